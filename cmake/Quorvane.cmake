@@ -1,0 +1,192 @@
+# Shared build rules. Every library folder calls quorvane_library(); tests
+# beside it call quorvane_tests(); benchmarks in bench/ call quorvane_benchmark().
+
+set(QUORVANE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${QUORVANE_GENERATED_DIR})
+# Schemas import each other relative to these roots ("Parameter/Value.proto").
+set(QUORVANE_SCHEMA_ROOTS
+  ${PROJECT_SOURCE_DIR}/core
+  ${PROJECT_SOURCE_DIR}/application/Products/M27350
+  ${PROJECT_SOURCE_DIR})
+
+set(QUORVANE_WARNINGS -Wall -Wextra)
+
+function(_quorvane_schema_relative file out)
+  get_filename_component(abs ${file} ABSOLUTE)
+  foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
+    cmake_path(IS_PREFIX root ${abs} NORMALIZE inside)
+    if(inside)
+      file(RELATIVE_PATH rel ${root} ${abs})
+      set(${out} ${rel} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "schema ${file} lies outside the schema roots")
+endfunction()
+
+# quorvane_protos(<target> <file.proto>...): generated into generated/<rel>.pb.*
+function(quorvane_protos target)
+  set(includes)
+  foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
+    list(APPEND includes -I ${root})
+  endforeach()
+  foreach(proto IN LISTS ARGN)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    _quorvane_schema_relative(${abs} rel)
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(cc ${QUORVANE_GENERATED_DIR}/${stem}.pb.cc)
+    set(h ${QUORVANE_GENERATED_DIR}/${stem}.pb.h)
+    add_custom_command(
+      OUTPUT ${cc} ${h}
+      COMMAND protobuf::protoc --cpp_out=${QUORVANE_GENERATED_DIR} ${includes} ${abs}
+      DEPENDS ${abs} protobuf::protoc
+      COMMENT "protoc ${rel}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${cc} ${h})
+    set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+  target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
+endfunction()
+
+# quorvane_flatbuffers(<target> <file.fbs>...): generated into generated/<rel>_generated.h
+function(quorvane_flatbuffers target)
+  foreach(fbs IN LISTS ARGN)
+    get_filename_component(abs ${fbs} ABSOLUTE)
+    _quorvane_schema_relative(${abs} rel)
+    get_filename_component(reldir ${rel} DIRECTORY)
+    get_filename_component(name ${rel} NAME_WE)
+    set(h ${QUORVANE_GENERATED_DIR}/${reldir}/${name}_generated.h)
+    add_custom_command(
+      OUTPUT ${h}
+      COMMAND ${FLATC} --cpp --scoped-enums -o ${QUORVANE_GENERATED_DIR}/${reldir} ${abs}
+      DEPENDS ${abs}
+      COMMENT "flatc ${rel}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${h})
+  endforeach()
+  target_link_libraries(${target} PUBLIC flatbuffers::flatbuffers)
+endfunction()
+
+function(_quorvane_common target)
+  target_include_directories(${target} PUBLIC
+    ${PROJECT_SOURCE_DIR}/core
+    ${PROJECT_SOURCE_DIR}
+    ${QUORVANE_GENERATED_DIR})
+  target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
+endfunction()
+
+# quorvane_library(<target> [SOURCES ...] [PROTOS ...] [FBS ...]
+#                  [DEPENDS ...] [PRIVATE_DEPENDS ...])
+# Sources, schemas and flat schemas default to those of the calling folder.
+function(quorvane_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PROTOS;FBS;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  if(NOT ARG_PROTOS)
+    file(GLOB ARG_PROTOS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.proto)
+  endif()
+  if(NOT ARG_FBS)
+    file(GLOB ARG_FBS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fbs)
+  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  _quorvane_common(${target})
+  if(ARG_PROTOS)
+    quorvane_protos(${target} ${ARG_PROTOS})
+  endif()
+  if(ARG_FBS)
+    quorvane_flatbuffers(${target} ${ARG_FBS})
+  endif()
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# quorvane_executable(<target> [SOURCES ...] [DEPENDS ...])
+function(quorvane_executable target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  _quorvane_common(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} Threads::Threads)
+endfunction()
+
+# quorvane_tests(<name> [SOURCES ...] [LIBS ...] [LABELS ...])
+# Sources default to tests/*.cpp of the calling folder. Files named
+# *Concurrency*.cpp form a second executable labelled "concurrency", which
+# the ThreadSanitizer run builds alone.
+function(quorvane_tests name)
+  if(NOT QUORVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  set(plain)
+  set(concurrent)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(base ${src} NAME)
+    if(base MATCHES "Concurrency")
+      list(APPEND concurrent ${src})
+    else()
+      list(APPEND plain ${src})
+    endif()
+  endforeach()
+  # The ThreadSanitizer build carries only the concurrency tests.
+  if(plain AND NOT QUORVANE_TSAN)
+    _quorvane_test_executable(${name} "${plain}" "${ARG_LIBS}" "${ARG_LABELS}")
+  endif()
+  if(concurrent)
+    _quorvane_test_executable(${name}Concurrency "${concurrent}" "${ARG_LIBS}" "concurrency;${ARG_LABELS}")
+    add_dependencies(concurrency-tests ${name}Concurrency)
+  endif()
+endfunction()
+
+if(QUORVANE_BUILD_TESTS AND NOT TARGET concurrency-tests)
+  add_custom_target(concurrency-tests)
+endif()
+
+function(_quorvane_test_executable target sources libs labels)
+  add_executable(${target} ${sources})
+  _quorvane_common(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    QUORVANE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# quorvane_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark
+# executable, also registered as a brief smoke run (label "bench").
+function(quorvane_benchmark name)
+  if(NOT QUORVANE_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  _quorvane_common(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 600)
+  endif()
+endfunction()
+
+# quorvane_add_test(NAME <name> COMMAND ... [LABELS ...] [WORKING_DIRECTORY dir]):
+# a plain CTest test (scripts, end-to-end runs); left out of the
+# ThreadSanitizer build.
+function(quorvane_add_test)
+  if(NOT QUORVANE_BUILD_TESTS OR QUORVANE_TSAN)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND;LABELS" ${ARGN})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()
