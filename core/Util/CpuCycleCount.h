@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Quorvane
+{
+namespace CpuCycleCount
+{
+// The processor's cycle counter, in units of 64 cycles, wrapping at 2^32.
+// On the board this is the ARM performance monitor. Elsewhere it is derived
+// from the monotonic clock at a nominal processor clock, and tests may put a
+// counter of their own in its place.
+uint32_t ReadCounter();
+
+// Processor cycles between two counter reads: the 32-bit difference times 64,
+// saturated to the largest 32-bit value.
+inline uint32_t ElapsedCycles(uint32_t before, uint32_t after)
+{
+    uint64_t cycles = static_cast<uint64_t>(after - before) * 64u;
+    return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
+}
+
+// The nominal processor clock of the stand-in counter (720 MHz unless set).
+void SetNominalClockMHz(uint32_t mhz);
+uint32_t GetNominalClockMHz();
+
+// Replaces the counter (null restores the clock-derived one).
+using CounterSource = uint32_t (*)();
+void SetCounterSourceForTests(CounterSource source);
+
+// The process-wide counter set-up; creating it enables the counter.
+class ARMCycleCount
+{
+public:
+    static ARMCycleCount* GetInstance();
+    ARMCycleCount(const ARMCycleCount&) = delete;
+    ARMCycleCount& operator=(const ARMCycleCount&) = delete;
+
+private:
+    ARMCycleCount();
+};
+
+class ScopedMeasurement
+{
+public:
+    ScopedMeasurement() : mStart(ReadCounter()) {}
+    ~ScopedMeasurement()
+    {
+        if (!mFinished)
+            FinishAndReport();
+    }
+    void FinishAndReport()
+    {
+        mElapsed = ElapsedCycles(mStart, ReadCounter());
+        mFinished = true;
+    }
+    uint32_t GetElapsedCycles() const { return mElapsed; }
+
+private:
+    uint32_t mStart;
+    uint32_t mElapsed = 0;
+    bool mFinished = false;
+};
+} // namespace CpuCycleCount
+} // namespace Quorvane

@@ -1,0 +1,86 @@
+#include "Util/CpuCycleCount.h"
+#include "Util/Thread.h"
+#include "Util/TimeUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace Quorvane;
+
+TEST(TimeUtil, CountersAgreeAndAdvance)
+{
+    int64_t us0 = TimeUtil::GetMicrosecondCounter();
+    uint32_t ms0 = TimeUtil::GetMillisecondCounter();
+    double hi0 = TimeUtil::GetMillisecondCounterHiRes();
+    Thread::Sleep(20);
+    int64_t us1 = TimeUtil::GetMicrosecondCounter();
+    uint32_t ms1 = TimeUtil::GetMillisecondCounter();
+    double hi1 = TimeUtil::GetMillisecondCounterHiRes();
+    EXPECT_GE(us1 - us0, 20000);
+    EXPECT_GE(static_cast<uint32_t>(ms1 - ms0), 20u);
+    EXPECT_GE(hi1 - hi0, 20.0);
+    // All read one clock: the 32-bit counter is the microseconds / 1000 cut to 32 bits.
+    EXPECT_LE(static_cast<uint32_t>(ms0 - static_cast<uint32_t>(us0 / 1000)), 1u);
+    EXPECT_NEAR(hi0, static_cast<double>(us0) / 1000.0, 1.0);
+}
+
+TEST(CpuCycleCount, ElapsedCyclesWrapAndSaturate)
+{
+    struct Case
+    {
+        uint32_t before, after, expected;
+    } cases[] = {
+        {0, 0, 0},
+        {0, 1, 64},
+        {100, 1100, 64000},
+        {0xFFFFFFFFu, 0, 64},              // the counter wrapped
+        {0xFFFFFFF0u, 0x10, 32 * 64},      // across the wrap
+        {0, 0x03FFFFFFu, 0xFFFFFFC0u},     // the largest that fits
+        {0, 0x04000000u, 0xFFFFFFFFu},     // 2^32 cycles saturate
+        {5, 4, 0xFFFFFFFFu},               // a full wrap less one unit
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CpuCycleCount::ElapsedCycles(c.before, c.after), c.expected) << c.before << " " << c.after;
+}
+
+namespace
+{
+uint32_t gFakeCounter = 0;
+uint32_t FakeCounter()
+{
+    return gFakeCounter;
+}
+} // namespace
+
+TEST(CpuCycleCount, TestsCanSetTheCounter)
+{
+    CpuCycleCount::SetCounterSourceForTests(&FakeCounter);
+    gFakeCounter = 0xFFFFFFFEu;
+    CpuCycleCount::ScopedMeasurement measurement;
+    gFakeCounter = 2;
+    measurement.FinishAndReport();
+    EXPECT_EQ(measurement.GetElapsedCycles(), 4u * 64u);
+    EXPECT_EQ(CpuCycleCount::ReadCounter(), 2u);
+    CpuCycleCount::SetCounterSourceForTests(nullptr);
+}
+
+TEST(CpuCycleCount, StandInCountsUnitsOf64CyclesOfTheNominalClock)
+{
+    ASSERT_NE(CpuCycleCount::ARMCycleCount::GetInstance(), nullptr);
+    EXPECT_EQ(CpuCycleCount::GetNominalClockMHz(), 720u);
+    // At 64 MHz one unit is one microsecond.
+    CpuCycleCount::SetNominalClockMHz(64);
+    int64_t us0 = TimeUtil::GetMicrosecondCounter();
+    uint32_t c0 = CpuCycleCount::ReadCounter();
+    Thread::Sleep(5);
+    uint32_t c1 = CpuCycleCount::ReadCounter();
+    int64_t us1 = TimeUtil::GetMicrosecondCounter();
+    EXPECT_GE(c1 - c0, 5000u - 1u);
+    EXPECT_LE(static_cast<int64_t>(c1 - c0), us1 - us0 + 1);
+
+    // At 720 MHz, 20 ms are at least 20000 us * 720 / 64 units.
+    CpuCycleCount::SetNominalClockMHz(720);
+    c0 = CpuCycleCount::ReadCounter();
+    Thread::Sleep(20);
+    c1 = CpuCycleCount::ReadCounter();
+    EXPECT_GE(c1 - c0, 225000u - 12u);
+}
