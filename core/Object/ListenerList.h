@@ -1,0 +1,105 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/function.hpp>
+#include <boost/thread/mutex.hpp>
+
+namespace Quorvane
+{
+
+// A mutex-guarded list of listeners for classes outside the object tree. A
+// listener may remove itself (or others) while it is being notified: the entry
+// is only nulled then, and the list is compacted when the outermost
+// notification ends. Listeners are not owned and are not told when the list
+// goes away.
+template <typename T>
+class ListenerList
+{
+public:
+    ListenerList() = default;
+    ListenerList(const ListenerList&) = delete;
+    ListenerList& operator=(const ListenerList&) = delete;
+
+    // Appends the listener unless it is already registered.
+    void Add(T* listener)
+    {
+        if (listener == nullptr)
+            return;
+        boost::mutex::scoped_lock lock(mMutex);
+        if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
+            mListeners.push_back(listener);
+    }
+
+    void Remove(T* listener)
+    {
+        if (listener == nullptr)
+            return;
+        boost::mutex::scoped_lock lock(mMutex);
+        auto it = std::find(mListeners.begin(), mListeners.end(), listener);
+        if (it == mListeners.end())
+            return;
+        if (mNotificationDepth < 1)
+        {
+            mListeners.erase(it);
+        }
+        else
+        {
+            *it = nullptr;
+            mNeedsCompaction = true;
+        }
+    }
+
+    // Calls the function with every listener registered when the call began.
+    // The lock is released around each call; listeners added meanwhile are
+    // left for the next notification.
+    void Notify(boost::function<void(T*)> function)
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        const std::size_t n = mListeners.size();
+        ++mNotificationDepth;
+        for (std::size_t i = 0; i < n && i < mListeners.size(); ++i)
+        {
+            T* listener = mListeners[i];
+            if (listener == nullptr)
+                continue;
+            lock.unlock();
+            function(listener);
+            lock.lock();
+        }
+        --mNotificationDepth;
+        if (mNotificationDepth == 0 && mNeedsCompaction)
+        {
+            mListeners.erase(std::remove(mListeners.begin(), mListeners.end(), nullptr), mListeners.end());
+            mNeedsCompaction = false;
+        }
+    }
+
+    bool Contains(T* listener) const
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        return listener != nullptr && std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
+    }
+
+    // Number of entries, nulled ones included while a notification runs.
+    std::size_t GetNumEntries() const
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        return mListeners.size();
+    }
+
+    bool IsEmpty() const
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        return std::none_of(mListeners.begin(), mListeners.end(), [](T* l) { return l != nullptr; });
+    }
+
+private:
+    std::vector<T*> mListeners;
+    int mNotificationDepth = 0;
+    bool mNeedsCompaction = false;
+    mutable boost::mutex mMutex;
+};
+
+} // namespace Quorvane
