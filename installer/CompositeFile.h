@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace Quorvane {
+
+// A package split into volumes (base or base.001, then base.002, ...) read
+// and written as one seekable file.
+class CompositeFile {
+public:
+    enum SplitMode { SplitBySize = 1, SplitUnsupported = 2 };
+
+    CompositeFile();
+    explicit CompositeFile(const QString& name);
+    CompositeFile(const QString& name, qint64 maxVolumeSize, int splitMode);
+    ~CompositeFile();
+    CompositeFile(const CompositeFile&) = delete;
+    CompositeFile& operator=(const CompositeFile&) = delete;
+
+    void setFileName(const QString& name);
+    QString fileName() const { return baseName_; }
+    int volumeCount() const { return volumes_.size(); }
+    QString volumeName(int index) const { return volumes_.at(index)->fileName(); }
+
+    bool open(QIODevice::OpenMode mode);
+    bool isOpen() const;
+    void close();
+    qint64 size() const;
+    qint64 pos() const;
+    bool seek(qint64 position);
+    qint64 seek(qint64 offset, int whence);
+    qint64 read(char* data, qint64 maxSize);
+    QByteArray read(qint64 maxSize);
+    qint64 write(const char* data, qint64 size);
+    int stat(struct stat* buffer) const;
+    bool renameFirstVolume();
+
+    // Name class of a package name: 0 plain, 1 first volume with number,
+    // 2 later volume, 3 anything else.
+    static int nameClass(const QString& name);
+
+private:
+    QString nextVolumeName() const;
+    void deleteVolumes();
+
+    QString baseName_;
+    int splitMode_ = SplitBySize;
+    qint64 maxVolumeSize_ = 0;
+    QList<QFile*> volumes_;
+    int current_ = -1;
+};
+
+}  // namespace Quorvane
