@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Parameter/ParameterDescriptor.h"
+
+namespace Quorvane {
+
+// The range and normalisation of the modulation intensity of one
+// modulatable descriptor. An intensity may span the target's whole
+// modulation range in either direction; N() maps the target's full scale
+// onto 2^30.
+class ModulationIntensityParameterDescriptor : public IntParameterDescriptor {
+public:
+    ModulationIntensityParameterDescriptor(IntParameterDescriptor const* target,
+        ParameterTextConverter const* textConverter = nullptr,
+        ParameterStorageConverter const* storageConverter = nullptr);
+
+    // Re-reads the target's modulation range and tells the listeners.
+    void Refresh();
+
+    int GetMinValue() const override { return mMinValue; }
+    int GetMaxValue() const override { return mMaxValue; }
+    std::string GetUnitText() const override;
+    int GetCoarseChangeMultiplier() const override;
+
+    // x in target units (or an intensity) to Q30 of the full scale, saturated.
+    int32_t NormalizeQ30(int64_t x) const;
+
+    IntParameterDescriptor const* GetTargetDescriptor() const { return mTarget; }
+    uint32_t GetFullScale() const { return mFullScale; }
+    int32_t GetShift() const { return mShift; }
+    int32_t GetMultiplier() const { return mMultiplier; }
+    int32_t GetNormalizedMin() const { return mNormalizedMin; }
+    int32_t GetNormalizedMax() const { return mNormalizedMax; }
+
+private:
+    int32_t mMinValue = 0;
+    int32_t mMaxValue = 0;
+    IntParameterDescriptor const* mTarget;
+    uint32_t mFullScale = 0;
+    int32_t mShift = 0;
+    int32_t mMultiplier = 0;
+    int32_t mNormalizedMin = 0;
+    int32_t mNormalizedMax = 0;
+    std::string mNameString;
+};
+
+// Fixed-point helpers shared by the modulation code.
+// x / 2^k to nearest, ties away from zero.
+constexpr int64_t RoundedShiftRight(int64_t x, int k)
+{
+    if (k <= 0) {
+        return x;
+    }
+    int64_t const half = int64_t(1) << (k - 1);
+    return (x + (x >= 0 ? half : half - 1)) >> k;
+}
+
+// x / 2^k toward zero.
+constexpr int64_t TruncatedShiftRight(int64_t x, int k)
+{
+    if (k <= 0) {
+        return x;
+    }
+    return (x + (x < 0 ? (int64_t(1) << k) - 1 : 0)) >> k;
+}
+
+constexpr int32_t SaturateToInt32(int64_t x)
+{
+    return x > INT32_MAX ? INT32_MAX : (x < INT32_MIN ? INT32_MIN : static_cast<int32_t>(x));
+}
+
+} // namespace Quorvane

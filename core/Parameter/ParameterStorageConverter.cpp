@@ -1,0 +1,7 @@
+#include "Parameter/ParameterStorageConverter.h"
+
+namespace Quorvane {
+
+constinit GenericParameterStorageConverter const GenericParameterStorageConverter::m_instance;
+
+} // namespace Quorvane

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <Poco/UUID.h>
+
+namespace TavuProtocolMessage {
+class Value;
+}
+
+namespace Quorvane {
+
+// The tagged value every object, descriptor, undo record and RPC call
+// passes around. Fixed footprint: texts up to 55 characters live in place,
+// so only longer texts ever touch the heap.
+class ParameterValue {
+public:
+    enum Type : int8_t {
+        TypeNull = 0,
+        TypeInt32 = 1,
+        TypeInt64 = 2,
+        TypeFloat = 3,
+        TypeShortString = 4,
+        TypeLongString = 5,
+        TypeUuid = 6,
+    };
+
+    static constexpr size_t kStorageSize = 56;
+    static constexpr size_t kMaxShortStringLength = kStorageSize - 1;
+
+    ParameterValue() noexcept { SetNull(); }
+    ParameterValue(int32_t v) noexcept { SetInt32(v); }
+    ParameterValue(long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
+    ParameterValue(long long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
+    ParameterValue(float v) noexcept { SetFloat(v); }
+    ParameterValue(char const* text) { InitString(text); }
+    ParameterValue(std::string const& text) { InitString(text.c_str()); }
+    ParameterValue(Poco::UUID const& uuid) noexcept { InitUuid(uuid); }
+    // Reads a stored value and forces it into the requested tag.
+    ParameterValue(TavuProtocolMessage::Value const& message, Type requested);
+
+    ParameterValue(ParameterValue const& other);
+    ParameterValue(ParameterValue&& other) noexcept;
+    ParameterValue& operator=(ParameterValue const& other);
+    ParameterValue& operator=(ParameterValue&& other) noexcept;
+    ~ParameterValue() { DeleteDynamicByteArray(); }
+
+    void Set(ParameterValue const& other);
+    void Set(char const* text);
+    void Set(std::string const& text) { Set(text.c_str()); }
+    void Set(Poco::UUID const& uuid);
+    void SetInt32(int32_t v) noexcept;
+    void SetInt64(int64_t v) noexcept;
+    void SetFloat(float v) noexcept;
+    void SetNull() noexcept;
+    // Frees a long text's block without touching the tag; callers write the
+    // new tag themselves.
+    void DeleteDynamicByteArray() noexcept;
+
+    Type GetType() const noexcept { return mType; }
+    bool IsNull() const noexcept { return mType == TypeNull; }
+    bool IsString() const noexcept { return mType == TypeShortString || mType == TypeLongString; }
+
+    int32_t GetInt32() const noexcept;
+    int64_t GetInt64() const noexcept;
+    float GetFloat() const noexcept;
+    // The text for tags 4 and 5, else "".
+    char const* GetCString() const noexcept;
+    std::string GetString() const { return GetCString(); }
+    Poco::UUID GetUuid() const;
+    size_t GetValueSize() const noexcept;
+
+    int32_t ToInt32() const;
+    int64_t ToInt64() const;
+    float ToFloat() const;
+    Poco::UUID ToUuid() const;
+    std::string ToString() const;
+
+    void FromMessageValue(TavuProtocolMessage::Value const& message);
+    void ToMessageValue(TavuProtocolMessage::Value* message) const;
+
+    bool operator==(ParameterValue const& other) const noexcept;
+    bool operator!=(ParameterValue const& other) const noexcept { return !(*this == other); }
+
+private:
+    void InitString(char const* text);
+    void InitUuid(Poco::UUID const& uuid) noexcept;
+    char* LongStringPointer() const noexcept;
+
+    alignas(8) unsigned char mStorage[kStorageSize];
+    Type mType = TypeNull;
+};
+
+// Float to integer with saturation at the limits and NaN as 0, as the
+// board's converter does (x86 gives the "integer indefinite" instead).
+int32_t SaturatingFloatToInt32(float v) noexcept;
+int64_t SaturatingFloatToInt64(float v) noexcept;
+// Nearest integer with ties to even, saturated.
+int32_t RoundToEvenInt32(float v) noexcept;
+
+} // namespace Quorvane
