@@ -7,15 +7,6 @@
 namespace Quorvane
 {
 
-namespace
-{
-
-std::mutex sSingletonLock;
-CollectionFileCacheManager* sSingletonInstance = nullptr;
-bool sSingletonDeleted = false;
-
-} // namespace
-
 bool CollectionFileCache::ReadCollectionFileInfo(const std::string& path)
 {
     try
@@ -58,35 +49,7 @@ bool CollectionFileCache::GetItemOffset(int payloadIndex, int itemIndex, int* of
     return true;
 }
 
-CollectionFileCacheManager* CollectionFileCacheManager::GetInstance()
-{
-    std::lock_guard<std::mutex> lock(sSingletonLock);
-    if (!sSingletonInstance && !sSingletonDeleted)
-        sSingletonInstance = new CollectionFileCacheManager();
-    return sSingletonInstance;
-}
-
-void CollectionFileCacheManager::DeleteInstance()
-{
-    CollectionFileCacheManager* instance = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(sSingletonLock);
-        instance = sSingletonInstance;
-        sSingletonInstance = nullptr;
-        sSingletonDeleted = true;
-    }
-    delete instance;
-}
-
-CollectionFileCacheManager::~CollectionFileCacheManager()
-{
-    std::lock_guard<std::mutex> lock(sSingletonLock);
-    if (sSingletonInstance == this)
-    {
-        sSingletonInstance = nullptr;
-        sSingletonDeleted = true;
-    }
-}
+CollectionFileCacheManager::~CollectionFileCacheManager() = default;
 
 std::shared_ptr<const CollectionFileCache>
 CollectionFileCacheManager::FindOrCreateCollectionFileCache(const std::string& path)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Storage/FileHeader.h"
+#include "Util/DeletedAtShutdown.h"
+#include "Util/Singleton.h"
 
 #include <list>
 #include <map>
@@ -32,14 +34,11 @@ private:
 
 // Keeps the indexes by path and drops the oldest ones (first cached, first
 // dropped) while more than kMaxTotalItems items are indexed.
-class CollectionFileCacheManager
+// Shared by all threads: the sound library's threads and the loaders.
+class CollectionFileCacheManager : public DeletedAtShutdown, public Singleton<CollectionFileCacheManager, true>
 {
 public:
     static constexpr int kMaxTotalItems = 100000;
-
-    // Created on first use; null once deleted.
-    static CollectionFileCacheManager* GetInstance();
-    static void DeleteInstance();
 
     CollectionFileCacheManager() = default;
     ~CollectionFileCacheManager();
