@@ -28,7 +28,9 @@ endfunction()
 function(quorvane_protos target)
   set(includes)
   foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
-    list(APPEND includes -I ${root})
+    if(IS_DIRECTORY ${root})
+      list(APPEND includes -I ${root})
+    endif()
   endforeach()
   foreach(proto IN LISTS ARGN)
     get_filename_component(abs ${proto} ABSOLUTE)
@@ -154,9 +156,14 @@ function(_quorvane_test_executable target sources libs labels)
     QUORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QUORVANE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
+  set(properties TIMEOUT 300)
+  if(labels)
+    string(REPLACE ";" "\\;" escaped "${labels}")
+    list(APPEND properties LABELS "${escaped}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
