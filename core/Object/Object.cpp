@@ -1,0 +1,479 @@
+#include "Object/Object.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <boost/system/error_code.hpp>
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/locks.hpp>
+
+#include "Parameter/ParameterDescriptor.h"
+
+namespace Quorvane
+{
+
+boost::mutex Object::sListenersMutex;
+int Object::sNumActiveNotifications = 0;
+std::set<const Object*> Object::sObjectWaitingForListenerCleanup;
+std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
+
+namespace
+{
+
+using ChildLock = boost::unique_lock<boost::recursive_mutex>;
+
+ChildLock LockChildList(const Object& object)
+{
+    boost::recursive_mutex* mutex = object.GetChildListMutex();
+    if (mutex == nullptr)
+        boost::throw_exception(boost::lock_error(static_cast<int>(boost::system::errc::operation_not_permitted),
+                                                 "boost unique_lock has no mutex"));
+    return ChildLock(*mutex);
+}
+
+} // namespace
+
+Object::Object() = default;
+
+Object::~Object()
+{
+    NotifyObjectDeleted();
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    sObjectWaitingForListenerCleanup.erase(this);
+    delete mListeners;
+    mListeners = nullptr;
+}
+
+ObjectID Object::GetObjectID() const
+{
+    // The full address: a cut to 32 bits lets two live objects share an
+    // identifier on a 64-bit host.
+    return ObjectID(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(this)));
+}
+
+boost::intrusive_ptr<Object> Object::ResolveAlias()
+{
+    return boost::intrusive_ptr<Object>(this);
+}
+
+// --- listeners ---------------------------------------------------------------
+
+void Object::AddListener(Listener* listener) const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    if (mListeners == nullptr)
+        mListeners = new std::vector<Listener*>();
+    if (std::find(mListeners->begin(), mListeners->end(), listener) == mListeners->end())
+        mListeners->push_back(listener);
+}
+
+void Object::RemoveListener(Listener* listener) const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    if (mListeners == nullptr || listener == nullptr)
+        return;
+    auto it = std::find(mListeners->begin(), mListeners->end(), listener);
+    if (it == mListeners->end())
+        return;
+    if (sNumActiveNotifications < 1)
+    {
+        mListeners->erase(it);
+    }
+    else
+    {
+        *it = nullptr;
+        sObjectWaitingForListenerCleanup.insert(this);
+    }
+}
+
+void Object::RemoveAllListeners() const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    if (mListeners == nullptr)
+        return;
+    if (sNumActiveNotifications < 1)
+    {
+        mListeners->clear();
+    }
+    else
+    {
+        std::fill(mListeners->begin(), mListeners->end(), nullptr);
+        sObjectWaitingForListenerCleanup.insert(this);
+    }
+}
+
+bool Object::HasListener(Listener* listener) const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    return listener != nullptr && mListeners != nullptr &&
+           std::find(mListeners->begin(), mListeners->end(), listener) != mListeners->end();
+}
+
+std::size_t Object::GetNumListenerEntries() const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    return mListeners == nullptr ? 0 : mListeners->size();
+}
+
+int Object::GetNumActiveNotifications()
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    return sNumActiveNotifications;
+}
+
+void Object::CompactWaitingObjects()
+{
+    for (const Object* object : sObjectWaitingForListenerCleanup)
+    {
+        std::vector<Listener*>* listeners = object->mListeners;
+        if (listeners != nullptr)
+            listeners->erase(std::remove(listeners->begin(), listeners->end(), nullptr), listeners->end());
+    }
+    sObjectWaitingForListenerCleanup.clear();
+}
+
+// The live vector is walked by index and read again after every call, since a
+// listener may add listeners (and so reallocate it) while the lock is free.
+template <typename F>
+void Object::NotifyWith(F&& function) const
+{
+    boost::mutex::scoped_lock lock(sListenersMutex);
+    ++sNumActiveNotifications;
+    if (mListeners != nullptr)
+    {
+        const std::size_t n = mListeners->size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            if (mListeners == nullptr || i >= mListeners->size())
+                break;
+            Listener* listener = (*mListeners)[i];
+            if (listener == nullptr)
+                continue;
+            lock.unlock();
+            function(listener);
+            lock.lock();
+        }
+    }
+    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    if (global != nullptr && IsPublishingEnabled())
+    {
+        lock.unlock();
+        function(global);
+        lock.lock();
+    }
+    if (--sNumActiveNotifications == 0)
+        CompactWaitingObjects();
+}
+
+void Object::Notify(const NotificationFunction& function) const
+{
+    NotifyWith([&function](Listener* listener) { function(listener); });
+}
+
+void Object::NotifyObjectDeleted()
+{
+    NotifyWith([this](Listener* l) { l->ObjectDeleted(this); });
+    RemoveAllListeners();
+}
+
+void Object::NotifyObjectEnablementChanged()
+{
+    NotifyWith([this](Listener* l) { l->ObjectEnablementChanged(this); });
+}
+
+void Object::NotifyObjectRenamed()
+{
+    NotifyWith([this](Listener* l) { l->ObjectRenamed(this); });
+}
+
+void Object::NotifyObjectValueAboutToChange()
+{
+    NotifyWith([this](Listener* l) { l->ObjectValueAboutToChange(this); });
+}
+
+void Object::NotifyObjectValueChanged()
+{
+    NotifyWith([this](Listener* l) { l->ObjectValueChanged(this); });
+}
+
+void Object::NotifyObjectValueDescriptorReassigned()
+{
+    NotifyWith([this](Listener* l) { l->ObjectValueDescriptorReassigned(this); });
+}
+
+void Object::NotifyObjectInfoChanged()
+{
+    NotifyWith([this](Listener* l) { l->ObjectInfoChanged(this); });
+}
+
+void Object::NotifyObjectDatabaseIdChanged()
+{
+    NotifyWith([this](Listener* l) { l->ObjectDatabaseIdChanged(this); });
+}
+
+void Object::NotifyChildAboutToChange(int index, Object* oldChild)
+{
+    NotifyWith([this, index, oldChild](Listener* l) { l->ChildAboutToChange(this, index, oldChild); });
+}
+
+void Object::NotifyChildChanged(int index, Object* oldChild)
+{
+    NotifyWith([this, index, oldChild](Listener* l) { l->ChildChanged(this, index, oldChild); });
+}
+
+void Object::NotifyChildAdded(int index, int count)
+{
+    NotifyWith([this, index, count](Listener* l) { l->ChildAdded(this, index, count); });
+}
+
+void Object::NotifyChildRemoved(int index, int count)
+{
+    NotifyWith([this, index, count](Listener* l) { l->ChildRemoved(this, index, count); });
+}
+
+void Object::NotifyChildRearranged(const std::vector<int>& newPositions)
+{
+    NotifyWith([this, &newPositions](Listener* l) { l->ChildRearranged(this, newPositions); });
+}
+
+// --- names and flags ---------------------------------------------------------
+
+void Object::SetName(const char* name)
+{
+    const char* current = GetName();
+    if (name == nullptr)
+        name = "";
+    if (current != nullptr && std::strcmp(current, name) == 0)
+        return;
+    SetNameInternal(name);
+    NotifyObjectRenamed();
+}
+
+bool Object::IsValidName(const char* name) const
+{
+    return name != nullptr && std::strpbrk(name, "|\n") == nullptr;
+}
+
+void Object::SetEnabled(bool enabled)
+{
+    if (mEnabled.load(std::memory_order_acquire) == enabled)
+        return;
+    mEnabled.store(enabled, std::memory_order_release);
+    HandleEnablementChanged();
+    NotifyObjectEnablementChanged();
+}
+
+void Object::EnablePublishingForObject()
+{
+    if (mPublish.load(std::memory_order_acquire))
+        return;
+    for (Object* object = this; object != nullptr; object = object->GetParent())
+        object->mPublish.store(true, std::memory_order_release);
+}
+
+// --- children ----------------------------------------------------------------
+
+int Object::GetIndexOfChildObject(const char* name) const
+{
+    ChildLock lock = LockChildList(*this);
+    if (name == nullptr)
+        return -1;
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+    {
+        Object* child = GetMutableChildObject(i);
+        if (child != nullptr && child->GetName() != nullptr && std::strcmp(child->GetName(), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Object::GetIndexOfChildObject(const Object* child) const
+{
+    ChildLock lock = LockChildList(*this);
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+    {
+        if (GetMutableChildObject(i) == child)
+            return i;
+    }
+    return -1;
+}
+
+Object* Object::GetMutableChildObject(const char* name) const
+{
+    ChildLock lock = LockChildList(*this);
+    if (name == nullptr)
+        return nullptr;
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+    {
+        Object* child = GetMutableChildObject(i);
+        if (child != nullptr && child->GetName() != nullptr && std::strcmp(child->GetName(), name) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+Object* Object::FindChildObject(int searchKey) const
+{
+    ChildLock lock = LockChildList(*this);
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+    {
+        Object* child = GetMutableChildObject(i);
+        if (child != nullptr && child->GetSearchKey() == searchKey)
+            return child;
+    }
+    return nullptr;
+}
+
+Object* Object::GetMutableChildObjectByPath(const char* path) const
+{
+    Object* current = const_cast<Object*>(this);
+    if (path == nullptr)
+        return current;
+    std::string element;
+    const char* p = path;
+    while (*p != '\0' && current != nullptr)
+    {
+        const char* end = std::strchr(p, '|');
+        const std::size_t length = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
+        if (length > 0)
+        {
+            element.assign(p, length);
+            if (element == "..")
+                current = current->GetParent();
+            else
+                current = current->GetMutableChildObject(element.c_str());
+        }
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    return current;
+}
+
+Object* Object::CreateChildObjectAt(int index, ChangeType changeType)
+{
+    const int n = GetNumChildObjects();
+    if (index < 0 || index > n)
+        index = n;
+    if (CreateChildObjectsAt(index, 1, changeType) == 1)
+        return GetMutableChildObject(index);
+    return nullptr;
+}
+
+Object* Object::CreateChildObject(ChangeType changeType)
+{
+    return CreateChildObjectAt(GetNumChildObjects(), changeType);
+}
+
+bool Object::RemoveChildObject(int index, int count, bool deleteChildren)
+{
+    if (count < 1 || index < 0 || index >= GetNumChildObjects())
+        return false;
+    HandleChildAboutToBeRemoved(index, count);
+    std::vector<Object*> doomed;
+    int removed = 0;
+    {
+        ChildLock lock = LockChildList(*this);
+        removed = std::min(GetNumChildObjects() - index, count);
+        if (removed < 1)
+            return false;
+        for (int slot = index; slot < index + removed; ++slot)
+        {
+            Object* child = GetChildObjectUnchecked(slot);
+            if (child == nullptr)
+                continue;
+            child->SetParent(nullptr);
+            if (deleteChildren)
+                doomed.push_back(child);
+        }
+        RemoveFromChildList(index, removed);
+    }
+    for (Object* child : doomed)
+        delete child;
+    HandleChildRemoved(index, removed);
+    NotifyChildRemoved(index, removed);
+    return true;
+}
+
+bool Object::RemoveChildObject(const char* name, bool deleteChild)
+{
+    return RemoveChildObject(GetIndexOfChildObject(name), 1, deleteChild);
+}
+
+Object* Object::FindStorableAncestor()
+{
+    for (Object* object = this; object != nullptr; object = object->GetParent())
+    {
+        if (object->IsStorable())
+            return object;
+    }
+    return nullptr;
+}
+
+// --- values ------------------------------------------------------------------
+
+void Object::SetValueInternal(ParameterValue& value, ChangeType changeType)
+{
+    Object* parent = GetParent();
+    if (parent != nullptr)
+        parent->HandleChildValueAboutToChange(this, value);
+    NotifyObjectValueAboutToChange();
+    SetParameterValueInternal(value);
+    if (parent != nullptr)
+        parent->HandleChildValueChanged(this, changeType);
+    NotifyObjectValueChanged();
+}
+
+void Object::SetValueFromStorage(const ParameterValue& stored, bool wait)
+{
+    SetValue(GetParameterDescriptor()->ConvertValueFromStorage(stored), ChangeTypeInternal, wait);
+}
+
+ParameterValue Object::GetValueForStorage() const
+{
+    return GetParameterDescriptor()->ConvertValueToStorage(GetValue());
+}
+
+std::string Object::ValueToString(bool withUnit) const
+{
+    return withUnit ? ConvertValueToTextWithUnit(GetValue()) : ConvertValueToText(GetValue());
+}
+
+std::string Object::ConvertValueToTextWithUnit(const ParameterValue& value) const
+{
+    std::string text = ConvertValueToText(value);
+    const std::string unit = GetParameterDescriptor()->GetUnitText();
+    if (unit.empty())
+        return text;
+    if (unit == "%")
+        return text + unit;
+    return text + " " + unit;
+}
+
+bool Object::HasValidDatabaseUuid() const
+{
+    return GetDatabaseUuid() != Poco::UUID::null();
+}
+
+std::int64_t Object::GetAssociatedDatabaseRowId() const
+{
+    const std::int64_t rowId = GetDatabaseRowId();
+    return rowId != 0 ? rowId : GetCopiedFromDatabaseRowId();
+}
+
+bool Object::ShouldIgnoreForHumanReadableLocation(const char* name)
+{
+    return name != nullptr && (std::strcmp(name, "Object") == 0 || std::strcmp(name, "Filter Matrix") == 0);
+}
+
+const std::string& Object::GetSeparatorForHumanReadableLocation()
+{
+    static const std::string separator(": ");
+    return separator;
+}
+
+} // namespace Quorvane

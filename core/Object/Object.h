@@ -1,0 +1,213 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/function.hpp>
+#include <boost/intrusive_ptr.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <Poco/UUID.h>
+
+#include "Object/ObjectID.h"
+#include "Parameter/ParameterValue.h"
+#include "Storage/StorableObjectBase.h"
+
+namespace Quorvane
+{
+
+class ParameterDescriptor;
+class UndoManagerBase;
+
+// Abstract node of the object tree: parent link, enabled and published flags,
+// listeners, and lookup of children by name, index, search key and path.
+// ServerObject is the concrete node.
+class Object : public StorableObjectBase
+{
+public:
+    enum ChangeType
+    {
+        ChangeTypeUser = 0,      // recorded for undo when the descriptor allows it
+        ChangeTypeUndoRedo = 1,  // applied by an undo or redo action
+        ChangeTypeInternal = 2,  // applied at once, never recorded
+    };
+
+    enum Enablement
+    {
+        Disabled = 0,
+        Enabled = 1,
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void ObjectDeleted(Object* /*object*/) {}
+        virtual void ObjectEnablementChanged(Object* /*object*/) {}
+        virtual void ObjectRenamed(Object* /*object*/) {}
+        virtual void ObjectValueAboutToChange(Object* /*object*/) {}
+        virtual void ObjectValueChanged(Object* /*object*/) {}
+        virtual void ObjectValueDescriptorReassigned(Object* /*object*/) {}
+        virtual void ObjectInfoChanged(Object* /*object*/) {}
+        virtual void ObjectDatabaseIdChanged(Object* /*object*/) {}
+        virtual void ChildAboutToChange(Object* /*object*/, int /*index*/, Object* /*oldChild*/) {}
+        virtual void ChildChanged(Object* /*object*/, int /*index*/, Object* /*oldChild*/) {}
+        virtual void ChildAdded(Object* /*object*/, int /*index*/, int /*count*/) {}
+        virtual void ChildRemoved(Object* /*object*/, int /*index*/, int /*count*/) {}
+        virtual void ChildRearranged(Object* /*object*/, const std::vector<int>& /*newPositions*/) {}
+    };
+
+    using NotificationFunction = boost::function<void(Listener*)>;
+
+    Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object() override;
+
+    // --- virtual operations -------------------------------------------------
+    virtual bool IsInitialized() const = 0;
+    virtual ObjectID GetObjectID() const;
+    virtual void SetNameInternal(const char* name) = 0;
+    virtual const char* GetName() const = 0;
+    virtual std::string GetFullPath() const = 0;
+    virtual std::string GetHumanReadableRelativeLocation(const Object* relativeTo) const = 0;
+    virtual const int* GetAssociatedDatabaseTypes() const = 0;
+    virtual Poco::UUID GetDatabaseUuid() const = 0;
+    virtual std::int64_t GetDatabaseRowId() const { return 0; }
+    virtual Poco::UUID GetCopiedFromDatabaseUuid() const { return Poco::UUID::null(); }
+    virtual std::int64_t GetCopiedFromDatabaseRowId() const { return 0; }
+    virtual std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid) = 0;
+    virtual bool CopyFromDatabase(std::int64_t rowId, ChangeType changeType) = 0;
+    virtual boost::intrusive_ptr<Object> ResolveAlias();
+    virtual int GetNumChildObjects() const = 0;
+    virtual Object* GetMutableChildObject(int index) const = 0;
+    virtual int GetSearchKey() const { return 0; }
+    virtual bool HasDynamicChildren() const = 0;
+    virtual bool CanCreateChild() const { return false; }
+    virtual const char* GetChildStorageTypeName() const = 0;
+    virtual bool CanCreateType(const std::string& typeName) const = 0;
+    virtual int CreateChildObjectsAt(int index, int count, ChangeType changeType) = 0;
+    virtual bool DeleteChildObjects(int index, int count, ChangeType changeType) = 0;
+    virtual void RearrangeChildObjects(const std::vector<int>& newPositions, ChangeType changeType) = 0;
+    virtual void AddObjectReference() {}
+    virtual void ReleaseObjectReference() {}
+    virtual int GetObjectReferenceCount() const { return 0; }
+    virtual const ParameterDescriptor* GetParameterDescriptor() const = 0;
+    virtual bool HasValue() const = 0;
+    virtual ParameterValue GetValue() const = 0;
+    virtual void SetValue(const ParameterValue& value, ChangeType changeType, bool wait) = 0;
+    virtual void SetValueByRelativeSteps(int steps, bool coarse, ChangeType changeType, bool wait) = 0;
+    virtual void SuggestValue(const ParameterValue& value) = 0;
+    virtual bool IsValueEditable() const = 0;
+    virtual bool UndoableReadFromBuffer(const std::string& buffer) = 0;
+    virtual bool UndoableRecallDefaultSettings() = 0;
+    virtual void CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) const = 0;
+    virtual std::string ConvertValueToText(const ParameterValue& value) const = 0;
+    virtual UndoManagerBase* GetUndoManager() const = 0;
+    virtual void HandleChildValueAboutToChange(Object* /*child*/, ParameterValue& /*newValue*/) {}
+    virtual void HandleChildValueChanged(Object* /*child*/, ChangeType /*changeType*/) {}
+    virtual void HandleEnablementChanged() {}
+    virtual void HandleChildAdded(int /*index*/, int /*count*/) {}
+    virtual void HandleChildAboutToBeRemoved(int /*index*/, int /*count*/) {}
+    virtual void HandleChildRemoved(int /*index*/, int /*count*/) {}
+    virtual void HandleChildRearranged(const std::vector<int>& /*newPositions*/) {}
+    virtual void SetParameterValueInternal(const ParameterValue& value) = 0;
+    virtual Object* GetChildObjectUnchecked(int index) const = 0;
+    virtual void RemoveFromChildList(int index, int count) = 0;
+    virtual boost::recursive_mutex* GetChildListMutex() const = 0;
+
+    // --- listeners ----------------------------------------------------------
+    void AddListener(Listener* listener) const;
+    void RemoveListener(Listener* listener) const;
+    void RemoveAllListeners() const;
+    bool HasListener(Listener* listener) const;
+    void Notify(const NotificationFunction& function) const;
+
+    void NotifyObjectDeleted();
+    void NotifyObjectEnablementChanged();
+    void NotifyObjectRenamed();
+    void NotifyObjectValueAboutToChange();
+    void NotifyObjectValueChanged();
+    void NotifyObjectValueDescriptorReassigned();
+    void NotifyObjectInfoChanged();
+    void NotifyObjectDatabaseIdChanged();
+    void NotifyChildAboutToChange(int index, Object* oldChild);
+    void NotifyChildChanged(int index, Object* oldChild);
+    void NotifyChildAdded(int index, int count);
+    void NotifyChildRemoved(int index, int count);
+    void NotifyChildRearranged(const std::vector<int>& newPositions);
+
+    // --- names and flags ----------------------------------------------------
+    void SetName(const char* name);
+    bool IsValidName(const char* name) const;
+    bool IsEnabled() const { return mEnabled.load(std::memory_order_acquire); }
+    void SetEnabled(bool enabled);
+    bool IsPublishingEnabled() const { return mPublish.load(std::memory_order_acquire); }
+    void EnablePublishingForObject();
+    Object* GetParent() const { return mParent.load(std::memory_order_acquire); }
+    void SetParent(Object* parent) { mParent.store(parent, std::memory_order_release); }
+
+    // --- children -----------------------------------------------------------
+    int GetIndexOfChildObject(const char* name) const;
+    int GetIndexOfChildObject(const Object* child) const;
+    Object* GetMutableChildObject(const char* name) const;
+    Object* FindChildObject(int searchKey) const;
+    Object* GetMutableChildObjectByPath(const char* path) const;
+    Object* CreateChildObjectAt(int index, ChangeType changeType);
+    Object* CreateChildObject(ChangeType changeType);
+    bool RemoveChildObject(int index, int count, bool deleteChildren);
+    bool RemoveChildObject(const char* name, bool deleteChild);
+    Object* FindStorableAncestor();
+
+    // --- values -------------------------------------------------------------
+    void SetValueInternal(ParameterValue& value, ChangeType changeType);
+    void SetValueFromStorage(const ParameterValue& stored, bool wait);
+    ParameterValue GetValueForStorage() const;
+    std::string ValueToString(bool withUnit) const;
+    std::string ConvertValueToTextWithUnit(const ParameterValue& value) const;
+    bool HasValidDatabaseUuid() const;
+    std::int64_t GetAssociatedDatabaseRowId() const;
+
+    static bool ShouldIgnoreForHumanReadableLocation(const char* name);
+    static const std::string& GetSeparatorForHumanReadableLocation();
+
+    // Process-wide listener of every published object; the object server's
+    // notification publisher sets and clears it.
+    static std::atomic<Listener*> sGlobalListener;
+
+    // Number of notifications running anywhere; for tests and diagnostics.
+    static int GetNumActiveNotifications();
+    // Number of listener entries, nulled ones included.
+    std::size_t GetNumListenerEntries() const;
+
+private:
+    template <typename F>
+    void NotifyWith(F&& function) const;
+    static void CompactWaitingObjects();
+
+    std::atomic<bool> mPublish{false};
+    std::atomic<bool> mEnabled{true};
+    std::atomic<Object*> mParent{nullptr};
+    mutable std::vector<Listener*>* mListeners = nullptr;
+
+    static boost::mutex sListenersMutex;
+    static int sNumActiveNotifications;
+    static std::set<const Object*> sObjectWaitingForListenerCleanup;
+};
+
+// Server objects are owned by the tree, so these pointers neither keep an
+// object alive nor delete it unless a class overrides the two operations.
+inline void intrusive_ptr_add_ref(Object* object)
+{
+    object->AddObjectReference();
+}
+
+inline void intrusive_ptr_release(Object* object)
+{
+    object->ReleaseObjectReference();
+}
+
+} // namespace Quorvane

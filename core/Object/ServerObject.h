@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "Object/Object.h"
+#include "Util/SystemHeapObject.h"
+
+namespace Quorvane
+{
+
+class ModulationContext;
+class ProgramPatchBase;
+class UndoableAction;
+
+// The concrete node of the object tree and base of every model object. The
+// child vector links children it does not own; every live instance is in one
+// registry against which identifiers from outside are checked.
+class ServerObject : public Object, public SystemHeapObject
+{
+public:
+    explicit ServerObject(const char* name);
+    ~ServerObject() override;
+
+    // --- Object ---------------------------------------------------------------
+    bool IsInitialized() const override { return GetParent() != nullptr; }
+    void SetNameInternal(const char* name) override { mName.store(name, std::memory_order_release); }
+    const char* GetName() const override { return mName.load(std::memory_order_acquire); }
+    std::string GetFullPath() const override;
+    std::string GetHumanReadableRelativeLocation(const Object* relativeTo) const override;
+    const int* GetAssociatedDatabaseTypes() const override { return nullptr; }
+    Poco::UUID GetDatabaseUuid() const override { return Poco::UUID::null(); }
+    std::int64_t GetDatabaseRowId() const override { return 0; }
+    std::int64_t WriteToDatabase(std::int64_t /*rowId*/, const Poco::UUID* /*uuid*/) override { return 0; }
+    bool CopyFromDatabase(std::int64_t /*rowId*/, ChangeType /*changeType*/) override { return false; }
+    int GetNumChildObjects() const override;
+    using Object::GetMutableChildObject;
+    Object* GetMutableChildObject(int index) const override;
+    bool HasDynamicChildren() const override { return false; }
+    bool CanCreateChild() const override { return false; }
+    const char* GetChildStorageTypeName() const override { return ""; }
+    bool CanCreateType(const std::string& typeName) const override;
+    int CreateChildObjectsAt(int index, int count, ChangeType changeType) override;
+    bool DeleteChildObjects(int index, int count, ChangeType changeType) override;
+    void RearrangeChildObjects(const std::vector<int>& newPositions, ChangeType changeType) override;
+    const ParameterDescriptor* GetParameterDescriptor() const override;
+    bool HasValue() const override;
+    ParameterValue GetValue() const override { return sDummyValue; }
+    void SetValue(const ParameterValue& value, ChangeType changeType, bool wait) override;
+    void SetValueByRelativeSteps(int steps, bool coarse, ChangeType changeType, bool wait) override;
+    void SuggestValue(const ParameterValue& value) override;
+    bool IsValueEditable() const override { return true; }
+    bool UndoableReadFromBuffer(const std::string& buffer) override;
+    bool UndoableRecallDefaultSettings() override;
+    void CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    UndoManagerBase* GetUndoManager() const override;
+    void SetParameterValueInternal(const ParameterValue& /*value*/) override {}
+    Object* GetChildObjectUnchecked(int index) const override;
+    void RemoveFromChildList(int index, int count) override;
+    boost::recursive_mutex* GetChildListMutex() const override { return &sChildListMutex; }
+
+    // --- added by the server object ---------------------------------------------
+    virtual void TransferParameterValuesWithModulations(const Object* source);
+    virtual int DoCreateChildObjects(int /*index*/, int /*count*/) { return 0; }
+    virtual void DoSuggestValue(const ParameterValue& /*value*/) {}
+    virtual void HandleChildValueSuggested(Object* /*child*/, ParameterValue& /*value*/) {}
+    virtual ProgramPatchBase* FindParentPatch() const;
+    virtual ModulationContext* GetModulationContext() const;
+    virtual UndoableAction* CreateValueChangeAction(const ParameterValue& value);
+    virtual UndoableAction* CreateChildCreateAction(int index, int count);
+    virtual UndoableAction* CreateChildDeleteAction(int index, int count);
+    virtual UndoableAction* CreateReadFromBufferAction(const std::string& buffer);
+    virtual UndoableAction* CreateRecallDefaultSettingsAction();
+    virtual bool IsSounding() const;
+
+    // --- children ---------------------------------------------------------------
+    bool AddChildObjects(Object** children, int count, int index);
+    bool AddChildObject(Object* child, int index = -1) { return AddChildObjects(&child, 1, index); }
+    bool ReplaceChildObject(int index, Object* newChild, bool transferValues);
+
+    // --- identity ---------------------------------------------------------------
+    // The live server object an identifier from outside names, or null. The
+    // identifier is compared in full; nothing is dereferenced before that.
+    static Object* FindObjectByID(ObjectID id);
+    static bool IsValidObjectID(ObjectID id) { return FindObjectByID(id) != nullptr; }
+    static std::size_t GetNumLiveObjects();
+
+    static boost::mutex sCurrentObjectsMutex;
+    static std::unordered_set<const Object*> sCurrentObjects;
+    static boost::recursive_mutex sChildListMutex;
+    static const ParameterValue sDummyValue;
+
+private:
+    void CollectModulationTargetsInternal(std::vector<boost::intrusive_ptr<Object>>& targets) const;
+
+    std::atomic<const char*> mName;
+    std::vector<Object*>* mChildren = nullptr;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <boost/function.hpp>
+
+namespace Quorvane
+{
+
+// The object tree's way into the engine's sub-rate task queue. The engine
+// installs its queue here; until then (and in tools without an engine) there
+// is no sub-rate thread working, so tasks run at once in the caller.
+class SubRateTasks
+{
+public:
+    using Task = boost::function<void()>;
+
+    virtual ~SubRateTasks() = default;
+
+    // Hands the task over and returns; with runInCallerWhenIdle the task runs
+    // at once when the sub-rate thread is not working. False when refused.
+    virtual bool Push(const Task& task, bool runInCallerWhenIdle) = 0;
+    // Runs the task on the sub-rate thread and waits for it (or at once when
+    // called there or while that thread is not working). False when refused.
+    virtual bool PushAndWaitForExecution(const Task& task) = 0;
+
+    static void SetInstance(SubRateTasks* tasks);
+    static SubRateTasks* GetInstance();
+
+    // Through the installed queue, or inline without one.
+    static bool PushTask(const Task& task, bool runInCallerWhenIdle);
+    static bool PushTaskAndWait(const Task& task);
+};
+
+} // namespace Quorvane

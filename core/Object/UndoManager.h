@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/thread/mutex.hpp>
+#include <Poco/Timestamp.h>
+
+#include "Object/ChangeBroadcaster.h"
+
+namespace Quorvane
+{
+
+// One undoable change. Actions keep paths, never pointers, and find their
+// objects again each time they run.
+class UndoableAction
+{
+public:
+    virtual ~UndoableAction() = default;
+    virtual bool Perform() = 0;
+    virtual bool Undo() = 0;
+    virtual int GetSizeInUnits() { return 10; }
+    // A new action that does the work of this one followed by next, or null
+    // when the two cannot be merged. Neither argument is taken over.
+    virtual UndoableAction* CreateCoalescedAction(UndoableAction* /*next*/) { return nullptr; }
+};
+
+// The interface shared by the server's undo manager and its client-side
+// counterpart. Listeners hear of every change of the history.
+class UndoManagerBase : public ChangeBroadcaster
+{
+public:
+    ~UndoManagerBase() override = default;
+    virtual void ClearUndoHistory() = 0;
+    // Takes the action over in every case.
+    virtual bool Perform(UndoableAction* action, const std::string& transactionName);
+    virtual bool IsPerformingAction() const { return false; }
+    virtual void BeginNewTransaction(const std::string& name) = 0;
+    virtual bool CanUndo() const = 0;
+    virtual std::string GetUndoDescription() const = 0;
+    virtual bool Undo() = 0;
+    virtual bool UndoCurrentTransactionOnly() = 0;
+    virtual bool CanRedo() const = 0;
+    virtual std::string GetRedoDescription() const = 0;
+    virtual bool Redo() = 0;
+    virtual void ClearFutureTransactions() = 0;
+    virtual bool IsDirty() const = 0;
+};
+
+// History of named, time-stamped transactions. Not locked: it runs in the
+// thread that performs the user's changes.
+class UndoManager : public UndoManagerBase
+{
+public:
+    class ActionSet
+    {
+    public:
+        explicit ActionSet(const std::string& name) : mName(name) {}
+        bool Undo();
+        int GetSizeInUnits() const;
+
+        std::vector<std::unique_ptr<UndoableAction>> mActions;
+        std::string mName;
+        Poco::Timestamp mTime;
+    };
+
+    UndoManager(int maximumUnits, int minimumTransactions);
+    ~UndoManager() override;
+
+    static bool IsValid(const UndoManagerBase* manager);
+
+    void ClearUndoHistory() override;
+    bool Perform(UndoableAction* action, const std::string& transactionName) override;
+    bool IsPerformingAction() const override { return mPerformDepth.load(std::memory_order_acquire) > 0; }
+    void BeginNewTransaction(const std::string& name) override;
+    void SetCurrentTransactionName(const std::string& name) { mCurrentTransactionName = name; }
+    bool CanUndo() const override;
+    std::string GetUndoDescription() const override;
+    bool Undo() override;
+    bool UndoCurrentTransactionOnly() override;
+    bool CanRedo() const override;
+    std::string GetRedoDescription() const override;
+    bool Redo() override;
+    void ClearFutureTransactions() override;
+    bool IsDirty() const override;
+
+    Poco::Timestamp GetTimeOfUndoTransaction() const;
+    Poco::Timestamp GetTimeOfRedoTransaction() const;
+    int GetNumActionsInCurrentTransaction() const;
+    void GetActionsInCurrentTransaction(std::vector<const UndoableAction*>& actions) const;
+    int GetNumberOfUnitsTakenUpByStoredCommands() const { return mTotalUnits; }
+    void SetMaxNumberOfStoredUnits(int maximumUnits, int minimumTransactions);
+    ActionSet* GetCurrentSet() const;
+    ActionSet* GetNextSet() const;
+    int GetNumTransactions() const { return static_cast<int>(mTransactions.size()); }
+    bool IsUndoOrRedoRunning() const { return mUndoOrRedoRunning; }
+
+    static UndoManager defaultInstance;
+    // The object server's undo notification publisher; it hears every
+    // manager built while it is set.
+    static std::atomic<ChangeListener*> globalChangeListener;
+
+private:
+    struct DefaultTag
+    {
+    };
+    UndoManager(DefaultTag);
+    void ClearUndoHistoryInternal(bool resetLostFlag);
+    void RegisterWithInstances();
+
+    std::vector<std::unique_ptr<ActionSet>> mTransactions;
+    std::string mCurrentTransactionName;
+    int mTotalUnits = 0;
+    int mMaximumUnits = 1;
+    int mMinimumTransactions = 1;
+    int mPosition = 0;
+    bool mNewTransaction = true;
+    bool mUndoOrRedoRunning = false;
+    std::atomic<int> mPerformDepth{0};
+    bool mHistoryLost = false;
+    bool mIsDefault = false;
+
+    static boost::mutex instanceMutex;
+    static std::set<const UndoManagerBase*> instances;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "TestObjects.h"
+
+namespace Quorvane
+{
+namespace
+{
+
+using Testing::TestDescriptor;
+using Testing::ValueObject;
+
+constexpr int kIterations = 4000;
+
+// Counts what it hears; sometimes removes itself from the object that
+// notifies and adds itself again on the next call.
+class BusyListener : public Object::Listener
+{
+public:
+    void ObjectValueChanged(Object* object) override
+    {
+        if (++calls % 7 == 0)
+            object->RemoveListener(this);
+    }
+    void ChildAdded(Object* object, int, int) override
+    {
+        ++calls;
+        // Reads the child list while other threads change it.
+        for (int i = 0; i < object->GetNumChildObjects(); ++i)
+        {
+            if (Object* child = object->GetMutableChildObject(i))
+                (void)child->GetName();
+        }
+    }
+    void ChildRemoved(Object*, int, int) override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+TEST(ObjectConcurrencyTest, NotificationsListenersAndDeletionOnFourThreads)
+{
+    TestDescriptor descriptor(0, 1000000);
+    ServerObject root("");
+    ServerObject parent("parent");
+    ValueObject value("value", &descriptor);
+    root.AddChildObject(&parent);
+    parent.AddChildObject(&value);
+
+    BusyListener listeners[4];
+    std::atomic<bool> go{false};
+    std::atomic<std::int64_t> lastDeletedId{0};
+
+    auto notifier = [&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 1; i <= kIterations; ++i)
+            value.SetValue(ParameterValue(i), Object::ChangeTypeInternal, false);
+    };
+    auto subscriber = [&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kIterations; ++i)
+        {
+            BusyListener& listener = listeners[i % 4];
+            value.AddListener(&listener);
+            parent.AddListener(&listener);
+            if (i % 3 == 0)
+            {
+                value.RemoveListener(&listener);
+                parent.RemoveListener(&listener);
+            }
+        }
+    };
+    auto creator = [&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kIterations; ++i)
+        {
+            auto* child = new ValueObject("child", &descriptor);
+            BusyListener own;
+            child->AddListener(&own);
+            parent.AddChildObject(child, i % 2 == 0 ? 0 : -1);
+            child->SetValue(ParameterValue(i + 1), Object::ChangeTypeInternal, false);
+            lastDeletedId = child->GetObjectID();
+            if (i % 2 == 0)
+            {
+                // Through the tree: unlinked under the child-list mutex, then
+                // deleted outside it.
+                EXPECT_TRUE(parent.DeleteChildObjects(parent.GetIndexOfChildObject(child), 1,
+                                                      Object::ChangeTypeInternal));
+            }
+            else
+            {
+                // By its owner: unlinked first, so that no lookup on another
+                // thread meets it half destroyed.
+                parent.RemoveChildObject(parent.GetIndexOfChildObject(child), 1, false);
+                delete child;
+            }
+        }
+    };
+    auto reader = [&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kIterations; ++i)
+        {
+            Object* found = root.GetMutableChildObjectByPath("|parent|value");
+            EXPECT_EQ(found, &value);
+            (void)value.GetFullPath();
+            (void)parent.GetIndexOfChildObject("child");
+            EXPECT_EQ(ServerObject::FindObjectByID(value.GetObjectID()), &value);
+            // A deleted child's identifier may name nothing or, if the
+            // address was reused, a new object; it is never dereferenced here.
+            (void)ServerObject::FindObjectByID(lastDeletedId.load());
+        }
+    };
+
+    std::thread threads[] = {std::thread(notifier), std::thread(subscriber), std::thread(creator), std::thread(reader)};
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(Object::GetNumActiveNotifications(), 0);
+    EXPECT_EQ(parent.GetNumChildObjects(), 1);
+    EXPECT_EQ(value.GetValue(), ParameterValue(kIterations));
+    for (BusyListener& listener : listeners)
+    {
+        value.RemoveListener(&listener);
+        parent.RemoveListener(&listener);
+    }
+    EXPECT_EQ(value.GetNumListenerEntries(), 0u) << "no null entry is left behind";
+    EXPECT_EQ(parent.GetNumListenerEntries(), 0u);
+}
+
+TEST(ObjectConcurrencyTest, RearrangeAndReadersShareTheChildList)
+{
+    ServerObject parent("parent");
+    std::vector<std::unique_ptr<ServerObject>> children;
+    for (int i = 0; i < 8; ++i)
+    {
+        children.push_back(std::make_unique<ServerObject>("c"));
+        parent.AddChildObject(children.back().get());
+    }
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const std::vector<int> rotate = {1, 2, 3, 4, 5, 6, 7, 0};
+        for (int i = 0; i < kIterations; ++i)
+            parent.RearrangeChildObjects(rotate, Object::ChangeTypeInternal);
+        done = true;
+    });
+    std::thread readers[2];
+    for (std::thread& reader : readers)
+    {
+        reader = std::thread([&] {
+            while (!done)
+            {
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_NE(parent.GetMutableChildObject(i), nullptr);
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(parent.GetNumChildObjects(), 8);
+}
+
+} // namespace
+} // namespace Quorvane
