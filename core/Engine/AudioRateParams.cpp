@@ -1,0 +1,371 @@
+#include "Engine/AudioRateParams.h"
+
+#include "Engine/AudioTick.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorvane
+{
+namespace
+{
+template <typename T>
+uint8_t* Bytes(T& block)
+{
+    return reinterpret_cast<uint8_t*>(&block);
+}
+
+template <typename T>
+const uint8_t* Bytes(const T& block)
+{
+    return reinterpret_cast<const uint8_t*>(&block);
+}
+
+void Zero(uint8_t* block, size_t from, size_t to)
+{
+    std::memset(block + from, 0, to - from + 1);
+}
+
+void Fill(uint8_t* block, size_t from, size_t to)
+{
+    std::memset(block + from, 0xFF, to - from + 1);
+}
+
+void Put32(uint8_t* block, size_t offset, uint32_t value)
+{
+    std::memcpy(block + offset, &value, sizeof value);
+}
+
+// Unity gain group of the mixer and performance blocks: {1, Q30 one, 0, 0}.
+void PutGainGroup(uint8_t* block, size_t offset)
+{
+    Put32(block, offset, 1);
+    Put32(block, offset + 4, 0x40000000);
+    Put32(block, offset + 8, 0);
+    Put32(block, offset + 12, 0);
+}
+
+template <typename T>
+void Copy(T& target, const T& source, size_t from, size_t length)
+{
+    std::memcpy(Bytes(target) + from, Bytes(source) + from, length);
+}
+
+// Variable areas move in whole 8-byte units of their declared size, never
+// beyond the area itself.
+size_t InEightByteUnits(unsigned size, size_t areaLength)
+{
+    return std::min<size_t>((static_cast<size_t>(size) + 7) & ~size_t{7}, areaLength);
+}
+
+bool InRange(int index, int count)
+{
+    return index >= 0 && index < count;
+}
+} // namespace
+
+void AudioRateParams::Initialize()
+{
+    workList = {-1, -1};
+    for (auto& item : workListItems)
+    {
+        item.previous = -1;
+        item.next = -1;
+        item.voiceBlockSize = 0;
+        item.voices = {-1, -1};
+    }
+    voiceCount = 0;
+
+    for (auto& voice : voices)
+    {
+        uint8_t* b = Bytes(voice);
+        voice.previous = -1;
+        voice.next = -1;
+        Zero(b, 8, 19);
+        b[20] = 0xFF;
+        b[21] = 0xFF;
+        voice.patchSlot = -1;
+        b[24] = 0;
+    }
+
+    for (auto& patch : patches)
+    {
+        uint8_t* b = Bytes(patch);
+        patch.previous = -1;
+        patch.next = -1;
+        Zero(b, 4, 9);
+        b[10] = 0xFF;
+        b[11] = 0xFF;
+        Zero(b, 12, 13);
+        Zero(b, 16, 19);
+        Zero(b, 24, 751);
+    }
+    activePatches = {-1, -1};
+
+    mixer.timeStamp = 0;
+    Fill(Bytes(mixer), 4, 11);
+    for (auto& channel : mixer.channels)
+    {
+        uint8_t* b = Bytes(channel);
+        channel.next = -1;
+        channel.previous = -1;
+        Zero(b, 4, 8);
+        b[10] = 0;
+        Fill(b, 12, 15);
+        Zero(b, 16, 20);
+        Put32(b, 24, 0x7FFFFFFF);
+        PutGainGroup(b, 28);
+        PutGainGroup(b, 44);
+        PutGainGroup(b, 60);
+        // Bytes 95, 107, 119, 131 and 143 belong to the mixer alone.
+        for (size_t i = 76; i < sizeof channel; ++i)
+            if (i != 95 && i != 107 && i != 119 && i != 131 && i != 143)
+                b[i] = 0;
+    }
+
+    for (auto& slot : effectSlots)
+    {
+        uint8_t* b = Bytes(slot);
+        Zero(b, 0, 8);
+        b[9] = 0xFF;
+        Zero(b, 10, 11);
+        slot.areaSize = 8;
+        b[14] = 0;
+        Zero(b, 16, 27);
+        Zero(b, 32, 327);
+    }
+
+    for (auto& performance : performances)
+    {
+        uint8_t* b = Bytes(performance);
+        Zero(b, 0, 5);
+        Zero(b, 8, 29);
+        for (auto& sub : performance.subBlocks)
+        {
+            uint8_t* s = Bytes(sub);
+            Fill(s, 0, 3);
+            Zero(s, 4, 8);
+            Put32(s, 12, 0x7FFFFFFF);
+            PutGainGroup(s, 16);
+            PutGainGroup(s, 32);
+            PutGainGroup(s, 48);
+            Zero(s, 64, 81);
+            Fill(s, 82, 85);
+        }
+    }
+
+    mainOutput.active = 0;
+    mainOutput.masterGain = 0x7FFFFFFF;
+
+    debug.busyLoopEnable = 0;
+    debug.dspBusyLoopSize = 0;
+    debug.cpuBusyLoopSize = 0;
+    debug.mcbsp1Output = 0;
+    debug.mcbsp4Output = 0;
+    debug.outputFrequency = 997;
+    debug.outputGain = 0x7FFFFFFF;
+    tick = 0;
+    voiceSerialCounter = 0;
+}
+
+void AudioRateParams::TransferEffectSlot(const AudioRateParams& source, int slot)
+{
+    if (!InRange(slot, kNumEffectSlots))
+        return;
+    EffectSlotAudioRateParams& to = effectSlots[slot];
+    const EffectSlotAudioRateParams& from = source.effectSlots[slot];
+    // Equal stamps also make a record reached twice move only once.
+    if (to.timeStamp == from.timeStamp)
+        return;
+    Copy(to, from, 0, 15);
+    Copy(to, from, 16, 12);
+    Copy(to, from, 32, InEightByteUnits(from.areaSize, sizeof from.area));
+}
+
+AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
+{
+    if (this == &source)
+        return *this;
+
+    // 1. The work-list head and the voice count.
+    workList = source.workList;
+    voiceCount = source.voiceCount;
+
+    // 2. The work list's items and their voices, walked from the last. The
+    // walks are bounded so that a broken list cannot hang the slice.
+    int item = source.workList.last;
+    for (int guard = 0; InRange(item, kMaxVoiceModels) && guard < kMaxVoiceModels; ++guard)
+    {
+        const VoiceModelWorkList::Item& fromItem = source.workListItems[item];
+        workListItems[item] = fromItem;
+        const size_t areaLength = InEightByteUnits(fromItem.voiceBlockSize, sizeof(VoiceAudioRateParams::modelArea));
+        int voice = fromItem.voices.last;
+        for (int g = 0; InRange(voice, kNumVoices) && g < kNumVoices; ++g)
+        {
+            VoiceAudioRateParams& to = voices[voice];
+            const VoiceAudioRateParams& from = source.voices[voice];
+            to.previous = from.previous;
+            to.next = from.next;
+            if (to.timeStamp != from.timeStamp)
+            {
+                Copy(to, from, 8, 24);
+                Copy(to, from, 32, areaLength);
+            }
+            voice = from.previous;
+        }
+        item = fromItem.previous;
+    }
+
+    // 3. Active patch slots; they have no time stamp.
+    int slot = source.activePatches.last;
+    for (int guard = 0; InRange(slot, kNumPatchSlots) && guard < kNumPatchSlots; ++guard)
+    {
+        PatchAudioRateParams& to = patches[slot];
+        const PatchAudioRateParams& from = source.patches[slot];
+        Copy(to, from, 0, 20);
+        Copy(to, from, 24, InEightByteUnits(from.patchBlockSize, sizeof from.patchArea));
+        slot = from.previous;
+    }
+
+    // 4. The active patch list head.
+    activePatches = source.activePatches;
+
+    // 5. The mixer's channels, only when any mixer field changed.
+    if (mixer.timeStamp != source.mixer.timeStamp)
+    {
+        mixer.timeStamp = source.mixer.timeStamp;
+        mixer.lists[0] = source.mixer.lists[0];
+        mixer.lists[1] = source.mixer.lists[1];
+        for (const MixerChannelList& list : source.mixer.lists)
+        {
+            int channel = list.first;
+            for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
+            {
+                Copy(mixer.channels[channel], source.mixer.channels[channel], 0, sizeof(MixerChannelAudioRateParams));
+                channel = source.mixer.channels[channel].next;
+            }
+        }
+    }
+
+    // 6. The channels' insert effects, whatever step 5 did.
+    for (const MixerChannelList& list : source.mixer.lists)
+    {
+        int channel = list.first;
+        for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
+        {
+            const MixerChannelAudioRateParams& from = source.mixer.channels[channel];
+            for (int8_t effect : from.insertEffectSlots)
+                if (effect != -1)
+                    TransferEffectSlot(source, effect);
+            channel = from.next;
+        }
+    }
+
+    // 7. The performance blocks and the effects of their sub-blocks.
+    for (int k = 0; k < kNumPerformanceSlots; ++k)
+    {
+        const PerformanceAudioRateParams& from = source.performances[k];
+        Copy(performances[k], from, 0, sizeof from);
+        if (from.subBlocksInUse == 0)
+            continue;
+        const int count = std::clamp<int>(from.subBlockCount, 0, 2);
+        for (int s = 0; s < count; ++s)
+        {
+            for (int8_t effect : from.subBlocks[s].effectSlots)
+                if (effect != -1)
+                    TransferEffectSlot(source, effect);
+            for (int8_t effect : from.subBlocks[s].moreEffectSlots)
+                if (effect != -1)
+                    TransferEffectSlot(source, effect);
+        }
+    }
+
+    // 8. Main output, debug fields, tick and voice serial counter.
+    Copy(mainOutput, source.mainOutput, 0, sizeof mainOutput);
+    debug = source.debug;
+    tick = source.tick;
+    voiceSerialCounter = source.voiceSerialCounter;
+    return *this;
+}
+
+void MutableAudioRateParams::SynchronizeToAudioTick()
+{
+    tick = AudioTick::sCurrent;
+}
+
+IndexLinkedList::List<VoiceModelWorkList::Item> MutableAudioRateParams::WorkList()
+{
+    return {workList, workListItems, kMaxVoiceModels};
+}
+
+IndexLinkedList::List<VoiceAudioRateParams> MutableAudioRateParams::VoicesOf(int voiceModelIndex)
+{
+    return {workListItems[voiceModelIndex].voices, voices, kNumVoices};
+}
+
+IndexLinkedList::List<PatchAudioRateParams> MutableAudioRateParams::ActivePatches()
+{
+    return {activePatches, patches, kNumPatchSlots};
+}
+
+bool MutableAudioRateParams::AddVoice(const VoiceBlockRequest& request)
+{
+    if (!InRange(request.voiceIndex, kNumVoices) || !InRange(request.voiceModelIndex, kMaxVoiceModels))
+        return false;
+    VoiceModelWorkList::Item& item = workListItems[request.voiceModelIndex];
+    VoiceAudioRateParams& voice = voices[request.voiceIndex];
+    ++voiceSerialCounter;
+    voice.serial = voiceSerialCounter;
+    voice.timeStamp = tick;
+    voice.performanceSlot = request.performanceSlot;
+    voice.mixerChannel = request.mixerChannel;
+    voice.patchSlot = static_cast<int16_t>(InRange(request.patchSlot, kNumPatchSlots) ? request.patchSlot : -1);
+    voice.flag = 0;
+    if (item.voices.last == -1)
+    {
+        item.voiceBlockSize = request.voiceBlockSize;
+        WorkList().Append(request.voiceModelIndex);
+    }
+    VoicesOf(request.voiceModelIndex).Append(request.voiceIndex);
+    ++voiceCount;
+    return true;
+}
+
+bool MutableAudioRateParams::RemoveVoice(int voiceIndex, int voiceModelIndex)
+{
+    if (!InRange(voiceIndex, kNumVoices) || !InRange(voiceModelIndex, kMaxVoiceModels))
+        return false;
+    if (!VoicesOf(voiceModelIndex).Remove(voiceIndex))
+        return false;
+    --voiceCount;
+    if (workListItems[voiceModelIndex].voices.last == -1)
+        WorkList().Remove(voiceModelIndex);
+    return true;
+}
+
+void MutableAudioRateParams::ActivatePatchSlot(int slot, int voiceModelIndex, int performanceSlot, int mixerChannel,
+                                               unsigned patchBlockSize)
+{
+    if (slot < 0 || slot >= kNumPatchSlots || ActivePatches().IsMember(slot))
+        return;
+    PatchAudioRateParams& patch = patches[slot];
+    ++patch.activationCount;
+    patch.voiceModelIndex = static_cast<uint16_t>(voiceModelIndex);
+    patch.performanceSlot = static_cast<uint8_t>(performanceSlot);
+    patch.mixerChannel = static_cast<uint8_t>(mixerChannel);
+    patch.patchBlockSize = static_cast<uint16_t>(patchBlockSize);
+    ActivePatches().Append(slot);
+}
+
+void MutableAudioRateParams::DeactivatePatchSlot(int slot)
+{
+    if (slot < 0 || !ActivePatches().Remove(slot))
+        return;
+    PatchAudioRateParams& patch = patches[slot];
+    patch.voiceModelIndex = 0;
+    patch.patchBlockSize = 0;
+    patch.performanceSlot = 0xFF;
+    patch.mixerChannel = 0xFF;
+}
+
+} // namespace Quorvane

@@ -1,0 +1,7 @@
+#include "Engine/AudioTick.h"
+
+namespace Quorvane
+{
+// 1 before main runs, so the working block built during start-up carries tick 1.
+int32_t AudioTick::sCurrent = 1;
+} // namespace Quorvane

@@ -1,0 +1,297 @@
+// Stand-in for the DSP program. It renders nothing; it keeps the host's side
+// of the protocol honest: once per 64-sample frame at 48 kHz it takes the next
+// block of the parameter ring, answers with a status block and notifies the
+// host with its tick, and it counts every protocol violation it sees.
+//
+// The layout below is the DSP's own view of the shared windows.
+
+#include "platform/DspProgram/DspProgramStats.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace
+{
+using namespace Quorvane::Platform;
+
+constexpr uint64_t kParameterAreaBase = 0x8E300000;
+constexpr size_t kParameterAreaLength = 342264;
+constexpr uint64_t kStatusAreaBase = 0x8E4E0000;
+constexpr size_t kStatusAreaLength = 38520;
+
+constexpr size_t kWriteCounter = 392;
+constexpr size_t kRingStart = 400;
+constexpr size_t kBlockLength = 85464;
+constexpr size_t kBlockVoiceCount = 104;
+constexpr size_t kBlockPatches = 40048;
+constexpr size_t kPatchLength = 752;
+constexpr size_t kBlockMixerChannels = 70144;
+constexpr size_t kChannelLength = 156;
+constexpr size_t kBlockEffects = 72640;
+constexpr size_t kEffectLength = 328;
+constexpr size_t kBlockPerformances = 84448;
+constexpr size_t kPerformanceLength = 208;
+constexpr size_t kBlockMainOutput = 84864;
+constexpr size_t kBlockTick = 85448;
+
+constexpr size_t kStatusWriteCounter = 744;
+constexpr size_t kStatusBlocks = 752;
+constexpr size_t kStatusLength = 15504;
+constexpr size_t kConsumedCounter = 31760;
+constexpr size_t kStatusPatches = 8192;
+constexpr size_t kStatusChannels = 12992;
+constexpr size_t kStatusEffects = 13312;
+constexpr size_t kStatusPerformances = 15328;
+constexpr size_t kStatusMainOutput = 15416;
+constexpr size_t kStatusTick = 15480;
+constexpr size_t kStatusTotalCycles = 15484;
+constexpr size_t kStatusVoiceCycles = 15488;
+
+constexpr int64_t kFrameNanoseconds_x3 = 4000000; // 64 / 48000 s = 4000000 / 3 ns
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+// What the DSP keeps of the last block it took, to answer it in the status.
+struct Echoes
+{
+    uint32_t patches[40] = {};
+    uint32_t channels[16] = {};
+    uint32_t effects[36] = {};
+    uint32_t performances[2] = {};
+    uint8_t mainOutputActive = 0;
+    int32_t voiceCount = 0;
+};
+
+class DspStandIn
+{
+public:
+    DspStandIn(const uint8_t* parameters, uint8_t* status, DspProgramStats* stats, int link)
+        : mParameters(parameters), mStatus(status), mStats(stats), mLink(link)
+    {
+        // Clock and cache report read once by the host at start-up.
+        Store32(mStatus + 0, 0x0102080C);   // DSP PLL: 520 MHz
+        Store32(mStatus + 4, 0x0102D00C);   // MPU PLL: 720 MHz
+        const uint16_t caches[3] = {32, 32, 64};
+        std::memcpy(mStatus + 28, caches, sizeof caches);
+    }
+
+    void Tick()
+    {
+        ++mTick;
+        TakeBlock();
+        WriteStatus();
+        __atomic_store_n(&mStats->ticks, mTick, __ATOMIC_RELEASE);
+        if (!mMuted)
+        {
+            Send(DspLinkMessage::Notify, mTick);
+            __atomic_add_fetch(&mStats->notifications, 1, __ATOMIC_RELEASE);
+        }
+    }
+
+    void Send(DspLinkMessage kind, uint32_t value)
+    {
+        const DspLinkRecord record{static_cast<uint32_t>(kind), value};
+        ::send(mLink, &record, sizeof record, MSG_NOSIGNAL);
+    }
+
+    // Returns false when the program must end.
+    bool Handle(const DspLinkRecord& record)
+    {
+        switch (static_cast<DspLinkMessage>(record.kind))
+        {
+        case DspLinkMessage::RunTicks:
+            for (uint32_t i = 0; i < record.value && !mStalled; ++i)
+                Tick();
+            Send(DspLinkMessage::Done, record.value);
+            return true;
+        case DspLinkMessage::Stall:
+            mStalled = record.value != 0;
+            return true;
+        case DspLinkMessage::Mute:
+            mMuted = record.value != 0;
+            return true;
+        case DspLinkMessage::Quit:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    bool Stalled() const { return mStalled; }
+
+private:
+    void TakeBlock()
+    {
+        const uint8_t written = __atomic_load_n(mParameters + kWriteCounter, __ATOMIC_ACQUIRE);
+        const uint8_t consumed = mStatus[kConsumedCounter];
+        const uint8_t pending = static_cast<uint8_t>(written - consumed);
+        if (pending > 4)
+            __atomic_add_fetch(&mStats->overruns, 1, __ATOMIC_RELEASE);
+        if (pending == 0)
+        {
+            __atomic_add_fetch(&mStats->underruns, 1, __ATOMIC_RELEASE);
+            return;
+        }
+        const uint8_t* block = mParameters + kRingStart + (consumed % 4) * kBlockLength;
+        const int32_t tick = static_cast<int32_t>(Load32(block + kBlockTick));
+        if (mHaveBlock)
+        {
+            const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(mLastTick));
+            if (step <= 0)
+                __atomic_add_fetch(&mStats->outOfOrder, 1, __ATOMIC_RELEASE);
+            else if (step > 1)
+                __atomic_add_fetch(&mStats->tickGaps, 1, __ATOMIC_RELEASE);
+        }
+        mHaveBlock = true;
+        mLastTick = tick;
+        // Everything needed from the block is read before it is handed back.
+        for (size_t p = 0; p < 40; ++p)
+            mEchoes.patches[p] = Load32(block + kBlockPatches + p * kPatchLength + 4);
+        for (size_t c = 0; c < 16; ++c)
+            mEchoes.channels[c] = Load32(block + kBlockMixerChannels + c * kChannelLength + 4);
+        for (size_t e = 0; e < 36; ++e)
+            mEchoes.effects[e] = Load32(block + kBlockEffects + e * kEffectLength);
+        for (size_t k = 0; k < 2; ++k)
+            mEchoes.performances[k] = Load32(block + kBlockPerformances + k * kPerformanceLength);
+        mEchoes.mainOutputActive = block[kBlockMainOutput];
+        mEchoes.voiceCount = static_cast<int32_t>(Load32(block + kBlockVoiceCount));
+        __atomic_store_n(&mStats->lastBlockTick, static_cast<int64_t>(tick), __ATOMIC_RELEASE);
+        __atomic_store_n(mStatus + kConsumedCounter, static_cast<uint8_t>(consumed + 1), __ATOMIC_RELEASE);
+        __atomic_add_fetch(&mStats->blocksConsumed, 1, __ATOMIC_RELEASE);
+    }
+
+    void WriteStatus()
+    {
+        const uint8_t count = mStatus[kStatusWriteCounter];
+        uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
+        for (size_t p = 0; p < 40; ++p)
+            Store32(block + kStatusPatches + p * 120, mEchoes.patches[p]);
+        for (size_t c = 0; c < 16; ++c)
+            Store32(block + kStatusChannels + c * 20, mEchoes.channels[c]);
+        for (size_t e = 0; e < 36; ++e)
+            Store32(block + kStatusEffects + e * 56, mEchoes.effects[e]);
+        for (size_t k = 0; k < 2; ++k)
+            Store32(block + kStatusPerformances + k * 44, mEchoes.performances[k]);
+        block[kStatusMainOutput] = mEchoes.mainOutputActive != 0 ? 1 : 0;
+        // A plausible load: a fixed part and a share per sounding voice.
+        const uint32_t voices = mEchoes.voiceCount > 0 ? static_cast<uint32_t>(mEchoes.voiceCount) : 0;
+        Store32(block + kStatusTick, mTick);
+        Store32(block + kStatusTotalCycles, 60000 + 3000 * voices);
+        Store32(block + kStatusVoiceCycles, 3000 * voices);
+        __atomic_store_n(mStatus + kStatusWriteCounter, static_cast<uint8_t>(count + 1), __ATOMIC_RELEASE);
+    }
+
+    const uint8_t* mParameters;
+    uint8_t* mStatus;
+    DspProgramStats* mStats;
+    int mLink;
+    uint32_t mTick = 0;
+    bool mHaveBlock = false;
+    int32_t mLastTick = 0;
+    bool mStalled = false;
+    bool mMuted = false;
+    Echoes mEchoes;
+};
+
+int64_t Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Reads one command; timeoutMs < 0 waits. 1 read, 0 none, -1 link closed.
+int ReadCommand(int link, DspLinkRecord& record, int timeoutMs)
+{
+    pollfd pfd{link, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, timeoutMs);
+    if (ready < 0)
+        return errno == EINTR ? 0 : -1;
+    if (ready == 0)
+        return 0;
+    const ssize_t got = ::recv(link, &record, sizeof record, 0);
+    if (got == static_cast<ssize_t>(sizeof record))
+        return 1;
+    if (got < 0 && errno == EINTR)
+        return 0;
+    return -1;
+}
+} // namespace
+
+int main()
+{
+    const char* fdText = std::getenv(kDspLinkFdVariable);
+    if (fdText == nullptr)
+    {
+        std::fprintf(stderr, "JexBelvontaineDsp: to be started through the DSP link\n");
+        return 2;
+    }
+    const int link = std::atoi(fdText);
+    const char* virtualText = std::getenv(kDspVirtualTimeVariable);
+    const bool virtualTime = virtualText != nullptr && std::strcmp(virtualText, "1") == 0;
+
+    PhysicalMemoryWindow parameters;
+    PhysicalMemoryWindow status;
+    PhysicalMemoryWindow statsWindow;
+    if (!parameters.Map(kParameterAreaBase, kParameterAreaLength, PhysicalMemoryWindow::Access::ReadOnly,
+                        PhysicalMemoryWindow::Content::Keep) ||
+        !status.Map(kStatusAreaBase, kStatusAreaLength, PhysicalMemoryWindow::Access::ReadWrite,
+                    PhysicalMemoryWindow::Content::Keep) ||
+        !statsWindow.MapFile(DspProgramStatsPath(), sizeof(DspProgramStats), PhysicalMemoryWindow::Access::ReadWrite,
+                             PhysicalMemoryWindow::Content::PowerOn))
+    {
+        std::fprintf(stderr, "JexBelvontaineDsp: cannot map the shared windows\n");
+        return 3;
+    }
+    DspStandIn dsp(static_cast<const uint8_t*>(parameters.GetAddress()), static_cast<uint8_t*>(status.GetAddress()),
+                   static_cast<DspProgramStats*>(statsWindow.GetAddress()), link);
+
+    DspLinkRecord record{};
+    if (virtualTime)
+    {
+        for (;;)
+        {
+            const int got = ReadCommand(link, record, -1);
+            if (got < 0 || (got > 0 && !dsp.Handle(record)))
+                return 0;
+        }
+    }
+
+    const int64_t start = Now();
+    int64_t frame = 0;
+    for (;;)
+    {
+        const int64_t deadline = start + (frame + 1) * kFrameNanoseconds_x3 / 3;
+        const int64_t left = deadline - Now();
+        const int got = ReadCommand(link, record, left > 0 ? static_cast<int>((left + 999999) / 1000000) - 1 : 0);
+        if (got < 0 || (got > 0 && !dsp.Handle(record)))
+            return 0;
+        if (got > 0)
+            continue;
+        timespec until{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+        ++frame;
+        if (!dsp.Stalled())
+            dsp.Tick();
+        // After a long preemption the DSP keeps its pace rather than racing.
+        if (Now() - deadline > 100 * kFrameNanoseconds_x3 / 3)
+            frame = (Now() - start) * 3 / kFrameNanoseconds_x3;
+    }
+}
