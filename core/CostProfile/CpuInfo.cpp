@@ -1,25 +1,9 @@
 #include "CostProfile/CpuInfo.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace Quorvane
 {
-CpuInfo* CpuInfo::sInstance = nullptr;
-
-CpuInfo* CpuInfo::GetInstance()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sInstance = new CpuInfo(); });
-    return sInstance;
-}
-
-CpuInfo::~CpuInfo()
-{
-    if (sInstance == this)
-        sInstance = nullptr;
-}
-
 uint32_t CpuInfo::CyclesPerFrame(double mhz)
 {
     return static_cast<uint32_t>(mhz * 64 * 1000000 / 48000);

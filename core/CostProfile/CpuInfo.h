@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Util/DeletedAtShutdown.h"
+#include "Util/Singleton.h"
+
 #include <cstdint>
 
 namespace Quorvane
 {
 // The processor clocks and what one 64-sample frame at 48 kHz costs in cycles.
-class CpuInfo
+class CpuInfo : public Singleton<CpuInfo, true>, public DeletedAtShutdown
 {
 public:
-    static CpuInfo* GetInstance();
-    ~CpuInfo();
+    ~CpuInfo() override = default;
 
     void Initialize(double armMHz, double dspMHz);
 
@@ -24,8 +26,8 @@ public:
     static uint32_t CyclesPerFrame(double mhz);
 
 private:
+    friend class Singleton<CpuInfo, true>;
     CpuInfo() = default;
-    static CpuInfo* sInstance;
 
     double mArmClockMHz = 0;
     double mDspClockMHz = 0;

@@ -1,11 +1,11 @@
 #include "Engine/DspBoot.h"
 
+#include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLink.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace Quorvane::DspIf
 {
@@ -16,13 +16,11 @@ std::atomic<uint32_t> sLastDspTick{0};
 std::atomic<unsigned> sFirstTickTimeoutMs{5000};
 StartupNotification sStartupNotification;
 
-// The status lines carry a cycle count (720 MHz, as on the board).
+// The status lines carry the cycle count: the counter, which counts every
+// 64th cycle, times 64.
 unsigned long long CycleCount()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const unsigned long long ns = static_cast<unsigned long long>(ts.tv_sec) * 1000000000ULL + ts.tv_nsec;
-    return ns * 720ULL / 1000ULL;
+    return static_cast<unsigned long long>(CpuCycleCount::ReadCounter()) * 64ULL;
 }
 
 bool Failed(DspLinkStatus status, const char* step)

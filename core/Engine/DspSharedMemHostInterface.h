@@ -2,6 +2,7 @@
 
 #include "CostProfile/DspCycleReport.h"
 #include "Engine/AudioRateParams.h"
+#include "Util/DeletedAtShutdown.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace Quorvane
 // block every sub-rate component writes, moves it into the four-block ring at
 // the end of each slice and picks the status block read in the next one.
 // Only the sub-rate thread calls Send and Receive.
-class DspSharedMemHostInterface : public DspCycleReport
+class DspSharedMemHostInterface : public DspCycleReport, public DeletedAtShutdown
 {
 public:
     static constexpr uint64_t kSharedAreaBase = 0x8E300000;

@@ -2,6 +2,7 @@
 
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/DspProgram/DspProgramStats.h"
+#include "Util/PlatformRoot.h"
 
 #include <cerrno>
 #include <chrono>
@@ -185,11 +186,14 @@ DspLinkStatus Spawn(Link& link)
     {
         const std::string text = *entry;
         if (text.rfind(std::string(Quorvane::Platform::kDspLinkFdVariable) + "=", 0) == 0 ||
-            text.rfind(std::string(Quorvane::Platform::kDspVirtualTimeVariable) + "=", 0) == 0)
+            text.rfind(std::string(Quorvane::Platform::kDspVirtualTimeVariable) + "=", 0) == 0 ||
+            text.rfind("QUORVANE_PLATFORM_ROOT=", 0) == 0)
             continue;
         variables.push_back(text);
     }
     variables.push_back(std::string(Quorvane::Platform::kDspLinkFdVariable) + "=3");
+    // The DSP maps the same windows as this process, whatever set its root.
+    variables.push_back("QUORVANE_PLATFORM_ROOT=" + Quorvane::GetPlatformRoot());
     if (link.virtualTime)
         variables.push_back(std::string(Quorvane::Platform::kDspVirtualTimeVariable) + "=1");
     std::vector<char*> envp;
