@@ -10,6 +10,7 @@
 #include "Object/UndoActions.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Storage/DefaultsManager.h"
 
 namespace Quorvane
 {
@@ -371,9 +372,28 @@ bool ServerObject::UndoableReadFromBuffer(const std::string& buffer)
     return manager != nullptr && manager->Perform(CreateReadFromBufferAction(buffer), std::string());
 }
 
+bool ServerObject::HasDefaultSettings() const
+{
+    DefaultsManager* defaults = DefaultsManager::GetInstance();
+    return defaults != nullptr && defaults->HasDefaultSettings(*this);
+}
+
+bool ServerObject::WriteAsDefaults() const
+{
+    DefaultsManager* defaults = DefaultsManager::GetInstance();
+    return defaults != nullptr && defaults->WriteAsDefaults(*this);
+}
+
+bool ServerObject::RecallDefaultSettings()
+{
+    DefaultsManager* defaults = DefaultsManager::GetInstance();
+    return defaults != nullptr && defaults->RecallDefaultSettings(*this);
+}
+
 bool ServerObject::UndoableRecallDefaultSettings()
 {
-    if (!HasDefaultSettings())
+    // "Unknown" may have an entry; a non-storable object still cannot recall it.
+    if (!IsStorable() || !HasDefaultSettings())
         return false;
     UndoManagerBase* manager = GetUndoManager();
     return manager != nullptr && manager->Perform(CreateRecallDefaultSettingsAction(), std::string());

@@ -57,6 +57,9 @@ public:
     bool IsValueEditable() const override { return true; }
     bool UndoableReadFromBuffer(const std::string& buffer) override;
     bool UndoableRecallDefaultSettings() override;
+    bool HasDefaultSettings() const override;
+    bool WriteAsDefaults() const override;
+    bool RecallDefaultSettings() override;
     void CollectModulationTargets(std::vector<boost::intrusive_ptr<Object>>& targets) const override;
     std::string ConvertValueToText(const ParameterValue& value) const override;
     UndoManagerBase* GetUndoManager() const override;
