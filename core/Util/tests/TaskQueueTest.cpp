@@ -1,0 +1,164 @@
+#include "TestOwner.h"
+
+#include "Util/CpuCycleCount.h"
+#include "Util/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+using namespace Quorvane;
+using QuorvaneTest::TestOwner;
+
+namespace
+{
+uint32_t gCounter = 0;
+uint32_t gStep = 0;
+// Advances by gStep units on every read.
+uint32_t SteppingCounter()
+{
+    uint32_t value = gCounter;
+    gCounter += gStep;
+    return value;
+}
+
+class FakeCounter
+{
+public:
+    explicit FakeCounter(uint32_t step)
+    {
+        gCounter = 0xFFFFFFF0u; // reads cross the wrap
+        gStep = step;
+        CpuCycleCount::SetCounterSourceForTests(&SteppingCounter);
+    }
+    ~FakeCounter() { CpuCycleCount::SetCounterSourceForTests(nullptr); }
+};
+} // namespace
+
+TEST(TaskQueue, PushRunsInCallerOnlyWhenAskedAndIdle)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    std::vector<int> order;
+    EXPECT_TRUE(queue.Push([&] { order.push_back(1); }));
+    owner.working = false;
+    EXPECT_TRUE(queue.Push([&] { order.push_back(2); })); // not asked: queued
+    EXPECT_TRUE(queue.Push([&] { order.push_back(3); }, true));
+    EXPECT_EQ(order, (std::vector<int>{3})); // ran at once, before older tasks
+    owner.working = true;
+    EXPECT_TRUE(queue.Push([&] { order.push_back(4); }, true)); // working: queued
+    EXPECT_EQ(queue.GetNumberOfTasks(), 3u);
+    while (queue.ExecuteOne())
+    {
+    }
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 4}));
+    EXPECT_FALSE(queue.ExecuteOne());
+}
+
+TEST(TaskQueue, PushAndWaitRunsInlineOnServingThreadOrWhenIdle)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    owner.servingThread = pthread_self();
+    EXPECT_TRUE(queue.PushAndWaitForExecution([&] { ++runs; }));
+    owner.servingThread = 0;
+    owner.working = false;
+    EXPECT_TRUE(queue.PushAndWaitForExecution([&] { ++runs; }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(queue.IsEmpty());
+    // Inline runs pass exceptions to the caller.
+    EXPECT_THROW(queue.PushAndWaitForExecution([] { throw std::runtime_error("inline"); }), std::runtime_error);
+}
+
+TEST(TaskQueue, ExecuteAllWithinCycleBudget)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    EXPECT_EQ(queue.ExecuteAll(1000), 1000); // empty
+    for (int i = 0; i < 5; ++i)
+        queue.Push([&] { ++runs; });
+    EXPECT_EQ(queue.ExecuteAll(0), 0);
+    EXPECT_EQ(queue.ExecuteAll(-5), -5);
+    EXPECT_EQ(runs, 0);
+
+    {
+        // Each task takes one unit: 64 cycles.
+        FakeCounter counter(1);
+        EXPECT_EQ(queue.ExecuteAll(1), 1 - 64);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(queue.ExecuteAll(130), 130 - 3 * 64); // the task that uses the budget up still runs
+        EXPECT_EQ(runs, 4);
+        EXPECT_EQ(queue.ExecuteAll(1000), 1000 - 64); // the queue ran dry
+        EXPECT_EQ(runs, 5);
+    }
+    {
+        // A task longer than 2^32 cycles counts as the largest 32-bit value.
+        FakeCounter counter(0x08000000u);
+        queue.Push([&] { ++runs; });
+        queue.Push([&] { ++runs; });
+        EXPECT_EQ(queue.ExecuteAll(INT32_MAX), INT32_MIN); // 2^31 - 1 - (2^32 - 1)
+        EXPECT_EQ(runs, 6);
+    }
+}
+
+TEST(TaskQueue, TaskThatThrowsDoesNotStopTheQueue)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    queue.Push([] { throw std::runtime_error("failing task"); });
+    queue.Push([&] { ++runs; });
+    queue.Push(TaskQueue::Task()); // an empty function object fails the same way
+    queue.Push([&] { ++runs; });
+    // Each failure is logged; the call goes on with the next task.
+    EXPECT_GT(queue.ExecuteAll(INT32_MAX), 0);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(TaskQueue, ShutdownRefusesAndDropsUnrun)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    queue.Push([&] { ++runs; });
+    queue.Push([&] { ++runs; });
+    queue.Shutdown(0);
+    EXPECT_TRUE(queue.IsShuttingDown());
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.Push([&] { ++runs; }));
+    owner.working = false;
+    EXPECT_FALSE(queue.Push([&] { ++runs; }, true));
+    EXPECT_FALSE(queue.PushAndWaitForExecution([&] { ++runs; }));
+    owner.servingThread = pthread_self();
+    EXPECT_FALSE(queue.PushAndWaitForExecution([&] { ++runs; }));
+    EXPECT_FALSE(queue.ExecuteOne());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(TaskQueue, ShutdownWithTimeOutDropsWhatNobodyRan)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    queue.Push([&] { ++runs; });
+    queue.Shutdown(250); // nobody serves the queue: waits, then drops
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(TaskQueue, WaitForTaskAndWakeup)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    queue.Push([] {});
+    EXPECT_TRUE(queue.WaitForTask(1000)); // not empty: at once
+    queue.ExecuteOne();
+    EXPECT_TRUE(queue.WaitForTask(0)); // the push left the event set
+    EXPECT_FALSE(queue.WaitForTask(20));
+    queue.Wakeup();
+    EXPECT_TRUE(queue.WaitForTask(1000));
+}
