@@ -69,6 +69,7 @@ void ExpectDeletionOrder(void (*scenario)(), const std::vector<std::string>& exp
 {
     EXPECT_EXIT(
         {
+            DeletionLog().clear();
             scenario();
             DeletedAtShutdown::DeleteAllInstances();
             std::exit(DeletionLog() == expected && DeletedAtShutdown::GetNumberOfInstances() == 0 ? 0 : 1);
@@ -115,6 +116,7 @@ TEST(DeletedAtShutdown, EmptyRegistryDeletesNothingAndObjectsAfterwardsAreNotReg
 {
     EXPECT_EXIT(
         {
+            DeletionLog().clear();
             DeletedAtShutdown::DeleteAllInstances();
             Named* late = new Named("late");
             bool ok = DeletedAtShutdown::GetNumberOfInstances() == 0;
