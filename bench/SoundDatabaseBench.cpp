@@ -1,0 +1,218 @@
+// Look-ups on a sound database of 20000 records, each paired with the same
+// statement run through the sqlite3 C API on its own connection to the same
+// file; the ratio of each pair is the figure to watch.
+
+#include "Database/SQLiteUtil.h"
+#include "Database/SoundDatabase.h"
+#include "Database/SoundDatabaseRecord.pb.h"
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+namespace SDB = TavuProtocolMessage::SoundDatabase;
+using Quorvane::SoundDatabase;
+using Quorvane::SQLiteUtil;
+
+constexpr int kRecords = 20000;
+
+std::string UuidBytes(int i)
+{
+    std::string bytes(16, '\0');
+    for (int k = 0; k < 16; ++k)
+        bytes[k] = static_cast<char>((i * 2654435761u >> (k % 4 * 8)) + k * 31);
+    bytes[0] = static_cast<char>(i & 0xFF);
+    bytes[1] = static_cast<char>((i >> 8) & 0xFF);
+    return bytes;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        std::string pattern = Poco::Path::temp() + "quorvane-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        folder = pattern;
+        file = folder + "/quorvane.db";
+        table = std::make_unique<SoundDatabase>("SoundDatabase");
+        table->OpenTable(Poco::Path(file), false, true);
+        {
+            Quorvane::SQLiteDatabase::ScopedTransaction transaction(*table);
+            for (int i = 0; i < kRecords; ++i)
+            {
+                SDB::Record record;
+                record.set_data_type(static_cast<SDB::DataType>(1 + i % 8));
+                auto* info = record.mutable_info();
+                info->set_uuid(UuidBytes(i));
+                info->set_name("Sound " + std::to_string((i * 7919) % kRecords));
+                info->add_tag("Bright");
+                info->add_genre("Jazz");
+                info->set_collection_name("Bank " + std::to_string(i % 20));
+                info->set_index_in_collection(i);
+                info->set_is_in_program_bank(i % 4 == 0);
+                info->set_bank_and_program(static_cast<uint32_t>(i));
+                table->WriteRecord(record);
+            }
+            transaction.commit = true;
+        }
+        if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("sqlite3_open_v2 failed");
+    }
+    ~Fixture()
+    {
+        sqlite3_close(raw);
+        table.reset();
+        Poco::File(folder).remove(true);
+    }
+
+    std::string folder;
+    std::string file;
+    std::unique_ptr<SoundDatabase> table;
+    sqlite3* raw = nullptr;
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Prepares, binds, steps through every cell and finalises, as a caller of the
+// C API would for one query.
+int64_t RunRaw(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    bind(statement);
+    int64_t cells = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+    {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c)
+        {
+            if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
+                cells += sqlite3_column_bytes(statement, c);
+            else
+                cells += sqlite3_column_int64(statement, c) != 0;
+        }
+    }
+    sqlite3_finalize(statement);
+    return cells;
+}
+
+void LookupByUuid(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int i = 0;
+    for (auto _ : state)
+    {
+        Poco::UUID uuid;
+        uuid.copyFrom(UuidBytes(i++ % kRecords).data());
+        SDB::Record record;
+        benchmark::DoNotOptimize(f.table->ReadRecordWithUUID(uuid, record));
+    }
+}
+
+void LookupByUuidRaw(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int i = 0;
+    for (auto _ : state)
+    {
+        const std::string bytes = UuidBytes(i++ % kRecords);
+        const std::string text = SQLiteUtil::UUIDToFieldString(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(RunRaw(f.raw, "SELECT * FROM SoundDatabase WHERE UUID=?", [&](sqlite3_stmt* s) {
+            sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }));
+    }
+}
+
+void IdsByType(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Quorvane::SQLiteDatabase::RowSet rows;
+    for (auto _ : state)
+    {
+        f.table->GetIdsMatchingDataTypes({SDB::DATA_TYPE_PROGRAM}, rows);
+        benchmark::DoNotOptimize(rows.Size());
+    }
+}
+
+void IdsByTypeRaw(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            RunRaw(f.raw, "SELECT ID FROM SoundDatabase WHERE DataType=4 ORDER BY ID", [](sqlite3_stmt*) {}));
+}
+
+void IdByBankAndProgram(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int i = 0;
+    for (auto _ : state)
+    {
+        const int value = (i++ * 4) % kRecords;
+        benchmark::DoNotOptimize(f.table->GetIdWithBankAndProgram(value >> 24, (value >> 16) & 0xFF, value & 0xFFFF));
+    }
+}
+
+void IdByBankAndProgramRaw(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int i = 0;
+    for (auto _ : state)
+    {
+        const int value = (i++ * 4) % kRecords;
+        benchmark::DoNotOptimize(RunRaw(f.raw,
+                                        "SELECT rowid FROM SoundDatabase WHERE IsInProgramBank=1 AND BankAndProgram=?",
+                                        [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, value); }));
+    }
+}
+
+const char kPageSql[] = "SELECT * FROM SoundDatabase ORDER BY Name COLLATE NOCASE LIMIT 50 OFFSET ";
+
+void PageByName(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int page = 0;
+    std::vector<SDB::Record> records;
+    for (auto _ : state)
+    {
+        f.table->GetSession()->ExecuteInto(kPageSql + std::to_string((page++ % 400) * 50), records);
+        benchmark::DoNotOptimize(records.size());
+    }
+}
+
+void PageByNameRaw(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    int page = 0;
+    for (auto _ : state)
+    {
+        const std::string sql = kPageSql + std::to_string((page++ % 400) * 50);
+        benchmark::DoNotOptimize(RunRaw(f.raw, sql.c_str(), [](sqlite3_stmt*) {}));
+    }
+}
+} // namespace
+
+BENCHMARK(LookupByUuidRaw);
+BENCHMARK(LookupByUuid);
+BENCHMARK(IdsByTypeRaw);
+BENCHMARK(IdsByType);
+BENCHMARK(IdByBankAndProgramRaw);
+BENCHMARK(IdByBankAndProgram);
+BENCHMARK(PageByNameRaw);
+BENCHMARK(PageByName);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Database/RecordTypeHandler.h"
+#include "Util/SparseSet.h"
+
+#include <Poco/Data/Binding.h>
+#include <Poco/Data/Extraction.h>
+#include <Poco/Data/Session.h>
+#include <Poco/Path.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quorvane
+{
+
+// The one connection to a database file, shared by every table of the file.
+//
+// The connection is used from several threads. SQLite serialises single
+// calls, but a transaction and a statement pair such as insert followed by
+// last_insert_rowid() must not interleave with another thread's work, so every
+// operation holds the session's lock (Lock()) and a transaction holds it from
+// BeginTransaction to EndTransaction.
+class SQLiteSession
+{
+public:
+    using Bindings = std::vector<Poco::Data::AbstractBinding::Ptr>;
+    using Guard = std::unique_lock<std::recursive_mutex>;
+
+    static std::shared_ptr<SQLiteSession> GetInstanceForFile(const Poco::Path& path);
+
+    explicit SQLiteSession(const Poco::Path& path);
+    virtual ~SQLiteSession();
+    SQLiteSession(const SQLiteSession&) = delete;
+    SQLiteSession& operator=(const SQLiteSession&) = delete;
+
+    const Poco::Path& GetPath() const { return mPath; }
+    // For statements that need several outputs; hold Lock() while using it.
+    Poco::Data::Session* GetPocoSession() { return mSession.get(); }
+    void SetupSessionParams(const std::string& journalMode);
+
+    // Held for the length of an operation that issues more than one statement.
+    Guard Lock() { return Guard(mStatementMutex); }
+
+    bool Execute(const std::string& sql);
+    bool Execute(const std::string& sql, Poco::Data::AbstractBinding::Ptr binding);
+    bool Execute(const std::string& sql, Poco::Data::AbstractExtraction::Ptr extraction);
+    bool Execute(const std::string& sql, const Bindings& bindings, Poco::Data::AbstractExtraction::Ptr extraction);
+
+    // Single values keep their value when no row matches; a second row raises
+    // the data library's "value already extracted". Containers are emptied
+    // first and take every row.
+    template <typename T> bool ExecuteInto(const std::string& sql, T& out) { return ExecuteInto(sql, Bindings(), out); }
+    template <typename T> bool ExecuteInto(const std::string& sql, const Bindings& bindings, T& out)
+    {
+        Prepare(out);
+        return Execute(sql, bindings, Poco::Data::Keywords::into(out));
+    }
+    bool ExecuteInto(const std::string& sql, const Bindings& bindings, SparseSet<long long>& out);
+    bool ExecuteInto(const std::string& sql, SparseSet<long long>& out) { return ExecuteInto(sql, Bindings(), out); }
+
+    bool ExecuteUsing(const std::string& sql, const TavuProtocolMessage::SoundDatabase::Record& record);
+
+    // Statements over row ids; sql has no WHERE clause.
+    bool ExecuteForRows(std::string sql, int64_t first, int64_t end, Poco::Data::AbstractExtraction::Ptr extraction);
+    bool ExecuteForRows(std::string sql, const std::vector<int64_t>& ids, Poco::Data::AbstractExtraction::Ptr extraction);
+    // Ranges of at least `threshold` ids become one BETWEEN statement each,
+    // other ids go in IN lists of at most `batchSize`.
+    static std::vector<std::string> MakeStatementsForRows(const std::string& sql, const SparseSet<long long>& rows,
+                                                          int threshold, int batchSize);
+    // Runs every statement of the row set; each one's rows are appended to
+    // out (null: no output). False for an empty set.
+    template <typename C>
+    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold, int batchSize, C* out)
+    {
+        Guard guard = Lock();
+        const std::vector<std::string> statements = MakeStatementsForRows(sql, rows, threshold, batchSize);
+        if (statements.empty())
+            return false;
+        for (const std::string& statement : statements)
+        {
+            if (out == nullptr)
+            {
+                if (!Execute(statement))
+                    return false;
+                continue;
+            }
+            C part;
+            if (!ExecuteInto(statement, part))
+                return false;
+            out->insert(out->end(), part.begin(), part.end());
+        }
+        return true;
+    }
+    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold, int batchSize)
+    {
+        return ExecuteForRows<std::vector<std::string>>(sql, rows, threshold, batchSize, nullptr);
+    }
+
+    // Not nestable: a second begin on the open transaction raises SQLite's
+    // error. Other threads wait for the transaction to end.
+    void BeginTransaction();
+    void EndTransaction(bool commit);
+
+    std::string RenameTable(const std::string& from, const std::string& to);
+    void RemoveTable(const std::string& name);
+    void OptimizeDatabaseSize();
+    void GetTableNames(std::vector<std::string>& names);
+    int GetNumColumnsInTable(const std::string& name);
+    std::string GetQueryPlan(const std::string& sql);
+    void GetResultInText(const std::string& sql, std::string& text);
+
+private:
+    template <typename T> static void Prepare(T&) {}
+    template <typename T> static void Prepare(std::vector<T>& out) { out.clear(); }
+    template <typename T> static void Prepare(std::set<T>& out) { out.clear(); }
+
+    static std::map<std::string, std::weak_ptr<SQLiteSession>> mInstances;
+    static std::recursive_mutex mInstanceMutex;
+    static int mNumLiveSessions;
+
+    Poco::Path mPath;
+    std::unique_ptr<Poco::Data::Session> mSession;
+    std::recursive_mutex mStatementMutex;
+    std::thread::id mTransactionOwner;
+    bool mInTransaction = false;
+};
+
+} // namespace Quorvane
