@@ -238,10 +238,28 @@ void SQLiteSession::EndTransaction(bool commit)
         std::recursive_mutex& mutex;
         ~Release() { mutex.unlock(); }
     } release{mStatementMutex};
-    if (commit)
-        mSession->commit();
-    else
+    if (!commit)
+    {
         mSession->rollback();
+        return;
+    }
+    try
+    {
+        mSession->commit();
+    }
+    catch (const Poco::Exception&)
+    {
+        // A failed COMMIT can leave the transaction open; end it so the
+        // connection does not carry it into the next caller's work.
+        try
+        {
+            mSession->rollback();
+        }
+        catch (const Poco::Exception&)
+        {
+        }
+        throw;
+    }
 }
 
 std::string SQLiteSession::RenameTable(const std::string& from, const std::string& to)

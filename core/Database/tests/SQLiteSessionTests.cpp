@@ -205,3 +205,21 @@ TEST(SQLiteSession, SchemaUtilities)
     session->GetTableNames(names);
     EXPECT_TRUE(names.empty());
 }
+
+TEST(SQLiteSession, FailedCommitEndsTheTransaction)
+{
+    TempFolder folder;
+    auto session = SQLiteSession::GetInstanceForFile(Poco::Path(folder.File("x.db")));
+    session->Execute("PRAGMA foreign_keys=ON");
+    session->Execute("CREATE TABLE P(id INTEGER PRIMARY KEY)");
+    session->Execute("CREATE TABLE C(p INTEGER REFERENCES P(id) DEFERRABLE INITIALLY DEFERRED)");
+    session->BeginTransaction();
+    session->Execute("INSERT INTO C VALUES(42)");
+    // The deferred check fails only at COMMIT, which SQLite leaves open.
+    EXPECT_ANY_THROW(session->EndTransaction(true));
+    Poco::Int64 rows = -1;
+    session->ExecuteInto("SELECT COUNT(*) FROM C", rows);
+    EXPECT_EQ(rows, 0);
+    EXPECT_NO_THROW(session->BeginTransaction());
+    session->EndTransaction(true);
+}
