@@ -113,24 +113,7 @@ void ParameterDescriptor::Store(TavuProtocolMessage::ParameterDescriptor& messag
 
 void ParameterDescriptor::Notify(void (Listener::*member)(ParameterDescriptor const*)) const
 {
-    {
-        std::unique_lock lock(mListenerMutex);
-        size_t const count = mListeners.size();
-        ++mNotificationDepth;
-        for (size_t i = 0; i < count && i < mListeners.size(); ++i) {
-            Listener* listener = mListeners[i];
-            if (listener == nullptr) {
-                continue;
-            }
-            lock.unlock();
-            (listener->*member)(this);
-            lock.lock();
-        }
-        if (--mNotificationDepth == 0 && mNeedsCompaction) {
-            mListeners.erase(std::remove(mListeners.begin(), mListeners.end(), nullptr), mListeners.end());
-            mNeedsCompaction = false;
-        }
-    }
+    mListeners.Notify([this, member](Listener* listener) { (listener->*member)(this); });
     if (Listener* global = sGlobalListener.load(std::memory_order_acquire)) {
         (global->*member)(this);
     }
@@ -143,25 +126,12 @@ void ParameterDescriptor::NotifyDescriptorChanged() const
 
 void ParameterDescriptor::AddDescriptorListener(Listener* listener) const
 {
-    std::lock_guard lock(mListenerMutex);
-    if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end()) {
-        mListeners.push_back(listener);
-    }
+    mListeners.Add(listener);
 }
 
 void ParameterDescriptor::RemoveDescriptorListener(Listener* listener) const
 {
-    std::lock_guard lock(mListenerMutex);
-    auto it = std::find(mListeners.begin(), mListeners.end(), listener);
-    if (it == mListeners.end()) {
-        return;
-    }
-    if (mNotificationDepth < 1) {
-        mListeners.erase(it);
-    } else {
-        *it = nullptr;
-        mNeedsCompaction = true;
-    }
+    mListeners.Remove(listener);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Object/ListenerList.h"
 #include "Parameter/ParameterControlTaper.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"
@@ -104,12 +104,7 @@ protected:
 private:
     char const* mName;
 
-    // Listeners may add or remove listeners while being told; removals
-    // during a notification only null the entry until the last one ends.
-    mutable std::mutex mListenerMutex;
-    mutable std::vector<Listener*> mListeners;
-    mutable int mNotificationDepth = 0;
-    mutable bool mNeedsCompaction = false;
+    mutable ListenerList<Listener> mListeners;
 };
 
 class IntParameterDescriptor : public ParameterDescriptor {
