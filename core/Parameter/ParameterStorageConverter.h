@@ -76,8 +76,8 @@ public:
     }
 
 protected:
-    void Set(EngineEnum engine, StoredEnum stored) { mTable[static_cast<int>(engine)] = stored; }
-    void SetEntry(int engine, StoredEnum stored) { mTable[engine] = stored; }
+    constexpr void Set(EngineEnum engine, StoredEnum stored) { mTable[static_cast<int>(engine)] = stored; }
+    constexpr void SetEntry(int engine, StoredEnum stored) { mTable[engine] = stored; }
 
     StoredEnum mTable[Count] {};
 

@@ -37,7 +37,7 @@ private:
 #define QUORVANE_SHARED_INSTANCE(Type, Owner, Member, ...)                     \
     constinit ::Quorvane::SharedInstance<Type> const Owner::Member {           \
         []() -> Type* {                                                        \
-            static Type instance(__VA_ARGS__);                                 \
+            static Type instance { __VA_ARGS__ };                              \
             return &instance;                                                  \
         }                                                                      \
     }

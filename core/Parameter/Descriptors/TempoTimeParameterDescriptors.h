@@ -1,0 +1,181 @@
+#pragma once
+
+#include <string>
+
+#include "Parameter/Descriptors/BPMParameter/BPMParameterDescriptors.pb.h"
+#include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Storage/NoteLength.pb.h"
+
+namespace Quorvane {
+
+// Note lengths for tempo-synchronised delays and LFOs, shortest first.
+class NoteLengthParameterDescriptor : public FixedStringListParameterDescriptor {
+public:
+    enum NoteLength {
+        ThirtySecond = 0,
+        SixteenthTriplet,
+        Sixteenth,
+        EighthTriplet,
+        Eighth,
+        QuarterTriplet,
+        Quarter,
+        HalfTriplet,
+        Half,
+        Whole,
+        NumNoteLengths
+    };
+
+    // Stored numbering runs the other way: index i is stored as 9 - i.
+    class StorageConverter
+        : public TableMappingStorageConverter<TavuProtocolMessage::NoteLength, NoteLength, NumNoteLengths, 0> {
+    public:
+        constexpr StorageConverter()
+        {
+            for (int i = 0; i < NumNoteLengths; ++i) {
+                SetEntry(i, static_cast<TavuProtocolMessage::NoteLength>(NumNoteLengths - 1 - i));
+            }
+        }
+    };
+
+    NoteLengthParameterDescriptor();
+
+    static char const* const kNames[NumNoteLengths];
+    static StorageConverter const sStorageConverter;
+    static SharedInstance<NoteLengthParameterDescriptor> const Instance;
+};
+
+class BPMParameterDescriptors {
+public:
+    BPMParameterDescriptors() = delete;
+
+    enum SyncSwitch {
+        Off = 0,
+        SystemTempo = 1,
+        BPM = 2,
+        NumSyncSwitches
+    };
+
+    class BPMParameterDescriptor : public ScaledValueParameterDescriptor<100> {
+    public:
+        BPMParameterDescriptor(char const* name, float min, float max, bool canModulate)
+            : ScaledValueParameterDescriptor<100>(name, min, max, nullptr, canModulate)
+        {
+        }
+        std::string GetUnitText() const override { return "bpm"; }
+    };
+
+    class SyncSwitchParameterDescriptor : public FixedStringListParameterDescriptor {
+    public:
+        class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::BPMParameter_SyncSwitch,
+                                     SyncSwitch, NumSyncSwitches, 0> {
+        public:
+            constexpr StorageConverter()
+            {
+                Set(Off, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_OFF);
+                Set(SystemTempo, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_MIDI);
+                Set(BPM, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_BPM);
+            }
+        };
+
+        explicit SyncSwitchParameterDescriptor(char const* name);
+
+        static char const* const kNames[NumSyncSwitches];
+        static StorageConverter const sStorageConverter;
+    };
+
+    // A multiplier 1..32 shown as "x4".
+    class TimesParameterDescriptor : public ScaledValueParameterDescriptor<1> {
+    public:
+        explicit TimesParameterDescriptor(char const* name);
+        std::string ConvertValueToText(ParameterValue const& value) const override;
+        ParameterValue ConvertTextToValue(std::string const& text) const override;
+    };
+
+    static SharedInstance<BPMParameterDescriptor> const BPMInstance;
+    static SharedInstance<SyncSwitchParameterDescriptor> const BPMMidiSwitchInstance;
+    static SharedInstance<NoteLengthParameterDescriptor> const BaseNoteInstance;
+    static SharedInstance<TimesParameterDescriptor> const TimesInstance;
+};
+
+// Times in steps of 1/N second, shown as "1.5 sec" or "500 msec".
+template <int N>
+class LinearTimeParameterDescriptor : public ScaledValueParameterDescriptor<N> {
+public:
+    LinearTimeParameterDescriptor(char const* name, float min, float max,
+        ParameterTextConverter const* textConverter = nullptr, bool canModulate = false)
+        : ScaledValueParameterDescriptor<N>(name, min, max, textConverter, canModulate)
+    {
+    }
+
+    std::string ConvertValueToText(ParameterValue const& value) const override;
+    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    int GetMaxTextLength() const override { return 0; }
+    std::string GetUnitText() const override { return std::string(); }
+};
+
+// Unclipped text readers of the time descriptor, shared by its instances.
+std::string HalfSecondStyleTimeToText(float seconds);
+float TextToSeconds(std::string const& text);
+
+template <int N>
+std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(ParameterValue const& value) const
+{
+    float const seconds = value.GetType() == ParameterValue::TypeInt32
+        ? static_cast<float>(this->ClipInt(value.GetInt32())) / static_cast<float>(N)
+        : 0.0f;
+    return HalfSecondStyleTimeToText(seconds);
+}
+
+template <int N>
+ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(this->ClipInt(SaturatingFloatToInt32(TextToSeconds(text) * static_cast<float>(N))));
+}
+
+template <int N>
+class EnvelopeFollowerParameterDescriptor : public ScaledValueParameterDescriptor<N> {
+public:
+    EnvelopeFollowerParameterDescriptor(char const* name, float min, float max, bool canModulate)
+        : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
+    {
+    }
+    std::string GetUnitText() const override { return "msec"; }
+};
+
+class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescriptor<10> {
+public:
+    class ControlTaper : public PiecewiseLinearParameterControlTaper {
+    public:
+        explicit ControlTaper(ParameterDescriptor const& descriptor);
+    };
+
+    EnvelopeReleaseParameterDescriptor(char const* name, float min, float max);
+
+    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+
+    static SharedInstance<EnvelopeReleaseParameterDescriptor> const Instance;
+
+private:
+    ControlTaper mTaper;
+};
+
+class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParameterDescriptor<1000> {
+public:
+    EnvelopeFollowerLargeRangeParameterDescriptor(char const* name, float min, float max);
+
+    std::string GetUnitText() const override { return "sec"; }
+
+    static SharedInstance<EnvelopeFollowerLargeRangeParameterDescriptor> const UnsignedDefaultInstance;
+};
+
+template <int N>
+class CentsParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N> {
+public:
+    CentsParameterDescriptorTemplate(char const* name, float min, float max, bool canModulate)
+        : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
+    {
+    }
+    std::string GetUnitText() const override { return "cents"; }
+};
+
+} // namespace Quorvane
