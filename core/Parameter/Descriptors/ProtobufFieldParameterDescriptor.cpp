@@ -1,0 +1,317 @@
+#include "Parameter/Descriptors/ProtobufFieldParameterDescriptor.h"
+
+#include <algorithm>
+#include <limits>
+#include <sstream>
+
+namespace Quorvane {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+
+namespace {
+
+template <typename T>
+T ReadStream(std::string const& text)
+{
+    std::istringstream in(text);
+    T value {};
+    if (!(in >> value)) {
+        return T {};
+    }
+    return value;
+}
+
+template <typename T>
+std::string WriteStream(T value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+} // namespace
+
+std::unique_ptr<ProtobufFieldParameterDescriptor> ProtobufFieldParameterDescriptor::Create(FieldDescriptor const* field)
+{
+    if (field == nullptr || field->is_repeated()) {
+        return nullptr;
+    }
+    switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+        return std::make_unique<Int32FieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return std::make_unique<UInt32FieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_INT64:
+        return std::make_unique<Int64FieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_UINT64:
+        return std::make_unique<UInt64FieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_BOOL:
+        return std::make_unique<BoolFieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_ENUM:
+        if (field->enum_type() == nullptr || field->enum_type()->value_count() == 0) {
+            return nullptr;
+        }
+        return std::make_unique<EnumFieldParameterDescriptor>(field);
+    case FieldDescriptor::CPPTYPE_STRING:
+        return std::make_unique<StringFieldParameterDescriptor>(field);
+    default:
+        return nullptr;
+    }
+}
+
+ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor(FieldDescriptor const* field)
+    : ParameterDescriptor(field->name().c_str(), false)
+    , mField(field)
+{
+}
+
+bool ProtobufFieldParameterDescriptor::Fits(Message const* message) const
+{
+    return message != nullptr && message->GetDescriptor() == mField->containing_type();
+}
+
+// ---------------------------------------------------------------------------
+
+int Int32FieldParameterDescriptor::GetMinValue() const
+{
+    return std::numeric_limits<int32_t>::min();
+}
+
+int Int32FieldParameterDescriptor::GetMaxValue() const
+{
+    return std::numeric_limits<int32_t>::max();
+}
+
+ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0);
+    }
+    return ParameterValue(message->GetReflection()->GetInt32(*message, mField));
+}
+
+void Int32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetInt32(message, mField, value.GetInt32());
+    }
+}
+
+std::string Int32FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    return WriteStream(value.GetInt32());
+}
+
+ParameterValue Int32FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(ReadStream<int>(text));
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0);
+    }
+    return ParameterValue(static_cast<int32_t>(message->GetReflection()->GetUInt32(*message, mField)));
+}
+
+void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetUInt32(message, mField, static_cast<uint32_t>(value.GetInt32()));
+    }
+}
+
+std::string UInt32FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    return WriteStream(value.GetInt32());
+}
+
+ParameterValue UInt32FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(static_cast<int32_t>(ReadStream<unsigned int>(text)));
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterValue Int64FieldParameterDescriptor::GetMinValueAsParameterValue() const
+{
+    return ParameterValue(static_cast<long long>(std::numeric_limits<int64_t>::min()));
+}
+
+ParameterValue Int64FieldParameterDescriptor::GetMaxValueAsParameterValue() const
+{
+    return ParameterValue(static_cast<long long>(std::numeric_limits<int64_t>::max()));
+}
+
+ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0LL);
+    }
+    return ParameterValue(static_cast<long long>(message->GetReflection()->GetInt64(*message, mField)));
+}
+
+void Int64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetInt64(message, mField, value.GetInt64());
+    }
+}
+
+std::string Int64FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    return WriteStream(static_cast<long long>(value.GetInt64()));
+}
+
+ParameterValue Int64FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(ReadStream<long long>(text));
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterValue UInt64FieldParameterDescriptor::GetMinValueAsParameterValue() const
+{
+    return ParameterValue(0LL);
+}
+
+ParameterValue UInt64FieldParameterDescriptor::GetMaxValueAsParameterValue() const
+{
+    return ParameterValue(-1LL);
+}
+
+ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0LL);
+    }
+    return ParameterValue(static_cast<long long>(message->GetReflection()->GetUInt64(*message, mField)));
+}
+
+void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetUInt64(message, mField, static_cast<uint64_t>(value.GetInt64()));
+    }
+}
+
+std::string UInt64FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    return WriteStream(static_cast<unsigned long long>(value.GetInt64()));
+}
+
+ParameterValue UInt64FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(static_cast<long long>(ReadStream<unsigned long long>(text)));
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0);
+    }
+    return ParameterValue(message->GetReflection()->GetBool(*message, mField) ? 1 : 0);
+}
+
+void BoolFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetBool(message, mField, value.GetInt32() != 0);
+    }
+}
+
+std::string BoolFieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    return WriteStream(value.GetInt32() != 0);
+}
+
+ParameterValue BoolFieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    return ParameterValue(ReadStream<bool>(text) ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+
+EnumFieldParameterDescriptor::EnumFieldParameterDescriptor(FieldDescriptor const* field)
+    : ProtobufFieldParameterDescriptor(field)
+    , mEnum(field->enum_type())
+{
+}
+
+int EnumFieldParameterDescriptor::GetMaxValue() const
+{
+    return mEnum->value_count() - 1;
+}
+
+int EnumFieldParameterDescriptor::ClipIndex(int index) const
+{
+    return std::clamp(index, 0, mEnum->value_count() - 1);
+}
+
+void EnumFieldParameterDescriptor::ClipValue(ParameterValue& value) const
+{
+    value.SetInt32(ClipIndex(value.GetInt32()));
+}
+
+bool EnumFieldParameterDescriptor::IsValidValue(ParameterValue const& value) const
+{
+    int const index = value.GetInt32();
+    return index >= 0 && index < mEnum->value_count();
+}
+
+ParameterValue EnumFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue(0);
+    }
+    // A number the enum does not declare (kept by proto3) reads as the first value.
+    auto const* value = mEnum->FindValueByNumber(message->GetReflection()->GetEnumValue(*message, mField));
+    return ParameterValue(value != nullptr ? value->index() : 0);
+}
+
+void EnumFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetEnum(message, mField, mEnum->value(ClipIndex(value.GetInt32())));
+    }
+}
+
+std::string EnumFieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    int const index = value.GetInt32();
+    if (index < 0 || index >= mEnum->value_count()) {
+        return std::string();
+    }
+    return mEnum->value(index)->name();
+}
+
+ParameterValue EnumFieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+{
+    auto const* value = mEnum->FindValueByName(text);
+    return ParameterValue(value != nullptr ? value->index() : 0);
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterValue StringFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+{
+    if (!Fits(message)) {
+        return ParameterValue("");
+    }
+    return ParameterValue(message->GetReflection()->GetString(*message, mField));
+}
+
+void StringFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+{
+    if (Fits(message)) {
+        message->GetReflection()->SetString(message, mField, value.GetString());
+    }
+}
+
+} // namespace Quorvane
