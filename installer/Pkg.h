@@ -1,0 +1,110 @@
+#pragma once
+
+#include "installer/Chunk.h"
+#include "installer/CompositeFile.h"
+#include "installer/PkgVerifier.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Quorvane {
+
+class HeaderChunk;
+class InstallProgressNotifier;
+
+// One update package: opens and checks it, and runs the passes of an
+// installation over its chunks.
+class Pkg : public QObject {
+    Q_OBJECT
+public:
+    struct ChunkInfo {
+        quint32 type;
+        quint32 size;
+        qint64 offset;  // of the chunk header
+    };
+
+    explicit Pkg(int mode = 1, InstallProgressNotifier* notifier = nullptr);
+    ~Pkg() override;
+
+    void deleteChunks();
+    Chunk* slot(quint32 type) const { return type < Chunk::TypeCount ? slots_[type].get() : nullptr; }
+    void setSlot(quint32 type, std::unique_ptr<Chunk> chunk);
+
+    bool open(const QString& packagePath, const QString& logFileName, bool launcherMode, IPkgVerifier& verifier,
+              bool firstInstall);
+    void close(int logMode);
+    bool isVerified() const { return verified_; }
+    CompositeFile& file() { return file_; }
+    ExtractInfo& extractInfo() { return info_; }
+    HeaderChunk* header() const;
+
+    bool formatRequested() const;
+    std::array<std::uint8_t, 4> packageLibraryVersion() const;
+    bool extractedImagePath(quint32 type, QString& path) const;
+
+    // Every chunk header from offset 16, for listing; false when a chunk
+    // runs past the end of the package.
+    bool listChunks(std::vector<ChunkInfo>& chunks);
+
+    // Passes.
+    int countChunks();
+    bool setDateTimeMode(unsigned mode);
+    bool extractSystemImage(const QString& directory, quint32 type);
+    bool extractUpdateImages(const QString& directory);
+    bool extractUserKernel(const QString& directory);
+    bool commitUserKernel(const QString& directory);
+    bool checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization);
+    bool loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier);
+
+    void log(const QString& text);
+    QString logFileName() const;
+    bool openLog(const QString& name);
+    bool reopenLog();
+    void closeLog(int mode);
+
+signals:
+    void chunkProcessed();
+
+protected:
+    enum Precondition { NeedsDirectory = 1, NeedsVerified = 2, NeedsOpen = 4 };
+    enum FailureForm { ErrorOnly, ShortForm, LongForm };
+    // The checks every pass starts with, in their fixed order.
+    bool checkPreconditions(const QString& directory, int checks, FailureForm form);
+    // Next chunk header of a scan; false at the end, with damaged set when
+    // a header claims more bytes than the package holds.
+    bool nextChunk(quint32& type, quint32& size, bool& damaged);
+    template <typename T, typename... Args>
+    T* slotAs(quint32 type, Args&&... args);
+
+    std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> slots_;
+    char digest_[16] = {};
+    bool descriptionVerified_ = false;
+    bool verified_ = false;
+    CompositeFile file_;
+    InstallProgressNotifier* notifier_;
+    ExtractInfo info_;
+};
+
+template <typename T, typename... Args>
+T* Pkg::slotAs(quint32 type, Args&&... args) {
+    if (!slots_[type])
+        slots_[type] = std::make_unique<T>(std::forward<Args>(args)...);
+    return dynamic_cast<T*>(slots_[type].get());
+}
+
+// Tag codes and texts of the package description.
+unsigned tagId(const QString& tag);
+QString tagName(unsigned id);
+QString scriptAttributeName(int index);
+QString directoryAttributeName(int index);
+QString itemAttributeName(int index);
+void errorDuplicatedTag(const QString& tag, int line);
+void warnUnknownTag(const QString& tag, int line);
+void errorMissingTypedTag(const QString& type, const QString& tag);
+void errorTagOutsideDir(const QString& tag, int line);
+
+}  // namespace Quorvane

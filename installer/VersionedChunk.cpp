@@ -1,0 +1,23 @@
+#include "installer/VersionedChunk.h"
+
+namespace Quorvane {
+
+bool VersionedChunk::writeVersion(CompositeFile& file) {
+    if (major_ == 255 || minor_ == 255)
+        return false;
+    const char major = char(major_), minor = char(minor_);
+    return file.write(&major, 1) == 1 && file.write(&minor, 1) == 1;
+}
+
+bool VersionedChunk::readVersion(PayloadWindow& window) {
+    char bytes[2];
+    if (!window.readExact(bytes, 2))
+        return false;
+    if (!isVersionSupported(quint8(bytes[0]), quint8(bytes[1])))
+        return false;
+    major_ = quint8(bytes[0]);
+    minor_ = quint8(bytes[1]);
+    return true;
+}
+
+}  // namespace Quorvane
