@@ -2,10 +2,13 @@
 // without the tree's locks, lookups or notification machinery.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "Object/ObjectGroup.h"
+#include "Object/ParameterBase.h"
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterDescriptor.h"
 
@@ -168,6 +171,82 @@ void BM_RegistryLookupBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(set.find(wanted));
 }
 BENCHMARK(BM_RegistryLookupBaseline);
+
+void BM_GroupChildByIndex(benchmark::State& state)
+{
+    DynamicSizeObjectGroup<ServerObject, 0> group("g");
+    group.CreateChildObjectsAt(0, 100, Object::ChangeTypeInternal);
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(group.GetMutableChildObject(i++ % 100));
+}
+BENCHMARK(BM_GroupChildByIndex);
+
+void BM_GroupChildByIndexBaseline(benchmark::State& state)
+{
+    std::vector<ServerObject*> children;
+    DynamicSizeObjectGroup<ServerObject, 0> group("g");
+    group.CreateChildObjectsAt(0, 100, Object::ChangeTypeInternal);
+    for (int i = 0; i < 100; ++i)
+        children.push_back(static_cast<ServerObject*>(group.GetMutableChildObject(i)));
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(children[i++ % 100]);
+}
+BENCHMARK(BM_GroupChildByIndexBaseline);
+
+void BM_RenumberGroupOf100(benchmark::State& state)
+{
+    DynamicSizeObjectGroup<ServerObject, 0> group("g");
+    group.CreateChildObjectsAt(0, 100, Object::ChangeTypeInternal);
+    for (auto _ : state)
+    {
+        // Shift every name by one and back, so that each pass renames all.
+        group.GetMutableChildObject(0)->SetName("x");
+        group.RenumberChildObjects(0);
+    }
+}
+BENCHMARK(BM_RenumberGroupOf100);
+
+void BM_RenumberGroupOf100Baseline(benchmark::State& state)
+{
+    // The same hundred name comparisons and stores without locks or notifications.
+    std::vector<const char*> names(100, "");
+    for (auto _ : state)
+    {
+        names[0] = "x";
+        for (int i = 0; i < 100; ++i)
+        {
+            const char* wanted = LiteralNumberStrings::Get(i);
+            if (std::strcmp(names[i], wanted) != 0)
+                names[i] = wanted;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RenumberGroupOf100Baseline);
+
+void BM_ReadIntParameterWithoutLock(benchmark::State& state)
+{
+    IntParameter parameter;
+    parameter.InitializeValue("p", &gDescriptor, ParameterValue(17), Object::Enabled);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parameter.GetInt());
+}
+BENCHMARK(BM_ReadIntParameterWithoutLock);
+
+void BM_ReadIntParameterUnderValueMutex(benchmark::State& state)
+{
+    // What every read would cost if reads took the value mutex.
+    IntParameter parameter;
+    parameter.InitializeValue("p", &gDescriptor, ParameterValue(17), Object::Enabled);
+    for (auto _ : state)
+    {
+        boost::recursive_mutex::scoped_lock lock(ParameterBase::sValueMutex);
+        benchmark::DoNotOptimize(parameter.GetInt());
+    }
+}
+BENCHMARK(BM_ReadIntParameterUnderValueMutex);
 
 } // namespace
 

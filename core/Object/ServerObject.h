@@ -15,6 +15,7 @@ namespace Quorvane
 {
 
 class ModulationContext;
+class ParameterBase;
 class ProgramPatchBase;
 class UndoableAction;
 
@@ -86,6 +87,9 @@ public:
     bool AddChildObjects(Object** children, int count, int index);
     bool AddChildObject(Object* child, int index = -1) { return AddChildObjects(&child, 1, index); }
     bool ReplaceChildObject(int index, Object* newChild, bool transferValues);
+    void RegisterParameter(ParameterBase& parameter);
+    void RegisterParameter(ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
+                           const ParameterValue& initialValue, Enablement enablement);
 
     // --- identity ---------------------------------------------------------------
     // The live server object an identifier from outside names, or null. The

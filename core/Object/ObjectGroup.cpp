@@ -1,0 +1,117 @@
+#include "Object/ObjectGroup.h"
+
+#include <cstdio>
+
+namespace Quorvane
+{
+
+namespace
+{
+
+struct NumberTable
+{
+    NumberTable()
+    {
+        for (int i = 0; i < LiteralNumberStrings::kNumStrings; ++i)
+        {
+            std::snprintf(text[i], sizeof text[i], "%d", i);
+            pointers[i] = text[i];
+        }
+    }
+    char text[LiteralNumberStrings::kNumStrings][5];
+    const char* pointers[LiteralNumberStrings::kNumStrings];
+};
+
+const NumberTable& Table()
+{
+    static const NumberTable table;
+    return table;
+}
+
+} // namespace
+
+const char* LiteralNumberStrings::Get(int index)
+{
+    if (index >= kNumStrings)
+        return ">2999";
+    if (index < 0)
+        return "";
+    return Table().pointers[index];
+}
+
+const char* const* LiteralNumberStrings::sNumberStrings()
+{
+    return Table().pointers;
+}
+
+DynamicSizeObjectGroupBase::~DynamicSizeObjectGroupBase()
+{
+    DeleteAllChildObjects();
+}
+
+void DynamicSizeObjectGroupBase::DeleteAllChildObjects()
+{
+    const int n = GetNumChildObjects();
+    if (n > 0)
+        DeleteChildObjects(0, n, ChangeTypeInternal);
+}
+
+int DynamicSizeObjectGroupBase::GetNumCreatableChildObjects(int requested) const
+{
+    const int maximum = GetMaxNumObjects();
+    if (maximum <= 0)
+        return requested;
+    return std::min(requested, std::max(0, maximum - GetNumChildObjects()));
+}
+
+int DynamicSizeObjectGroupBase::DoCreateChildObjects(int index, int count)
+{
+    const int n = GetNumCreatableChildObjects(count);
+    if (n <= 0)
+        return n;
+    std::vector<Object*> children;
+    children.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        children.push_back(ConstructChildObject(index + i));
+    AddChildObjects(children.data(), n, index);
+    return n;
+}
+
+void DynamicSizeObjectGroupBase::TransferParameterValuesWithModulations(const Object* source)
+{
+    if (source == nullptr)
+        return;
+    DeleteAllChildObjects();
+    const int wanted = source->GetNumChildObjects();
+    if (wanted > 0)
+        CreateChildObjectsAt(-1, wanted, ChangeTypeInternal);
+    ServerObject::TransferParameterValuesWithModulations(source);
+}
+
+void DynamicSizeObjectGroupBase::HandleChildAdded(int index, int count)
+{
+    RenumberChildObjects(index + count);
+}
+
+void DynamicSizeObjectGroupBase::HandleChildRemoved(int index, int /*count*/)
+{
+    RenumberChildObjects(index);
+}
+
+void DynamicSizeObjectGroupBase::HandleChildRearranged(const std::vector<int>& /*newPositions*/)
+{
+    RenumberChildObjects(0);
+}
+
+void DynamicSizeObjectGroupBase::RenumberChildObjects(int firstIndex)
+{
+    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    const int n = GetNumChildObjects();
+    for (int i = std::max(0, firstIndex); i < n; ++i)
+    {
+        if (Object* child = GetMutableChildObject(i))
+            child->SetName(LiteralNumberStrings::Get(i));
+    }
+}
+
+} // namespace Quorvane

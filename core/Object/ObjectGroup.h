@@ -1,0 +1,189 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+#include <boost/thread/locks.hpp>
+
+#include "Object/ServerObject.h"
+
+namespace Quorvane
+{
+
+// Names of children that are named by their position: "0" to "2999", and
+// ">2999" for every index from 3000 on. The strings live for the process.
+class LiteralNumberStrings
+{
+public:
+    static constexpr int kNumStrings = 3000;
+    static const char* Get(int index);
+    static const char* const* sNumberStrings();
+};
+
+// Children created and deleted at run time, up to a maximum (0: no limit),
+// always named by their position.
+class DynamicSizeObjectGroupBase : public ServerObject
+{
+public:
+    explicit DynamicSizeObjectGroupBase(const char* name) : ServerObject(name) {}
+    ~DynamicSizeObjectGroupBase() override;
+
+    virtual int GetNumCreatableChildObjects(int requested) const;
+    virtual int GetMaxNumObjects() const { return 0; }
+    virtual Object* ConstructChildObject(int index) = 0;
+
+    bool HasDynamicChildren() const override { return true; }
+    bool CanCreateChild() const override { return GetNumCreatableChildObjects(1) > 0; }
+    int DoCreateChildObjects(int index, int count) override;
+    void TransferParameterValuesWithModulations(const Object* source) override;
+    void HandleChildAdded(int index, int count) override;
+    void HandleChildRemoved(int index, int count) override;
+    void HandleChildRearranged(const std::vector<int>& newPositions) override;
+
+    void RenumberChildObjects(int firstIndex);
+
+protected:
+    // Deletes every child as an internal change.
+    void DeleteAllChildObjects();
+};
+
+namespace ObjectGroupDetail
+{
+template <class T>
+concept HasMessageType = requires { typename T::MessageType; };
+
+template <class T>
+const char* StorageTypeName()
+{
+    if constexpr (HasMessageType<T>)
+        return T::MessageType::descriptor()->name().c_str();
+    else
+        return "";
+}
+} // namespace ObjectGroupDetail
+
+template <class T, int N>
+class DynamicSizeObjectGroup : public DynamicSizeObjectGroupBase
+{
+public:
+    explicit DynamicSizeObjectGroup(const char* name) : DynamicSizeObjectGroupBase(name) {}
+
+    int GetMaxNumObjects() const override { return N; }
+    Object* ConstructChildObject(int index) override { return new T(LiteralNumberStrings::Get(index)); }
+    const char* GetChildStorageTypeName() const override { return ObjectGroupDetail::StorageTypeName<T>(); }
+
+    T* GetChild(int index) const { return static_cast<T*>(GetMutableChildObject(index)); }
+
+    template <class Field>
+    void Store(Field* field) const
+    {
+        boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+        const int n = GetNumChildObjects();
+        for (int i = 0; i < n; ++i)
+            GetChild(i)->Store(*field->Add());
+    }
+
+    template <class Field>
+    void Recall(const Field& field)
+    {
+        DeleteChildObjects(0, GetNumChildObjects(), ChangeTypeInternal);
+        const int created = CreateChildObjectsAt(-1, field.size(), ChangeTypeInternal);
+        for (int i = 0; i < created; ++i)
+        {
+            if (T* child = GetChild(i))
+                child->Recall(field.Get(i));
+        }
+    }
+};
+
+// A dynamic group without limit that can be locked against creation.
+template <class T>
+class LockableDynamicSizeObjectGroup : public DynamicSizeObjectGroup<T, 0>
+{
+public:
+    using DynamicSizeObjectGroup<T, 0>::DynamicSizeObjectGroup;
+
+    bool HasDynamicChildren() const override { return !mLocked; }
+    int GetNumCreatableChildObjects(int requested) const override
+    {
+        return mLocked ? 0 : DynamicSizeObjectGroup<T, 0>::GetNumCreatableChildObjects(requested);
+    }
+    void SetLocked(bool locked) { mLocked = locked; }
+    bool IsLocked() const { return mLocked; }
+
+private:
+    bool mLocked = false;
+};
+
+// Exactly N member children, named "0" to "N-1"; they cannot be created or
+// deleted through the object interface.
+template <class T, int N>
+class FixedSizeObjectGroup : public ServerObject
+{
+public:
+    explicit FixedSizeObjectGroup(const char* name) : ServerObject(name), mChildren(MakeChildren())
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            AddChildObject(&mChildren[i], -1);
+            mChildren[i].SetName(LiteralNumberStrings::Get(i));
+        }
+    }
+    ~FixedSizeObjectGroup() override
+    {
+        // Members go in reverse order; each unlinks itself from this group.
+        for (int i = N - 1; i >= 0; --i)
+            RemoveChildObject(i, 1, false);
+    }
+
+    Object* GetMutableChildObject(int index) const override
+    {
+        if (index < 0 || index >= N)
+            return nullptr;
+        return const_cast<T*>(&mChildren[index]);
+    }
+    using ServerObject::GetMutableChildObject;
+
+    T& GetChild(int index) { return mChildren[index]; }
+    const T& GetChild(int index) const { return mChildren[index]; }
+
+private:
+    static std::array<T, N> MakeChildren()
+    {
+        return MakeChildrenImpl(std::make_index_sequence<N>());
+    }
+    template <std::size_t... I>
+    static std::array<T, N> MakeChildrenImpl(std::index_sequence<I...>)
+    {
+        return {{(static_cast<void>(I), T(""))...}};
+    }
+
+    std::array<T, N> mChildren;
+};
+
+template <class T, int N>
+class FixedSizeObjectGroupWithStorage : public FixedSizeObjectGroup<T, N>
+{
+public:
+    using FixedSizeObjectGroup<T, N>::FixedSizeObjectGroup;
+
+    template <class Field>
+    void Store(Field* field) const
+    {
+        for (int i = 0; i < N; ++i)
+            this->GetChild(i).Store(*field->Add());
+    }
+
+    template <class Field>
+    void Recall(const Field& field)
+    {
+        const int k = std::min(static_cast<int>(field.size()), N);
+        for (int i = 0; i < k; ++i)
+            this->GetChild(i).Recall(field.Get(i));
+        for (int i = k; i < N; ++i)
+            this->GetChild(i).ResetToDefaults();
+    }
+};
+
+} // namespace Quorvane

@@ -1,0 +1,287 @@
+#include "Object/ParameterBase.h"
+
+#include <atomic>
+#include <limits>
+
+#include "Object/ObjectDirectory.h"
+#include "Parameter/ModulationIntensityParameterDescriptor.h"
+
+namespace Quorvane
+{
+
+boost::recursive_mutex ParameterBase::sValueMutex;
+
+namespace
+{
+std::atomic<ParameterBase::RouteFactory> gRouteFactory{nullptr};
+
+const ParameterDescriptor* Dummy()
+{
+    return &IntParameterDescriptor::sDummyInstance;
+}
+} // namespace
+
+namespace ParameterDetail
+{
+ParameterValue ToParameterValue(int value)
+{
+    return ParameterValue(static_cast<std::int32_t>(value));
+}
+ParameterValue ToParameterValue(bool value)
+{
+    return ParameterValue(static_cast<std::int32_t>(value ? 1 : 0));
+}
+ParameterValue ToParameterValue(long long value)
+{
+    return ParameterValue(value);
+}
+ParameterValue ToParameterValue(const std::string& value)
+{
+    return ParameterValue(value);
+}
+ParameterValue ToParameterValue(const Poco::UUID& value)
+{
+    return ParameterValue(value);
+}
+ParameterValue ToParameterValue(const ParameterValue& value)
+{
+    return value;
+}
+} // namespace ParameterDetail
+
+// --- ServerObject's parameter registration -----------------------------------
+
+void ServerObject::RegisterParameter(ParameterBase& parameter)
+{
+    AddChildObject(&parameter, -1);
+}
+
+void ServerObject::RegisterParameter(ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
+                                     const ParameterValue& initialValue, Enablement enablement)
+{
+    parameter.InitializeValue(name, descriptor, initialValue, enablement);
+    AddChildObject(&parameter, -1);
+}
+
+// --- ParameterBase -------------------------------------------------------------
+
+ParameterBase::ParameterBase(const char* name) : DynamicSizeObjectGroupBase(name), mDescriptor(Dummy())
+{
+}
+
+void ParameterBase::SetRouteFactory(RouteFactory factory)
+{
+    gRouteFactory.store(factory, std::memory_order_release);
+}
+
+void ParameterBase::InitializeValue(const char* name, const ParameterDescriptor* descriptor, const ParameterValue& value,
+                                    Enablement enablement)
+{
+    SetNameInternal(name == nullptr ? "" : name);
+    SetEnabled(enablement == Enabled);
+    mDescriptor.store(descriptor != nullptr ? descriptor : Dummy(), std::memory_order_release);
+    SetParameterValueInternal(value);
+}
+
+void ParameterBase::SetParameterDescriptor(const ParameterDescriptor* descriptor)
+{
+    if (descriptor == nullptr)
+        descriptor = Dummy();
+    if (descriptor == GetParameterDescriptor())
+        return;
+    mDescriptor.store(descriptor, std::memory_order_release);
+    NotifyObjectValueDescriptorReassigned();
+    ParameterValue value = GetValue();
+    descriptor->ClipValue(value);
+    SetValueInternal(value, ChangeTypeInternal);
+}
+
+const char* ParameterBase::GetChildStorageTypeName() const
+{
+    return TavuProtocolMessage::Modulation::descriptor()->name().c_str();
+}
+
+int ParameterBase::GetNumCreatableChildObjects(int requested) const
+{
+    if (!GetParameterDescriptor()->CanModulate() || gRouteFactory.load(std::memory_order_acquire) == nullptr)
+        return 0;
+    return DynamicSizeObjectGroupBase::GetNumCreatableChildObjects(requested);
+}
+
+Object* ParameterBase::ConstructChildObject(int index)
+{
+    RouteFactory factory = gRouteFactory.load(std::memory_order_acquire);
+    return factory == nullptr ? nullptr : factory(*this, LiteralNumberStrings::Get(index));
+}
+
+void ParameterBase::RecallParameter(const TavuProtocolMessage::StringParameter& message)
+{
+    SetValueFromStorage(ParameterValue(message.value()), false);
+}
+
+void ParameterBase::RecallParameter(const TavuProtocolMessage::UuidParameter& message)
+{
+    Poco::UUID uuid;
+    if (message.value().size() == 16)
+        uuid.copyFrom(message.value().data());
+    SetValueFromStorage(ParameterValue(uuid), false);
+}
+
+void ParameterBase::StoreParameter(TavuProtocolMessage::StringParameter* message) const
+{
+    message->set_value(GetValueForStorage().GetString());
+}
+
+void ParameterBase::StoreParameter(TavuProtocolMessage::UuidParameter* message) const
+{
+    const ParameterValue value = GetValueForStorage();
+    char bytes[16] = {};
+    if (value.GetType() == ParameterValue::TypeUuid)
+        value.GetUuid().copyTo(bytes);
+    message->set_value(bytes, sizeof bytes);
+}
+
+void ParameterBase::StoreModulations(TavuProtocolMessage::ModulationList* list) const
+{
+    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    const int n = GetNumChildObjects();
+    std::string buffer;
+    for (int i = 0; i < n; ++i)
+    {
+        Object* route = GetMutableChildObject(i);
+        TavuProtocolMessage::Modulation* element = list->add_modulation();
+        if (route != nullptr && route->WriteToBuffer(&buffer))
+            element->ParseFromString(buffer);
+    }
+}
+
+void ParameterBase::RecallModulations(const TavuProtocolMessage::ModulationList& list)
+{
+    DeleteAllChildObjects();
+    if (list.modulation_size() == 0)
+        return;
+    const int created = CreateChildObjectsAt(-1, list.modulation_size(), ChangeTypeInternal);
+    for (int i = 0; i < created; ++i)
+    {
+        if (Object* route = GetMutableChildObject(i))
+            route->ReadFromBuffer(list.modulation(i).SerializeAsString());
+    }
+}
+
+// --- ModulatableIntParameterBase ----------------------------------------------
+
+int ModulatableIntParameterBase::Normalize(int value, int multiplier, int shift)
+{
+    const std::int64_t p = static_cast<std::int64_t>(value) * multiplier;
+    const std::int64_t scale = std::int64_t(1) << shift;
+    const std::int64_t h = scale / 2;
+    const std::int64_t r = p >= 0 ? (p + h) >> shift : (p - h + scale - 1) >> shift;
+    if (r > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (r < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<int>(r);
+}
+
+void ModulatableIntParameterBase::SetParameterValueInternalHelper(int value)
+{
+    boost::recursive_mutex::scoped_lock lock(sValueMutex);
+    StoreNativeValue(value);
+    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    mNormalized.store(intensity == nullptr ? 0 : Normalize(value, intensity->GetMultiplier(), intensity->GetShift()),
+                      std::memory_order_relaxed);
+}
+
+int ModulatableIntParameterBase::GetRelativeAdjustedValueNormalizedQ30(int relative) const
+{
+    const int v = GetValueNormalizedQ30();
+    if (relative == 0)
+        return v;
+    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    const std::int64_t maximum = intensity == nullptr ? 0 : intensity->GetNormalizedMax();
+    const std::int64_t minimum = intensity == nullptr ? 0 : intensity->GetNormalizedMin();
+    if (relative > 0)
+        return static_cast<int>(v + (((maximum - v) * relative) >> 30));
+    return static_cast<int>(v + (((minimum - v) * -static_cast<std::int64_t>(relative)) >> 30));
+}
+
+int ModulatableIntParameterBase::ConvertValueNormalizedQ30ToParameterUnitsQ14(int normalized) const
+{
+    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    const std::int64_t fullScale = intensity == nullptr ? 0 : static_cast<std::int64_t>(intensity->GetFullScale());
+    std::int64_t p = static_cast<std::int64_t>(normalized) * fullScale;
+    p += p >= 0 ? 0x8000 : 0x7FFF;
+    return static_cast<int>(static_cast<std::int32_t>(p >> 16));
+}
+
+void ModulatableIntParameterBase::RecallParameter(const TavuProtocolMessage::IntParameter& message)
+{
+    SetValueFromStorage(ParameterValue(static_cast<std::int32_t>(message.value())), false);
+    RecallModulations(message.modulation_list());
+}
+
+void ModulatableIntParameterBase::RecallParameter(const TavuProtocolMessage::BoolParameter& message)
+{
+    SetValueFromStorage(ParameterValue(static_cast<std::int32_t>(message.value() ? 1 : 0)), false);
+    RecallModulations(message.modulation_list());
+}
+
+void ModulatableIntParameterBase::RecallParameter(const TavuProtocolMessage::FloatParameter& message)
+{
+    SetValueFromStorage(ParameterValue(message.value()), false);
+    RecallModulations(message.modulation_list());
+}
+
+void ModulatableIntParameterBase::StoreParameter(TavuProtocolMessage::IntParameter* message) const
+{
+    message->set_value(GetValueForStorage().GetInt32());
+    StoreModulations(message->mutable_modulation_list());
+}
+
+void ModulatableIntParameterBase::StoreParameter(TavuProtocolMessage::BoolParameter* message) const
+{
+    message->set_value(GetValueForStorage().GetInt32() != 0);
+    StoreModulations(message->mutable_modulation_list());
+}
+
+void ModulatableIntParameterBase::StoreParameter(TavuProtocolMessage::FloatParameter* message) const
+{
+    message->set_value(GetValueForStorage().GetFloat());
+    StoreModulations(message->mutable_modulation_list());
+}
+
+void ModulatableIntParameterBase::HandleChildAdded(int index, int count)
+{
+    // Registration of new routes with the modulation matrix belongs to the
+    // modulation routing, which hooks in through the route class.
+    DynamicSizeObjectGroupBase::HandleChildAdded(index, count);
+}
+
+// --- ReferringParameterValueList ------------------------------------------------
+
+bool ReferringParameterValueList::ReferringParameterValueRecord::RestoreParameter() const
+{
+    boost::intrusive_ptr<Object> object = ObjectDirectory::Resolve(path);
+    if (!object)
+        return false;
+    object->SetValue(value, Object::ChangeTypeInternal, false);
+    return true;
+}
+
+void ReferringParameterValueList::AddParameter(const Object* object)
+{
+    if (object == nullptr)
+        return;
+    const std::string path = object->GetFullPath();
+    if (!ObjectDirectory::Resolve(path))
+        return;
+    mRecords.push_back({path, object->GetValue()});
+}
+
+void ReferringParameterValueList::RestoreParameters() const
+{
+    for (const ReferringParameterValueRecord& record : mRecords)
+        record.RestoreParameter();
+}
+
+} // namespace Quorvane
