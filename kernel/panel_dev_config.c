@@ -350,7 +350,8 @@ COMMAND_FUNCTION(convert_cmd_7seg_font)
     COMMAND_PROLOGUE(3);
     set_channel_id_by_command_data(context, (uint32_t)P1 >> 5, HBX_ROUTE_FONT_DIGIT);
     channel = get_channel_config(context);
-    if (channel && hw_revision_is_proto2(channel))
+    /* A one-byte channel accepts positions 6 and 7 too; the map has six. */
+    if (channel && hw_revision_is_proto2(channel) && (P1 >> 5) < 6)
         return put3(out, 0x20, (uint8_t)((P1 & 0x1F) + 32 * channel->font_digit_map[P1 >> 5]),
                     P0);
     return put3(out, 0x0F, P1, P0);
