@@ -1,0 +1,258 @@
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <Poco/Exception.h>
+
+#include "Database/SQLiteUtil.h"
+
+namespace Quorvane {
+
+namespace {
+
+// Every live selector, so that attaching a database reaches all of them.
+struct SelectorRegistry {
+    std::mutex mutex;
+    std::set<DatabaseSelectorParameterDescriptor*> selectors;
+    SQLiteDatabase* database = nullptr;
+};
+
+SelectorRegistry& Registry()
+{
+    static SelectorRegistry registry;
+    return registry;
+}
+
+struct SingleTypeEntry {
+    char const* name;
+    bool allowUndo;
+};
+
+constexpr SingleTypeEntry kSingleTypes[DatabaseSelectorParameterDescriptor::kNumSingleTypes] = {
+    { "Unknown Selector (Invalid)", true },
+    { "Sample Selector", true },
+    { "Multisample Selector", true },
+    { "Multisample Set Selector", true },
+    { "Program Selector", true },
+    { "Performance Selector", false },
+    { "Arpeggio Pattern Selector", true },
+    { "Piano Type Selector", true },
+    { "Scale Selector", true },
+};
+
+// Type lists ended by 0; type 0 has an empty list.
+constexpr int kTypeLists[DatabaseSelectorParameterDescriptor::kNumSingleTypes][2] = {
+    { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 }, { 8, 0 },
+};
+
+constexpr int kMultiSampleTypes[2] = { 2, 0 };
+
+std::mutex gMultiSampleLookupMutex;
+MultiSampleSelectorParameterDescriptor::MultiSampleNameLookup gMultiSampleLookup;
+
+// A database error reads as a missing row: descriptor operations never fail.
+template <typename K, typename V>
+bool Query(SQLiteDatabase const* database, int keyColumn, K const& key, int fieldColumn, V& out)
+{
+    if (database == nullptr) {
+        return false;
+    }
+    try {
+        return database->QuerySingleFieldWithKey(keyColumn, key, fieldColumn, out);
+    } catch (Poco::Exception const&) {
+        return false;
+    } catch (std::exception const&) {
+        return false;
+    }
+}
+
+bool IsVendorUuid(Poco::UUID const& uuid)
+{
+    unsigned char bytes[16];
+    uuid.copyTo(reinterpret_cast<char*>(bytes));
+    return std::memcmp(bytes, "Tavu", 4) == 0 && bytes[6] == 0 && bytes[7] == 0;
+}
+
+} // namespace
+
+DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(char const* name, int const* databaseTypes, bool allowUndo)
+    : ParameterDescriptor(name, false)
+    , mDatabaseTypes(databaseTypes)
+    , mAllowUndo(allowUndo)
+{
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    registry.selectors.insert(this);
+    if (registry.database != nullptr) {
+        registry.database->AddListener(this);
+    }
+}
+
+DatabaseSelectorParameterDescriptor::~DatabaseSelectorParameterDescriptor()
+{
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    registry.selectors.erase(this);
+    if (registry.database != nullptr) {
+        registry.database->RemoveListener(this);
+    }
+}
+
+void DatabaseSelectorParameterDescriptor::SetSoundDatabase(SQLiteDatabase* database)
+{
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    if (registry.database == database) {
+        return;
+    }
+    for (auto* selector : registry.selectors) {
+        if (registry.database != nullptr) {
+            registry.database->RemoveListener(selector);
+        }
+        if (database != nullptr) {
+            database->AddListener(selector);
+        }
+    }
+    registry.database = database;
+}
+
+SQLiteDatabase* DatabaseSelectorParameterDescriptor::GetSoundDatabase()
+{
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    return registry.database;
+}
+
+DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(int type)
+{
+    if (type < 0 || type >= kNumSingleTypes) {
+        return nullptr;
+    }
+    // The registry must outlive the instances, which leave it when destroyed.
+    Registry();
+    // Guarded: the first request may come from several threads at once.
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<DatabaseSelectorParameterDescriptor>> instances;
+    std::lock_guard lock(mutex);
+    auto& instance = instances[type];
+    if (!instance) {
+        instance = std::make_unique<DatabaseSelectorParameterDescriptor>(kSingleTypes[type].name, kTypeLists[type],
+            kSingleTypes[type].allowUndo);
+    }
+    return instance.get();
+}
+
+int64_t DatabaseSelectorParameterDescriptor::GetMaxRowIdValue() const
+{
+    SQLiteDatabase const* database = GetSoundDatabase();
+    return database != nullptr ? database->GetMaxRowId() : 0;
+}
+
+void DatabaseSelectorParameterDescriptor::ClipValue(ParameterValue& value) const
+{
+    if (value.GetType() != ParameterValue::TypeInt64) {
+        value.SetInt64(0);
+        return;
+    }
+    value.SetInt64(std::clamp<int64_t>(value.GetInt64(), 0, std::max<int64_t>(0, GetMaxRowIdValue())));
+}
+
+bool DatabaseSelectorParameterDescriptor::IsValidValue(ParameterValue const& value) const
+{
+    int64_t const id = value.GetInt64();
+    return id >= 0 && id <= GetMaxRowIdValue();
+}
+
+std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    int64_t const id = value.GetInt64();
+    if (id == 0) {
+        return "None";
+    }
+    std::string name;
+    Query(GetSoundDatabase(), kIdColumn, id, kNameColumn, name);
+    return name;
+}
+
+ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+{
+    int64_t const id = value.GetInt64();
+    std::string field;
+    if (id == 0 || !Query(GetSoundDatabase(), kIdColumn, id, kUuidColumn, field)) {
+        return ParameterValue(Poco::UUID::null());
+    }
+    return ParameterValue(SQLiteUtil::FieldStringToUUID(field));
+}
+
+ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+{
+    Poco::UUID const uuid = stored.ToUuid();
+    if (uuid.isNull()) {
+        return ParameterValue(0LL);
+    }
+    int64_t id = 0;
+    Query(GetSoundDatabase(), kUuidColumn, SQLiteUtil::UUIDToFieldString(uuid), kIdColumn, id);
+    return ParameterValue(static_cast<long long>(id));
+}
+
+// ---------------------------------------------------------------------------
+
+MultiSampleSelectorParameterDescriptor::MultiSampleSelectorParameterDescriptor(char const* name)
+    : ParameterDescriptor(name, false)
+{
+}
+
+void MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(MultiSampleNameLookup lookup)
+{
+    std::lock_guard lock(gMultiSampleLookupMutex);
+    gMultiSampleLookup = std::move(lookup);
+}
+
+int const* MultiSampleSelectorParameterDescriptor::GetAssociatedDatabaseTypes() const
+{
+    return kMultiSampleTypes;
+}
+
+std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+{
+    Poco::UUID const uuid = value.GetUuid();
+    if (IsVendorUuid(uuid)) {
+        MultiSampleNameLookup lookup;
+        {
+            std::lock_guard lock(gMultiSampleLookupMutex);
+            lookup = gMultiSampleLookup;
+        }
+        if (lookup) {
+            if (auto name = lookup(uuid)) {
+                return *name;
+            }
+        }
+        return "None";
+    }
+    std::string name;
+    if (Query(DatabaseSelectorParameterDescriptor::GetSoundDatabase(), DatabaseSelectorParameterDescriptor::kUuidColumn,
+            SQLiteUtil::UUIDToFieldString(uuid), DatabaseSelectorParameterDescriptor::kNameColumn, name)) {
+        return name;
+    }
+    return "None";
+}
+
+ParameterValue MultiSampleSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+{
+    return ParameterValue(value.GetUuid());
+}
+
+ParameterValue MultiSampleSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+{
+    return ParameterValue(stored.GetUuid());
+}
+
+QUORVANE_SHARED_INSTANCE(MultiSampleSelectorParameterDescriptor, MultiSampleSelectorParameterDescriptor, Instance,
+    "MultiSampleSelectorParameterDescriptor");
+
+} // namespace Quorvane

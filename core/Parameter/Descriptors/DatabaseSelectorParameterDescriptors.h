@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <Poco/UUID.h>
+
+#include "Database/SQLiteDatabase.h"
+#include "Parameter/ParameterDescriptor.h"
+
+namespace Quorvane {
+
+// Picks a sound database entry: the value is its 64-bit row id (0 none),
+// files hold its UUID, the text is its name. Selectors find the database
+// through SetSoundDatabase (the owner of the sound library attaches it), so
+// building a selector never creates the engine.
+class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public SQLiteDatabase::Listener {
+public:
+    static constexpr int kIdColumn = 0;
+    static constexpr int kUuidColumn = 1;
+    static constexpr int kNameColumn = 3;
+    static constexpr int kNumSingleTypes = 9;
+
+    DatabaseSelectorParameterDescriptor(char const* name, int const* databaseTypes, bool allowUndo);
+    ~DatabaseSelectorParameterDescriptor() override;
+
+    // Null for a type outside 0..8; otherwise one instance per type for the
+    // life of the program.
+    static DatabaseSelectorParameterDescriptor* GetSingleTypeInstance(int type);
+
+    // Attaches every selector, present and future, to this database (null
+    // detaches them). The database must outlive the attachment.
+    static void SetSoundDatabase(SQLiteDatabase* database);
+    static SQLiteDatabase* GetSoundDatabase();
+
+    int64_t GetMaxRowIdValue() const;
+
+    ParameterValue GetMinValueAsParameterValue() const override { return ParameterValue(0LL); }
+    ParameterValue GetMaxValueAsParameterValue() const override { return ParameterValue(static_cast<long long>(GetMaxRowIdValue())); }
+    void ClipValue(ParameterValue& value) const override;
+    bool IsValidValue(ParameterValue const& value) const override;
+    bool AllowUndo() const override { return mAllowUndo; }
+    ParameterType GetParameterType() const override { return TypeDatabaseSelector; }
+    ParameterValue ConvertTextToValue(std::string const&) const override { return ParameterValue(0); }
+    std::string ConvertValueToText(ParameterValue const& value) const override;
+    int GetMaxTextLength() const override { return 0; }
+    std::string GetUnitText() const override { return std::string(); }
+    ParameterValue ConvertValueToStorage(ParameterValue const& value) const override;
+    ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
+    int const* GetAssociatedDatabaseTypes() const override { return mDatabaseTypes; }
+
+    void DatabaseRecordsAdded(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
+    void DatabaseRecordsChanged(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
+    void DatabaseRecordsRemoved(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
+
+private:
+    int const* mDatabaseTypes;
+    bool mAllowUndo;
+};
+
+// Picks a multisample by its UUID; the name comes from the sample banks for
+// vendor UUIDs and from the sound database otherwise.
+class MultiSampleSelectorParameterDescriptor : public ParameterDescriptor {
+public:
+    using MultiSampleNameLookup = std::function<std::optional<std::string>(Poco::UUID const&)>;
+
+    explicit MultiSampleSelectorParameterDescriptor(char const* name);
+
+    // The sample bank manager's name lookup; without one, vendor UUIDs show "None".
+    static void SetMultiSampleNameLookup(MultiSampleNameLookup lookup);
+
+    ParameterType GetParameterType() const override { return TypeMultiSampleSelector; }
+    ParameterValue ConvertTextToValue(std::string const&) const override { return ParameterValue(Poco::UUID::null()); }
+    std::string ConvertValueToText(ParameterValue const& value) const override;
+    int GetMaxTextLength() const override { return 0; }
+    std::string GetUnitText() const override { return std::string(); }
+    ParameterValue ConvertValueToStorage(ParameterValue const& value) const override;
+    ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
+    int const* GetAssociatedDatabaseTypes() const override;
+
+    static SharedInstance<MultiSampleSelectorParameterDescriptor> const Instance;
+};
+
+} // namespace Quorvane

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/UUIDGenerator.h>
+
+#include "Database/SoundDatabase.h"
+#include "Database/SoundDatabaseRecord.pb.h"
+#include "DescriptorCases.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+
+using namespace Quorvane;
+
+namespace {
+
+class RecordingListener : public ParameterDescriptor::Listener {
+public:
+    void ParameterDescriptorChanged(ParameterDescriptor const*) override { ++changed; }
+    int changed = 0;
+};
+
+Poco::UUID VendorUuid(unsigned char index)
+{
+    unsigned char bytes[16] = { 'T', 'a', 'v', 'u', 0, 0, 0, 0, 0, 2, 3, 0, index, 0, 0, 0 };
+    Poco::UUID uuid;
+    uuid.copyFrom(reinterpret_cast<char const*>(bytes));
+    return uuid;
+}
+
+// A real sound database file in a folder of the test's own.
+class DatabaseSelectorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = Poco::Path::temp() + "quorvane-selector-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mFolder = pattern;
+        mTable.OpenTable(Poco::Path(mFolder + "/quorvane.db"), false, true);
+        DatabaseSelectorParameterDescriptor::SetSoundDatabase(&mTable);
+    }
+    void TearDown() override
+    {
+        DatabaseSelectorParameterDescriptor::SetSoundDatabase(nullptr);
+        MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup({});
+        Poco::File(mFolder).remove(true);
+    }
+    int64_t Add(std::string const& name, Poco::UUID const& uuid, int type)
+    {
+        TavuProtocolMessage::SoundDatabase::Record record;
+        record.set_data_type(static_cast<TavuProtocolMessage::SoundDatabase::DataType>(type));
+        record.mutable_info()->set_name(name);
+        std::string bytes(16, '\0');
+        uuid.copyTo(bytes.data());
+        record.mutable_info()->set_uuid(bytes);
+        return mTable.WriteRecordAndUpdateID(record);
+    }
+
+    std::string mFolder;
+    SoundDatabase mTable { "SoundDatabase" };
+};
+
+} // namespace
+
+TEST(DatabaseSelectorInstances, SingleTypeTable)
+{
+    struct Case {
+        int type;
+        char const* name;
+        bool undo;
+    } const cases[] = {
+        { 0, "Unknown Selector (Invalid)", true }, { 1, "Sample Selector", true }, { 2, "Multisample Selector", true },
+        { 3, "Multisample Set Selector", true }, { 4, "Program Selector", true }, { 5, "Performance Selector", false },
+        { 6, "Arpeggio Pattern Selector", true }, { 7, "Piano Type Selector", true }, { 8, "Scale Selector", true },
+    };
+    for (auto const& c : cases) {
+        auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(c.type);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->GetName(), c.name);
+        EXPECT_EQ(d->AllowUndo(), c.undo);
+        EXPECT_EQ(d->GetParameterType(), ParameterDescriptor::TypeDatabaseSelector);
+        EXPECT_EQ(d->GetAssociatedDatabaseTypes()[0], c.type);
+        EXPECT_EQ(d, DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(c.type));
+    }
+    EXPECT_EQ(DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(9), nullptr);
+    EXPECT_EQ(DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(-1), nullptr);
+    // Without a database everything reads as none.
+    auto* program = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(4);
+    EXPECT_EQ(program->ConvertValueToText(ParameterValue(0LL)), "None");
+    EXPECT_EQ(program->ConvertValueToStorage(ParameterValue(3LL)), ParameterValue(Poco::UUID::null()));
+    ParameterValue v(5LL);
+    program->ClipValue(v);
+    EXPECT_EQ(v, ParameterValue(0LL));
+}
+
+TEST_F(DatabaseSelectorTest, RowIdsUuidsAndNames)
+{
+    Poco::UUID const piano = Poco::UUIDGenerator::defaultGenerator().createRandom();
+    Poco::UUID const organ = Poco::UUIDGenerator::defaultGenerator().createRandom();
+    int64_t const pianoId = Add("Grand Piano", piano, 4);
+    int64_t const organId = Add("Jazz Organ", organ, 4);
+    ASSERT_GT(organId, pianoId);
+
+    auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(4);
+    EXPECT_EQ(d->GetMaxRowIdValue(), organId);
+    EXPECT_EQ(d->GetMaxValueAsParameterValue(), ParameterValue(static_cast<long long>(organId)));
+    EXPECT_EQ(d->GetMinValueAsParameterValue(), ParameterValue(0LL));
+
+    using Quorvane::Testing::CheckStorage;
+    using Quorvane::Testing::CheckTexts;
+    CheckTexts({
+        { *d, ParameterValue(static_cast<long long>(pianoId)), "Grand Piano" },
+        { *d, ParameterValue(static_cast<long long>(organId)), "Jazz Organ" },
+        { *d, ParameterValue(0LL), "None" },
+        { *d, ParameterValue(1), "None" },
+    });
+    CheckStorage({
+        { *d, ParameterValue(static_cast<long long>(pianoId)), ParameterValue(piano), ParameterValue(static_cast<long long>(pianoId)) },
+        { *d, ParameterValue(0LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
+        { *d, ParameterValue(999LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
+        { *d, ParameterValue("x"), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
+    });
+    Poco::UUID const unknown = Poco::UUIDGenerator::defaultGenerator().createRandom();
+    EXPECT_EQ(d->ConvertValueFromStorage(ParameterValue(unknown)), ParameterValue(0LL));
+    EXPECT_EQ(d->ConvertTextToValue("Grand Piano"), ParameterValue(0));
+
+    struct Clip {
+        ParameterValue in;
+        ParameterValue out;
+        bool valid;
+    } const clips[] = {
+        { ParameterValue(static_cast<long long>(organId + 10)), ParameterValue(static_cast<long long>(organId)), false },
+        { ParameterValue(-5LL), ParameterValue(0LL), false },
+        { ParameterValue(static_cast<long long>(pianoId)), ParameterValue(static_cast<long long>(pianoId)), true },
+        { ParameterValue(std::string(80, 'l')), ParameterValue(0LL), true },
+        { ParameterValue(7), ParameterValue(0LL), true },
+    };
+    for (auto const& c : clips) {
+        ParameterValue v(c.in);
+        d->ClipValue(v);
+        EXPECT_EQ(v, c.out) << c.in.ToString();
+        EXPECT_EQ(d->IsValidValue(c.in), c.valid) << c.in.ToString();
+    }
+}
+
+TEST_F(DatabaseSelectorTest, ChangesReachListeners)
+{
+    auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(8);
+    RecordingListener listener;
+    d->AddDescriptorListener(&listener);
+    int64_t const id = Add("Just", Poco::UUIDGenerator::defaultGenerator().createRandom(), 8);
+    EXPECT_GE(listener.changed, 1);
+    int const afterAdd = listener.changed;
+    mTable.DeleteRecord(id);
+    EXPECT_GT(listener.changed, afterAdd);
+    d->RemoveDescriptorListener(&listener);
+
+    // A selector built while the database is attached is told too.
+    static int const kTypes[] = { 1, 0 };
+    DatabaseSelectorParameterDescriptor local("Local Sample Selector", kTypes, true);
+    RecordingListener second;
+    local.AddDescriptorListener(&second);
+    Add("Sample", Poco::UUIDGenerator::defaultGenerator().createRandom(), 1);
+    EXPECT_GE(second.changed, 1);
+}
+
+TEST_F(DatabaseSelectorTest, MultiSampleNames)
+{
+    auto const& d = MultiSampleSelectorParameterDescriptor::Instance.Get();
+    EXPECT_STREQ(d.GetName(), "MultiSampleSelectorParameterDescriptor");
+    EXPECT_EQ(d.GetParameterType(), ParameterDescriptor::TypeMultiSampleSelector);
+    EXPECT_EQ(d.GetAssociatedDatabaseTypes()[0], 2);
+    EXPECT_EQ(d.GetAssociatedDatabaseTypes()[1], 0);
+
+    Poco::UUID const stored = Poco::UUIDGenerator::defaultGenerator().createRandom();
+    Add("Strings", stored, 2);
+    Poco::UUID const vendor = VendorUuid(4);
+    MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup([&](Poco::UUID const& uuid) -> std::optional<std::string> {
+        if (uuid == vendor) {
+            return std::string("Bank Strings");
+        }
+        return std::nullopt;
+    });
+
+    using Quorvane::Testing::CheckStorage;
+    using Quorvane::Testing::CheckTexts;
+    CheckTexts({
+        { d, ParameterValue(stored), "Strings" },
+        { d, ParameterValue(Poco::UUIDGenerator::defaultGenerator().createRandom()), "None" },
+        { d, ParameterValue(vendor), "Bank Strings" },
+        { d, ParameterValue(VendorUuid(5)), "None" },
+        { d, ParameterValue(3), "None" },
+    });
+    CheckStorage({
+        { d, ParameterValue(stored), ParameterValue(stored), ParameterValue(stored) },
+        { d, ParameterValue(42), ParameterValue(Poco::UUID::null()), ParameterValue(Poco::UUID::null()) },
+    });
+    EXPECT_EQ(d.ConvertTextToValue("Strings"), ParameterValue(Poco::UUID::null()));
+}
