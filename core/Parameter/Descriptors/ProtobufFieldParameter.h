@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include "Object/ParameterBase.h"
+#include "Parameter/Descriptors/ProtobufFieldParameterDescriptor.h"
+
+namespace Quorvane {
+
+// A parameter mirroring one field of a message it does not own: every change
+// of the parameter is written back into the field. Changes made to the
+// message directly are not seen.
+class ProtobufFieldParameter : public ParameterBaseWithValue<ParameterValue>, public Object::Listener {
+public:
+    ProtobufFieldParameter(google::protobuf::Message* message, google::protobuf::FieldDescriptor const* field);
+    ~ProtobufFieldParameter() override;
+
+    void SetParameterValueInternal(ParameterValue const& value) override { StoreNativeValue(value); }
+
+    void ObjectValueChanged(Object* object) override;
+
+    ProtobufFieldParameterDescriptor const* GetFieldDescriptor() const { return mDescriptor.get(); }
+
+private:
+    google::protobuf::Message* mMessage;
+    std::unique_ptr<ProtobufFieldParameterDescriptor> mDescriptor;
+};
+
+} // namespace Quorvane
