@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Util/DeletedAtShutdown.h"
+#include "Util/Singleton.h"
+#include "Util/Tlsf.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace Quorvane
+{
+class TaskQueue;
+
+// A TLSF allocator over one pool with a mutex, a free-byte count and a
+// low-water mark (usable / 64) below which pooled objects that are only kept
+// as suggestions are deleted to make room.
+class DynamicHeap
+{
+public:
+    // Deletes the oldest pooled object kept only as a suggestion; false when
+    // there is none. Set by the pool manager.
+    using SuggestionDeleter = bool (*)();
+
+    DynamicHeap() = default;
+    virtual ~DynamicHeap();
+    DynamicHeap(const DynamicHeap&) = delete;
+    DynamicHeap& operator=(const DynamicHeap&) = delete;
+
+    // The pool is the given memory (not owned). Returns the low-water mark;
+    // 0 when the memory cannot hold a pool.
+    std::size_t InitializeHeap(void* memory, std::size_t length);
+    // The same on memory taken from the process allocator (owned).
+    std::size_t AllocateAndInitializeHeap(std::size_t length);
+
+    // Alignment 1 means the allocator's own (16 bytes). Throws std::bad_alloc
+    // when nothing is left after every suggestion was deleted.
+    void* Allocate(std::size_t size, std::size_t alignment = 1);
+    void Free(void* pointer);
+
+    void ScheduleGarbageCollection();
+    void GarbageCollect();
+
+    bool IsInitialized() const { return mTlsf != nullptr; }
+    bool Contains(const void* pointer) const;
+    int64_t GetFreeBytes() const { return mFreeBytes.load(std::memory_order_relaxed); }
+    std::size_t GetUsableBytes() const { return mUsableBytes; }
+    std::size_t GetLowWaterMark() const { return mLowWaterMark; }
+    bool IsGarbageCollectionScheduled() const { return mGarbageCollectionScheduled.load(); }
+    uint32_t GetAllocationCount() const { return mAllocationCount.load(); }
+    uint32_t GetFreeCount() const { return mFreeCount.load(); }
+    // The allocator's own consistency checks: the number of faults found.
+    int Check();
+    // Calls the walker for every block of the pool, under the heap's mutex.
+    void Walk(tlsf_walker walker, void* user);
+
+    static void SetSuggestionDeleter(SuggestionDeleter deleter);
+    // Garbage collection is queued here (the background task queue).
+    static void SetGarbageCollectionQueue(TaskQueue* queue);
+
+private:
+    static bool DeleteOldestSuggestion();
+    void Destroy();
+
+    std::mutex mMutex;
+    bool mOwnsMemory = false;
+    char* mPool = nullptr;
+    std::size_t mPoolLength = 0;
+    void* mControlMemory = nullptr;
+    tlsf_t mTlsf = nullptr;
+    std::atomic<int64_t> mFreeBytes{0};
+    std::size_t mUsableBytes = 0;
+    std::size_t mLowWaterMark = 0;
+    std::atomic<bool> mGarbageCollectionScheduled{false};
+    std::atomic<uint32_t> mAllocationCount{0};
+    std::atomic<uint32_t> mFreeCount{0};
+};
+
+// The system heap: server objects, the system preferences and protocol-buffer
+// arenas. Created on first use over memory of its own; deleted at process
+// exit, after which frees into it are ignored and allocations fall back to
+// the process allocator.
+class SystemDynamicHeap : public DynamicHeap
+{
+public:
+    static constexpr std::size_t kDefaultSize = 0x3200000; // 50 MiB
+
+    static SystemDynamicHeap* GetInstance();
+    // The size of the heap created on first use; no effect afterwards.
+    static void SetSizeBeforeFirstUse(std::size_t bytes);
+
+private:
+    SystemDynamicHeap();
+};
+
+void DestroySystemDynamicHeap();
+
+// Block hooks for protocol-buffer arenas and heap-placed objects.
+extern void* (*DynamicHeapGlobalAllocate)(std::size_t size);
+extern void (*DynamicHeapGlobalFree)(void* pointer);
+void DynamicHeapGlobalFreeWithSize(void* pointer, std::size_t size);
+
+// The heap over the DSP-visible PCM block pool.
+class PcmDynamicHeap : public DynamicHeap, public DeletedAtShutdown, public Singleton<PcmDynamicHeap, true>
+{
+public:
+    // Takes the mapped PCM block pool as the heap's pool.
+    std::size_t Initialize(void* pcmPool, std::size_t length) { return InitializeHeap(pcmPool, length); }
+
+private:
+    friend class Singleton<PcmDynamicHeap, true>;
+    PcmDynamicHeap() = default;
+};
+
+// One array from the PCM heap, freed when the holder goes.
+template <class T> class PcmDynamicHeapScopedArray
+{
+public:
+    explicit PcmDynamicHeapScopedArray(std::size_t count)
+        : mHeap(PcmDynamicHeap::GetInstance()),
+          mData(mHeap != nullptr ? static_cast<T*>(mHeap->Allocate(count * sizeof(T), alignof(T))) : nullptr)
+    {
+    }
+    ~PcmDynamicHeapScopedArray()
+    {
+        if (mHeap != nullptr)
+            mHeap->Free(mData);
+    }
+    PcmDynamicHeapScopedArray(const PcmDynamicHeapScopedArray&) = delete;
+    PcmDynamicHeapScopedArray& operator=(const PcmDynamicHeapScopedArray&) = delete;
+
+    T* Get() const { return mData; }
+    T& operator[](std::size_t i) const { return mData[i]; }
+
+private:
+    PcmDynamicHeap* mHeap;
+    T* mData;
+};
+} // namespace Quorvane

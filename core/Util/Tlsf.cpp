@@ -1,0 +1,641 @@
+#include "Util/Tlsf.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace Quorvane
+{
+namespace
+{
+constexpr int kSlIndexCountLog2 = 5;
+constexpr int kAlignSizeLog2 = 4;
+constexpr std::size_t kAlignSize = std::size_t(1) << kAlignSizeLog2;
+// Blocks up to 2^34 bytes; the PCM pool alone is 0x2C000000.
+constexpr int kFlIndexMax = 34;
+constexpr int kSlIndexCount = 1 << kSlIndexCountLog2;
+constexpr int kFlIndexShift = kSlIndexCountLog2 + kAlignSizeLog2;
+constexpr int kFlIndexCount = kFlIndexMax - kFlIndexShift + 1;
+constexpr std::size_t kSmallBlockSize = std::size_t(1) << kFlIndexShift;
+
+constexpr std::size_t kBlockFreeBit = 1;
+constexpr std::size_t kPrevFreeBit = 2;
+
+static_assert(alignof(std::max_align_t) <= kAlignSize, "blocks must suit any object");
+static_assert(kFlIndexCount <= 32, "first-level bitmap is 32 bits");
+
+// Every block starts with this header; the payload follows it. The free-list
+// links live in the payload and exist only while the block is free.
+struct BlockHeader
+{
+    BlockHeader* prevPhys; // the block physically before this one
+    std::size_t size;      // payload bytes, flags in the low bits
+    BlockHeader* nextFree;
+    BlockHeader* prevFree;
+};
+constexpr std::size_t kHeaderSize = 2 * sizeof(void*);
+static_assert(kHeaderSize == kAlignSize, "payloads stay aligned");
+constexpr std::size_t kBlockSizeMin = sizeof(BlockHeader) - kHeaderSize;
+constexpr std::size_t kBlockSizeMax = std::size_t(1) << kFlIndexMax;
+// The first block's header and the zero-size sentinel at the end.
+constexpr std::size_t kPoolOverhead = 2 * kHeaderSize;
+
+struct Control
+{
+    BlockHeader null;
+    uint32_t flBitmap;
+    uint32_t slBitmap[kFlIndexCount];
+    BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
+};
+
+int Ffs(uint32_t word)
+{
+    return word ? __builtin_ctz(word) : -1;
+}
+
+int Fls(std::size_t size)
+{
+    return size ? 63 - __builtin_clzll(static_cast<unsigned long long>(size)) : -1;
+}
+
+std::size_t Size(const BlockHeader* b)
+{
+    return b->size & ~(kBlockFreeBit | kPrevFreeBit);
+}
+void SetSize(BlockHeader* b, std::size_t size)
+{
+    b->size = size | (b->size & (kBlockFreeBit | kPrevFreeBit));
+}
+bool IsLast(const BlockHeader* b)
+{
+    return Size(b) == 0;
+}
+bool IsFree(const BlockHeader* b)
+{
+    return (b->size & kBlockFreeBit) != 0;
+}
+void SetFree(BlockHeader* b)
+{
+    b->size |= kBlockFreeBit;
+}
+void SetUsed(BlockHeader* b)
+{
+    b->size &= ~kBlockFreeBit;
+}
+bool IsPrevFree(const BlockHeader* b)
+{
+    return (b->size & kPrevFreeBit) != 0;
+}
+void SetPrevFree(BlockHeader* b)
+{
+    b->size |= kPrevFreeBit;
+}
+void SetPrevUsed(BlockHeader* b)
+{
+    b->size &= ~kPrevFreeBit;
+}
+
+void* ToPtr(const BlockHeader* b)
+{
+    return reinterpret_cast<char*>(const_cast<BlockHeader*>(b)) + kHeaderSize;
+}
+BlockHeader* FromPtr(const void* p)
+{
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
+}
+BlockHeader* Offset(const void* p, std::ptrdiff_t bytes)
+{
+    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + bytes);
+}
+BlockHeader* Next(const BlockHeader* b)
+{
+    return Offset(ToPtr(b), static_cast<std::ptrdiff_t>(Size(b)));
+}
+BlockHeader* LinkNext(BlockHeader* b)
+{
+    BlockHeader* next = Next(b);
+    next->prevPhys = b;
+    return next;
+}
+void MarkAsFree(BlockHeader* b)
+{
+    BlockHeader* next = LinkNext(b);
+    SetPrevFree(next);
+    SetFree(b);
+}
+void MarkAsUsed(BlockHeader* b)
+{
+    SetPrevUsed(Next(b));
+    SetUsed(b);
+}
+
+std::size_t AlignUp(std::size_t x, std::size_t align)
+{
+    return (x + (align - 1)) & ~(align - 1);
+}
+std::size_t AlignDown(std::size_t x, std::size_t align)
+{
+    return x - (x & (align - 1));
+}
+void* AlignPtr(const void* p, std::size_t align)
+{
+    auto v = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<void*>((v + (align - 1)) & ~(uintptr_t(align) - 1));
+}
+
+// A request rounded to the alignment and to the smallest block; 0 when it
+// cannot be served.
+std::size_t AdjustRequest(std::size_t size, std::size_t align)
+{
+    if (size == 0 || size >= kBlockSizeMax)
+        return 0;
+    std::size_t aligned = AlignUp(size, align);
+    if (aligned >= kBlockSizeMax)
+        return 0;
+    return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
+}
+
+void MappingInsert(std::size_t size, int* fli, int* sli)
+{
+    if (size < kSmallBlockSize)
+    {
+        *fli = 0;
+        *sli = static_cast<int>(size / (kSmallBlockSize / kSlIndexCount));
+    }
+    else
+    {
+        int fl = Fls(size);
+        *sli = static_cast<int>(size >> (fl - kSlIndexCountLog2)) ^ (1 << kSlIndexCountLog2);
+        *fli = fl - (kFlIndexShift - 1);
+    }
+}
+
+// Rounds up so that any block of the found class fits the request.
+void MappingSearch(std::size_t size, int* fli, int* sli)
+{
+    if (size >= kSmallBlockSize)
+        size += (std::size_t(1) << (Fls(size) - kSlIndexCountLog2)) - 1;
+    MappingInsert(size, fli, sli);
+}
+
+BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli)
+{
+    int fl = *fli;
+    int sl = *sli;
+    if (fl >= kFlIndexCount)
+        return nullptr;
+    uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
+    if (!slMap)
+    {
+        uint32_t flMap = fl + 1 < 32 ? (c->flBitmap & (~0u << (fl + 1))) : 0;
+        if (!flMap)
+            return nullptr;
+        fl = Ffs(flMap);
+        *fli = fl;
+        slMap = c->slBitmap[fl];
+    }
+    sl = Ffs(slMap);
+    *sli = sl;
+    return c->blocks[fl][sl];
+}
+
+void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+{
+    BlockHeader* prev = b->prevFree;
+    BlockHeader* next = b->nextFree;
+    next->prevFree = prev;
+    prev->nextFree = next;
+    if (c->blocks[fl][sl] == b)
+    {
+        c->blocks[fl][sl] = next;
+        if (next == &c->null)
+        {
+            c->slBitmap[fl] &= ~(1u << sl);
+            if (!c->slBitmap[fl])
+                c->flBitmap &= ~(1u << fl);
+        }
+    }
+}
+
+void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+{
+    BlockHeader* current = c->blocks[fl][sl];
+    b->nextFree = current;
+    b->prevFree = &c->null;
+    current->prevFree = b;
+    c->blocks[fl][sl] = b;
+    c->flBitmap |= (1u << fl);
+    c->slBitmap[fl] |= (1u << sl);
+}
+
+void BlockRemove(Control* c, BlockHeader* b)
+{
+    int fl, sl;
+    MappingInsert(Size(b), &fl, &sl);
+    RemoveFreeBlock(c, b, fl, sl);
+}
+
+void BlockInsert(Control* c, BlockHeader* b)
+{
+    int fl, sl;
+    MappingInsert(Size(b), &fl, &sl);
+    InsertFreeBlock(c, b, fl, sl);
+}
+
+bool CanSplit(const BlockHeader* b, std::size_t size)
+{
+    return Size(b) >= sizeof(BlockHeader) + size;
+}
+
+// Cuts the block after size bytes; the remainder becomes a free block.
+BlockHeader* Split(BlockHeader* b, std::size_t size)
+{
+    BlockHeader* remaining = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(size));
+    std::size_t remainSize = Size(b) - (size + kHeaderSize);
+    remaining->size = 0;
+    SetSize(remaining, remainSize);
+    SetSize(b, size);
+    MarkAsFree(remaining);
+    return remaining;
+}
+
+BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+{
+    SetSize(prev, Size(prev) + Size(b) + kHeaderSize);
+    LinkNext(prev);
+    return prev;
+}
+
+BlockHeader* MergePrev(Control* c, BlockHeader* b)
+{
+    if (IsPrevFree(b))
+    {
+        BlockHeader* prev = b->prevPhys;
+        BlockRemove(c, prev);
+        b = Absorb(prev, b);
+    }
+    return b;
+}
+
+BlockHeader* MergeNext(Control* c, BlockHeader* b)
+{
+    BlockHeader* next = Next(b);
+    if (IsFree(next))
+    {
+        BlockRemove(c, next);
+        b = Absorb(b, next);
+    }
+    return b;
+}
+
+void TrimFree(Control* c, BlockHeader* b, std::size_t size)
+{
+    if (CanSplit(b, size))
+    {
+        BlockHeader* remaining = Split(b, size);
+        LinkNext(b);
+        SetPrevFree(remaining);
+        BlockInsert(c, remaining);
+    }
+}
+
+void TrimUsed(Control* c, BlockHeader* b, std::size_t size)
+{
+    if (CanSplit(b, size))
+    {
+        BlockHeader* remaining = Split(b, size);
+        SetPrevUsed(remaining);
+        remaining = MergeNext(c, remaining);
+        BlockInsert(c, remaining);
+    }
+}
+
+BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, std::size_t size)
+{
+    BlockHeader* remaining = b;
+    if (CanSplit(b, size))
+    {
+        // The leading gap (size bytes including one header) goes back free.
+        remaining = Split(b, size - kHeaderSize);
+        SetPrevFree(remaining);
+        LinkNext(b);
+        BlockInsert(c, b);
+    }
+    return remaining;
+}
+
+BlockHeader* LocateFree(Control* c, std::size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    int fl = 0, sl = 0;
+    MappingSearch(size, &fl, &sl);
+    if (fl >= kFlIndexCount)
+        return nullptr;
+    BlockHeader* b = SearchSuitableBlock(c, &fl, &sl);
+    if (b == nullptr || b == &c->null)
+        return nullptr;
+    RemoveFreeBlock(c, b, fl, sl);
+    return b;
+}
+
+void* PrepareUsed(Control* c, BlockHeader* b, std::size_t size)
+{
+    if (b == nullptr)
+        return nullptr;
+    TrimFree(c, b, size);
+    MarkAsUsed(b);
+    return ToPtr(b);
+}
+
+void ControlConstruct(Control* c)
+{
+    c->null.nextFree = &c->null;
+    c->null.prevFree = &c->null;
+    c->null.prevPhys = nullptr;
+    c->null.size = 0;
+    c->flBitmap = 0;
+    for (int i = 0; i < kFlIndexCount; ++i)
+    {
+        c->slBitmap[i] = 0;
+        for (int j = 0; j < kSlIndexCount; ++j)
+            c->blocks[i][j] = &c->null;
+    }
+}
+
+void DefaultWalker(void* ptr, std::size_t size, int used, void*)
+{
+    std::printf("\t%p %s size: %x (%p)\n", ptr, used ? "used" : "free", static_cast<unsigned>(size),
+                static_cast<void*>(FromPtr(ptr)));
+}
+} // namespace
+
+std::size_t tlsf_size()
+{
+    return sizeof(Control);
+}
+std::size_t tlsf_align_size()
+{
+    return kAlignSize;
+}
+std::size_t tlsf_block_size_min()
+{
+    return kBlockSizeMin;
+}
+std::size_t tlsf_block_size_max()
+{
+    return kBlockSizeMax;
+}
+std::size_t tlsf_pool_overhead()
+{
+    return kPoolOverhead;
+}
+std::size_t tlsf_alloc_overhead()
+{
+    return kHeaderSize;
+}
+
+std::size_t tlsf_block_size(void* pointer)
+{
+    return pointer ? Size(FromPtr(pointer)) : 0;
+}
+
+tlsf_t tlsf_create(void* memory)
+{
+    if ((reinterpret_cast<uintptr_t>(memory) % kAlignSize) != 0)
+    {
+        std::printf("tlsf_create: Memory must be aligned to %u bytes.\n", static_cast<unsigned>(kAlignSize));
+        return nullptr;
+    }
+    ControlConstruct(new (memory) Control);
+    return memory;
+}
+
+tlsf_t tlsf_create_with_pool(void* memory, std::size_t bytes)
+{
+    tlsf_t tlsf = tlsf_create(memory);
+    if (tlsf == nullptr)
+        return nullptr;
+    if (bytes < tlsf_size() || tlsf_add_pool(tlsf, static_cast<char*>(memory) + tlsf_size(), bytes - tlsf_size()) ==
+                                   nullptr)
+        return nullptr;
+    return tlsf;
+}
+
+void tlsf_destroy(tlsf_t)
+{
+    // Nothing to release: the caller owns the memory.
+}
+
+pool_t tlsf_get_pool(tlsf_t tlsf)
+{
+    return static_cast<char*>(tlsf) + tlsf_size();
+}
+
+pool_t tlsf_add_pool(tlsf_t tlsf, void* memory, std::size_t bytes)
+{
+    if ((reinterpret_cast<uintptr_t>(memory) % kAlignSize) != 0)
+    {
+        std::printf("tlsf_add_pool: Memory must be aligned by %u bytes.\n", static_cast<unsigned>(kAlignSize));
+        return nullptr;
+    }
+    std::size_t poolBytes = bytes < kPoolOverhead ? 0 : AlignDown(bytes - kPoolOverhead, kAlignSize);
+    if (poolBytes < kBlockSizeMin || poolBytes > kBlockSizeMax)
+    {
+        std::printf("tlsf_add_pool: Memory size must be between %u and %llu bytes.\n",
+                    static_cast<unsigned>(kPoolOverhead + kBlockSizeMin),
+                    static_cast<unsigned long long>(kPoolOverhead + kBlockSizeMax));
+        return nullptr;
+    }
+    auto* c = static_cast<Control*>(tlsf);
+    BlockHeader* b = static_cast<BlockHeader*>(memory);
+    b->prevPhys = nullptr;
+    b->size = 0;
+    SetSize(b, poolBytes);
+    SetFree(b);
+    SetPrevUsed(b);
+    BlockInsert(c, b);
+    // The zero-size sentinel ends the pool.
+    BlockHeader* next = LinkNext(b);
+    next->size = 0;
+    SetUsed(next);
+    SetPrevFree(next);
+    return memory;
+}
+
+void tlsf_remove_pool(tlsf_t tlsf, pool_t pool)
+{
+    auto* c = static_cast<Control*>(tlsf);
+    // Only a pool whose whole space is free again can go.
+    BlockHeader* b = static_cast<BlockHeader*>(pool);
+    if (IsFree(b) && IsLast(Next(b)))
+        BlockRemove(c, b);
+}
+
+void* tlsf_malloc(tlsf_t tlsf, std::size_t size)
+{
+    auto* c = static_cast<Control*>(tlsf);
+    std::size_t adjust = AdjustRequest(size, kAlignSize);
+    return PrepareUsed(c, LocateFree(c, adjust), adjust);
+}
+
+void* tlsf_memalign(tlsf_t tlsf, std::size_t alignment, std::size_t size)
+{
+    auto* c = static_cast<Control*>(tlsf);
+    if (alignment <= kAlignSize || (alignment & (alignment - 1)) != 0)
+        return alignment <= kAlignSize ? tlsf_malloc(tlsf, size) : nullptr;
+    std::size_t adjust = AdjustRequest(size, kAlignSize);
+    if (adjust == 0)
+        return nullptr;
+    // Room for the alignment and for a leading gap that can stand as a free block.
+    const std::size_t gapMinimum = sizeof(BlockHeader);
+    std::size_t withGap = AdjustRequest(adjust + alignment + gapMinimum, alignment);
+    if (withGap == 0)
+        return nullptr;
+    BlockHeader* b = LocateFree(c, withGap);
+    if (b == nullptr)
+        return nullptr;
+    void* ptr = ToPtr(b);
+    void* aligned = AlignPtr(ptr, alignment);
+    std::size_t gap = static_cast<std::size_t>(static_cast<char*>(aligned) - static_cast<char*>(ptr));
+    if (gap != 0 && gap < gapMinimum)
+    {
+        std::size_t remain = gapMinimum - gap;
+        std::size_t offset = remain > alignment ? remain : alignment;
+        aligned = AlignPtr(static_cast<char*>(aligned) + offset, alignment);
+        gap = static_cast<std::size_t>(static_cast<char*>(aligned) - static_cast<char*>(ptr));
+    }
+    if (gap != 0)
+        b = TrimFreeLeading(c, b, gap);
+    return PrepareUsed(c, b, adjust);
+}
+
+void tlsf_free(tlsf_t tlsf, void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    auto* c = static_cast<Control*>(tlsf);
+    BlockHeader* b = FromPtr(pointer);
+    MarkAsFree(b);
+    b = MergePrev(c, b);
+    b = MergeNext(c, b);
+    BlockInsert(c, b);
+}
+
+void* tlsf_realloc(tlsf_t tlsf, void* pointer, std::size_t size)
+{
+    auto* c = static_cast<Control*>(tlsf);
+    if (pointer != nullptr && size == 0)
+    {
+        tlsf_free(tlsf, pointer);
+        return nullptr;
+    }
+    if (pointer == nullptr)
+        return tlsf_malloc(tlsf, size);
+    BlockHeader* b = FromPtr(pointer);
+    BlockHeader* next = Next(b);
+    std::size_t current = Size(b);
+    std::size_t combined = current + Size(next) + kHeaderSize;
+    std::size_t adjust = AdjustRequest(size, kAlignSize);
+    if (adjust == 0)
+        return nullptr;
+    if (adjust > current && (!IsFree(next) || adjust > combined))
+    {
+        void* moved = tlsf_malloc(tlsf, size);
+        if (moved != nullptr)
+        {
+            std::memcpy(moved, pointer, current < size ? current : size);
+            tlsf_free(tlsf, pointer);
+        }
+        return moved;
+    }
+    if (adjust > current)
+    {
+        MergeNext(c, b);
+        MarkAsUsed(b);
+    }
+    TrimUsed(c, b, adjust);
+    return pointer;
+}
+
+void tlsf_walk_pool(pool_t pool, tlsf_walker walker, void* user)
+{
+    if (walker == nullptr)
+        walker = DefaultWalker;
+    BlockHeader* b = static_cast<BlockHeader*>(pool);
+    while (b != nullptr && !IsLast(b))
+    {
+        walker(ToPtr(b), Size(b), !IsFree(b), user);
+        b = Next(b);
+    }
+}
+
+int tlsf_check(tlsf_t tlsf)
+{
+    auto* c = static_cast<Control*>(tlsf);
+    int faults = 0;
+    for (int i = 0; i < kFlIndexCount; ++i)
+    {
+        for (int j = 0; j < kSlIndexCount; ++j)
+        {
+            const bool flBit = (c->flBitmap & (1u << i)) != 0;
+            const bool slBit = (c->slBitmap[i] & (1u << j)) != 0;
+            BlockHeader* b = c->blocks[i][j];
+            if (!flBit && c->slBitmap[i] != 0)
+                ++faults; // second level set without the first
+            if (!slBit)
+            {
+                if (b != &c->null)
+                    ++faults; // list without its bit
+                continue;
+            }
+            if (b == &c->null)
+                ++faults; // bit without a list
+            for (; b != &c->null; b = b->nextFree)
+            {
+                if (!IsFree(b) || IsPrevFree(b) || (!IsFree(b->nextFree) && b->nextFree != &c->null))
+                    ++faults;
+                if (IsFree(Next(b)) || !IsPrevFree(Next(b)))
+                    ++faults; // neighbours not merged, or flag not passed on
+                if (Size(b) < kBlockSizeMin)
+                    ++faults;
+                int fl, sl;
+                MappingInsert(Size(b), &fl, &sl);
+                if (fl != i || sl != j)
+                    ++faults; // listed in the wrong class
+            }
+        }
+    }
+    return faults;
+}
+
+int tlsf_check_pool(pool_t pool)
+{
+    int faults = 0;
+    BlockHeader* b = static_cast<BlockHeader*>(pool);
+    bool prevFree = false;
+    BlockHeader* prev = nullptr;
+    for (;;)
+    {
+        if (IsPrevFree(b) != prevFree)
+            ++faults;
+        if (prevFree && b->prevPhys != prev)
+            ++faults;
+        if (prevFree && IsFree(b))
+            ++faults; // two free neighbours
+        if ((reinterpret_cast<uintptr_t>(ToPtr(b)) % kAlignSize) != 0 || (Size(b) % kAlignSize) != 0)
+            ++faults;
+        if (IsLast(b))
+        {
+            if (IsFree(b))
+                ++faults;
+            break;
+        }
+        prevFree = IsFree(b);
+        prev = b;
+        b = Next(b);
+    }
+    return faults;
+}
+} // namespace Quorvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+
+// Two-Level Segregated Fit allocator: constant-time allocation and freeing
+// over caller-supplied pools, after the published design. 64-bit
+// configuration: blocks and returned pointers are aligned to 16 bytes
+// (alignof(std::max_align_t)); each block carries a 16-byte header; the
+// smallest block holds 16 bytes. Not thread-safe: callers serialise.
+namespace Quorvane
+{
+using tlsf_t = void*;
+using pool_t = void*;
+
+// The control structure's size and alignment; tlsf_create needs that much
+// memory, aligned to tlsf_align_size().
+std::size_t tlsf_size();
+std::size_t tlsf_align_size();
+std::size_t tlsf_block_size_min();
+std::size_t tlsf_block_size_max();
+std::size_t tlsf_pool_overhead();
+std::size_t tlsf_alloc_overhead();
+
+tlsf_t tlsf_create(void* memory);
+tlsf_t tlsf_create_with_pool(void* memory, std::size_t bytes);
+void tlsf_destroy(tlsf_t tlsf);
+pool_t tlsf_get_pool(tlsf_t tlsf);
+
+pool_t tlsf_add_pool(tlsf_t tlsf, void* memory, std::size_t bytes);
+void tlsf_remove_pool(tlsf_t tlsf, pool_t pool);
+
+void* tlsf_malloc(tlsf_t tlsf, std::size_t size);
+void* tlsf_memalign(tlsf_t tlsf, std::size_t alignment, std::size_t size);
+void* tlsf_realloc(tlsf_t tlsf, void* pointer, std::size_t size);
+void tlsf_free(tlsf_t tlsf, void* pointer);
+// The usable size of an allocated block; 0 for null.
+std::size_t tlsf_block_size(void* pointer);
+
+// Consistency checks: the number of faults found (0 when consistent).
+int tlsf_check(tlsf_t tlsf);
+int tlsf_check_pool(pool_t pool);
+
+using tlsf_walker = void (*)(void* pointer, std::size_t size, int used, void* user);
+// Calls the walker for every block of the pool; null prints each block.
+void tlsf_walk_pool(pool_t pool, tlsf_walker walker, void* user);
+} // namespace Quorvane

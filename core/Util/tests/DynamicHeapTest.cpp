@@ -1,0 +1,438 @@
+#include "TestOwner.h"
+
+#include "Util/DynamicHeap.h"
+#include "Util/SystemHeapObject.h"
+#include "Util/TaskQueue.h"
+#include "Util/Tlsf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+using namespace Quorvane;
+using QuorvaneTest::TestOwner;
+
+// On this 64-bit host the allocator aligns to 16 bytes (alignof(max_align_t)),
+// puts a 16-byte header before each block and serves at least 16 bytes; the
+// board's 32-bit figures (4-byte alignment and overhead, 12-byte minimum)
+// change accordingly.
+TEST(Tlsf, SixtyFourBitFigures)
+{
+    EXPECT_EQ(tlsf_align_size(), alignof(std::max_align_t));
+    EXPECT_EQ(tlsf_alloc_overhead(), 16u);
+    EXPECT_EQ(tlsf_block_size_min(), 16u);
+    EXPECT_EQ(tlsf_pool_overhead(), 32u);
+    EXPECT_GE(tlsf_block_size_max(), std::size_t(0x2C000000));
+}
+
+namespace
+{
+struct Pool
+{
+    explicit Pool(std::size_t bytes) : control(std::aligned_alloc(16, (tlsf_size() + 15) / 16 * 16)),
+                                        memory(static_cast<char*>(std::aligned_alloc(16, bytes))), size(bytes)
+    {
+        tlsf = tlsf_create(control);
+        pool = tlsf_add_pool(tlsf, memory, bytes);
+    }
+    ~Pool()
+    {
+        std::free(memory);
+        std::free(control);
+    }
+    void* control;
+    char* memory;
+    std::size_t size;
+    tlsf_t tlsf;
+    pool_t pool;
+};
+} // namespace
+
+TEST(Tlsf, RequestsAreRoundedAndLimited)
+{
+    Pool p(1 << 20);
+    ASSERT_NE(p.pool, nullptr);
+    struct Case
+    {
+        std::size_t request;
+        std::size_t block;
+    } cases[] = {{1, 16}, {16, 16}, {17, 32}, {100, 112}, {511, 512}, {4000, 4000}, {100000, 100000}};
+    for (const Case& c : cases)
+    {
+        void* b = tlsf_malloc(p.tlsf, c.request);
+        ASSERT_NE(b, nullptr) << c.request;
+        EXPECT_EQ(tlsf_block_size(b), c.block) << c.request;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+        tlsf_free(p.tlsf, b);
+    }
+    EXPECT_EQ(tlsf_malloc(p.tlsf, 0), nullptr);
+    EXPECT_EQ(tlsf_malloc(p.tlsf, tlsf_block_size_max()), nullptr);
+    EXPECT_EQ(tlsf_malloc(p.tlsf, 2 << 20), nullptr); // larger than the pool
+    EXPECT_EQ(tlsf_block_size(nullptr), 0u);
+    tlsf_free(p.tlsf, nullptr);
+    EXPECT_EQ(tlsf_check(p.tlsf), 0);
+    EXPECT_EQ(tlsf_check_pool(p.pool), 0);
+    // All freed and merged: the whole pool is one free block again.
+    int blocks = 0;
+    tlsf_walk_pool(
+        p.pool, [](void*, std::size_t size, int used, void* user) {
+            ++*static_cast<int*>(user);
+            EXPECT_EQ(used, 0);
+            EXPECT_EQ(size, (1u << 20) - 32u);
+        },
+        &blocks);
+    EXPECT_EQ(blocks, 1);
+    tlsf_remove_pool(p.tlsf, p.pool);
+    EXPECT_EQ(tlsf_malloc(p.tlsf, 16), nullptr);
+}
+
+TEST(Tlsf, PoolSetUpChecks)
+{
+    alignas(16) static char memory[4096];
+    alignas(16) static char control[1 << 16];
+    ASSERT_LE(tlsf_size(), sizeof control);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tlsf_create(control + 8), nullptr);
+    tlsf_t tlsf = tlsf_create(control);
+    EXPECT_EQ(tlsf_add_pool(tlsf, memory + 4, 1024), nullptr);
+    EXPECT_EQ(tlsf_add_pool(tlsf, memory, 40), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("tlsf_create: Memory must be aligned to 16 bytes.\n"), std::string::npos);
+    EXPECT_NE(out.find("tlsf_add_pool: Memory must be aligned by 16 bytes.\n"), std::string::npos);
+    EXPECT_NE(out.find("tlsf_add_pool: Memory size must be between 48 and"), std::string::npos);
+    EXPECT_NE(tlsf_add_pool(tlsf, memory, 48), nullptr);
+    void* b = tlsf_malloc(tlsf, 16);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(tlsf_malloc(tlsf, 16), nullptr);
+
+    alignas(16) static char whole[1 << 17];
+    tlsf_t withPool = tlsf_create_with_pool(whole, sizeof whole);
+    ASSERT_NE(withPool, nullptr);
+    EXPECT_EQ(tlsf_get_pool(withPool), whole + tlsf_size());
+    EXPECT_NE(tlsf_malloc(withPool, 1000), nullptr);
+    EXPECT_EQ(tlsf_check(withPool), 0);
+}
+
+TEST(Tlsf, ChecksFindCorruption)
+{
+    Pool p(1 << 16);
+    char* a = static_cast<char*>(tlsf_malloc(p.tlsf, 100));
+    char* b = static_cast<char*>(tlsf_malloc(p.tlsf, 100));
+    char* c = static_cast<char*>(tlsf_malloc(p.tlsf, 100));
+    tlsf_free(p.tlsf, b);
+    ASSERT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+    // The size word sits just before each block.
+    auto* sizeWord = reinterpret_cast<std::size_t*>(c - sizeof(std::size_t));
+    std::size_t saved = *sizeWord;
+    *sizeWord &= ~std::size_t(2); // forget that the block before is free
+    EXPECT_GT(tlsf_check_pool(p.pool), 0);
+    EXPECT_GT(tlsf_check(p.tlsf), 0);
+    *sizeWord = saved;
+    auto* usedWord = reinterpret_cast<std::size_t*>(a - sizeof(std::size_t));
+    *usedWord |= 1; // a used block marked free, beside a free one
+    EXPECT_GT(tlsf_check_pool(p.pool), 0);
+    *usedWord &= ~std::size_t(1);
+    EXPECT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+    tlsf_free(p.tlsf, a);
+    tlsf_free(p.tlsf, c);
+}
+
+TEST(Tlsf, MemalignAndRealloc)
+{
+    Pool p(1 << 20);
+    for (std::size_t alignment : {32u, 64u, 256u, 4096u})
+    {
+        void* spacer = tlsf_malloc(p.tlsf, 48); // the next free block starts unaligned
+        void* b = tlsf_memalign(p.tlsf, alignment, 100);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % alignment, 0u) << alignment;
+        EXPECT_GE(tlsf_block_size(b), 100u);
+        EXPECT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0) << alignment;
+        tlsf_free(p.tlsf, spacer);
+        tlsf_free(p.tlsf, b);
+    }
+    EXPECT_EQ(tlsf_memalign(p.tlsf, 48, 10), nullptr); // not a power of two
+
+    char* a = static_cast<char*>(tlsf_realloc(p.tlsf, nullptr, 100));
+    ASSERT_NE(a, nullptr);
+    std::memset(a, 'x', 100);
+    char* grown = static_cast<char*>(tlsf_realloc(p.tlsf, a, 1000)); // next block free: in place
+    EXPECT_EQ(grown, a);
+    EXPECT_GE(tlsf_block_size(grown), 1000u);
+    char* blocker = static_cast<char*>(tlsf_malloc(p.tlsf, 16));
+    char* moved = static_cast<char*>(tlsf_realloc(p.tlsf, grown, 5000)); // blocked: moves and copies
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, grown);
+    EXPECT_EQ(std::string(moved, 100), std::string(100, 'x'));
+    char* shrunk = static_cast<char*>(tlsf_realloc(p.tlsf, moved, 64));
+    EXPECT_EQ(shrunk, moved);
+    EXPECT_EQ(tlsf_block_size(shrunk), 64u);
+    EXPECT_EQ(tlsf_realloc(p.tlsf, shrunk, 0), nullptr); // frees
+    tlsf_free(p.tlsf, blocker);
+    EXPECT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+}
+
+namespace
+{
+// Pooled objects kept only as suggestions: blocks the test hands out and the
+// heap may reclaim, oldest first.
+struct Suggestions
+{
+    static inline DynamicHeap* heap = nullptr;
+    static inline std::deque<void*> blocks;
+    static inline int deleted = 0;
+    static bool DeleteOldest()
+    {
+        if (blocks.empty())
+            return false;
+        heap->Free(blocks.front());
+        blocks.pop_front();
+        ++deleted;
+        return true;
+    }
+};
+
+class HeapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Suggestions::heap = &heap;
+        Suggestions::blocks.clear();
+        Suggestions::deleted = 0;
+        DynamicHeap::SetSuggestionDeleter(&Suggestions::DeleteOldest);
+    }
+    void TearDown() override
+    {
+        DynamicHeap::SetSuggestionDeleter(nullptr);
+        DynamicHeap::SetGarbageCollectionQueue(nullptr);
+    }
+
+    // Every byte accounted for: used blocks with their headers plus the free
+    // count make the usable size, and the walk agrees.
+    void ExpectAccounted()
+    {
+        struct Sum
+        {
+            std::size_t used = 0, free = 0, blocks = 0;
+        } sum;
+        heap.Walk(
+            [](void*, std::size_t size, int used, void* user) {
+                auto* s = static_cast<Sum*>(user);
+                (used ? s->used : s->free) += size + tlsf_alloc_overhead();
+                ++s->blocks;
+            },
+            &sum);
+        EXPECT_EQ(sum.used + sum.free, heap.GetUsableBytes() + tlsf_alloc_overhead());
+        EXPECT_EQ(static_cast<std::size_t>(heap.GetFreeBytes()), heap.GetUsableBytes() - sum.used);
+        EXPECT_EQ(heap.Check(), 0);
+    }
+
+    DynamicHeap heap;
+};
+} // namespace
+
+TEST_F(HeapTest, FreshPoolAccounting)
+{
+    EXPECT_EQ(heap.AllocateAndInitializeHeap(1 << 20), ((1u << 20) - 32u) / 64u);
+    EXPECT_EQ(heap.GetUsableBytes(), (1u << 20) - 32u);
+    int64_t before = heap.GetFreeBytes();
+    void* one = heap.Allocate(1);
+    EXPECT_EQ(tlsf_block_size(one), 16u);
+    EXPECT_EQ(before - heap.GetFreeBytes(), 32); // 16 bytes and the 16-byte header
+    EXPECT_EQ(heap.GetAllocationCount(), 1u);
+    heap.Free(nullptr);
+    EXPECT_EQ(heap.GetFreeCount(), 0u);
+    int local = 0;
+    heap.Free(&local); // not from this heap: left alone
+    EXPECT_EQ(heap.GetFreeCount(), 0u);
+    void* aligned = heap.Allocate(10, 256);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+    ExpectAccounted();
+    heap.Free(one);
+    heap.Free(aligned);
+    EXPECT_EQ(heap.GetFreeCount(), 2u);
+    EXPECT_EQ(heap.GetFreeBytes(), before);
+    ExpectAccounted();
+}
+
+TEST_F(HeapTest, GarbageCollectionIsQueuedOnce)
+{
+    heap.AllocateAndInitializeHeap(64 * 1024);
+    TestOwner owner;
+    TaskQueue background(&owner);
+    DynamicHeap::SetGarbageCollectionQueue(&background);
+    const std::size_t lowWater = heap.GetLowWaterMark();
+    for (int i = 0; i < 4; ++i)
+        Suggestions::blocks.push_back(heap.Allocate(1024));
+    heap.Allocate(heap.GetFreeBytes() - lowWater - 512); // still above the mark
+    EXPECT_FALSE(heap.IsGarbageCollectionScheduled());
+    heap.Allocate(600); // below
+    EXPECT_TRUE(heap.IsGarbageCollectionScheduled());
+    EXPECT_EQ(background.GetNumberOfTasks(), 1u);
+    heap.Allocate(16); // lower still: nothing more queued
+    EXPECT_EQ(background.GetNumberOfTasks(), 1u);
+    EXPECT_EQ(Suggestions::deleted, 0); // queued, not run inline
+
+    background.ExecuteOne();
+    EXPECT_FALSE(heap.IsGarbageCollectionScheduled());
+    EXPECT_EQ(Suggestions::deleted, 1); // one suggestion brought it above the mark
+    EXPECT_GE(heap.GetFreeBytes(), static_cast<int64_t>(lowWater));
+    ExpectAccounted();
+}
+
+TEST_F(HeapTest, SuggestionsAreDeletedToMakeRoomThenBadAlloc)
+{
+    heap.AllocateAndInitializeHeap(64 * 1024);
+    // Fill the heap with suggestions of 1 KiB.
+    for (;;)
+    {
+        if (heap.GetFreeBytes() < 1024 + 16)
+            break;
+        Suggestions::blocks.push_back(heap.Allocate(1024));
+    }
+    std::size_t suggestions = Suggestions::blocks.size();
+    void* big = heap.Allocate(8000); // short of free bytes: oldest suggestions go
+    EXPECT_NE(big, nullptr);
+    EXPECT_GT(Suggestions::deleted, 0);
+    EXPECT_EQ(Suggestions::blocks.size(), suggestions - Suggestions::deleted);
+    ExpectAccounted();
+
+    // Fragmented: enough free bytes, no block large enough.
+    std::vector<void*> keep;
+    while (!Suggestions::blocks.empty())
+    {
+        keep.push_back(Suggestions::blocks.front());
+        Suggestions::blocks.pop_front();
+        if (!Suggestions::blocks.empty())
+        {
+            heap.Free(Suggestions::blocks.front());
+            Suggestions::blocks.pop_front();
+        }
+    }
+    Suggestions::blocks.assign(keep.begin(), keep.end());
+    ASSERT_GT(heap.GetFreeBytes(), 3000);
+    int deletedBefore = Suggestions::deleted;
+    void* wide = heap.Allocate(3000);
+    EXPECT_NE(wide, nullptr);
+    EXPECT_GT(Suggestions::deleted, deletedBefore);
+    ExpectAccounted();
+
+    EXPECT_THROW(heap.Allocate(1 << 20), std::bad_alloc); // can never fit: no suggestion spent
+    Suggestions::blocks.clear();
+    EXPECT_THROW(heap.Allocate(static_cast<std::size_t>(heap.GetFreeBytes()) + 1), std::bad_alloc);
+    ExpectAccounted();
+}
+
+TEST_F(HeapTest, LongRandomRunKeepsTheHeapConsistent)
+{
+    heap.AllocateAndInitializeHeap(4 << 20);
+    std::mt19937 random(2024);
+    std::map<char*, std::pair<std::size_t, uint8_t>> live;
+    const std::size_t sizes[] = {1, 8, 16, 24, 40, 100, 256, 500, 1000, 4096, 10000, 70000};
+    for (int step = 0; step < 40000; ++step)
+    {
+        bool allocate = live.empty() || random() % 100 < 55;
+        if (allocate)
+        {
+            std::size_t size = sizes[random() % std::size(sizes)] + random() % 8;
+            std::size_t alignment = random() % 10 == 0 ? (std::size_t(32) << (random() % 5)) : 1;
+            char* p;
+            try
+            {
+                p = static_cast<char*>(heap.Allocate(size, alignment));
+            }
+            catch (const std::bad_alloc&)
+            {
+                continue; // full: the run goes on freeing
+            }
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % (alignment > 16 ? alignment : 16), 0u);
+            ASSERT_GE(tlsf_block_size(p), size);
+            auto fill = static_cast<uint8_t>(random());
+            std::memset(p, fill, size);
+            live[p] = {size, fill};
+        }
+        else
+        {
+            auto it = live.begin();
+            std::advance(it, random() % live.size());
+            // Nothing else wrote into the block while it was in use.
+            for (std::size_t i = 0; i < it->second.first; ++i)
+                ASSERT_EQ(static_cast<uint8_t>(it->first[i]), it->second.second) << step;
+            heap.Free(it->first);
+            live.erase(it);
+        }
+        if (step % 5000 == 0)
+            ExpectAccounted();
+    }
+    ExpectAccounted();
+    EXPECT_GT(heap.GetAllocationCount(), 15000u);
+    EXPECT_GT(live.size(), 10u);
+    for (auto& [p, info] : live)
+        heap.Free(p);
+    EXPECT_EQ(static_cast<std::size_t>(heap.GetFreeBytes()), heap.GetUsableBytes());
+    ExpectAccounted();
+}
+
+TEST(PcmDynamicHeap, ServesTheGivenPoolAndScopedArraysReturnTheirBlock)
+{
+    std::unique_ptr<char[]> memory(new (std::align_val_t(16)) char[1 << 20]);
+    PcmDynamicHeap* pcm = PcmDynamicHeap::GetInstance();
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(pcm->Initialize(memory.get(), 1 << 20), ((1u << 20) - 32u) / 64u);
+    int64_t before = pcm->GetFreeBytes();
+    {
+        PcmDynamicHeapScopedArray<int32_t> frames(1000);
+        ASSERT_NE(frames.Get(), nullptr);
+        EXPECT_TRUE(pcm->Contains(frames.Get()));
+        frames[999] = 7;
+        EXPECT_LT(pcm->GetFreeBytes(), before);
+    }
+    EXPECT_EQ(pcm->GetFreeBytes(), before);
+    EXPECT_EQ(pcm->Check(), 0);
+    pcm->InitializeHeap(nullptr, 0); // forget the pool before the memory goes
+    operator delete[](memory.release(), std::align_val_t(16));
+}
+
+namespace
+{
+struct HeapPlaced : SystemHeapObject
+{
+    char payload[40];
+};
+struct alignas(64) WideHeapPlaced : SystemHeapObject
+{
+    char payload[10];
+};
+} // namespace
+
+TEST(SystemHeapObject, LivesInTheSystemHeap)
+{
+    SystemDynamicHeap* system = SystemDynamicHeap::GetInstance();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetUsableBytes(), SystemDynamicHeap::kDefaultSize - 32);
+    int64_t before = system->GetFreeBytes();
+    auto* object = new HeapPlaced;
+    auto* wide = new WideHeapPlaced;
+    EXPECT_TRUE(system->Contains(object));
+    EXPECT_TRUE(system->Contains(wide));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
+    EXPECT_LT(system->GetFreeBytes(), before);
+    delete object;
+    delete wide;
+    EXPECT_EQ(system->GetFreeBytes(), before);
+
+    void* block = DynamicHeapGlobalAllocate(100);
+    EXPECT_TRUE(system->Contains(block));
+    DynamicHeapGlobalFreeWithSize(block, 100);
+    EXPECT_EQ(system->GetFreeBytes(), before);
+    EXPECT_EQ(system->Check(), 0);
+}
