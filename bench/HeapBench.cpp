@@ -1,0 +1,136 @@
+// TLSF allocate/free against glibc's and tcmalloc's malloc/free on one size
+// mix, and the task queue's per-task cost against calling the task directly.
+// tcmalloc is linked, so malloc here is tcmalloc's; glibc's own entry points
+// stay reachable as __libc_malloc and __libc_free.
+#include "Util/DynamicHeap.h"
+#include "Util/TaskQueue.h"
+#include "Util/Tlsf.h"
+
+#include <benchmark/benchmark.h>
+#include <gperftools/tcmalloc.h>
+
+#include <array>
+#include <cstdlib>
+#include <random>
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void __libc_free(void* pointer);
+
+namespace
+{
+using namespace Quorvane;
+
+constexpr std::size_t kSlots = 256;
+
+// Sizes from small objects to sample headers; each pass frees a slot and
+// refills it, so a steady mix of block sizes stays live.
+const std::array<std::size_t, 1024>& SizeMix()
+{
+    static const std::array<std::size_t, 1024> mix = [] {
+        std::array<std::size_t, 1024> m{};
+        std::mt19937 random(99);
+        const std::size_t classes[] = {16, 24, 48, 64, 100, 160, 256, 512, 1000, 4096, 20000};
+        for (auto& s : m)
+            s = classes[random() % std::size(classes)] + random() % 16;
+        return m;
+    }();
+    return mix;
+}
+
+template <class Allocate, class Free> void Churn(benchmark::State& state, Allocate allocate, Free release)
+{
+    const auto& mix = SizeMix();
+    std::array<void*, kSlots> slots{};
+    std::size_t i = 0;
+    for (auto& s : slots)
+        s = allocate(mix[i++ % mix.size()]);
+    for (auto _ : state)
+    {
+        std::size_t slot = (i * 7919) % kSlots;
+        release(slots[slot]);
+        slots[slot] = allocate(mix[i % mix.size()]);
+        benchmark::DoNotOptimize(slots[slot]);
+        ++i;
+    }
+    for (void* s : slots)
+        release(s);
+}
+
+void TlsfAllocateFree(benchmark::State& state)
+{
+    DynamicHeap heap;
+    heap.AllocateAndInitializeHeap(64 << 20);
+    Churn(state, [&](std::size_t n) { return heap.Allocate(n); }, [&](void* p) { heap.Free(p); });
+    if (heap.Check() != 0)
+        state.SkipWithError("heap inconsistent");
+}
+BENCHMARK(TlsfAllocateFree);
+
+void RawTlsfAllocateFree(benchmark::State& state)
+{
+    void* control = std::aligned_alloc(16, (tlsf_size() + 15) / 16 * 16);
+    void* pool = std::aligned_alloc(16, 64 << 20);
+    tlsf_t tlsf = tlsf_create(control);
+    tlsf_add_pool(tlsf, pool, 64 << 20);
+    Churn(state, [&](std::size_t n) { return tlsf_malloc(tlsf, n); }, [&](void* p) { tlsf_free(tlsf, p); });
+    std::free(pool);
+    std::free(control);
+}
+BENCHMARK(RawTlsfAllocateFree);
+
+void GlibcMallocFree(benchmark::State& state)
+{
+    Churn(state, [](std::size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
+}
+BENCHMARK(GlibcMallocFree);
+
+void TcmallocMallocFree(benchmark::State& state)
+{
+    Churn(state, [](std::size_t n) { return tc_malloc(n); }, [](void* p) { tc_free(p); });
+}
+BENCHMARK(TcmallocMallocFree);
+
+class IdleOwner : public TaskQueue::Owner
+{
+public:
+    bool IsTaskThreadWorking(const TaskQueue&) override { return true; }
+    bool IsCurrentlyInTaskThread(const TaskQueue&) override { return false; }
+};
+
+// One slice: push a batch of tasks, then run them within a budget.
+void ExecuteAllPerTask(benchmark::State& state)
+{
+    IdleOwner owner;
+    TaskQueue queue(&owner);
+    const int batch = static_cast<int>(state.range(0));
+    int counter = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < batch; ++i)
+            queue.Push([&counter] { ++counter; });
+        queue.ExecuteAll(INT32_MAX);
+    }
+    benchmark::DoNotOptimize(counter);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(ExecuteAllPerTask)->Arg(1)->Arg(16);
+
+void BaselineDirectCall(benchmark::State& state)
+{
+    const int batch = static_cast<int>(state.range(0));
+    int counter = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < batch; ++i)
+        {
+            boost::function<void()> task = [&counter] { ++counter; };
+            task();
+        }
+    }
+    benchmark::DoNotOptimize(counter);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BaselineDirectCall)->Arg(1)->Arg(16);
+} // namespace
+
+BENCHMARK_MAIN();
