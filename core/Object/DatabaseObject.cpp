@@ -1,0 +1,377 @@
+#include "Object/DatabaseObject.h"
+
+#include <ctime>
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/UUIDGenerator.h>
+
+#include "Database/SoundDatabase.h"
+#include "Object/TavuUuid.h"
+#include "Object/UndoActions.h"
+#include "Object/UndoManager.h"
+
+namespace Quorvane
+{
+
+namespace
+{
+
+constexpr int kIdColumn = TavuProtocolMessage::SoundDatabase::COLUMN_ID;
+
+class ScopedOperation
+{
+public:
+    ScopedOperation(int& operation, int value) : mOperation(operation), mPrevious(operation) { operation = value; }
+    ~ScopedOperation() { mOperation = mPrevious; }
+
+private:
+    int& mOperation;
+    int mPrevious;
+};
+
+SoundDatabase* EngineDatabase()
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    return library == nullptr ? nullptr : library->GetSoundDatabase();
+}
+
+bool FileExists(const Poco::Path& path)
+{
+    try
+    {
+        Poco::File file(path);
+        return file.exists() && file.isFile();
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+}
+
+} // namespace
+
+DatabaseObject::DatabaseObject(const char* name) : ServerObject(name)
+{
+}
+
+DatabaseObject::~DatabaseObject()
+{
+    if (mListening)
+    {
+        if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+            library->RemoveListener(this);
+    }
+}
+
+const TavuProtocolMessage::ObjectInfo* DatabaseObject::GetObjectInfo() const
+{
+    LoadObjectInfoIfNecessary();
+    return mRecord.has_info() ? &mRecord.info() : &TavuProtocolMessage::ObjectInfo::default_instance();
+}
+
+void DatabaseObject::SetObjectInfo(const TavuProtocolMessage::ObjectInfo& info)
+{
+    const std::string ownUuid = mRecord.info().uuid();
+    *mRecord.mutable_info() = info;
+    mRecord.mutable_info()->set_uuid(ownUuid);
+    UpdateChildNameValue();
+    NotifyObjectInfoChanged();
+}
+
+Poco::UUID DatabaseObject::GetDatabaseUuid() const
+{
+    Poco::UUID uuid;
+    UuidUtil::CopyFromBytes(mRecord.info().uuid(), uuid);
+    return uuid;
+}
+
+void DatabaseObject::UpdateChildNameValue()
+{
+    if (Object* name = GetMutableChildObject("Name"))
+        name->SetValue(ParameterValue(mRecord.info().name()), ChangeTypeInternal, false);
+}
+
+void DatabaseObject::HandleChildValueChanged(Object* child, ChangeType /*changeType*/)
+{
+    const char* name = child == nullptr ? nullptr : child->GetName();
+    if (name == nullptr || std::string(name) != "Name")
+        return;
+    const ParameterValue value = child->GetValue();
+    mRecord.mutable_info()->set_name(value.IsString() ? value.GetString() : std::string());
+    NotifyObjectInfoChanged();
+}
+
+bool DatabaseObject::CopyFromDatabase(std::int64_t rowId, ChangeType changeType)
+{
+    if (changeType == ChangeTypeUser)
+    {
+        if (UndoManagerBase* manager = GetUndoManager())
+            return manager->Perform(CreateCopyFromDatabaseAction(rowId), std::string());
+    }
+    return LoadFromDatabase(rowId, rowId == GetDatabaseRowId());
+}
+
+UndoableAction* DatabaseObject::CreateCopyFromDatabaseAction(std::int64_t rowId)
+{
+    return new CopyFromDatabaseAction(this, rowId);
+}
+
+void DatabaseObject::StartListening() const
+{
+    if (mListening)
+        return;
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    if (library == nullptr)
+        return;
+    mListening = true;
+    library->AddListener(const_cast<DatabaseObject*>(this));
+}
+
+void DatabaseObject::LoadObjectInfo(std::int64_t rowId) const
+{
+    SoundDatabase* database = EngineDatabase();
+    if (database == nullptr)
+        return;
+    Record loaded;
+    try
+    {
+        if (!database->ReadRecordWithKey(kIdColumn, rowId, loaded))
+            return;
+    }
+    catch (const Poco::Exception&)
+    {
+        return;
+    }
+    const std::string ownUuid = mRecord.info().uuid();
+    *mRecord.mutable_info() = loaded.info();
+    mRecord.mutable_info()->set_uuid(ownUuid);
+}
+
+void DatabaseObject::LoadObjectInfoIfNecessary() const
+{
+    if (IsDatabaseReference() || mCopiedFromRowId == 0 || mListening)
+        return;
+    LoadObjectInfo(mCopiedFromRowId);
+    StartListening();
+}
+
+void DatabaseObject::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/, const SoundLibraryBase::RowSet& rows)
+{
+    if (mDatabaseOperation == OperationWriting || !mListening)
+        return;
+    const std::int64_t id = IsDatabaseReference() ? GetDatabaseRowId() : mCopiedFromRowId;
+    if (id == 0 || !rows.Contains(id))
+        return;
+    LoadObjectInfo(id);
+    NotifyObjectInfoChanged();
+}
+
+void DatabaseObject::StoreCopiedFromUuid(std::string& bytes) const
+{
+    if (mCopiedFromRowId != 0)
+        UuidUtil::CopyToBytesIfNotNull(mCopiedFromUuid, bytes);
+}
+
+void DatabaseObject::RecallCopiedFromUuid(const std::string& bytes)
+{
+    // A load sets the link itself.
+    if (mDatabaseOperation == OperationLoading)
+        return;
+    Poco::UUID uuid;
+    if (!UuidUtil::CopyFromBytes(bytes, uuid))
+    {
+        mCopiedFromUuid = Poco::UUID::null();
+        mCopiedFromRowId = 0;
+        return;
+    }
+    mCopiedFromUuid = uuid;
+    if (SoundDatabase* database = EngineDatabase())
+    {
+        try
+        {
+            database->GetSingleFieldWithUUID(uuid, kIdColumn, mCopiedFromRowId);
+        }
+        catch (const Poco::Exception&)
+        {
+        }
+    }
+    NotifyObjectDatabaseIdChanged();
+}
+
+std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid)
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    SoundDatabase* database = library == nullptr ? nullptr : library->GetSoundDatabase();
+    if (database == nullptr)
+        return 0;
+    ScopedOperation operation(mDatabaseOperation, OperationWriting);
+    const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
+    const Record before = mRecord;
+    const std::int64_t oldId = mRecord.id();
+    TavuProtocolMessage::ObjectInfo& info = *mRecord.mutable_info();
+
+    try
+    {
+        bool chooseUuid = false; // step e: take the row's UUID or a new one
+        const Poco::UUID* given = nullptr;
+        if (rowId != 0)
+        {
+            mRecord.set_id(rowId);
+            if (uuid != nullptr)
+                given = uuid;
+            else if (!HasValidDatabaseUuid())
+                chooseUuid = true;
+        }
+        else if (uuid == nullptr)
+        {
+            UuidUtil::CopyToBytes(Poco::UUIDGenerator::defaultGenerator().createOne(), *info.mutable_uuid());
+            mRecord.set_id(0);
+        }
+        else
+        {
+            database->GetSingleFieldWithUUID(*uuid, kIdColumn, rowId);
+            mRecord.set_id(rowId);
+            given = uuid;
+        }
+        if (given != nullptr)
+        {
+            if (*given != Poco::UUID::null())
+                UuidUtil::CopyToBytes(*given, *info.mutable_uuid());
+            else
+                chooseUuid = true;
+        }
+        if (chooseUuid)
+        {
+            Poco::UUID chosen;
+            if (rowId != 0)
+                chosen = database->GetUUID(rowId);
+            if (chosen == Poco::UUID::null())
+                chosen = Poco::UUIDGenerator::defaultGenerator().createOne();
+            UuidUtil::CopyToBytes(chosen, *info.mutable_uuid());
+        }
+
+        if (rowId == 0)
+            info.set_created_unix_time(now);
+        const int* types = GetAssociatedDatabaseTypes();
+        mRecord.set_data_type(static_cast<TavuProtocolMessage::SoundDatabase::DataType>(types != nullptr ? types[0]
+                                                                                                          : 0));
+        info.set_last_modified_unix_time(now);
+        info.set_last_accessed_unix_time(now);
+        UpdateManagedObjectInfo(info);
+        NotifyObjectInfoChanged();
+
+        database->WriteRecordAndUpdateID(mRecord);
+    }
+    catch (const Poco::Exception&)
+    {
+        mRecord = before;
+        NotifyObjectInfoChanged();
+        return 0;
+    }
+
+    const Poco::Path path = library->GetFilePathForUuid(GetDatabaseUuid());
+    if (!WriteToFile(path.toString(), &mRecord.info()))
+    {
+        // A new row without its file would name a sound that cannot be loaded.
+        if (rowId == 0 && mRecord.id() != 0)
+        {
+            try
+            {
+                database->DeleteRecord(mRecord.id());
+            }
+            catch (const Poco::Exception&)
+            {
+            }
+        }
+        mRecord = before;
+        NotifyObjectInfoChanged();
+        return 0;
+    }
+    library->Synchronize();
+
+    const std::int64_t newId = mRecord.id();
+    if (newId != oldId)
+    {
+        if (!IsDatabaseReference())
+        {
+            mCopiedFromRowId = newId;
+            mCopiedFromUuid = GetDatabaseUuid();
+            mRecord.set_id(0);
+            mRecord.mutable_info()->clear_uuid();
+        }
+        HandleDatabaseIdChanged(oldId, newId);
+        NotifyObjectDatabaseIdChanged();
+    }
+    if (rowId != 0)
+        library->NotifySoundChanged(newId);
+    else
+        library->NotifySoundAdded(newId);
+    StartListening();
+    return newId;
+}
+
+bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    SoundDatabase* database = library == nullptr ? nullptr : library->GetSoundDatabase();
+    if (database == nullptr)
+        return false;
+    const std::int64_t ownId = mRecord.id();
+    const std::string ownUuid = mRecord.info().uuid();
+    ScopedOperation operation(mDatabaseOperation, OperationLoading);
+
+    // Read aside, so that an unknown row leaves the record as it was.
+    Record loaded;
+    try
+    {
+        if (!database->ReadRecordWithKey(kIdColumn, rowId, loaded))
+            return false;
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+    mRecord = std::move(loaded);
+    Poco::UUID uuid;
+    UuidUtil::CopyFromBytes(mRecord.info().uuid(), uuid);
+
+    if (!takeIdentity)
+    {
+        mRecord.mutable_info()->set_uuid(ownUuid);
+        mRecord.set_id(ownId);
+        if (mCopiedFromRowId != rowId)
+        {
+            mCopiedFromUuid = uuid;
+            mCopiedFromRowId = rowId;
+            NotifyObjectDatabaseIdChanged();
+        }
+    }
+    NotifyObjectInfoChanged();
+    StartListening();
+
+    const Poco::Path path = library->GetFilePathForUuid(uuid);
+    if (FileExists(path))
+    {
+        // The database's name wins over the one in the file.
+        const std::string name = mRecord.info().name();
+        const bool read = ReadFromFile(path.toString(), nullptr);
+        if (read)
+        {
+            mRecord.mutable_info()->set_name(name);
+            UpdateChildNameValue();
+        }
+        return read;
+    }
+    if (!UuidUtil::IsTavuUuid(uuid))
+        return false;
+    TavuUuid member(uuid);
+    const int32_t index = member.GetIndex();
+    member.SetIndex(TavuUuid::CollectionIndex);
+    const Poco::Path collection = library->GetFilePathForUuid(member.ToPocoUuid());
+    if (!FileExists(collection))
+        return false;
+    return ReadFromCollectionFile(collection.toString(), 0, index, nullptr);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,221 @@
+#include "Object/SoundList.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <Poco/Exception.h>
+#include <Poco/UUIDGenerator.h>
+
+#include "Database/SoundDatabase.h"
+#include "Object/SoundLibraryBase.h"
+#include "Object/TavuUuid.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+
+namespace Quorvane
+{
+
+namespace
+{
+
+constexpr int kIdColumn = TavuProtocolMessage::SoundDatabase::COLUMN_ID;
+const int kItemTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PROGRAM,
+                          TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, -1};
+
+SoundDatabase* EngineDatabase()
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    return library == nullptr ? nullptr : library->GetSoundDatabase();
+}
+
+const StringParameterDescriptor& NotesDescriptor()
+{
+    static const StringParameterDescriptor descriptor("Sound List Notes", 1024);
+    return descriptor;
+}
+
+// Live lists, so that a recall never gives two of them one UUID.
+std::mutex gListsMutex;
+std::vector<SoundListBase*>& LiveLists()
+{
+    static std::vector<SoundListBase*> lists;
+    return lists;
+}
+
+std::string UuidBytes(const Poco::UUID& uuid)
+{
+    std::string bytes;
+    UuidUtil::CopyToBytes(uuid, bytes);
+    return bytes;
+}
+
+} // namespace
+
+// --- SoundListBase::Item -------------------------------------------------------
+
+SoundListBase::Item::Item(const char* name) : StorableServerObject(name)
+{
+    SetParameterDescriptor(GetItemDescriptor());
+}
+
+const ParameterDescriptor* SoundListBase::Item::GetItemDescriptor()
+{
+    static DatabaseSelectorParameterDescriptor descriptor("Sound List Item", kItemTypes, true);
+    return &descriptor;
+}
+
+void SoundListBase::Item::Store(TavuProtocolMessage::SoundList_Item& message) const
+{
+    Poco::UUID uuid;
+    if (SoundDatabase* database = EngineDatabase())
+    {
+        try
+        {
+            uuid = database->GetUUID(GetRowId());
+        }
+        catch (const Poco::Exception&)
+        {
+        }
+    }
+    message.set_uuid(UuidBytes(uuid));
+}
+
+void SoundListBase::Item::Recall(const TavuProtocolMessage::SoundList_Item& message)
+{
+    Poco::UUID uuid;
+    if (!UuidUtil::CopyFromBytes(message.uuid(), uuid))
+        return;
+    std::int64_t rowId = 0;
+    if (SoundDatabase* database = EngineDatabase())
+    {
+        try
+        {
+            database->GetSingleFieldWithUUID(uuid, kIdColumn, rowId);
+        }
+        catch (const Poco::Exception&)
+        {
+            rowId = 0;
+        }
+    }
+    SetValue(ParameterValue(static_cast<long long>(rowId)), ChangeTypeInternal, false);
+}
+
+// --- SoundListBase -------------------------------------------------------------
+
+SoundListBase::SoundListBase(const char* name)
+    : StorableServerObject(name), mUuid(Poco::UUIDGenerator::defaultGenerator().create())
+{
+    RegisterParameter(mName, "Name", &NameStringParameterDescriptor::Instance, ParameterValue(std::string()),
+                      Enabled);
+    RegisterParameter(mNotes, "Notes", &NotesDescriptor(), ParameterValue(std::string()), Enabled);
+    std::lock_guard lock(gListsMutex);
+    auto& lists = LiveLists();
+    if (std::find(lists.begin(), lists.end(), this) == lists.end())
+        lists.push_back(this);
+}
+
+SoundListBase::~SoundListBase()
+{
+    std::lock_guard lock(gListsMutex);
+    auto& lists = LiveLists();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+}
+
+Poco::UUID SoundListBase::GetDatabaseUuid() const
+{
+    std::lock_guard lock(gListsMutex);
+    return mUuid;
+}
+
+Poco::UUID SoundListBase::GetCopiedFromDatabaseUuid() const
+{
+    std::lock_guard lock(gListsMutex);
+    return mCopiedFromUuid;
+}
+
+void SoundListBase::StoreCommon(TavuProtocolMessage::SoundList& message) const
+{
+    message.set_name(mName.GetNativeValue());
+    message.set_note(mNotes.GetNativeValue());
+    message.set_is_system(mIsSystem);
+    std::lock_guard lock(gListsMutex);
+    message.set_uuid(UuidBytes(mUuid));
+    message.set_copied_from_uuid(UuidBytes(mCopiedFromUuid));
+}
+
+void SoundListBase::RecallCommon(const TavuProtocolMessage::SoundList& message)
+{
+    // A registered system list keeps its registered name.
+    if (!mIsSystem)
+        mName.SetValue(ParameterValue(message.name()), ChangeTypeInternal, false);
+    mNotes.SetValue(ParameterValue(message.note()), ChangeTypeInternal, false);
+    Poco::UUID uuid;
+    if (!UuidUtil::CopyFromBytes(message.uuid(), uuid))
+        return;
+    {
+        std::lock_guard lock(gListsMutex);
+        const auto& lists = LiveLists();
+        const bool taken = std::any_of(lists.begin(), lists.end(), [&](const SoundListBase* other) {
+            return other != this && other->mUuid == uuid;
+        });
+        if (taken)
+        {
+            mCopiedFromUuid = uuid;
+        }
+        else
+        {
+            mUuid = uuid;
+            Poco::UUID copiedFrom;
+            UuidUtil::CopyFromBytes(message.copied_from_uuid(), copiedFrom);
+            mCopiedFromUuid = copiedFrom;
+        }
+    }
+    NotifyObjectDatabaseIdChanged();
+}
+
+// --- SoundList -----------------------------------------------------------------
+
+SoundList::SoundList(const char* name) : SoundListBase(name)
+{
+    AddChildObject(&mItems);
+}
+
+SoundList::~SoundList()
+{
+    RemoveChildObject(GetIndexOfChildObject(&mItems), 1, false);
+}
+
+void SoundList::Store(TavuProtocolMessage::SoundList& message) const
+{
+    StoreCommon(message);
+    mItems.Store(message.mutable_item());
+}
+
+void SoundList::Recall(const TavuProtocolMessage::SoundList& message)
+{
+    RecallCommon(message);
+    mItems.Recall(message.item());
+}
+
+int SoundList::GetNumItems() const
+{
+    return mItems.GetNumChildObjects();
+}
+
+SoundListBase::Item* SoundList::GetItem(int index)
+{
+    return index >= 0 && index < GetNumItems() ? mItems.GetChild(index) : nullptr;
+}
+
+int SoundList::GetIndexOfRowId(long long rowId) const
+{
+    const int n = mItems.GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+    {
+        if (const Item* item = mItems.GetChild(i); item != nullptr && item->GetRowId() == rowId)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace Quorvane
