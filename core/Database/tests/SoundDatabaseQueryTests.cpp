@@ -182,6 +182,26 @@ TEST_F(SoundDatabaseQueryTest, InstrumentsStartWithTheFixedCategories)
     EXPECT_EQ(all[builtIn.size()], SoundDatabase::Instrument("Drums", ""));
 }
 
+TEST_F(SoundDatabaseQueryTest, NullCategoryCellsHideNoOtherCategory)
+{
+    std::vector<SoundDatabase::Instrument> builtIn;
+    int builtInCount = -1;
+    table.GetInstruments(SDB::DATA_TYPE_PROGRAM, builtIn, builtInCount);
+
+    Record record;
+    record.set_data_type(SDB::DATA_TYPE_PROGRAM);
+    SoundDatabase::Instrument("Keys", "Clav").AddToRecord(record);
+    table.WriteRecord(record);
+    // A row written by another tool, with NULL cells; NULL sorts first.
+    EXPECT_EQ(RunSqliteShell(file, "INSERT INTO SoundDatabase(UUID,DataType) VALUES('x',4);"), "");
+
+    std::vector<SoundDatabase::Instrument> programs;
+    EXPECT_NO_THROW(table.GetInstruments(SDB::DATA_TYPE_PROGRAM, programs, builtInCount));
+    EXPECT_EQ(builtInCount, static_cast<int>(builtIn.size()));
+    ASSERT_EQ(programs.size(), builtIn.size() + 1);
+    EXPECT_EQ(programs.back(), SoundDatabase::Instrument("Keys", "Clav"));
+}
+
 TEST_F(SoundDatabaseQueryTest, MultisamplesByNameInBanks)
 {
     Add("Grand's Low", SequenceUuid(0), SDB::DATA_TYPE_MULTISAMPLE, "Bank A");
