@@ -1,6 +1,9 @@
 #include "Object/DatabaseObject.h"
 
+#include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -260,8 +263,6 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         info.set_last_accessed_unix_time(now);
         UpdateManagedObjectInfo(info);
         NotifyObjectInfoChanged();
-
-        database->WriteRecordAndUpdateID(mRecord);
     }
     catch (const Poco::Exception&)
     {
@@ -270,11 +271,14 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         return 0;
     }
 
-    const Poco::Path path = library->GetFilePathForUuid(GetDatabaseUuid());
-    if (!WriteToFile(path.toString(), &mRecord.info()))
-    {
-        // A new row without its file would name a sound that cannot be loaded.
-        if (rowId == 0 && mRecord.id() != 0)
+    // The file goes to a temporary name first and replaces the old one only
+    // once the row is written, so a failure leaves the stored sound whole and
+    // the table never names a sound without its file.
+    const std::string target = library->GetFilePathForUuid(GetDatabaseUuid()).toString();
+    const std::string temporary = target + ".tmp";
+    auto fail = [&](bool rowWritten) -> std::int64_t {
+        ::unlink(temporary.c_str());
+        if (rowWritten && rowId == 0 && mRecord.id() != 0)
         {
             try
             {
@@ -287,7 +291,19 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         mRecord = before;
         NotifyObjectInfoChanged();
         return 0;
+    };
+    if (!WriteToFile(temporary, &mRecord.info()))
+        return fail(false);
+    try
+    {
+        database->WriteRecordAndUpdateID(mRecord);
     }
+    catch (const Poco::Exception&)
+    {
+        return fail(false);
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(true);
     library->Synchronize();
 
     const std::int64_t newId = mRecord.id();

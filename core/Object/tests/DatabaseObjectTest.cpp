@@ -312,6 +312,34 @@ TEST_F(DatabaseObjectFixture, FailedWriteReportsNoRow)
     EXPECT_TRUE(notices.events.empty());
 }
 
+TEST_F(DatabaseObjectFixture, FailedOverwriteKeepsTheStoredSound)
+{
+    const std::int64_t id = StoreSound("Stored", "original");
+    const std::string file = library.GetFilePathForUuid(library.database.GetUUID(id)).toString();
+    // The temporary name is taken by a folder, so the new file cannot be made.
+    Poco::File(file + ".tmp").createDirectories();
+
+    ReferenceSound sound;
+    ASSERT_TRUE(sound.LoadFromDatabase(id, true));
+    sound.content = "replacement";
+    sound.nameParameter.SetValue(ParameterValue(std::string("Renamed")), Object::ChangeTypeInternal, false);
+    notices.events.clear();
+    EXPECT_EQ(sound.WriteToDatabase(id, nullptr), 0);
+    EXPECT_EQ(Row(id).info().name(), "Stored") << "the row is not touched";
+    EXPECT_TRUE(notices.events.empty());
+
+    ReferenceSound reread;
+    ASSERT_TRUE(reread.LoadFromDatabase(id, true));
+    EXPECT_EQ(reread.content, "original") << "the old file is still whole";
+
+    Poco::File(file + ".tmp").remove(true);
+    EXPECT_EQ(sound.WriteToDatabase(id, nullptr), id);
+    EXPECT_FALSE(Poco::File(file + ".tmp").exists());
+    ASSERT_TRUE(reread.LoadFromDatabase(id, true));
+    EXPECT_EQ(reread.content, "replacement");
+    EXPECT_EQ(reread.GetObjectInfo()->name(), "Renamed");
+}
+
 // A collection file of `count` members whose content is "member <i>".
 std::string CollectionFileBytes(int count)
 {
