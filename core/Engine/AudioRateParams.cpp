@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Quorvane
 {
@@ -291,6 +292,30 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
 void MutableAudioRateParams::SynchronizeToAudioTick()
 {
     tick = AudioTick::sCurrent;
+}
+
+bool MutableAudioRateParams::SetDebugParameter(const char* name, int32_t value)
+{
+    if (name == nullptr)
+        return false;
+    const std::string_view which(name);
+    if (which == "Enable Busy Loop")
+        debug.busyLoopEnable = value == 1 ? 1 : 0;
+    else if (which == "DSP Busy Loop Size")
+        debug.dspBusyLoopSize = value;
+    else if (which == "CPU Busy Loop Size")
+        debug.cpuBusyLoopSize = value;
+    else if (which == "McBSP1 Output")
+        debug.mcbsp1Output = static_cast<uint8_t>(value);
+    else if (which == "McBSP4 Output")
+        debug.mcbsp4Output = static_cast<uint8_t>(value);
+    else if (which == "Output Frequency")
+        debug.outputFrequency = value;
+    else if (which == "Output Gain")
+        debug.outputGain = value;
+    else
+        return false;
+    return true;
 }
 
 IndexLinkedList::List<VoiceModelWorkList::Item> MutableAudioRateParams::WorkList()

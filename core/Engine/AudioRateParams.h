@@ -19,6 +19,22 @@ constexpr int kNumMixerChannels = 16;
 constexpr int kNumEffectSlots = 36;
 constexpr int kNumPerformanceSlots = 2;
 
+// The numbers by which the DSP knows a synthesis engine or an effect; each
+// model and algorithm reports its own. 0 marks an unused table entry.
+using VoiceModelType = uint32_t;
+using EffectAlgorithmType = uint32_t;
+
+// What the blocks need of a registered voice model; the voice-model
+// registry's models implement it.
+class VoiceModelBlockInfo
+{
+public:
+    virtual ~VoiceModelBlockInfo() = default;
+    virtual VoiceModelType GetVoiceModelType() const = 0;
+    // Bytes the model uses in each voice block, from byte 32.
+    virtual unsigned GetVoiceModelSpecificVoiceAudioRateParamsSize() const = 0;
+};
+
 struct VoiceModelWorkList
 {
     struct Item
@@ -253,6 +269,22 @@ struct VoiceBlockRequest
 struct MutableAudioRateParams : AudioRateParams
 {
     void SynchronizeToAudioTick();
+
+    // Whoever changes a voice block, an effect record or the mixer renews
+    // its stamp: the transfer skips bodies whose stamp the ring block holds.
+    void TouchAudioRateParamsTimeStamp(VoiceAudioRateParams& voice) const { voice.timeStamp = tick; }
+    void TouchEffectSlotAudioRateParamsTimeStamp(EffectSlotAudioRateParams* record) const
+    {
+        record->timeStamp = tick;
+    }
+    void TouchMixerAudioRateParamsTimeStamp() { mixer.timeStamp = tick; }
+
+    // The engineering switches by their parameter names ("Enable Busy Loop",
+    // "DSP Busy Loop Size", "CPU Busy Loop Size", "McBSP1 Output", "McBSP4
+    // Output", "Output Frequency", "Output Gain" as a Q31 gain). False for
+    // any other name.
+    bool SetDebugParameter(const char* name, int32_t value);
+
     // False when an index is out of range (nothing changes then).
     bool AddVoice(const VoiceBlockRequest& voice);
     bool RemoveVoice(int voiceIndex, int voiceModelIndex);

@@ -115,6 +115,28 @@ bool DspSharedMemHostInterface::SetEffectAlgorithmType(int index, uint32_t type)
     return true;
 }
 
+bool DspSharedMemHostInterface::RegisterNewVoiceModel(int index, VoiceModelType type)
+{
+    if (mShared == nullptr || index < 0 || index >= kMaxVoiceModels)
+        return false;
+    const VoiceModelType present = mShared->voiceModelTypes[index];
+    if (present != 0 && present != type)
+        return false;
+    mShared->voiceModelTypes[index] = type;
+    return true;
+}
+
+bool DspSharedMemHostInterface::RegisterNewEffectAlgorithm(int index, EffectAlgorithmType type)
+{
+    if (mShared == nullptr || index < 0 || index >= kMaxEffectAlgorithms)
+        return false;
+    const EffectAlgorithmType present = mShared->effectAlgorithmTypes[index];
+    if (present != 0 && present != type)
+        return false;
+    mShared->effectAlgorithmTypes[index] = type;
+    return true;
+}
+
 uint32_t DspSharedMemHostInterface::GetDspTotalCycles() const
 {
     return mCurrentStatus != nullptr ? mCurrentStatus->dspTotalCycles : 0;

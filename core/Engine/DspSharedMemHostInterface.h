@@ -50,6 +50,12 @@ public:
     bool SetVoiceModelType(int index, uint32_t type);
     bool SetEffectAlgorithmType(int index, uint32_t type);
 
+    // The table side of registering a voice model or an effect algorithm:
+    // the registry gives the index (registration order) and the type. False
+    // when the index lies outside the table or already names another type.
+    bool RegisterNewVoiceModel(int index, VoiceModelType type);
+    bool RegisterNewEffectAlgorithm(int index, EffectAlgorithmType type);
+
     uint32_t GetDspTotalCycles() const override;
     uint32_t GetDspVoiceCycles() const override;
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
+#include <vector>
 
 namespace Quorvane
 {
@@ -21,6 +23,12 @@ uint32_t Word32At(const AudioRateParams& block, size_t offset)
     uint32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(&block) + offset, 4);
     return v;
+}
+
+std::vector<uint8_t> Snapshot(const AudioRateParams& block)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(AudioRateParams));
 }
 
 // Blocks start from memory full of garbage, as shared memory does.
@@ -101,6 +109,62 @@ protected:
     }
     std::unique_ptr<MutableAudioRateParams> working;
 };
+
+TEST_F(WorkingBlock, DebugParametersLandAtTheirBytes)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t value;
+        size_t offset;
+        int bytes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"Enable Busy Loop", 1, 85424, 1, 1},
+        {"Enable Busy Loop", 2, 85424, 1, 0},
+        {"DSP Busy Loop Size", 66000, 85428, 4, 66000},
+        {"CPU Busy Loop Size", 130000, 85432, 4, 130000},
+        {"McBSP1 Output", 6, 85436, 1, 6},
+        {"McBSP4 Output", 4, 85437, 1, 4},
+        {"Output Frequency", 440, 85440, 4, 440},
+        {"Output Gain", 0x7FFFFFFF, 85444, 4, 0x7FFFFFFF},
+        {"Output Gain", 0, 85444, 4, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = Snapshot(*working);
+        ASSERT_TRUE(working->SetDebugParameter(c.name, c.value));
+        EXPECT_EQ(c.bytes == 1 ? ByteAt(*working, c.offset) : Word32At(*working, c.offset), c.expected);
+        // Nothing outside the field moves.
+        for (size_t i = 0; i < sizeof(AudioRateParams); ++i)
+        {
+            if (i >= c.offset && i < c.offset + c.bytes)
+                continue;
+            ASSERT_EQ(ByteAt(*working, i), before[i]) << "byte " << i;
+        }
+    }
+    const std::vector<uint8_t> before = Snapshot(*working);
+    EXPECT_FALSE(working->SetDebugParameter("Output gain", 5));
+    EXPECT_FALSE(working->SetDebugParameter("", 5));
+    EXPECT_FALSE(working->SetDebugParameter(nullptr, 5));
+    EXPECT_EQ(Snapshot(*working), before);
+}
+
+TEST_F(WorkingBlock, TouchesCopyTheBlocksTick)
+{
+    AudioTick::sCurrent = -5;
+    working->SynchronizeToAudioTick();
+    working->TouchAudioRateParamsTimeStamp(working->voices[7]);
+    working->TouchEffectSlotAudioRateParamsTimeStamp(&working->effectSlots[35]);
+    working->TouchMixerAudioRateParamsTimeStamp();
+    EXPECT_EQ(Word32At(*working, 112 + 7 * 312 + 16), static_cast<uint32_t>(-5));
+    EXPECT_EQ(Word32At(*working, 72640 + 35 * 328 + 4), static_cast<uint32_t>(-5));
+    EXPECT_EQ(Word32At(*working, 70132), static_cast<uint32_t>(-5));
+    // Other voices keep their stamps.
+    EXPECT_EQ(Word32At(*working, 112 + 6 * 312 + 16), 0u);
+}
 
 TEST_F(WorkingBlock, FirstVoiceOfAModelJoinsTheWorkListAndLeavesWithTheLast)
 {

@@ -57,6 +57,38 @@ TEST_F(HostInterface, StartsWithTheRingInitialised)
     EXPECT_EQ(shared->voiceModelTypes[9], 0x51u);
 }
 
+TEST_F(HostInterface, RegistrationFillsTheTypeTables)
+{
+    struct Case
+    {
+        int index;
+        uint32_t type;
+        bool registered;
+    };
+    const Case voiceModels[] = {{0, 0x10, true}, {1, 3, true},   {1, 3, true},  {1, 4, false},
+                                {9, 8, true},    {10, 8, false}, {-1, 8, false}};
+    for (const Case& c : voiceModels)
+    {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(host->RegisterNewVoiceModel(c.index, c.type), c.registered);
+    }
+    EXPECT_EQ(shared->voiceModelTypes[0], 0x10u);
+    EXPECT_EQ(shared->voiceModelTypes[1], 3u);
+    EXPECT_EQ(shared->voiceModelTypes[9], 8u);
+
+    const Case effects[] = {{0, 21, true}, {87, 5, true}, {87, 6, false}, {88, 5, false}, {-1, 5, false}};
+    for (const Case& c : effects)
+    {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(host->RegisterNewEffectAlgorithm(c.index, c.type), c.registered);
+    }
+    EXPECT_EQ(shared->effectAlgorithmTypes[87], 5u);
+    // The algorithm table starts where the model table ends.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&shared->effectAlgorithmTypes[0]) -
+                  reinterpret_cast<const uint8_t*>(shared),
+              40);
+}
+
 TEST_F(HostInterface, SendsOnlyWhileTheDspHoldsFewerThanFourBlocks)
 {
     struct Case

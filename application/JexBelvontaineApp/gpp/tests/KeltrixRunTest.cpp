@@ -1,0 +1,78 @@
+#include "KeltrixProcess.h"
+
+#include "Object/Object.h"
+
+#include <gtest/gtest.h>
+
+namespace Quorvane::Testing
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+size_t Position(const std::string& text, const std::string& line)
+{
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << "missing: " << line;
+    return at;
+}
+
+TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
+{
+    RunFolder folder;
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        KeltrixProcess keltrix(folder, {KELTRIX_DSP_PROGRAM}, {"QUORVANE_ENABLE_SERVER=0"});
+        ASSERT_TRUE(keltrix.Started());
+        ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
+        keltrix.Interrupt();
+        EXPECT_EQ(keltrix.Wait(), 0);
+        const std::string out = keltrix.Out();
+
+        // Start-up in order.
+        const std::string objectLine = "Object = " + std::to_string(sizeof(Object)) + "byte\n";
+        size_t at = 0;
+        for (const std::string& line :
+             std::initializer_list<std::string>{"MaxProcessors = 2\n",
+                                                "AudioRateParam = 85464byte\n",
+                                                "VoiceAudioRateParam = 312byte\n",
+                                                "MixerAudioRateParam = 2508byte\n",
+                                                objectLine,
+                                                "Configuring CC Clock output...done\n",
+                                                "---Complete JexCombo Codec Setting---",
+                                                "========== Application started ==========",
+                                                "WakeupDsp() complete",
+                                                "Initialize PVN at 0x92000000, 33554432.  result 0\n",
+                                                "Memory Configuration is:\n",
+                                                "\tPCM buffer size = 0x2c000000\n",
+                                                "Hardware Info:\n",
+                                                "  mpu_pll = 0x102d00c\n",
+                                                "  dsp_pll = 0x102080c\n",
+                                                "  DSP caches: L1P 32, L1D 32, L2 64 KiB\n",
+                                                "Initialized CPU Info.\n",
+                                                "Shutting down...\n",
+                                                "Calling PROC_stop()\n",
+                                                "Calling PROC_destroy()\n",
+                                                "Global settings have been written.\n"})
+        {
+            const size_t next = Position(out, line);
+            EXPECT_GE(next, at) << "out of order: " << line;
+            at = next;
+        }
+        EXPECT_TRUE(fs::is_directory(folder.DataRoot()));
+    }
+}
+
+TEST(KeltrixRun, MissingDspExecutableEndsWithCode1)
+{
+    RunFolder folder;
+    const Result result = RunKeltrix(folder, {folder.Path() + "/no-such-dsp"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("PROC_load() failed. Status = [0x"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("DSP Wakeup Error occured.\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Shutting down..."), std::string::npos);
+}
+
+} // namespace
+} // namespace Quorvane::Testing

@@ -1,0 +1,396 @@
+#include "Engine/Engine.h"
+
+#include "CostProfile/CpuInfo.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/EngineSubsystems.h"
+#include "Engine/StreamingManager.h"
+#include "Object/ServerObject.h"
+#include "ProductBase/ProductBase.h"
+#include "Storage/DefaultsManager.h"
+#include "Util/DynamicHeap.h"
+
+#include <Poco/File.h>
+#include <Poco/TemporaryFile.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+namespace Quorvane
+{
+namespace
+{
+// Used whenever no subsystems are installed: every step does nothing.
+EngineSubsystems& NoSubsystems()
+{
+    static EngineSubsystems none;
+    return none;
+}
+
+std::string FileInFolder(const std::string& folder, const std::string& name)
+{
+    Poco::Path path(folder);
+    path.makeDirectory();
+    path.setFileName(name);
+    return path.toString();
+}
+
+// A move that reports what went wrong as an exception, as the callers'
+// messages expect.
+void MoveFile(const std::string& from, const std::string& to)
+{
+    std::filesystem::rename(from, to);
+}
+
+bool CanCreateFileIn(const std::string& folder)
+{
+    try
+    {
+        Poco::File probe(Poco::TemporaryFile::tempName(folder));
+        if (!probe.createFile())
+            return false;
+        probe.remove();
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+} // namespace
+
+Engine::Engine()
+    : Thread("Engine BG Task"), mHighPriorityPool("High Priority", 8, SchedulingPolicy::RR, 500),
+      mBackgroundTasks(this)
+{
+}
+
+Engine::~Engine()
+{
+    StopTimer();
+    mBackgroundTasks.Shutdown(0);
+    StopThread(2000);
+}
+
+std::string Engine::ChooseDataRoot(const Poco::Path& dataRoot)
+{
+    const std::string folder = dataRoot.toString();
+    try
+    {
+        Poco::File file(folder);
+        bool usable = false;
+        if (file.exists())
+            usable = file.isDirectory();
+        else
+        {
+            file.createDirectories();
+            usable = true;
+        }
+        if (usable && CanCreateFileIn(folder))
+            return folder;
+    }
+    catch (const std::exception&)
+    {
+    }
+    return Poco::Path::home();
+}
+
+std::string Engine::GetSystemPreferencesFilePath() const
+{
+    return FileInFolder(mDataRoot, kSystemPreferencesFileName);
+}
+
+std::string Engine::GetProductSettingsFilePath() const
+{
+    if (mRootObject == nullptr)
+        return std::string();
+    return FileInFolder(mDataRoot, std::string(mRootObject->GetName()) + kProductSettingsSuffix);
+}
+
+void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, ProductBase* product)
+{
+    EngineSubsystems& subsystems = mSubsystems != nullptr ? *mSubsystems : NoSubsystems();
+
+    std::signal(SIGPIPE, SIG_IGN);
+    if (DspSharedMemHostInterface::GetInstance() == nullptr)
+        new DspSharedMemHostInterface;
+
+    mDataRoot = ChooseDataRoot(dataRoot);
+    subsystems.CreateSoundLibrary(mDataRoot);
+    subsystems.RecallUserSoundLists();
+
+    DefaultsManager* defaults = DefaultsManager::GetInstance();
+    if (defaults != nullptr)
+    {
+        defaults->SetDataRoot(mDataRoot);
+        defaults->ReadDefaultsFiles();
+    }
+
+    if (mSystemPreferences != nullptr)
+        ReadFromFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath());
+
+    if (DspSharedMemHostInterface* shared = DspSharedMemHostInterface::GetInstance())
+    {
+        if (PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance())
+            heap->Initialize(shared->GetPcmPool(), shared->GetPcmPoolLength());
+    }
+    subsystems.InitializeSampleBanks();
+    subsystems.UpdateSampleCollectionRamSize();
+    if (StreamingManager* streaming = StreamingManager::GetInstance())
+        streaming->Initialize();
+    subsystems.InitializeWaveMotionPool();
+    subsystems.InitializeBackgroundLoader();
+    subsystems.InitializeScales();
+
+    subsystems.RegisterDebugPanelDriver();
+
+    mProduct = product;
+    if (mProduct != nullptr)
+        mProduct->Initialize();
+    subsystems.InitializeAudioInputSourceDescriptor();
+    mMainOutput = mProduct != nullptr ? mProduct->CreateMainOutput() : nullptr;
+
+    StartThread(5, SchedulingPolicy::OTHER);
+
+    mRootObject = mProduct != nullptr ? mProduct->CreateRootObject() : nullptr;
+    if (mRootObject != nullptr && mRootObject->IsStorable())
+        ReadFromFileWithBackup(mRootObject, GetProductSettingsFilePath());
+    mMidiRouter = mProduct != nullptr ? mProduct->CreateMidiRouter() : nullptr;
+
+    if (enableServer)
+        subsystems.StartServer(apiPort, std::string());
+    if (mProduct != nullptr)
+        mProduct->SetInitialPanelApp();
+    subsystems.AutoImport(false);
+    mInitialized = true;
+}
+
+void Engine::Uninitialize()
+{
+    EngineSubsystems& subsystems = mSubsystems != nullptr ? *mSubsystems : NoSubsystems();
+
+    subsystems.SetClientShuttingDown(true);
+    StopTimer();
+    if (mProduct != nullptr)
+        mProduct->Uninitialize();
+    WriteGlobalSettings();
+    subsystems.SetClientShuttingDown(false);
+
+    delete mActivePanelApp;
+    mActivePanelApp = nullptr;
+    delete mMidiRouter;
+    mMidiRouter = nullptr;
+    delete mRootObject;
+    mRootObject = nullptr;
+    delete mProduct;
+    mProduct = nullptr;
+
+    subsystems.StopServer();
+    subsystems.ShutdownBackgroundLoader();
+
+    mBackgroundTasks.Shutdown(kBackgroundQueueShutdownMs);
+    mBackgroundTasks.Wakeup();
+    StopThread(2000);
+
+    delete mSystemPreferences;
+    mSystemPreferences = nullptr;
+    delete mMainOutput;
+    mMainOutput = nullptr;
+
+    subsystems.DeleteVoiceModelManager();
+    subsystems.DeleteEffectAlgorithmManager();
+    subsystems.DeleteMixer();
+    subsystems.DeletePanelEventManager();
+    SharedThreadTimer::Shutdown();
+    subsystems.DeleteRootServerObject();
+    subsystems.DeleteSampleBanks();
+    subsystems.DeleteSoundLibrary();
+    mInitialized = false;
+
+    // This deletes the engine too: nothing may touch it afterwards.
+    DeletedAtShutdown::DeleteAllInstances();
+}
+
+void Engine::InitializeCpuInfo(double armMHz, double dspMHz)
+{
+    if (CpuInfo* info = CpuInfo::GetInstance())
+        info->Initialize(armMHz, dspMHz);
+}
+
+void Engine::DoPreloadData()
+{
+    if (mProduct != nullptr)
+        mProduct->PreloadData();
+    if (mBlockStartupPerformance)
+        mStartupPerformancePending = true;
+    else
+        PrepareStartupPerformance();
+}
+
+void Engine::PrepareStartupPerformance()
+{
+    ProductBase* product = mProduct;
+    if (product == nullptr)
+        return;
+    mBackgroundTasks.Push([product] { product->RecallStartupPerformance(); });
+    mBackgroundTasks.Push([product] { product->ReleaseAudioResetAnalogMute(); });
+}
+
+void Engine::SetBlockStartupPerformance(bool block)
+{
+    if (mBlockStartupPerformance.exchange(block) == block)
+        return;
+    if (!block && mStartupPerformancePending.exchange(false))
+        PrepareStartupPerformance();
+}
+
+void Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path)
+{
+    if (object == nullptr)
+        return;
+    const std::string backup = path + kBackupSuffix;
+    const std::string temporary = path + kTemporarySuffix;
+    // A first write has nothing to back up.
+    if (std::filesystem::exists(path))
+    {
+        try
+        {
+            MoveFile(path, backup);
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "Cannot make backup (" << e.what() << "): " << path << std::endl;
+        }
+    }
+    try
+    {
+        if (!object->WriteToFile(temporary, nullptr))
+        {
+            std::cerr << "Cannot save temporary file: " << path << std::endl;
+            return;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
+        return;
+    }
+    try
+    {
+        MoveFile(temporary, path);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Cannot write back from temporary file (" << e.what() << "): " << path << std::endl;
+    }
+}
+
+void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path)
+{
+    if (object == nullptr || object->ReadFromFile(path, nullptr))
+        return;
+    std::cerr << "Restoring from backup file: " << path << std::endl;
+    try
+    {
+        MoveFile(path + kBackupSuffix, path);
+        object->ReadFromFile(path, nullptr);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Cannot restore from backup file (" << e.what() << ")" << std::endl;
+    }
+}
+
+void Engine::WriteGlobalSettings()
+{
+    if (mSystemPreferences != nullptr)
+        WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath());
+    if (mRootObject != nullptr && mRootObject->IsStorable())
+        WriteToFileWithBackup(mRootObject, GetProductSettingsFilePath());
+    (mSubsystems != nullptr ? *mSubsystems : NoSubsystems()).StoreUserSoundLists();
+    std::printf("Global settings have been written.\n");
+}
+
+void Engine::WriteGlobalSettingsAsync()
+{
+    StartTimer(1000);
+}
+
+void Engine::TimerCallback()
+{
+    WriteGlobalSettings();
+    StopTimerInternal(false);
+}
+
+void Engine::FactoryReset()
+{
+    mFactoryResetInProgress = true;
+    if (mProduct != nullptr)
+        mProduct->FactoryResetAboutToStart();
+    const std::string rootName = mRootObject != nullptr ? mRootObject->GetName() : "";
+    const std::string factory = FileInFolder(FileInFolder(mDataRoot, rootName), kFactoryFolderName);
+    if (mSystemPreferences != nullptr)
+        mSystemPreferences->ReadFromFile(FileInFolder(factory, kSystemPreferencesFileName), nullptr);
+    if (mRootObject != nullptr)
+        mRootObject->ReadFromFile(FileInFolder(factory, rootName + kProductSettingsSuffix), nullptr);
+    if (mProduct != nullptr)
+    {
+        (mSubsystems != nullptr ? *mSubsystems : NoSubsystems())
+            .ImportFactoryFile(FileInFolder(factory, mProduct->GetFileNameToImportForFactoryReset()));
+        mProduct->FactoryResetEnded();
+    }
+    StartTimer(1000);
+    mFactoryResetInProgress = false;
+}
+
+void Engine::SetActivePanelApp(int index)
+{
+    if (mProduct == nullptr)
+    {
+        delete mActivePanelApp;
+        mActivePanelApp = nullptr;
+        return;
+    }
+    if (index < 0 || index >= mProduct->GetNumPanelApps())
+        return;
+    ProductPanelBase* previous = mActivePanelApp;
+    mActivePanelApp = mProduct->CreatePanelApp(index);
+    delete previous;
+}
+
+bool Engine::IsTaskThreadWorking(const TaskQueue& queue)
+{
+    // Counts from StartThread on, so tasks queued before Run begins are served.
+    if (&queue == &mBackgroundTasks)
+        return IsThreadRunning();
+    return false;
+}
+
+bool Engine::IsCurrentlyInTaskThread(const TaskQueue& queue)
+{
+    if (&queue == &mBackgroundTasks)
+        return IsThreadRunning() && pthread_equal(GetThreadID(), Thread::GetCurrentThreadID());
+    return false;
+}
+
+void Engine::Run()
+{
+    try
+    {
+        while (!IsStopRequested())
+        {
+            if (mBackgroundTasks.WaitForTask(1000))
+                mBackgroundTasks.ExecuteAll(1);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "Engine BG Task ended: %s\n", e.what());
+    }
+}
+
+void Engine::ShutDown() {}
+} // namespace Quorvane

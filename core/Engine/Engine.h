@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Object/Object.h"
+#include "Util/DeletedAtShutdown.h"
+#include "Util/SharedThreadTimer.h"
+#include "Util/Singleton.h"
+#include "Util/TaskQueue.h"
+#include "Util/Thread.h"
+
+#include <Poco/Path.h>
+
+#include <atomic>
+#include <string>
+
+namespace Quorvane
+{
+class ProductBase;
+class ProductPanelBase;
+class ServerObject;
+class StorableObjectBase;
+class EngineSubsystems;
+
+// The running instrument: it brings the subsystems up in a fixed order, owns
+// the background task thread and the "High Priority" polling pool, the
+// top-level objects the product creates, and the two settings files.
+class Engine : public Thread,
+               public TaskQueue::Owner,
+               public Object::Listener,
+               public SharedThreadTimer,
+               public DeletedAtShutdown,
+               public Singleton<Engine, true>
+{
+public:
+    static constexpr const char* kSystemPreferencesFileName = "Quorvane.preferences";
+    static constexpr const char* kProductSettingsSuffix = ".settings";
+    static constexpr const char* kFactoryFolderName = "FACTORY";
+    static constexpr const char* kBackupSuffix = ".bak";
+    static constexpr const char* kTemporarySuffix = ".tmp";
+    static constexpr int kBackgroundQueueShutdownMs = 10000;
+
+    ~Engine() override;
+
+    void Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, ProductBase* product);
+    void Uninitialize();
+    bool IsInitialized() const { return mInitialized; }
+
+    void InitializeCpuInfo(double armMHz, double dspMHz);
+
+    void DoPreloadData();
+    void PrepareStartupPerformance();
+    void SetBlockStartupPerformance(bool block);
+    bool IsStartupPerformancePending() const { return mStartupPerformancePending; }
+
+    // The settings-file scheme: the old file becomes ".bak", the new content
+    // goes to ".tmp" which then replaces the file. Messages go to stderr.
+    static void WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path);
+    static void ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path);
+
+    void WriteGlobalSettings();
+    // Restarts a 1000 ms countdown: a burst of requests is written once.
+    void WriteGlobalSettingsAsync();
+
+    std::string GetSystemPreferencesFilePath() const;
+    std::string GetProductSettingsFilePath() const;
+    const std::string& GetDataRoot() const { return mDataRoot; }
+
+    // The folder itself when it is (or can be made) a directory in which a
+    // file can be created, else the home directory.
+    static std::string ChooseDataRoot(const Poco::Path& dataRoot);
+
+    void FactoryReset();
+    bool IsFactoryResetInProgress() const { return mFactoryResetInProgress; }
+
+    void SetActivePanelApp(int index);
+    ProductPanelBase* GetActivePanelApp() const { return mActivePanelApp; }
+
+    ProductBase* GetProduct() const { return mProduct; }
+    ServerObject* GetRootObject() const { return mRootObject; }
+    ServerObject* GetMainOutput() const { return mMainOutput; }
+    ServerObject* GetSystemPreferences() const { return mSystemPreferences; }
+    // The engine owns them from here on.
+    void SetSystemPreferences(ServerObject* preferences) { mSystemPreferences = preferences; }
+
+    // The calls into subsystems built above the engine; none installed means
+    // those steps do nothing.
+    void SetSubsystems(EngineSubsystems* subsystems) { mSubsystems = subsystems; }
+    EngineSubsystems* GetSubsystems() const { return mSubsystems; }
+
+    TaskQueue& GetBackgroundTaskQueue() { return mBackgroundTasks; }
+    ThreadPool& GetHighPriorityThreadPool() { return mHighPriorityPool; }
+
+    bool IsTaskThreadWorking(const TaskQueue& queue) override;
+    bool IsCurrentlyInTaskThread(const TaskQueue& queue) override;
+
+    void ShutDown();
+
+protected:
+    void Run() override;
+    void TimerCallback() override;
+
+private:
+    friend class Singleton<Engine, true>;
+    Engine();
+
+    ThreadPool mHighPriorityPool;
+    TaskQueue mBackgroundTasks;
+
+    EngineSubsystems* mSubsystems = nullptr;
+    ServerObject* mSystemPreferences = nullptr;
+    ProductBase* mProduct = nullptr;
+    ServerObject* mRootObject = nullptr;
+    ProductPanelBase* mActivePanelApp = nullptr;
+    ServerObject* mMidiRouter = nullptr;
+    ServerObject* mMainOutput = nullptr;
+
+    std::string mDataRoot;
+    bool mInitialized = false;
+    std::atomic<bool> mBlockStartupPerformance{false};
+    std::atomic<bool> mStartupPerformancePending{false};
+    std::atomic<bool> mFactoryResetInProgress{false};
+};
+} // namespace Quorvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace Quorvane
+{
+// The engine's start-up and shutdown calls into the subsystems built above
+// it (sound library, sample banks, loaders, server, panel). Whatever is
+// built installs an implementation with Engine::SetSubsystems; the defaults
+// do nothing, so a bare engine starts and stops on its own.
+class EngineSubsystems
+{
+public:
+    virtual ~EngineSubsystems() = default;
+
+    // Sound library and its user sound lists, on the engine's data root.
+    virtual void CreateSoundLibrary(const std::string& /*dataRoot*/) {}
+    virtual void RecallUserSoundLists() {}
+    virtual void StoreUserSoundLists() {}
+    virtual void UpdateSampleCollectionRamSize() {}
+    virtual void AutoImport(bool /*bootModeIsAutoImport*/) {}
+    virtual void ImportFactoryFile(const std::string& /*path*/) {}
+    virtual void DeleteSoundLibrary() {}
+
+    virtual void InitializeSampleBanks() {}
+    virtual void DeleteSampleBanks() {}
+    virtual void InitializeWaveMotionPool() {}
+    virtual void InitializeBackgroundLoader() {}
+    virtual void ShutdownBackgroundLoader() {}
+    virtual void InitializeScales() {}
+    virtual void InitializeAudioInputSourceDescriptor() {}
+
+    // The RPC server: started when enabled, told to quit at shutdown.
+    virtual void StartServer(int /*apiPort*/, const std::string& /*serverName*/) {}
+    virtual void StopServer() {}
+    virtual bool IsQuitRequested() const { return false; }
+    virtual void SetClientShuttingDown(bool /*shuttingDown*/) {}
+
+    // The debug settings' MIDI panel driver and the panel event manager.
+    virtual void RegisterDebugPanelDriver() {}
+    virtual void DeletePanelEventManager() {}
+
+    // Registries deleted at shutdown.
+    virtual void DeleteVoiceModelManager() {}
+    virtual void DeleteEffectAlgorithmManager() {}
+    virtual void DeleteMixer() {}
+    virtual void DeleteRootServerObject() {}
+};
+} // namespace Quorvane

@@ -1,0 +1,187 @@
+#include "Engine/Engine.h"
+
+#include "Object/ServerObject.h"
+#include "ProductBase/ProductBase.h"
+#include "Storage/StorableServerObject.h"
+#include "TempPlatformRoot.h"
+#include "TestStorables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// What the product was asked to do, in order, from any thread.
+struct CallLog
+{
+    std::mutex mutex;
+    std::vector<std::string> calls;
+
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+CallLog sLog;
+
+class StoredObject : public StorableServerObject<StorageTest::Program, ServerObject, false>
+{
+public:
+    explicit StoredObject(const char* name) : StorableServerObject(name) {}
+    void Store(StorageTest::Program& message) const override { message.set_name(value); }
+    void Recall(const StorageTest::Program& message) override { value = message.name(); }
+
+    std::string value = "default";
+};
+
+class Panel : public ProductPanelBase
+{
+public:
+    explicit Panel(int index) : mIndex(index) {}
+    ~Panel() override { sLog.Add("delete panel " + std::to_string(mIndex)); }
+
+private:
+    int mIndex;
+};
+
+class Product : public ProductBase
+{
+public:
+    ~Product() override { sLog.Add("delete product"); }
+    void Initialize() override { sLog.Add("Initialize"); }
+    ServerObject* CreateMainOutput() override
+    {
+        sLog.Add("CreateMainOutput");
+        return nullptr;
+    }
+    ServerObject* CreateRootObject() override
+    {
+        sLog.Add("CreateRootObject");
+        root = new StoredObject("M27350");
+        return root;
+    }
+    ServerObject* CreateMidiRouter() override
+    {
+        sLog.Add("CreateMidiRouter");
+        return nullptr;
+    }
+    void SetInitialPanelApp() override { sLog.Add("SetInitialPanelApp"); }
+    int GetNumPanelApps() const override { return 2; }
+    ProductPanelBase* CreatePanelApp(int index) override
+    {
+        sLog.Add("CreatePanelApp " + std::to_string(index));
+        return new Panel(index);
+    }
+    void Uninitialize() override { sLog.Add("Uninitialize"); }
+    void RecallStartupPerformance() override { sLog.Add("RecallStartupPerformance"); }
+    void ReleaseAudioResetAnalogMute() override { sLog.Add("ReleaseAudioResetAnalogMute"); }
+
+    StoredObject* root = nullptr;
+
+protected:
+    void DoPreloadData() override { sLog.Add("PreloadData"); }
+};
+
+using Calls = std::vector<std::string>;
+
+// Background tasks run in order, so once this one ran all earlier ones did.
+void DrainBackgroundTasks(Engine& engine)
+{
+    ASSERT_TRUE(engine.GetBackgroundTaskQueue().PushAndWaitForExecution([] {}));
+}
+
+// One engine per process: the whole life of the singleton in one test.
+TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
+{
+    Testing::TempPlatformRoot platform;
+    const std::string dataRoot = platform.Path() + "/FileSystem";
+    sLog.Take();
+
+    // Settings from an earlier run, one of them only as its backup.
+    fs::create_directories(dataRoot);
+    {
+        StoredObject earlier("M27350");
+        earlier.value = "product settings of the last run";
+        Engine::WriteToFileWithBackup(&earlier, dataRoot + "/M27350.settings");
+        StoredObject preferences("System Preferences");
+        preferences.value = "preferences of the last run";
+        Engine::WriteToFileWithBackup(&preferences, dataRoot + "/Quorvane.preferences.bak");
+    }
+
+    Engine* engine = Engine::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    auto* preferences = new StoredObject("System Preferences");
+    engine->SetSystemPreferences(preferences);
+    auto* product = new Product;
+
+    testing::internal::CaptureStderr();
+    engine->Initialize(Poco::Path(dataRoot), 10000, false, product);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Restoring from backup file: " + dataRoot + "/Quorvane.preferences\n");
+    EXPECT_EQ(sLog.Take(), (Calls{"Initialize", "CreateMainOutput", "CreateRootObject", "CreateMidiRouter",
+                                  "SetInitialPanelApp"}));
+    EXPECT_EQ(engine->GetDataRoot(), dataRoot);
+    EXPECT_EQ(engine->GetProductSettingsFilePath(), dataRoot + "/M27350.settings");
+    EXPECT_EQ(product->root->value, "product settings of the last run");
+    EXPECT_EQ(preferences->value, "preferences of the last run");
+
+    // Blocked: the preload leaves the start-up performance pending.
+    engine->SetBlockStartupPerformance(true);
+    engine->DoPreloadData();
+    DrainBackgroundTasks(*engine);
+    EXPECT_EQ(sLog.Take(), Calls{"PreloadData"});
+    EXPECT_TRUE(engine->IsStartupPerformancePending());
+
+    engine->SetBlockStartupPerformance(false);
+    DrainBackgroundTasks(*engine);
+    EXPECT_EQ(sLog.Take(), (Calls{"RecallStartupPerformance", "ReleaseAudioResetAnalogMute"}));
+    EXPECT_FALSE(engine->IsStartupPerformancePending());
+
+    // Unblocking with nothing pending queues nothing.
+    engine->SetBlockStartupPerformance(true);
+    engine->SetBlockStartupPerformance(false);
+    DrainBackgroundTasks(*engine);
+    EXPECT_EQ(sLog.Take(), Calls{});
+
+    // Panel applications: out of range changes nothing; the old one goes
+    // after the new one exists.
+    engine->SetActivePanelApp(2);
+    engine->SetActivePanelApp(-1);
+    EXPECT_EQ(engine->GetActivePanelApp(), nullptr);
+    engine->SetActivePanelApp(0);
+    engine->SetActivePanelApp(1);
+    EXPECT_EQ(sLog.Take(), (Calls{"CreatePanelApp 0", "CreatePanelApp 1", "delete panel 0"}));
+
+    product->root->value = "changed while running";
+    preferences->value = "preferences changed";
+    testing::internal::CaptureStdout();
+    engine->Uninitialize();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Global settings have been written.\n"), std::string::npos);
+    EXPECT_EQ(sLog.Take(), (Calls{"Uninitialize", "delete panel 1", "delete product"}));
+    EXPECT_EQ(Engine::GetInstance(), nullptr);
+
+    StoredObject reread("M27350");
+    Engine::ReadFromFileWithBackup(&reread, dataRoot + "/M27350.settings");
+    EXPECT_EQ(reread.value, "changed while running");
+    Engine::ReadFromFileWithBackup(&reread, dataRoot + "/M27350.settings.bak");
+    EXPECT_EQ(reread.value, "product settings of the last run");
+    Engine::ReadFromFileWithBackup(&reread, dataRoot + "/Quorvane.preferences");
+    EXPECT_EQ(reread.value, "preferences changed");
+}
+} // namespace
+} // namespace Quorvane

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Quorvane
+{
+class ProductBase;
+
+// The product this program is built for.
+namespace GeneratedProductDefinitions
+{
+ProductBase* CreateProduct();
+const char* GetDefaultDspExecutableName();
+} // namespace GeneratedProductDefinitions
+} // namespace Quorvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Quorvane
+{
+class Performance;
+class ServerObject;
+
+// A panel application of the product: it builds the handler set of the
+// current panel mode.
+class ProductPanelBase
+{
+public:
+    virtual ~ProductPanelBase() = default;
+};
+
+// The product as the engine sees it. The engine calls these in its start-up
+// and shutdown order; a product overrides what it has. The base does nothing
+// and creates nothing, which is the product of a bare engine.
+class ProductBase
+{
+public:
+    virtual ~ProductBase() = default;
+
+    // Registers the product's voice models and effect algorithms.
+    virtual void Initialize() {}
+    virtual ServerObject* CreateMainOutput() { return nullptr; }
+    virtual ServerObject* CreateRootObject() { return nullptr; }
+    virtual ServerObject* CreateMidiRouter() { return nullptr; }
+    virtual void SetInitialPanelApp() {}
+    virtual int GetNumPanelApps() const { return 0; }
+    virtual ProductPanelBase* CreatePanelApp(int /*index*/) { return nullptr; }
+    virtual void Uninitialize() {}
+    virtual void AdjustPerformanceSettings(Performance* /*performance*/) {}
+    // Fills the 13-byte payload of the universal device inquiry reply.
+    virtual bool GetDeviceInquiryResponse(uint8_t* /*payload13*/) const { return false; }
+    virtual const char* GetFileNameToImportForFactoryReset() const { return "FactoryScenes.SCE"; }
+    virtual void FactoryResetAboutToStart() {}
+    virtual void FactoryResetEnded() {}
+    virtual void RecallStartupPerformance() {}
+    virtual void ReleaseAudioResetAnalogMute() {}
+
+    // Loads the preloaded PCM data and performances.
+    void PreloadData() { DoPreloadData(); }
+
+protected:
+    virtual void DoPreloadData() {}
+};
+} // namespace Quorvane
