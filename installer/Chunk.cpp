@@ -82,7 +82,12 @@ static QByteArray md5OfDevice(Device& device, qint64 n) {
 QByteArray md5Of(CompositeFile& file, qint64 n) { return md5OfDevice(file, n); }
 QByteArray md5Of(QIODevice& device, qint64 n) { return md5OfDevice(device, n); }
 
-Chunk::Chunk(quint32 type) : type_(type) {}
+Dos2UnixOptions& sharedDos2UnixOptions() {
+    static Dos2UnixOptions options;
+    return options;
+}
+
+Chunk::Chunk(quint32 type) : type_(type) { sharedDos2UnixOptions() = Dos2UnixOptions(); }
 
 Chunk::Chunk(quint32 type, InstallProgressNotifier* notifier) : type_(type), notifier_(notifier) {}
 

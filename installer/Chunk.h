@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/CompositeFile.h"
+#include "installer/Dos2Unix.h"
 #include "installer/PayloadWindow.h"
 
 #include <QByteArray>
@@ -49,6 +50,9 @@ quint16& processPackageType();
 // Package-building settings (empty unless set).
 QString& temporaryDirectory();
 QString& flacEncoderCommand();
+
+// Options the file and script chunks hand to the line-end conversion.
+Dos2UnixOptions& sharedDos2UnixOptions();
 
 // MD5 of the next n bytes of a package file or device, in 16 MiB pieces.
 QByteArray md5Of(CompositeFile& file, qint64 n);

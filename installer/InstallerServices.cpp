@@ -257,7 +257,33 @@ bool setAttributes(const QString& path, const AttributeBytes& attributes, bool e
     return true;
 }
 
+bool setAttributes(int fd, const AttributeBytes& attributes, bool ext3) {
+    const auto word = [&](int i) { return std::uint16_t(attributes[i] | (attributes[i + 1] << 8)); };
+    const std::uint16_t mode = word(4);
+    if (ext3) {
+        if (::fchown(fd, word(0), word(2)) != 0) {
+            writeLog(QStringLiteral("            failed setting ext3 user and group ID."));
+            return false;
+        }
+        if (mode != 0xFFFF && ::fchmod(fd, mode & 07777) != 0) {
+            writeLog(QStringLiteral("            failed setting ext3 attributes."));
+            return false;
+        }
+        return true;
+    }
+    const auto& apply = installerSettings().applyFatAttributes;
+    if (!apply || !apply(fd, fatAttributesFromMode(mode))) {
+        writeLog(QStringLiteral("            failed setting VFAT attributes."));
+        return false;
+    }
+    return true;
+}
+
 bool setDateTime(const QString& path, const QString& date, const QString& time) {
+    return setDateTimeAt(AT_FDCWD, path, path, date, time);
+}
+
+bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date, const QString& time) {
     QDateTime moment = QDateTime::fromString(date + time, QStringLiteral("MM/dd/yyyyhh:mm"));
     moment.setTimeSpec(Qt::LocalTime);
     writeLog(QString(12, QLatin1Char(' ')) + QStringLiteral("setting date time: ") + date + QStringLiteral(" - ") +
@@ -267,7 +293,7 @@ bool setDateTime(const QString& path, const QString& date, const QString& time) 
     const struct timespec stamp {moment.toSecsSinceEpoch(), 0};
     const struct timespec times[2] = {stamp, stamp};
     // An installed link keeps its own time; its target may lie anywhere.
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(directory, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 QStringList& headerTexts() {

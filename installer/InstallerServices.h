@@ -35,10 +35,14 @@ bool freeSpace(const QString& path, qint64& bytes);
 // condition id, each a little-endian 16-bit word.
 using AttributeBytes = std::array<std::uint8_t, 8>;
 bool setAttributes(const QString& path, const AttributeBytes& attributes, bool ext3);
+// The same on an open file or directory, so no link can redirect it.
+bool setAttributes(int fd, const AttributeBytes& attributes, bool ext3);
 // FAT attribute word (archive, read-only, system, hidden) from a mode word.
 std::uint32_t fatAttributesFromMode(std::uint16_t mode);
 
 bool setDateTime(const QString& path, const QString& date, const QString& time);
+// The same for the entry name inside an open directory (path only for the log).
+bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date, const QString& time);
 
 // The six texts of the last header read; the third and fourth are the
 // package creation date "MM/dd/yyyy" and time "hh:mm".

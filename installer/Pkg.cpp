@@ -4,6 +4,7 @@
 #include "installer/HeaderChunk.h"
 #include "installer/InstallerServices.h"
 #include "installer/InstallerSettings.h"
+#include "installer/ScriptChunk.h"
 #include "installer/SysFileChunk.h"
 
 #include <QDir>
@@ -148,6 +149,28 @@ void Pkg::close(int logMode) {
 bool Pkg::formatRequested() const {
     const HeaderChunk* h = header();
     return h && h->formatRequested();
+}
+
+bool Pkg::hasScript(const QString& name) const {
+    const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    return scripts && scripts->hasScript(name);
+}
+
+bool Pkg::runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
+                             QString& output, QString& errorOutput) {
+    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    return scripts && scripts->runScriptCapturing(directory, name, arguments, output, errorOutput);
+}
+
+bool Pkg::runPackageScript(const QString& directory, const QString& name, const QStringList& arguments) {
+    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    if (!scripts) {
+        log(QStringLiteral("   no chunk scripts found."));
+        return false;
+    }
+    const bool ok = scripts->runScript(directory, name, arguments);
+    log(ok ? QStringLiteral("OK.") : QStringLiteral("FAILED."));
+    return ok;
 }
 
 std::array<std::uint8_t, 4> Pkg::packageLibraryVersion() const {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -43,6 +44,10 @@ public:
     HeaderChunk* header() const;
 
     bool formatRequested() const;
+    bool hasScript(const QString& name) const;
+    bool runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
+                            QString& output, QString& errorOutput);
+    bool runPackageScript(const QString& directory, const QString& name, const QStringList& arguments);
     std::array<std::uint8_t, 4> packageLibraryVersion() const;
     bool extractedImagePath(quint32 type, QString& path) const;
 

@@ -1,0 +1,191 @@
+#include "installer/TarX.h"
+
+#include "installer/InstallProgressNotifier.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quorvane {
+namespace {
+
+constexpr qint64 kBufferSize = 1048576;
+
+QString errorText(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+}  // namespace
+
+TarX::TarX(CompositeFile* file, qint64 offset, quint32 size, InstallProgressNotifier* notifier)
+    : file_(file), offset_(offset), size_(size), lastByte_(offset + qint64(size) - 1), notifier_(notifier),
+      buffer_(std::size_t(kBufferSize)) {
+    if (size == 0) {
+        errors_.append(QStringLiteral("Archive size must be > 0"));
+        constructorError_ = true;
+    } else if (!file_->seek(offset + qint64(size) - 1) || file_->pos() != offset + qint64(size) - 1 ||
+               offset + qint64(size) > file_->size()) {
+        errors_.append(QStringLiteral("Archive (offset + size) exceeds QXR pkg size"));
+        constructorError_ = true;
+    }
+}
+
+int TarX::takeErrors(QStringList& out) {
+    out = errors_;
+    errors_.clear();
+    return out.size();
+}
+
+int TarX::extract(const QString& directory, const QStringList& patterns, int directoryFd) {
+    if (constructorError_) {
+        errors_.append(QStringLiteral("Object constructor detected error(s)"));
+        return -1;
+    }
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = -1;
+    archive* writer = nullptr;
+    archive* match = nullptr;
+    if (!file_->seek(offset_)) {
+        errors_.append(QStringLiteral("Cannot seek @ tar offset ") + QString::number(offset_));
+    } else if ((directoryFd >= 0 ? ::fchdir(directoryFd) : ::chdir(QFile::encodeName(directory).constData())) != 0) {
+        errors_.append(QStringLiteral("Cannot change directory to <") + directory + QLatin1Char('>'));
+    } else if (!(writer = archive_write_disk_new())) {
+        errors_.append(QStringLiteral("Cannot allocate <struct archive_write_disk_new>"));
+    } else {
+        archive_write_disk_set_standard_lookup(writer);
+        match = archive_match_new();
+        for (const QString& pattern : patterns)
+            archive_match_include_pattern(match, pattern.toLatin1().constData());
+        // Entries never leave the directory: no "..", no absolute names, no
+        // writing through a link that an earlier entry made.
+        archive_write_disk_set_options(
+            writer, ARCHIVE_EXTRACT_OWNER | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_ACL |
+                        ARCHIVE_EXTRACT_FFLAGS | ARCHIVE_EXTRACT_XATTR | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_MAC_METADATA |
+                        ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+        result = readLoop(writer, match);
+    }
+    if (previous >= 0) {
+        if (::fchdir(previous) != 0)
+            errors_.append(QStringLiteral("Cannot return to the previous directory"));
+        ::close(previous);
+    }
+    file_->seek(offset_ + qint64(size_));
+    if (writer)
+        archive_write_free(writer);
+    if (match)
+        archive_match_free(match);
+    return result;
+}
+
+int TarX::readLoop(archive* writer, archive* match) {
+    archive* reader = archive_read_new();
+    if (!reader) {
+        errors_.append(QStringLiteral("Cannot allocate <struct archive_read>"));
+        return -1;
+    }
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_all(reader);
+    archive_read_set_callback_data(reader, this);
+    archive_read_set_open_callback(reader, openCallback);
+    archive_read_set_read_callback(reader, readCallback);
+    archive_read_set_skip_callback(reader, skipCallback);
+    archive_read_set_close_callback(reader, closeCallback);
+    // The package itself must never be overwritten by an entry.
+    struct stat info {};
+    if (file_->stat(&info) == 0 && S_ISREG(info.st_mode))
+        archive_write_disk_set_skip_file(writer, info.st_dev, info.st_ino);
+    if (archive_read_open1(reader) < 0) {
+        errors_.append(QStringLiteral("Open() error: ") + errorText(reader));
+        archive_read_free(reader);
+        return -1;
+    }
+    bool failed = false;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(reader, &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r == ARCHIVE_RETRY)
+            continue;
+        if (r < ARCHIVE_OK) {
+            errors_.append(QStringLiteral("archive_read_next_header() error: ") + errorText(reader));
+            if (r == ARCHIVE_FATAL) {
+                failed = true;
+                break;
+            }
+        }
+        if (archive_match_excluded(match, entry))
+            continue;
+        const int w = archive_read_extract2(reader, entry, writer);
+        if (w < ARCHIVE_OK)
+            errors_.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
+        if (w == ARCHIVE_FATAL) {
+            failed = true;
+            break;
+        }
+        if (notifier_)
+            notifier_->notify(archive_entry_size(entry));
+    }
+    int result = failed ? -1 : 0;
+    if (archive_read_close(reader) != ARCHIVE_OK) {
+        errors_.append(QStringLiteral("archive_read_close() error: ") + errorText(reader));
+        result = -1;
+    }
+    archive_read_free(reader);
+    return result;
+}
+
+int TarX::openCallback(archive* reader, void* data) {
+    auto* self = static_cast<TarX*>(data);
+    archive_clear_error(reader);
+    struct stat info {};
+    if (self->file_->stat(&info) != 0) {
+        archive_set_error(reader, errno, "Can't stat compositeFile %s: %s",
+                          QFile::encodeName(self->file_->fileName()).constData(), std::strerror(errno));
+        return ARCHIVE_FATAL;
+    }
+    self->seekable_ = S_ISREG(info.st_mode);
+    return ARCHIVE_OK;
+}
+
+la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer) {
+    auto* self = static_cast<TarX*>(data);
+    *buffer = self->buffer_.data();
+    const qint64 want = std::min(self->lastByte_ - self->file_->pos() + 1, kBufferSize);
+    if (want <= 0)
+        return 0;
+    const qint64 got = self->file_->read(self->buffer_.data(), want);
+    if (got < 0) {
+        archive_set_error(reader, EIO, "Error reading composite file %s",
+                          QFile::encodeName(self->file_->fileName()).constData());
+        return -1;
+    }
+    return la_ssize_t(got);
+}
+
+la_int64_t TarX::skipCallback(archive* reader, void* data, la_int64_t request) {
+    auto* self = static_cast<TarX*>(data);
+    if (!self->seekable_ || request < kBufferSize)
+        return 0;
+    const qint64 position = self->file_->pos();
+    // Never past the window: what lies behind it belongs to other chunks.
+    const qint64 distance = std::min({qint64(request), qint64(0x7FFFFFFF), self->lastByte_ + 1 - position});
+    if (distance <= 0)
+        return 0;
+    if (!self->file_->seek(position + distance)) {
+        archive_set_error(reader, EIO, "Error seeking");
+        return -1;
+    }
+    return distance;
+}
+
+int TarX::closeCallback(archive*, void*) { return ARCHIVE_OK; }
+
+}  // namespace Quorvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "installer/CompositeFile.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <vector>
+
+#include <archive.h>
+
+namespace Quorvane {
+
+class InstallProgressNotifier;
+
+// Extracts a tar archive (plain, gzip or bzip2) straight out of its window
+// of the package file, never copying it out first.
+class TarX : public QObject {
+    Q_OBJECT
+public:
+    TarX(CompositeFile* file, qint64 offset, quint32 size, InstallProgressNotifier* notifier);
+
+    // 0 on success, -1 on failure. With patterns, only matching entries are
+    // written. The directory is entered through directoryFd when one is
+    // given, so no link on the way to it is followed.
+    int extract(const QString& directory, const QStringList& patterns, int directoryFd = -1);
+    int takeErrors(QStringList& out);
+
+private:
+    static int openCallback(archive* reader, void* data);
+    static la_ssize_t readCallback(archive* reader, void* data, const void** buffer);
+    static la_int64_t skipCallback(archive* reader, void* data, la_int64_t request);
+    static int closeCallback(archive* reader, void* data);
+    int readLoop(archive* writer, archive* match);
+
+    CompositeFile* file_;
+    qint64 offset_;
+    quint32 size_;
+    qint64 lastByte_;
+    bool seekable_ = false;
+    QStringList errors_;
+    bool constructorError_ = false;
+    InstallProgressNotifier* notifier_;
+    std::vector<char> buffer_;
+};
+
+}  // namespace Quorvane
