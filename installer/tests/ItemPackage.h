@@ -1,0 +1,89 @@
+#pragma once
+
+#include "installer/Chunk.h"
+#include "installer/HeaderChunk.h"
+#include "installer/InstallerServices.h"
+#include "installer/Pkg.h"
+
+#include "Sandbox.h"
+
+#include <functional>
+#include <map>
+
+namespace Quorvane::Test {
+
+// Writes a real package with the chunk kinds' own save(): the head, a user
+// header, then every chunk given, then the MD5 head over the rest.
+inline bool writeItemPackage(const QString& path, const std::vector<Chunk*>& chunks, const QString& type = "User") {
+    CompositeFile file(path, qint64(1) << 40, 1);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(16, char(0xAA)).constData(), 16);
+    HeaderChunk header(type, false, 0, {{"0x41423132", "ABC"}}, "items");
+    QList<ErrorItem> errors;
+    if (!header.verifyItems(errors) || !header.save(file))
+        return false;
+    for (Chunk* chunk : chunks)
+        if (!chunk->save(file))
+            return false;
+    file.close();
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(16))
+        return false;
+    const QByteArray digest = md5Of(file, file.size() - 16);
+    return file.seek(0) && file.write(digest.constData(), 16) == 16;
+}
+
+// An open package and a way to hand each chunk of a type to a chunk object,
+// the way the package's passes do.
+class OpenPackage {
+public:
+    explicit OpenPackage(const QString& path) {
+        Md5HeadVerifier verifier;
+        ok_ = package_.open(path, QString(), false, verifier, true) && package_.listChunks(chunks_);
+    }
+    ~OpenPackage() { package_.close(LogFailure); }
+    bool ok() const { return ok_; }
+    Pkg& package() { return package_; }
+    ExtractInfo& info() { return package_.extractInfo(); }
+
+    // Calls fn with the file at each payload of the type; returns how many
+    // calls succeeded, and checks that a consuming call left the file behind
+    // the chunk.
+    int each(quint32 type, const std::function<bool(CompositeFile&, ExtractInfo&)>& fn, bool consumes = true) {
+        int passed = 0;
+        for (const Pkg::ChunkInfo& chunk : chunks_) {
+            if (chunk.type != type)
+                continue;
+            package_.file().seek(chunk.offset + 8);
+            info().payloadSize = chunk.size;
+            const bool ok = fn(package_.file(), info());
+            passed += ok;
+            const qint64 end = chunk.offset + 8 + chunk.size + Chunk::paddingOf(chunk.size);
+            if (ok && consumes)
+                EXPECT_EQ(package_.file().pos(), std::min(end, package_.file().size())) << "chunk type " << type;
+            if (ok && !consumes)
+                EXPECT_EQ(package_.file().pos(), chunk.offset + 8) << "chunk type " << type;
+        }
+        return passed;
+    }
+
+private:
+    Pkg package_{1};
+    std::vector<Pkg::ChunkInfo> chunks_;
+    bool ok_ = false;
+};
+
+inline QByteArray installLog(const Sandbox& sandbox) {
+    QByteArray all;
+    for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
+        all += sandbox.readFile("emmc/update/LOG/" + name);
+    return all;
+}
+
+// Fresh shared tables for a test.
+inline void resetInstallerState() {
+    installerState() = InstallerState();
+    processPackageType() = 2;
+}
+
+}  // namespace Quorvane::Test
