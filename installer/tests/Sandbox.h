@@ -36,6 +36,13 @@ public:
         ASSERT_EQ(file.write(data), data.size());
     }
 
+    static void writeAt(const QString& full, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(full).path());
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(data), data.size());
+    }
+
     QByteArray readFile(const QString& relative) const {
         QFile file(path(relative));
         if (!file.open(QIODevice::ReadOnly))
