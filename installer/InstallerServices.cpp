@@ -48,12 +48,16 @@ const QRegularExpression& logNamePattern() {
 std::vector<LogEntry> listLogs(const QString& ending) {
     std::vector<LogEntry> logs;
     const QDir folder(logFolderPath());
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
+    const QString filter = ending.isEmpty() ? QStringLiteral("*.log") : QStringLiteral("*_") + ending + QStringLiteral(".log");
+    for (const QFileInfo& info : folder.entryInfoList({filter}, QDir::Files, QDir::Name)) {
         const auto match = logNamePattern().match(info.fileName());
-        if (!match.hasMatch())
+        if (!match.hasMatch()) {
+            // Someone else's file: it takes no part in numbering or pruning.
+            if (ending.isEmpty())
+                qDebug() << (QStringLiteral("Cannot extract log progressive number from <") + info.fileName() +
+                             QLatin1Char('>'));
             continue;
-        if (!ending.isEmpty() && match.captured(2) != ending)
-            continue;
+        }
         logs.push_back({info.fileName(), match.captured(1).toInt(), info.lastModified()});
     }
     std::stable_sort(logs.begin(), logs.end(), [](const LogEntry& a, const LogEntry& b) {
@@ -102,10 +106,12 @@ bool openLog(const QString& name) {
     if (name.isEmpty()) {
         pruneLogs(QStringLiteral("error"));
         const auto logs = listLogs(QString());
-        int number = 1;
-        if (!logs.empty())
-            number = logs.back().number >= 999 ? 1 : logs.back().number + 1;
-        path = folder + QLatin1Char('/') + QString::asprintf("%03d", number) + QStringLiteral("_error.log");
+        if (logs.empty()) {
+            path = folder + QStringLiteral("/001_error.log");
+        } else {
+            const int number = logs.back().number >= 999 ? 1 : logs.back().number + 1;
+            path = folder + QLatin1Char('/') + QString::asprintf("%03d", number) + QStringLiteral("_error.log");
+        }
         mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text;
     } else {
         // The name comes from the boot side's block: it must stay inside the log folder.

@@ -81,8 +81,17 @@ TEST(InstallerLog, StrayLogsDoNotBlockNumbering) {
     touchLog("12_error.log", 40);
     touchLog("007_success.log", 30);
     touchLog("1234_error.log", 10);
-    ASSERT_TRUE(openLog(QString()));
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    const bool opened = openLog(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(opened);
     EXPECT_EQ(QFileInfo(logFileName()).fileName(), "008_error.log");
+    // Each stray name is mentioned once, and skipped.
+    EXPECT_EQ(messages.filter("Cannot extract log progressive number from <").size(), 3) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.contains("\"Cannot extract log progressive number from <notes.log>\""));
     closeLog(LogFailure);
 }
 
