@@ -169,29 +169,39 @@ TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
     files.addRecord(fileRecord(sandbox.path("big.bin"), "/rootfs/etc/plain", 04711));
     files.addRecord(fileRecord(sandbox.path("big.bin"), "/rootfs/etc/qt", 0640, CompressionQt));
     files.addRecord(fileRecord(sandbox.path("big.bin"), "/rootfs/etc/des", 0640, CompressionNone, CipherDes));
+    // Sixteen-bit samples for the FLAC encoder.
+    const QByteArray wave = big.left(2 * 1048576);
+    sandbox.writeFile("wave.raw", wave);
+    files.addRecord(fileRecord(sandbox.path("wave.raw"), "/rootfs/etc/flac", 0640, CompressionFlac, CipherBlowfish));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/rootfs/etc/keep", 0xFFFF));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/ferun_usr/v", 0x2000));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/rootfs/etc/skipped", 0644, 0, 0, 5));
+    temporaryDirectory() = sandbox.root();
+    flacEncoderCommand() = "flac -s --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 "
+                           "--sample-rate=48000";
     ASSERT_TRUE(writeItemPackage(sandbox.path("f.pkg"), {&files}));
+    temporaryDirectory().clear();
+    flacEncoderCommand().clear();
 
     Chunk::setConditionResult(5, false);
     OpenPackage pkg(sandbox.path("f.pkg"));
     ASSERT_TRUE(pkg.ok());
     FileChunk install;
     const auto count = [&](CompositeFile& f, ExtractInfo& i) { return install.countBytes(f, i); };
-    EXPECT_EQ(pkg.each(Chunk::FILE, count, false), 6);
-    EXPECT_EQ(installerState().bytesToProcess, 3 * big.size() + 3 * 6);
+    EXPECT_EQ(pkg.each(Chunk::FILE, count, false), 7);
+    EXPECT_EQ(installerState().bytesToProcess, 3 * big.size() + wave.size() + 3 * 6);
     const auto space = [&](CompositeFile& f, ExtractInfo& i) { return install.requiredSpace(f, i); };
-    EXPECT_EQ(pkg.each(Chunk::FILE, space, false), 6);
+    EXPECT_EQ(pkg.each(Chunk::FILE, space, false), 7);
     // The old "keep" (3 bytes) is replaced by 6; the skipped file needs nothing.
-    EXPECT_EQ(installerState().requiredSpace[4], 3 * big.size() + 6 - 3);
+    EXPECT_EQ(installerState().requiredSpace[4], 3 * big.size() + wave.size() + 6 - 3);
     EXPECT_EQ(installerState().requiredSpace[6], 6);
 
     pkg.info().dateTimeMode = 2;
-    EXPECT_EQ(pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 6)
+    EXPECT_EQ(pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 7)
         << installLog(sandbox).toStdString();
     for (const char* name : {"plain", "qt", "des"})
         EXPECT_EQ(sandbox.readFile(QString("emmc/rootfs/etc/") + name), big) << name;
+    EXPECT_EQ(sandbox.readFile("emmc/rootfs/etc/flac"), wave);
     const struct stat plain = statOf(sandbox.path("emmc/rootfs/etc/plain"));
     EXPECT_EQ(plain.st_mode & 07777, 04711u);
     EXPECT_EQ(plain.st_uid, 5u);
@@ -205,7 +215,7 @@ TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
     EXPECT_EQ(fatCalls.count("v"), 0u) << "attributes go to the temporary file before it is renamed";
     EXPECT_EQ(sandbox.readFile("emmc/ferun_usr/v"), "hello\n");
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/rootfs/etc/skipped")));
-    EXPECT_EQ(QDir(sandbox.path("emmc/rootfs/etc")).entryList(QDir::Files | QDir::Hidden).size(), 4)
+    EXPECT_EQ(QDir(sandbox.path("emmc/rootfs/etc")).entryList(QDir::Files | QDir::Hidden).size(), 5)
         << "no temporary files stay behind";
     bool readOnlyFlag = false;
     for (const auto& [name, attributes] : fatCalls)

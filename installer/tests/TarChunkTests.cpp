@@ -109,14 +109,14 @@ TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
     packTree(sandbox, "tree", "x.tar.gz", "x");
     QDir().mkpath(sandbox.path("other"));
     sandbox.writeFile("other/o", "other");
-    packTree(sandbox, "other", "o.tar", "o", "");
+    packTree(sandbox, "other", "o.tar.bz2", "o", "j");
     // An existing smaller file lowers the space the archive needs.
     QDir().mkpath(sandbox.path("emmc/rootfs/opt/sub/deeper"));
     sandbox.writeFile("emmc/rootfs/opt/sub/b", "12345");
 
     TarChunk tars;
     tars.addRecord(tarRecord(sandbox.path("x.tar.gz"), "/rootfs/opt/x.tar.gz"));
-    tars.addRecord(tarRecord(sandbox.path("o.tar"), "/rootfs/opt/o.tar", 3));
+    tars.addRecord(tarRecord(sandbox.path("o.tar.bz2"), "/rootfs/opt/o.tar.bz2", 3));
     ASSERT_TRUE(writeItemPackage(sandbox.path("t.pkg"), {&tars}));
     Chunk::setConditionResult(3, false);
 
@@ -159,7 +159,7 @@ TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
     EXPECT_FALSE(QFileInfo::exists(opt + "/o"));
     EXPECT_GE(notifier.total, install.records()[1].byteCount + 3 * 1048576);
     const QByteArray log = installLog(sandbox);
-    EXPECT_TRUE(log.contains("        condition [3] not satisfied for tar creation: '/rootfs/opt/o.tar'."));
+    EXPECT_TRUE(log.contains("        condition [3] not satisfied for tar creation: '/rootfs/opt/o.tar.bz2'."));
     EXPECT_TRUE(log.contains("            all MD5 files verified."));
     EXPECT_TRUE(log.contains("        file './sub/b': required size: 3145733 bytes."));
     EXPECT_TRUE(log.contains("            existing file size: 5 bytes."));
