@@ -101,6 +101,17 @@ quint16 attributeWord(const AttributeBytes& bytes, int offset) {
     return quint16(bytes[std::size_t(offset)] | (bytes[std::size_t(offset + 1)] << 8));
 }
 
+bool isPartitionAllowed(int code, int packageType) {
+    if (code < 0 || code > 8)
+        return false;
+    switch (packageType) {
+    case 1: return code <= 1;
+    case 2: return code >= 4;
+    case 3: return code != 2 && code != 3;
+    default: return true;
+    }
+}
+
 bool validateAttributes(AttributeRecord& record, QList<ErrorItem>& errors, int checkMask, int packageType) {
     const int before = errors.size();
     const auto dst = [&] { return quoted(record.destinationPath); };
@@ -122,12 +133,10 @@ bool validateAttributes(AttributeRecord& record, QList<ErrorItem>& errors, int c
         if (code == 10)
             errors.append({216, dst() + QStringLiteral(" - invalid destination directory for: ") +
                                     quoted(record.sourcePath) + QLatin1Char('.')});
-        if (packageType == 2 && (code < 4 || code > 8))
-            errors.append({216, dst() + QStringLiteral(" - invalid destination directory for USER pkg type.")});
-        else if (packageType == 3 && (code == 2 || code == 3 || code > 8))
-            errors.append({216, dst() + QStringLiteral(" - invalid destination directory for MAINTENANCE pkg type.")});
-        else if (packageType == 1 && code > 1)
-            errors.append({216, dst() + QStringLiteral(" - invalid destination directory for SERVICE pkg type.")});
+        static const char* const typeNames[] = {"", "SERVICE", "USER", "MAINTENANCE"};
+        if (packageType >= 1 && packageType <= 3 && !isPartitionAllowed(code, packageType))
+            errors.append({216, dst() + QStringLiteral(" - invalid destination directory for ") +
+                                    QLatin1String(typeNames[packageType]) + QStringLiteral(" pkg type.")});
     }
     if ((checkMask & RootSourcePath) && !record.sourcePath.startsWith(QLatin1Char('/')))
         record.sourcePath.prepend(QLatin1Char('/'));

@@ -56,6 +56,10 @@ constexpr int kDirectoryCheckMask = 0xF2;
 constexpr int kLinkCheckMask = 0x2BC;
 constexpr int kTarCheckMask = 0x81;
 
+// Whether a package of the type may write the partition: service 0-1, user
+// 4-8, maintenance all known but 2 and 3, any other type every known one.
+bool isPartitionAllowed(int code, int packageType);
+
 bool validateAttributes(AttributeRecord& record, QList<ErrorItem>& errors, int checkMask, int packageType);
 
 // Every condition an item uses must be defined by some script.

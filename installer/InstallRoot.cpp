@@ -1,5 +1,6 @@
 #include "installer/InstallRoot.h"
 
+#include "installer/AttributeRecord.h"
 #include "installer/Chunk.h"
 #include "installer/InstallerSettings.h"
 
@@ -33,10 +34,13 @@ bool splitEntryPath(const QString& path, QStringList& components) {
     for (const QString& part : parts)
         if (!isPlainName(part))
             return false;
-    bool partition = false;
+    int partition = 10;
     for (int code = 0; code < 9; ++code)
-        partition = partition || QLatin1Char('/') + parts.first() == Chunk::partitionPath(code);
-    if (!partition)
+        if (QLatin1Char('/') + parts.first() == Chunk::partitionPath(code))
+            partition = code;
+    // The package's own type limits where it may write, whatever its
+    // builder checked.
+    if (!isPartitionAllowed(partition, processPackageType()))
         return false;
     components = parts;
     return true;

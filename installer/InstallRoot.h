@@ -39,7 +39,7 @@ namespace InstallRoot {
 
 // "/rootfs/etc/x" -> {"rootfs", "etc", "x"}. False for an empty, "." or ".."
 // component, a NUL, a path without its leading "/" or a first component
-// that is not a partition.
+// that is not a partition the package's type may write.
 bool splitEntryPath(const QString& path, QStringList& components);
 
 // The directory below the mount root that the components name, opened

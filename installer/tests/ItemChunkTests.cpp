@@ -125,7 +125,7 @@ TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot) {
               0);
     sandbox.writeFile("src.txt", "payload");
     const char* const hostile[] = {"/rootfs/../x", "/etc/x", "/rootfs/escape/x", "/rootfs//x", "/rootfs/./x",
-                                   "/bootx/x"};
+                                   "/bootx/x", "/boot/x", "/update/x"};
     for (const char* path : hostile) {
         DirChunk dirs;
         dirs.addRecord(dirRecord(path, 0755));
@@ -147,6 +147,9 @@ TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot) {
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("x")));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/etc")));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/bootx")));
+    // A user package may not write the boot or update partitions at all.
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/boot")));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/update/x")));
 }
 
 TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
