@@ -1,0 +1,91 @@
+#pragma once
+
+#include "MIDI/MidiClockGenerator.h"
+#include "MIDI/MidiClockSync.h"
+#include "Object/Object.h"
+#include "Util/DeletedAtShutdown.h"
+#include "Util/Singleton.h"
+
+#include <cstdint>
+
+namespace Quorvane
+{
+class MidiInputDevice;
+
+// What the sync manager needs of the system preferences: the clock source
+// setting and the place the tempo is shown. The preferences implement it.
+class MidiSyncPreferences
+{
+public:
+    virtual ~MidiSyncPreferences() = default;
+    // "Midi Clock Source": 0 Off, 1 Internal, 2 External, 3 Auto.
+    virtual int GetMidiClockSource() = 0;
+    // The object whose value changes tell about a new clock source; may be null.
+    virtual Object* GetMidiClockSourceObject() = 0;
+    virtual void UpdateSystemTempo(unsigned short tempoHundredthsBpm, bool usingExternalClock) = 0;
+};
+
+// Chooses the clock once per sub-rate tick (an external follower or the
+// instrument's own generators) and keeps one clock record per performance
+// slot for the tempo-synchronised parts to read.
+class MidiSyncManager : public Object::Listener, public DeletedAtShutdown, public Singleton<MidiSyncManager, true>
+{
+public:
+    enum ClockSource : int
+    {
+        Off = 0,
+        Internal = 1,
+        External = 2,
+        Auto = 3
+    };
+    static constexpr int kNumSlots = 2;
+
+    struct PerfMidiSyncData
+    {
+        int64_t position = 0;     // clocks, 32.32 fixed point
+        int64_t step = 0;         // last tick's advance, 32.32
+        double tempo = 0.064;     // clocks per tick
+        double stepInClocks = 0.0;
+        int tempoExponent = 0;    // log2(tempo / 120 BPM), Q14
+    };
+
+    ~MidiSyncManager() override;
+
+    void Initialize(MidiSyncPreferences* preferences);
+    void ObjectValueChanged(Object* object) override;
+    void ObjectDeleted(Object* object) override;
+
+    void EnableActivePerfClock(unsigned slot, float bpm);
+    void UpdatePerfClock(unsigned slot, float bpm);
+    void DisableActivePerfClock();
+
+    double GetFilteredTempoBPM(unsigned slot) const;
+    // Once per sub-rate tick.
+    void ProcessSubRate();
+
+    const PerfMidiSyncData& GetPerfMidiSyncData(unsigned slot) const { return mSlotRecords[slot < kNumSlots ? slot : 0]; }
+    const PerfMidiSyncData& GetCurrentRecord() const { return mCurrent; }
+    int GetClockSource() const { return mClockSource; }
+    void SetClockSource(int source) { mClockSource = source; }
+    int GetActiveSlot() const { return mActiveSlot; }
+    const MidiClockSync* GetSelectedFollower() const { return mSelected; }
+    MidiClockGenerator& GetGenerator(unsigned slot) { return mGenerators[slot < kNumSlots ? slot : 0]; }
+
+    // Q14 log2 of a tempo relative to 120 BPM.
+    static int TempoExponent(double tempo);
+
+private:
+    friend class Singleton<MidiSyncManager, true>;
+    MidiSyncManager() = default;
+
+    MidiClockGenerator mGenerators[kNumSlots];
+    MidiClockSync* mSelected = nullptr;
+    int mClockSource = Off;
+    int64_t mClockTotal = 0;
+    PerfMidiSyncData mCurrent;
+    PerfMidiSyncData mSlotRecords[kNumSlots];
+    int mActiveSlot = -1;
+    MidiSyncPreferences* mPreferences = nullptr;
+    Object* mSourceObject = nullptr;
+};
+} // namespace Quorvane
