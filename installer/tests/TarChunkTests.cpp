@@ -5,6 +5,8 @@
 
 #include "ItemPackage.h"
 
+#include <QDateTime>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +160,16 @@ TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
     EXPECT_FALSE(QFileInfo::exists(opt + "/x_tart"));
     EXPECT_FALSE(QFileInfo::exists(opt + "/o"));
     EXPECT_GE(notifier.total, install.records()[1].byteCount + 3 * 1048576);
+
+    // Again with the package's creation time on every element, links left alone.
+    pkg.info().dateTimeMode = 1;
+    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 2);
+    const QDateTime created = QDateTime::fromString(headerTexts()[2] + " " + headerTexts()[3], "MM/dd/yyyy hh:mm");
+    ASSERT_TRUE(created.isValid());
+    for (const char* element : {"/sub/b", "/sub/deeper", "/a file with blanks"})
+        EXPECT_EQ(shellOutput("stat -c %Y " + q(opt + element)), std::to_string(created.toSecsSinceEpoch()) + "\n")
+            << element;
+
     const QByteArray log = installLog(sandbox);
     EXPECT_TRUE(log.contains("        condition [3] not satisfied for tar creation: '/rootfs/opt/o.tar.bz2'."));
     EXPECT_TRUE(log.contains("            all MD5 files verified."));
