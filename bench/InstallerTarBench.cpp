@@ -18,23 +18,30 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
-qint64 archiveBytes() {
+qint64 archiveBytes()
+{
     const char* mib = std::getenv("QUORVANE_BENCH_TAR_MIB");
     return (mib ? std::atoll(mib) : 32) * 1048576;
 }
 
-int runShell(const std::string& command) { return std::system(command.c_str()); }
+int runShell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
 
-struct Inputs {
+struct Inputs
+{
     QTemporaryDir dir;
     std::string root;
     qint64 size = archiveBytes();
     qint64 archiveOffset = 0;
     quint32 archiveLength = 0;
 
-    Inputs() {
+    Inputs()
+    {
         root = dir.path().toStdString();
         installerSettings().platformRoot = dir.path();
         QDir().mkpath(dir.path() + "/tree");
@@ -42,16 +49,19 @@ struct Inputs {
         QByteArray block(1048576, '\0');
         // Eight large members, the lists last so that reading them means
         // passing over everything else.
-        for (int f = 0; f < 8; ++f) {
+        for (int f = 0; f < 8; ++f)
+        {
             QFile out(dir.path() + "/tree/member" + QString::number(f));
             out.open(QIODevice::WriteOnly);
-            for (qint64 done = 0; done < size / 8; done += block.size()) {
+            for (qint64 done = 0; done < size / 8; done += block.size())
+            {
                 for (int i = 0; i < block.size(); i += 4)
                     *reinterpret_cast<quint32*>(block.data() + i) = random.generate();
                 out.write(block);
             }
         }
-        runShell("cd '" + root + "/tree' && md5sum member* > ../x_md5 && tar -cf ../l.tar . && tar -tvf ../l.tar > "
+        runShell("cd '" + root +
+                 "/tree' && md5sum member* > ../x_md5 && tar -cf ../l.tar . && tar -tvf ../l.tar > "
                  "../x_tart && cd .. && tar -cf x.tar -C tree . -C .. x_md5 x_tart");
         CompositeFile file(dir.path() + "/p.pkg", qint64(1) << 40, 1);
         file.open(QIODevice::WriteOnly);
@@ -73,16 +83,19 @@ struct Inputs {
     }
 };
 
-Inputs& inputs() {
+Inputs& inputs()
+{
     static Inputs shared;
     return shared;
 }
 
-void BM_TarExtractFromPackage(benchmark::State& state) {
+void BM_TarExtractFromPackage(benchmark::State& state)
+{
     Inputs& in = inputs();
     CompositeFile file(in.dir.path() + "/p.pkg");
     file.open(QIODevice::ReadOnly);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         TarX tar(&file, in.archiveOffset, in.archiveLength, nullptr);
         if (tar.extract(in.dir.path() + "/out", {}) != 0)
             state.SkipWithError("extraction failed");
@@ -90,7 +103,8 @@ void BM_TarExtractFromPackage(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * in.archiveLength);
 }
 
-void BM_BsdtarExtractBaseline(benchmark::State& state) {
+void BM_BsdtarExtractBaseline(benchmark::State& state)
+{
     Inputs& in = inputs();
     for (auto _ : state)
         runShell("bsdtar -xf '" + in.root + "/x.tar' -C '" + in.root + "/out'");
@@ -98,24 +112,27 @@ void BM_BsdtarExtractBaseline(benchmark::State& state) {
 }
 
 // Only the lists: every other member is passed over by seeking.
-void BM_TarListsFromPackage(benchmark::State& state) {
+void BM_TarListsFromPackage(benchmark::State& state)
+{
     Inputs& in = inputs();
     CompositeFile file(in.dir.path() + "/p.pkg");
     file.open(QIODevice::ReadOnly);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         TarX tar(&file, in.archiveOffset, in.archiveLength, nullptr);
         if (tar.extract(in.dir.path() + "/out", {"./x_tart", "./x_md5"}) != 0)
             state.SkipWithError("extraction failed");
     }
 }
 
-void BM_BsdtarListsBaseline(benchmark::State& state) {
+void BM_BsdtarListsBaseline(benchmark::State& state)
+{
     Inputs& in = inputs();
     for (auto _ : state)
         runShell("bsdtar -xf '" + in.root + "/x.tar' -C '" + in.root + "/out' ./x_tart ./x_md5");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_TarExtractFromPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BsdtarExtractBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,11 +6,13 @@
 #include <QList>
 #include <QString>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // One entry of a directory, file, link or tar list: the texts as the
 // package description gave them and the binary attributes made from them.
-struct AttributeRecord {
+struct AttributeRecord
+{
     QString sourcePath;
     QString destinationPath;
     QString uidText;
@@ -37,7 +39,8 @@ struct AttributeRecord {
     void setAttributeBytes(const AttributeBytes& bytes);
 };
 
-enum AttributeCheck {
+enum AttributeCheck
+{
     CheckSource = 0x1,
     CheckDestination = 0x2,
     RootSourcePath = 0x4,
@@ -68,4 +71,4 @@ bool checkScriptConditions(const QList<int>& scriptConditionIds, const QList<Att
 
 quint16 attributeWord(const AttributeBytes& bytes, int offset);
 
-}  // namespace Quorvane
+} // namespace Quorvane

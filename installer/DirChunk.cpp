@@ -6,23 +6,31 @@
 
 #include <QDateTime>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 DirChunk::DirChunk() : Chunk(DIR) {}
 
 DirChunk::DirChunk(InstallProgressNotifier* notifier) : Chunk(DIR, notifier) {}
 
-void applyDateTimeMode(const QString& installedPath, unsigned dateTimeMode) {
-    if (dateTimeMode == 0) {
+void applyDateTimeMode(const QString& installedPath, unsigned dateTimeMode)
+{
+    if (dateTimeMode == 0)
+    {
         const QDateTime now = QDateTime::currentDateTime();
-        setDateTime(installedPath, now.toString(QStringLiteral("MM/dd/yyyy")), now.toString(QStringLiteral("hh:mm")));
-    } else if (dateTimeMode == 1) {
+        setDateTime(installedPath, now.toString(QStringLiteral("MM/dd/yyyy")),
+                    now.toString(QStringLiteral("hh:mm")));
+    }
+    else if (dateTimeMode == 1)
+    {
         setDateTime(installedPath, headerTexts().value(2), headerTexts().value(3));
     }
 }
 
-bool DirChunk::save(CompositeFile& file) {
-    for (const AttributeRecord& record : records_) {
+bool DirChunk::save(CompositeFile& file)
+{
+    for (const AttributeRecord& record : records_)
+    {
         QString path = record.destinationPath;
         if (!path.startsWith(QLatin1Char('/')))
             path.prepend(QLatin1Char('/'));
@@ -37,9 +45,11 @@ bool DirChunk::save(CompositeFile& file) {
     return true;
 }
 
-bool DirChunk::verifyItems(QList<ErrorItem>& errors) {
+bool DirChunk::verifyItems(QList<ErrorItem>& errors)
+{
     bool ok = true;
-    for (AttributeRecord& record : records_) {
+    for (AttributeRecord& record : records_)
+    {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kDirectoryCheckMask, processPackageType()))
             record = copy;
@@ -49,11 +59,13 @@ bool DirChunk::verifyItems(QList<ErrorItem>& errors) {
     return ok;
 }
 
-bool DirChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) {
+bool DirChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
     return checkScriptConditions(scriptConditionIds, records_, errors);
 }
 
-bool DirChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record) {
+bool DirChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)
+{
     setSize(quint32(info.payloadSize));
     PayloadWindow window(file, info.payloadSize);
     AttributeBytes bytes{};
@@ -67,19 +79,22 @@ bool DirChunk::readRecord(CompositeFile& file, const ExtractInfo& info, Attribut
     return true;
 }
 
-bool DirChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool DirChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     AttributeRecord record;
     if (!readRecord(file, info, record))
         return false;
     const QString& path = record.destinationPath;
-    if (!isConditionSatisfied(record.conditionId)) {
+    if (!isConditionSatisfied(record.conditionId))
+    {
         writeLog(QStringLiteral("        condition [") + QString::number(record.conditionId) +
                  QStringLiteral("] not satisfied for dir creation: '") + path + QStringLiteral("'."));
         reportProgress(info.payloadSize);
         return true;
     }
     writeLog(QStringLiteral("    creating dir ") + path + QStringLiteral("..."));
-    if (!createDirectory(record, info.dateTimeMode)) {
+    if (!createDirectory(record, info.dateTimeMode))
+    {
         writeLog(QStringLiteral("        error occured creating dir: '") + path + QStringLiteral("'."));
         return false;
     }
@@ -88,9 +103,11 @@ bool DirChunk::extract(CompositeFile& file, ExtractInfo& info) {
     return true;
 }
 
-bool DirChunk::createDirectory(const AttributeRecord& record, unsigned dateTimeMode) {
+bool DirChunk::createDirectory(const AttributeRecord& record, unsigned dateTimeMode)
+{
     QStringList components;
-    if (!InstallRoot::splitEntryPath(record.destinationPath, components)) {
+    if (!InstallRoot::splitEntryPath(record.destinationPath, components))
+    {
         writeLog(QStringLiteral("        refused path outside the install root: '") + record.destinationPath +
                  QLatin1Char('\''));
         return false;
@@ -102,14 +119,16 @@ bool DirChunk::createDirectory(const AttributeRecord& record, unsigned dateTimeM
     return true;
 }
 
-bool DirChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
+bool DirChunk::markPartitions(CompositeFile& file, const ExtractInfo& info)
+{
     AttributeRecord record;
     if (!readRecord(file, info, record))
         return false;
     if (!isConditionSatisfied(record.conditionId))
         return true;
     const int code = partitionCode(record.destinationPath);
-    if (code == 10) {
+    if (code == 10)
+    {
         writeLog(QStringLiteral("\t\tunknown destination partition for dir ") + record.destinationPath);
         return false;
     }
@@ -117,9 +136,10 @@ bool DirChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
     return true;
 }
 
-bool DirChunk::countBytes(const ExtractInfo& info) {
+bool DirChunk::countBytes(const ExtractInfo& info)
+{
     installerState().bytesToProcess += info.payloadSize;
     return true;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -3,12 +3,14 @@
 #include "installer/AttributeRecord.h"
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The package's directories, one chunk each, made below the mount root with
 // their owner and permissions or VFAT flags.
-class DirChunk : public Chunk {
-public:
+class DirChunk : public Chunk
+{
+  public:
     DirChunk();
     explicit DirChunk(InstallProgressNotifier* notifier);
 
@@ -25,7 +27,7 @@ public:
     void addRecord(const AttributeRecord& record) { records_.append(record); }
     const QList<AttributeRecord>& records() const { return records_; }
 
-private:
+  private:
     bool readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record);
     bool createDirectory(const AttributeRecord& record, unsigned dateTimeMode);
 
@@ -36,4 +38,4 @@ private:
 // 1 the package creation time, anything else leaves it.
 void applyDateTimeMode(const QString& installedPath, unsigned dateTimeMode);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -13,15 +13,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-QByteArray digestOfFd(int fd) {
+QByteArray digestOfFd(int fd)
+{
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return QByteArray();
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> buffer(1 << 20);
-    for (;;) {
+    for (;;)
+    {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -36,12 +40,14 @@ QByteArray digestOfFd(int fd) {
 
 // A fresh name beside the destination, so the old file stays until the new
 // one is complete and checked.
-UniqueFd createTemporary(int directory, const QString& name, QByteArray& temporaryName) {
+UniqueFd createTemporary(int directory, const QString& name, QByteArray& temporaryName)
+{
     static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName = QFile::encodeName(QLatin1Char('.') + name.left(200) + QStringLiteral(".qxr") +
-                                          QString::number(::getpid()) + QLatin1Char('-') +
-                                          QString::number(++counter));
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporaryName =
+            QFile::encodeName(QLatin1Char('.') + name.left(200) + QStringLiteral(".qxr") +
+                              QString::number(::getpid()) + QLatin1Char('-') + QString::number(++counter));
         const int fd = ::openat(directory, temporaryName.constData(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
@@ -50,30 +56,34 @@ UniqueFd createTemporary(int directory, const QString& name, QByteArray& tempora
     return UniqueFd();
 }
 
-}  // namespace
+} // namespace
 
 FileChunk::FileChunk() : Chunk(FILE) {}
 
 FileChunk::FileChunk(InstallProgressNotifier* notifier) : Chunk(FILE, notifier) {}
 
-bool FileChunk::save(CompositeFile& file) {
+bool FileChunk::save(CompositeFile& file)
+{
     for (const AttributeRecord& record : records_)
         if (!saveItem(file, record))
             return false;
     return true;
 }
 
-bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record) {
+bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record)
+{
     QString content = record.sourcePath;
     const QFileInfo source(record.sourcePath);
-    if (record.dos2unix) {
+    if (record.dos2unix)
+    {
         content = temporaryDirectory() + QLatin1Char('/') + source.fileName() + QStringLiteral(".tmp");
         Dos2UnixOptions options = sharedDos2UnixOptions();
-        if (convertNewFile(QFile::encodeName(record.sourcePath).constData(), QFile::encodeName(content).constData(),
-                           options) != 0)
+        if (convertNewFile(QFile::encodeName(record.sourcePath).constData(),
+                           QFile::encodeName(content).constData(), options) != 0)
             return false;
     }
-    const auto cleanUp = [&] {
+    const auto cleanUp = [&]
+    {
         if (record.dos2unix)
             QFile::remove(content);
     };
@@ -84,7 +94,8 @@ bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record) {
         destination.prepend(QLatin1Char('/'));
 
     const qint64 start = file.pos();
-    if (!writeHeader(file, 16)) {
+    if (!writeHeader(file, 16))
+    {
         cleanUp();
         return false;
     }
@@ -109,9 +120,11 @@ bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record) {
     return writePadding(file);
 }
 
-bool FileChunk::verifyItems(QList<ErrorItem>& errors) {
+bool FileChunk::verifyItems(QList<ErrorItem>& errors)
+{
     bool ok = true;
-    for (AttributeRecord& record : records_) {
+    for (AttributeRecord& record : records_)
+    {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kFileCheckMask, processPackageType()))
             record = copy;
@@ -121,14 +134,17 @@ bool FileChunk::verifyItems(QList<ErrorItem>& errors) {
     return ok;
 }
 
-bool FileChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) {
+bool FileChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
     return checkScriptConditions(scriptConditionIds, records_, errors);
 }
 
-bool FileChunk::readFields(PayloadWindow& window, Fields& fields) {
+bool FileChunk::readFields(PayloadWindow& window, Fields& fields)
+{
     char sizeField[4];
-    if (!window.fits() || !readDigest(window, fields.digest) || !window.readExact(fields.attributes.data(), 8) ||
-        !window.readExact(sizeField, 4) || !window.readExact(&fields.codes, 1))
+    if (!window.fits() || !readDigest(window, fields.digest) ||
+        !window.readExact(fields.attributes.data(), 8) || !window.readExact(sizeField, 4) ||
+        !window.readExact(&fields.codes, 1))
         return false;
     fields.contentSize = qFromLittleEndian<quint32>(sizeField);
     const int destination = window.readString(fields.destination);
@@ -140,7 +156,8 @@ bool FileChunk::readFields(PayloadWindow& window, Fields& fields) {
     return true;
 }
 
-bool FileChunk::peekFields(CompositeFile& file, const ExtractInfo& info, Fields& fields) {
+bool FileChunk::peekFields(CompositeFile& file, const ExtractInfo& info, Fields& fields)
+{
     const qint64 start = file.pos();
     PayloadWindow window(file, info.payloadSize);
     const bool ok = readFields(window, fields);
@@ -148,16 +165,19 @@ bool FileChunk::peekFields(CompositeFile& file, const ExtractInfo& info, Fields&
     return ok;
 }
 
-bool FileChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool FileChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     setSize(quint32(info.payloadSize));
     PayloadWindow window(file, info.payloadSize);
     Fields fields;
     if (!readFields(window, fields))
         return false;
     const qint16 condition = qint16(attributeWord(fields.attributes, 6));
-    if (!isConditionSatisfied(condition)) {
+    if (!isConditionSatisfied(condition))
+    {
         writeLog(QStringLiteral("        condition [") + QString::number(condition) +
-                 QStringLiteral("] not satisfied for file creation: '") + fields.destination + QStringLiteral("'."));
+                 QStringLiteral("] not satisfied for file creation: '") + fields.destination +
+                 QStringLiteral("'."));
         window.skip(fields.dataLength);
         reportProgress(fields.contentSize);
         return window.finish();
@@ -171,30 +191,35 @@ bool FileChunk::extract(CompositeFile& file, ExtractInfo& info) {
 }
 
 bool FileChunk::install(PayloadWindow& window, const Fields& fields, const QString& installed,
-                        unsigned dateTimeMode) {
+                        unsigned dateTimeMode)
+{
     QStringList components;
     UniqueFd directory;
-    if (InstallRoot::splitEntryPath(fields.destination, components) && components.size() > 1) {
+    if (InstallRoot::splitEntryPath(fields.destination, components) && components.size() > 1)
+    {
         const QString name = components.takeLast();
         directory = InstallRoot::openDirectory(components, false);
         components.append(name);
     }
-    if (!directory.valid()) {
-        writeLog(QStringLiteral("        Invalid destination directory for file: '") + installed + QLatin1Char('\''));
+    if (!directory.valid())
+    {
+        writeLog(QStringLiteral("        Invalid destination directory for file: '") + installed +
+                 QLatin1Char('\''));
         return false;
     }
     const QByteArray name = QFile::encodeName(components.last());
     QByteArray temporaryName;
     UniqueFd output = createTemporary(directory.get(), components.last(), temporaryName);
     const bool ext3 = fields.destination.startsWith(QLatin1String("/rootfs"));
-    const auto fail = [&](const char* message) {
+    const auto fail = [&](const char* message)
+    {
         writeLog(QLatin1String(message) + installed + QLatin1Char('\''));
         if (output.valid())
             ::unlinkat(directory.get(), temporaryName.constData(), 0);
         return false;
     };
-    if (!output.valid() || !readDataTo(window, fields.dataLength, output.get(), installed, fields.codes & 0x0F,
-                                       fields.codes >> 4))
+    if (!output.valid() || !readDataTo(window, fields.dataLength, output.get(), installed,
+                                       fields.codes & 0x0F, fields.codes >> 4))
         return fail("        File extraction failed on file: '");
     if (digestOfFd(output.get()) != QByteArray(fields.digest, 16))
         return fail("        MD5 verify failed on file: '");
@@ -211,14 +236,16 @@ bool FileChunk::install(PayloadWindow& window, const Fields& fields, const QStri
     return true;
 }
 
-bool FileChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
+bool FileChunk::markPartitions(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (!peekFields(file, info, fields))
         return false;
     if (!isConditionSatisfied(qint16(attributeWord(fields.attributes, 6))))
         return true;
     const int code = partitionCode(fields.destination);
-    if (code == 10) {
+    if (code == 10)
+    {
         writeLog(QStringLiteral("\t\tunknown destination partition for file ") + fields.destination);
         return false;
     }
@@ -226,14 +253,16 @@ bool FileChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
     return true;
 }
 
-bool FileChunk::countBytes(CompositeFile& file, const ExtractInfo& info) {
+bool FileChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (peekFields(file, info, fields))
         installerState().bytesToProcess += fields.contentSize;
     return true;
 }
 
-bool FileChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
+bool FileChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (!peekFields(file, info, fields))
         return false;
@@ -247,7 +276,8 @@ bool FileChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
     writeLog(QStringLiteral("    file '") + existing + QStringLiteral("': required size: ") +
              QString::number(fields.contentSize) + QStringLiteral(" bytes."));
     const QFileInfo present(existing);
-    if (present.exists()) {
+    if (present.exists())
+    {
         writeLog(QStringLiteral("        existing file size: ") + QString::number(present.size()) +
                  QStringLiteral(" bytes."));
         requirement -= present.size();
@@ -258,4 +288,4 @@ bool FileChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
     return true;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -3,12 +3,14 @@
 #include "installer/AttributeRecord.h"
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Single files of a package, one chunk each: digest, attributes,
 // destination, date and the (possibly compressed and enciphered) data.
-class FileChunk : public Chunk {
-public:
+class FileChunk : public Chunk
+{
+  public:
     FileChunk();
     explicit FileChunk(InstallProgressNotifier* notifier);
 
@@ -26,8 +28,9 @@ public:
     void addRecord(const AttributeRecord& record) { records_.append(record); }
     const QList<AttributeRecord>& records() const { return records_; }
 
-private:
-    struct Fields {
+  private:
+    struct Fields
+    {
         char digest[16];
         AttributeBytes attributes;
         quint32 contentSize;
@@ -40,9 +43,10 @@ private:
     bool readFields(PayloadWindow& window, Fields& fields);
     bool peekFields(CompositeFile& file, const ExtractInfo& info, Fields& fields);
     bool saveItem(CompositeFile& file, const AttributeRecord& record);
-    bool install(PayloadWindow& window, const Fields& fields, const QString& installed, unsigned dateTimeMode);
+    bool install(PayloadWindow& window, const Fields& fields, const QString& installed,
+                 unsigned dateTimeMode);
 
     QList<AttributeRecord> records_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

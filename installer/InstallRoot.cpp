@@ -11,22 +11,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-void UniqueFd::reset(int fd) {
+void UniqueFd::reset(int fd)
+{
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
 }
 
-namespace InstallRoot {
+namespace InstallRoot
+{
 
-bool isPlainName(const QString& name) {
+bool isPlainName(const QString& name)
+{
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-bool splitEntryPath(const QString& path, QStringList& components) {
+bool splitEntryPath(const QString& path, QStringList& components)
+{
     components.clear();
     if (!path.startsWith(QLatin1Char('/')))
         return false;
@@ -46,7 +51,8 @@ bool splitEntryPath(const QString& path, QStringList& components) {
     return true;
 }
 
-UniqueFd openDirectory(const QStringList& components, bool create) {
+UniqueFd openDirectory(const QStringList& components, bool create)
+{
     const QByteArray root = QFile::encodeName(mountRootPath());
     const UniqueFd base(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!base.valid())
@@ -54,19 +60,23 @@ UniqueFd openDirectory(const QStringList& components, bool create) {
     return openDirectoryFrom(base.get(), components, create);
 }
 
-UniqueFd openDirectoryFrom(int base, const QStringList& components, bool create) {
+UniqueFd openDirectoryFrom(int base, const QStringList& components, bool create)
+{
     UniqueFd current(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const QString& component : components) {
+    for (const QString& component : components)
+    {
         if (!current.valid())
             return current;
-        if (!isPlainName(component)) {
+        if (!isPlainName(component))
+        {
             errno = EINVAL;
             return UniqueFd();
         }
         const QByteArray name = QFile::encodeName(component);
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         int next = ::openat(current.get(), name.constData(), flags);
-        if (next < 0 && errno == ENOENT && create) {
+        if (next < 0 && errno == ENOENT && create)
+        {
             if (::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST)
                 return UniqueFd();
             next = ::openat(current.get(), name.constData(), flags);
@@ -76,5 +86,5 @@ UniqueFd openDirectoryFrom(int base, const QStringList& components, bool create)
     return current;
 }
 
-}  // namespace InstallRoot
-}  // namespace Quorvane
+} // namespace InstallRoot
+} // namespace Quorvane

@@ -3,30 +3,34 @@
 #include <QString>
 #include <QStringList>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // An owned file descriptor.
-class UniqueFd {
-public:
+class UniqueFd
+{
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         if (this != &other)
             reset(other.release());
         return *this;
     }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    int release() {
+    int release()
+    {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
     void reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -35,7 +39,8 @@ private:
 // directory is opened without following symbolic links: nothing an entry
 // names, and nothing an earlier entry planted, can lead outside the mount
 // root.
-namespace InstallRoot {
+namespace InstallRoot
+{
 
 // "/rootfs/etc/x" -> {"rootfs", "etc", "x"}. False for an empty, "." or ".."
 // component, a NUL, a path without its leading "/" or a first component
@@ -52,5 +57,5 @@ UniqueFd openDirectoryFrom(int base, const QStringList& components, bool create)
 // A plain file name: not empty, ".", "..", and without "/" or NUL.
 bool isPlainName(const QString& name);
 
-}  // namespace InstallRoot
-}  // namespace Quorvane
+} // namespace InstallRoot
+} // namespace Quorvane

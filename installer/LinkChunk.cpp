@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 // The link's target as an absolute path, without following it.
-QString linkTarget(const QString& path) {
+QString linkTarget(const QString& path)
+{
     char buffer[4096];
     const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
     if (n < 0 || n == ssize_t(sizeof buffer))
@@ -28,14 +31,16 @@ QString linkTarget(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + target);
 }
 
-}  // namespace
+} // namespace
 
 LinkChunk::LinkChunk() : Chunk(LINK) {}
 
 LinkChunk::LinkChunk(InstallProgressNotifier* notifier) : Chunk(LINK, notifier) {}
 
-bool LinkChunk::save(CompositeFile& file) {
-    for (const AttributeRecord& record : records_) {
+bool LinkChunk::save(CompositeFile& file)
+{
+    for (const AttributeRecord& record : records_)
+    {
         const qint64 size = record.sourcePath.size() + record.destinationPath.size() + 9;
         if (!writeHeader(file, size))
             return false;
@@ -56,10 +61,13 @@ bool LinkChunk::save(CompositeFile& file) {
     return true;
 }
 
-bool LinkChunk::verifyItems(QList<ErrorItem>& errors) {
+bool LinkChunk::verifyItems(QList<ErrorItem>& errors)
+{
     bool ok = true;
-    for (AttributeRecord& record : records_) {
-        if (!record.onExt3) {
+    for (AttributeRecord& record : records_)
+    {
+        if (!record.onExt3)
+        {
             errors.append({227, QStringLiteral("link '") + record.sourcePath +
                                     QStringLiteral("' is not for ext3 partition.")});
             ok = false;
@@ -74,11 +82,13 @@ bool LinkChunk::verifyItems(QList<ErrorItem>& errors) {
     return ok;
 }
 
-bool LinkChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) {
+bool LinkChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
     return checkScriptConditions(scriptConditionIds, records_, errors);
 }
 
-bool LinkChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record) {
+bool LinkChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)
+{
     setSize(quint32(info.payloadSize));
     PayloadWindow window(file, info.payloadSize);
     char fields[7];
@@ -98,23 +108,29 @@ bool LinkChunk::readRecord(CompositeFile& file, const ExtractInfo& info, Attribu
     return true;
 }
 
-bool LinkChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool LinkChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     AttributeRecord record;
     if (!readRecord(file, info, record))
         return false;
     const QString& link = record.sourcePath;
-    if (!isConditionSatisfied(record.conditionId)) {
+    if (!isConditionSatisfied(record.conditionId))
+    {
         writeLog(QStringLiteral("        condition [") + QString::number(record.conditionId) +
                  QStringLiteral("] not satisfied for link creation: ") + link);
         reportProgress(info.payloadSize);
         return true;
     }
-    if (!record.onExt3) {
-        writeLog(QStringLiteral("        can't create link ") + link + QStringLiteral(" in partition not ext3."));
+    if (!record.onExt3)
+    {
+        writeLog(QStringLiteral("        can't create link ") + link +
+                 QStringLiteral(" in partition not ext3."));
         return false;
     }
-    writeLog(QStringLiteral("        creating link ") + link + QStringLiteral(" --> ") + record.destinationPath);
-    if (!createLink(record, info.dateTimeMode, record.check)) {
+    writeLog(QStringLiteral("        creating link ") + link + QStringLiteral(" --> ") +
+             record.destinationPath);
+    if (!createLink(record, info.dateTimeMode, record.check))
+    {
         writeLog(QStringLiteral("        error creating link ") + link + QStringLiteral("->") +
                  record.destinationPath);
         return false;
@@ -124,18 +140,22 @@ bool LinkChunk::extract(CompositeFile& file, ExtractInfo& info) {
     return true;
 }
 
-bool LinkChunk::createLink(const AttributeRecord& record, unsigned dateTimeMode, int check) {
+bool LinkChunk::createLink(const AttributeRecord& record, unsigned dateTimeMode, int check)
+{
     const QString root = mountRootPath();
     const QString installed = root + record.sourcePath;
     QStringList components;
     UniqueFd directory;
-    if (InstallRoot::splitEntryPath(record.sourcePath, components) && components.size() > 1) {
+    if (InstallRoot::splitEntryPath(record.sourcePath, components) && components.size() > 1)
+    {
         const QString name = components.takeLast();
         directory = InstallRoot::openDirectory(components, false);
         components.append(name);
     }
-    if (!directory.valid()) {
-        writeLog(QStringLiteral("        invalid destination directory for link: '") + installed + QLatin1Char('\''));
+    if (!directory.valid())
+    {
+        writeLog(QStringLiteral("        invalid destination directory for link: '") + installed +
+                 QLatin1Char('\''));
         return false;
     }
     const QByteArray name = QFile::encodeName(components.last());
@@ -144,22 +164,30 @@ bool LinkChunk::createLink(const AttributeRecord& record, unsigned dateTimeMode,
 
     QString target = record.destinationPath;
     QString required;
-    if (target.startsWith(QLatin1String("/emmc"))) {
+    if (target.startsWith(QLatin1String("/emmc")))
+    {
         target = root + target.mid(5);
         required = target;
-    } else if (target.startsWith(QLatin1Char('/'))) {
-        target = target.startsWith(QLatin1String("/rootfs")) ? root + target : root + QStringLiteral("/rootfs") + target;
+    }
+    else if (target.startsWith(QLatin1Char('/')))
+    {
+        target = target.startsWith(QLatin1String("/rootfs")) ? root + target
+                                                             : root + QStringLiteral("/rootfs") + target;
         required = target;
-    } else {
+    }
+    else
+    {
         required = QDir::cleanPath(QFileInfo(installed).absolutePath() + QLatin1Char('/') + target);
     }
     if (::symlinkat(QFile::encodeName(target).constData(), directory.get(), name.constData()) != 0)
         return false;
-    if (!verifyLink(installed, required, check)) {
+    if (!verifyLink(installed, required, check))
+    {
         writeLog(QStringLiteral("        error occured verifiying link."));
         return false;
     }
-    if (::fchownat(directory.get(), name.constData(), record.uid, record.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fchownat(directory.get(), name.constData(), record.uid, record.gid, AT_SYMLINK_NOFOLLOW) != 0)
+    {
         writeLog(QStringLiteral("            failed setting ext3 user and group ID."));
         writeLog(QStringLiteral("    Failure setting attributes on link: '") + installed + QLatin1Char('\''));
         return false;
@@ -168,46 +196,58 @@ bool LinkChunk::createLink(const AttributeRecord& record, unsigned dateTimeMode,
     return true;
 }
 
-bool verifyLink(const QString& path, const QString& required, int check) {
-    struct stat info {};
+bool verifyLink(const QString& path, const QString& required, int check)
+{
+    struct stat info
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     // A dangling link still counts as there; only a missing entry does not.
-    if (::lstat(native.constData(), &info) != 0) {
+    if (::lstat(native.constData(), &info) != 0)
+    {
         writeLog(QStringLiteral("            ERROR: link '") + path + QStringLiteral("' doesn't exist."));
         return false;
     }
-    if (!S_ISLNK(info.st_mode)) {
-        writeLog(QStringLiteral("            ERROR: link '") + path + QStringLiteral("' isn't a valid link file."));
+    if (!S_ISLNK(info.st_mode))
+    {
+        writeLog(QStringLiteral("            ERROR: link '") + path +
+                 QStringLiteral("' isn't a valid link file."));
         return false;
     }
     if (required.isEmpty())
         return true;
     const QString actual = linkTarget(path);
-    if (actual != QDir::cleanPath(required)) {
-        writeLog(QStringLiteral("            ERROR: link '") + path + QStringLiteral("': target file '") + actual +
-                 QStringLiteral("' differs from required '") + required + QStringLiteral("'."));
+    if (actual != QDir::cleanPath(required))
+    {
+        writeLog(QStringLiteral("            ERROR: link '") + path + QStringLiteral("': target file '") +
+                 actual + QStringLiteral("' differs from required '") + required + QStringLiteral("'."));
         return false;
     }
-    if (check == 1 && !QFileInfo::exists(required)) {
-        writeLog(QStringLiteral("            ERROR: link '") + path + QStringLiteral("'  target file doesn't exist."));
+    if (check == 1 && !QFileInfo::exists(required))
+    {
+        writeLog(QStringLiteral("            ERROR: link '") + path +
+                 QStringLiteral("'  target file doesn't exist."));
         return false;
     }
     return true;
 }
 
-bool LinkChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
+bool LinkChunk::markPartitions(CompositeFile& file, const ExtractInfo& info)
+{
     AttributeRecord record;
     if (!readRecord(file, info, record))
         return false;
     if (!isConditionSatisfied(record.conditionId))
         return true;
-    if (!record.onExt3) {
-        writeLog(QStringLiteral("\t\tcan't determine if there is write requests for link ") + record.sourcePath +
-                 QStringLiteral(" in partition not ext3."));
+    if (!record.onExt3)
+    {
+        writeLog(QStringLiteral("\t\tcan't determine if there is write requests for link ") +
+                 record.sourcePath + QStringLiteral(" in partition not ext3."));
         return false;
     }
     const int code = partitionCode(record.sourcePath);
-    if (code == 10) {
+    if (code == 10)
+    {
         writeLog(QStringLiteral("\t\tunknown destination partition for link ") + record.sourcePath);
         return false;
     }
@@ -215,9 +255,10 @@ bool LinkChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
     return true;
 }
 
-bool LinkChunk::countBytes(const ExtractInfo& info) {
+bool LinkChunk::countBytes(const ExtractInfo& info)
+{
     installerState().bytesToProcess += info.payloadSize;
     return true;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

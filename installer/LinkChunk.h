@@ -3,12 +3,14 @@
 #include "installer/AttributeRecord.h"
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Symbolic links of the root file system, one chunk each, created below the
 // mount root and checked to point where the package says.
-class LinkChunk : public Chunk {
-public:
+class LinkChunk : public Chunk
+{
+  public:
     LinkChunk();
     explicit LinkChunk(InstallProgressNotifier* notifier);
 
@@ -25,7 +27,7 @@ public:
     void addRecord(const AttributeRecord& record) { records_.append(record); }
     const QList<AttributeRecord>& records() const { return records_; }
 
-private:
+  private:
     bool readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record);
     bool createLink(const AttributeRecord& record, unsigned dateTimeMode, int check);
 
@@ -36,4 +38,4 @@ private:
 // check 1: its target exists too.
 bool verifyLink(const QString& path, const QString& required, int check);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QStringList>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-struct ScriptRecord {
+struct ScriptRecord
+{
     // Building side: the source file; after extraction the extracted file.
     QString path;
     QString conditionText;
@@ -18,8 +20,9 @@ struct ScriptRecord {
 
 // The package's scripts: one chunk per script, extracted with a digest
 // check and run at fixed points of an installation or as condition scripts.
-class ScriptChunk : public Chunk {
-public:
+class ScriptChunk : public Chunk
+{
+  public:
     ScriptChunk();
     explicit ScriptChunk(InstallProgressNotifier* notifier);
 
@@ -42,7 +45,7 @@ public:
     const QList<ScriptRecord>& records() const { return records_; }
     const QList<int>& conditionIds() const { return conditionIds_; }
 
-private:
+  private:
     const ScriptRecord* findRecord(const QString& path) const;
     bool run(const QString& directory, const QString& name, const QStringList& arguments, bool logging,
              QString& output, QString& errorOutput);
@@ -51,4 +54,4 @@ private:
     QList<int> conditionIds_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

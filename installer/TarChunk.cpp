@@ -18,17 +18,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 const QString kIndent16(16, QLatin1Char(' '));
 
 // A regular file inside an open directory, never through a link; the
 // contents, or false.
-bool readListAt(int directory, const QString& name, QByteArray& contents) {
+bool readListAt(int directory, const QString& name, QByteArray& contents)
+{
     const UniqueFd fd(::openat(directory, QFile::encodeName(name).constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     QFile file;
@@ -38,9 +43,11 @@ bool readListAt(int directory, const QString& name, QByteArray& contents) {
     return true;
 }
 
-QStringList listLines(const QByteArray& contents) {
+QStringList listLines(const QByteArray& contents)
+{
     QStringList lines;
-    for (QByteArray line : contents.split('\n')) {
+    for (QByteArray line : contents.split('\n'))
+    {
         if (line.endsWith('\r'))
             line.chop(1);
         lines.append(QString::fromLocal8Bit(line));
@@ -52,11 +59,16 @@ QStringList listLines(const QByteArray& contents) {
 
 // The MD5 of a file named relative to an open directory; no "..", no
 // absolute names, nothing but regular files.
-bool digestAt(int directory, const QString& name, QByteArray& digest) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+bool digestAt(int directory, const QString& name, QByteArray& digest)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) ||
+        name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return false;
-    const UniqueFd fd(::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
+    const UniqueFd fd(
+        ::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info
+    {
+    };
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     QFile file;
@@ -66,7 +78,8 @@ bool digestAt(int directory, const QString& name, QByteArray& digest) {
     return true;
 }
 
-void logTarErrors(TarX& tar) {
+void logTarErrors(TarX& tar)
+{
     QStringList errors;
     tar.takeErrors(errors);
     writeLog(QStringLiteral("            tar streaming extract error(s):"));
@@ -74,16 +87,19 @@ void logTarErrors(TarX& tar) {
         writeLog(kIndent16 + error);
 }
 
-}  // namespace
+} // namespace
 
 TarChunk::TarChunk() : Chunk(TAR) {}
 
 TarChunk::TarChunk(InstallProgressNotifier* notifier) : Chunk(TAR, notifier) {}
 
-QString TarChunk::baseName(const QString& destination) {
+QString TarChunk::baseName(const QString& destination)
+{
     QString name = QFileInfo(destination).fileName();
-    for (const char* ending : {".tar", ".tar.bz2", ".tar.gz"}) {
-        if (name.endsWith(QLatin1String(ending))) {
+    for (const char* ending : {".tar", ".tar.bz2", ".tar.gz"})
+    {
+        if (name.endsWith(QLatin1String(ending)))
+        {
             name.remove(QLatin1String(ending));
             break;
         }
@@ -91,14 +107,17 @@ QString TarChunk::baseName(const QString& destination) {
     return name;
 }
 
-QStringList TarChunk::splitListing(const QString& line) {
+QStringList TarChunk::splitListing(const QString& line)
+{
     QStringList fields;
     int i = 0;
-    const auto skipBlanks = [&] {
+    const auto skipBlanks = [&]
+    {
         while (i < line.size() && line[i].isSpace())
             ++i;
     };
-    for (int field = 0; field < 5; ++field) {
+    for (int field = 0; field < 5; ++field)
+    {
         skipBlanks();
         const int start = i;
         while (i < line.size() && !line[i].isSpace())
@@ -112,7 +131,8 @@ QStringList TarChunk::splitListing(const QString& line) {
     if (rest.isEmpty())
         return fields;
     const int arrow = fields[0].startsWith(QLatin1Char('l')) ? rest.indexOf(QLatin1String(" -> ")) : -1;
-    if (arrow < 0) {
+    if (arrow < 0)
+    {
         fields.append(rest);
         return fields;
     }
@@ -120,8 +140,10 @@ QStringList TarChunk::splitListing(const QString& line) {
     return fields;
 }
 
-bool TarChunk::save(CompositeFile& file) {
-    for (const AttributeRecord& record : records_) {
+bool TarChunk::save(CompositeFile& file)
+{
+    for (const AttributeRecord& record : records_)
+    {
         QString destination = record.destinationPath;
         if (!destination.startsWith(QLatin1Char('/')))
             destination.prepend(QLatin1Char('/'));
@@ -130,7 +152,8 @@ bool TarChunk::save(CompositeFile& file) {
             return false;
         const qint64 archiveSize = fileSize(record.sourcePath);
         qint64 written = writeFileDigest(file, record.sourcePath);
-        if (archiveSize >= 4294967296LL) {
+        if (archiveSize >= 4294967296LL)
+        {
             reportError(306, QStringLiteral("chunk data too big."));
             return false;
         }
@@ -149,9 +172,11 @@ bool TarChunk::save(CompositeFile& file) {
     return true;
 }
 
-bool TarChunk::verifyItems(QList<ErrorItem>& errors) {
+bool TarChunk::verifyItems(QList<ErrorItem>& errors)
+{
     bool ok = true;
-    for (AttributeRecord& record : records_) {
+    for (AttributeRecord& record : records_)
+    {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kTarCheckMask, processPackageType()))
             record = copy;
@@ -161,11 +186,13 @@ bool TarChunk::verifyItems(QList<ErrorItem>& errors) {
     return ok;
 }
 
-bool TarChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) {
+bool TarChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
     return checkScriptConditions(scriptConditionIds, records_, errors);
 }
 
-bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& fields) {
+bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& fields)
+{
     setSize(quint32(info.payloadSize));
     PayloadWindow window(file, info.payloadSize);
     char digest[16];
@@ -180,15 +207,18 @@ bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& 
     return true;
 }
 
-bool TarChunk::finishChunk(CompositeFile& file, const Fields& fields) {
+bool TarChunk::finishChunk(CompositeFile& file, const Fields& fields)
+{
     return file.seek(fields.archiveOffset + fields.archiveLength) && skipPadding(file, size());
 }
 
-bool TarChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
+bool TarChunk::markPartitions(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (!readFields(file, info, fields))
         return false;
-    if (isConditionSatisfied(fields.condition)) {
+    if (isConditionSatisfied(fields.condition))
+    {
         const int code = partitionCode(fields.destination);
         if (code == 10)
             writeLog(QStringLiteral("\t\tunknown destination partition for tar ") + fields.destination);
@@ -198,23 +228,30 @@ bool TarChunk::markPartitions(CompositeFile& file, const ExtractInfo& info) {
     return finishChunk(file, fields);
 }
 
-bool TarChunk::extractLists(CompositeFile& file, const Fields& fields, const QStringList& names, const char* what) {
+bool TarChunk::extractLists(CompositeFile& file, const Fields& fields, const QStringList& names,
+                            const char* what)
+{
     QStringList patterns;
-    for (const QString& name : names) {
+    for (const QString& name : names)
+    {
         patterns.append(QStringLiteral("./") + name);
         QFile::remove(temporaryRootPath() + QLatin1Char('/') + name);
     }
     TarX tar(&file, fields.archiveOffset, quint32(fields.archiveLength), nullptr);
-    if (fields.archiveLength > 0xFFFFFFFFLL || tar.extract(temporaryRootPath(), patterns) != 0) {
-        writeLog(QStringLiteral("        error extracting ") + QLatin1String(what) + QStringLiteral(" file."));
-        reportError(412, QStringLiteral("error extracting ") + QLatin1String(what) + QStringLiteral(" file."));
+    if (fields.archiveLength > 0xFFFFFFFFLL || tar.extract(temporaryRootPath(), patterns) != 0)
+    {
+        writeLog(QStringLiteral("        error extracting ") + QLatin1String(what) +
+                 QStringLiteral(" file."));
+        reportError(412,
+                    QStringLiteral("error extracting ") + QLatin1String(what) + QStringLiteral(" file."));
         logTarErrors(tar);
         return false;
     }
     return true;
 }
 
-bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info) {
+bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (!readFields(file, info, fields))
         return false;
@@ -225,8 +262,10 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info) {
     const QString tartPath = temporary + QLatin1Char('/') + tart;
     const QString md5Path = temporary + QLatin1Char('/') + md5;
     writeLog(QStringLiteral("    extracting '") + tart + QStringLiteral(" and") + md5 +
-             QStringLiteral("' from tar file '") + QFileInfo(fields.destination).fileName() + QStringLiteral("'..."));
-    const auto done = [&](bool ok) {
+             QStringLiteral("' from tar file '") + QFileInfo(fields.destination).fileName() +
+             QStringLiteral("'..."));
+    const auto done = [&](bool ok)
+    {
         QFile::remove(tartPath);
         QFile::remove(md5Path);
         return ok;
@@ -234,16 +273,22 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info) {
     if (!extractLists(file, fields, {tart, md5}, "*_tart"))
         return done(false);
     qint64 total = QFileInfo(md5Path).size() + QFileInfo(tartPath).size();
-    const UniqueFd directory(::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd directory(
+        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents)) {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath + QStringLiteral("'."));
+    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
+    {
+        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
+                 QStringLiteral("'."));
         return done(false);
     }
-    for (const QString& line : listLines(contents)) {
+    for (const QString& line : listLines(contents))
+    {
         const QStringList parts = splitListing(line);
-        if (parts.size() < 6) {
-            writeLog(QStringLiteral("   invalid string read form '") + tartPath + QStringLiteral("': ") + line);
+        if (parts.size() < 6)
+        {
+            writeLog(QStringLiteral("   invalid string read form '") + tartPath + QStringLiteral("': ") +
+                     line);
             return done(false);
         }
         if (parts[0].startsWith(QLatin1Char('-')))
@@ -258,7 +303,8 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info) {
     return done(finishChunk(file, fields));
 }
 
-bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
+bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info)
+{
     Fields fields;
     if (!readFields(file, info, fields))
         return false;
@@ -270,7 +316,8 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
     const QString tart = baseName(fields.destination) + QStringLiteral("_tart");
     const QString temporary = temporaryRootPath();
     const QString tartPath = temporary + QLatin1Char('/') + tart;
-    const auto done = [&](bool ok) {
+    const auto done = [&](bool ok)
+    {
         QFile::remove(tartPath);
         return ok;
     };
@@ -278,17 +325,23 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
              QFileInfo(fields.destination).fileName() + QStringLiteral("'..."));
     if (!extractLists(file, fields, {tart}, "*_tart"))
         return done(false);
-    const UniqueFd directory(::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd directory(
+        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents)) {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath + QStringLiteral("'."));
+    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
+    {
+        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
+                 QStringLiteral("'."));
         return done(false);
     }
     const QString extraction = mountRootPath() + QFileInfo(fields.destination).path();
-    for (const QString& line : listLines(contents)) {
+    for (const QString& line : listLines(contents))
+    {
         const QStringList parts = splitListing(line);
-        if (parts.size() < 6) {
-            writeLog(QStringLiteral("   invalid string read form '") + tartPath + QStringLiteral("': ") + line);
+        if (parts.size() < 6)
+        {
+            writeLog(QStringLiteral("   invalid string read form '") + tartPath + QStringLiteral("': ") +
+                     line);
             return done(false);
         }
         const qint64 size = parts[2].toLongLong();
@@ -299,7 +352,8 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
                  QString::number(size) + QStringLiteral(" bytes."));
         const QFileInfo existing(extraction + name.mid(std::max(0, int(name.indexOf(QLatin1Char('/'))))));
         qint64 requirement = size;
-        if (existing.exists()) {
+        if (existing.exists())
+        {
             writeLog(QStringLiteral("            existing file size: ") + QString::number(existing.size()) +
                      QStringLiteral(" bytes."));
             requirement -= existing.size();
@@ -311,17 +365,22 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info) {
     return done(finishChunk(file, fields));
 }
 
-bool TarChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool TarChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     Fields fields;
     if (!readFields(file, info, fields))
         return false;
-    if (!isConditionSatisfied(fields.condition)) {
+    if (!isConditionSatisfied(fields.condition))
+    {
         writeLog(QStringLiteral("        condition [") + QString::number(fields.condition) +
-                 QStringLiteral("] not satisfied for tar creation: '") + fields.destination + QStringLiteral("'."));
+                 QStringLiteral("] not satisfied for tar creation: '") + fields.destination +
+                 QStringLiteral("'."));
         if (!finishChunk(file, fields))
             return false;
-        for (const AttributeRecord& record : records_) {
-            if (record.destinationPath == fields.destination) {
+        for (const AttributeRecord& record : records_)
+        {
+            if (record.destinationPath == fields.destination)
+            {
                 reportProgress(record.byteCount);
                 return true;
             }
@@ -334,25 +393,30 @@ bool TarChunk::extract(CompositeFile& file, ExtractInfo& info) {
     return skipPadding(file, size());
 }
 
-bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateTimeMode) {
+bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateTimeMode)
+{
     const QString directoryPath = mountRootPath() + QFileInfo(fields.destination).path();
-    writeLog(QStringLiteral("    checking extraction destination directory '") + directoryPath + QLatin1Char('\''));
+    writeLog(QStringLiteral("    checking extraction destination directory '") + directoryPath +
+             QLatin1Char('\''));
     QStringList components;
     UniqueFd directory;
-    if (InstallRoot::splitEntryPath(fields.destination, components) && components.size() > 1) {
+    if (InstallRoot::splitEntryPath(fields.destination, components) && components.size() > 1)
+    {
         components.removeLast();
         directory = InstallRoot::openDirectory(components, false);
     }
-    if (!directory.valid()) {
+    if (!directory.valid())
+    {
         writeLog(QStringLiteral("        invalid destination directory for tar: '") + fields.destination +
                  QLatin1Char('\''));
         file.seek(fields.archiveOffset + fields.archiveLength);
         return false;
     }
-    writeLog(QStringLiteral("    dearchiving '") + fields.destination + QStringLiteral(" and installing in '") +
-             directoryPath + QLatin1Char('\''));
+    writeLog(QStringLiteral("    dearchiving '") + fields.destination +
+             QStringLiteral(" and installing in '") + directoryPath + QLatin1Char('\''));
     TarX tar(&file, fields.archiveOffset, quint32(fields.archiveLength), notifier());
-    if (fields.archiveLength > 0xFFFFFFFFLL || tar.extract(directoryPath, {}, directory.get()) != 0) {
+    if (fields.archiveLength > 0xFFFFFFFFLL || tar.extract(directoryPath, {}, directory.get()) != 0)
+    {
         writeLog(QStringLiteral("       error extracting tar file."));
         reportError(412, QStringLiteral("error extracting tar file."));
         logTarErrors(tar);
@@ -365,17 +429,20 @@ bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateT
     if (!verifyElements(directory.get(), directoryPath, base + QStringLiteral("_tart"), dateTimeMode))
         return false;
 
-    struct stat info {};
-    if (::fstatat(directory.get(), "post_tar.sh", &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat info
+    {
+    };
+    if (::fstatat(directory.get(), "post_tar.sh", &info, AT_SYMLINK_NOFOLLOW) == 0)
+    {
         const QString script = directoryPath + QStringLiteral("/post_tar.sh");
         writeLog(QStringLiteral("        executing post_tar.sh script..."));
         QString output, errorOutput;
         // A link could hand the shell any file of the system.
-        const int result = S_ISREG(info.st_mode)
-                               ? runProcess(installerSettings().shellProgram, {script}, directoryPath, output,
-                                            errorOutput)
-                               : -1;
-        if (result != 0) {
+        const int result = S_ISREG(info.st_mode) ? runProcess(installerSettings().shellProgram, {script},
+                                                              directoryPath, output, errorOutput)
+                                                 : -1;
+        if (result != 0)
+        {
             writeLog(QStringLiteral("error executing post tar extraction script: post_tar.sh."));
             reportError(412, QStringLiteral("error executing post tar extraction script: post_tar.sh"));
             logProcessOutput(errorOutput, true);
@@ -387,12 +454,14 @@ bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateT
     return true;
 }
 
-bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, const QString& listName) {
+bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, const QString& listName)
+{
     const QString listPath = directoryPath + QLatin1Char('/') + listName;
     QByteArray contents;
     const bool present = readListAt(directory, listName, contents);
     ::unlinkat(directory, QFile::encodeName(listName).constData(), 0);
-    if (!present) {
+    if (!present)
+    {
         writeLog(QStringLiteral("        ") + listPath + QStringLiteral(" does not exist."));
         reportError(413, QStringLiteral("can't find tar *_md5 list file."));
         return false;
@@ -403,35 +472,44 @@ bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, cons
     QString errorOutput;
     int checked = 0;
     bool ok = true;
-    for (const QString& line : listLines(contents)) {
+    for (const QString& line : listLines(contents))
+    {
         if (line.isEmpty())
             continue;
         const QString digest = line.left(32).toLower();
         const bool wellFormed = line.size() > 34 && line[32] == QLatin1Char(' ') &&
                                 (line[33] == QLatin1Char(' ') || line[33] == QLatin1Char('*')) &&
                                 QByteArray::fromHex(digest.toLatin1()).toHex() == digest.toLatin1();
-        if (!wellFormed) {
+        if (!wellFormed)
+        {
             errorOutput += QStringLiteral("improperly formatted checksum line: ") + line + QLatin1Char('\n');
             continue;
         }
         ++checked;
         const QString name = line.mid(34);
         QByteArray actual;
-        if (!digestAt(directory, name, actual)) {
+        if (!digestAt(directory, name, actual))
+        {
             output.append(name + QStringLiteral(": FAILED open or read"));
             ok = false;
-        } else if (actual != digest.toLatin1()) {
+        }
+        else if (actual != digest.toLatin1())
+        {
             output.append(name + QStringLiteral(": FAILED"));
             ok = false;
-        } else {
+        }
+        else
+        {
             output.append(name + QStringLiteral(": OK"));
         }
     }
-    if (checked == 0) {
+    if (checked == 0)
+    {
         errorOutput += listPath + QStringLiteral(": no properly formatted MD5 checksum lines found\n");
         ok = false;
     }
-    if (ok) {
+    if (ok)
+    {
         writeLog(QStringLiteral("            all MD5 files verified."));
         return true;
     }
@@ -439,7 +517,8 @@ bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, cons
     reportError(412, QStringLiteral("error verifiyng md5 files."));
     logProcessOutput(errorOutput, true);
     writeLog(QStringLiteral("            process output:"));
-    for (const QString& line : output) {
+    for (const QString& line : output)
+    {
         const int colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             writeLog(QStringLiteral("                invalid *_md5 string format: ") + line);
@@ -450,30 +529,37 @@ bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, cons
 }
 
 bool TarChunk::verifyElements(int directory, const QString& directoryPath, const QString& listName,
-                              unsigned dateTimeMode) {
+                              unsigned dateTimeMode)
+{
     const QString listPath = directoryPath + QLatin1Char('/') + listName;
     writeLog(QStringLiteral("        verifying tar elements sucessfully creation..."));
     QByteArray contents;
-    if (!readListAt(directory, listName, contents)) {
+    if (!readListAt(directory, listName, contents))
+    {
         writeLog(QStringLiteral("            can't open '") + listPath + QStringLiteral("'."));
         reportError(413, QStringLiteral("can't open *_tart list file."));
         return false;
     }
     QString date, time;
-    if (dateTimeMode == 0) {
+    if (dateTimeMode == 0)
+    {
         const QDateTime now = QDateTime::currentDateTime();
         date = now.toString(QStringLiteral("MM/dd/yyyy"));
         time = now.toString(QStringLiteral("hh:mm"));
-    } else if (dateTimeMode == 1) {
+    }
+    else if (dateTimeMode == 1)
+    {
         date = headerTexts().value(2);
         time = headerTexts().value(3);
     }
     bool failed = false;
-    for (const QString& line : listLines(contents)) {
+    for (const QString& line : listLines(contents))
+    {
         const QStringList parts = splitListing(line);
-        if (parts.size() < 6) {
-            writeLog(QStringLiteral("            invalid string read form '") + listPath + QStringLiteral("': ") +
-                     line);
+        if (parts.size() < 6)
+        {
+            writeLog(QStringLiteral("            invalid string read form '") + listPath +
+                     QStringLiteral("': ") + line);
             failed = true;
             continue;
         }
@@ -484,16 +570,22 @@ bool TarChunk::verifyElements(int directory, const QString& directoryPath, const
             name.remove(0, 1);
         const QString path = directoryPath + name;
         const QChar type = parts[0].isEmpty() ? QChar() : parts[0][0];
-        if (type == QLatin1Char('d') && !QFileInfo(path).isDir()) {
+        if (type == QLatin1Char('d') && !QFileInfo(path).isDir())
+        {
             writeLog(QStringLiteral("            ERROR: dir '") + path + QStringLiteral("' doesn't exist."));
             failed = true;
-        } else if (type == QLatin1Char('-') && !QFileInfo::exists(path)) {
+        }
+        else if (type == QLatin1Char('-') && !QFileInfo::exists(path))
+        {
             writeLog(QStringLiteral("            ERROR: file '") + path + QStringLiteral("' doesn't exist."));
             failed = true;
-        } else if (type == QLatin1Char('l')) {
+        }
+        else if (type == QLatin1Char('l'))
+        {
             const QString expected =
-                parts.size() == 8 ? QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).absoluteFilePath(parts[7]))
-                                  : QString();
+                parts.size() == 8
+                    ? QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).absoluteFilePath(parts[7]))
+                    : QString();
             if (!verifyLink(path, expected, 0))
                 failed = true;
         }
@@ -513,4 +605,4 @@ bool TarChunk::verifyElements(int directory, const QString& directoryPath, const
     return !failed;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

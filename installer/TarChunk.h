@@ -3,13 +3,15 @@
 #include "installer/AttributeRecord.h"
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Directory trees from tar archives inside the package. Each archive holds
 // a listing ("<base>_tart") and a checksum list ("<base>_md5") that drive
 // counting, space checks and verification.
-class TarChunk : public Chunk {
-public:
+class TarChunk : public Chunk
+{
+  public:
     TarChunk();
     explicit TarChunk(InstallProgressNotifier* notifier);
 
@@ -33,8 +35,9 @@ public:
     // fewer means the line is invalid.
     static QStringList splitListing(const QString& line);
 
-private:
-    struct Fields {
+  private:
+    struct Fields
+    {
         qint16 condition = -1;
         QString destination;
         qint64 archiveOffset = 0;
@@ -51,4 +54,4 @@ private:
     QList<AttributeRecord> records_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -11,39 +11,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 constexpr qint64 kBufferSize = 1048576;
 
-QString errorText(archive* a) {
+QString errorText(archive* a)
+{
     const char* text = archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : QString();
 }
 
-}  // namespace
+} // namespace
 
 TarX::TarX(CompositeFile* file, qint64 offset, quint32 size, InstallProgressNotifier* notifier)
     : file_(file), offset_(offset), size_(size), lastByte_(offset + qint64(size) - 1), notifier_(notifier),
-      buffer_(std::size_t(kBufferSize)) {
-    if (size == 0) {
+      buffer_(std::size_t(kBufferSize))
+{
+    if (size == 0)
+    {
         errors_.append(QStringLiteral("Archive size must be > 0"));
         constructorError_ = true;
-    } else if (!file_->seek(offset + qint64(size) - 1) || file_->pos() != offset + qint64(size) - 1 ||
-               offset + qint64(size) > file_->size()) {
+    }
+    else if (!file_->seek(offset + qint64(size) - 1) || file_->pos() != offset + qint64(size) - 1 ||
+             offset + qint64(size) > file_->size())
+    {
         errors_.append(QStringLiteral("Archive (offset + size) exceeds QXR pkg size"));
         constructorError_ = true;
     }
 }
 
-int TarX::takeErrors(QStringList& out) {
+int TarX::takeErrors(QStringList& out)
+{
     out = errors_;
     errors_.clear();
     return out.size();
 }
 
-int TarX::extract(const QString& directory, const QStringList& patterns, int directoryFd) {
-    if (constructorError_) {
+int TarX::extract(const QString& directory, const QStringList& patterns, int directoryFd)
+{
+    if (constructorError_)
+    {
         errors_.append(QStringLiteral("Object constructor detected error(s)"));
         return -1;
     }
@@ -51,13 +61,21 @@ int TarX::extract(const QString& directory, const QStringList& patterns, int dir
     int result = -1;
     archive* writer = nullptr;
     archive* match = nullptr;
-    if (!file_->seek(offset_)) {
+    if (!file_->seek(offset_))
+    {
         errors_.append(QStringLiteral("Cannot seek @ tar offset ") + QString::number(offset_));
-    } else if ((directoryFd >= 0 ? ::fchdir(directoryFd) : ::chdir(QFile::encodeName(directory).constData())) != 0) {
+    }
+    else if ((directoryFd >= 0 ? ::fchdir(directoryFd) : ::chdir(QFile::encodeName(directory).constData())) !=
+             0)
+    {
         errors_.append(QStringLiteral("Cannot change directory to <") + directory + QLatin1Char('>'));
-    } else if (!(writer = archive_write_disk_new())) {
+    }
+    else if (!(writer = archive_write_disk_new()))
+    {
         errors_.append(QStringLiteral("Cannot allocate <struct archive_write_disk_new>"));
-    } else {
+    }
+    else
+    {
         archive_write_disk_set_standard_lookup(writer);
         match = archive_match_new();
         for (const QString& pattern : patterns)
@@ -65,13 +83,14 @@ int TarX::extract(const QString& directory, const QStringList& patterns, int dir
         // Entries never leave the directory: no "..", no absolute names, no
         // writing through a link that an earlier entry made.
         archive_write_disk_set_options(
-            writer, ARCHIVE_EXTRACT_OWNER | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_ACL |
-                        ARCHIVE_EXTRACT_FFLAGS | ARCHIVE_EXTRACT_XATTR | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_MAC_METADATA |
-                        ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+            writer, ARCHIVE_EXTRACT_OWNER | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                        ARCHIVE_EXTRACT_ACL | ARCHIVE_EXTRACT_FFLAGS | ARCHIVE_EXTRACT_XATTR |
+                        ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                        ARCHIVE_EXTRACT_MAC_METADATA | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
         result = readLoop(writer, match);
     }
-    if (previous >= 0) {
+    if (previous >= 0)
+    {
         if (::fchdir(previous) != 0)
             errors_.append(QStringLiteral("Cannot return to the previous directory"));
         ::close(previous);
@@ -84,9 +103,11 @@ int TarX::extract(const QString& directory, const QStringList& patterns, int dir
     return result;
 }
 
-int TarX::readLoop(archive* writer, archive* match) {
+int TarX::readLoop(archive* writer, archive* match)
+{
     archive* reader = archive_read_new();
-    if (!reader) {
+    if (!reader)
+    {
         errors_.append(QStringLiteral("Cannot allocate <struct archive_read>"));
         return -1;
     }
@@ -98,25 +119,31 @@ int TarX::readLoop(archive* writer, archive* match) {
     archive_read_set_skip_callback(reader, skipCallback);
     archive_read_set_close_callback(reader, closeCallback);
     // The package itself must never be overwritten by an entry.
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (file_->stat(&info) == 0 && S_ISREG(info.st_mode))
         archive_write_disk_set_skip_file(writer, info.st_dev, info.st_ino);
-    if (archive_read_open1(reader) < 0) {
+    if (archive_read_open1(reader) < 0)
+    {
         errors_.append(QStringLiteral("Open() error: ") + errorText(reader));
         archive_read_free(reader);
         return -1;
     }
     bool failed = false;
-    for (;;) {
+    for (;;)
+    {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(reader, &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r == ARCHIVE_RETRY)
             continue;
-        if (r < ARCHIVE_OK) {
+        if (r < ARCHIVE_OK)
+        {
             errors_.append(QStringLiteral("archive_read_next_header() error: ") + errorText(reader));
-            if (r == ARCHIVE_FATAL) {
+            if (r == ARCHIVE_FATAL)
+            {
                 failed = true;
                 break;
             }
@@ -126,7 +153,8 @@ int TarX::readLoop(archive* writer, archive* match) {
         const int w = archive_read_extract2(reader, entry, writer);
         if (w < ARCHIVE_OK)
             errors_.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
-        if (w == ARCHIVE_FATAL) {
+        if (w == ARCHIVE_FATAL)
+        {
             failed = true;
             break;
         }
@@ -134,7 +162,8 @@ int TarX::readLoop(archive* writer, archive* match) {
             notifier_->notify(archive_entry_size(entry));
     }
     int result = failed ? -1 : 0;
-    if (archive_read_close(reader) != ARCHIVE_OK) {
+    if (archive_read_close(reader) != ARCHIVE_OK)
+    {
         errors_.append(QStringLiteral("archive_read_close() error: ") + errorText(reader));
         result = -1;
     }
@@ -142,11 +171,15 @@ int TarX::readLoop(archive* writer, archive* match) {
     return result;
 }
 
-int TarX::openCallback(archive* reader, void* data) {
+int TarX::openCallback(archive* reader, void* data)
+{
     auto* self = static_cast<TarX*>(data);
     archive_clear_error(reader);
-    struct stat info {};
-    if (self->file_->stat(&info) != 0) {
+    struct stat info
+    {
+    };
+    if (self->file_->stat(&info) != 0)
+    {
         archive_set_error(reader, errno, "Can't stat compositeFile %s: %s",
                           QFile::encodeName(self->file_->fileName()).constData(), std::strerror(errno));
         return ARCHIVE_FATAL;
@@ -155,14 +188,16 @@ int TarX::openCallback(archive* reader, void* data) {
     return ARCHIVE_OK;
 }
 
-la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer) {
+la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer)
+{
     auto* self = static_cast<TarX*>(data);
     *buffer = self->buffer_.data();
     const qint64 want = std::min(self->lastByte_ - self->file_->pos() + 1, kBufferSize);
     if (want <= 0)
         return 0;
     const qint64 got = self->file_->read(self->buffer_.data(), want);
-    if (got < 0) {
+    if (got < 0)
+    {
         archive_set_error(reader, EIO, "Error reading composite file %s",
                           QFile::encodeName(self->file_->fileName()).constData());
         return -1;
@@ -170,7 +205,8 @@ la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer) 
     return la_ssize_t(got);
 }
 
-la_int64_t TarX::skipCallback(archive* reader, void* data, la_int64_t request) {
+la_int64_t TarX::skipCallback(archive* reader, void* data, la_int64_t request)
+{
     auto* self = static_cast<TarX*>(data);
     if (!self->seekable_ || request < kBufferSize)
         return 0;
@@ -179,13 +215,17 @@ la_int64_t TarX::skipCallback(archive* reader, void* data, la_int64_t request) {
     const qint64 distance = std::min({qint64(request), qint64(0x7FFFFFFF), self->lastByte_ + 1 - position});
     if (distance <= 0)
         return 0;
-    if (!self->file_->seek(position + distance)) {
+    if (!self->file_->seek(position + distance))
+    {
         archive_set_error(reader, EIO, "Error seeking");
         return -1;
     }
     return distance;
 }
 
-int TarX::closeCallback(archive*, void*) { return ARCHIVE_OK; }
+int TarX::closeCallback(archive*, void*)
+{
+    return ARCHIVE_OK;
+}
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -9,15 +9,17 @@
 
 #include <archive.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class InstallProgressNotifier;
 
 // Extracts a tar archive (plain, gzip or bzip2) straight out of its window
 // of the package file, never copying it out first.
-class TarX : public QObject {
+class TarX : public QObject
+{
     Q_OBJECT
-public:
+  public:
     TarX(CompositeFile* file, qint64 offset, quint32 size, InstallProgressNotifier* notifier);
 
     // 0 on success, -1 on failure. With patterns, only matching entries are
@@ -26,7 +28,7 @@ public:
     int extract(const QString& directory, const QStringList& patterns, int directoryFd = -1);
     int takeErrors(QStringList& out);
 
-private:
+  private:
     static int openCallback(archive* reader, void* data);
     static la_ssize_t readCallback(archive* reader, void* data, const void** buffer);
     static la_int64_t skipCallback(archive* reader, void* data, la_int64_t request);
@@ -44,4 +46,4 @@ private:
     std::vector<char> buffer_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -5,19 +5,23 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-QStringList texts(const QList<ErrorItem>& errors) {
+QStringList texts(const QList<ErrorItem>& errors)
+{
     QStringList out;
     for (const ErrorItem& e : errors)
         out << QString::number(e.code) + " " + e.text;
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(AttributeRecord, ModesFromExt3AndVfatTexts) {
-    struct Case {
+TEST(AttributeRecord, ModesFromExt3AndVfatTexts)
+{
+    struct Case
+    {
         const char* destination;
         const char* attributes;
         quint16 mode;
@@ -25,8 +29,11 @@ TEST(AttributeRecord, ModesFromExt3AndVfatTexts) {
     };
     const Case cases[] = {
         {"/rootfs/x", "4755", 0x09ED, {}},
-        {"/rootfs/x", "755", 0xF68,
-         {"219 '/rootfs/x' - invalid EXT3 attributes length.", "219 '/rootfs/x' - : invalid EXT3 attribute field value."}},
+        {"/rootfs/x",
+         "755",
+         0xF68,
+         {"219 '/rootfs/x' - invalid EXT3 attributes length.",
+          "219 '/rootfs/x' - : invalid EXT3 attribute field value."}},
         {"/rootfs/x", "0758", 0x1E8, {"219 '/rootfs/x' - 8: invalid EXT3 attribute field value."}},
         {"/ferun_usr/x", "A,H", 0x9000, {}},
         {"/ferun_usr/x", "A, H", 0x1000, {"221 '/ferun_usr/x' - ' H':' invalid VFAT_ATTR value."}},
@@ -34,7 +41,8 @@ TEST(AttributeRecord, ModesFromExt3AndVfatTexts) {
         {"/ferun_usr/x", "default_attr", 0, {}},
         {"/ferun_usr/x", "a", 0, {"221 '/ferun_usr/x' - 'a':' invalid VFAT_ATTR value."}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         AttributeRecord record;
         record.destinationPath = c.destination;
         record.onExt3 = QString(c.destination).startsWith("/rootfs");
@@ -46,8 +54,10 @@ TEST(AttributeRecord, ModesFromExt3AndVfatTexts) {
     }
 }
 
-TEST(AttributeRecord, DestinationRulesByPackageType) {
-    struct Case {
+TEST(AttributeRecord, DestinationRulesByPackageType)
+{
+    struct Case
+    {
         const char* destination;
         int packageType;
         const char* stored;
@@ -55,12 +65,22 @@ TEST(AttributeRecord, DestinationRulesByPackageType) {
     };
     const Case cases[] = {
         {"/boot/x", 2, "/boot/x", {"216 '/boot/x' - invalid destination directory for USER pkg type."}},
-        {"/update/x", 3, "/update/x", {"216 '/update/x' - invalid destination directory for MAINTENANCE pkg type."}},
-        {"/rootfs/x", 1, "/rootfs/x", {"216 '/rootfs/x' - invalid destination directory for SERVICE pkg type."}},
-        {"/opt/x", 2, "/opt/x",
+        {"/update/x",
+         3,
+         "/update/x",
+         {"216 '/update/x' - invalid destination directory for MAINTENANCE pkg type."}},
+        {"/rootfs/x",
+         1,
+         "/rootfs/x",
+         {"216 '/rootfs/x' - invalid destination directory for SERVICE pkg type."}},
+        {"/opt/x",
+         2,
+         "/opt/x",
          {"216 '/opt/x' - invalid destination directory for: 'src'.",
           "216 '/opt/x' - invalid destination directory for USER pkg type."}},
-        {"/opt/x", 1, "/opt/x",
+        {"/opt/x",
+         1,
+         "/opt/x",
          {"216 '/opt/x' - invalid destination directory for: 'src'.",
           "216 '/opt/x' - invalid destination directory for SERVICE pkg type."}},
         {"/opt/x", 7, "/opt/x", {"216 '/opt/x' - invalid destination directory for: 'src'."}},
@@ -69,7 +89,8 @@ TEST(AttributeRecord, DestinationRulesByPackageType) {
         {"/service/a", 1, "/service/a", {}},
         {"/bkp_pcm/a", 3, "/bkp_pcm/a", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         AttributeRecord record;
         record.sourcePath = "src";
         record.destinationPath = c.destination;
@@ -81,7 +102,8 @@ TEST(AttributeRecord, DestinationRulesByPackageType) {
     }
 }
 
-TEST(AttributeRecord, WordsIdsAndSourceChecks) {
+TEST(AttributeRecord, WordsIdsAndSourceChecks)
+{
     Sandbox sandbox;
     sandbox.writeFile("f", "x");
     QDir().mkpath(sandbox.path("d"));
@@ -91,7 +113,7 @@ TEST(AttributeRecord, WordsIdsAndSourceChecks) {
     record.destinationPath = "/rootfs/f";
     record.onExt3 = true;
     record.attributesText = "0644";
-    record.uidText = "70000";  // low 16 bits
+    record.uidText = "70000"; // low 16 bits
     record.gidText = "12";
     record.conditionText = "-1";
     record.compressionText = "QT";
@@ -128,19 +150,19 @@ TEST(AttributeRecord, WordsIdsAndSourceChecks) {
     errors.clear();
     EXPECT_FALSE(validateAttributes(bad, errors, kFileCheckMask | CheckLinkCheck, 2));
     const QString d = sandbox.path("d");
-    EXPECT_EQ(texts(errors), (QStringList{"215 file: '" + d + "' is not a file.",
-                                          "217 '/rootfs/d' - invalid UID value.",
-                                          "218 '/rootfs/d' - invalid GID value.",
-                                          "219 '/rootfs/d' - invalid EXT3 attributes length.",
-                                          "219 '/rootfs/d' - d: invalid EXT3 attribute field value.",
-                                          "219 '/rootfs/d' - e: invalid EXT3 attribute field value.",
-                                          "219 '/rootfs/d' - f: invalid EXT3 attribute field value.",
-                                          "219 '/rootfs/d' - a: invalid EXT3 attribute field value.",
-                                          "220 '/rootfs/d' - x: invalid cond value.",
-                                          "222 '/rootfs/d' - zip: COMPRESSION not supported.",
-                                          "231 '/rootfs/d' - rot13: ENCRYPTION not supported.",
-                                          "223 '/rootfs/d' - yes: DOS2UNIX attribute value not supported.",
-                                          "224 '/rootfs/d' - strong: CHECK not supported."}));
+    EXPECT_EQ(texts(errors),
+              (QStringList{"215 file: '" + d + "' is not a file.", "217 '/rootfs/d' - invalid UID value.",
+                           "218 '/rootfs/d' - invalid GID value.",
+                           "219 '/rootfs/d' - invalid EXT3 attributes length.",
+                           "219 '/rootfs/d' - d: invalid EXT3 attribute field value.",
+                           "219 '/rootfs/d' - e: invalid EXT3 attribute field value.",
+                           "219 '/rootfs/d' - f: invalid EXT3 attribute field value.",
+                           "219 '/rootfs/d' - a: invalid EXT3 attribute field value.",
+                           "220 '/rootfs/d' - x: invalid cond value.",
+                           "222 '/rootfs/d' - zip: COMPRESSION not supported.",
+                           "231 '/rootfs/d' - rot13: ENCRYPTION not supported.",
+                           "223 '/rootfs/d' - yes: DOS2UNIX attribute value not supported.",
+                           "224 '/rootfs/d' - strong: CHECK not supported."}));
 
     errors.clear();
     AttributeRecord missing;
@@ -155,7 +177,8 @@ TEST(AttributeRecord, WordsIdsAndSourceChecks) {
     EXPECT_EQ(relative.sourcePath, "/rootfs/l");
 }
 
-TEST(AttributeRecord, BytesAndScriptConditions) {
+TEST(AttributeRecord, BytesAndScriptConditions)
+{
     AttributeRecord record;
     record.uid = 0x0102;
     record.gid = 0x0304;

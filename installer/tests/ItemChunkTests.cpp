@@ -15,9 +15,12 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-AttributeRecord dirRecord(const QString& path, quint16 mode, quint16 uid = 0, quint16 gid = 0, qint16 condition = -1) {
+AttributeRecord dirRecord(const QString& path, quint16 mode, quint16 uid = 0, quint16 gid = 0,
+                          qint16 condition = -1)
+{
     AttributeRecord r;
     r.destinationPath = path;
     r.onExt3 = path.startsWith("/rootfs");
@@ -28,7 +31,9 @@ AttributeRecord dirRecord(const QString& path, quint16 mode, quint16 uid = 0, qu
     return r;
 }
 
-AttributeRecord linkRecord(const QString& link, const QString& target, quint8 check = 0, qint16 condition = -1) {
+AttributeRecord linkRecord(const QString& link, const QString& target, quint8 check = 0,
+                           qint16 condition = -1)
+{
     AttributeRecord r;
     r.sourcePath = link;
     r.destinationPath = target;
@@ -41,7 +46,8 @@ AttributeRecord linkRecord(const QString& link, const QString& target, quint8 ch
 }
 
 AttributeRecord fileRecord(const QString& source, const QString& destination, quint16 mode = 0644,
-                           quint8 compression = 0, quint8 cipher = 0, qint16 condition = -1) {
+                           quint8 compression = 0, quint8 cipher = 0, qint16 condition = -1)
+{
     AttributeRecord r;
     r.sourcePath = source;
     r.destinationPath = destination;
@@ -55,24 +61,31 @@ AttributeRecord fileRecord(const QString& source, const QString& destination, qu
     return r;
 }
 
-struct stat statOf(const QString& path) {
-    struct stat info {};
+struct stat statOf(const QString& path)
+{
+    struct stat info
+    {
+    };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info;
 }
 
-class ItemChunks : public ::testing::Test {
-protected:
-    void SetUp() override {
+class ItemChunks : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
         resetInstallerState();
         takeReport();
         QDir().mkpath(sandbox.path("emmc/rootfs"));
         QDir().mkpath(sandbox.path("emmc/ferun_usr"));
-        installerSettings().applyFatAttributes = [this](int fd, std::uint32_t attributes) {
+        installerSettings().applyFatAttributes = [this](int fd, std::uint32_t attributes)
+        {
             char link[64];
             const std::string proc = "/proc/self/fd/" + std::to_string(fd);
             const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-            fatCalls[QFileInfo(QString::fromLocal8Bit(link, int(std::max<ssize_t>(n, 0)))).fileName()] = attributes;
+            fatCalls[QFileInfo(QString::fromLocal8Bit(link, int(std::max<ssize_t>(n, 0)))).fileName()] =
+                attributes;
             return true;
         };
     }
@@ -81,9 +94,10 @@ protected:
     std::map<QString, std::uint32_t> fatCalls;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(ItemChunks, DirectoriesWithOwnersModesFlagsAndConditions) {
+TEST_F(ItemChunks, DirectoriesWithOwnersModesFlagsAndConditions)
+{
     DirChunk dirs;
     dirs.addRecord(dirRecord("/rootfs/a/b", 02750, 12, 34));
     dirs.addRecord(dirRecord("/rootfs/a", 0711));
@@ -96,10 +110,13 @@ TEST_F(ItemChunks, DirectoriesWithOwnersModesFlagsAndConditions) {
     ASSERT_TRUE(pkg.ok()) << takeReport().toStdString();
     DirChunk install;
     pkg.info().dateTimeMode = 1;
-    EXPECT_EQ(pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return install.markPartitions(f, i); }), 4);
+    EXPECT_EQ(
+        pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return install.markPartitions(f, i); }),
+        4);
     EXPECT_EQ(installerState().writeRequest[4], 1);
     EXPECT_EQ(installerState().writeRequest[6], 1);
-    EXPECT_EQ(pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 4);
+    EXPECT_EQ(pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }),
+              4);
 
     const struct stat b = statOf(sandbox.path("emmc/rootfs/a/b"));
     EXPECT_TRUE(S_ISDIR(b.st_mode));
@@ -108,25 +125,29 @@ TEST_F(ItemChunks, DirectoriesWithOwnersModesFlagsAndConditions) {
     EXPECT_EQ(b.st_gid, 34u);
     EXPECT_EQ(statOf(sandbox.path("emmc/rootfs/a")).st_mode & 07777, 0711u);
     // The package's creation minute, as its header carries it.
-    const QDateTime expected = QDateTime::fromString(headerTexts()[2] + " " + headerTexts()[3], "MM/dd/yyyy hh:mm");
+    const QDateTime expected =
+        QDateTime::fromString(headerTexts()[2] + " " + headerTexts()[3], "MM/dd/yyyy hh:mm");
     ASSERT_TRUE(expected.isValid());
     EXPECT_EQ(statOf(sandbox.path("emmc/rootfs/a")).st_mtime, expected.toSecsSinceEpoch());
-    EXPECT_EQ(fatCalls["d"], 0x22u);  // archive and hidden
+    EXPECT_EQ(fatCalls["d"], 0x22u); // archive and hidden
     EXPECT_EQ(statOf(sandbox.path("emmc/ferun_usr/d")).st_uid, 0u);
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/rootfs/skipped")));
-    EXPECT_TRUE(installLog(sandbox).contains("        condition [4] not satisfied for dir creation: '/rootfs/skipped'."));
+    EXPECT_TRUE(installLog(sandbox).contains(
+        "        condition [4] not satisfied for dir creation: '/rootfs/skipped'."));
 }
 
-TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot) {
+TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot)
+{
     QDir().mkpath(sandbox.path("outside"));
     // A link planted inside the root (by an earlier tar, say) that leads out.
     ASSERT_EQ(::symlink(QFile::encodeName(sandbox.path("outside")).constData(),
                         QFile::encodeName(sandbox.path("emmc/rootfs/escape")).constData()),
               0);
     sandbox.writeFile("src.txt", "payload");
-    const char* const hostile[] = {"/rootfs/../x", "/etc/x", "/rootfs/escape/x", "/rootfs//x", "/rootfs/./x",
-                                   "/bootx/x", "/boot/x", "/update/x"};
-    for (const char* path : hostile) {
+    const char* const hostile[] = {"/rootfs/../x", "/etc/x",   "/rootfs/escape/x", "/rootfs//x",
+                                   "/rootfs/./x",  "/bootx/x", "/boot/x",          "/update/x"};
+    for (const char* path : hostile)
+    {
         DirChunk dirs;
         dirs.addRecord(dirRecord(path, 0755));
         FileChunk files;
@@ -136,9 +157,12 @@ TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot) {
         ASSERT_TRUE(pkg.ok());
         DirChunk dirInstall;
         FileChunk fileInstall;
-        EXPECT_EQ(pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return dirInstall.extract(f, i); }), 0)
+        EXPECT_EQ(
+            pkg.each(Chunk::DIR, [&](CompositeFile& f, ExtractInfo& i) { return dirInstall.extract(f, i); }),
+            0)
             << path;
-        EXPECT_EQ(pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) { return fileInstall.extract(f, i); }),
+        EXPECT_EQ(pkg.each(Chunk::FILE,
+                           [&](CompositeFile& f, ExtractInfo& i) { return fileInstall.extract(f, i); }),
                   0)
             << path;
     }
@@ -152,7 +176,8 @@ TEST_F(ItemChunks, HostileDirectoryAndFilePathsStayInsideTheRoot) {
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/update/x")));
 }
 
-TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
+TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates)
+{
     QByteArray big(3 * 1048576 + 17, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char((i * 7919) >> 5);
@@ -175,7 +200,8 @@ TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
     // Sixteen-bit samples for the FLAC encoder.
     const QByteArray wave = big.left(2 * 1048576);
     sandbox.writeFile("wave.raw", wave);
-    files.addRecord(fileRecord(sandbox.path("wave.raw"), "/rootfs/etc/flac", 0640, CompressionFlac, CipherBlowfish));
+    files.addRecord(
+        fileRecord(sandbox.path("wave.raw"), "/rootfs/etc/flac", 0640, CompressionFlac, CipherBlowfish));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/rootfs/etc/keep", 0xFFFF));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/ferun_usr/v", 0x2000));
     files.addRecord(fileRecord(sandbox.path("small.txt"), "/rootfs/etc/skipped", 0644, 0, 0, 5));
@@ -200,7 +226,8 @@ TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
     EXPECT_EQ(installerState().requiredSpace[6], 6);
 
     pkg.info().dateTimeMode = 2;
-    EXPECT_EQ(pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 7)
+    EXPECT_EQ(pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }),
+              7)
         << installLog(sandbox).toStdString();
     for (const char* name : {"plain", "qt", "des"})
         EXPECT_EQ(sandbox.readFile(QString("emmc/rootfs/etc/") + name), big) << name;
@@ -226,7 +253,8 @@ TEST_F(ItemChunks, FilesPlainCompressedEncipheredWithAttributesAndDates) {
     EXPECT_TRUE(readOnlyFlag);
 }
 
-TEST_F(ItemChunks, AFailedFileKeepsTheOldOneAndALinkAtTheNameIsReplacedNotFollowed) {
+TEST_F(ItemChunks, AFailedFileKeepsTheOldOneAndALinkAtTheNameIsReplacedNotFollowed)
+{
     sandbox.writeFile("new.txt", "new content");
     QDir().mkpath(sandbox.path("emmc/rootfs/etc"));
     sandbox.writeFile("emmc/rootfs/etc/old", "old content");
@@ -256,32 +284,38 @@ TEST_F(ItemChunks, AFailedFileKeepsTheOldOneAndALinkAtTheNameIsReplacedNotFollow
     ASSERT_TRUE(pkg.ok());
     FileChunk install;
     std::vector<bool> results;
-    pkg.each(Chunk::FILE, [&](CompositeFile& f, ExtractInfo& i) {
-        results.push_back(install.extract(f, i));
-        return results.back();
-    });
+    pkg.each(Chunk::FILE,
+             [&](CompositeFile& f, ExtractInfo& i)
+             {
+                 results.push_back(install.extract(f, i));
+                 return results.back();
+             });
     EXPECT_EQ(results, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(sandbox.readFile("emmc/rootfs/etc/old"), "old content");
     EXPECT_EQ(sandbox.readFile("victim"), "untouched");
     EXPECT_FALSE(QFileInfo(sandbox.path("emmc/rootfs/etc/trap")).isSymLink());
     EXPECT_EQ(sandbox.readFile("emmc/rootfs/etc/trap"), "new content");
     const QByteArray log = installLog(sandbox);
-    EXPECT_TRUE(log.contains("        MD5 verify failed on file: '" + sandbox.path("emmc/rootfs/etc/old").toUtf8() + "'"));
+    EXPECT_TRUE(log.contains("        MD5 verify failed on file: '" +
+                             sandbox.path("emmc/rootfs/etc/old").toUtf8() + "'"));
     EXPECT_TRUE(log.contains("        Invalid destination directory for file: '" +
                              sandbox.path("emmc/rootfs/nodir/x").toUtf8() + "'"));
-    EXPECT_EQ(QDir(sandbox.path("emmc/rootfs/etc")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    EXPECT_EQ(
+        QDir(sandbox.path("emmc/rootfs/etc")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
-TEST_F(ItemChunks, LinksTargetsChecksAndConditions) {
+TEST_F(ItemChunks, LinksTargetsChecksAndConditions)
+{
     QDir().mkpath(sandbox.path("emmc/rootfs/usr/lib"));
     QDir().mkpath(sandbox.path("emmc/rootfs/usr/bin"));
     sandbox.writeFile("emmc/rootfs/usr/lib/libx.so.1", "elf");
     sandbox.writeFile("emmc/rootfs/usr/bin/old", "a regular file in the way");
     const QString root = sandbox.path("emmc");
-    struct Case {
+    struct Case
+    {
         AttributeRecord record;
         bool ok;
-        QString expectedTarget;  // what readlink gives; empty: no link
+        QString expectedTarget; // what readlink gives; empty: no link
     };
     const Case cases[] = {
         {linkRecord("/rootfs/usr/lib/libx.so", "libx.so.1", 1), true, "libx.so.1"},
@@ -305,12 +339,15 @@ TEST_F(ItemChunks, LinksTargetsChecksAndConditions) {
     ASSERT_TRUE(pkg.ok());
     LinkChunk install;
     std::vector<bool> results;
-    pkg.each(Chunk::LINK, [&](CompositeFile& f, ExtractInfo& i) {
-        results.push_back(install.extract(f, i));
-        return results.back();
-    });
+    pkg.each(Chunk::LINK,
+             [&](CompositeFile& f, ExtractInfo& i)
+             {
+                 results.push_back(install.extract(f, i));
+                 return results.back();
+             });
     ASSERT_EQ(results.size(), std::size(cases));
-    for (std::size_t i = 0; i < results.size(); ++i) {
+    for (std::size_t i = 0; i < results.size(); ++i)
+    {
         const Case& c = cases[i];
         EXPECT_EQ(results[i], c.ok) << c.record.sourcePath.toStdString();
         const QString installed = root + c.record.sourcePath;
@@ -320,23 +357,28 @@ TEST_F(ItemChunks, LinksTargetsChecksAndConditions) {
         const ssize_t n = ::readlink(QFile::encodeName(installed).constData(), buffer, sizeof buffer);
         ASSERT_GT(n, 0) << installed.toStdString();
         EXPECT_EQ(QString::fromLocal8Bit(buffer, int(n)), c.expectedTarget);
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(statOf(installed).st_uid, 7u);
         }
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("l")));
     const QByteArray log = installLog(sandbox);
-    EXPECT_TRUE(log.contains("        invalid destination directory for link: '" + root.toUtf8() + "/rootfs/nodir/l'"));
+    EXPECT_TRUE(log.contains("        invalid destination directory for link: '" + root.toUtf8() +
+                             "/rootfs/nodir/l'"));
     EXPECT_TRUE(log.contains("        can't create link /ferun_usr/l in partition not ext3."));
     EXPECT_TRUE(log.contains("'  target file doesn't exist."));
-    EXPECT_TRUE(log.contains("        condition [9] not satisfied for link creation: /rootfs/usr/bin/skipped"));
+    EXPECT_TRUE(
+        log.contains("        condition [9] not satisfied for link creation: /rootfs/usr/bin/skipped"));
 
     // Marking: the ext3 links mark /rootfs, a link off ext3 fails the pass.
     std::vector<bool> marks;
-    pkg.each(Chunk::LINK, [&](CompositeFile& f, ExtractInfo& i) {
-        marks.push_back(install.markPartitions(f, i));
-        return marks.back();
-    });
+    pkg.each(Chunk::LINK,
+             [&](CompositeFile& f, ExtractInfo& i)
+             {
+                 marks.push_back(install.markPartitions(f, i));
+                 return marks.back();
+             });
     EXPECT_EQ(std::count(marks.begin(), marks.end(), false), 1);
     EXPECT_EQ(installerState().writeRequest[4], 1);
 
@@ -355,7 +397,8 @@ TEST_F(ItemChunks, LinksTargetsChecksAndConditions) {
     EXPECT_EQ(building.records()[1].sourcePath, "/rootfs/l");
 }
 
-TEST_F(ItemChunks, ScriptsExtractCheckAndRun) {
+TEST_F(ItemChunks, ScriptsExtractCheckAndRun)
+{
     sandbox.writeFile("src/pre.sh", "echo pre \"$@\" > \"$(dirname \"$0\")/ran\"\r\nexit 0\r\n");
     sandbox.writeFile("src/cond.sh", "exit 3\n");
     ScriptChunk scripts;
@@ -372,14 +415,16 @@ TEST_F(ItemChunks, ScriptsExtractCheckAndRun) {
     EXPECT_FALSE(pkg.package().runPackageScript(sandbox.path("tmp/script"), "/pre.sh", {}));
     auto* install = new ScriptChunk;
     pkg.package().setSlot(Chunk::SCRIPT, std::unique_ptr<Chunk>(install));
-    EXPECT_EQ(pkg.each(Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install->countBytes(f, i); },
-                       false),
+    EXPECT_EQ(pkg.each(
+                  Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install->countBytes(f, i); },
+                  false),
               2);
     // Line ends are converted when the package is built.
     const qint64 preSize = QByteArray("echo pre \"$@\" > \"$(dirname \"$0\")/ran\"\nexit 0\n").size();
     EXPECT_EQ(installerState().bytesToProcess, 2 * (preSize + 7));
     pkg.info().path = sandbox.path("tmp/script");
-    EXPECT_EQ(pkg.each(Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install->extract(f, i); }), 2);
+    EXPECT_EQ(
+        pkg.each(Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install->extract(f, i); }), 2);
     EXPECT_EQ(statOf(sandbox.path("tmp/script/pre.sh")).st_mode & 0777, 0744u);
     ASSERT_EQ(install->records().size(), 2);
     EXPECT_EQ(install->records()[0].conditionId, 65535);
@@ -389,7 +434,8 @@ TEST_F(ItemChunks, ScriptsExtractCheckAndRun) {
     EXPECT_FALSE(pkg.package().hasScript("PRE.SH"));
 
     // The arguments reach the script as they are: no shell reads them.
-    EXPECT_TRUE(pkg.package().runPackageScript(sandbox.path("tmp/script"), "/pre.sh", {"a b", "$(touch pwned)", ""}));
+    EXPECT_TRUE(
+        pkg.package().runPackageScript(sandbox.path("tmp/script"), "/pre.sh", {"a b", "$(touch pwned)", ""}));
     EXPECT_EQ(sandbox.readFile("tmp/script/ran"), "pre a b $(touch pwned) \n");
     EXPECT_FALSE(QFileInfo::exists("pwned"));
     EXPECT_FALSE(pkg.package().runPackageScript(sandbox.path("tmp/script"), "/format.sh", {}));
@@ -402,7 +448,8 @@ TEST_F(ItemChunks, ScriptsExtractCheckAndRun) {
     EXPECT_TRUE(log.contains("Executing script '/format.sh'..."));
 }
 
-TEST_F(ItemChunks, ScriptChecksOnBothSides) {
+TEST_F(ItemChunks, ScriptChecksOnBothSides)
+{
     sandbox.writeFile("post.sh", "exit 0\n");
     sandbox.writeFile("pre.sh", "exit 0\n");
     QDir().mkpath(sandbox.path("dir.sh"));
@@ -419,13 +466,12 @@ TEST_F(ItemChunks, ScriptChecksOnBothSides) {
     for (const ErrorItem& e : errors)
         codes << QString::number(e.code) + " " + e.text;
     const QString s = sandbox.path("");
-    const QStringList expected{"211 script: '" + s + "post.sh' - cond: '1' already defined",
-                                  "214 script: '" + s + "POST.SH' does not exist",
-                                  "215 script: '" + s + "dir.sh' is not a file",
-                                  "210 script: '" + s + "pre.sh' - cond: 'y' invalid",
-                                  "212 missing mandatory script: 'clean.sh'",
-                                  // A record that failed its checks counts as absent.
-                                  "212 missing mandatory script: 'post.sh'"};
+    const QStringList expected{
+        "211 script: '" + s + "post.sh' - cond: '1' already defined",
+        "214 script: '" + s + "POST.SH' does not exist", "215 script: '" + s + "dir.sh' is not a file",
+        "210 script: '" + s + "pre.sh' - cond: 'y' invalid", "212 missing mandatory script: 'clean.sh'",
+        // A record that failed its checks counts as absent.
+        "212 missing mandatory script: 'post.sh'"};
     EXPECT_EQ(codes.join("\n").toStdString(), expected.join("\n").toStdString());
 
     // A damaged script and a name with a directory in it are refused.
@@ -440,7 +486,8 @@ TEST_F(ItemChunks, ScriptChecksOnBothSides) {
     damaged[damaged.indexOf("exit 0")] = 'E';
     QByteArray renamed = all;
     renamed.replace("ok.sh", "../.x");
-    for (QByteArray bytes : {damaged, renamed}) {
+    for (QByteArray bytes : {damaged, renamed})
+    {
         bytes.replace(0, 16, QCryptographicHash::hash(bytes.mid(16), QCryptographicHash::Md5));
         sandbox.writeFile("bad.pkg", bytes);
         QDir().mkpath(sandbox.path("tmp/script"));
@@ -448,7 +495,9 @@ TEST_F(ItemChunks, ScriptChecksOnBothSides) {
         ASSERT_TRUE(pkg.ok());
         ScriptChunk install;
         pkg.info().path = sandbox.path("tmp/script");
-        EXPECT_EQ(pkg.each(Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 0);
+        EXPECT_EQ(
+            pkg.each(Chunk::SCRIPT, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }),
+            0);
         EXPECT_EQ(install.itemCount(), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("tmp/.x")));

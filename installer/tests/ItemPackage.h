@@ -10,11 +10,14 @@
 #include <functional>
 #include <map>
 
-namespace Quorvane::Test {
+namespace Quorvane::Test
+{
 
 // Writes a real package with the chunk kinds' own save(): the head, a user
 // header, then every chunk given, then the MD5 head over the rest.
-inline bool writeItemPackage(const QString& path, const std::vector<Chunk*>& chunks, const QString& type = "User") {
+inline bool writeItemPackage(const QString& path, const std::vector<Chunk*>& chunks,
+                             const QString& type = "User")
+{
     CompositeFile file(path, qint64(1) << 40, 1);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -35,9 +38,11 @@ inline bool writeItemPackage(const QString& path, const std::vector<Chunk*>& chu
 
 // An open package and a way to hand each chunk of a type to a chunk object,
 // the way the package's passes do.
-class OpenPackage {
-public:
-    explicit OpenPackage(const QString& path) {
+class OpenPackage
+{
+  public:
+    explicit OpenPackage(const QString& path)
+    {
         Md5HeadVerifier verifier;
         ok_ = package_.open(path, QString(), false, verifier, true) && package_.listChunks(chunks_);
     }
@@ -49,9 +54,11 @@ public:
     // Calls fn with the file at each payload of the type; returns how many
     // calls succeeded, and checks that a consuming call left the file behind
     // the chunk.
-    int each(quint32 type, const std::function<bool(CompositeFile&, ExtractInfo&)>& fn, bool consumes = true) {
+    int each(quint32 type, const std::function<bool(CompositeFile&, ExtractInfo&)>& fn, bool consumes = true)
+    {
         int passed = 0;
-        for (const Pkg::ChunkInfo& chunk : chunks_) {
+        for (const Pkg::ChunkInfo& chunk : chunks_)
+        {
             if (chunk.type != type)
                 continue;
             package_.file().seek(chunk.offset + 8);
@@ -60,20 +67,22 @@ public:
             passed += ok;
             const qint64 end = chunk.offset + 8 + chunk.size + Chunk::paddingOf(chunk.size);
             if (ok && consumes)
-                EXPECT_EQ(package_.file().pos(), std::min(end, package_.file().size())) << "chunk type " << type;
+                EXPECT_EQ(package_.file().pos(), std::min(end, package_.file().size()))
+                    << "chunk type " << type;
             if (ok && !consumes)
                 EXPECT_EQ(package_.file().pos(), chunk.offset + 8) << "chunk type " << type;
         }
         return passed;
     }
 
-private:
+  private:
     Pkg package_{1};
     std::vector<Pkg::ChunkInfo> chunks_;
     bool ok_ = false;
 };
 
-inline QByteArray installLog(const Sandbox& sandbox) {
+inline QByteArray installLog(const Sandbox& sandbox)
+{
     QByteArray all;
     for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
         all += sandbox.readFile("emmc/update/LOG/" + name);
@@ -81,9 +90,10 @@ inline QByteArray installLog(const Sandbox& sandbox) {
 }
 
 // Fresh shared tables for a test.
-inline void resetInstallerState() {
+inline void resetInstallerState()
+{
     installerState() = InstallerState();
     processPackageType() = 2;
 }
 
-}  // namespace Quorvane::Test
+} // namespace Quorvane::Test

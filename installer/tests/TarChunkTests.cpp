@@ -13,29 +13,37 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-struct RecordingNotifier : InstallProgressNotifier {
+struct RecordingNotifier : InstallProgressNotifier
+{
     void notify(qint64 bytes) override { total += bytes; }
     qint64 total = 0;
 };
 
-std::string q(const QString& path) { return "'" + path.toStdString() + "'"; }
+std::string q(const QString& path)
+{
+    return "'" + path.toStdString() + "'";
+}
 
 // A tree packed the way the package builder expects: a listing and an MD5
 // list of its files at the root of the archive.
 void packTree(const Sandbox& sandbox, const QString& tree, const QString& archive, const QString& base,
-              const std::string& compress = "z") {
+              const std::string& compress = "z")
+{
     const std::string t = q(sandbox.path(tree));
     const std::string b = base.toStdString();
     shellOutput("tar -cf " + q(sandbox.path("listing.tar")) + " -C " + t + " . && tar -tvf " +
                 q(sandbox.path("listing.tar")) + " > " + q(sandbox.path(tree + "/" + base + "_tart")));
-    shellOutput("cd " + t + " && find . -type f ! -name " + b + "_tart -print0 | sort -z | xargs -0 md5sum > ../" +
-                b + "_md5.tmp && mv ../" + b + "_md5.tmp ./" + b + "_md5");
+    shellOutput("cd " + t + " && find . -type f ! -name " + b +
+                "_tart -print0 | sort -z | xargs -0 md5sum > ../" + b + "_md5.tmp && mv ../" + b +
+                "_md5.tmp ./" + b + "_md5");
     shellOutput("tar -c" + compress + "f " + q(sandbox.path(archive)) + " -C " + t + " .");
 }
 
-AttributeRecord tarRecord(const QString& archive, const QString& destination, qint16 condition = -1) {
+AttributeRecord tarRecord(const QString& archive, const QString& destination, qint16 condition = -1)
+{
     AttributeRecord r;
     r.sourcePath = archive;
     r.destinationPath = destination;
@@ -43,9 +51,11 @@ AttributeRecord tarRecord(const QString& archive, const QString& destination, qi
     return r;
 }
 
-class TarChunks : public ::testing::Test {
-protected:
-    void SetUp() override {
+class TarChunks : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
         resetInstallerState();
         takeReport();
         QDir().mkpath(sandbox.path("emmc/rootfs/opt"));
@@ -54,10 +64,12 @@ protected:
     Sandbox sandbox;
 };
 
-}  // namespace
+} // namespace
 
-TEST(TarListing, FieldsNamesAndBases) {
-    struct Case {
+TEST(TarListing, FieldsNamesAndBases)
+{
+    struct Case
+    {
         const char* line;
         QStringList fields;
     };
@@ -67,7 +79,8 @@ TEST(TarListing, FieldsNamesAndBases) {
         {"lrwxrwxrwx 0/0 0 2011-03-15 14:07 ./l -> ../t x",
          {"lrwxrwxrwx", "0/0", "0", "2011-03-15", "14:07", "./l", "->", "../t x"}},
         {"lrwxrwxrwx 0/0 0 2011-03-15 14:07 ./l", {"lrwxrwxrwx", "0/0", "0", "2011-03-15", "14:07", "./l"}},
-        {"-rw-r--r-- 0/0 0 2011-03-15 14:07 ./a -> b", {"-rw-r--r--", "0/0", "0", "2011-03-15", "14:07", "./a -> b"}},
+        {"-rw-r--r-- 0/0 0 2011-03-15 14:07 ./a -> b",
+         {"-rw-r--r--", "0/0", "0", "2011-03-15", "14:07", "./a -> b"}},
         {"drwxr-xr-x 0/0 0 2011-03-15 14:07", {"drwxr-xr-x", "0/0", "0", "2011-03-15", "14:07"}},
         {"", {}},
     };
@@ -81,7 +94,8 @@ TEST(TarListing, FieldsNamesAndBases) {
         EXPECT_EQ(TarChunk::baseName(destination), base) << destination;
 }
 
-TEST(TarX, RefusesAnEmptyOrOversizedWindow) {
+TEST(TarX, RefusesAnEmptyOrOversizedWindow)
+{
     Sandbox sandbox;
     sandbox.writeFile("p", QByteArray(100, 'x'));
     CompositeFile file(sandbox.path("p"));
@@ -100,7 +114,8 @@ TEST(TarX, RefusesAnEmptyOrOversizedWindow) {
     EXPECT_GT(garbage.takeErrors(errors), 0);
 }
 
-TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
+TEST_F(TarChunks, InstallsAnArchiveAsTarDoes)
+{
     QDir().mkpath(sandbox.path("tree/sub/deeper"));
     sandbox.writeFile("tree/a file with blanks", "blank\n");
     sandbox.writeFile("tree/sub/b", QByteArray(3 * 1048576 + 5, 'b'));
@@ -126,29 +141,37 @@ TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
     ASSERT_TRUE(pkg.ok());
     RecordingNotifier notifier;
     TarChunk install(&notifier);
-    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.markPartitions(f, i); }), 2);
+    EXPECT_EQ(
+        pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.markPartitions(f, i); }),
+        2);
     EXPECT_EQ(installerState().writeRequest[4], 1);
-    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.countBytes(f, i); }), 2)
+    EXPECT_EQ(
+        pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.countBytes(f, i); }), 2)
         << installLog(sandbox).toStdString();
     ASSERT_EQ(install.records().size(), 2);
     const qint64 files = 6 + 3 * 1048576 + 5 + 1 + QFileInfo(sandbox.path("tree/post_tar.sh")).size();
     EXPECT_EQ(install.records()[0].byteCount, files + QFileInfo(sandbox.path("tree/x_md5")).size() +
                                                   QFileInfo(sandbox.path("tree/x_tart")).size());
-    EXPECT_EQ(installerState().bytesToProcess, install.records()[0].byteCount + install.records()[1].byteCount);
+    EXPECT_EQ(installerState().bytesToProcess,
+              install.records()[0].byteCount + install.records()[1].byteCount);
     EXPECT_TRUE(QDir(sandbox.path("tmp")).isEmpty()) << "the lists are removed again";
-    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.requiredSpace(f, i); }), 2);
+    EXPECT_EQ(
+        pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.requiredSpace(f, i); }),
+        2);
     EXPECT_EQ(installerState().requiredSpace[4], files - 5);
 
     pkg.info().dateTimeMode = 2;
-    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 2)
+    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }),
+              2)
         << installLog(sandbox).toStdString() << takeReport().toStdString();
     const QString opt = sandbox.path("emmc/rootfs/opt");
-    shellOutput("mkdir " + q(sandbox.path("reference")) + " && tar -xzf " + q(sandbox.path("x.tar.gz")) + " -C " +
-                q(sandbox.path("reference")));
-    EXPECT_EQ(shellOutput("diff -r -x x_md5 -x x_tart -x post_tar.sh -x post_tar_ran " + q(sandbox.path("reference")) +
-                          " " + q(opt) + " 2>&1"),
+    shellOutput("mkdir " + q(sandbox.path("reference")) + " && tar -xzf " + q(sandbox.path("x.tar.gz")) +
+                " -C " + q(sandbox.path("reference")));
+    EXPECT_EQ(shellOutput("diff -r -x x_md5 -x x_tart -x post_tar.sh -x post_tar_ran " +
+                          q(sandbox.path("reference")) + " " + q(opt) + " 2>&1"),
               "");
-    EXPECT_EQ(shellOutput("cd " + q(sandbox.path("reference")) + " && md5sum -c --quiet x_md5 2>&1 | grep -v post_tar"),
+    EXPECT_EQ(shellOutput("cd " + q(sandbox.path("reference")) +
+                          " && md5sum -c --quiet x_md5 2>&1 | grep -v post_tar"),
               "");
     EXPECT_EQ(shellOutput("stat -c '%u:%g' " + q(opt + "/sub/deeper/c")), "1234:567\n");
     EXPECT_EQ(shellOutput("readlink " + q(opt + "/sub/lc")), "deeper/c\n");
@@ -163,45 +186,55 @@ TEST_F(TarChunks, InstallsAnArchiveAsTarDoes) {
 
     // Again with the package's creation time on every element, links left alone.
     pkg.info().dateTimeMode = 1;
-    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 2);
-    const QDateTime created = QDateTime::fromString(headerTexts()[2] + " " + headerTexts()[3], "MM/dd/yyyy hh:mm");
+    EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }),
+              2);
+    const QDateTime created =
+        QDateTime::fromString(headerTexts()[2] + " " + headerTexts()[3], "MM/dd/yyyy hh:mm");
     ASSERT_TRUE(created.isValid());
     for (const char* element : {"/sub/b", "/sub/deeper", "/a file with blanks"})
-        EXPECT_EQ(shellOutput("stat -c %Y " + q(opt + element)), std::to_string(created.toSecsSinceEpoch()) + "\n")
+        EXPECT_EQ(shellOutput("stat -c %Y " + q(opt + element)),
+                  std::to_string(created.toSecsSinceEpoch()) + "\n")
             << element;
 
     const QByteArray log = installLog(sandbox);
-    EXPECT_TRUE(log.contains("        condition [3] not satisfied for tar creation: '/rootfs/opt/o.tar.bz2'."));
+    EXPECT_TRUE(
+        log.contains("        condition [3] not satisfied for tar creation: '/rootfs/opt/o.tar.bz2'."));
     EXPECT_TRUE(log.contains("            all MD5 files verified."));
     EXPECT_TRUE(log.contains("        file './sub/b': required size: 3145733 bytes."));
     EXPECT_TRUE(log.contains("            existing file size: 5 bytes."));
 }
 
-TEST_F(TarChunks, ListsDecideWhetherAnInstallationHolds) {
-    struct Case {
+TEST_F(TarChunks, ListsDecideWhetherAnInstallationHolds)
+{
+    struct Case
+    {
         const char* name;
         std::function<void(const QString& tree)> spoil;
         int code;
         const char* logLine;
     };
     const Case cases[] = {
-        {"no md5 list", [](const QString& t) { QFile::remove(t + "/x_md5"); }, 413, "/rootfs/opt/x_md5 does not exist."},
+        {"no md5 list", [](const QString& t) { QFile::remove(t + "/x_md5"); }, 413,
+         "/rootfs/opt/x_md5 does not exist."},
         {"wrong digest",
-         [](const QString& t) {
+         [](const QString& t)
+         {
              QFile f(t + "/x_md5");
              f.open(QIODevice::WriteOnly);
              f.write("00000000000000000000000000000000  ./f\n");
          },
          412, "                ./f: FAILED"},
         {"md5 list names a file outside",
-         [](const QString& t) {
+         [](const QString& t)
+         {
              QFile f(t + "/x_md5");
              f.open(QIODevice::Append);
              f.write("d41d8cd98f00b204e9800998ecf8427e  ../../../../outside\n");
          },
          412, "                ../../../../outside: FAILED open or read"},
         {"listed element missing",
-         [](const QString& t) {
+         [](const QString& t)
+         {
              QFile f(t + "/x_tart");
              f.open(QIODevice::Append);
              f.write("-rw-r--r-- root/root 3 2011-03-15 14:07 ./ghost\n");
@@ -210,7 +243,8 @@ TEST_F(TarChunks, ListsDecideWhetherAnInstallationHolds) {
         {"post_tar.sh fails", [](const QString& t) { Sandbox::writeAt(t + "/post_tar.sh", "exit 4\n"); }, 412,
          "error executing post tar extraction script: post_tar.sh."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         const QString tree = sandbox.path(QString("tree-") + c.name);
         QDir(tree).removeRecursively();
@@ -227,18 +261,21 @@ TEST_F(TarChunks, ListsDecideWhetherAnInstallationHolds) {
         ASSERT_TRUE(pkg.ok());
         TarChunk install;
         takeReport();
-        EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 0);
+        EXPECT_EQ(
+            pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 0);
         if (c.code)
             EXPECT_TRUE(takeReport().contains("Error [" + QString::number(c.code) + "]"));
         EXPECT_TRUE(installLog(sandbox).contains(c.logLine)) << installLog(sandbox).toStdString();
     }
 }
 
-TEST_F(TarChunks, HostileArchivesWriteNothingOutsideTheRoot) {
+TEST_F(TarChunks, HostileArchivesWriteNothingOutsideTheRoot)
+{
     const QString outside = sandbox.path("outside");
     QDir().mkpath(outside);
     sandbox.writeFile("outside/victim", "untouched");
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* python;
     };
@@ -263,13 +300,15 @@ def add_hard(name, target):
     i = tarfile.TarInfo(name); i.type = tarfile.LNKTYPE; i.linkname = target; t.addfile(i)
 )";
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        script += "t = tarfile.open(sys.argv[1] + '/h" + std::to_string(i) + ".tar', 'w')\nadd_file('./h_md5', b'')\n" +
-                  "add_file('./h_tart', b'')\n" + cases[i].python + "\nt.close()\n";
+        script += "t = tarfile.open(sys.argv[1] + '/h" + std::to_string(i) +
+                  ".tar', 'w')\nadd_file('./h_md5', b'')\n" + "add_file('./h_tart', b'')\n" +
+                  cases[i].python + "\nt.close()\n";
     sandbox.writeFile("make.py", QByteArray::fromStdString(script));
-    ASSERT_EQ(shellOutput("python3 " + q(sandbox.path("make.py")) + " " + q(sandbox.root()) + " " + q(outside) +
-                          " 2>&1"),
+    ASSERT_EQ(shellOutput("python3 " + q(sandbox.path("make.py")) + " " + q(sandbox.root()) + " " +
+                          q(outside) + " 2>&1"),
               "");
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         QFile::remove(sandbox.path("h.tar"));
@@ -280,7 +319,8 @@ def add_hard(name, target):
         OpenPackage pkg(sandbox.path("h.pkg"));
         ASSERT_TRUE(pkg.ok());
         TarChunk install;
-        EXPECT_EQ(pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 0);
+        EXPECT_EQ(
+            pkg.each(Chunk::TAR, [&](CompositeFile& f, ExtractInfo& i) { return install.extract(f, i); }), 0);
         EXPECT_EQ(sandbox.readFile("outside/victim"), "untouched");
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                   QStringList{"victim"});
