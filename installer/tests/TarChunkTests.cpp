@@ -242,6 +242,22 @@ TEST_F(TarChunks, ListsDecideWhetherAnInstallationHolds)
          0, "/rootfs/opt/ghost' doesn't exist."},
         {"post_tar.sh fails", [](const QString& t) { Sandbox::writeAt(t + "/post_tar.sh", "exit 4\n"); }, 412,
          "error executing post tar extraction script: post_tar.sh."},
+        {"listed link target differs",
+         [](const QString& t)
+         {
+             QFile::link("f", t + "/l");
+             QFile f(t + "/x_tart");
+             f.open(QIODevice::Append);
+             f.write("lrwxrwxrwx root/root 0 2011-03-15 14:07 ./l -> g\n");
+         },
+         0, "' differs from required '"},
+        {"listing is a link",
+         [](const QString& t)
+         {
+             QFile::remove(t + "/x_tart");
+             QFile::link("f", t + "/x_tart");
+         },
+         413, "            can't open '"},
     };
     for (const Case& c : cases)
     {
