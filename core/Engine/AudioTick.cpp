@@ -3,5 +3,5 @@
 namespace Quorvane
 {
 // 1 before main runs, so the working block built during start-up carries tick 1.
-int32_t AudioTick::sCurrent = 1;
+std::atomic<int32_t> AudioTick::sCurrent{1};
 } // namespace Quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvane
@@ -8,7 +9,8 @@ namespace Quorvane
 // Ticks wrap, so they are only ever compared by signed 32-bit difference.
 struct AudioTick
 {
-    static int32_t sCurrent;
+    // Written only by the sub-rate thread; read by any.
+    static std::atomic<int32_t> sCurrent;
 
     // a - b >= 0: a is not earlier than b.
     static int32_t Difference(int32_t a, int32_t b)

@@ -1,0 +1,235 @@
+#include "Engine/SubrateEventProcessor.h"
+
+#include "CostProfile/CpuInfo.h"
+#include "CostProfile/SystemCost.h"
+#include "Util/CpuCycleCount.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace Quorvane
+{
+namespace
+{
+// The counter counts units of 64 cycles in 32 bits: a 38-bit cycle count.
+constexpr uint64_t kCycleCountWrap = uint64_t{1} << 38;
+
+uint32_t TruncatedShare(double share, int32_t remaining)
+{
+    return static_cast<uint32_t>(share * static_cast<double>(remaining));
+}
+} // namespace
+
+namespace TimeSliceEval
+{
+void TimeSliceEval::StartMeasuring(uint64_t now)
+{
+    mSectionStart = now;
+    mIndex = 0;
+}
+
+void TimeSliceEval::SuspendMeasuring(uint64_t now)
+{
+    if (mIndex >= mNumSections)
+        return;
+    const uint32_t last = SubrateEventProcessor::Elapsed(mSectionStart, now);
+    mLast[mIndex] = last;
+    mAverage[mIndex] = mAverage[mIndex] == 0 ? last : static_cast<uint32_t>(mAverage[mIndex] * 63u + last) / 64u;
+    ++mIndex;
+}
+} // namespace TimeSliceEval
+
+SubrateEventProcessor::MidiMessageInfo::MidiMessageInfo(const MidiInputDevice* source, const uint8_t* data,
+                                                        uint32_t length)
+    : device(source), size(length)
+{
+    if (IsInline())
+    {
+        if (length > 0)
+            std::memcpy(inlineBytes, data, length);
+    }
+    else
+    {
+        heapBytes = new uint8_t[length];
+        std::memcpy(heapBytes, data, length);
+    }
+}
+
+SubrateEventProcessor::MidiMessageInfo::MidiMessageInfo(MidiMessageInfo&& other) noexcept
+    : device(other.device), size(other.size), heapBytes(std::exchange(other.heapBytes, nullptr))
+{
+    std::memcpy(inlineBytes, other.inlineBytes, kInlineBytes);
+    other.size = 0;
+}
+
+SubrateEventProcessor::MidiMessageInfo& SubrateEventProcessor::MidiMessageInfo::operator=(
+    MidiMessageInfo&& other) noexcept
+{
+    if (this != &other)
+    {
+        delete[] heapBytes;
+        device = other.device;
+        size = std::exchange(other.size, 0);
+        heapBytes = std::exchange(other.heapBytes, nullptr);
+        std::memcpy(inlineBytes, other.inlineBytes, kInlineBytes);
+    }
+    return *this;
+}
+
+SubrateEventProcessor::MidiMessageInfo::~MidiMessageInfo()
+{
+    delete[] heapBytes;
+}
+
+SubrateEventProcessor::SubrateEventProcessor(TaskQueue::Owner* owner) : mTaskQueue(owner) {}
+
+SubrateEventProcessor::~SubrateEventProcessor() = default;
+
+void SubrateEventProcessor::Initialize()
+{
+    CpuCycleCount::ARMCycleCount::GetInstance();
+    const CpuInfo* info = CpuInfo::GetInstance();
+    const uint32_t perFrame = info != nullptr ? info->GetArmCyclesPerFrame() : 0;
+    mTickBudget = static_cast<uint32_t>(0.85 * static_cast<double>(perFrame));
+}
+
+void SubrateEventProcessor::Uninitialize()
+{
+    mTaskQueue.Shutdown(2);
+}
+
+uint64_t SubrateEventProcessor::Now()
+{
+    return static_cast<uint64_t>(CpuCycleCount::ReadCounter()) * 64u;
+}
+
+uint32_t SubrateEventProcessor::Elapsed(uint64_t start, uint64_t end)
+{
+    const uint64_t elapsed = end >= start ? end - start : end + kCycleCountWrap - start;
+    return elapsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
+}
+
+SystemCost* SubrateEventProcessor::CurrentSystemCost() const
+{
+    return mSystemCost != nullptr ? mSystemCost : SystemCost::GetCurrent();
+}
+
+bool SubrateEventProcessor::PrepForTick(unsigned, bool catchingUp)
+{
+    if (catchingUp)
+    {
+        ++mCatchUpCount;
+        if (mCatchUpCount == 1)
+            return false;
+        mBudgets = {0, kMinimumBudget, 0, kMinimumBudget};
+        return true;
+    }
+    mCatchUpCount = 0;
+    const SystemCost* cost = CurrentSystemCost();
+    const int64_t average =
+        cost != nullptr ? int64_t{cost->GetAverageArmNonVoiceCycles()} + cost->GetAverageArmVoiceCycles() : 0;
+    const int64_t remaining = int64_t{mTickBudget} - average;
+    mRemainingCycles = static_cast<int32_t>(std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX));
+    if (mRemainingCycles < 0)
+        mBudgets = {0, kMinimumBudget, kMinimumBudget, kMinimumBudget};
+    else
+        mBudgets = {TruncatedShare(0.1, mRemainingCycles), TruncatedShare(0.3, mRemainingCycles),
+                    TruncatedShare(0.2, mRemainingCycles), TruncatedShare(0.4, mRemainingCycles)};
+    return true;
+}
+
+void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catchingUp)
+{
+    mEventsThisTick = PrepForTick(pendingVoiceRequests, catchingUp);
+    if (!mEventsThisTick)
+        return;
+    mEval.StartMeasuring(Now());
+
+    // The floor keeps requests moving even when the slice is over budget.
+    const int32_t taskBudget = static_cast<int32_t>(std::max(mBudgets.taskQueue, kMinimumBudget));
+    mCarry = mTaskQueue.ExecuteAll(taskBudget);
+    mEval.SuspendMeasuring(Now());
+
+    if (mVoices != nullptr)
+        mVoices->FreeStolenVoices();
+
+    uint64_t start = Now();
+    mEval.RestartSection(start);
+    int64_t triggerBudget = mBudgets.voiceTrigger;
+    if (mCarry > 0)
+    {
+        triggerBudget += mCarry;
+        mCarry = 0;
+    }
+    mVoiceTriggerDeadline.store(start + static_cast<uint64_t>(triggerBudget), std::memory_order_relaxed);
+    if (mVoices != nullptr)
+    {
+        mVoices->ProcessPendingVoiceTriggers();
+        mVoices->ProcessDelayedVoiceTriggers();
+    }
+    uint64_t end = Now();
+    mEval.SuspendMeasuring(end);
+    int64_t carry = mCarry + triggerBudget - Elapsed(start, end);
+    int64_t midiBudget = mBudgets.midi;
+    if (carry > 0)
+    {
+        midiBudget += carry;
+        carry = 0;
+    }
+
+    mEval.RestartSection(Now());
+    int64_t used = 0;
+    while (used < midiBudget)
+    {
+        // Dispatched outside the queue lock, so that a receiver may queue MIDI itself.
+        std::unique_lock<std::mutex> lock(mMidiMutex);
+        if (mMidiQueue.empty())
+            break;
+        MidiMessageInfo info = std::move(mMidiQueue.front());
+        mMidiQueue.pop_front();
+        lock.unlock();
+        const uint64_t before = Now();
+        if (mDispatcher != nullptr)
+        {
+            SubRateMidiMessage message{info.Data(), info.size};
+            mDispatcher->DispatchMidiMessage(info.device, message);
+        }
+        used += Elapsed(before, Now());
+    }
+    mEval.SuspendMeasuring(Now());
+    carry = carry + midiBudget - used;
+    mCarry = static_cast<int32_t>(std::clamp<int64_t>(carry, INT32_MIN, INT32_MAX));
+}
+
+void SubrateEventProcessor::ProcessStaggerStartVoices()
+{
+    if (!mEventsThisTick)
+        return;
+    int64_t budget = mBudgets.staggerStart;
+    if (mCarry > 0)
+    {
+        budget += mCarry;
+        mCarry = 0;
+    }
+    const uint64_t start = Now();
+    mStaggerStartDeadline.store(start + static_cast<uint64_t>(budget), std::memory_order_relaxed);
+    mEval.RestartSection(start);
+    if (mVoices != nullptr)
+        mVoices->StaggerStartVoices();
+    mEval.SuspendMeasuring(Now());
+}
+
+void SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length)
+{
+    MidiMessageInfo info(device, data, length);
+    std::lock_guard<std::mutex> lock(mMidiMutex);
+    mMidiQueue.push_back(std::move(info));
+}
+
+std::size_t SubrateEventProcessor::GetNumberOfQueuedMidiMessages()
+{
+    std::lock_guard<std::mutex> lock(mMidiMutex);
+    return mMidiQueue.size();
+}
+} // namespace Quorvane

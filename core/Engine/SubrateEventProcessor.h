@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Engine/SubRateInterfaces.h"
+#include "Util/TaskQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace Quorvane
+{
+class SystemCost;
+
+namespace TimeSliceEval
+{
+// Cycle statistics per section of the event processing, smoothed 63/64.
+class TimeSliceEval
+{
+public:
+    static constexpr uint8_t kNumSections = 4;
+
+    void StartMeasuring(uint64_t now);
+    void RestartSection(uint64_t now) { mSectionStart = now; }
+    // Closes the current section.
+    void SuspendMeasuring(uint64_t now);
+
+    uint32_t GetAverage(int section) const { return mAverage[section]; }
+    uint32_t GetLast(int section) const { return mLast[section]; }
+    uint8_t GetCurrentSection() const { return mIndex; }
+
+private:
+    uint32_t mAverage[kNumSections] = {};
+    uint32_t mLast[kNumSections] = {};
+    uint64_t mSectionStart = 0;
+    uint8_t mNumSections = kNumSections;
+    uint8_t mIndex = 0;
+};
+} // namespace TimeSliceEval
+
+// The event work at the start of each slice: the sub-rate task queue, voice
+// triggers and queued MIDI within cycle budgets, and the staggered voice
+// starts later in the slice.
+class SubrateEventProcessor
+{
+public:
+    // A queued MIDI message: up to 4 bytes in place, longer ones copied out.
+    struct MidiMessageInfo
+    {
+        static constexpr uint32_t kInlineBytes = 4;
+
+        MidiMessageInfo(const MidiInputDevice* source, const uint8_t* data, uint32_t length);
+        MidiMessageInfo(MidiMessageInfo&& other) noexcept;
+        MidiMessageInfo& operator=(MidiMessageInfo&& other) noexcept;
+        ~MidiMessageInfo();
+        MidiMessageInfo(const MidiMessageInfo&) = delete;
+        MidiMessageInfo& operator=(const MidiMessageInfo&) = delete;
+
+        uint8_t* Data() { return size <= kInlineBytes ? inlineBytes : heapBytes; }
+        bool IsInline() const { return size <= kInlineBytes; }
+
+        const MidiInputDevice* device;
+        uint32_t size;
+        uint8_t inlineBytes[kInlineBytes] = {};
+        uint8_t* heapBytes = nullptr;
+    };
+
+    // Where queued messages go, one at a time, on the sub-rate thread.
+    class Dispatcher
+    {
+    public:
+        virtual ~Dispatcher() = default;
+        virtual void DispatchMidiMessage(const MidiInputDevice* device, SubRateMidiMessage& message) = 0;
+    };
+
+    struct Budgets
+    {
+        uint32_t taskQueue = 0;
+        uint32_t voiceTrigger = 0;
+        uint32_t midi = 0;
+        uint32_t staggerStart = 0;
+    };
+
+    static constexpr uint32_t kMinimumBudget = 10000;
+
+    explicit SubrateEventProcessor(TaskQueue::Owner* owner);
+    ~SubrateEventProcessor();
+
+    // After the processor clocks are known.
+    void Initialize();
+    void Uninitialize();
+
+    void SetDispatcher(Dispatcher* dispatcher) { mDispatcher = dispatcher; }
+    void SetVoices(SubRateVoices* voices) { mVoices = voices; }
+    // Null takes the current system cost.
+    void SetSystemCost(SystemCost* cost) { mSystemCost = cost; }
+
+    bool PrepForTick(unsigned pendingVoiceRequests, bool catchingUp);
+    void Process(unsigned pendingVoiceRequests, bool catchingUp);
+    void ProcessStaggerStartVoices();
+
+    // Any thread.
+    void PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length);
+    std::size_t GetNumberOfQueuedMidiMessages();
+
+    TaskQueue& GetTaskQueue() { return mTaskQueue; }
+    const TaskQueue& GetTaskQueue() const { return mTaskQueue; }
+    const Budgets& GetBudgets() const { return mBudgets; }
+    uint32_t GetTickBudget() const { return mTickBudget; }
+    int32_t GetRemainingCycles() const { return mRemainingCycles; }
+    int32_t GetCarry() const { return mCarry; }
+    int32_t GetCatchUpCount() const { return mCatchUpCount; }
+    // Absolute cycle counts (counter x 64) the voice code stops at.
+    uint64_t GetVoiceTriggerDeadline() const { return mVoiceTriggerDeadline.load(std::memory_order_relaxed); }
+    uint64_t GetStaggerStartDeadline() const { return mStaggerStartDeadline.load(std::memory_order_relaxed); }
+    const TimeSliceEval::TimeSliceEval& GetSectionStatistics() const { return mEval; }
+
+    // The cycle counter as an absolute 64-bit count, and the elapsed count
+    // between two of them across one wrap, saturated to 32 bits.
+    static uint64_t Now();
+    static uint32_t Elapsed(uint64_t start, uint64_t end);
+
+private:
+    SystemCost* CurrentSystemCost() const;
+
+    TaskQueue mTaskQueue;
+    std::deque<MidiMessageInfo> mMidiQueue;
+    std::mutex mMidiMutex;
+    Dispatcher* mDispatcher = nullptr;
+    SubRateVoices* mVoices = nullptr;
+    SystemCost* mSystemCost = nullptr;
+
+    TimeSliceEval::TimeSliceEval mEval;
+    Budgets mBudgets;
+    uint32_t mTickBudget = 0;
+    int32_t mRemainingCycles = 0;
+    int32_t mCarry = 0;
+    int32_t mCatchUpCount = 0;
+    // Whether this slice's event work runs (not on a first catch-up slice).
+    bool mEventsThisTick = false;
+    std::atomic<uint64_t> mVoiceTriggerDeadline{0};
+    std::atomic<uint64_t> mStaggerStartDeadline{0};
+};
+} // namespace Quorvane

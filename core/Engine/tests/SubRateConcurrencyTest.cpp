@@ -1,0 +1,307 @@
+#include "CostProfile/CpuInfo.h"
+#include "Engine/DspBoot.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+#include "SubRateTestSupport.h"
+#include "TempPlatformRoot.h"
+#include "platform/DspLink/DspLinkControl.h"
+#include "platform/DspProgram/DspProgramStats.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace Quorvane
+{
+namespace
+{
+namespace Control = Platform::DspLinkControl;
+using Testing::RecordingSteps;
+
+Platform::DspProgramStats ReadStats()
+{
+    Platform::DspProgramStats stats{};
+    std::ifstream file(Platform::DspProgramStatsPath(), std::ios::binary);
+    file.read(reinterpret_cast<char*>(&stats), sizeof stats);
+    return stats;
+}
+
+// The sub-rate engine against the real DSP stand-in.
+class SubRateWithDsp : public ::testing::Test
+{
+protected:
+    void Boot(bool virtualTime)
+    {
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        Control::Reset();
+        Control::SetVirtualTime(virtualTime);
+        AudioTick::sCurrent = 1;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        engine = std::make_unique<SubRateEngine>();
+        engine->InitializeSubRate();
+        steps = std::make_unique<RecordingSteps>(*engine);
+        if (virtualTime)
+            Control::QueueTicks(1);
+        ::testing::internal::CaptureStdout();
+        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(woke);
+    }
+    void TearDown() override
+    {
+        if (engine)
+        {
+            engine->StopSubRate();
+            engine->UninitializeSubRate();
+        }
+        ::testing::internal::CaptureStdout();
+        DspIf::ShutdownDsp(0);
+        ::testing::internal::GetCapturedStdout();
+        steps.reset();
+        engine.reset();
+        host.reset();
+        Control::Reset();
+    }
+
+    Testing::TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    std::unique_ptr<SubRateEngine> engine;
+    std::unique_ptr<RecordingSteps> steps;
+};
+
+TEST_F(SubRateWithDsp, TenSecondsInRealTimeKeepUpWithTheDsp)
+{
+    Boot(false);
+    engine->StartSubRate();
+    int policy = -1;
+    ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution([&] {
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &policy, &param);
+    }));
+    const uint64_t ticksAtStart = ReadStats().ticks;
+    const uint64_t slicesAtStart = engine->GetNumberOfSlices();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const Platform::DspProgramStats stats = ReadStats();
+    const uint64_t slices = engine->GetNumberOfSlices() - slicesAtStart;
+    engine->StopSubRate();
+
+    // 750 ticks a second; the ring follows the DSP's tick.
+    EXPECT_NEAR(static_cast<double>(stats.ticks), 7500.0, 375.0);
+    EXPECT_NEAR(static_cast<double>(stats.lastBlockTick), static_cast<double>(stats.ticks), 5.0);
+    EXPECT_EQ(stats.outOfOrder, 0u);
+    EXPECT_EQ(stats.overruns, 0u);
+    const uint64_t skipped = engine->GetEngineThread().GetNumberOfSkippedTicks();
+    std::printf("policy %d, %llu slices for %llu DSP ticks, %llu ticks skipped\n", policy,
+                static_cast<unsigned long long>(slices), static_cast<unsigned long long>(stats.ticks - ticksAtStart),
+                static_cast<unsigned long long>(skipped));
+    // The stand-in and its notification thread run with the normal policy:
+    // on a loaded machine their notifications can arrive in a bunch of 9 or
+    // more, which the thread skips as it must. Seldom, and never a noticeable
+    // share of the ticks.
+    EXPECT_LT(skipped, (stats.ticks - ticksAtStart) / 20);
+    EXPECT_GE(slices + skipped + 2, stats.ticks - ticksAtStart) << "every tick computed or skipped";
+}
+
+TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)
+{
+    Boot(true);
+    ASSERT_EQ(engine->GetEngineThread().GetTargetTick(), 1u) << "the first tick woke the DSP";
+    engine->StartSubRate();
+    for (unsigned i = 1; i <= 5; ++i)
+    {
+        ASSERT_TRUE(Control::RunTicks(1));
+        ASSERT_TRUE(steps->WaitForSlices(i));
+    }
+    const std::vector<RecordingSteps::Slice> slices = steps->Slices();
+    for (std::size_t i = 0; i < slices.size(); ++i)
+    {
+        EXPECT_EQ(slices[i].tick, static_cast<int32_t>(i) + 2) << "the DSP's tick + 1 first";
+        EXPECT_FALSE(slices[i].catchingUp);
+        EXPECT_TRUE(slices[i].events);
+    }
+    EXPECT_EQ(AudioTick::sCurrent, 7);
+}
+
+TEST_F(SubRateWithDsp, HeldOffSlicesCatchUpThenJumpToTheDspTick)
+{
+    Boot(true);
+    engine->StartSubRate();
+    {
+        // Holds the slices off while the DSP runs 20 ticks ahead.
+        SubRateEngine::ScopedSubrateBlocker block(true);
+        ASSERT_TRUE(Control::RunTicks(20));
+        EXPECT_EQ(engine->GetEngineThread().GetTargetTick(), 21u);
+    }
+    ASSERT_TRUE(steps->WaitForSlices(3));
+    const std::vector<RecordingSteps::Slice> slices = steps->Slices();
+    ASSERT_EQ(slices.size(), 3u);
+    // The slice that waited, one catch-up slice without events, then the jump.
+    EXPECT_EQ(slices[0].tick, 2);
+    EXPECT_FALSE(slices[0].catchingUp);
+    EXPECT_TRUE(slices[0].events);
+    EXPECT_EQ(slices[1].tick, 3);
+    EXPECT_TRUE(slices[1].catchingUp);
+    EXPECT_FALSE(slices[1].events);
+    EXPECT_EQ(slices[2].tick, 21);
+    EXPECT_TRUE(slices[2].catchingUp);
+    EXPECT_TRUE(slices[2].events) << "later catch-up slices run with the minimal budgets";
+    EXPECT_EQ(engine->GetEngineThread().GetNumberOfJumps(), 1u);
+    EXPECT_EQ(engine->GetEngineThread().GetNumberOfSkippedTicks(), 17u);
+
+    // Behind by less than the jump distance: every tick is computed.
+    {
+        SubRateEngine::ScopedSubrateBlocker block(true);
+        ASSERT_TRUE(Control::RunTicks(8));
+    }
+    ASSERT_TRUE(steps->WaitForSlices(3 + 8));
+    const std::vector<RecordingSteps::Slice> after = steps->Slices();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(after[3 + i].tick, 22 + i);
+    EXPECT_EQ(engine->GetEngineThread().GetNumberOfJumps(), 1u);
+}
+
+TEST_F(SubRateWithDsp, ATickArrivingDuringASliceIsNotLost)
+{
+    Boot(true);
+    engine->StartSubRate();
+    bool onSubRateThread = false;
+    // The task runs inside the slice for tick 2 and lets the DSP tick meanwhile.
+    ASSERT_TRUE(engine->GetSubRateTaskQueue().Push([&] {
+        onSubRateThread = UniqueLockIfNotSubrateSupport::IsSubrateThread();
+        Control::RunTicks(1);
+    }));
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(2));
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(3));
+    const std::vector<RecordingSteps::Slice> slices = steps->Slices();
+    EXPECT_TRUE(onSubRateThread);
+    EXPECT_EQ(slices[1].tick, 3);
+    EXPECT_TRUE(slices[1].catchingUp);
+    EXPECT_FALSE(slices[1].events);
+    EXPECT_EQ(slices[2].tick, 4);
+    EXPECT_FALSE(slices[2].catchingUp) << "after a wait the slice is normal again";
+    EXPECT_TRUE(slices[2].events);
+}
+
+TEST_F(SubRateWithDsp, OnlyTheLastOfNestedBlocksReleasesTheSlice)
+{
+    Boot(true);
+    engine->StartSubRate();
+    engine->BeginBlockSubRate();
+    engine->BeginBlockSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    engine->EndBlockSubRate();
+    // Still blocked: the queue counts as not working, so this runs here at once.
+    bool inline_ = false;
+    ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution(
+        [&] { inline_ = !UniqueLockIfNotSubrateSupport::IsSubrateThread(); }));
+    EXPECT_TRUE(inline_);
+    EXPECT_EQ(engine->GetNumberOfSlices(), 0u);
+    engine->EndBlockSubRate();
+    ASSERT_TRUE(steps->WaitForSlices(1));
+    bool onSubRate = false;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        engine->GetSubRateTaskQueue().PushAndWaitForExecution(
+            [&] { onSubRate = UniqueLockIfNotSubrateSupport::IsSubrateThread(); });
+        done = true;
+    });
+    for (std::size_t slices = 1; !done; )
+    {
+        ASSERT_TRUE(Control::RunTicks(1));
+        ASSERT_TRUE(steps->WaitForSlices(++slices));
+    }
+    caller.join();
+    EXPECT_TRUE(onSubRate) << "while working, the task waits for the sub-rate thread";
+}
+
+TEST_F(SubRateWithDsp, StoppingWhileASliceWaitsForABlock)
+{
+    Boot(true);
+    engine->StartSubRate();
+    engine->BeginBlockSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    const int32_t tick = AudioTick::sCurrent;
+    EXPECT_TRUE(engine->StopSubRate());
+    EXPECT_FALSE(engine->GetEngineThread().IsThreadRunning());
+    EXPECT_EQ(AudioTick::sCurrent, tick) << "the waiting slice did nothing";
+    engine->EndBlockSubRate();
+
+    // It starts again where the DSP is.
+    ASSERT_TRUE(Control::RunTicks(3));
+    engine->StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(1));
+    EXPECT_EQ(steps->Slices()[0].tick, 6);
+}
+
+TEST_F(SubRateWithDsp, AStalledDspStopsTheSlicesWithoutACatchUp)
+{
+    Boot(true);
+    engine->StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(1));
+    ASSERT_TRUE(Control::SetStalled(true));
+    // A stalled DSP runs nothing; the host waits and computes nothing ahead.
+    Control::RunTicks(5);
+    EXPECT_EQ(engine->GetEngineThread().GetTargetTick(), 2u);
+    ASSERT_TRUE(Control::SetStalled(false));
+    ASSERT_TRUE(Control::RunTicks(2));
+    ASSERT_TRUE(steps->WaitForSlices(3));
+    const std::vector<RecordingSteps::Slice> slices = steps->Slices();
+    EXPECT_EQ(slices[1].tick, 3);
+    EXPECT_EQ(slices[2].tick, 4);
+    EXPECT_EQ(engine->GetEngineThread().GetNumberOfJumps(), 0u);
+}
+
+TEST_F(SubRateWithDsp, MidiFromManyInputThreadsArrivesInOrderPerThread)
+{
+    Boot(true);
+    engine->StartSubRate();
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 300;
+    std::vector<std::thread> inputs;
+    for (int t = 0; t < kThreads; ++t)
+        inputs.emplace_back([&, t] {
+            for (int i = 0; i < kMessages; ++i)
+            {
+                const uint8_t message[] = {static_cast<uint8_t>(0xB0 | t), static_cast<uint8_t>(i & 0x7F),
+                                           static_cast<uint8_t>(i >> 7)};
+                engine->HandleMidiMessage(Testing::FakeDevice(t), message, 3);
+            }
+        });
+    for (std::thread& input : inputs)
+        input.join();
+    std::size_t slices = 0;
+    while (engine->GetEventProcessor().GetNumberOfQueuedMidiMessages() > 0)
+    {
+        ASSERT_TRUE(Control::RunTicks(1));
+        ASSERT_TRUE(steps->WaitForSlices(++slices));
+    }
+    std::vector<std::vector<uint8_t>> dispatched;
+    {
+        std::lock_guard<std::mutex> lock(steps->mutex);   // the last slice has ended
+        dispatched = steps->dispatched;
+    }
+    ASSERT_EQ(dispatched.size(), static_cast<std::size_t>(kThreads * kMessages));
+    int next[kThreads] = {};
+    for (const std::vector<uint8_t>& message : dispatched)
+    {
+        const int t = message[0] & 0x0F;
+        EXPECT_EQ(message[1] | (message[2] << 7), next[t]++);
+    }
+}
+} // namespace
+} // namespace Quorvane
