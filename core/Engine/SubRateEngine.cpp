@@ -5,6 +5,8 @@
 #include "Engine/AudioTick.h"
 #include "Engine/DspBoot.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SlotAllocator.h"
+#include "Engine/SstManager.h"
 #include "Util/Log.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -74,6 +76,11 @@ SubRateEngine::~SubRateEngine()
 void SubRateEngine::InitializeSubRate()
 {
     mEventProcessor.Initialize();
+    // The slice's own steps, unless something else was put in their place.
+    if (mSounds == nullptr)
+        mSounds = SstManager::GetInstance();
+    if (mEffectSlots == nullptr)
+        mEffectSlots = EffectSlotManager::GetInstance();
 }
 
 void SubRateEngine::UninitializeSubRate()

@@ -39,7 +39,9 @@ public:
     // The one whose queue and blocks the object tree uses.
     static SubRateEngine* GetCurrent() { return sCurrent.load(std::memory_order_acquire); }
 
-    // After the processor clocks are known.
+    // After the processor clocks are known. Without other steps put in
+    // their place, the slice runs the transition manager and the effect
+    // slot manager.
     void InitializeSubRate();
     // Shuts the sub-rate task queue down (its remaining tasks dropped).
     void UninitializeSubRate();
