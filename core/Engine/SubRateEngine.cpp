@@ -7,6 +7,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/SstManager.h"
+#include "MIDI/MidiMessage.h"
 #include "Util/Log.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -81,6 +82,8 @@ void SubRateEngine::InitializeSubRate()
         mSounds = SstManager::GetInstance();
     if (mEffectSlots == nullptr)
         mEffectSlots = EffectSlotManager::GetInstance();
+    if (mMidi == nullptr)
+        mMidi = &mMidiSteps;
 }
 
 void SubRateEngine::UninitializeSubRate()
@@ -351,6 +354,12 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
         Guarded("active sensing", [this] { mMidi->ProcessActiveSensing(); });
     mSlices.fetch_add(1, std::memory_order_relaxed);
     mTailCycles = SubrateEventProcessor::Elapsed(tailStart, SubrateEventProcessor::Now());
+}
+
+void SubRateEngine::HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message)
+{
+    if (!message.IsEmpty())
+        HandleMidiMessage(device, message.GetRawData(), static_cast<uint32_t>(message.GetRawDataSize()));
 }
 
 void SubRateEngine::HandleMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length)

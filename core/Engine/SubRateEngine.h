@@ -2,7 +2,9 @@
 
 #include "Engine/EngineThread.h"
 #include "Engine/SubRateInterfaces.h"
+#include "Engine/SubRateMidiSteps.h"
 #include "Engine/SubrateEventProcessor.h"
+#include "MIDI/MidiDevice.h"
 #include "Object/SubRateTasks.h"
 #include "Storage/SubRateBlocker.h"
 #include "Util/TaskQueue.h"
@@ -24,7 +26,8 @@ class SystemCost;
 // singleton derives from it; the subsystems above plug into the slice's steps.
 class SubRateEngine : public TaskQueue::Owner,
                       public SubRateTasks,
-                      public SubrateEventProcessor::Dispatcher
+                      public SubrateEventProcessor::Dispatcher,
+                      public MidiInputDevice::Listener
 {
 public:
     using ScopedSubrateBlocker = ScopedSubRateBlock;
@@ -35,6 +38,9 @@ public:
     ~SubRateEngine() override;
     SubRateEngine(const SubRateEngine&) = delete;
     SubRateEngine& operator=(const SubRateEngine&) = delete;
+
+    // The MIDI steps the slice runs unless others are set.
+    SubRateMidiSteps& GetMidiSteps() { return mMidiSteps; }
 
     // The one whose queue and blocks the object tree uses.
     static SubRateEngine* GetCurrent() { return sCurrent.load(std::memory_order_acquire); }
@@ -65,7 +71,9 @@ public:
 
     void RunSubRateTimeSlice(bool catchingUp);
 
-    // Input threads: queues the message for the next slice.
+    // Input threads: queues the message for the next slice. The engine
+    // listens to both MIDI device groups.
+    void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override;
     void HandleMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length);
     // Sub-rate thread: one queued message.
     void DispatchMidiMessage(const MidiInputDevice* device, SubRateMidiMessage& message) override;
@@ -125,6 +133,7 @@ private:
     std::atomic<uint64_t> mSlices{0};
     std::atomic<uint64_t> mFailures{0};
 
+    SubRateMidiSteps mMidiSteps;
     SubrateEventProcessor mEventProcessor;
     EngineThread mThread;
 

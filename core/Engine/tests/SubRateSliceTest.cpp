@@ -1,6 +1,7 @@
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "MIDI/MidiMessage.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
 #include "SubRateTestSupport.h"
@@ -372,6 +373,21 @@ TEST_F(SubRateSlice, MidiEntryCountsActivityAnswersInquiriesAndObeysTheIgnoreFla
     const uint8_t noteOn[] = {0x90, 60, 1};
     engine->HandleMidiMessage(FakeDevice(0), noteOn, 3);
     EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), queued);
+}
+
+TEST_F(SubRateSlice, TheEngineListensToMidiDevices)
+{
+    MidiInputDevice::Listener& listener = *engine;
+    const uint8_t noteOn[] = {0x95, 64, 0};
+    const uint8_t sysEx[] = {0xF0, 0x43, 1, 2, 3, 4, 5, 6, 7, 0xF7};
+    listener.HandleMidiMessage(nullptr, MidiMessage(noteOn, 3));
+    listener.HandleMidiMessage(nullptr, MidiMessage(sysEx, 10));
+    listener.HandleMidiMessage(nullptr, MidiMessage());
+    EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), 2u) << "an empty message is not queued";
+    engine->RunSubRateTimeSlice(false);
+    ASSERT_EQ(steps->dispatched.size(), 2u);
+    EXPECT_EQ(steps->dispatched[0], (std::vector<uint8_t>{0x85, 64, 64}));
+    EXPECT_EQ(steps->dispatched[1], std::vector<uint8_t>(sysEx, sysEx + 10));
 }
 
 TEST(SubRateMidiQueue, ShortMessagesStayInPlaceLongOnesAreCopied)
