@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 using namespace Quorvane;
 
@@ -89,6 +90,14 @@ Inputs& inputs()
     return shared;
 }
 
+// Both sides start with no dirty pages of the other's writes left to flush.
+void settle(benchmark::State& state)
+{
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void BM_TarExtractFromPackage(benchmark::State& state)
 {
     Inputs& in = inputs();
@@ -107,7 +116,10 @@ void BM_BsdtarExtractBaseline(benchmark::State& state)
 {
     Inputs& in = inputs();
     for (auto _ : state)
+    {
+        settle(state);
         runShell("bsdtar -xf '" + in.root + "/x.tar' -C '" + in.root + "/out'");
+    }
     state.SetBytesProcessed(state.iterations() * in.archiveLength);
 }
 
@@ -139,4 +151,13 @@ BENCHMARK(BM_BsdtarExtractBaseline)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_TarListsFromPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BsdtarListsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Made and flushed before any timing starts.
+    inputs();
+    ::sync();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
