@@ -66,10 +66,13 @@ Engine::Engine()
     : Thread("Engine BG Task"), mHighPriorityPool("High Priority", 8, SchedulingPolicy::RR, 500),
       mBackgroundTasks(this)
 {
+    SystemCost::SetCurrent(&mSystemCost);
 }
 
 Engine::~Engine()
 {
+    if (SystemCost::GetCurrent() == &mSystemCost)
+        SystemCost::SetCurrent(nullptr);
     StopTimer();
     mBackgroundTasks.Shutdown(0);
     StopThread(2000);
@@ -117,6 +120,7 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     std::signal(SIGPIPE, SIG_IGN);
     if (DspSharedMemHostInterface::GetInstance() == nullptr)
         new DspSharedMemHostInterface;
+    mSystemCost.SetDspCycleReport(DspSharedMemHostInterface::GetInstance());
 
     mDataRoot = ChooseDataRoot(dataRoot);
     subsystems.CreateSoundLibrary(mDataRoot);
@@ -216,8 +220,12 @@ void Engine::Uninitialize()
 
 void Engine::InitializeCpuInfo(double armMHz, double dspMHz)
 {
-    if (CpuInfo* info = CpuInfo::GetInstance())
-        info->Initialize(armMHz, dspMHz);
+    CpuInfo* info = CpuInfo::GetInstance();
+    if (info == nullptr)
+        return;
+    info->Initialize(armMHz, dspMHz);
+    mSystemCost.SetCpuInfo(info);
+    mSystemCost.InitializeCpuUsageThreshold();
 }
 
 void Engine::DoPreloadData()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CostProfile/SystemCost.h"
 #include "Object/Object.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/SharedThreadTimer.h"
@@ -86,6 +87,7 @@ public:
     void SetSubsystems(EngineSubsystems* subsystems) { mSubsystems = subsystems; }
     EngineSubsystems* GetSubsystems() const { return mSubsystems; }
 
+    SystemCost& GetSystemCost() { return mSystemCost; }
     TaskQueue& GetBackgroundTaskQueue() { return mBackgroundTasks; }
     ThreadPool& GetHighPriorityThreadPool() { return mHighPriorityPool; }
 
@@ -104,6 +106,7 @@ private:
 
     ThreadPool mHighPriorityPool;
     TaskQueue mBackgroundTasks;
+    SystemCost mSystemCost;
 
     EngineSubsystems* mSubsystems = nullptr;
     ServerObject* mSystemPreferences = nullptr;

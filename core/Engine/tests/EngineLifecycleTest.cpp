@@ -139,6 +139,10 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     EXPECT_EQ(product->root->value, "product settings of the last run");
     EXPECT_EQ(preferences->value, "preferences of the last run");
 
+    EXPECT_EQ(SystemCost::GetCurrent(), &engine->GetSystemCost());
+    engine->InitializeCpuInfo(720, 520);
+    EXPECT_EQ(engine->GetSystemCost().GetHardLimit().subRateCost, static_cast<int32_t>(1.5 * 960000));
+
     // Blocked: the preload leaves the start-up performance pending.
     engine->SetBlockStartupPerformance(true);
     engine->DoPreloadData();
