@@ -1,6 +1,7 @@
 #include "Engine/Engine.h"
 
 #include "CostProfile/CpuInfo.h"
+#include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/StreamingManager.h"
@@ -67,12 +68,17 @@ Engine::Engine()
       mBackgroundTasks(this)
 {
     SystemCost::SetCurrent(&mSystemCost);
+    MidiEngineServices::SetInstance(this);
 }
 
 Engine::~Engine()
 {
     if (SystemCost::GetCurrent() == &mSystemCost)
         SystemCost::SetCurrent(nullptr);
+    if (MidiEngineServices::GetInstance() == this)
+        MidiEngineServices::SetInstance(nullptr);
+    mInternalMidi.Clear();
+    mExternalMidi.Clear();
     StopTimer();
     mBackgroundTasks.Shutdown(0);
     StopThread(2000);
@@ -191,6 +197,10 @@ void Engine::Uninitialize()
     mRootObject = nullptr;
     delete mProduct;
     mProduct = nullptr;
+
+    mVirtualInputPort = nullptr;
+    mInternalMidi.Clear();
+    mExternalMidi.Clear();
 
     subsystems.StopServer();
     subsystems.ShutdownBackgroundLoader();
@@ -367,6 +377,11 @@ void Engine::SetActivePanelApp(int index)
     ProductPanelBase* previous = mActivePanelApp;
     mActivePanelApp = mProduct->CreatePanelApp(index);
     delete previous;
+}
+
+int32_t Engine::GetCurrentAudioTick()
+{
+    return AudioTick::sCurrent;
 }
 
 bool Engine::IsTaskThreadWorking(const TaskQueue& queue)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CostProfile/SystemCost.h"
+#include "MIDI/MidiDeviceGroup.h"
+#include "MIDI/MidiEngineServices.h"
 #include "Object/Object.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/SharedThreadTimer.h"
@@ -28,6 +30,7 @@ class Engine : public Thread,
                public TaskQueue::Owner,
                public Object::Listener,
                public SharedThreadTimer,
+               public MidiEngineServices,
                public DeletedAtShutdown,
                public Singleton<Engine, true>
 {
@@ -38,6 +41,9 @@ public:
     static constexpr const char* kBackupSuffix = ".bak";
     static constexpr const char* kTemporarySuffix = ".tmp";
     static constexpr int kBackgroundQueueShutdownMs = 10000;
+
+    // The engine itself, not the MIDI classes' view of it.
+    using Singleton<Engine, true>::GetInstance;
 
     ~Engine() override;
 
@@ -88,6 +94,17 @@ public:
     EngineSubsystems* GetSubsystems() const { return mSubsystems; }
 
     SystemCost& GetSystemCost() { return mSystemCost; }
+
+    MidiDeviceGroup& GetInternalMidi() { return mInternalMidi; }
+    MidiDeviceGroup& GetExternalMidi() { return mExternalMidi; }
+    // The first "Virtual Raw MIDI" port, whose input is always accepted.
+    void SetVirtualInputPort(MidiInputDevice* device) { mVirtualInputPort = device; }
+    MidiInputDevice* GetVirtualInputPort() const { return mVirtualInputPort; }
+
+    ThreadPool* GetHighPriorityPool() override { return &mHighPriorityPool; }
+    MidiDeviceGroup* GetInternalMidiGroup() override { return &mInternalMidi; }
+    MidiDeviceGroup* GetExternalMidiGroup() override { return &mExternalMidi; }
+    int32_t GetCurrentAudioTick() override;
     TaskQueue& GetBackgroundTaskQueue() { return mBackgroundTasks; }
     ThreadPool& GetHighPriorityThreadPool() { return mHighPriorityPool; }
 
@@ -107,6 +124,9 @@ private:
     ThreadPool mHighPriorityPool;
     TaskQueue mBackgroundTasks;
     SystemCost mSystemCost;
+    MidiDeviceGroup mInternalMidi{"Internal MIDI"};
+    MidiDeviceGroup mExternalMidi{"External MIDI"};
+    MidiInputDevice* mVirtualInputPort = nullptr;
 
     EngineSubsystems* mSubsystems = nullptr;
     ServerObject* mSystemPreferences = nullptr;

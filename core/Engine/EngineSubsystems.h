@@ -36,6 +36,11 @@ public:
     virtual bool IsQuitRequested() const { return false; }
     virtual void SetClientShuttingDown(bool /*shuttingDown*/) {}
 
+    // The panel device driver (with the keybed port id, empty when none),
+    // registered with the panel event manager and opened; closed at shutdown.
+    virtual void OpenPanelDriver(const std::string& /*keybedPortId*/) {}
+    virtual void ClosePanelDriver() {}
+
     // The debug settings' MIDI panel driver and the panel event manager.
     virtual void RegisterDebugPanelDriver() {}
     virtual void DeletePanelEventManager() {}

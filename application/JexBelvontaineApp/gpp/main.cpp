@@ -8,7 +8,10 @@
 #include "Engine/Engine.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/pvn_lib.h"
+#include "MIDI/AlsaRawMidiDevice.h"
+#include "MIDI/MidiDeviceManager.h"
 #include "Object/Object.h"
+#include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
 #include "Util/CpuCycleCount.h"
 #include "Util/DeletedAtShutdown.h"
@@ -38,6 +41,86 @@ void HandleSigint(int)
 {
     std::signal(SIGINT, HandleSigint);
     sQuit = 1;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// An engineering switch under the system preferences' debug settings, set as
+// an internal change without waiting.
+void SetDebugSetting(Engine& engine, const char* path, int value)
+{
+    Object* preferences = engine.GetSystemPreferences();
+    Object* setting =
+        preferences != nullptr
+            ? preferences->GetMutableChildObjectByPath((std::string("Debug Settings|") + path).c_str())
+            : nullptr;
+    if (setting != nullptr)
+        setting->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+// "omni": every port into "External MIDI"; "thru": the same, with the
+// software thru routes set to the USB and serial ports; a port id: that
+// input alone into "Internal MIDI", the other ports as for "omni".
+void WireMidiPorts(Engine& engine, AlsaRawMidiDeviceType& type, const std::string& port)
+{
+    const bool omni = port == "omni";
+    const bool thru = port == "thru";
+    const bool any = omni || thru;
+    std::string chosen;
+    if (!any)
+    {
+        chosen = type.GetDeviceNameFromID(port);
+        std::shared_ptr<MidiInputDevice> input = chosen.empty() ? nullptr : type.CreateInputDevice(chosen);
+        if (input != nullptr)
+            engine.GetInternalMidi().RegisterInputDevice(input);
+        else
+            std::printf("No MIDI input port with the id %s\n", port.c_str());
+    }
+
+    bool virtualPortSeen = false;
+    const std::vector<std::string> inputs = type.GetInputNames();
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const std::string& name = inputs[i];
+        const bool isVirtual = StartsWith(name, "Virtual Raw MIDI");
+        if (isVirtual && virtualPortSeen)
+            continue;
+        virtualPortSeen = virtualPortSeen || isVirtual;
+        if (!any && name == chosen)
+            continue;
+        std::shared_ptr<MidiInputDevice> input = type.CreateInputDevice(name);
+        if (input == nullptr)
+            continue;
+        engine.GetExternalMidi().RegisterInputDevice(input);
+        if (isVirtual)
+            engine.SetVirtualInputPort(input.get());
+        if (thru && StartsWith(name, "USB MIDI"))
+            SetDebugSetting(engine, "MIDI Thru 1|Input", static_cast<int>(i));
+        if (thru && StartsWith(name, "Serial MIDI"))
+            SetDebugSetting(engine, "MIDI Thru 2|Input", static_cast<int>(i));
+    }
+
+    const std::vector<std::string> outputs = type.GetOutputNames();
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const std::string& name = outputs[i];
+        if (StartsWith(name, "Virtual Raw MIDI"))
+            continue;
+        std::shared_ptr<MidiOutputDevice> output = type.CreateOutputDevice(name);
+        if (output == nullptr)
+            continue;
+        engine.GetExternalMidi().RegisterOutputDevice(output);
+        if (thru && StartsWith(name, "USB MIDI"))
+            SetDebugSetting(engine, "MIDI Thru 1|Output", static_cast<int>(i));
+        if (thru && StartsWith(name, "Serial MIDI"))
+        {
+            SetDebugSetting(engine, "MIDI Thru 2|Output", static_cast<int>(i));
+            SetDebugSetting(engine, "Panel -> MIDI|Output", static_cast<int>(i));
+        }
+    }
 }
 
 unsigned long long CycleCount()
@@ -175,10 +258,18 @@ int main(int argc, char** argv)
 
     AudioCodec_I2cSetting();
 
+    // The manager owns the type; the keybed port is taken out of its lists.
+    auto* midiType = new AlsaRawMidiDeviceType;
+    MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
+
     Engine* engine = Engine::GetInstance();
+    EngineSubsystems* subsystems = engine->GetSubsystems();
+    if (subsystems != nullptr)
+        subsystems->OpenPanelDriver(midiType->GetKeybedPortId());
 
     const char* serverSetting = std::getenv("QUORVANE_ENABLE_SERVER");
     const bool enableServer = serverSetting == nullptr || std::strcmp(serverSetting, "0") != 0;
+    WireMidiPorts(*engine, *midiType, line.midiPort);
 
     engine->Initialize(Poco::Path("./FileSystem"), line.apiPort, enableServer,
                        GeneratedProductDefinitions::CreateProduct());
@@ -199,13 +290,14 @@ int main(int argc, char** argv)
 
     engine->DoPreloadData();
 
-    const EngineSubsystems* subsystems = engine->GetSubsystems();
     while (sQuit == 0 && (subsystems == nullptr || !subsystems->IsQuitRequested()))
         Thread::Sleep(1000);
 
     std::puts("Shutting down...");
     Thread::Sleep(50);
     DspIf::ShutdownDsp(0);
+    if (subsystems != nullptr)
+        subsystems->ClosePanelDriver();
     engine->Uninitialize();
     google::protobuf::ShutdownProtobufLibrary();
     return 0;
