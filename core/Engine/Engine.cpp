@@ -69,6 +69,7 @@ Engine::Engine()
 {
     SystemCost::SetCurrent(&mSystemCost);
     MidiEngineServices::SetInstance(this);
+    SetSystemCost(&mSystemCost);
 }
 
 Engine::~Engine()
@@ -209,6 +210,10 @@ void Engine::Uninitialize()
     mBackgroundTasks.Wakeup();
     StopThread(2000);
 
+    UninitializeSubRate();
+    StopSubRate();
+    Thread::MicroSleep(2666);
+
     delete mSystemPreferences;
     mSystemPreferences = nullptr;
     delete mMainOutput;
@@ -236,12 +241,19 @@ void Engine::InitializeCpuInfo(double armMHz, double dspMHz)
     info->Initialize(armMHz, dspMHz);
     mSystemCost.SetCpuInfo(info);
     mSystemCost.InitializeCpuUsageThreshold();
+    InitializeSubRate();
 }
 
 void Engine::DoPreloadData()
 {
+    // Loading rebuilds sounding structures: no slice may see them half done.
+    SetIgnoreMidi(true);
+    const bool wasRunning = StopSubRate();
     if (mProduct != nullptr)
         mProduct->PreloadData();
+    if (wasRunning)
+        StartSubRate();
+    SetIgnoreMidi(false);
     if (mBlockStartupPerformance)
         mStartupPerformancePending = true;
     else
@@ -389,14 +401,14 @@ bool Engine::IsTaskThreadWorking(const TaskQueue& queue)
     // Counts from StartThread on, so tasks queued before Run begins are served.
     if (&queue == &mBackgroundTasks)
         return IsThreadRunning();
-    return false;
+    return SubRateEngine::IsTaskThreadWorking(queue);
 }
 
 bool Engine::IsCurrentlyInTaskThread(const TaskQueue& queue)
 {
     if (&queue == &mBackgroundTasks)
         return IsThreadRunning() && pthread_equal(GetThreadID(), Thread::GetCurrentThreadID());
-    return false;
+    return SubRateEngine::IsCurrentlyInTaskThread(queue);
 }
 
 void Engine::Run()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CostProfile/SystemCost.h"
+#include "Engine/SubRateEngine.h"
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
 #include "Object/Object.h"
@@ -25,9 +26,10 @@ class EngineSubsystems;
 
 // The running instrument: it brings the subsystems up in a fixed order, owns
 // the background task thread and the "High Priority" polling pool, the
-// top-level objects the product creates, and the two settings files.
-class Engine : public Thread,
-               public TaskQueue::Owner,
+// top-level objects the product creates, and the two settings files. The
+// sub-rate machinery is its base.
+class Engine : public SubRateEngine,
+               public Thread,
                public Object::Listener,
                public SharedThreadTimer,
                public MidiEngineServices,
@@ -42,7 +44,7 @@ public:
     static constexpr const char* kTemporarySuffix = ".tmp";
     static constexpr int kBackgroundQueueShutdownMs = 10000;
 
-    // The engine itself, not the MIDI classes' view of it.
+    // The engine itself, not the sub-rate hand-off's or the MIDI classes' view of it.
     using Singleton<Engine, true>::GetInstance;
 
     ~Engine() override;

@@ -289,12 +289,15 @@ int main(int argc, char** argv)
     MeasureClocks();
 
     engine->DoPreloadData();
+    engine->StartSubRate();
 
     while (sQuit == 0 && (subsystems == nullptr || !subsystems->IsQuitRequested()))
         Thread::Sleep(1000);
 
     std::puts("Shutting down...");
+    engine->SetIgnoreMidi(true);
     Thread::Sleep(50);
+    engine->StopSubRate();
     DspIf::ShutdownDsp(0);
     if (subsystems != nullptr)
         subsystems->ClosePanelDriver();

@@ -1,14 +1,34 @@
 #include "KeltrixProcess.h"
 
+#include "Engine/AudioRateParams.h"
 #include "Object/Object.h"
+#include "Util/PlatformRoot.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace Quorvane::Testing
 {
 namespace
 {
 namespace fs = std::filesystem;
+
+// The tick of the ring block written last, as the DSP sees it.
+int32_t ReadRingTick(const RunFolder& folder)
+{
+    SetPlatformRoot(folder.PlatformRoot());
+    const std::string bytes = KeltrixProcess::ReadAll(Platform::PhysicalMemoryWindow::FilePath(0x8E300000));
+    SetPlatformRoot("");
+    if (bytes.size() < sizeof(DspSharedMem))
+        return -1;
+    const uint8_t written = static_cast<uint8_t>(bytes[offsetof(DspSharedMem, writeCounter)]);
+    const size_t block = offsetof(DspSharedMem, ring) + ((written + 3) % 4) * sizeof(AudioRateParams);
+    int32_t tick = 0;
+    std::memcpy(&tick, bytes.data() + block + offsetof(AudioRateParams, tick), sizeof tick);
+    return tick;
+}
 
 size_t Position(const std::string& text, const std::string& line)
 {
@@ -26,6 +46,14 @@ TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
         KeltrixProcess keltrix(folder, {KELTRIX_DSP_PROGRAM}, {"QUORVANE_ENABLE_SERVER=0"});
         ASSERT_TRUE(keltrix.Started());
         ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
+        if (run == 1)
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            // 750 ticks a second, counted from the DSP's start a little before.
+            const int32_t tick = ReadRingTick(folder);
+            EXPECT_GE(tick, 2200);
+            EXPECT_LE(tick, 2800);
+        }
         keltrix.Interrupt();
         EXPECT_EQ(keltrix.Wait(), 0);
         const std::string out = keltrix.Out();
