@@ -156,6 +156,13 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     subsystems.InitializeBackgroundLoader();
     subsystems.InitializeScales();
 
+    // Each group lists the engine once.
+    MidiInputDevice::Listener* listener = this;
+    if (!mInternalMidi.HasListener(listener))
+        mInternalMidi.AddListener(listener);
+    if (!mExternalMidi.HasListener(listener))
+        mExternalMidi.AddListener(listener);
+
     subsystems.RegisterDebugPanelDriver();
 
     mProduct = product;
@@ -199,7 +206,7 @@ void Engine::Uninitialize()
     delete mProduct;
     mProduct = nullptr;
 
-    mVirtualInputPort = nullptr;
+    mInternalMidi.RemoveListener(this);
     mInternalMidi.Clear();
     mExternalMidi.Clear();
 

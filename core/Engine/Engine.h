@@ -100,7 +100,11 @@ public:
     MidiDeviceGroup& GetInternalMidi() { return mInternalMidi; }
     MidiDeviceGroup& GetExternalMidi() { return mExternalMidi; }
     // The first "Virtual Raw MIDI" port, whose input is always accepted.
-    void SetVirtualInputPort(MidiInputDevice* device) { mVirtualInputPort = device; }
+    void SetVirtualInputPort(MidiInputDevice* device)
+    {
+        mVirtualInputPort = device;
+        GetMidiSteps().SetVirtualInputPort(device);
+    }
     MidiInputDevice* GetVirtualInputPort() const { return mVirtualInputPort; }
 
     ThreadPool* GetHighPriorityPool() override { return &mHighPriorityPool; }
