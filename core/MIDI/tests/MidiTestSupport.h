@@ -101,4 +101,36 @@ public:
     ~TestInput() override { StopTimer(); }
     void Expire() { TimerCallback(); }
 };
+// A port type whose port list the test sets; it counts the devices it made.
+class ListedDeviceType : public MidiDeviceType
+{
+public:
+    ListedDeviceType() : MidiDeviceType("Listed") {}
+
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    int created = 0;
+
+protected:
+    void DoScanForDevices(std::vector<std::string>& in, std::vector<std::string>& out) override
+    {
+        in = inputs;
+        out = outputs;
+    }
+    MidiInputDevice* DoCreateInputDevice(const std::string& name) override
+    {
+        if (IndexOfName(true, name) < 0)
+            return nullptr;
+        ++created;
+        return new TestInput(name, this);
+    }
+    MidiOutputDevice* DoCreateOutputDevice(const std::string& name) override
+    {
+        if (IndexOfName(false, name) < 0)
+            return nullptr;
+        ++created;
+        return new RecordingOutput(name, this);
+    }
+};
+
 } // namespace Quorvane::MidiTest
