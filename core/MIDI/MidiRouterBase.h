@@ -1,0 +1,60 @@
+#pragma once
+
+#include "MIDI/MidiMessage.h"
+
+#include <cstdint>
+#include <map>
+
+namespace Quorvane
+{
+struct MidiMessageContext;
+class Performance;
+
+// The base of the product's MIDI router: the engine hands it every incoming
+// message sorted by kind. It remembers the notes it passed on to "External
+// MIDI" under the key that caused them, so that releasing the key releases
+// them too.
+class MidiRouterBase
+{
+public:
+    struct SentNote
+    {
+        uint8_t note;
+        int32_t channel; // 0..15
+    };
+
+    virtual ~MidiRouterBase() = default;
+
+    virtual void HandleNoteOnMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                     Performance* performance) = 0;
+    virtual void HandleNoteOffMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                      Performance* performance) = 0;
+    virtual void HandlePitchWheelMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                         Performance* performance) = 0;
+    virtual void HandleControllerMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                         Performance* performance) = 0;
+    virtual void HandleProgramChangeMessage(const MidiMessage& message) = 0;
+    virtual void HandleChannelPressureMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                              Performance* performance) = 0;
+    virtual void HandlePolyAfterMessage(const MidiMessageContext& context, const MidiMessage& message,
+                                        Performance* performance) = 0;
+    virtual int HandleSysExMessage(const MidiMessageContext& context, const MidiMessage& message);
+
+    void AddSentNote(uint8_t key, uint8_t note, int channel);
+    // On a note-off from the instrument's own side while the performance is
+    // active: note-offs for everything sent under the note-off's note.
+    void SendNoteOffForSentNote(const MidiMessageContext& context, const MidiMessage& message,
+                                Performance* performance);
+
+    const std::multimap<uint8_t, SentNote>& GetSentNotes() const { return mSentNotes; }
+
+protected:
+    // Whether the performance's sound-transition state is Active. Asked of
+    // the derived router until the performance answers it itself.
+    virtual bool IsPerformanceActive(const Performance* performance) const = 0;
+
+private:
+    // Not locked: only the sub-rate thread's MIDI dispatch touches it.
+    std::multimap<uint8_t, SentNote> mSentNotes;
+};
+} // namespace Quorvane
