@@ -112,7 +112,7 @@ TEST(MidiDataConcatenator, SystemExclusiveUpToTheCapIsDelivered)
     EXPECT_EQ(device.sizes, std::vector<int>{MidiDataConcatenator::kMaxSysExBytes});
 }
 
-// Random streams split at random points parse as they do in one piece, and
+// Random streams split at random points parse as they do whole, and
 // every message delivered is well formed.
 TEST(MidiDataConcatenator, ChunkingDoesNotChangeTheResult)
 {
