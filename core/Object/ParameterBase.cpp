@@ -5,6 +5,7 @@
 
 #include "Object/ObjectDirectory.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 namespace Quorvane
 {
@@ -252,9 +253,160 @@ void ModulatableIntParameterBase::StoreParameter(TavuProtocolMessage::FloatParam
 
 void ModulatableIntParameterBase::HandleChildAdded(int index, int count)
 {
-    // Registration of new routes with the modulation matrix belongs to the
-    // modulation routing, which hooks in through the route class.
+    for (int i = index; i < index + count; ++i)
+    {
+        if (ModulationRouteBase* route = dynamic_cast<ModulationRouteBase*>(GetMutableChildObject(i)))
+            route->RegisterWithTarget(*this);
+    }
     DynamicSizeObjectGroupBase::HandleChildAdded(index, count);
+}
+
+// --- modulated values ------------------------------------------------------------
+
+const ModulationIntensityParameterDescriptor* ModulatableIntParameterBase::GetIntensityDescriptor() const
+{
+    return GetParameterDescriptor()->GetModulationIntensityDescriptor();
+}
+
+int ModulatableIntParameterBase::GetNormalizedMinQ30() const
+{
+    const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
+    return intensity == nullptr ? 0 : intensity->GetNormalizedMin();
+}
+
+int ModulatableIntParameterBase::GetNormalizedMaxQ30() const
+{
+    const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
+    return intensity == nullptr ? 0 : intensity->GetNormalizedMax();
+}
+
+ModulationRouteBase* ModulatableIntParameterBase::GetModulation(int index) const
+{
+    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    return static_cast<ModulationRouteBase*>(GetChildObjectUnlocked(index));
+}
+
+long long ModulatableIntParameterBase::GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+{
+    if (GetNumChildObjectsUnlocked() == 0)
+        return 0;
+    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    long long sum = 0;
+    const int n = GetNumChildObjectsUnlocked();
+    for (int i = 0; i < n; ++i)
+        sum += static_cast<const ModulationRouteBase*>(GetChildObjectUnlocked(i))->CalculateQ30(*this, data);
+    return sum;
+}
+
+bool ModulatableIntParameterBase::HasValidModulations(const ModulationSourceData* data) const
+{
+    if (GetNumChildObjectsUnlocked() == 0)
+        return false;
+    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    const int n = GetNumChildObjectsUnlocked();
+    for (int i = 0; i < n; ++i)
+    {
+        if (static_cast<const ModulationRouteBase*>(GetChildObjectUnlocked(i))->IsValid(data))
+            return true;
+    }
+    return false;
+}
+
+namespace
+{
+long long Clamp64(long long x, long long low, long long high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
+} // namespace
+
+int ModulatableIntParameterBase::AddModulationsClamped(long long sum) const
+{
+    const int v = GetValueNormalizedQ30();
+    if (sum == 0)
+        return v;
+    return static_cast<int>(Clamp64(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+}
+
+int ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
+{
+    return AddModulationsClamped(GetModulationsSumNormalizedQ30(data));
+}
+
+int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data,
+                                                                                      int relative) const
+{
+    const int v = GetRelativeAdjustedValueNormalizedQ30(relative);
+    const long long sum = GetModulationsSumNormalizedQ30(data);
+    if (sum == 0)
+        return v;
+    return static_cast<int>(Clamp64(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+}
+
+int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSourceData* data) const
+{
+    if (GetNumChildObjectsUnlocked() == 0)
+        return SaturateToInt32(static_cast<std::int64_t>(GetInt()) * 16384);
+    const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
+    const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
+    return SaturateToInt32(
+        RoundedShiftRight(static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * fullScale, 16));
+}
+
+short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const
+{
+    return static_cast<short>(RoundedShiftRight(GetValueWithModulationsNormalizedQ30(data), 16));
+}
+
+int ModulatableIntParameterBase::GetValueWithModulations(const ModulationSourceData* data) const
+{
+    if (GetNumChildObjectsUnlocked() == 0)
+        return GetInt();
+    return static_cast<int>(RoundedShiftRight(GetValueWithModulationsQ14(data), 14));
+}
+
+int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const
+{
+    return SaturateToInt32(
+        RoundedShiftRight(static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * scale, 30));
+}
+
+ModulationValue<int> ModulatableIntParameterBase::ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(
+    ModulationValue<int> value) const
+{
+    const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
+    const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
+    return {SaturateToInt32(RoundedShiftRight(value.first * fullScale, 16)),
+            SaturateToInt32(RoundedShiftRight(value.second * fullScale, 16))};
+}
+
+ModulationValue<int> ModulatableIntParameterBase::ClipValueWithModulationsNormalizedQ30(
+    ModulationValue<long long> value) const
+{
+    return {static_cast<int>(Clamp64(value.first, GetNormalizedMinQ30(), GetNormalizedMaxQ30())),
+            SaturateToInt32(value.second)};
+}
+
+int ModulatableIntParameterBase::GetOverwriteValueOrModulationsNormalizedQ30(
+    const ModulationSourceData* data, OverwriteModulationSubRateParams& state) const
+{
+    const int v = GetValueNormalizedQ30();
+    if (!HasValidModulations(data))
+    {
+        state = {v, false, 0, v};
+        return v;
+    }
+    const int m = static_cast<int>(
+        Clamp64(GetModulationsSumNormalizedQ30(data), GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+    // Whichever moved last, the value or its modulation, decides.
+    if (!state.lastValid || m != state.lastModulation)
+        state.output = m;
+    else if (v != state.lastValue)
+        state.output = v;
+    state.lastValue = v;
+    state.lastValid = true;
+    state.lastModulation = m;
+    return state.output;
 }
 
 // --- ReferringParameterValueList ------------------------------------------------

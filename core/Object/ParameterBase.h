@@ -9,11 +9,30 @@
 #include <Poco/UUID.h>
 
 #include "Object/ObjectGroup.h"
+#include "Parameter/ModulationValue.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterValue.pb.h"
 
 namespace Quorvane
 {
+
+class ModulatableIntParameterBase;
+class ModulationIntensityParameterDescriptor;
+class ModulationSourceData;
+
+// A modulation route as its target parameter sums it. The modulation
+// routing derives its routes from it; the parameter only needs these.
+class ModulationRouteBase : public ServerObject
+{
+public:
+    using ServerObject::ServerObject;
+
+    // The route's contribution, Q30 of the target's full scale.
+    virtual int CalculateQ30(const ModulatableIntParameterBase& target, const ModulationSourceData* data) const = 0;
+    virtual bool IsValid(const ModulationSourceData* data) const = 0;
+    // Called once the route is a child of its target.
+    virtual void RegisterWithTarget(ModulatableIntParameterBase& /*target*/) {}
+};
 
 // A leaf of the tree holding one value under one descriptor. Its children
 // are its modulation routes.
@@ -22,7 +41,7 @@ class ParameterBase : public DynamicSizeObjectGroupBase
 public:
     // Builds one modulation route for a parameter; the modulation routing
     // installs it. Without one, parameters create no routes.
-    using RouteFactory = Object* (*)(ParameterBase& target, const char* name);
+    using RouteFactory = ModulationRouteBase* (*)(ParameterBase& target, const char* name);
 
     explicit ParameterBase(const char* name = "");
 
@@ -106,12 +125,41 @@ private:
     std::conditional_t<ParameterDetail::kLockFree<V>, std::atomic<V>, V> mValue;
 };
 
+// The caller's state of the overwrite mode, all Q30; zeros to start.
+struct OverwriteModulationSubRateParams
+{
+    int lastValue = 0;
+    bool lastValid = false;
+    int lastModulation = 0;
+    int output = 0;
+};
+
 // An integer parameter that keeps the normalised Q30 form of its value for
 // the modulation math.
 class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
 {
 public:
     using ParameterBaseWithValue<int>::ParameterBaseWithValue;
+
+    // --- modulated values (sub-rate hot path: integer only, no allocation) --
+    // The route at a child index; callers stay below the child count.
+    ModulationRouteBase* GetModulation(int index) const;
+    long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const;
+    bool HasValidModulations(const ModulationSourceData* data) const;
+    int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const;
+    int GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data, int relative) const;
+    int GetValueWithModulationsQ14(const ModulationSourceData* data) const;
+    short GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const;
+    int GetValueWithModulations(const ModulationSourceData* data) const;
+    int GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const;
+    ModulationValue<int> ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(ModulationValue<int> value) const;
+    ModulationValue<int> ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const;
+    int GetOverwriteValueOrModulationsNormalizedQ30(const ModulationSourceData* data,
+                                                    OverwriteModulationSubRateParams& state) const;
+    // The normalized limits of the intensity descriptor (0 without one).
+    int GetNormalizedMinQ30() const;
+    int GetNormalizedMaxQ30() const;
+    const ModulationIntensityParameterDescriptor* GetIntensityDescriptor() const;
 
     int GetInt() const { return GetNativeValue(); }
     int GetValueNormalizedQ30() const { return mNormalized.load(std::memory_order_relaxed); }
@@ -133,6 +181,9 @@ public:
 
     // The normalisation N with the multiplier and shift of an intensity descriptor.
     static int Normalize(int value, int multiplier, int shift);
+
+    // The route sum clamped onto V: the add form of the modulated value.
+    int AddModulationsClamped(long long sum) const;
 
 protected:
     void SetParameterValueInternalHelper(int value);

@@ -91,6 +91,11 @@ public:
     void RegisterParameter(ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
                            const ParameterValue& initialValue, Enablement enablement);
 
+    // The child vector without taking the child-list mutex: for callers that
+    // hold it already or run on the sub-rate thread (UniqueLockIfNotSubrate).
+    int GetNumChildObjectsUnlocked() const { return mChildren == nullptr ? 0 : static_cast<int>(mChildren->size()); }
+    Object* GetChildObjectUnlocked(int index) const { return (*mChildren)[static_cast<std::size_t>(index)]; }
+
     // --- identity ---------------------------------------------------------------
     // The live server object an identifier from outside names, or null. The
     // identifier is compared in full; nothing is dereferenced before that.

@@ -12,10 +12,12 @@ namespace
 {
 
 // A stand-in route: stores only its intensity number.
-class TestRoute : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ServerObject>
+class TestRoute : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
 {
 public:
     explicit TestRoute(const char* name) : TypedStorableObjectBase(name) {}
+    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override { return 0; }
+    bool IsValid(const ModulationSourceData*) const override { return false; }
     void Store(TavuProtocolMessage::Modulation& message) const override
     {
         message.mutable_intensity()->set_int_value(intensity);
@@ -29,7 +31,7 @@ class RouteFactoryScope
 public:
     RouteFactoryScope()
     {
-        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> Object* { return new TestRoute(name); });
+        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase* { return new TestRoute(name); });
     }
     ~RouteFactoryScope() { ParameterBase::SetRouteFactory(nullptr); }
 };
