@@ -1,0 +1,102 @@
+// The modulated value of a parameter as a voice asks for it every tick, with
+// 0, 1 and 4 routes, beside a baseline of the same fixed-point sum over
+// plain arrays, run in the same process.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "Object/ParameterBase.h"
+#include "SubRate/Modulation/ChannelModulationSources.h"
+#include "SubRate/Modulation/Modulation.h"
+#include "SubRate/Modulation/ModulationContext.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+using namespace Quorvane;
+
+namespace {
+
+class BenchSource : public ModulationSource {
+public:
+    BenchSource() : ModulationSource("Bench") {}
+    int GetValueQ14(ModulationSourceData const*) const override { return value; }
+    bool HasValidValue(ModulationSourceData const*) const override { return true; }
+    int value = 12000;
+};
+
+class BenchContext : public ServerObject, public ModulationContext {
+public:
+    BenchContext()
+        : ServerObject("Bench")
+        , ModulationContext(nullptr, { "Modulation Source Patch", "Modulation Target Patch" })
+    {
+    }
+    ~BenchContext() override { UninitializeModulationContext(); }
+    Object* GetContextOwnerObject() const override { return const_cast<BenchContext*>(this); }
+    ModulationContext* GetModulationContext() const override { return const_cast<BenchContext*>(this); }
+    ModulationSource* GetModulationSourceInContext(ModulationSourceId id) const override
+    {
+        return id == 275 ? &source : nullptr;
+    }
+    mutable BenchSource source;
+};
+
+struct Fixture {
+    explicit Fixture(int routes)
+    {
+        context.RegisterParameter(parameter, "Level", &descriptor, ParameterValue(40), Object::Enabled);
+        parameter.CreateChildObjectsAt(-1, routes, Object::ChangeTypeInternal);
+        for (int i = 0; i < routes; ++i) {
+            auto* route = static_cast<Modulation*>(parameter.GetMutableChildObject(i));
+            route->GetSourceSelector().SetValue(ParameterValue(275), Object::ChangeTypeInternal, false);
+            route->GetIntensityParameter().SetValue(ParameterValue(10 + i), Object::ChangeTypeInternal, false);
+        }
+    }
+    ~Fixture() { parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal); }
+
+    IntegerParameterDescriptor descriptor { "Level", 0, 127, true };
+    BenchContext context;
+    IntParameter parameter;
+    ChannelValuesModulationSourceData data;
+};
+
+void BM_ModulatedValue(benchmark::State& state)
+{
+    Fixture fixture(static_cast<int>(state.range(0)));
+    ScopedSubRateThreadMark subRate;
+    for (auto _ : state) {
+        int v = fixture.parameter.GetValueWithModulations(&fixture.data);
+        benchmark::DoNotOptimize(v);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ModulatedValue)->Arg(0)->Arg(1)->Arg(4);
+
+// The same arithmetic on plain arrays: the cost of the object structure.
+void BM_BaselinePlainSum(benchmark::State& state)
+{
+    int const n = static_cast<int>(state.range(0));
+    std::array<int, 4> intensity { 84546603, 93001263, 101455924, 109910584 };
+    std::array<int, 4> source { 12000, 12000, 12000, 12000 };
+    int const value = 338250860;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(intensity);
+        benchmark::DoNotOptimize(source);
+        int64_t sum = 0;
+        for (int i = 0; i < n; ++i) {
+            int64_t const p = static_cast<int64_t>(intensity[i]) * source[i];
+            sum += (p + (p < 0 ? (1 << 14) - 1 : 0)) >> 14;
+        }
+        int64_t v = sum == 0 ? value : std::clamp<int64_t>(value + sum, 0, 1 << 30);
+        int64_t q14 = (v * 127 + (1 << 15)) >> 16;
+        int r = static_cast<int>((q14 + (1 << 13)) >> 14);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_BaselinePlainSum)->Arg(0)->Arg(1)->Arg(4);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,215 @@
+#include "SubRate/Modulation/SwitchAndExpressionModulation.h"
+
+#include "Parameter/Descriptors/ExpressionModulationMode.pb.h"
+#include "Parameter/Descriptors/SwitchModulationMode.pb.h"
+#include "Parameter/ModulationIntensityParameterDescriptor.h"
+
+namespace Quorvane
+{
+
+namespace
+{
+class SwitchModeStorageConverter
+    : public TableMappingStorageConverter<TavuProtocolMessage::SwitchModulationMode, SwitchModulationMode, 3, 0>
+{
+public:
+    SwitchModeStorageConverter()
+    {
+        Set(SwitchModulationMode::Momentary, TavuProtocolMessage::SWITCH_MODULATION_MODE_MOMENTARY);
+        Set(SwitchModulationMode::Toggle, TavuProtocolMessage::SWITCH_MODULATION_MODE_TOGGLE);
+        Set(SwitchModulationMode::DirectControl, TavuProtocolMessage::SWITCH_MODULATION_MODE_DIRECT_CONTROL);
+    }
+};
+
+class ExpressionModeStorageConverter
+    : public TableMappingStorageConverter<TavuProtocolMessage::ExpressionModulationMode, ExpressionModulationMode, 3, 0>
+{
+public:
+    ExpressionModeStorageConverter()
+    {
+        Set(ExpressionModulationMode::Add, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_ADD);
+        Set(ExpressionModulationMode::Multiply, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_MULTIPLY);
+        Set(ExpressionModulationMode::Overwrite, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_OVERWRITE);
+    }
+};
+
+const ParameterStorageConverter* SwitchModeConverter()
+{
+    static const SwitchModeStorageConverter converter;
+    return &converter;
+}
+
+const ParameterStorageConverter* ExpressionModeConverter()
+{
+    static const ExpressionModeStorageConverter converter;
+    return &converter;
+}
+
+int Sign(int x)
+{
+    return (x > 0) - (x < 0);
+}
+
+long long Clamp64(long long x, long long low, long long high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
+} // namespace
+
+const char* const SwitchModulationModeParameterDescriptor::SwitchModulationModeStrings[3] = {"Momentary", "Toggle",
+                                                                                             "Direct Control"};
+
+SwitchModulationModeParameterDescriptor::SwitchModulationModeParameterDescriptor()
+    : FixedStringListParameterDescriptor("Switch Modulation Mode", SwitchModulationModeStrings, 3, SwitchModeConverter())
+{
+}
+
+QUORVANE_SHARED_INSTANCE(SwitchModulationModeParameterDescriptor, SwitchModulationModeParameterDescriptor, Instance);
+
+const char* const ExpressionModulationModeParameterDescriptor::ExpressionModulationModeStrings[3] = {
+    "Add", "Multiply", "Overwrite"};
+
+ExpressionModulationModeParameterDescriptor::ExpressionModulationModeParameterDescriptor()
+    : FixedStringListParameterDescriptor("Expression Modulation Mode", ExpressionModulationModeStrings, 3,
+                                         ExpressionModeConverter())
+{
+}
+
+QUORVANE_SHARED_INSTANCE(ExpressionModulationModeParameterDescriptor, ExpressionModulationModeParameterDescriptor,
+                         Instance);
+
+ExpressionParameterDescriptor::ExpressionParameterDescriptor()
+    : ScaledValueParameterDescriptor<1>("Expression", 0.0f, 100.0f, nullptr, true)
+{
+}
+
+QUORVANE_SHARED_INSTANCE(ExpressionParameterDescriptor, ExpressionParameterDescriptor, Instance);
+
+// --- switches --------------------------------------------------------------------------
+
+int SwitchModulationSubRateParams::Process(int mode, int value, bool valid, int steps)
+{
+    int result;
+    if (mode == static_cast<int>(SwitchModulationMode::Toggle) ||
+        mode == static_cast<int>(SwitchModulationMode::DirectControl))
+    {
+        int base = value;
+        if (valid)
+        {
+            // A change of the switch itself wins over the kept output.
+            base = value == lastValue ? output : value;
+            // Only a change of the sum's sign steps the switch.
+            if (!lastValid || Sign(lastSum) != Sign(steps))
+                base += Sign(steps);
+        }
+        if (mode == static_cast<int>(SwitchModulationMode::Toggle))
+            result = base & 1;
+        else
+            result = base < 0 ? 0 : (base > 1 ? 1 : base);
+    }
+    else
+    {
+        result = valid ? (value + steps) & 1 : value;
+    }
+    lastValue = value;
+    lastValid = valid;
+    lastSum = steps;
+    output = result;
+    return result;
+}
+
+SwitchParameterWithModulationMode::SwitchParameterWithModulationMode(IntParameter* modeParameter)
+    : IntParameter("SwitchParameterWithModulationMode"), mModeParameter(modeParameter)
+{
+}
+
+int SwitchParameterWithModulationMode::GetStoredMode() const
+{
+    if (mModeParameter == nullptr)
+        return 0;
+    const ParameterValue stored = mModeParameter->GetValueForStorage();
+    return stored.GetType() == ParameterValue::TypeInt32 ? stored.GetInt32() : 0;
+}
+
+void SwitchParameterWithModulationMode::RecallMode(int stored)
+{
+    if (mModeParameter != nullptr)
+        mModeParameter->SetValueFromStorage(ParameterValue(static_cast<std::int32_t>(stored)), false);
+}
+
+void SwitchParameterWithModulationMode::StoreCommon(TavuProtocolMessage::IntParameter* message) const
+{
+    StoreParameter(message);
+    message->set_switch_modulation_mode(static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
+}
+
+void SwitchParameterWithModulationMode::StoreCommon(TavuProtocolMessage::BoolParameter* message) const
+{
+    StoreParameter(message);
+    message->set_switch_modulation_mode(static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
+}
+
+void SwitchParameterWithModulationMode::RecallCommon(const TavuProtocolMessage::IntParameter& message)
+{
+    RecallParameter(message);
+    RecallMode(message.switch_modulation_mode());
+}
+
+void SwitchParameterWithModulationMode::RecallCommon(const TavuProtocolMessage::BoolParameter& message)
+{
+    RecallParameter(message);
+    RecallMode(message.switch_modulation_mode());
+}
+
+int SwitchParameterWithModulationMode::GetModulationsSumQuantized(const ModulationSourceData* data) const
+{
+    constexpr long long kOne = 1LL << 30;
+    const long long sum = Clamp64(GetModulationsSumNormalizedQ30(data), -kOne, kOne);
+    const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
+    const long long fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
+    return static_cast<int>(RoundedShiftRight(sum * fullScale, 30));
+}
+
+int SwitchParameterWithModulationMode::GetSwitchValueWithModulations(const ModulationSourceData* data,
+                                                                     SwitchModulationSubRateParams& state) const
+{
+    const int value = GetInt();
+    const bool valid = HasValidModulations(data);
+    const int steps = valid ? GetModulationsSumQuantized(data) : 0;
+    return state.Process(mModeParameter == nullptr ? 0 : mModeParameter->GetInt(), value, valid, steps);
+}
+
+// --- expression ------------------------------------------------------------------------
+
+int ExpressionParameter::GetValueTimesModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+{
+    const long long v = GetValueNormalizedQ30();
+    const long long sum = GetModulationsSumNormalizedQ30(data);
+    long long product;
+    if (sum < 0)
+        product = 0;
+    else if (sum > (1LL << 30))
+        product = v;
+    else
+        product = TruncatedShiftRight(v * sum, 30);
+    return static_cast<int>(Clamp64(product, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+}
+
+int ExpressionParameter::GetExpressionValueWithModulationsNormalizedQ30(const IntParameter& modeParameter,
+                                                                        const ModulationSourceData* data,
+                                                                        ExpressionModulationSubRateParams& state) const
+{
+    switch (static_cast<ExpressionModulationMode>(modeParameter.GetInt()))
+    {
+    case ExpressionModulationMode::Multiply:
+        state = {};
+        return GetValueTimesModulationsSumNormalizedQ30(data);
+    case ExpressionModulationMode::Overwrite:
+        return GetOverwriteValueOrModulationsNormalizedQ30(data, state);
+    default:
+        state = {};
+        return GetValueWithModulationsNormalizedQ30(data);
+    }
+}
+
+} // namespace Quorvane
