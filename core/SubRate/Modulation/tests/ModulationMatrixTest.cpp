@@ -46,7 +46,7 @@ class UndoableOwner : public ContextOwner
 public:
     using ContextOwner::ContextOwner;
     UndoManagerBase* GetUndoManager() const override { return &undo; }
-    mutable UndoManager undo;
+    mutable UndoManager undo{100000, 10};
 };
 
 class MatrixTest : public ::testing::Test
