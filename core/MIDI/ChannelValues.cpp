@@ -5,6 +5,7 @@
 
 #include "MIDI/MidiEngineServices.h"
 #include "MIDI/ControlChangeDescriptorTable.h"
+#include "MIDI/MidiMessage.h"
 
 namespace Quorvane
 {
@@ -33,18 +34,66 @@ bool ChannelValuesBase::Filter::ShouldHandleMidiBytes(std::uint8_t status, std::
     }
 }
 
-ChannelValuesBase::ChannelValuesBase()
+namespace
+{
+// A fresh state has had no gate-off: its first note opens the gate at once.
+std::int32_t TickBeforeNow()
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(MidiEngineServices::GetCurrentTick()) - 1u);
+}
+} // namespace
+
+namespace
+{
+struct ChannelBytes
+{
+    std::uint8_t status = 0;
+    std::uint8_t data1 = 0;
+    std::uint8_t data2 = 0;
+};
+
+// The first three bytes of a message; system-exclusive and empty messages
+// read as status 0, which changes nothing.
+ChannelBytes BytesOf(const MidiMessage& message)
+{
+    ChannelBytes bytes;
+    const int size = message.GetRawDataSize();
+    const std::uint8_t* data = message.GetRawData();
+    if (size < 1 || data == nullptr || data[0] < 0x80 || data[0] >= 0xF0)
+        return bytes;
+    bytes.status = data[0];
+    bytes.data1 = size > 1 ? data[1] : 0;
+    bytes.data2 = size > 2 ? data[2] : 0;
+    return bytes;
+}
+} // namespace
+
+bool ChannelValuesBase::Filter::ShouldHandleMidiMessage(const MidiMessage& message) const
+{
+    const ChannelBytes bytes = BytesOf(message);
+    return ShouldHandleMidiBytes(bytes.status, bytes.data1);
+}
+
+void ChannelValuesBase::HandleMidiMessage(const MidiInputDevice* /*device*/, const MidiMessage& message)
+{
+    const ChannelBytes bytes = BytesOf(message);
+    if (bytes.status != 0)
+        HandleMidiBytes(bytes.status, bytes.data1, bytes.data2);
+}
+
+ChannelValuesBase::ChannelValuesBase() : mLastGateOffTick(TickBeforeNow())
 {
     InitializeDirectly();
 }
 
-ChannelValuesBase::ChannelValuesBase(const ChannelValuesBase& other)
+ChannelValuesBase::ChannelValuesBase(const ChannelValuesBase& other) : mLastGateOffTick(TickBeforeNow())
 {
     InitializeFromSourceChannelValues(other);
 }
 
 ChannelValuesBase::ChannelValuesBase(const Filter& filter, const ChannelValuesBase& defaults,
                                      const ChannelValuesBase& channel)
+    : mLastGateOffTick(TickBeforeNow())
 {
     InitializeFromSourceChannelValuesWithFilter(filter, defaults, channel);
 }

@@ -8,6 +8,9 @@
 namespace Quorvane
 {
 
+class MidiInputDevice;
+class MidiMessage;
+
 // The note numbers held now, in the order they were pressed.
 class NoteNumberHistory
 {
@@ -36,6 +39,7 @@ public:
         bool handleDamper = true;       // control change 64
         bool handleControllers = true;  // other control changes, aftertouch, pitch bend
 
+        bool ShouldHandleMidiMessage(const MidiMessage& message) const;
         bool ShouldHandleMidiBytes(std::uint8_t status, std::uint8_t data1) const;
         bool operator==(const Filter&) const = default;
     };
@@ -63,6 +67,7 @@ public:
                                                      const ChannelValuesBase& channel);
     void UpdateFilter(const Filter& filter, const ChannelValuesBase& defaults, const ChannelValuesBase& channel);
 
+    void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);
     // The bytes of a channel message; data bytes are taken as 7-bit values,
     // so no byte indexes past the 128-entry tables.
     void HandleMidiBytes(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);

@@ -1,30 +1,42 @@
 #include <gtest/gtest.h>
 
-#include "Engine/AudioTick.h"
 #include "MIDI/ChannelValues.h"
 #include "MIDI/ControlChangeDescriptorTable.h"
+#include "MIDI/MidiEngineServices.h"
+#include "MIDI/MidiMessage.h"
 
 namespace Quorvane
 {
 namespace
 {
 
+// The engine's tick counter, advanced by the test.
+class TickServices : public MidiEngineServices
+{
+public:
+    ThreadPool* GetHighPriorityPool() override { return nullptr; }
+    MidiDeviceGroup* GetInternalMidiGroup() override { return nullptr; }
+    MidiDeviceGroup* GetExternalMidiGroup() override { return nullptr; }
+    int32_t GetCurrentAudioTick() override { return tick; }
+    int32_t tick = 1000;
+};
+
 class ChannelValuesTest : public ::testing::Test
 {
 protected:
-    ChannelValuesTest() : savedTick(AudioTick::sCurrent) { AudioTick::sCurrent = 1000; }
-    ~ChannelValuesTest() override { AudioTick::sCurrent = savedTick; }
+    ChannelValuesTest() { MidiEngineServices::SetInstance(&services); }
+    ~ChannelValuesTest() override { MidiEngineServices::SetInstance(nullptr); }
     void Send(int status, int d1, int d2 = 0) { values.HandleMidiBytes(status, d1, d2); }
     void Ticks(int n)
     {
         for (int i = 0; i < n; ++i)
         {
-            ++AudioTick::sCurrent;
+            ++services.tick;
             values.DoProcessSubRate();
         }
     }
 
-    int savedTick;
+    TickServices services;
     ChannelValuesBase values;
 };
 
@@ -57,6 +69,8 @@ TEST_F(ChannelValuesTest, FreshStateHoldsTheDefaults)
     EXPECT_EQ(values.GetVelocity(), 100);
     EXPECT_EQ(values.GetReleaseVelocity(), 100);
     EXPECT_FALSE(values.GetGate());
+    Send(0x90, 60, 100);
+    EXPECT_TRUE(values.GetGate()) << "a fresh state had no gate-off: no delay";
     EXPECT_EQ(&ChannelValuesPrototype::Get(), &ChannelValuesPrototype::Get());
     EXPECT_EQ(ChannelValuesPrototype::Get().GetControllerValue(7), 127);
 }
@@ -145,6 +159,29 @@ TEST_F(ChannelValuesTest, PitchBendAftertouchAndControllerReset)
     Send(0xB0, 121, 0);
     EXPECT_FALSE(values.IsControllerReceived(1));
     EXPECT_EQ(values.GetControllerValue(1), 90) << "the value itself stays";
+}
+
+TEST_F(ChannelValuesTest, MessagesFromTheBuildersAndTheFilter)
+{
+    values.HandleMidiMessage(nullptr, MidiMessage::NoteOn(3, 67, 90));
+    EXPECT_EQ(values.GetLastNote(), 67);
+    EXPECT_EQ(values.GetVelocity(), 90);
+    values.HandleMidiMessage(nullptr, MidiMessage::ControlChange(16, 1, 33));
+    EXPECT_EQ(values.GetControllerValue(1), 33);
+    const unsigned char payload[] = {0x43, 0x10, 0x4C};
+    values.HandleMidiMessage(nullptr, MidiMessage::CreateSysExMessage(payload, 3));
+    values.HandleMidiMessage(nullptr, MidiMessage());
+    EXPECT_EQ(values.GetNumHeldNotes(), 1) << "system messages change nothing";
+
+    const ChannelValuesBase::Filter damperOnly{true, false};
+    EXPECT_TRUE(damperOnly.ShouldHandleMidiMessage(MidiMessage::ControlChange(1, 64, 127)));
+    EXPECT_FALSE(damperOnly.ShouldHandleMidiMessage(MidiMessage::ControlChange(1, 7, 127)));
+    EXPECT_TRUE(damperOnly.ShouldHandleMidiMessage(MidiMessage::NoteOn(1, 60, 1)));
+    const unsigned char bend[] = {0xE0, 0x00, 0x40};
+    EXPECT_FALSE(damperOnly.ShouldHandleMidiMessage(MidiMessage(bend, 3)));
+    const ChannelValuesBase::Filter controllersOnly{false, true};
+    EXPECT_FALSE(controllersOnly.ShouldHandleMidiMessage(MidiMessage::ControlChange(1, 64, 127)));
+    EXPECT_TRUE(controllersOnly.ShouldHandleMidiMessage(MidiMessage(bend, 3)));
 }
 
 TEST_F(ChannelValuesTest, FilterKeepsTheSourceChannelsValues)
