@@ -65,12 +65,14 @@ struct Fixture {
 void BM_ModulatedValue(benchmark::State& state)
 {
     Fixture fixture(static_cast<int>(state.range(0)));
-    ScopedSubRateThreadMark subRate;
+    // Queried on the sub-rate thread, as voices are.
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
     for (auto _ : state) {
         int v = fixture.parameter.GetValueWithModulations(&fixture.data);
         benchmark::DoNotOptimize(v);
         benchmark::ClobberMemory();
     }
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t {});
 }
 BENCHMARK(BM_ModulatedValue)->Arg(0)->Arg(1)->Arg(4);
 

@@ -92,7 +92,7 @@ public:
                            const ParameterValue& initialValue, Enablement enablement);
 
     // The child vector without taking the child-list mutex: for callers that
-    // hold it already or run on the sub-rate thread (UniqueLockIfNotSubrate).
+    // hold it already or read without it by design (UniqueLockIfNotSubrate).
     int GetNumChildObjectsUnlocked() const { return mChildren == nullptr ? 0 : static_cast<int>(mChildren->size()); }
     Object* GetChildObjectUnlocked(int index) const { return (*mChildren)[static_cast<std::size_t>(index)]; }
 

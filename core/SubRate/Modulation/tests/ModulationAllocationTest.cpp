@@ -46,7 +46,8 @@ TEST(ModulationAllocationTest, ModulatedValuesAllocateNothingOnTheSubRateThread)
     ChannelData data;
     OverwriteModulationSubRateParams state;
 
-    ScopedSubRateThreadMark subRate;
+    // Queried on the sub-rate thread, as voices are.
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
     const long before = gAllocations.load();
     long sum = 0;
     for (int slice = 0; slice < 1000; ++slice)
@@ -56,7 +57,9 @@ TEST(ModulationAllocationTest, ModulatedValuesAllocateNothingOnTheSubRateThread)
         sum += level.GetOverwriteValueOrModulationsNormalizedQ30(&data, state);
         sum += level.HasValidModulations(&data) ? 1 : 0;
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    const long allocated = gAllocations.load() - before;
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+    EXPECT_EQ(allocated, 0);
     EXPECT_NE(sum, 0);
 }
 
