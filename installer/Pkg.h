@@ -62,6 +62,24 @@ public:
     bool extractUpdateImages(const QString& directory);
     bool extractUserKernel(const QString& directory);
     bool commitUserKernel(const QString& directory);
+    qint64 bytesToProcess() const;
+    bool countBytesToProcess(const QString& directory);
+    bool countUpdateBytes();
+    bool extractScripts(const QString& directory);
+    bool runConditionScripts(const QString& directory);
+    bool markWriteRequests(const QString& directory);
+    bool hasWriteRequest(unsigned partitionCode, bool& result);
+    bool countRequiredSpace(const QString& directory);
+    bool checkPartitionSpace();
+    bool extractDirectories();
+    bool extractFiles(const QString& directory);
+    bool extractLinks(const QString& directory);
+    bool extractTars(const QString& directory);
+    // Package scripts; the script chunk does the running.
+    bool hasScript(const QString& name) const;
+    bool runPackageScript(const QString& directory, const QString& name, const QStringList& arguments);
+    bool runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
+                            QString& output, QString& errorOutput);
     bool checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization);
     bool loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier);
 

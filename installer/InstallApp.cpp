@@ -1,0 +1,258 @@
+#include "installer/InstallApp.h"
+
+#include "installer/InstallerSettings.h"
+#include "installer/UpdateHandoverBlock.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace Quorvane {
+namespace {
+
+const int kAnimationLeds[] = {6, 7, 8, 9, 4, 3, 2, 5};
+
+QString tr(const char* text) { return QCoreApplication::translate("Q206EInstallApp", text); }
+
+QString firstLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QTextStream stream(&file);
+    return stream.readLine();
+}
+
+struct AnimationState {
+    int position = 0;
+    int step = 1;
+};
+AnimationState& animation() {
+    static AnimationState state;
+    return state;
+}
+
+struct StatusState {
+    QString message;
+    QString progress;
+};
+StatusState& status() {
+    static StatusState state;
+    return state;
+}
+
+}  // namespace
+
+void printLine(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+Q206EInstallApp::Q206EInstallApp(const QString& configPath, const QString& packagePath)
+    : configPath_(configPath), packagePath_(packagePath), mainTimer_(new QTimer(this)) {
+    mainTimer_->setSingleShot(true);
+    mainTimer_->setInterval(250);
+    connect(mainTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnInstallTimeout);
+    connect(&installThread_, &InstallThread::NewActivityStarted, this, &Q206EInstallApp::OnInstallNewActivity);
+    connect(&installThread_, &InstallThread::Done, this, &Q206EInstallApp::OnInstallCompleted);
+    connect(&installThread_, &InstallThread::InstallProgressed, this, &Q206EInstallApp::OnInstallProgressed);
+    connect(&installThread_, &InstallThread::BytesToProcessCalculated, this,
+            &Q206EInstallApp::OnInstallByteCountCalculated);
+    connect(&installThread_, &InstallThread::scriptStarted, this, &Q206EInstallApp::OnScriptStarted);
+}
+
+Q206EInstallApp::~Q206EInstallApp() = default;
+
+void Q206EInstallApp::ShowCompletion() {
+    AllLedOff();
+    ShowText(1, "D", 100);
+    ShowText(2, "O", 100);
+    ShowText(3, "NE", 100);
+    for (int index = 0; index <= 8; ++index)
+        SetLevelIndicator(index, 1, 127);
+}
+
+void Q206EInstallApp::ShowErrorCode(int code) {
+    AllLedOff();
+    ShowText(2, "E", 100);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02x", unsigned(code));
+    ShowText(3, digits, 100);
+}
+
+void Q206EInstallApp::OnInstallTimeout() {
+    if (!mainTimer_->isSingleShot()) {
+        animationStep();
+        return;
+    }
+    if (completed_) {
+        printLine(QStringLiteral("Would show OK on the matrix controller here."));
+        UpdateHandoverBlock block;
+        if (block.map())
+            block.writeSuccessTag();
+        return;
+    }
+    AllLedOff();
+    mainTimer_->stop();
+    mainTimer_->setSingleShot(false);
+    mainTimer_->setInterval(200);
+    mainTimer_->start();
+    beginInstallation();
+}
+
+void Q206EInstallApp::beginInstallation() {
+    QString packagePath = packagePath_;
+    QString logFileName;
+    int flags = 0;
+    bool first = false;
+    if (packagePath.isEmpty()) {
+        ParametersReaderDefault::instance().read(packagePath, logFileName, flags);
+    } else {
+        logFileName = QStringLiteral("001_error.log");
+        printLine(QStringLiteral("First SD install:"));
+        first = true;
+    }
+    printLine(QStringLiteral("Installing ") + packagePath);
+    printLine(QStringLiteral("Log file is: ") + logFileName);
+    printLine(QStringLiteral("Install flags = ") + QString::number(flags));
+    readConfigFile();
+    installThread_.setPublicKeyPath(publicKeyPath_);
+    installThread_.launch(first, packagePath, logFileName, dateTimeMode_, (flags & 1) != 0);
+}
+
+void Q206EInstallApp::readConfigFile() {
+    const QFileInfo info(configPath_);
+    if (info.suffix().toLower() != QLatin1String("xml")) {
+        printLine(QStringLiteral("config file: invalid extension"));
+        return;
+    }
+    if (!info.exists()) {
+        printLine(QStringLiteral("config file: does not exist"));
+        return;
+    }
+    QFile file(configPath_);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        printLine(QStringLiteral("config file: can't open ") + configPath_);
+        return;
+    }
+    QDomDocument document;
+    QString message;
+    int line = 0, column = 0;
+    if (!document.setContent(&file, false, &message, &line, &column)) {
+        printLine(QStringLiteral("xml file parse error at line ") + QString::number(line) + QStringLiteral(", ") +
+                  QStringLiteral("column ") + QString::number(column) + QStringLiteral(": ") + message);
+        return;
+    }
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("CONFIG")) {
+        printLine(QStringLiteral("config file: invalid root tag"));
+        return;
+    }
+    const QDomElement dateTime = root.firstChildElement(QStringLiteral("DATE_TIME"));
+    if (!dateTime.isNull()) {
+        const QString text = dateTime.text();
+        if (text == QLatin1String("current"))
+            dateTimeMode_ = 0;
+        else if (text == QLatin1String("pkg_creation"))
+            dateTimeMode_ = 1;
+        else if (text == QLatin1String("original"))
+            dateTimeMode_ = 2;
+    }
+    // Packages carry scripts that run as root: with a key named here only
+    // packages signed by the matching private key are installed.
+    const QDomElement key = root.firstChildElement(QStringLiteral("PUBLIC_KEY"));
+    if (!key.isNull())
+        publicKeyPath_ = key.text().trimmed();
+}
+
+void Q206EInstallApp::animationStep() {
+    AnimationState& state = animation();
+    for (int i = 0; i < 8; ++i)
+        SetLedState(kAnimationLeds[i], i != state.position ? 1 : 0, 100, -1);
+    if (state.position > 6)
+        state.step = -1;
+    else if (state.position < 0)
+        state.step = 1;
+    state.position += state.step;
+}
+
+void Q206EInstallApp::OnInstallNewActivity(QString message) { printLine(message); }
+
+void Q206EInstallApp::OnInstallByteCountCalculated(qint64 count) {
+    totalBytes_ = count;
+    printLine(QStringLiteral("Byte count is ") + QString::number(count));
+}
+
+void Q206EInstallApp::OnInstallProgressed(qint64 bytes) {
+    if (totalBytes_ == 0)
+        return;
+    SetProgressValue(bytes * 100 / totalBytes_);
+}
+
+void Q206EInstallApp::OnInstallCompleted(bool ok, int code) {
+    mainTimer_->stop();
+    if (ok) {
+        printLine(tr("SYSTEM UPDATE COMPLETED! Rebooting the system..."));
+        ShowCompletion();
+        completed_ = true;
+        mainTimer_->setSingleShot(true);
+        mainTimer_->setInterval(100);
+        mainTimer_->start();
+    } else {
+        printLine(tr("SYSTEM UPDATE FAILED. Please turn the instrument off"));
+        ShowErrorCode(code);
+    }
+}
+
+void Q206EInstallApp::OnScriptStarted(bool started) {
+    if (started) {
+        connect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+        scriptTimer_.setSingleShot(true);
+        scriptTimer_.start(2000);
+        return;
+    }
+    scriptTimer_.stop();
+    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
+    for (int led = 113; led <= 159; ++led)
+        SetLedState(led, 0, 0, -1);
+}
+
+void Q206EInstallApp::LoadingIndicationRequired() {
+    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+    scriptTimer_.setInterval(100);
+    scriptTimer_.setSingleShot(false);
+    connect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
+    scriptTimer_.start();
+}
+
+void Q206EInstallApp::OnSpecialStatTriggered() {
+    StatusState& state = status();
+    const QString message = firstLine(platformPath(QStringLiteral("/tmp/message")));
+    const QString progress = firstLine(platformPath(QStringLiteral("/tmp/progress")));
+    if (!message.isEmpty() && message != state.message) {
+        ShowText(1, QString(message[0]).toLatin1().constData(), 127);
+        if (message.size() > 1)
+            ShowText(2, QString(message[1]).toLatin1().constData(), 127);
+        state.message = message;
+    }
+    if (!progress.isEmpty() && progress != state.progress) {
+        QString shown;
+        if (progress.size() < 2) {
+            shown = QStringLiteral("--");
+        } else {
+            shown = progress.left(2);
+            if (shown[0].isDigit() && !shown[1].isDigit())
+                shown = QStringLiteral("0") + shown[0];
+        }
+        ShowText(3, shown.toLatin1().constData(), 127);
+        state.progress = progress;
+    }
+}
+
+}  // namespace Quorvane

@@ -1,0 +1,418 @@
+#include "installer/ErrorReport.h"
+#include "installer/InstallerServices.h"
+#include "installer/InstallerSettings.h"
+#include "installer/Pkg.h"
+#include "installer/SysFileChunk.h"
+
+#include <functional>
+
+#if __has_include("installer/ScriptChunk.h")
+#define QUORVANE_ITEM_CHUNKS 1
+#include "installer/DirChunk.h"
+#include "installer/FileChunk.h"
+#include "installer/ScriptChunk.h"
+#include "installer/TarChunk.h"
+#endif
+
+namespace Quorvane {
+
+qint64 Pkg::bytesToProcess() const { return installerState().bytesToProcess; }
+
+bool Pkg::countBytesToProcess(const QString& directory) {
+    log(QStringLiteral("Calculating bytes to process..."));
+    if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    info_.path = directory;
+    file_.seek(16);
+    quint32 type, size;
+    bool damaged = false;
+    while (nextChunk(type, size, damaged)) {
+        bool ok = true;
+        bool consumed = false;
+        QString kind;
+        if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL) {
+            ok = slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
+        } else if (type >= Chunk::SCRIPT && type <= Chunk::TAR) {
+            static const char* const kinds[] = {"scripts", "directories", "files", "links", "tar"};
+            kind = QLatin1String(kinds[type - Chunk::SCRIPT]);
+#ifdef QUORVANE_ITEM_CHUNKS
+            switch (type) {
+            case Chunk::SCRIPT: ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::DIR: ok = slotAs<DirChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::FILE: ok = slotAs<FileChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::LINK: ok = slotAs<LinkChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::TAR:
+                ok = slotAs<TarChunk>(type, notifier_)->countBytes(file_, info_);
+                consumed = true;
+                break;
+            }
+#else
+            ok = false;
+#endif
+        }
+        if (!ok) {
+            log(QStringLiteral("FAILED."));
+            reportError(420, QStringLiteral("error occured calculating bytes to process for ") + kind);
+            return false;
+        }
+        if (!consumed)
+            Chunk::skipChunk(file_, size);
+    }
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::countUpdateBytes() {
+    log(QStringLiteral("Calculating bytes to process..."));
+    if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    quint32 type, size;
+    bool damaged = false;
+    while (nextChunk(type, size, damaged)) {
+        if (type >= Chunk::UPDATE_KERNEL && type <= Chunk::UPDATE_CONFIG)
+            slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
+        Chunk::skipChunk(file_, size);
+    }
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::hasWriteRequest(unsigned partitionCode, bool& result) {
+    const QString prefix = Chunk::partitionPath(partitionCode > 8 ? -1 : int(partitionCode));
+    if (partitionCode > 8) {
+        reportError(412, QStringLiteral("Error launching process for evaluating if '") + prefix +
+                             QStringLiteral("' partition is required."));
+        return false;
+    }
+    result = installerState().writeRequest[partitionCode] != 0;
+    log(QStringLiteral("Partition '") + prefix +
+        (result ? QStringLiteral("' has at least one write request.") : QStringLiteral("' has no write request.")));
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::checkPartitionSpace() {
+    log(QStringLiteral("Calcolating required memory for any partition..."));
+    for (int code = 0; code <= 8; ++code) {
+        const QString prefix = Chunk::partitionPath(code);
+        const qint64 required = installerState().requiredSpace[std::size_t(code)];
+        log(QStringLiteral("    '") + prefix + QStringLiteral("' required: ") + QString::number(required) +
+            QStringLiteral(" bytes."));
+        if (required <= 0)
+            continue;
+        qint64 available = 0;
+        if (!freeSpace(mountRootPath() + prefix, available)) {
+            reportError(412, QStringLiteral("error launching process for calculating available size on '") + prefix +
+                                 QStringLiteral("'."));
+            return false;
+        }
+        const qint64 limit = qint64(double(required) * 1.1);
+        if (available < limit) {
+            const QString message = QStringLiteral("Not enough memory on partition '") + prefix +
+                                    QStringLiteral("'. Required: ") + QString::number(required) +
+                                    QStringLiteral(", available: ") + QString::number(available);
+            log(QStringLiteral("        ") + message);
+            reportError(416, message);
+            return false;
+        }
+        log(QStringLiteral("        '") + prefix + QStringLiteral("' available: ") + QString::number(available) +
+            QStringLiteral(" bytes."));
+    }
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::markWriteRequests(const QString& directory) {
+    log(QStringLiteral("Determine if partitions have write request ..."));
+    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    quint32 type, size;
+    bool damaged = false;
+    while (nextChunk(type, size, damaged)) {
+        bool ok = true;
+        bool consumed = false;
+        QString text;
+        switch (type) {
+        case Chunk::USER_KERNEL:
+            info_.path = directory;
+            ok = slotAs<SysFileChunk>(type, type, notifier_)->markPartitions(info_);
+            text = QStringLiteral("error occured setting required partitions table for user-kernel");
+            break;
+#ifdef QUORVANE_ITEM_CHUNKS
+        case Chunk::DIR:
+            ok = slotAs<DirChunk>(type, notifier_)->markPartitions(file_, info_);
+            consumed = true;
+            text = QStringLiteral("error occured setting required partitions table for directories");
+            break;
+        case Chunk::FILE:
+            ok = slotAs<FileChunk>(type, notifier_)->markPartitions(file_, info_);
+            text = QStringLiteral("error occured setting required partitions table for files");
+            break;
+        case Chunk::LINK:
+            ok = slotAs<LinkChunk>(type, notifier_)->markPartitions(file_, info_);
+            consumed = true;
+            text = QStringLiteral("error occurred setting required partitions table for links");
+            break;
+        case Chunk::TAR:
+            ok = slotAs<TarChunk>(type, notifier_)->markPartitions(file_, info_);
+            consumed = true;
+            text = QStringLiteral("error occured setting required partitions table for tar");
+            break;
+#else
+        case Chunk::DIR:
+        case Chunk::FILE:
+        case Chunk::LINK:
+        case Chunk::TAR:
+            ok = false;
+            text = QStringLiteral("error occured setting required partitions table for items");
+            break;
+#endif
+        default:
+            break;
+        }
+        if (!ok) {
+            log(QStringLiteral("FAILED."));
+            reportError(421, text);
+            return false;
+        }
+        if (!consumed)
+            Chunk::skipChunk(file_, size);
+    }
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::countRequiredSpace(const QString& directory) {
+    log(QStringLiteral("Calculating required memory space..."));
+    if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified, ShortForm) ||
+        !checkPreconditions(directory, NeedsOpen, ErrorOnly))
+        return false;
+    info_.path = directory;
+    file_.seek(16);
+    quint32 type, size;
+    bool damaged = false;
+    while (nextChunk(type, size, damaged)) {
+        bool consumed = false;
+        if (type == Chunk::FILE || type == Chunk::TAR) {
+            bool ok = false;
+#ifdef QUORVANE_ITEM_CHUNKS
+            if (type == Chunk::FILE) {
+                ok = slotAs<FileChunk>(type, notifier_)->requiredSpace(file_, info_);
+            } else {
+                ok = slotAs<TarChunk>(type, notifier_)->requiredSpace(file_, info_);
+                consumed = true;
+            }
+#endif
+            if (!ok) {
+                log(QStringLiteral("FAILED."));
+                reportError(415, type == Chunk::FILE ? QStringLiteral("error occured verifying space required for files.")
+                                                     : QStringLiteral("error occured verifying space required for tar."));
+                return false;
+            }
+        }
+        if (!consumed)
+            Chunk::skipChunk(file_, size);
+    }
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+namespace {
+
+struct ItemPass {
+    const char* start;
+    quint32 type;
+    const char* failureLine;  // null: none
+    const char* error;
+    const char* emptyLine;    // null: none
+};
+
+}  // namespace
+
+// One scan handing every chunk of one item type to its object.
+static bool runItemPass(Pkg& package, const ItemPass& pass, const std::function<bool()>& extractOne,
+                        const std::function<bool(quint32&, quint32&, bool&)>& next,
+                        const std::function<void(quint32)>& skip, const std::function<bool()>& slotEmpty) {
+    (void)package;
+    quint32 type, size;
+    bool damaged = false;
+    while (next(type, size, damaged)) {
+        if (type != pass.type) {
+            skip(size);
+            continue;
+        }
+        if (!extractOne()) {
+            if (pass.failureLine)
+                writeLog(QLatin1String(pass.failureLine));
+            writeLog(QStringLiteral("FAILED."));
+            reportError(410, QLatin1String(pass.error));
+            return false;
+        }
+    }
+    if (pass.emptyLine && slotEmpty())
+        writeLog(QLatin1String(pass.emptyLine));
+    return true;
+}
+
+bool Pkg::extractScripts(const QString& directory) {
+    log(QStringLiteral("Extracting script's chunks..."));
+    if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    info_.path = directory;
+    const ItemPass pass{nullptr, Chunk::SCRIPT, nullptr, "error occured extracting script chunks.", nullptr};
+    const bool ok = runItemPass(
+        *this, pass,
+        [&] {
+#ifdef QUORVANE_ITEM_CHUNKS
+            return slotAs<ScriptChunk>(Chunk::SCRIPT, notifier_)->extract(file_, info_);
+#else
+            return false;
+#endif
+        },
+        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
+        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::SCRIPT]; });
+    if (!ok)
+        return false;
+    log(QStringLiteral("   script chunks extracted."));
+    log(QStringLiteral("OK."));
+    return true;
+}
+
+bool Pkg::extractDirectories() {
+    log(QStringLiteral("Extracting directories chunks..."));
+    if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    info_.path.clear();
+    const ItemPass pass{nullptr, Chunk::DIR, "    error occured extracting dir chunk.",
+                        "error occured extracting dir chunk.", "    no dir chunks found."};
+    const bool ok = runItemPass(
+        *this, pass,
+        [&] {
+#ifdef QUORVANE_ITEM_CHUNKS
+            return slotAs<DirChunk>(Chunk::DIR)->extract(file_, info_);
+#else
+            return false;
+#endif
+        },
+        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
+        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::DIR]; });
+    if (ok)
+        log(QStringLiteral("OK."));
+    return ok;
+}
+
+bool Pkg::extractFiles(const QString& directory) {
+    log(QStringLiteral("Extracting and installing files..."));
+    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    info_.path = directory;
+    const ItemPass pass{nullptr, Chunk::FILE, "    error occured extracting file chunk.",
+                        "error occured extracting file chunk.", nullptr};
+    const bool ok = runItemPass(
+        *this, pass,
+        [&] {
+#ifdef QUORVANE_ITEM_CHUNKS
+            return slotAs<FileChunk>(Chunk::FILE, notifier_)->extract(file_, info_);
+#else
+            return false;
+#endif
+        },
+        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
+        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::FILE]; });
+    if (ok)
+        log(QStringLiteral("OK."));
+    return ok;
+}
+
+bool Pkg::extractLinks(const QString& directory) {
+    log(QStringLiteral("Extracting links..."));
+    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    info_.path = directory;
+    const ItemPass pass{nullptr, Chunk::LINK, "    error occured extracting/creating link chunk.",
+                        "error occured extracting link chunk.", "    no link chunks found."};
+    const bool ok = runItemPass(
+        *this, pass,
+        [&] {
+#ifdef QUORVANE_ITEM_CHUNKS
+            return slotAs<LinkChunk>(Chunk::LINK, notifier_)->extract(file_, info_);
+#else
+            return false;
+#endif
+        },
+        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
+        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::LINK]; });
+    if (ok)
+        log(QStringLiteral("OK."));
+    return ok;
+}
+
+bool Pkg::extractTars(const QString& directory) {
+    log(QStringLiteral("Extracting and installing tar files..."));
+    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
+        return false;
+    file_.seek(16);
+    info_.path = directory;
+    const ItemPass pass{nullptr, Chunk::TAR, "    error occured extracting tar chunk.",
+                        "error occured extracting tar chunk.", nullptr};
+    const bool ok = runItemPass(
+        *this, pass,
+        [&] {
+#ifdef QUORVANE_ITEM_CHUNKS
+            return slotAs<TarChunk>(Chunk::TAR, notifier_)->extract(file_, info_);
+#else
+            return false;
+#endif
+        },
+        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
+        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::TAR]; });
+    if (ok)
+        log(QStringLiteral("OK."));
+    return ok;
+}
+
+bool Pkg::runConditionScripts(const QString& directory) {
+    (void)directory;
+    log(QStringLiteral("Executing condition scripts..."));
+#ifdef QUORVANE_ITEM_CHUNKS
+    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    if (!scripts) {
+        log(QStringLiteral("   no chunk scripts found."));
+        return false;
+    }
+    for (const auto& record : scripts->records()) {
+        const qint16 id = qint16(record.conditionWord & 0xFFFF);
+        if (id < 0)
+            continue;
+        const bool result = scripts->runScript(QString(), record.path, {QString()});
+        Chunk::setConditionResult(id, result);
+        log(result ? QStringLiteral("    exit: true.") : QStringLiteral("    exit: false."));
+    }
+    return true;
+#else
+    log(QStringLiteral("   no chunk scripts found."));
+    return false;
+#endif
+}
+
+#ifndef QUORVANE_ITEM_CHUNKS
+// Without script chunks a package carries no scripts.
+bool Pkg::hasScript(const QString&) const { return false; }
+
+bool Pkg::runPackageScript(const QString&, const QString&, const QStringList&) {
+    log(QStringLiteral("   no chunk scripts found."));
+    return false;
+}
+
+bool Pkg::runScriptCapturing(const QString&, const QString&, const QStringList&, QString&, QString&) {
+    return false;
+}
+#endif
+
+}  // namespace Quorvane
