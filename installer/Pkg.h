@@ -4,6 +4,7 @@
 #include "installer/CompositeFile.h"
 #include "installer/PkgVerifier.h"
 
+#include <QDomDocument>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 namespace Quorvane {
 
 class HeaderChunk;
+struct AttributeRecord;
 class InstallProgressNotifier;
 
 // One update package: opens and checks it, and runs the passes of an
@@ -80,6 +82,23 @@ public:
     bool runPackageScript(const QString& directory, const QString& name, const QStringList& arguments);
     bool runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
                             QString& output, QString& errorOutput);
+    // Building side.
+    struct BuildSettings {
+        QString installerPath;
+        QString installerConfigPath;
+        QString updateKernelPath;
+        QString updateRootfsPath;
+    };
+    BuildSettings& buildSettings() { return buildSettings_; }
+    bool loadDescriptionFile(const QString& path, QDomDocument& document);
+    bool readDescription(const QDomDocument& document, const QString& descriptionPath);
+    bool checkInstallerCompatibility(const QString& installerPath);
+    bool checkPackageTypeRules();
+    bool verifyDescription();
+    bool save(CompositeFile& file, const QString& packagePath, bool withXml);
+    bool isDescriptionValid() const { return descriptionValid_; }
+    bool isDescriptionVerified() const { return descriptionVerified_; }
+
     bool checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization);
     bool loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier);
 
@@ -93,6 +112,18 @@ signals:
     void chunkProcessed();
 
 protected:
+    bool readXmlElement(const QDomElement& element, const QString& descriptionPath);
+    bool readHeaderElement(const QDomElement& element);
+    bool readCompatibilityList(const QDomElement& element, QList<QStringList>& list);
+    bool readSysFileElement(const QDomElement& element);
+    bool readScriptElement(const QDomElement& element);
+    bool readDirElement(const QDomElement& element, const QString& parentPath);
+    bool readFileElement(const QDomElement& element, const QString& directoryPath);
+    bool readLinkElement(const QDomElement& element, const QString& directoryPath);
+    bool readTarElement(const QDomElement& element, const QString& directoryPath);
+    // The common reader of DIR, FILE, LINK and TAR elements.
+    bool readEntryElement(const QDomElement& element, quint32 kind, const QString& directoryPath);
+
     enum Precondition { NeedsDirectory = 1, NeedsVerified = 2, NeedsOpen = 4 };
     enum FailureForm { ErrorOnly, ShortForm, LongForm };
     // The checks every pass starts with, in their fixed order.
@@ -106,6 +137,8 @@ protected:
     std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> slots_;
     char digest_[16] = {};
     bool descriptionVerified_ = false;
+    bool descriptionValid_ = false;
+    BuildSettings buildSettings_;
     bool verified_ = false;
     CompositeFile file_;
     InstallProgressNotifier* notifier_;
@@ -129,5 +162,7 @@ void errorDuplicatedTag(const QString& tag, int line);
 void warnUnknownTag(const QString& tag, int line);
 void errorMissingTypedTag(const QString& type, const QString& tag);
 void errorTagOutsideDir(const QString& tag, int line);
+void errorMissingTag(const QString& tag, const QString& parent, int line);
+quint32 sysFileType(const QString& name);
 
 }  // namespace Quorvane

@@ -6,13 +6,7 @@
 
 #include <functional>
 
-#if __has_include("installer/ScriptChunk.h")
-#define QUORVANE_ITEM_CHUNKS 1
-#include "installer/DirChunk.h"
-#include "installer/FileChunk.h"
-#include "installer/ScriptChunk.h"
-#include "installer/TarChunk.h"
-#endif
+#include "installer/ItemChunks.h"
 
 namespace Quorvane {
 
@@ -38,9 +32,9 @@ bool Pkg::countBytesToProcess(const QString& directory) {
 #ifdef QUORVANE_ITEM_CHUNKS
             switch (type) {
             case Chunk::SCRIPT: ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_); break;
-            case Chunk::DIR: ok = slotAs<DirChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::DIR: ok = slotAs<DirChunk>(type, notifier_)->countBytes(info_); break;
             case Chunk::FILE: ok = slotAs<FileChunk>(type, notifier_)->countBytes(file_, info_); break;
-            case Chunk::LINK: ok = slotAs<LinkChunk>(type, notifier_)->countBytes(file_, info_); break;
+            case Chunk::LINK: ok = slotAs<LinkChunk>(type, notifier_)->countBytes(info_); break;
             case Chunk::TAR:
                 ok = slotAs<TarChunk>(type, notifier_)->countBytes(file_, info_);
                 consumed = true;
@@ -387,7 +381,7 @@ bool Pkg::runConditionScripts(const QString& directory) {
         return false;
     }
     for (const auto& record : scripts->records()) {
-        const qint16 id = qint16(record.conditionWord & 0xFFFF);
+        const qint16 id = qint16(record.conditionId & 0xFFFF);
         if (id < 0)
             continue;
         const bool result = scripts->runScript(QString(), record.path, {QString()});

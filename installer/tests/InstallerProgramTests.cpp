@@ -95,15 +95,16 @@ TEST(InstallerProgram, FailuresShowTheirDoneCode) {
     };
     const Case cases[] = {
         {"refused digest head", 0, [](const Sandbox& s) { return servicePackage(s); }, "5", "", "bad"},
-        {"invalid package type", 1, [](const Sandbox&) { return QJsonArray{headerChunk(7), rawChunk(42, "")}; }},
-        {"user package on an unsupported board", 3, [](const Sandbox&) { return QJsonArray{headerChunk(2), rawChunk(42, "")}; }, "6"},
+        {"invalid package type", 1, [](const Sandbox&) { return QJsonArray{headerChunk(7), rawChunk(42, "")}; }, "5", ""},
+        {"user package on an unsupported board", 3, [](const Sandbox&) { return QJsonArray{headerChunk(2), rawChunk(42, "")}; }, "6", ""},
         {"boot partition does not mount", 6, [](const Sandbox& s) { return servicePackage(s); }, "5", "/emmc/boot"},
         {"service partition does not mount", 6, [](const Sandbox& s) { return servicePackage(s); }, "5",
          "/emmc/service"},
-        {"corrupt boot image", 7, [](const Sandbox& s) { return servicePackage(s, true); }},
+        {"corrupt boot image", 7, [](const Sandbox& s) { return servicePackage(s, true); }, "5", ""},
         {"script folder cannot be made", 8, [](const Sandbox&) { return QJsonArray{headerChunk(2), rawChunk(42, "")}; }, "5", "", "good",
          [](const Sandbox& s) { s.writeFile("tmp/script", "in the way"); }},
-        {"user package without pre.sh", 9, [](const Sandbox&) { return QJsonArray{headerChunk(2), rawChunk(42, "")}; }},
+        {"user package without pre.sh", 9, [](const Sandbox&) { return QJsonArray{headerChunk(2), rawChunk(42, "")}; },
+         "5", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
