@@ -5,6 +5,7 @@
 #include "installer/FlacPipe.h"
 #include "installer/InstallProgressNotifier.h"
 #include "installer/InstallerServices.h"
+#include "installer/InstallerSettings.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -186,7 +187,9 @@ QString Chunk::partitionPath(int code) {
 }
 
 int Chunk::partitionCodeOfInstalledPath(const QString& path) {
-    return partitionCode(path.startsWith(QLatin1String("/emmc")) ? path.mid(5) : path);
+    // Installed paths lie below the mount root, which a sandbox moves.
+    const QString root = mountRootPath();
+    return partitionCode(path.startsWith(root + QLatin1Char('/')) ? path.mid(root.size()) : path);
 }
 
 void Chunk::reportProgress(qint64 bytes) {
