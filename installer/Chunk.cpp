@@ -189,7 +189,9 @@ QString Chunk::partitionPath(int code) {
 int Chunk::partitionCodeOfInstalledPath(const QString& path) {
     // Installed paths lie below the mount root, which a sandbox moves.
     const QString root = mountRootPath();
-    return partitionCode(path.startsWith(root + QLatin1Char('/')) ? path.mid(root.size()) : path);
+    if (path.startsWith(root + QLatin1Char('/')))
+        return partitionCode(path.mid(root.size()));
+    return partitionCode(path.startsWith(QLatin1String("/emmc")) ? path.mid(5) : path);
 }
 
 void Chunk::reportProgress(qint64 bytes) {
