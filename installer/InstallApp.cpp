@@ -16,7 +16,6 @@ namespace {
 
 const int kAnimationLeds[] = {6, 7, 8, 9, 4, 3, 2, 5};
 
-QString tr(const char* text) { return QCoreApplication::translate("Q206EInstallApp", text); }
 
 QString firstLine(const QString& path) {
     QFile file(path);

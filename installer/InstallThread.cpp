@@ -16,7 +16,6 @@
 namespace Quorvane {
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("InstallThread", text); }
 
 void clearFolder(const QString& path) {
     QDir folder(path);

@@ -77,11 +77,6 @@ public:
     bool extractFiles(const QString& directory);
     bool extractLinks(const QString& directory);
     bool extractTars(const QString& directory);
-    // Package scripts; the script chunk does the running.
-    bool hasScript(const QString& name) const;
-    bool runPackageScript(const QString& directory, const QString& name, const QStringList& arguments);
-    bool runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
-                            QString& output, QString& errorOutput);
     // Building side.
     struct BuildSettings {
         QString installerPath;

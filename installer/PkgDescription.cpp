@@ -1,6 +1,10 @@
 #include "installer/ErrorReport.h"
 #include "installer/HeaderChunk.h"
-#include "installer/ItemChunks.h"
+#include "installer/DirChunk.h"
+#include "installer/FileChunk.h"
+#include "installer/LinkChunk.h"
+#include "installer/ScriptChunk.h"
+#include "installer/TarChunk.h"
 #include "installer/Pkg.h"
 #include "installer/SysFileChunk.h"
 
@@ -305,7 +309,6 @@ bool Pkg::readSysFileElement(const QDomElement& element) {
     return true;
 }
 
-#ifdef QUORVANE_ITEM_CHUNKS
 
 bool Pkg::readScriptElement(const QDomElement& element) {
     ScriptChunk* scripts = slotAs<ScriptChunk>(Chunk::SCRIPT);
@@ -461,26 +464,5 @@ bool Pkg::readEntryElement(const QDomElement& element, quint32 kind, const QStri
     return true;
 }
 
-#else
-
-// Without the item chunks a description can hold no scripts or entries.
-bool Pkg::readScriptElement(const QDomElement& element) {
-    reportError(105, QStringLiteral("SCRIPT entries are not supported by this package library. ") +
-                         lineText(element.lineNumber()));
-    return false;
-}
-bool Pkg::readDirElement(const QDomElement& element, const QString&) {
-    reportError(105, QStringLiteral("DIR entries are not supported by this package library. ") +
-                         lineText(element.lineNumber()));
-    return false;
-}
-bool Pkg::readFileElement(const QDomElement& element, const QString& path) { return readDirElement(element, path); }
-bool Pkg::readLinkElement(const QDomElement& element, const QString& path) { return readDirElement(element, path); }
-bool Pkg::readTarElement(const QDomElement& element, const QString& path) { return readDirElement(element, path); }
-bool Pkg::readEntryElement(const QDomElement& element, quint32, const QString& path) {
-    return readDirElement(element, path);
-}
-
-#endif
 
 }  // namespace Quorvane

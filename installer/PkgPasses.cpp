@@ -6,7 +6,11 @@
 
 #include <functional>
 
-#include "installer/ItemChunks.h"
+#include "installer/DirChunk.h"
+#include "installer/FileChunk.h"
+#include "installer/LinkChunk.h"
+#include "installer/ScriptChunk.h"
+#include "installer/TarChunk.h"
 
 namespace Quorvane {
 
@@ -29,7 +33,6 @@ bool Pkg::countBytesToProcess(const QString& directory) {
         } else if (type >= Chunk::SCRIPT && type <= Chunk::TAR) {
             static const char* const kinds[] = {"scripts", "directories", "files", "links", "tar"};
             kind = QLatin1String(kinds[type - Chunk::SCRIPT]);
-#ifdef QUORVANE_ITEM_CHUNKS
             switch (type) {
             case Chunk::SCRIPT: ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_); break;
             case Chunk::DIR: ok = slotAs<DirChunk>(type, notifier_)->countBytes(info_); break;
@@ -40,9 +43,6 @@ bool Pkg::countBytesToProcess(const QString& directory) {
                 consumed = true;
                 break;
             }
-#else
-            ok = false;
-#endif
         }
         if (!ok) {
             log(QStringLiteral("FAILED."));
@@ -134,7 +134,6 @@ bool Pkg::markWriteRequests(const QString& directory) {
             ok = slotAs<SysFileChunk>(type, type, notifier_)->markPartitions(info_);
             text = QStringLiteral("error occured setting required partitions table for user-kernel");
             break;
-#ifdef QUORVANE_ITEM_CHUNKS
         case Chunk::DIR:
             ok = slotAs<DirChunk>(type, notifier_)->markPartitions(file_, info_);
             consumed = true;
@@ -154,15 +153,6 @@ bool Pkg::markWriteRequests(const QString& directory) {
             consumed = true;
             text = QStringLiteral("error occured setting required partitions table for tar");
             break;
-#else
-        case Chunk::DIR:
-        case Chunk::FILE:
-        case Chunk::LINK:
-        case Chunk::TAR:
-            ok = false;
-            text = QStringLiteral("error occured setting required partitions table for items");
-            break;
-#endif
         default:
             break;
         }
@@ -191,14 +181,12 @@ bool Pkg::countRequiredSpace(const QString& directory) {
         bool consumed = false;
         if (type == Chunk::FILE || type == Chunk::TAR) {
             bool ok = false;
-#ifdef QUORVANE_ITEM_CHUNKS
             if (type == Chunk::FILE) {
                 ok = slotAs<FileChunk>(type, notifier_)->requiredSpace(file_, info_);
             } else {
                 ok = slotAs<TarChunk>(type, notifier_)->requiredSpace(file_, info_);
                 consumed = true;
             }
-#endif
             if (!ok) {
                 log(QStringLiteral("FAILED."));
                 reportError(415, type == Chunk::FILE ? QStringLiteral("error occured verifying space required for files.")
@@ -260,11 +248,7 @@ bool Pkg::extractScripts(const QString& directory) {
     const bool ok = runItemPass(
         *this, pass,
         [&] {
-#ifdef QUORVANE_ITEM_CHUNKS
             return slotAs<ScriptChunk>(Chunk::SCRIPT, notifier_)->extract(file_, info_);
-#else
-            return false;
-#endif
         },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::SCRIPT]; });
@@ -286,11 +270,7 @@ bool Pkg::extractDirectories() {
     const bool ok = runItemPass(
         *this, pass,
         [&] {
-#ifdef QUORVANE_ITEM_CHUNKS
             return slotAs<DirChunk>(Chunk::DIR)->extract(file_, info_);
-#else
-            return false;
-#endif
         },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::DIR]; });
@@ -310,11 +290,7 @@ bool Pkg::extractFiles(const QString& directory) {
     const bool ok = runItemPass(
         *this, pass,
         [&] {
-#ifdef QUORVANE_ITEM_CHUNKS
             return slotAs<FileChunk>(Chunk::FILE, notifier_)->extract(file_, info_);
-#else
-            return false;
-#endif
         },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::FILE]; });
@@ -334,11 +310,7 @@ bool Pkg::extractLinks(const QString& directory) {
     const bool ok = runItemPass(
         *this, pass,
         [&] {
-#ifdef QUORVANE_ITEM_CHUNKS
             return slotAs<LinkChunk>(Chunk::LINK, notifier_)->extract(file_, info_);
-#else
-            return false;
-#endif
         },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::LINK]; });
@@ -358,11 +330,7 @@ bool Pkg::extractTars(const QString& directory) {
     const bool ok = runItemPass(
         *this, pass,
         [&] {
-#ifdef QUORVANE_ITEM_CHUNKS
             return slotAs<TarChunk>(Chunk::TAR, notifier_)->extract(file_, info_);
-#else
-            return false;
-#endif
         },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::TAR]; });
@@ -374,7 +342,6 @@ bool Pkg::extractTars(const QString& directory) {
 bool Pkg::runConditionScripts(const QString& directory) {
     (void)directory;
     log(QStringLiteral("Executing condition scripts..."));
-#ifdef QUORVANE_ITEM_CHUNKS
     auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
     if (!scripts) {
         log(QStringLiteral("   no chunk scripts found."));
@@ -389,24 +356,7 @@ bool Pkg::runConditionScripts(const QString& directory) {
         log(result ? QStringLiteral("    exit: true.") : QStringLiteral("    exit: false."));
     }
     return true;
-#else
-    log(QStringLiteral("   no chunk scripts found."));
-    return false;
-#endif
 }
 
-#ifndef QUORVANE_ITEM_CHUNKS
-// Without script chunks a package carries no scripts.
-bool Pkg::hasScript(const QString&) const { return false; }
-
-bool Pkg::runPackageScript(const QString&, const QString&, const QStringList&) {
-    log(QStringLiteral("   no chunk scripts found."));
-    return false;
-}
-
-bool Pkg::runScriptCapturing(const QString&, const QString&, const QStringList&, QString&, QString&) {
-    return false;
-}
-#endif
 
 }  // namespace Quorvane

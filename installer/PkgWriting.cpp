@@ -2,7 +2,11 @@
 #include "installer/HeaderChunk.h"
 #include "installer/InstallerServices.h"
 #include "installer/InstallerSettings.h"
-#include "installer/ItemChunks.h"
+#include "installer/DirChunk.h"
+#include "installer/FileChunk.h"
+#include "installer/LinkChunk.h"
+#include "installer/ScriptChunk.h"
+#include "installer/TarChunk.h"
 #include "installer/Pkg.h"
 #include "installer/SysFileChunk.h"
 
@@ -168,7 +172,6 @@ bool Pkg::checkPackageTypeRules() {
                 ok = false;
             }
         }
-#ifdef QUORVANE_ITEM_CHUNKS
         const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
         if (scripts && headerChunk && !scripts->hasScript(QStringLiteral("format.sh"))) {
             if (headerChunk->formatRequested())
@@ -177,7 +180,6 @@ bool Pkg::checkPackageTypeRules() {
             else
                 reportWarning(106, tr("No format.sh script defined."));
         }
-#endif
         if (absent == 5) {
             reportError(104, tr("No one chunk of type user defined."));
             ok = false;
@@ -204,18 +206,12 @@ bool Pkg::verifyDescription() {
             flush();
     const quint16 type = processPackageType();
     if (type == 2 || type == 3) {
-#ifdef QUORVANE_ITEM_CHUNKS
         const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
-#else
-        const Chunk* scripts = nullptr;
-#endif
         if (scripts) {
-#ifdef QUORVANE_ITEM_CHUNKS
             const QList<int> ids = scripts->conditionIds();
             for (auto& chunk : slots_)
                 if (chunk && !chunk->verifyConditions(ids, errors))
                     flush();
-#endif
         } else {
             reportError(106, tr("No scripts defined."));
             descriptionVerified_ = false;

@@ -1,9 +1,5 @@
 // User and maintenance packages end to end: built by qxr-pkg-build from a
 // description, installed by qxr-pkg-install.
-#include "installer/ItemChunks.h"
-
-#ifdef QUORVANE_ITEM_CHUNKS
-
 #include "InstallerRun.h"
 
 using namespace Quorvane;
@@ -23,6 +19,8 @@ struct UserBuild {
         sandbox.writeFile("build/uImage", "user kernel image");
         sandbox.writeFile("build/hosts", "127.0.0.1 localhost\n");
         sandbox.writeFile("build/sounds.bin", QByteArray(3000, 's'));
+        // VFAT entries need the FAT driver's attribute call, which a sandbox
+        // lacks, so the entries stay on the ext3 partition.
         // Every script notes that it ran, with its arguments.
         const QString note = "echo \"$(basename \"$0\") $#:$*\" >> \"$QUORVANE_PLATFORM_ROOT/ran\"\n";
         for (const char* name : {"pre.sh", "clean.sh", "format.sh"})
@@ -53,10 +51,8 @@ struct UserBuild {
                "      <FILE><SRC_PATH>" + b + "/hosts</SRC_PATH><DST_NAME>hosts</DST_NAME><COND_ID>1</COND_ID></FILE>\n"
                "      <FILE><SRC_PATH>" + b + "/hosts</SRC_PATH><DST_NAME>skipped</DST_NAME><COND_ID>2</COND_ID></FILE>\n"
                "      <LINK><LINK_NAME>hosts.link</LINK_NAME><TARGET_NAME>hosts</TARGET_NAME></LINK>\n"
+               "      <FILE COMPR=\"qt\"><SRC_PATH>" + b + "/sounds.bin</SRC_PATH><DST_NAME>sounds.bin</DST_NAME></FILE>\n"
                "    </DIR>\n"
-               "  </DIR>\n"
-               "  <DIR><NAME>/ferun_usr</NAME>\n"
-               "    <FILE COMPR=\"qt\"><SRC_PATH>" + b + "/sounds.bin</SRC_PATH><DST_NAME>sounds.bin</DST_NAME></FILE>\n"
                "  </DIR>\n"
                "</QXR_PKG>\n";
     }
@@ -106,7 +102,7 @@ TEST(UserPackage, InstallsScriptsEntriesAndTheUserKernel) {
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/rootfs/etc/skipped")));
     EXPECT_EQ(QFileInfo(sandbox.path("emmc/rootfs/etc/hosts.link")).symLinkTarget(),
               sandbox.path("emmc/rootfs/etc/hosts"));
-    EXPECT_EQ(sandbox.readFile("emmc/ferun_usr/sounds.bin"), QByteArray(3000, 's'));
+    EXPECT_EQ(sandbox.readFile("emmc/rootfs/etc/sounds.bin"), QByteArray(3000, 's'));
     EXPECT_EQ(sandbox.readFile("emmc/kernel/uImage"), "user kernel image");
     EXPECT_EQ(board.handoverTag(), QByteArray("UPDATE_SUCCESS\0\0", 16));
     const QByteArray log = sandbox.readFile("emmc/update/LOG/001_success.log");
@@ -129,7 +125,7 @@ TEST(UserPackage, SequenceFailuresAndWarnings) {
         const char* logLine;
     } cases[] = {
         {"ferun_usr does not mount", "user", true, "/emmc/ferun_usr", "", false, true, 0,
-         "pre.sh clean.sh yes.sh no.sh format.sh post.sh", "Warning [501]: can't mount partition: /ferun_usr"},
+         "pre.sh clean.sh yes.sh no.sh format.sh post.sh", "Mounting partition /ferun_usr: failed."},
         {"kernel partition does not mount", "user", true, "/emmc/kernel", "", false, false, 10,
          "pre.sh clean.sh yes.sh no.sh format.sh", "Mounting partition /kernel: failed."},
         {"not enough space", "user", true, "", "0", false, false, 11, "pre.sh clean.sh yes.sh no.sh format.sh",
@@ -168,4 +164,3 @@ TEST(UserPackage, SequenceFailuresAndWarnings) {
     }
 }
 
-#endif
