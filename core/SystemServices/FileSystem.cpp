@@ -1,0 +1,131 @@
+#include "SystemServices/FileSystem.h"
+
+#include "SystemServices/SystemUtil.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+
+namespace Quorvane
+{
+namespace
+{
+void CreateUnlessPresent(const Poco::Path& path)
+{
+    try
+    {
+        Poco::File(path).createDirectories();
+    }
+    catch (const Poco::Exception&)
+    {
+        // An unusable folder shows up as failing listings and reads later.
+    }
+}
+
+bool IsSymbolicLink(const Poco::Path& path)
+{
+    try
+    {
+        return Poco::File(path).isLink();
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+}
+} // namespace
+
+FileSystem::FileSystem(const Poco::Path& root)
+{
+    Poco::Path base(root);
+    base.makeDirectory();
+    mInternalRoot = Poco::Path(base, "Internal");
+    mInternalRoot.makeDirectory();
+    mExternalRoot = Poco::Path(base, "External");
+    mExternalRoot.makeDirectory();
+
+    // A link to a USB mount point counts as present, even while the stick is out.
+    if (!IsSymbolicLink(Poco::Path(base, "External")))
+    {
+        bool exists = false;
+        try
+        {
+            exists = Poco::File(mExternalRoot).exists();
+        }
+        catch (const Poco::Exception&)
+        {
+        }
+        if (!exists)
+            CreateUnlessPresent(mExternalRoot);
+    }
+    CreateUnlessPresent(GetDefaultsPath("Factory"));
+    CreateUnlessPresent(GetDefaultsPath("User"));
+}
+
+FileSystem::~FileSystem()
+{
+    Synchronize();
+}
+
+Poco::Path FileSystem::GetDefaultsPath(const char* folder) const
+{
+    Poco::Path path(mInternalRoot);
+    path.pushDirectory("Defaults");
+    path.pushDirectory(folder);
+    return path;
+}
+
+Poco::Path FileSystem::GetDefaultsFilePathForType(const char* folder, const char* typeName) const
+{
+    Poco::Path path(GetDefaultsPath(folder));
+    path.setFileName(typeName);
+    path.setExtension("defaults");
+    return path;
+}
+
+bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive)
+{
+    return GetFileList(path, nodes, recursive, false);
+}
+
+bool FileSystem::GetFolderList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive)
+{
+    return GetFileList(path, nodes, recursive, true);
+}
+
+bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive, bool foldersOnly)
+{
+    try
+    {
+        Poco::File folder(path);
+        if (!folder.exists() || !folder.isDirectory())
+            return false;
+        for (Poco::DirectoryIterator it(path), end; it != end; ++it)
+        {
+            const bool isDirectory = it->isDirectory();
+            if (!isDirectory && !it->isFile())
+                continue;
+            if (!isDirectory && foldersOnly)
+                continue;
+            nodes.push_back(FileNode{it->path(), isDirectory, {}});
+            if (isDirectory && recursive)
+            {
+                Poco::Path child(it->path());
+                child.makeDirectory();
+                if (!GetFileList(child, nodes.back().children, true))
+                    return false;
+            }
+        }
+        return true;
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+}
+
+bool FileSystem::Synchronize()
+{
+    return SystemUtil::LaunchAndWaitForResult("/bin/sync", {}) == 0;
+}
+} // namespace Quorvane
