@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Engine/DebugSettings.pb.h"
+#include "Object/ParameterBase.h"
+#include "Storage/StorableServerObject.h"
+
+namespace Quorvane
+{
+struct AudioRateParams;
+class SystemCost;
+
+// The engineering switches, reachable as "|System Preferences|Debug
+// Settings|" + name. Most forward their value to a target at once.
+class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSettings, ServerObject, false>
+{
+public:
+    // What the switches act on. The engine installs its own; until then
+    // the voice pool, panel driver, piano and performance hooks do nothing.
+    class Targets
+    {
+    public:
+        virtual ~Targets() = default;
+        // 0..3, or −1 for a value outside the list (the driver's default).
+        virtual void SetKeyboardType(int /*type*/) {}
+        virtual int GetMaxNumberOfVoicesToStart() const { return 1; }
+        virtual void SetMaxNumberOfVoicesToStart(int /*count*/) {}
+        virtual void SetVoiceStealingEnabled(bool /*enabled*/) {}
+        virtual void SetForceInTrackMidiChannel(int /*channel*/) {}
+        virtual bool GetEnablePianoTypeEdit() const { return false; }
+        virtual void SetEnablePianoTypeEdit(bool /*enabled*/) {}
+        // All sound off through the smooth-transition manager.
+        virtual void Panic() {}
+        // The engine's cost accounting, or null.
+        virtual SystemCost* GetSystemCost() const;
+        // The working audio-rate parameter block, or null.
+        virtual AudioRateParams* GetWorkingParams() const;
+    };
+
+    static constexpr const char* kStartStorageAccessScript =
+        "/usr/local/bin/synth/FileSystem/Internal/ProductCommon/Midi/Debug/startSeq.sh";
+    static constexpr const char* kStopStorageAccessScript =
+        "/usr/local/bin/synth/FileSystem/Internal/ProductCommon/Midi/Debug/stopSeq.sh";
+
+    DebugSettings();
+    ~DebugSettings() override;
+
+    // Null restores the built-in targets; the caller keeps ownership.
+    static void SetTargets(Targets* targets);
+    static Targets& GetTargets();
+
+    void Store(TavuProtocolMessage::DebugSettings& message) const override;
+    void Recall(const TavuProtocolMessage::DebugSettings& message) override;
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
+    void ApplyDebugSettings();
+    void DoPanic();
+    void StartEMMCAccess();
+    void StopEMMCAccess();
+
+    // Read directly by other parts of the program.
+    BoolParameter& GetEnableExternalMidiInput() { return mEnableExternalMidiInput; }
+    BoolParameter& GetEnableExternalMidiOutput() { return mEnableExternalMidiOutput; }
+    BoolParameter& GetAlwaysLoadOriginalProgram() { return mAlwaysLoadOriginalProgram; }
+    BoolParameter& GetAdjustSettingsForProduct() { return mAdjustSettingsForProduct; }
+    BoolParameter& GetAllLedOn() { return mAllLedOn; }
+    BoolParameter& GetEnableProgress() { return mEnableProgress; }
+
+    // Q31 of a linear level, truncated toward zero and saturating.
+    static int32_t LevelToQ31(float level);
+
+private:
+    // Runs the operation as a sub-rate task, unless this object is gone by then.
+    void PushDeferred(void (DebugSettings::*operation)());
+
+    IntParameter mKeyboardType;
+    IntParameter mKeyContactIntervalBias;
+    IntParameter mKeyContactIntervalOffset;
+    IntParameter mLastOnVelocity;
+    IntParameter mLastOnInterval;
+    IntParameter mLastOffVelocity;
+    IntParameter mLastOffInterval;
+    BoolParameter mEnableProgress;
+    IntParameter mMaxNumberOfVoicesToStart;
+    BoolParameter mEnableVoiceStealing;
+    BoolParameter mEnableReactiveStealing;
+    BoolParameter mEnableFixedCostStealing;
+    IntParameter mTicksToWaitAfterReactiveSubRateSteal;
+    IntParameter mTicksToWaitAfterReactiveAudioRateSteal;
+    IntParameter mFixedCostThreshold;
+    IntParameter mDspVoiceStealingThreshold;
+    IntParameter mArmVoiceStealingThreshold;
+    IntParameter mDspReactiveStealingThreshold;
+    IntParameter mArmReactiveStealingThreshold;
+    IntParameter mForceInTrackMidiChannel;
+    BoolParameter mEnablePianoTypeEdit;
+    BoolParameter mAdjustSettingsForProduct;
+    BoolParameter mEnableBusyLoop;
+    IntParameter mDspBusyLoopSize;
+    IntParameter mCpuBusyLoopSize;
+    IntParameter mMcBsp1Output;
+    IntParameter mMcBsp4Output;
+    IntParameter mOutputFrequency;
+    IntParameter mOutputGain;
+    BoolParameter mEnableEMMCAccess;
+    BoolParameter mAllLedOn;
+    BoolParameter mPanic;
+    BoolParameter mEnableExternalMidiInput;
+    BoolParameter mEnableExternalMidiOutput;
+    BoolParameter mAlwaysLoadOriginalProgram;
+
+    // Kept as recalled until the panel emulation object exists, so a store
+    // writes back what was read.
+    TavuProtocolMessage::MidiToPanelAssignment mMidiToPanelAssignment;
+};
+} // namespace Quorvane
