@@ -8,6 +8,7 @@
 #include "Object/ServerObject.h"
 #include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
+#include "SystemServices/SettingsFile.h"
 #include "Util/DynamicHeap.h"
 
 #include <Poco/File.h>
@@ -37,13 +38,6 @@ std::string FileInFolder(const std::string& folder, const std::string& name)
     path.makeDirectory();
     path.setFileName(name);
     return path.toString();
-}
-
-// A move that reports what went wrong as an exception, as the callers'
-// messages expect.
-void MoveFile(const std::string& from, const std::string& to)
-{
-    std::filesystem::rename(from, to);
 }
 
 bool CanCreateFileIn(const std::string& folder)
@@ -286,59 +280,14 @@ void Engine::SetBlockStartupPerformance(bool block)
 
 void Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path)
 {
-    if (object == nullptr)
-        return;
-    const std::string backup = path + kBackupSuffix;
-    const std::string temporary = path + kTemporarySuffix;
-    // A first write has nothing to back up.
-    if (std::filesystem::exists(path))
-    {
-        try
-        {
-            MoveFile(path, backup);
-        }
-        catch (const std::exception& e)
-        {
-            std::cerr << "Cannot make backup (" << e.what() << "): " << path << std::endl;
-        }
-    }
-    try
-    {
-        if (!object->WriteToFile(temporary, nullptr))
-        {
-            std::cerr << "Cannot save temporary file: " << path << std::endl;
-            return;
-        }
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "Cannot save temporary file (" << e.what() << "):" << path << std::endl;
-        return;
-    }
-    try
-    {
-        MoveFile(temporary, path);
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "Cannot write back from temporary file (" << e.what() << "): " << path << std::endl;
-    }
+    if (object != nullptr)
+        SettingsFile::WriteToFileWithBackup(*object, path, nullptr);
 }
 
 void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path)
 {
-    if (object == nullptr || object->ReadFromFile(path, nullptr))
-        return;
-    std::cerr << "Restoring from backup file: " << path << std::endl;
-    try
-    {
-        MoveFile(path + kBackupSuffix, path);
-        object->ReadFromFile(path, nullptr);
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "Cannot restore from backup file (" << e.what() << ")" << std::endl;
-    }
+    if (object != nullptr)
+        SettingsFile::ReadFromFileWithBackup(*object, path);
 }
 
 void Engine::WriteGlobalSettings()
