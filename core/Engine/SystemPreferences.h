@@ -79,6 +79,7 @@ public:
     int GetSstHoldTicks() const { return mSstHoldTime.GetInt() * 375; }
     int GetMasterTuneQ16() const { return static_cast<int>(static_cast<int64_t>(mMasterTune.GetInt()) * 65536 / 100); }
     void SetGlobalChannelIndex(int channel);
+    int GetGlobalChannelIndex() const { return mGlobalChannel.GetInt(); }
     void SetUseExtraDynamicsTable(bool extra);
     void UpdateSystemTempo(unsigned short tempoHundredthsBpm, bool usingExternalClock);
 
