@@ -21,6 +21,27 @@ inline uint32_t ElapsedCycles(uint32_t before, uint32_t after)
     return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
 }
 
+// The counter as a processor cycle count (64 cycles per count).
+inline uint64_t GetCycleCount()
+{
+    return static_cast<uint64_t>(ReadCounter()) * 64u;
+}
+
+// Cycles from a GetCycleCount value to now, across one wrap of the counter
+// (2^38 cycles), saturated to the largest 32-bit value.
+inline uint32_t ElapsedCyclesBetween(uint64_t start, uint64_t now)
+{
+    uint64_t difference = now - start;
+    if (now < start)
+        difference += uint64_t{1} << 38;
+    return difference > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(difference);
+}
+
+inline uint32_t GetElapsedCyclesSince(unsigned long long start)
+{
+    return ElapsedCyclesBetween(start, GetCycleCount());
+}
+
 // The nominal processor clock of the stand-in counter (720 MHz unless set).
 void SetNominalClockMHz(uint32_t mhz);
 uint32_t GetNominalClockMHz();
