@@ -5,10 +5,14 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/StreamingManager.h"
+#include "Engine/SystemPreferences.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
+#include "SystemServices/BootMode.h"
+#include "SystemServices/FileSystem.h"
 #include "SystemServices/SettingsFile.h"
+#include "SystemServices/SystemUtil.h"
 #include "Util/DynamicHeap.h"
 
 #include <Poco/File.h>
@@ -17,9 +21,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <iostream>
-#include <stdexcept>
 
 namespace Quorvane
 {
@@ -39,6 +40,17 @@ std::string FileInFolder(const std::string& folder, const std::string& name)
     path.setFileName(name);
     return path.toString();
 }
+
+// What the system preferences reach of the engine.
+class PreferencesServices : public SystemPreferences::Services
+{
+  public:
+    explicit PreferencesServices(Engine& engine) : mEngine(engine) {}
+    FileSystemBase* GetFileSystem() const override { return mEngine.GetFileSystem(); }
+
+  private:
+    Engine& mEngine;
+};
 
 bool CanCreateFileIn(const std::string& folder)
 {
@@ -64,6 +76,7 @@ Engine::Engine()
     SystemCost::SetCurrent(&mSystemCost);
     MidiEngineServices::SetInstance(this);
     SetSystemCost(&mSystemCost);
+    mSystemPreferences = new SystemPreferences;
 }
 
 Engine::~Engine()
@@ -124,6 +137,9 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     mSystemCost.SetDspCycleReport(DspSharedMemHostInterface::GetInstance());
 
     mDataRoot = ChooseDataRoot(dataRoot);
+    mFileSystem = new FileSystem(Poco::Path(mDataRoot));
+    static PreferencesServices preferencesServices(*this);
+    SystemPreferences::SetServices(&preferencesServices);
     subsystems.CreateSoundLibrary(mDataRoot);
     subsystems.RecallUserSoundLists();
 
@@ -135,7 +151,12 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     }
 
     if (mSystemPreferences != nullptr)
+    {
+        mSystemPreferences->GetDebugSettings().ApplyDebugSettings();
         ReadFromFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath());
+        mSystemPreferences->GetDebugSettings().GetEnableProgress().SetValue(
+            ParameterValue(1), Object::ChangeTypeInternal, false);
+    }
 
     if (DspSharedMemHostInterface* shared = DspSharedMemHostInterface::GetInstance())
     {
@@ -173,10 +194,15 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     mMidiRouter = mProduct != nullptr ? mProduct->CreateMidiRouter() : nullptr;
 
     if (enableServer)
-        subsystems.StartServer(apiPort, std::string());
+    {
+        const std::string serverName =
+            mSystemPreferences != nullptr ? mSystemPreferences->GetServerName().GetValue().GetString() : "";
+        subsystems.StartServer(apiPort, serverName);
+    }
     if (mProduct != nullptr)
         mProduct->SetInitialPanelApp();
-    subsystems.AutoImport(false);
+    subsystems.AutoImport(BootMode::GetBootModeName() == "auto-import");
+    mAutoPowerOffTicker.Register(this);
     mInitialized = true;
 }
 
@@ -186,6 +212,8 @@ void Engine::Uninitialize()
 
     subsystems.SetClientShuttingDown(true);
     StopTimer();
+    mAutoPowerOffTicker.StopTimer();
+    mAutoPowerOffTicker.Remove(this);
     if (mProduct != nullptr)
         mProduct->Uninitialize();
     WriteGlobalSettings();
@@ -228,6 +256,9 @@ void Engine::Uninitialize()
     subsystems.DeleteRootServerObject();
     subsystems.DeleteSampleBanks();
     subsystems.DeleteSoundLibrary();
+    SystemPreferences::SetServices(nullptr);
+    delete mFileSystem;
+    mFileSystem = nullptr;
     mInitialized = false;
 
     // This deletes the engine too: nothing may touch it afterwards.
@@ -259,6 +290,13 @@ void Engine::DoPreloadData()
         mStartupPerformancePending = true;
     else
         PrepareStartupPerformance();
+    mBackgroundTasks.Push(
+        [this]
+        {
+            if (mSystemPreferences != nullptr)
+                mAutoPowerOffTicker.Initialize(&mSystemPreferences->GetAutoPowerOff(),
+                                               &mSystemPreferences->GetAutoLcdDarkState());
+        });
 }
 
 void Engine::PrepareStartupPerformance()
@@ -278,10 +316,11 @@ void Engine::SetBlockStartupPerformance(bool block)
         PrepareStartupPerformance();
 }
 
-void Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path)
+void Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
+                                   FileSystemBase* fileSystem)
 {
     if (object != nullptr)
-        SettingsFile::WriteToFileWithBackup(*object, path, nullptr);
+        SettingsFile::WriteToFileWithBackup(*object, path, fileSystem);
 }
 
 void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path)
@@ -293,9 +332,9 @@ void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::strin
 void Engine::WriteGlobalSettings()
 {
     if (mSystemPreferences != nullptr)
-        WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath());
+        WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath(), mFileSystem);
     if (mRootObject != nullptr && mRootObject->IsStorable())
-        WriteToFileWithBackup(mRootObject, GetProductSettingsFilePath());
+        WriteToFileWithBackup(mRootObject, GetProductSettingsFilePath(), mFileSystem);
     (mSubsystems != nullptr ? *mSubsystems : NoSubsystems()).StoreUserSoundLists();
     std::printf("Global settings have been written.\n");
 }

@@ -5,6 +5,7 @@
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
 #include "Object/Object.h"
+#include "SystemServices/AutoPowerOff.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/SharedThreadTimer.h"
 #include "Util/Singleton.h"
@@ -23,6 +24,9 @@ class ProductPanelBase;
 class ServerObject;
 class StorableObjectBase;
 class EngineSubsystems;
+class FileSystem;
+class FileSystemBase;
+class SystemPreferences;
 
 // The running instrument: it brings the subsystems up in a fixed order, owns
 // the background task thread and the "High Priority" polling pool, the
@@ -31,6 +35,7 @@ class EngineSubsystems;
 class Engine : public SubRateEngine,
                public Thread,
                public Object::Listener,
+               public AutoPowerOff::Delegate,
                public SharedThreadTimer,
                public MidiEngineServices,
                public DeletedAtShutdown,
@@ -62,7 +67,8 @@ public:
 
     // The settings-file scheme: the old file becomes ".bak", the new content
     // goes to ".tmp" which then replaces the file. Messages go to stderr.
-    static void WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path);
+    static void WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
+                                      FileSystemBase* fileSystem = nullptr);
     static void ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path);
 
     void WriteGlobalSettings();
@@ -86,9 +92,9 @@ public:
     ProductBase* GetProduct() const { return mProduct; }
     ServerObject* GetRootObject() const { return mRootObject; }
     ServerObject* GetMainOutput() const { return mMainOutput; }
-    ServerObject* GetSystemPreferences() const { return mSystemPreferences; }
-    // The engine owns them from here on.
-    void SetSystemPreferences(ServerObject* preferences) { mSystemPreferences = preferences; }
+    SystemPreferences* GetSystemPreferences() const { return mSystemPreferences; }
+    FileSystem* GetFileSystem() const { return mFileSystem; }
+    AutoPowerOff::Ticker& GetAutoPowerOffTicker() { return mAutoPowerOffTicker; }
 
     // The calls into subsystems built above the engine; none installed means
     // those steps do nothing.
@@ -117,7 +123,8 @@ public:
     bool IsTaskThreadWorking(const TaskQueue& queue) override;
     bool IsCurrentlyInTaskThread(const TaskQueue& queue) override;
 
-    void ShutDown();
+    // The auto power-off time-out passed.
+    void ShutDown() override;
 
 protected:
     void Run() override;
@@ -135,7 +142,9 @@ private:
     MidiInputDevice* mVirtualInputPort = nullptr;
 
     EngineSubsystems* mSubsystems = nullptr;
-    ServerObject* mSystemPreferences = nullptr;
+    SystemPreferences* mSystemPreferences = nullptr;
+    FileSystem* mFileSystem = nullptr;
+    AutoPowerOff::Ticker mAutoPowerOffTicker;
     ProductBase* mProduct = nullptr;
     ServerObject* mRootObject = nullptr;
     ProductPanelBase* mActivePanelApp = nullptr;

@@ -1,4 +1,5 @@
 #include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
 
 #include "Object/ServerObject.h"
 #include "ProductBase/ProductBase.h"
@@ -117,15 +118,15 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
         StoredObject earlier("M27350");
         earlier.value = "product settings of the last run";
         Engine::WriteToFileWithBackup(&earlier, dataRoot + "/M27350.settings");
-        StoredObject preferences("System Preferences");
-        preferences.value = "preferences of the last run";
+        SystemPreferences preferences;
+        preferences.GetServerName().SetValue(ParameterValue("last run"), Object::ChangeTypeInternal, false);
         Engine::WriteToFileWithBackup(&preferences, dataRoot + "/Quorvane.preferences.bak");
     }
 
     Engine* engine = Engine::GetInstance();
     ASSERT_NE(engine, nullptr);
-    auto* preferences = new StoredObject("System Preferences");
-    engine->SetSystemPreferences(preferences);
+    SystemPreferences* preferences = engine->GetSystemPreferences();
+    ASSERT_NE(preferences, nullptr);
     auto* product = new Product;
 
     testing::internal::CaptureStderr();
@@ -137,7 +138,8 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     EXPECT_EQ(engine->GetDataRoot(), dataRoot);
     EXPECT_EQ(engine->GetProductSettingsFilePath(), dataRoot + "/M27350.settings");
     EXPECT_EQ(product->root->value, "product settings of the last run");
-    EXPECT_EQ(preferences->value, "preferences of the last run");
+    EXPECT_EQ(preferences->GetServerName().GetValue().GetString(), "last run");
+    EXPECT_EQ(preferences->GetDebugSettings().GetEnableProgress().GetInt(), 1);
 
     EXPECT_EQ(SystemCost::GetCurrent(), &engine->GetSystemCost());
     engine->InitializeCpuInfo(720, 520);
@@ -171,7 +173,7 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     EXPECT_EQ(sLog.Take(), (Calls{"CreatePanelApp 0", "CreatePanelApp 1", "delete panel 0"}));
 
     product->root->value = "changed while running";
-    preferences->value = "preferences changed";
+    preferences->GetServerName().SetValue(ParameterValue("changed"), Object::ChangeTypeInternal, false);
     testing::internal::CaptureStdout();
     engine->Uninitialize();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -184,8 +186,9 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     EXPECT_EQ(reread.value, "changed while running");
     Engine::ReadFromFileWithBackup(&reread, dataRoot + "/M27350.settings.bak");
     EXPECT_EQ(reread.value, "product settings of the last run");
-    Engine::ReadFromFileWithBackup(&reread, dataRoot + "/Quorvane.preferences");
-    EXPECT_EQ(reread.value, "preferences changed");
+    SystemPreferences rereadPreferences;
+    Engine::ReadFromFileWithBackup(&rereadPreferences, dataRoot + "/Quorvane.preferences");
+    EXPECT_EQ(rereadPreferences.GetServerName().GetValue().GetString(), "changed");
 }
 } // namespace
 } // namespace Quorvane

@@ -40,6 +40,7 @@ size_t Position(const std::string& text, const std::string& line)
 TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
 {
     RunFolder folder;
+    const std::string preferences = folder.DataRoot() + "/Quorvane.preferences";
     for (int run = 1; run <= 2; ++run)
     {
         SCOPED_TRACE(run);
@@ -89,6 +90,48 @@ TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
             at = next;
         }
         EXPECT_TRUE(fs::is_directory(folder.DataRoot()));
+        // The first run writes the preferences, the second keeps them as backup.
+        EXPECT_TRUE(fs::is_regular_file(preferences));
+        EXPECT_EQ(fs::exists(preferences + ".bak"), run == 2);
+        if (run == 2)
+            EXPECT_EQ(keltrix.Err(), "");
+    }
+}
+
+TEST(KeltrixRun, UnreadablePreferencesAreRestoredFromTheirBackup)
+{
+    RunFolder folder;
+    const std::string preferences = folder.DataRoot() + "/Quorvane.preferences";
+    struct Case
+    {
+        const char* what;
+        bool corrupt;
+        bool removeBackup;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A first start has neither file nor backup.
+        {"first run", false, false,
+         "Restoring from backup file: FileSystem/Quorvane.preferences\nCannot restore from backup file ("},
+        {"second run", false, false, ""},
+        {"corrupt file", true, false, "Restoring from backup file: FileSystem/Quorvane.preferences\n"},
+        {"corrupt file, no backup", true, true,
+         "Restoring from backup file: FileSystem/Quorvane.preferences\nCannot restore from backup file ("},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.corrupt)
+            std::ofstream(preferences, std::ios::trunc) << "corrupt";
+        if (c.removeBackup)
+            fs::remove(preferences + ".bak");
+        KeltrixProcess keltrix(folder, {KELTRIX_DSP_PROGRAM}, {"QUORVANE_ENABLE_SERVER=0"});
+        ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
+        keltrix.Interrupt();
+        EXPECT_EQ(keltrix.Wait(), 0);
+        EXPECT_EQ(keltrix.Err().substr(0, c.message.size()), c.message) << keltrix.Err();
+        // Whatever was read, the shutdown writes a readable file again.
+        EXPECT_GT(fs::file_size(preferences), std::string("corrupt").size());
     }
 }
 
