@@ -11,6 +11,7 @@
 #include "MIDI/AlsaRawMidiDevice.h"
 #include "MIDI/MidiDeviceManager.h"
 #include "Object/Object.h"
+#include "Engine/SystemPreferences.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
 #include "Util/CpuCycleCount.h"
