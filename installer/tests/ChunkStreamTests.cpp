@@ -216,12 +216,14 @@ TEST(ChunkStreams, CipherMessagesOfBadLengthsOrPaddingFail) {
         const char* name;
         QByteArray bytes;
     };
+    // In CBC a bit flipped in the next-to-last block flips the same bit of
+    // the last plaintext block, so the padding byte is always damaged.
     QByteArray flipped = stored;
-    flipped[stored.size() - 1] = char(flipped[stored.size() - 1] ^ 0x40);
+    flipped[stored.size() - 9] = char(flipped[stored.size() - 9] ^ 0x40);
     const Case cases[] = {
         {"iv only", stored.left(8)},
         {"not a multiple of 8", stored.left(108)},
-        {"last block damaged", flipped},
+        {"padding byte damaged", flipped},
     };
     for (const Case& c : cases) {
         sandbox.writeFile("stream.bin", c.bytes);

@@ -1,16 +1,6 @@
-#include "CostProfile/CpuInfo.h"
-#include "Engine/DspBoot.h"
-#include "Engine/DspSharedMemHostInterface.h"
-#include "Util/UniqueLockIfNotSubrate.h"
-
-#include "SubRateTestSupport.h"
-#include "TempPlatformRoot.h"
-#include "platform/DspLink/DspLinkControl.h"
-#include "platform/DspProgram/DspProgramStats.h"
-#include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "SubRateDspFixture.h"
 
 #include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,95 +13,11 @@ namespace Quorvane
 {
 namespace
 {
-namespace Control = Platform::DspLinkControl;
+using Testing::ReadStats;
 using Testing::RecordingSteps;
+using Testing::SubRateWithDsp;
+namespace Control = Platform::DspLinkControl;
 
-Platform::DspProgramStats ReadStats()
-{
-    Platform::DspProgramStats stats{};
-    std::ifstream file(Platform::DspProgramStatsPath(), std::ios::binary);
-    file.read(reinterpret_cast<char*>(&stats), sizeof stats);
-    return stats;
-}
-
-// The sub-rate engine against the real DSP stand-in.
-class SubRateWithDsp : public ::testing::Test
-{
-protected:
-    void Boot(bool virtualTime)
-    {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        Control::Reset();
-        Control::SetVirtualTime(virtualTime);
-        AudioTick::sCurrent = 1;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        engine = std::make_unique<SubRateEngine>();
-        engine->InitializeSubRate();
-        steps = std::make_unique<RecordingSteps>(*engine);
-        if (virtualTime)
-            Control::QueueTicks(1);
-        ::testing::internal::CaptureStdout();
-        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(woke);
-    }
-    void TearDown() override
-    {
-        if (engine)
-        {
-            engine->StopSubRate();
-            engine->UninitializeSubRate();
-        }
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        steps.reset();
-        engine.reset();
-        host.reset();
-        Control::Reset();
-    }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<SubRateEngine> engine;
-    std::unique_ptr<RecordingSteps> steps;
-};
-
-TEST_F(SubRateWithDsp, TenSecondsInRealTimeKeepUpWithTheDsp)
-{
-    Boot(false);
-    engine->StartSubRate();
-    int policy = -1;
-    ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution([&] {
-        sched_param param{};
-        pthread_getschedparam(pthread_self(), &policy, &param);
-    }));
-    const uint64_t ticksAtStart = ReadStats().ticks;
-    const uint64_t slicesAtStart = engine->GetNumberOfSlices();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const Platform::DspProgramStats stats = ReadStats();
-    const uint64_t slices = engine->GetNumberOfSlices() - slicesAtStart;
-    engine->StopSubRate();
-
-    // 750 ticks a second; the ring follows the DSP's tick.
-    EXPECT_NEAR(static_cast<double>(stats.ticks), 7500.0, 375.0);
-    EXPECT_NEAR(static_cast<double>(stats.lastBlockTick), static_cast<double>(stats.ticks), 5.0);
-    EXPECT_EQ(stats.outOfOrder, 0u);
-    EXPECT_EQ(stats.overruns, 0u);
-    const uint64_t skipped = engine->GetEngineThread().GetNumberOfSkippedTicks();
-    std::printf("policy %d, %llu slices for %llu DSP ticks, %llu ticks skipped\n", policy,
-                static_cast<unsigned long long>(slices), static_cast<unsigned long long>(stats.ticks - ticksAtStart),
-                static_cast<unsigned long long>(skipped));
-    // The stand-in and its notification thread run with the normal policy:
-    // on a loaded machine their notifications can arrive in a bunch of 9 or
-    // more, which the thread skips as it must. Seldom, and never a noticeable
-    // share of the ticks.
-    EXPECT_LT(skipped, (stats.ticks - ticksAtStart) / 20);
-    EXPECT_GE(slices + skipped + 2, stats.ticks - ticksAtStart) << "every tick computed or skipped";
-}
 
 TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)
 {
