@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/AudioRateParams.h"
+#include "Engine/SubRateInterfaces.h"
 #include "Object/ServerObject.h"
 
 #include <cstddef>
@@ -23,7 +24,7 @@ static_assert(sizeof(MainOutputAudioRateStatus) == sizeof(AudioRateStatus::mainO
 // The engine's side of the instrument's main output ("Main Output"): the
 // product's concrete output fills in its components; this base activates
 // the block, hands the tick over and sets the master volume.
-class MainOutputBase : public ServerObject
+class MainOutputBase : public ServerObject, public SubRateMainOutput
 {
 public:
     MainOutputBase();
@@ -39,7 +40,7 @@ public:
 
     // Once per tick on the sub-rate thread, on the shared-memory interface's
     // working block and current status.
-    void ProcessSubRate();
+    void ProcessSubRate() override;
     // The same on a given block and status block (status may be null).
     void ProcessSubRate(MainOutputAudioRateParams* block, const AudioRateStatus* status);
     void Activate(MainOutputAudioRateParams* block);
@@ -52,6 +53,11 @@ public:
     // msb, last byte not examined) into the working block. True when used.
     bool HandleMidiMessage(const MidiInputDevice* device, const uint8_t* data, std::size_t size);
     bool HandleMidiMessage(const uint8_t* data, std::size_t size, MainOutputAudioRateParams* block);
+    // The time slice's dispatch of every system-exclusive message.
+    void HandleMidiMessage(const SubRateMidiMessage& message) override
+    {
+        HandleMidiMessage(nullptr, message.bytes, message.size);
+    }
 
     // The square-law gain of a 14-bit volume as signed Q31.
     static int32_t MasterVolumeToQ31(int volume);

@@ -343,6 +343,11 @@ void SystemMeters::Report(SystemCost::Meter meter, int32_t value)
         mCpu[index].Report(value);
 }
 
+void SystemMeters::ProcessPerformanceDisplay()
+{
+    PerfMeter::PerfDisp::ProcessSubRate();
+}
+
 namespace PerfMeter
 {
 namespace

@@ -3,6 +3,7 @@
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/StreamingManager.h"
+#include "Engine/SubRateInterfaces.h"
 #include "Object/ParameterBase.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/SharedThreadTimer.h"
@@ -275,6 +276,7 @@ private:
 // "Meters": the system-wide meters.
 class SystemMeters : public ServerObject,
                      public SystemCost::MeterSink,
+                     public SubRateMeters,
                      public DeletedAtShutdown,
                      public Singleton<SystemMeters, true>
 {
@@ -315,6 +317,10 @@ public:
 
     // The cost accounting's per-tick figures.
     void Report(SystemCost::Meter meter, int32_t value) override;
+
+    // The time slice's per-tick calls.
+    void NotifyNumStolenVoicesInThisTick(int count) override { mVoiceStealing.NotifyNumStolenVoicesInThisTick(count); }
+    void ProcessPerformanceDisplay() override;
 
     VoiceStealingMeter& GetVoiceStealingMeter() { return mVoiceStealing; }
     DiskThroughputMeter* GetDiskThroughputMeter() { return mDiskThroughput.get(); }

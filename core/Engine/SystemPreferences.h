@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/DebugSettings.h"
+#include "Engine/SubRateInterfaces.h"
 #include "Engine/SystemPreferences.pb.h"
 #include "Object/ObjectGroup.h"
 #include "Object/ParameterBase.h"
@@ -86,6 +87,10 @@ public:
     // Universal real-time master fine and coarse tuning; other messages are
     // left alone. True when the message was one of the two.
     bool HandleMidiMessage(const MidiInputDevice* device, const uint8_t* data, std::size_t size);
+    bool HandleMidiMessage(const SubRateMidiMessage& message)
+    {
+        return HandleMidiMessage(nullptr, message.bytes, message.size);
+    }
 
     void CheckNetworkIpAddress();
     // The dotted IPv4 address of an interface, or "Not Connected".

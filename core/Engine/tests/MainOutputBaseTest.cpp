@@ -83,6 +83,10 @@ TEST(MainOutputBaseTest, MasterVolumeMessageSetsTheQ31Gain)
     EXPECT_EQ(MainOutputBase::MasterVolumeToQ31(16383), 0x7FFFFFFF);
     EXPECT_EQ(MainOutputBase::MasterVolumeToQ31(0x7FFF), 0x7FFFFFFF) << "out-of-range bytes saturate";
     EXPECT_FALSE(output.HandleMidiMessage(nullptr, 8, &block));
+
+    uint8_t tune[] = {0xF0, 0x7F, 0x7F, 0x04, 0x04, 0x00, 0x42, 0xF7};
+    EXPECT_TRUE(preferences.HandleMidiMessage(SubRateMidiMessage{tune, sizeof tune}));
+    EXPECT_EQ(preferences.GetTranspose().GetInt(), 2);
 }
 } // namespace
 } // namespace Quorvane

@@ -197,6 +197,13 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
     arm->Deactivate();
     meters->Report(SystemCost::Meter::ArmUsage, 1);
     EXPECT_EQ(arm->GetMeasuredValue(), 1);
+
+    // The time slice reaches the voice-stealing meter through its interface.
+    SubRateMeters* slice = meters;
+    for (int i = 0; i < VoiceStealingMeter::kTicksPerPeriod; ++i)
+        slice->NotifyNumStolenVoicesInThisTick(1);
+    slice->ProcessPerformanceDisplay();
+    EXPECT_EQ(meters->GetMutableChildObject("Voice Stealing")->GetValue(), ParameterValue(50));
     delete meters;
 }
 } // namespace
