@@ -34,7 +34,8 @@ void PlainCopyOfTheWholeBlock(benchmark::State& state)
     int slot = 0;
     for (auto _ : state)
     {
-        std::memcpy(static_cast<void*>(blocks.ring[slot].get()), blocks.working.get(), sizeof(AudioRateParams));
+        std::memcpy(static_cast<void*>(blocks.ring[slot].get()), blocks.working.get(),
+                    sizeof(AudioRateParams));
         benchmark::ClobberMemory();
         slot = (slot + 1) % 4;
     }

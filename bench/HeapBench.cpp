@@ -26,7 +26,8 @@ constexpr std::size_t kSlots = 256;
 // refills it, so a steady mix of block sizes stays live.
 const std::array<std::size_t, 1024>& SizeMix()
 {
-    static const std::array<std::size_t, 1024> mix = [] {
+    static const std::array<std::size_t, 1024> mix = []
+    {
         std::array<std::size_t, 1024> m{};
         std::mt19937 random(99);
         const std::size_t classes[] = {16, 24, 48, 64, 100, 160, 256, 512, 1000, 4096, 20000};
@@ -60,7 +61,8 @@ void TlsfAllocateFree(benchmark::State& state)
 {
     DynamicHeap heap;
     heap.AllocateAndInitializeHeap(64 << 20);
-    Churn(state, [&](std::size_t n) { return heap.Allocate(n); }, [&](void* p) { heap.Free(p); });
+    Churn(
+        state, [&](std::size_t n) { return heap.Allocate(n); }, [&](void* p) { heap.Free(p); });
     if (heap.Check() != 0)
         state.SkipWithError("heap inconsistent");
 }
@@ -72,7 +74,8 @@ void RawTlsfAllocateFree(benchmark::State& state)
     void* pool = std::aligned_alloc(16, 64 << 20);
     tlsf_t tlsf = tlsf_create(control);
     tlsf_add_pool(tlsf, pool, 64 << 20);
-    Churn(state, [&](std::size_t n) { return tlsf_malloc(tlsf, n); }, [&](void* p) { tlsf_free(tlsf, p); });
+    Churn(
+        state, [&](std::size_t n) { return tlsf_malloc(tlsf, n); }, [&](void* p) { tlsf_free(tlsf, p); });
     std::free(pool);
     std::free(control);
 }
@@ -80,19 +83,21 @@ BENCHMARK(RawTlsfAllocateFree);
 
 void GlibcMallocFree(benchmark::State& state)
 {
-    Churn(state, [](std::size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
+    Churn(
+        state, [](std::size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
 }
 BENCHMARK(GlibcMallocFree);
 
 void TcmallocMallocFree(benchmark::State& state)
 {
-    Churn(state, [](std::size_t n) { return tc_malloc(n); }, [](void* p) { tc_free(p); });
+    Churn(
+        state, [](std::size_t n) { return tc_malloc(n); }, [](void* p) { tc_free(p); });
 }
 BENCHMARK(TcmallocMallocFree);
 
 class IdleOwner : public TaskQueue::Owner
 {
-public:
+  public:
     bool IsTaskThreadWorking(const TaskQueue&) override { return true; }
     bool IsCurrentlyInTaskThread(const TaskQueue&) override { return false; }
 };

@@ -22,30 +22,39 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
-qint64 benchBytes() {
+qint64 benchBytes()
+{
     const char* mib = std::getenv("QUORVANE_BENCH_INSTALLER_MIB");
     return (mib ? std::atoll(mib) : 32) * 1048576;
 }
 
-int runShell(const std::string& command) { return std::system(command.c_str()); }
+int runShell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
 
 // One folder of inputs shared by every benchmark of the run.
-struct Inputs {
+struct Inputs
+{
     QTemporaryDir dir;
     std::string root;
     qint64 size = benchBytes();
 
-    Inputs() {
+    Inputs()
+    {
         root = dir.path().toStdString();
         // Compressible but not trivial, like sample data.
         QFile raw(dir.path() + "/item.raw");
         raw.open(QIODevice::WriteOnly);
         QRandomGenerator random(1);
         QByteArray block(1048576, '\0');
-        for (qint64 done = 0; done < size; done += block.size()) {
-            for (int i = 0; i < block.size(); i += 2) {
+        for (qint64 done = 0; done < size; done += block.size())
+        {
+            for (int i = 0; i < block.size(); i += 2)
+            {
                 const int sample = int(8000 * std::sin(double(done + i) / 300.0)) + int(random.bounded(64));
                 block[i] = char(sample & 0xFF);
                 block[i + 1] = char((sample >> 8) & 0xFF);
@@ -62,7 +71,8 @@ struct Inputs {
         pkg.write(digest);
         pkg.close();
         runShell("cat '" + root + "/item.raw' >> '" + root + "/p.pkg'");
-        runShell("cd '" + root + "' && flac -s --force-raw-format --endian=little --sign=signed --channels=1 "
+        runShell("cd '" + root +
+                 "' && flac -s --force-raw-format --endian=little --sign=signed --channels=1 "
                  "--bps=16 --sample-rate=48000 -o item.flac item.raw");
         // The DES stream as the package stores it, and the same bytes as one
         // plain CBC message for openssl.
@@ -72,18 +82,22 @@ struct Inputs {
         writer.writeData(stream, dir.path() + "/item.raw", CompressionNone, CipherDes);
         stream.close();
         runShell("openssl enc -e -des-cbc -provider legacy -provider default -K 0123456789abcdef "
-                 "-iv 0001020304050607 -in '" + root + "/item.raw' -out '" + root + "/openssl.des'");
+                 "-iv 0001020304050607 -in '" +
+                 root + "/item.raw' -out '" + root + "/openssl.des'");
     }
 };
 
-Inputs& inputs() {
+Inputs& inputs()
+{
     static Inputs shared;
     return shared;
 }
 
-void BM_VerifyPackageHead(benchmark::State& state) {
+void BM_VerifyPackageHead(benchmark::State& state)
+{
     Inputs& in = inputs();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CompositeFile file;
         file.setFileName(in.dir.path() + "/p.pkg");
         file.open(QIODevice::ReadOnly);
@@ -94,16 +108,19 @@ void BM_VerifyPackageHead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-void BM_TailMd5sumBaseline(benchmark::State& state) {
+void BM_TailMd5sumBaseline(benchmark::State& state)
+{
     Inputs& in = inputs();
     for (auto _ : state)
         runShell("tail -c +17 '" + in.root + "/p.pkg' | md5sum > /dev/null");
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-void BM_FlacDecodeLibrary(benchmark::State& state) {
+void BM_FlacDecodeLibrary(benchmark::State& state)
+{
     Inputs& in = inputs();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CompositeFile file(in.dir.path() + "/item.flac");
         file.open(QIODevice::ReadOnly);
         PayloadWindow window(file, file.size());
@@ -114,17 +131,20 @@ void BM_FlacDecodeLibrary(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-void BM_FlacDecodeToolBaseline(benchmark::State& state) {
+void BM_FlacDecodeToolBaseline(benchmark::State& state)
+{
     Inputs& in = inputs();
     for (auto _ : state)
-        runShell("flac -s -f -d --force-raw-format --endian=little --sign=signed -o '" + in.root + "/tool.raw' '" +
-                 in.root + "/item.flac'");
+        runShell("flac -s -f -d --force-raw-format --endian=little --sign=signed -o '" + in.root +
+                 "/tool.raw' '" + in.root + "/item.flac'");
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-void BM_DesDecodeLibrary(benchmark::State& state) {
+void BM_DesDecodeLibrary(benchmark::State& state)
+{
     Inputs& in = inputs();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CompositeFile file(in.dir.path() + "/des.bin");
         file.open(QIODevice::ReadOnly);
         PayloadWindow window(file, file.size());
@@ -135,15 +155,17 @@ void BM_DesDecodeLibrary(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-void BM_OpensslDesDecodeBaseline(benchmark::State& state) {
+void BM_OpensslDesDecodeBaseline(benchmark::State& state)
+{
     Inputs& in = inputs();
     for (auto _ : state)
         runShell("openssl enc -d -des-cbc -provider legacy -provider default -K 0123456789abcdef "
-                 "-iv 0001020304050607 -in '" + in.root + "/openssl.des' -out '" + in.root + "/openssl.raw'");
+                 "-iv 0001020304050607 -in '" +
+                 in.root + "/openssl.des' -out '" + in.root + "/openssl.raw'");
     state.SetBytesProcessed(state.iterations() * in.size);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_VerifyPackageHead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TailMd5sumBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -30,12 +30,24 @@ std::vector<uint8_t> MixedStream()
     {
         switch (random() % 6)
         {
-        case 0: stream.insert(stream.end(), {0x90, 0x3C, 0x64}); break;
-        case 1: stream.insert(stream.end(), {0x3E, 0x50}); break; // running status
-        case 2: stream.insert(stream.end(), {0xB0, 0x07, 0xF8, 0x40}); break;
-        case 3: stream.insert(stream.end(), {0xE0, 0x00, 0x40}); break;
-        case 4: stream.insert(stream.end(), {0xF0, 0x43, 0x12, 0x00, 0x01, 0xF7}); break;
-        default: stream.push_back(0xFE); break;
+        case 0:
+            stream.insert(stream.end(), {0x90, 0x3C, 0x64});
+            break;
+        case 1:
+            stream.insert(stream.end(), {0x3E, 0x50});
+            break; // running status
+        case 2:
+            stream.insert(stream.end(), {0xB0, 0x07, 0xF8, 0x40});
+            break;
+        case 3:
+            stream.insert(stream.end(), {0xE0, 0x00, 0x40});
+            break;
+        case 4:
+            stream.insert(stream.end(), {0xF0, 0x43, 0x12, 0x00, 0x01, 0xF7});
+            break;
+        default:
+            stream.push_back(0xFE);
+            break;
         }
     }
     return stream;
@@ -52,7 +64,7 @@ struct Counter : MidiInputDevice::Listener
 
 class BenchInput : public MidiInputDevice
 {
-public:
+  public:
     BenchInput() : MidiInputDevice(nullptr, "Bench") {}
     ~BenchInput() override { StopTimer(); }
 };
@@ -180,7 +192,7 @@ BENCHMARK(BM_FollowerTickWithClock);
 
 class BenchServices : public MidiEngineServices
 {
-public:
+  public:
     ThreadPool* GetHighPriorityPool() override { return nullptr; }
     MidiDeviceGroup* GetInternalMidiGroup() override { return &internalGroup; }
     MidiDeviceGroup* GetExternalMidiGroup() override { return &externalGroup; }

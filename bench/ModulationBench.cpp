@@ -16,21 +16,24 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
-class BenchSource : public ModulationSource {
-public:
+class BenchSource : public ModulationSource
+{
+  public:
     BenchSource() : ModulationSource("Bench") {}
     int GetValueQ14(ModulationSourceData const*) const override { return value; }
     bool HasValidValue(ModulationSourceData const*) const override { return true; }
     int value = 12000;
 };
 
-class BenchContext : public ServerObject, public ModulationContext {
-public:
+class BenchContext : public ServerObject, public ModulationContext
+{
+  public:
     BenchContext()
-        : ServerObject("Bench")
-        , ModulationContext(nullptr, { "Modulation Source Patch", "Modulation Target Patch" })
+        : ServerObject("Bench"),
+          ModulationContext(nullptr, {"Modulation Source Patch", "Modulation Target Patch"})
     {
     }
     ~BenchContext() override { UninitializeModulationContext(); }
@@ -43,20 +46,26 @@ public:
     mutable BenchSource source;
 };
 
-struct Fixture {
+struct Fixture
+{
     explicit Fixture(int routes)
     {
         context.RegisterParameter(parameter, "Level", &descriptor, ParameterValue(40), Object::Enabled);
         parameter.CreateChildObjectsAt(-1, routes, Object::ChangeTypeInternal);
-        for (int i = 0; i < routes; ++i) {
+        for (int i = 0; i < routes; ++i)
+        {
             auto* route = static_cast<Modulation*>(parameter.GetMutableChildObject(i));
             route->GetSourceSelector().SetValue(ParameterValue(275), Object::ChangeTypeInternal, false);
-            route->GetIntensityParameter().SetValue(ParameterValue(10 + i), Object::ChangeTypeInternal, false);
+            route->GetIntensityParameter().SetValue(ParameterValue(10 + i), Object::ChangeTypeInternal,
+                                                    false);
         }
     }
-    ~Fixture() { parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal); }
+    ~Fixture()
+    {
+        parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
+    }
 
-    IntegerParameterDescriptor descriptor { "Level", 0, 127, true };
+    IntegerParameterDescriptor descriptor{"Level", 0, 127, true};
     BenchContext context;
     IntParameter parameter;
     ChannelValuesModulationSourceData data;
@@ -67,12 +76,13 @@ void BM_ModulatedValue(benchmark::State& state)
     Fixture fixture(static_cast<int>(state.range(0)));
     // Queried on the sub-rate thread, as voices are.
     UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int v = fixture.parameter.GetValueWithModulations(&fixture.data);
         benchmark::DoNotOptimize(v);
         benchmark::ClobberMemory();
     }
-    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t {});
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
 }
 BENCHMARK(BM_ModulatedValue)->Arg(0)->Arg(1)->Arg(4);
 
@@ -80,14 +90,16 @@ BENCHMARK(BM_ModulatedValue)->Arg(0)->Arg(1)->Arg(4);
 void BM_BaselinePlainSum(benchmark::State& state)
 {
     int const n = static_cast<int>(state.range(0));
-    std::array<int, 4> intensity { 84546603, 93001263, 101455924, 109910584 };
-    std::array<int, 4> source { 12000, 12000, 12000, 12000 };
+    std::array<int, 4> intensity{84546603, 93001263, 101455924, 109910584};
+    std::array<int, 4> source{12000, 12000, 12000, 12000};
     int const value = 338250860;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(intensity);
         benchmark::DoNotOptimize(source);
         int64_t sum = 0;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             int64_t const p = static_cast<int64_t>(intensity[i]) * source[i];
             sum += (p + (p < 0 ? (1 << 14) - 1 : 0)) >> 14;
         }

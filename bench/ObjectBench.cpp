@@ -19,20 +19,23 @@ using namespace Quorvane;
 
 class CountingListener : public Object::Listener
 {
-public:
+  public:
     void ObjectValueChanged(Object*) override { ++calls; }
     long calls = 0;
 };
 
 class Value : public ServerObject
 {
-public:
-    Value(const char* name, const ParameterDescriptor* descriptor) : ServerObject(name), mDescriptor(descriptor) {}
+  public:
+    Value(const char* name, const ParameterDescriptor* descriptor)
+        : ServerObject(name), mDescriptor(descriptor)
+    {
+    }
     const ParameterDescriptor* GetParameterDescriptor() const override { return mDescriptor; }
     ParameterValue GetValue() const override { return mValue; }
     void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
 
-private:
+  private:
     const ParameterDescriptor* mDescriptor;
     ParameterValue mValue{0};
 };

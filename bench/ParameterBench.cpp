@@ -11,12 +11,14 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
 std::vector<int> Inputs()
 {
     std::vector<int> v;
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < 1024; ++i)
+    {
         v.push_back((i * 7919) % 400 - 100);
     }
     return v;
@@ -26,7 +28,8 @@ void BM_BaselineClampInt(benchmark::State& state)
 {
     auto const inputs = Inputs();
     size_t i = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int v = std::clamp(inputs[i++ & 1023], 0, 127);
         benchmark::DoNotOptimize(v);
     }
@@ -39,7 +42,8 @@ void BM_DescriptorClipValue(benchmark::State& state)
     ParameterDescriptor const& base = d;
     auto const inputs = Inputs();
     size_t i = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         ParameterValue v(inputs[i++ & 1023]);
         base.ClipValue(v);
         benchmark::DoNotOptimize(v);
@@ -52,11 +56,13 @@ void BM_DescriptorIsValidValue(benchmark::State& state)
     IntegerParameterDescriptor const d("Bench", 0, 127, false);
     ParameterDescriptor const& base = d;
     std::vector<ParameterValue> values;
-    for (int n : Inputs()) {
+    for (int n : Inputs())
+    {
         values.emplace_back(n);
     }
     size_t i = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         benchmark::DoNotOptimize(base.IsValidValue(values[i++ & 1023]));
     }
 }
@@ -65,7 +71,8 @@ BENCHMARK(BM_DescriptorIsValidValue);
 void BM_BaselineStdStringCopy55(benchmark::State& state)
 {
     std::string const text(55, 'a');
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::string copy(text);
         benchmark::DoNotOptimize(copy.data());
     }
@@ -75,7 +82,8 @@ BENCHMARK(BM_BaselineStdStringCopy55);
 void BM_ValueCopy(benchmark::State& state)
 {
     ParameterValue source;
-    switch (state.range(0)) {
+    switch (state.range(0))
+    {
     case 0:
         source = ParameterValue(42);
         break;
@@ -86,7 +94,8 @@ void BM_ValueCopy(benchmark::State& state)
         source = ParameterValue(std::string(56, 'a'));
         break;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         ParameterValue copy(source);
         benchmark::DoNotOptimize(&copy);
     }

@@ -131,9 +131,10 @@ void LookupByUuidRaw(benchmark::State& state)
     {
         const std::string bytes = UuidBytes(i++ % kRecords);
         const std::string text = SQLiteUtil::UUIDToFieldString(bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(RunRaw(f.raw, "SELECT * FROM SoundDatabase WHERE UUID=?", [&](sqlite3_stmt* s) {
-            sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }));
+        benchmark::DoNotOptimize(RunRaw(
+            f.raw, "SELECT * FROM SoundDatabase WHERE UUID=?",
+            [&](sqlite3_stmt* s)
+            { sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT); }));
     }
 }
 
@@ -163,7 +164,8 @@ void IdByBankAndProgram(benchmark::State& state)
     for (auto _ : state)
     {
         const int value = (i++ * 4) % kRecords;
-        benchmark::DoNotOptimize(f.table->GetIdWithBankAndProgram(value >> 24, (value >> 16) & 0xFF, value & 0xFFFF));
+        benchmark::DoNotOptimize(
+            f.table->GetIdWithBankAndProgram(value >> 24, (value >> 16) & 0xFF, value & 0xFFFF));
     }
 }
 
@@ -174,9 +176,9 @@ void IdByBankAndProgramRaw(benchmark::State& state)
     for (auto _ : state)
     {
         const int value = (i++ * 4) % kRecords;
-        benchmark::DoNotOptimize(RunRaw(f.raw,
-                                        "SELECT rowid FROM SoundDatabase WHERE IsInProgramBank=1 AND BankAndProgram=?",
-                                        [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, value); }));
+        benchmark::DoNotOptimize(
+            RunRaw(f.raw, "SELECT rowid FROM SoundDatabase WHERE IsInProgramBank=1 AND BankAndProgram=?",
+                   [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, value); }));
     }
 }
 

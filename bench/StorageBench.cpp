@@ -54,7 +54,8 @@ void BM_ParseThroughStorageReader(benchmark::State& state)
     {
         StorageReader<StorageTest::Performance> reader;
         benchmark::DoNotOptimize(reader.GetMessage().ParseFromString(bytes));
-        heapBeyondInline = reader.SpaceAllocated() - StorageReader<StorageTest::Performance>::kInlineBlockSize;
+        heapBeyondInline =
+            reader.SpaceAllocated() - StorageReader<StorageTest::Performance>::kInlineBlockSize;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["heap_bytes_beyond_inline"] = static_cast<double>(heapBeyondInline);

@@ -21,7 +21,7 @@ namespace
 using Quorvane::StreamingBuffer;
 using Quorvane::StreamingManager;
 
-constexpr int kFilePages = 1024;   // 8 MiB
+constexpr int kFilePages = 1024; // 8 MiB
 
 struct Source : Quorvane::SampleDataSourceBase
 {
@@ -39,7 +39,8 @@ struct Sandbox
 {
     Sandbox()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-stream-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvane-stream-bench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         ::setenv("QUORVANE_PLATFORM_ROOT", root.c_str(), 1);
         std::filesystem::create_directories(root + "/dev");
@@ -77,8 +78,8 @@ Sandbox& TheSandbox()
 void ConsumeAndSchedulePerVoiceTick(benchmark::State& state)
 {
     Sandbox& box = TheSandbox();
-    StreamingBuffer* buffer = box.manager->InitializeBuffer(&box.source, 0, kFilePages * 2048 - 1, true, 0, false, 0,
-                                                            StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = box.manager->InitializeBuffer(&box.source, 0, kFilePages * 2048 - 1, true, 0,
+                                                            false, 0, StreamingBuffer::kRateOne);
     for (auto _ : state)
         benchmark::DoNotOptimize(box.manager->ConsumeBytesInBuffer(buffer, 256, StreamingBuffer::kRateOne));
     box.manager->FreeBuffer(buffer);
@@ -108,7 +109,8 @@ void PlainPreadBaseline(benchmark::State& state)
     for (auto _ : state)
     {
         for (int page = 0; page < kFilePages; ++page)
-            benchmark::DoNotOptimize(::pread(fd, area.data() + (page % 4096) * 8192, 8192, off_t{page} * 8192));
+            benchmark::DoNotOptimize(
+                ::pread(fd, area.data() + (page % 4096) * 8192, 8192, off_t{page} * 8192));
         benchmark::ClobberMemory();
     }
     ::close(fd);

@@ -21,7 +21,7 @@ constexpr double kPeriodSeconds = 64.0 / 48000.0;
 
 class BenchEngine : public SubRateEngine
 {
-public:
+  public:
     using SubRateEngine::StartSubRateOnCallingThread;
 };
 

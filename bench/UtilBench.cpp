@@ -44,7 +44,7 @@ using namespace Quorvane;
 
 class AllocationCheck
 {
-public:
+  public:
     explicit AllocationCheck(benchmark::State& state) : mState(state), mStart(gAllocations.load()) {}
     ~AllocationCheck()
     {
@@ -54,7 +54,7 @@ public:
             mState.SkipWithError("allocated on the hot path");
     }
 
-private:
+  private:
     benchmark::State& mState;
     long mStart;
 };

@@ -18,25 +18,30 @@
 #define QUORVANE_INSTALLER_PAYLOAD_KEY "51c7a90e3db2f468"
 #endif
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-void xorBlock(char* target, const char* with) {
+void xorBlock(char* target, const char* with)
+{
     for (int i = 0; i < 8; ++i)
         target[i] = char(target[i] ^ with[i]);
 }
 
-}  // namespace
+} // namespace
 
 // ---- modes -----------------------------------------------------------------
 
-int CBlockCipher::padLength(int length, int& pad, int& remainder) {
+int CBlockCipher::padLength(int length, int& pad, int& remainder)
+{
     remainder = length % 8;
     pad = 8 - remainder;
     return length + pad;
 }
 
-bool CBlockCipher::checkPadding(const char* buffer, int length) {
+bool CBlockCipher::checkPadding(const char* buffer, int length)
+{
     if (length < 1)
         return false;
     const int pad = static_cast<unsigned char>(buffer[length - 1]);
@@ -48,7 +53,8 @@ bool CBlockCipher::checkPadding(const char* buffer, int length) {
     return true;
 }
 
-int CBlockCipher::encryptCbc(char* buffer, int length) {
+int CBlockCipher::encryptCbc(char* buffer, int length)
+{
     int pad, remainder;
     const int padded = padLength(length, pad, remainder);
     // Work backwards: the output lies one block further on than its
@@ -60,19 +66,22 @@ int CBlockCipher::encryptCbc(char* buffer, int length) {
     if (RAND_bytes(iv, sizeof iv) != 1)
         return 0;
     std::memcpy(buffer, iv, 8);
-    for (int offset = 8; offset < padded + 8; offset += 8) {
+    for (int offset = 8; offset < padded + 8; offset += 8)
+    {
         xorBlock(buffer + offset, buffer + offset - 8);
         encryptBlock(buffer + offset, buffer + offset);
     }
     return padded + 8;
 }
 
-int CBlockCipher::decryptCbc(char* buffer, int length) {
+int CBlockCipher::decryptCbc(char* buffer, int length)
+{
     if (length < 16 || length % 8 != 0)
         return 0;
     char previous[8];
     std::memcpy(previous, buffer, 8);
-    for (int offset = 8; offset < length; offset += 8) {
+    for (int offset = 8; offset < length; offset += 8)
+    {
         char cipherText[8];
         std::memcpy(cipherText, buffer + offset, 8);
         char plain[8];
@@ -87,7 +96,8 @@ int CBlockCipher::decryptCbc(char* buffer, int length) {
     return plainLength - static_cast<unsigned char>(buffer[plainLength - 1]);
 }
 
-int CBlockCipher::encryptEcb(char* buffer, int length) {
+int CBlockCipher::encryptEcb(char* buffer, int length)
+{
     int pad, remainder;
     const int padded = padLength(length, pad, remainder);
     std::memset(buffer + length, pad, std::size_t(pad));
@@ -96,7 +106,8 @@ int CBlockCipher::encryptEcb(char* buffer, int length) {
     return padded;
 }
 
-int CBlockCipher::decryptEcb(char* buffer, int length) {
+int CBlockCipher::decryptEcb(char* buffer, int length)
+{
     if (length < 8 || length % 8 != 0)
         return 0;
     for (int offset = 0; offset < length; offset += 8)
@@ -106,20 +117,23 @@ int CBlockCipher::decryptEcb(char* buffer, int length) {
     return length - static_cast<unsigned char>(buffer[length - 1]);
 }
 
-int CBlockCipher::encryptCbcToNew(const char* input, int length, char*& output) {
+int CBlockCipher::encryptCbcToNew(const char* input, int length, char*& output)
+{
     output = new char[std::size_t(length) + 16];
     std::memcpy(output, input, std::size_t(length));
     return encryptCbc(output, length);
 }
 
-int CBlockCipher::decryptCbcToNew(const char* input, int length, char*& output) {
+int CBlockCipher::decryptCbcToNew(const char* input, int length, char*& output)
+{
     output = nullptr;
     if (length < 16 || length % 8 != 0)
         return 0;
     auto* buffer = new char[std::size_t(length)];
     std::memcpy(buffer, input, std::size_t(length));
     const int plain = decryptCbc(buffer, length);
-    if (plain == 0 && !checkPadding(buffer, length - 8)) {
+    if (plain == 0 && !checkPadding(buffer, length - 8))
+    {
         delete[] buffer;
         return 0;
     }
@@ -127,20 +141,23 @@ int CBlockCipher::decryptCbcToNew(const char* input, int length, char*& output) 
     return plain;
 }
 
-int CBlockCipher::encryptEcbToNew(const char* input, int length, char*& output) {
+int CBlockCipher::encryptEcbToNew(const char* input, int length, char*& output)
+{
     output = new char[std::size_t(length) + 8];
     std::memcpy(output, input, std::size_t(length));
     return encryptEcb(output, length);
 }
 
-int CBlockCipher::decryptEcbToNew(const char* input, int length, char*& output) {
+int CBlockCipher::decryptEcbToNew(const char* input, int length, char*& output)
+{
     output = nullptr;
     if (length < 8 || length % 8 != 0)
         return 0;
     auto* buffer = new char[std::size_t(length)];
     std::memcpy(buffer, input, std::size_t(length));
     const int plain = decryptEcb(buffer, length);
-    if (plain == 0 && !checkPadding(buffer, length)) {
+    if (plain == 0 && !checkPadding(buffer, length))
+    {
         delete[] buffer;
         return 0;
     }
@@ -150,47 +167,61 @@ int CBlockCipher::decryptEcbToNew(const char* input, int length, char*& output) 
 
 // ---- the two published ciphers, from libcrypto ------------------------------
 
-struct CBlowFish::Schedule {
+struct CBlowFish::Schedule
+{
     BF_KEY key;
 };
 
-CBlowFish::CBlowFish(const unsigned char* key, int length) : schedule_(std::make_unique<Schedule>()) {
+CBlowFish::CBlowFish(const unsigned char* key, int length) : schedule_(std::make_unique<Schedule>())
+{
     BF_set_key(&schedule_->key, length, key);
 }
 
-CBlowFish::~CBlowFish() { OPENSSL_cleanse(schedule_.get(), sizeof(Schedule)); }
-
-void CBlowFish::encryptBlock(const char in[8], char out[8]) {
-    BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out), &schedule_->key,
-                   BF_ENCRYPT);
+CBlowFish::~CBlowFish()
+{
+    OPENSSL_cleanse(schedule_.get(), sizeof(Schedule));
 }
 
-void CBlowFish::decryptBlock(const char in[8], char out[8]) {
-    BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out), &schedule_->key,
-                   BF_DECRYPT);
+void CBlowFish::encryptBlock(const char in[8], char out[8])
+{
+    BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out),
+                   &schedule_->key, BF_ENCRYPT);
 }
 
-struct CDes::Schedule {
+void CBlowFish::decryptBlock(const char in[8], char out[8])
+{
+    BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out),
+                   &schedule_->key, BF_DECRYPT);
+}
+
+struct CDes::Schedule
+{
     DES_key_schedule key;
 };
 
-CDes::CDes(const unsigned char* key) : schedule_(std::make_unique<Schedule>()) {
+CDes::CDes(const unsigned char* key) : schedule_(std::make_unique<Schedule>())
+{
     DES_cblock block;
     std::memcpy(block, key, 8);
     DES_set_key_unchecked(&block, &schedule_->key);
     OPENSSL_cleanse(block, sizeof block);
 }
 
-CDes::~CDes() { OPENSSL_cleanse(schedule_.get(), sizeof(Schedule)); }
+CDes::~CDes()
+{
+    OPENSSL_cleanse(schedule_.get(), sizeof(Schedule));
+}
 
-void CDes::encryptBlock(const char in[8], char out[8]) {
+void CDes::encryptBlock(const char in[8], char out[8])
+{
     DES_cblock input, output;
     std::memcpy(input, in, 8);
     DES_ecb_encrypt(&input, &output, &schedule_->key, DES_ENCRYPT);
     std::memcpy(out, output, 8);
 }
 
-void CDes::decryptBlock(const char in[8], char out[8]) {
+void CDes::decryptBlock(const char in[8], char out[8])
+{
     DES_cblock input, output;
     std::memcpy(input, in, 8);
     DES_ecb_encrypt(&input, &output, &schedule_->key, DES_DECRYPT);
@@ -201,17 +232,20 @@ void CDes::decryptBlock(const char in[8], char out[8]) {
 
 KeyProviderDefault::KeyProviderDefault() = default;
 
-KeyProviderDefault& KeyProviderDefault::instance() {
+KeyProviderDefault& KeyProviderDefault::instance()
+{
     static KeyProviderDefault provider;
     return provider;
 }
 
-void KeyProviderDefault::setKeyFile(const QString& path) {
+void KeyProviderDefault::setKeyFile(const QString& path)
+{
     keyFile_ = path;
     loaded_ = false;
 }
 
-bool KeyProviderDefault::parseKey(const QByteArray& text, unsigned char key[8]) {
+bool KeyProviderDefault::parseKey(const QByteArray& text, unsigned char key[8])
+{
     const QByteArray digits = text.simplified().replace(' ', QByteArray());
     if (digits.size() != 16)
         return false;
@@ -223,18 +257,25 @@ bool KeyProviderDefault::parseKey(const QByteArray& text, unsigned char key[8]) 
     return true;
 }
 
-const unsigned char* KeyProviderDefault::key() {
-    if (!loaded_) {
+const unsigned char* KeyProviderDefault::key()
+{
+    if (!loaded_)
+    {
         loaded_ = true;
         valid_ = false;
-        if (keyFile_.isEmpty()) {
+        if (keyFile_.isEmpty())
+        {
             valid_ = parseKey(QUORVANE_INSTALLER_PAYLOAD_KEY, key_);
-        } else {
+        }
+        else
+        {
             QFile file(platformPath(keyFile_));
-            struct stat info {};
+            struct stat info
+            {
+            };
             // A key others can read is no secret: refuse it rather than use it.
-            if (::stat(QFile::encodeName(file.fileName()).constData(), &info) == 0 && (info.st_mode & 077) == 0 &&
-                file.open(QIODevice::ReadOnly))
+            if (::stat(QFile::encodeName(file.fileName()).constData(), &info) == 0 &&
+                (info.st_mode & 077) == 0 && file.open(QIODevice::ReadOnly))
                 valid_ = parseKey(file.read(256), key_);
         }
     }
@@ -243,7 +284,8 @@ const unsigned char* KeyProviderDefault::key() {
 
 // ---- strategies ------------------------------------------------------------
 
-qint64 ReadingStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out) {
+qint64 ReadingStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
+{
     const qint64 n = std::min(blockSize_, remaining);
     const qint64 got = in.read(out, n);
     if (got > 0)
@@ -251,7 +293,8 @@ qint64 ReadingStrategy::process(ProcessingStrategyReader& in, qint64& remaining,
     return got;
 }
 
-BlockCipherStrategy::BlockCipherStrategy(int cipherCode) {
+BlockCipherStrategy::BlockCipherStrategy(int cipherCode)
+{
     KeyProvider& provider = KeyProviderDefault::instance();
     const unsigned char* key = provider.key();
     if (!key)
@@ -262,7 +305,8 @@ BlockCipherStrategy::BlockCipherStrategy(int cipherCode) {
         cipher_ = std::make_unique<CDes>(key);
 }
 
-qint64 DecryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out) {
+qint64 DecryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
+{
     if (remaining <= 0 || !cipher_)
         return -1;
     const qint64 n = std::min(remaining, StoredMessageSize);
@@ -278,7 +322,8 @@ qint64 DecryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaini
     return plain;
 }
 
-qint64 EncryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out) {
+qint64 EncryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
+{
     if (remaining <= 0 || !cipher_)
         return -1;
     const qint64 n = std::min(remaining, PlainMessageSize);
@@ -291,4 +336,4 @@ qint64 EncryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaini
     return stored;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

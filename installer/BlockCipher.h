@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <memory>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // A 64-bit block cipher with the package library's CBC and ECB framing:
 // PKCS-style padding of 1 to 8 bytes, and in CBC an 8-byte initial vector
 // in front of the ciphertext.
-class CBlockCipher {
-public:
+class CBlockCipher
+{
+  public:
     virtual ~CBlockCipher() = default;
     virtual void encryptBlock(const char in[8], char out[8]) = 0;
     virtual void decryptBlock(const char in[8], char out[8]) = 0;
@@ -31,45 +33,49 @@ public:
     static int padLength(int length, int& pad, int& remainder);
 };
 
-class CBlowFish : public CBlockCipher {
-public:
+class CBlowFish : public CBlockCipher
+{
+  public:
     CBlowFish(const unsigned char* key, int length);
     ~CBlowFish() override;
     void encryptBlock(const char in[8], char out[8]) override;
     void decryptBlock(const char in[8], char out[8]) override;
 
-private:
+  private:
     struct Schedule;
     std::unique_ptr<Schedule> schedule_;
 };
 
-class CDes : public CBlockCipher {
-public:
+class CDes : public CBlockCipher
+{
+  public:
     // The first 8 key bytes; parity bits are ignored.
     explicit CDes(const unsigned char* key);
     ~CDes() override;
     void encryptBlock(const char in[8], char out[8]) override;
     void decryptBlock(const char in[8], char out[8]) override;
 
-private:
+  private:
     struct Schedule;
     std::unique_ptr<Schedule> schedule_;
 };
 
-class KeyProvider {
-public:
+class KeyProvider
+{
+  public:
     virtual const unsigned char* key() = 0;
     virtual int keyLength() = 0;
 
-protected:
+  protected:
     ~KeyProvider() = default;
 };
 
 // The payload key: read from the key file the configuration names (hex
 // text, readable by its owner only), or the built-in value when none is
 // named so packages made with it still install.
-class KeyProviderDefault : public KeyProvider {
-public:
+class KeyProviderDefault : public KeyProvider
+{
+  public:
     static KeyProviderDefault& instance();
     const unsigned char* key() override;
     int keyLength() override { return 8; }
@@ -79,7 +85,7 @@ public:
     // Parses 16 hex digits (blanks and a trailing newline allowed).
     static bool parseKey(const QByteArray& text, unsigned char key[8]);
 
-private:
+  private:
     KeyProviderDefault();
     QString keyFile_;
     bool loaded_ = false;
@@ -87,61 +93,67 @@ private:
     unsigned char key_[8] = {};
 };
 
-class ProcessingStrategyReader {
-public:
+class ProcessingStrategyReader
+{
+  public:
     virtual ~ProcessingStrategyReader() = default;
     virtual qint64 read(char* buffer, qint64 length) = 0;
 };
 
-template <typename Source>
-class ReaderAdapter : public ProcessingStrategyReader {
-public:
+template <typename Source> class ReaderAdapter : public ProcessingStrategyReader
+{
+  public:
     explicit ReaderAdapter(Source* source) : source_(source) {}
     qint64 read(char* buffer, qint64 length) override { return source_->read(buffer, length); }
 
-private:
+  private:
     Source* source_;
 };
 
-class ProcessingStrategy {
-public:
+class ProcessingStrategy
+{
+  public:
     virtual ~ProcessingStrategy() = default;
     virtual qint64 process(ProcessingStrategyReader& in, qint64& remaining, char* out) = 0;
     virtual qint64 outputSize() const = 0;
 };
 
-class ReadingStrategy : public ProcessingStrategy {
-public:
+class ReadingStrategy : public ProcessingStrategy
+{
+  public:
     explicit ReadingStrategy(qint64 blockSize) : blockSize_(blockSize) {}
     qint64 process(ProcessingStrategyReader& in, qint64& remaining, char* out) override;
     qint64 outputSize() const override { return blockSize_; }
 
-private:
+  private:
     qint64 blockSize_;
 };
 
-class BlockCipherStrategy : public ProcessingStrategy {
-public:
+class BlockCipherStrategy : public ProcessingStrategy
+{
+  public:
     static constexpr qint64 PlainMessageSize = 65536;
     static constexpr qint64 StoredMessageSize = 65552;
 
     explicit BlockCipherStrategy(int cipherCode);
     qint64 outputSize() const override { return StoredMessageSize; }
 
-protected:
+  protected:
     std::unique_ptr<CBlockCipher> cipher_;
 };
 
-class DecryptionStrategy : public BlockCipherStrategy {
-public:
+class DecryptionStrategy : public BlockCipherStrategy
+{
+  public:
     using BlockCipherStrategy::BlockCipherStrategy;
     qint64 process(ProcessingStrategyReader& in, qint64& remaining, char* out) override;
 };
 
-class EncryptionStrategy : public BlockCipherStrategy {
-public:
+class EncryptionStrategy : public BlockCipherStrategy
+{
+  public:
     using BlockCipherStrategy::BlockCipherStrategy;
     qint64 process(ProcessingStrategyReader& in, qint64& remaining, char* out) override;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -17,8 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 constexpr qint64 kMiB = 1048576;
 constexpr qint64 kDigestPiece = 16 * kMiB;
@@ -26,8 +28,10 @@ constexpr qint64 kDigestPiece = 16 * kMiB;
 const char* const kPartitionPrefixes[] = {"/boot",      "/service",   "/update",  "/kernel", "/rootfs",
                                           "/ferun_sys", "/ferun_usr", "/pvn_pcm", "/bkp_pcm"};
 
-bool writeAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0)
+    {
         const ssize_t n = ::write(fd, data, std::size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
@@ -39,35 +43,43 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-void putWord(char* out, quint32 value) { qToLittleEndian(value, out); }
+void putWord(char* out, quint32 value)
+{
+    qToLittleEndian(value, out);
+}
 
-}  // namespace
+} // namespace
 
-InstallerState& installerState() {
+InstallerState& installerState()
+{
     static InstallerState state;
     return state;
 }
 
-quint16& processPackageType() {
+quint16& processPackageType()
+{
     static quint16 type = 0;
     return type;
 }
 
-QString& temporaryDirectory() {
+QString& temporaryDirectory()
+{
     static QString directory;
     return directory;
 }
 
-QString& flacEncoderCommand() {
+QString& flacEncoderCommand()
+{
     static QString command;
     return command;
 }
 
-template <typename Device>
-static QByteArray md5OfDevice(Device& device, qint64 n) {
+template <typename Device> static QByteArray md5OfDevice(Device& device, qint64 n)
+{
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> buffer(std::size_t(std::clamp<qint64>(n, 0, kDigestPiece)));
-    while (n > 0) {
+    while (n > 0)
+    {
         const qint64 want = std::min(n, kDigestPiece);
         const qint64 got = device.read(buffer.data(), want);
         // A short read means the data is not all there: the digest then
@@ -80,26 +92,44 @@ static QByteArray md5OfDevice(Device& device, qint64 n) {
     return hash.result();
 }
 
-QByteArray md5Of(CompositeFile& file, qint64 n) { return md5OfDevice(file, n); }
-QByteArray md5Of(QIODevice& device, qint64 n) { return md5OfDevice(device, n); }
+QByteArray md5Of(CompositeFile& file, qint64 n)
+{
+    return md5OfDevice(file, n);
+}
+QByteArray md5Of(QIODevice& device, qint64 n)
+{
+    return md5OfDevice(device, n);
+}
 
-Dos2UnixOptions& sharedDos2UnixOptions() {
+Dos2UnixOptions& sharedDos2UnixOptions()
+{
     static Dos2UnixOptions options;
     return options;
 }
 
-Chunk::Chunk(quint32 type) : type_(type) { sharedDos2UnixOptions() = Dos2UnixOptions(); }
+Chunk::Chunk(quint32 type) : type_(type)
+{
+    sharedDos2UnixOptions() = Dos2UnixOptions();
+}
 
 Chunk::Chunk(quint32 type, InstallProgressNotifier* notifier) : type_(type), notifier_(notifier) {}
 
 Chunk::~Chunk() = default;
 
-bool Chunk::verifyConditions(const QList<int>&, QList<ErrorItem>&) { return true; }
+bool Chunk::verifyConditions(const QList<int>&, QList<ErrorItem>&)
+{
+    return true;
+}
 
-bool Chunk::commit(const QString&) { return false; }
+bool Chunk::commit(const QString&)
+{
+    return false;
+}
 
-bool Chunk::writeHeader(CompositeFile& file, qint64 size) {
-    if (size >= 4294967296LL || size < 0) {
+bool Chunk::writeHeader(CompositeFile& file, qint64 size)
+{
+    if (size >= 4294967296LL || size < 0)
+    {
         reportError(306, QStringLiteral("chunk data too big."));
         return false;
     }
@@ -110,7 +140,8 @@ bool Chunk::writeHeader(CompositeFile& file, qint64 size) {
     return file.write(header, 8) == 8;
 }
 
-bool Chunk::readHeader(CompositeFile& file, quint32& type, quint32& size) {
+bool Chunk::readHeader(CompositeFile& file, quint32& type, quint32& size)
+{
     char header[8];
     if (file.read(header, 8) != 8)
         return false;
@@ -119,7 +150,8 @@ bool Chunk::readHeader(CompositeFile& file, quint32& type, quint32& size) {
     return true;
 }
 
-bool Chunk::skipChunk(CompositeFile& file, quint32 size) {
+bool Chunk::skipChunk(CompositeFile& file, quint32 size)
+{
     const qint64 target = file.pos() + qint64(size) + paddingOf(size);
     // The last chunk's padding may be missing; anything further is damage.
     if (target > file.size())
@@ -127,7 +159,8 @@ bool Chunk::skipChunk(CompositeFile& file, quint32 size) {
     return file.seek(target);
 }
 
-bool Chunk::writePadding(CompositeFile& file) {
+bool Chunk::writePadding(CompositeFile& file)
+{
     const qint64 padding = paddingOf(size_);
     for (qint64 i = 0; i < padding; ++i)
         if (file.write("", 1) != 1)
@@ -135,13 +168,15 @@ bool Chunk::writePadding(CompositeFile& file) {
     return true;
 }
 
-bool Chunk::skipPadding(CompositeFile& file, quint32 size) {
+bool Chunk::skipPadding(CompositeFile& file, quint32 size)
+{
     const qint64 padding = paddingOf(size);
     char bytes[4];
     return padding == 0 || file.read(bytes, padding) == padding;
 }
 
-int Chunk::writeString(CompositeFile& file, const QString& text) {
+int Chunk::writeString(CompositeFile& file, const QString& text)
+{
     QByteArray bytes;
     bytes.reserve(text.size() + 1);
     for (QChar c : text)
@@ -150,43 +185,55 @@ int Chunk::writeString(CompositeFile& file, const QString& text) {
     return file.write(bytes.constData(), bytes.size()) == bytes.size() ? bytes.size() : 0;
 }
 
-bool Chunk::readDigest(PayloadWindow& window, char digest[16]) { return window.readExact(digest, 16); }
+bool Chunk::readDigest(PayloadWindow& window, char digest[16])
+{
+    return window.readExact(digest, 16);
+}
 
-QByteArray Chunk::fileDigest(const QString& path) {
+QByteArray Chunk::fileDigest(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return md5Of(file, file.size());
 }
 
-int Chunk::writeFileDigest(CompositeFile& file, const QString& path) {
+int Chunk::writeFileDigest(CompositeFile& file, const QString& path)
+{
     const QByteArray digest = fileDigest(path);
     if (digest.isEmpty())
         return -2;
     return int(file.write(digest.constData(), 16));
 }
 
-bool Chunk::verifyFileDigest(const char digest[16], const QString& path) {
+bool Chunk::verifyFileDigest(const char digest[16], const QString& path)
+{
     const QByteArray actual = fileDigest(path);
     return actual.size() == 16 && actual == QByteArray(digest, 16);
 }
 
-qint64 Chunk::fileSize(const QString& path) { return QFileInfo(path).size(); }
+qint64 Chunk::fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
 
-int Chunk::partitionCode(const QString& path) {
+int Chunk::partitionCode(const QString& path)
+{
     for (int code = 0; code < 9; ++code)
         if (path.startsWith(QLatin1String(kPartitionPrefixes[code])))
             return code;
     return 10;
 }
 
-QString Chunk::partitionPath(int code) {
+QString Chunk::partitionPath(int code)
+{
     if (code < 0 || code > 8)
         return QString();
     return QLatin1String(kPartitionPrefixes[code]);
 }
 
-int Chunk::partitionCodeOfInstalledPath(const QString& path) {
+int Chunk::partitionCodeOfInstalledPath(const QString& path)
+{
     // Installed paths lie below the mount root, which a sandbox moves.
     const QString root = mountRootPath();
     if (path.startsWith(root + QLatin1Char('/')))
@@ -194,12 +241,14 @@ int Chunk::partitionCodeOfInstalledPath(const QString& path) {
     return partitionCode(path.startsWith(QLatin1String("/emmc")) ? path.mid(5) : path);
 }
 
-void Chunk::reportProgress(qint64 bytes) {
+void Chunk::reportProgress(qint64 bytes)
+{
     if (notifier_)
         notifier_->notify(bytes);
 }
 
-bool Chunk::isConditionSatisfied(qint16 id) {
+bool Chunk::isConditionSatisfied(qint16 id)
+{
     if (id < 0)
         return true;
     const auto& results = installerState().conditionResults;
@@ -207,32 +256,38 @@ bool Chunk::isConditionSatisfied(qint16 id) {
     return found != results.end() && found.value();
 }
 
-void Chunk::setConditionResult(int id, bool result) { installerState().conditionResults.insert(id, result); }
+void Chunk::setConditionResult(int id, bool result)
+{
+    installerState().conditionResults.insert(id, result);
+}
 
-qint64 Chunk::maxQtBlockSize() {
+qint64 Chunk::maxQtBlockSize()
+{
     // qCompress's 4-byte length, then zlib's worst case for 1 MiB.
     return 4 + kMiB + (kMiB >> 12) + (kMiB >> 14) + (kMiB >> 25) + 13;
 }
 
 // ---- writing ---------------------------------------------------------------
 
-qint64 Chunk::writeData(CompositeFile& file, const QString& path, int compression, int cipher) {
+qint64 Chunk::writeData(CompositeFile& file, const QString& path, int compression, int cipher)
+{
     if (compression == CompressionQt)
         return writeQtStream(file, path);
     if (compression != CompressionNone && compression != CompressionFlac)
         return -1;
     QString source = path;
-    if (compression == CompressionFlac) {
+    if (compression == CompressionFlac)
+    {
         const QFileInfo info(path);
-        source = temporaryDirectory() + QLatin1Char('/') + info.baseName() + QLatin1Char('.') + info.completeSuffix() +
-                 QStringLiteral(".flac");
+        source = temporaryDirectory() + QLatin1Char('/') + info.baseName() + QLatin1Char('.') +
+                 info.completeSuffix() + QStringLiteral(".flac");
         QStringList command = flacEncoderCommand().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (command.isEmpty())
             return -1;
         const QString program = command.takeFirst();
         QString output, errorOutput;
-        if (runProcess(program, command << (QStringLiteral("--output-name=") + source) << path, QString(), output,
-                       errorOutput) != 0)
+        if (runProcess(program, command << (QStringLiteral("--output-name=") + source) << path, QString(),
+                       output, errorOutput) != 0)
             return -1;
     }
     std::unique_ptr<ProcessingStrategy> strategy;
@@ -247,7 +302,8 @@ qint64 Chunk::writeData(CompositeFile& file, const QString& path, int compressio
     std::vector<char> buffer(std::size_t(strategy->outputSize()));
     ReaderAdapter<QFile> reader(&input);
     qint64 total = 0;
-    while (remaining > 0) {
+    while (remaining > 0)
+    {
         const qint64 n = strategy->process(reader, remaining, buffer.data());
         if (n < 0 || file.write(buffer.data(), n) != n)
             return -1;
@@ -259,13 +315,15 @@ qint64 Chunk::writeData(CompositeFile& file, const QString& path, int compressio
     return total;
 }
 
-qint64 Chunk::writeQtStream(CompositeFile& file, const QString& path) {
+qint64 Chunk::writeQtStream(CompositeFile& file, const QString& path)
+{
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
         return -1;
     qint64 total = 0;
     qint64 remaining = input.size();
-    while (remaining > 0) {
+    while (remaining > 0)
+    {
         const QByteArray block = input.read(std::min(remaining, kMiB));
         if (block.isEmpty())
             return -1;
@@ -286,7 +344,8 @@ qint64 Chunk::writeQtStream(CompositeFile& file, const QString& path) {
     return total;
 }
 
-bool Chunk::writePlainFile(CompositeFile& file, const QString& path) {
+bool Chunk::writePlainFile(CompositeFile& file, const QString& path)
+{
     const qint64 size = fileSize(path);
     if (!QFileInfo(path).isFile() || !writeHeader(file, size + 16))
         return false;
@@ -299,14 +358,17 @@ bool Chunk::writePlainFile(CompositeFile& file, const QString& path) {
 
 // ---- reading ---------------------------------------------------------------
 
-bool Chunk::readData(PayloadWindow& window, qint64 length, const QString& path, int compression, int cipher) {
-    if (compression != CompressionNone && compression != CompressionQt && compression != CompressionFlac) {
+bool Chunk::readData(PayloadWindow& window, qint64 length, const QString& path, int compression, int cipher)
+{
+    if (compression != CompressionNone && compression != CompressionQt && compression != CompressionFlac)
+    {
         writeLog(QStringLiteral("    Unknown compression type for file: '") + path + QLatin1Char('\''));
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0644);
-    if (fd < 0) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+    {
         qDebug() << "Error opening" << path;
         return false;
     }
@@ -315,14 +377,16 @@ bool Chunk::readData(PayloadWindow& window, qint64 length, const QString& path, 
 }
 
 bool Chunk::readDataTo(PayloadWindow& window, qint64 length, int fd, const QString& path, int compression,
-                       int cipher) {
+                       int cipher)
+{
     if (length < 0 || length > window.remaining())
         return false;
     if (compression == CompressionQt)
         return readQtStream(window, length, fd);
     if (compression == CompressionFlac)
         return readFlacStream(window, length, fd, cipher);
-    if (compression != CompressionNone) {
+    if (compression != CompressionNone)
+    {
         writeLog(QStringLiteral("    Unknown compression type for file: '") + path + QLatin1Char('\''));
         return false;
     }
@@ -334,7 +398,8 @@ bool Chunk::readDataTo(PayloadWindow& window, qint64 length, int fd, const QStri
     std::vector<char> buffer(std::size_t(strategy->outputSize()));
     ReaderAdapter<PayloadWindow> reader(&window);
     qint64 remaining = length;
-    while (remaining > 0) {
+    while (remaining > 0)
+    {
         const qint64 n = strategy->process(reader, remaining, buffer.data());
         // No progress while bytes remain means the data ended early.
         if (n < 0 || (n == 0 && cipher == CipherNone))
@@ -346,18 +411,21 @@ bool Chunk::readDataTo(PayloadWindow& window, qint64 length, int fd, const QStri
     return true;
 }
 
-bool Chunk::readQtStream(PayloadWindow& window, qint64 length, int fd) {
+bool Chunk::readQtStream(PayloadWindow& window, qint64 length, int fd)
+{
     // The stream may not use more than the length it was given.
     const qint64 end = window.file().pos() + length;
     const auto left = [&] { return end - window.file().pos(); };
-    for (;;) {
+    for (;;)
+    {
         char header[8];
         if (left() < 8 || !window.readExact(header, 8))
             return false;
         const quint32 tag = qFromLittleEndian<quint32>(header);
         const quint32 blockLength = qFromLittleEndian<quint32>(header + 4);
         const qint64 padding = paddingOf(blockLength);
-        if (tag == 257) {
+        if (tag == 257)
+        {
             if (blockLength > left())
                 return false;
             return window.skip(std::min<qint64>(blockLength + padding, left()));
@@ -383,7 +451,8 @@ bool Chunk::readQtStream(PayloadWindow& window, qint64 length, int fd) {
     }
 }
 
-bool Chunk::readFlacStream(PayloadWindow& window, qint64 length, int fd, int cipher) {
+bool Chunk::readFlacStream(PayloadWindow& window, qint64 length, int fd, int cipher)
+{
     std::unique_ptr<ProcessingStrategy> strategy;
     if (cipher != CipherNone)
         strategy = std::make_unique<DecryptionStrategy>(cipher);
@@ -400,25 +469,30 @@ bool Chunk::readFlacStream(PayloadWindow& window, qint64 length, int fd, int cip
     std::vector<char> buffer(std::size_t(strategy->outputSize()));
     ReaderAdapter<PayloadWindow> reader(&window);
     qint64 remaining = length;
-    while (remaining > 0) {
+    while (remaining > 0)
+    {
         const qint64 n = strategy->process(reader, remaining, buffer.data());
-        if (n < 0 || (n == 0 && cipher == CipherNone)) {
+        if (n < 0 || (n == 0 && cipher == CipherNone))
+        {
             pipe->abort();
             break;
         }
         const char* data = buffer.data();
         qint64 left = n;
         bool refused = false;
-        while (left > 0) {
+        while (left > 0)
+        {
             const int taken = pipe->writeBytes(data, int(left));
-            if (taken < 0) {
+            if (taken < 0)
+            {
                 refused = true;
                 break;
             }
             data += taken;
             left -= taken;
         }
-        if (refused) {
+        if (refused)
+        {
             pipe->abort();
             break;
         }
@@ -430,7 +504,8 @@ bool Chunk::readFlacStream(PayloadWindow& window, qint64 length, int fd, int cip
     return pipe->status() == FlacPipe::Done;
 }
 
-bool Chunk::readPlainFile(PayloadWindow& window, const QString& path) {
+bool Chunk::readPlainFile(PayloadWindow& window, const QString& path)
+{
     setSize(quint32(window.size()));
     char digest[16];
     if (window.size() < 16 || !readDigest(window, digest))
@@ -440,4 +515,4 @@ bool Chunk::readPlainFile(PayloadWindow& window, const QString& path) {
     return verifyFileDigest(digest, path);
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

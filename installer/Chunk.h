@@ -14,28 +14,42 @@
 #include <cstdint>
 #include <memory>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class InstallProgressNotifier;
 
 // What a pass hands to a chunk it extracts.
-struct ExtractInfo {
+struct ExtractInfo
+{
     QString path;
     qint64 payloadSize = 0;
     // 0 installation time, 1 package creation time, 2 the item's own time.
     unsigned dateTimeMode = 0;
 };
 
-struct ErrorItem {
+struct ErrorItem
+{
     int code;
     QString text;
 };
 
-enum Compression { CompressionNone = 0, CompressionQt = 1, CompressionFlac = 2 };
-enum Cipher { CipherNone = 0, CipherBlowfish = 1, CipherDes = 2 };
+enum Compression
+{
+    CompressionNone = 0,
+    CompressionQt = 1,
+    CompressionFlac = 2
+};
+enum Cipher
+{
+    CipherNone = 0,
+    CipherBlowfish = 1,
+    CipherDes = 2
+};
 
 // Tables the preparation passes fill, indexed by partition code 0 to 8.
-struct InstallerState {
+struct InstallerState
+{
     qint64 bytesToProcess = 0;
     std::array<qint64, 9> requiredSpace{};
     std::array<std::uint8_t, 9> writeRequest{};
@@ -58,9 +72,11 @@ Dos2UnixOptions& sharedDos2UnixOptions();
 QByteArray md5Of(CompositeFile& file, qint64 n);
 QByteArray md5Of(QIODevice& device, qint64 n);
 
-class Chunk {
-public:
-    enum Type : quint32 {
+class Chunk
+{
+  public:
+    enum Type : quint32
+    {
         XML = 0,
         HEADER = 1,
         UPDATE_KERNEL = 2,
@@ -128,7 +144,8 @@ public:
     bool readData(PayloadWindow& window, qint64 length, const QString& path, int compression, int cipher);
     // Reads into an already open destination descriptor (the installer's
     // own safe file creation opens it).
-    bool readDataTo(PayloadWindow& window, qint64 length, int fd, const QString& path, int compression, int cipher);
+    bool readDataTo(PayloadWindow& window, qint64 length, int fd, const QString& path, int compression,
+                    int cipher);
     bool writePlainFile(CompositeFile& file, const QString& path);
     bool readPlainFile(PayloadWindow& window, const QString& path);
 
@@ -141,7 +158,7 @@ public:
     // The largest "qt" data block the writer can produce.
     static qint64 maxQtBlockSize();
 
-private:
+  private:
     qint64 writeQtStream(CompositeFile& file, const QString& path);
     bool readQtStream(PayloadWindow& window, qint64 length, int fd);
     bool readFlacStream(PayloadWindow& window, qint64 length, int fd, int cipher);
@@ -151,4 +168,4 @@ private:
     InstallProgressNotifier* notifier_ = nullptr;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

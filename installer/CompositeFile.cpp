@@ -8,21 +8,28 @@
 #include <algorithm>
 #include <limits>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 CompositeFile::CompositeFile() = default;
 
 CompositeFile::CompositeFile(const QString& name) : CompositeFile(name, 4294967295LL, SplitBySize) {}
 
 CompositeFile::CompositeFile(const QString& name, qint64 maxVolumeSize, int splitMode)
-    : baseName_(name), splitMode_(splitMode), maxVolumeSize_(maxVolumeSize) {
+    : baseName_(name), splitMode_(splitMode), maxVolumeSize_(maxVolumeSize)
+{
     volumes_.append(new QFile(name));
 }
 
-CompositeFile::~CompositeFile() { deleteVolumes(); }
+CompositeFile::~CompositeFile()
+{
+    deleteVolumes();
+}
 
-void CompositeFile::deleteVolumes() {
-    for (QFile* volume : volumes_) {
+void CompositeFile::deleteVolumes()
+{
+    for (QFile* volume : volumes_)
+    {
         volume->close();
         delete volume;
     }
@@ -30,7 +37,8 @@ void CompositeFile::deleteVolumes() {
     current_ = -1;
 }
 
-int CompositeFile::nameClass(const QString& name) {
+int CompositeFile::nameClass(const QString& name)
+{
     static const QRegularExpression numbered(QStringLiteral("\\.[a-z][a-z][a-z]\\.[0-9][0-9][0-9]$"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression plain(QStringLiteral("\\.[a-z][a-z][a-z]$"),
@@ -42,31 +50,37 @@ int CompositeFile::nameClass(const QString& name) {
     return 3;
 }
 
-QString CompositeFile::nextVolumeName() const {
+QString CompositeFile::nextVolumeName() const
+{
     const int count = volumes_.size();
     if (count == 0)
         return baseName_;
     return baseName_ + QLatin1Char('.') + QString::number(count + 1).rightJustified(3, QLatin1Char('0'));
 }
 
-void CompositeFile::setFileName(const QString& name) {
-    if (isOpen()) {
+void CompositeFile::setFileName(const QString& name)
+{
+    if (isOpen())
+    {
         reportError(600, QStringLiteral("Can't set filename: file is opened."));
         return;
     }
     const int kind = nameClass(name);
-    if (kind == 2 || kind == 3) {
+    if (kind == 2 || kind == 3)
+    {
         baseName_.clear();
         reportWarning(602, QStringLiteral("Invalid composite file name (") + name + QLatin1Char(')'));
         return;
     }
     baseName_ = kind == 1 ? name.left(name.size() - 4) : name;
-    if (!volumes_.isEmpty()) {
+    if (!volumes_.isEmpty())
+    {
         reportWarning(601, QStringLiteral("Old volume list will be cleared."));
         deleteVolumes();
     }
     volumes_.append(new QFile(name));
-    for (;;) {
+    for (;;)
+    {
         const QString next = nextVolumeName();
         if (!QFile::exists(next))
             break;
@@ -75,7 +89,8 @@ void CompositeFile::setFileName(const QString& name) {
     }
 }
 
-bool CompositeFile::open(QIODevice::OpenMode mode) {
+bool CompositeFile::open(QIODevice::OpenMode mode)
+{
     if (volumes_.isEmpty())
         return false;
     bool ok = true;
@@ -85,7 +100,8 @@ bool CompositeFile::open(QIODevice::OpenMode mode) {
     return ok;
 }
 
-bool CompositeFile::isOpen() const {
+bool CompositeFile::isOpen() const
+{
     if (volumes_.isEmpty())
         return false;
     for (const QFile* volume : volumes_)
@@ -94,20 +110,23 @@ bool CompositeFile::isOpen() const {
     return true;
 }
 
-void CompositeFile::close() {
+void CompositeFile::close()
+{
     for (QFile* volume : volumes_)
         volume->close();
     current_ = -1;
 }
 
-qint64 CompositeFile::size() const {
+qint64 CompositeFile::size() const
+{
     qint64 total = 0;
     for (const QFile* volume : volumes_)
         total += volume->size();
     return total;
 }
 
-qint64 CompositeFile::pos() const {
+qint64 CompositeFile::pos() const
+{
     if (current_ < 0 || current_ >= volumes_.size())
         return -1;
     qint64 before = 0;
@@ -116,16 +135,20 @@ qint64 CompositeFile::pos() const {
     return before + volumes_[current_]->pos();
 }
 
-bool CompositeFile::seek(qint64 position) {
-    if (splitMode_ == SplitUnsupported) {
+bool CompositeFile::seek(qint64 position)
+{
+    if (splitMode_ == SplitUnsupported)
+    {
         reportError(603, QStringLiteral("seek error (unsupported split mode)!"));
         return false;
     }
-    if (splitMode_ != SplitBySize) {
+    if (splitMode_ != SplitBySize)
+    {
         reportError(604, QStringLiteral("seek error (unknown split mode)!"));
         return false;
     }
-    if (volumes_.isEmpty()) {
+    if (volumes_.isEmpty())
+    {
         current_ = -1;
         return false;
     }
@@ -133,9 +156,11 @@ bool CompositeFile::seek(qint64 position) {
     if (position < 0)
         return false;
     qint64 remaining = position;
-    for (int i = 0; i < volumes_.size(); ++i) {
+    for (int i = 0; i < volumes_.size(); ++i)
+    {
         const qint64 volumeSize = volumes_[i]->size();
-        if (remaining <= volumeSize) {
+        if (remaining <= volumeSize)
+        {
             current_ = i;
             return volumes_[i]->seek(remaining);
         }
@@ -144,7 +169,8 @@ bool CompositeFile::seek(qint64 position) {
     return false;
 }
 
-qint64 CompositeFile::seek(qint64 offset, int whence) {
+qint64 CompositeFile::seek(qint64 offset, int whence)
+{
     bool ok = false;
     if (whence == 0)
         ok = seek(offset);
@@ -155,27 +181,32 @@ qint64 CompositeFile::seek(qint64 offset, int whence) {
     return ok ? pos() : -1;
 }
 
-qint64 CompositeFile::read(char* data, qint64 maxSize) {
+qint64 CompositeFile::read(char* data, qint64 maxSize)
+{
     if (current_ < 0 || current_ >= volumes_.size())
         return -1;
-    if (splitMode_ == SplitUnsupported) {
+    if (splitMode_ == SplitUnsupported)
+    {
         reportError(603, QStringLiteral("read error (unsupported split mode)!"));
         return -1;
     }
-    if (splitMode_ != SplitBySize) {
+    if (splitMode_ != SplitBySize)
+    {
         reportError(604, QStringLiteral("read error (unknown split mode)!"));
         return -1;
     }
     qint64 remaining = maxSize;
     qint64 total = 0;
-    for (;;) {
+    for (;;)
+    {
         QFile* volume = volumes_[current_];
         const qint64 position = volume->pos();
         const qint64 volumeSize = volume->size();
         qint64 now = remaining;
         if (position + remaining > volumeSize)
             now = std::max<qint64>(0, volumeSize - position);
-        if (now > 0) {
+        if (now > 0)
+        {
             const qint64 got = volume->read(data + total, now);
             if (got < 0)
                 return total > 0 ? total : -1;
@@ -190,7 +221,8 @@ qint64 CompositeFile::read(char* data, qint64 maxSize) {
     }
 }
 
-QByteArray CompositeFile::read(qint64 maxSize) {
+QByteArray CompositeFile::read(qint64 maxSize)
+{
     maxSize = std::min<qint64>(maxSize, std::numeric_limits<int>::max());
     if (maxSize <= 0)
         return QByteArray();
@@ -202,20 +234,24 @@ QByteArray CompositeFile::read(qint64 maxSize) {
     return buffer;
 }
 
-qint64 CompositeFile::write(const char* data, qint64 size) {
+qint64 CompositeFile::write(const char* data, qint64 size)
+{
     if (current_ < 0 || current_ >= volumes_.size())
         return -1;
-    if (splitMode_ == SplitUnsupported) {
+    if (splitMode_ == SplitUnsupported)
+    {
         reportError(603, QStringLiteral("write error (unsupported split mode)!"));
         return -1;
     }
-    if (splitMode_ != SplitBySize) {
+    if (splitMode_ != SplitBySize)
+    {
         reportError(604, QStringLiteral("write error (unknown split mode)!"));
         return -1;
     }
     qint64 remaining = size;
     qint64 total = 0;
-    for (;;) {
+    for (;;)
+    {
         QFile* volume = volumes_[current_];
         const qint64 position = volume->pos();
         // A volume that cannot take a byte would never let the write progress.
@@ -232,7 +268,8 @@ qint64 CompositeFile::write(const char* data, qint64 size) {
         if (remaining <= 0)
             return total;
         // Rewriting an earlier stretch carries on into the volume that follows.
-        if (current_ + 1 < volumes_.size()) {
+        if (current_ + 1 < volumes_.size())
+        {
             ++current_;
             if (!volumes_[current_]->seek(0))
                 return total;
@@ -246,16 +283,18 @@ qint64 CompositeFile::write(const char* data, qint64 size) {
     }
 }
 
-int CompositeFile::stat(struct stat* buffer) const {
+int CompositeFile::stat(struct stat* buffer) const
+{
     if (volumes_.isEmpty() || !volumes_[0])
         return -1;
     return ::fstat(volumes_[0]->handle(), buffer);
 }
 
-bool CompositeFile::renameFirstVolume() {
+bool CompositeFile::renameFirstVolume()
+{
     if (volumes_.size() < 2)
         return true;
     return volumes_[0]->rename(volumes_[0]->fileName() + QStringLiteral(".001"));
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

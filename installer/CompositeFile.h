@@ -7,13 +7,19 @@
 
 #include <sys/stat.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // A package split into volumes (base or base.001, then base.002, ...) read
 // and written as one seekable file.
-class CompositeFile {
-public:
-    enum SplitMode { SplitBySize = 1, SplitUnsupported = 2 };
+class CompositeFile
+{
+  public:
+    enum SplitMode
+    {
+        SplitBySize = 1,
+        SplitUnsupported = 2
+    };
 
     CompositeFile();
     explicit CompositeFile(const QString& name);
@@ -44,7 +50,7 @@ public:
     // 2 later volume, 3 anything else.
     static int nameClass(const QString& name);
 
-private:
+  private:
     QString nextVolumeName() const;
     void deleteVolumes();
 
@@ -55,4 +61,4 @@ private:
     int current_ = -1;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -9,23 +9,25 @@
 #include <unistd.h>
 #include <utime.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 // Bytes 128 to 255 read as code page 437, as ISO 8859-1 where it has the
 // character and "." where it does not.
 const unsigned char kIsoHigh[128] = {
-    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
-    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 162, 163, 165,  46,  46,
-    225, 237, 243, 250, 241, 209, 170, 186, 191,  46, 172, 189, 188, 161, 171, 187,
-     46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,
-     46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,
-     46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,
-     46, 223,  46,  46,  46,  46, 181,  46,  46,  46,  46,  46,  46,  46,  46,  46,
-     46, 177,  46,  46,  46,  46, 247,  46, 176,  46, 183,  46,  46, 178,  46,  46,
+    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197, 201, 230, 198,
+    244, 246, 242, 251, 249, 255, 214, 220, 162, 163, 165, 46,  46,  225, 237, 243, 250, 241, 209,
+    170, 186, 191, 46,  172, 189, 188, 161, 171, 187, 46,  46,  46,  46,  46,  46,  46,  46,  46,
+    46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,
+    46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  46,
+    46,  46,  223, 46,  46,  46,  46,  181, 46,  46,  46,  46,  46,  46,  46,  46,  46,  46,  177,
+    46,  46,  46,  46,  247, 46,  176, 46,  183, 46,  46,  178, 46,  46,
 };
 
-unsigned char mapByte(int mode, unsigned char c) {
+unsigned char mapByte(int mode, unsigned char c)
+{
     if (c < 128 || mode == 0)
         return c;
     if (mode == 1)
@@ -33,8 +35,10 @@ unsigned char mapByte(int mode, unsigned char c) {
     return kIsoHigh[c - 128];
 }
 
-bool writeByte(std::FILE* out, unsigned char c, const Dos2UnixOptions& options) {
-    if (std::fputc(c, out) == EOF) {
+bool writeByte(std::FILE* out, unsigned char c, const Dos2UnixOptions& options)
+{
+    if (std::fputc(c, out) == EOF)
+    {
         if (!options.quiet)
             std::fprintf(stderr, "dos2unix: can not write to output file\n");
         return false;
@@ -42,7 +46,8 @@ bool writeByte(std::FILE* out, unsigned char c, const Dos2UnixOptions& options) 
     return true;
 }
 
-std::string directoryOf(const char* path) {
+std::string directoryOf(const char* path)
+{
     const char* slash = std::strrchr(path, '/');
     if (!slash)
         return ".";
@@ -51,19 +56,24 @@ std::string directoryOf(const char* path) {
     return std::string(path, slash - path);
 }
 
-int convertThroughTemp(const char* inPath, const char* outPath, Dos2UnixOptions& options, bool inPlace) {
+int convertThroughTemp(const char* inPath, const char* outPath, Dos2UnixOptions& options, bool inPlace)
+{
     options.status = 0;
-    if (!options.force && isRegularFile(inPath) != 0) {
+    if (!options.force && isRegularFile(inPath) != 0)
+    {
         options.status |= 2;
         return -1;
     }
     bool failed = false;
-    struct stat inStat {};
+    struct stat inStat
+    {
+    };
     if (::stat(inPath, &inStat) != 0)
         failed = true;
     char* tempPath = nullptr;
     const int fd = makeTempFile(outPath, &tempPath);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         std::perror("dos2unix: Failed to open temporary output file");
         return -1;
     }
@@ -71,7 +81,8 @@ int convertThroughTemp(const char* inPath, const char* outPath, Dos2UnixOptions&
     std::FILE* out = ::fdopen(fd, "w");
     if (!in || !out)
         failed = true;
-    if (!failed) {
+    if (!failed)
+    {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         const mode_t bits = inPlace ? (inStat.st_mode & 07777) : (inStat.st_mode & 0777 & ~mask);
@@ -82,24 +93,34 @@ int convertThroughTemp(const char* inPath, const char* outPath, Dos2UnixOptions&
     }
     if (in && std::fclose(in) != 0)
         failed = true;
-    if (out) {
+    if (out)
+    {
         if (std::fclose(out) != 0)
             failed = true;
-    } else {
+    }
+    else
+    {
         ::close(fd);
     }
-    if (!failed && options.keepDate) {
-        struct utimbuf times {inStat.st_atime, inStat.st_mtime};
+    if (!failed && options.keepDate)
+    {
+        struct utimbuf times
+        {
+            inStat.st_atime, inStat.st_mtime
+        };
         if (::utime(tempPath, &times) != 0)
             failed = true;
     }
-    if (failed) {
+    if (failed)
+    {
         ::unlink(tempPath);
         std::free(tempPath);
         return -1;
     }
-    if (std::rename(tempPath, outPath) != 0) {
-        if (!options.quiet) {
+    if (std::rename(tempPath, outPath) != 0)
+    {
+        if (!options.quiet)
+        {
             std::fprintf(stderr, "dos2unix: problems renaming '%s' to '%s'\n", tempPath, outPath);
             std::fprintf(stderr, "          output file remains in '%s'\n", tempPath);
         }
@@ -110,24 +131,29 @@ int convertThroughTemp(const char* inPath, const char* outPath, Dos2UnixOptions&
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int convertStream(std::FILE* in, std::FILE* out, Dos2UnixOptions& options) {
+int convertStream(std::FILE* in, std::FILE* out, Dos2UnixOptions& options)
+{
     options.status = 0;
     const int mode = options.conversionMode;
     if (mode < 0 || mode > 3)
         return 0;
     int c;
-    while ((c = std::fgetc(in)) != EOF) {
-        if (!options.force && c < 32 && c != '\n' && c != '\r' && c != '\t') {
+    while ((c = std::fgetc(in)) != EOF)
+    {
+        if (!options.force && c < 32 && c != '\n' && c != '\r' && c != '\t')
+        {
             options.status |= 1;
             return -1;
         }
-        if (c == '\r') {
+        if (c == '\r')
+        {
             const int next = std::fgetc(in);
             if (next != EOF)
                 std::ungetc(next, in);
-            if (next != '\n') {
+            if (next != '\n')
+            {
                 if (!writeByte(out, mode == 3 ? '\n' : '\r', options))
                     return -1;
             }
@@ -141,15 +167,18 @@ int convertStream(std::FILE* in, std::FILE* out, Dos2UnixOptions& options) {
     return 0;
 }
 
-int convertNewFile(const char* inPath, const char* outPath, Dos2UnixOptions& options) {
+int convertNewFile(const char* inPath, const char* outPath, Dos2UnixOptions& options)
+{
     return convertThroughTemp(inPath, outPath, options, false);
 }
 
-int convertInPlace(const char* path, Dos2UnixOptions& options) {
+int convertInPlace(const char* path, Dos2UnixOptions& options)
+{
     return convertThroughTemp(path, path, options, true);
 }
 
-int convertStdio(Dos2UnixOptions& options) {
+int convertStdio(Dos2UnixOptions& options)
+{
     options.newFile = 1;
     options.quiet = 1;
     options.force = 1;
@@ -157,7 +186,8 @@ int convertStdio(Dos2UnixOptions& options) {
     return convertStream(stdin, stdout, options);
 }
 
-int makeTempFile(const char* path, char** tempPath) {
+int makeTempFile(const char* path, char** tempPath)
+{
     *tempPath = nullptr;
     const std::string name = directoryOf(path) + "/d2utmpXXXXXX";
     char* buffer = static_cast<char*>(std::malloc(name.size() + 1));
@@ -165,7 +195,8 @@ int makeTempFile(const char* path, char** tempPath) {
         return -1;
     std::memcpy(buffer, name.c_str(), name.size() + 1);
     const int fd = ::mkstemp(buffer);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         std::free(buffer);
         return -1;
     }
@@ -173,11 +204,14 @@ int makeTempFile(const char* path, char** tempPath) {
     return fd;
 }
 
-int isRegularFile(const char* path) {
-    struct stat info {};
+int isRegularFile(const char* path)
+{
+    struct stat info
+    {
+    };
     if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode))
         return 0;
     return -1;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Options of the line-end conversion, in the order the package library
 // keeps them.
-struct Dos2UnixOptions {
+struct Dos2UnixOptions
+{
     int newFile = 1;
     int quiet = 0;
     int keepDate = 0;
@@ -28,4 +30,4 @@ int convertStream(std::FILE* in, std::FILE* out, Dos2UnixOptions& options);
 int makeTempFile(const char* path, char** tempPath);
 int isRegularFile(const char* path);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,36 +2,45 @@
 
 #include <mutex>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-std::mutex& reportMutex() {
+std::mutex& reportMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
 
-QString& reportText() {
+QString& reportText()
+{
     static QString text;
     return text;
 }
 
-}  // namespace
+} // namespace
 
-void reportError(int code, const QString& text) {
+void reportError(int code, const QString& text)
+{
     std::lock_guard lock(reportMutex());
-    reportText() += QStringLiteral("Error [") + QString::number(code) + QStringLiteral("]: ") + text + QLatin1Char('\n');
+    reportText() +=
+        QStringLiteral("Error [") + QString::number(code) + QStringLiteral("]: ") + text + QLatin1Char('\n');
 }
 
-void reportWarning(int code, const QString& text) {
+void reportWarning(int code, const QString& text)
+{
     std::lock_guard lock(reportMutex());
-    reportText() += QStringLiteral("Warning [") + QString::number(code) + QStringLiteral("]: ") + text + QLatin1Char('\n');
+    reportText() += QStringLiteral("Warning [") + QString::number(code) + QStringLiteral("]: ") + text +
+                    QLatin1Char('\n');
 }
 
-QString takeReport() {
+QString takeReport()
+{
     std::lock_guard lock(reportMutex());
     QString text;
     text.swap(reportText());
     return text;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

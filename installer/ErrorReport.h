@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Numbered errors and warnings of the package library, collected as text
 // so the application can show and log them in one place.
@@ -10,4 +11,4 @@ void reportError(int code, const QString& text);
 void reportWarning(int code, const QString& text);
 QString takeReport();
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-FlacPipe::FlacPipe() : ring_(new char[RingSize]) {
+FlacPipe::FlacPipe() : ring_(new char[RingSize])
+{
     for (int i = 0; i < BlockCount; ++i)
         freeQueue_[freeWrite_++ % BlockCount] = new FlacSampleBlock();
 }
 
-FlacPipe::~FlacPipe() {
+FlacPipe::~FlacPipe()
+{
     // Blocks still queued as filled after an abort are owned here as well.
     while (freeRead_ != freeWrite_)
         delete freeQueue_[freeRead_++ % BlockCount];
@@ -22,14 +25,17 @@ FlacPipe::~FlacPipe() {
         delete filledQueue_[filledRead_++ % BlockCount];
 }
 
-void FlacPipe::openInput() {
+void FlacPipe::openInput()
+{
     std::lock_guard lock(ringMutex_);
     inputOpen_ = 1;
 }
 
-int FlacPipe::writeBytes(const char* data, int length) {
+int FlacPipe::writeBytes(const char* data, int length)
+{
     std::unique_lock lock(ringMutex_);
-    while (RingSize - (ringWritten_ - ringRead_) == 0) {
+    while (RingSize - (ringWritten_ - ringRead_) == 0)
+    {
         if (aborted())
             return -1;
         ringHasSpace_.wait(lock);
@@ -47,9 +53,11 @@ int FlacPipe::writeBytes(const char* data, int length) {
     return int(n);
 }
 
-int FlacPipe::readBytes(char* buffer, unsigned length) {
+int FlacPipe::readBytes(char* buffer, unsigned length)
+{
     std::unique_lock lock(ringMutex_);
-    while (ringWritten_ == ringRead_) {
+    while (ringWritten_ == ringRead_)
+    {
         if (aborted())
             return -1;
         if (!inputOpen_)
@@ -68,11 +76,13 @@ int FlacPipe::readBytes(char* buffer, unsigned length) {
     return int(n);
 }
 
-bool FlacPipe::putSamples(const std::int32_t samples[], int count) {
+bool FlacPipe::putSamples(const std::int32_t samples[], int count)
+{
     if (count < 0 || count > FlacSampleBlock::Capacity)
         return false;
     std::unique_lock lock(queueMutex_);
-    while (freeRead_ == freeWrite_) {
+    while (freeRead_ == freeWrite_)
+    {
         if (aborted())
             return false;
         freeAvailable_.wait(lock);
@@ -90,9 +100,11 @@ bool FlacPipe::putSamples(const std::int32_t samples[], int count) {
     return true;
 }
 
-FlacSampleBlock* FlacPipe::nextFilledBlock() {
+FlacSampleBlock* FlacPipe::nextFilledBlock()
+{
     std::unique_lock lock(queueMutex_);
-    while (filledRead_ == filledWrite_) {
+    while (filledRead_ == filledWrite_)
+    {
         if (aborted() || decodeState_ == Finished)
             return nullptr;
         filledAvailable_.wait(lock);
@@ -102,39 +114,45 @@ FlacSampleBlock* FlacPipe::nextFilledBlock() {
     return filledQueue_[filledRead_++ % BlockCount];
 }
 
-void FlacPipe::releaseBlock(FlacSampleBlock* block) {
+void FlacPipe::releaseBlock(FlacSampleBlock* block)
+{
     std::lock_guard lock(queueMutex_);
     block->count = 0;
     freeQueue_[freeWrite_++ % BlockCount] = block;
     freeAvailable_.notify_one();
 }
 
-void FlacPipe::returnBlockNoWake(FlacSampleBlock* block) {
+void FlacPipe::returnBlockNoWake(FlacSampleBlock* block)
+{
     std::lock_guard lock(queueMutex_);
     block->count = 0;
     freeQueue_[freeWrite_++ % BlockCount] = block;
 }
 
-FlacSampleBlock* FlacPipe::takeFreeBlockNoWait() {
+FlacSampleBlock* FlacPipe::takeFreeBlockNoWait()
+{
     std::lock_guard lock(queueMutex_);
     if (freeRead_ == freeWrite_)
         return nullptr;
     return freeQueue_[freeRead_++ % BlockCount];
 }
 
-void FlacPipe::closeInput() {
+void FlacPipe::closeInput()
+{
     std::lock_guard lock(ringMutex_);
     inputOpen_ = 0;
     ringHasData_.notify_all();
 }
 
-void FlacPipe::finishDecoding() {
+void FlacPipe::finishDecoding()
+{
     std::lock_guard lock(queueMutex_);
     decodeState_ = Finished;
     filledAvailable_.notify_all();
 }
 
-void FlacPipe::abort() {
+void FlacPipe::abort()
+{
     {
         std::scoped_lock lock(ringMutex_, queueMutex_);
         status_ = Aborted;
@@ -152,35 +170,44 @@ void FlacPipe::abort() {
     }
 }
 
-bool FlacPipe::isInputClosed() {
+bool FlacPipe::isInputClosed()
+{
     std::lock_guard lock(ringMutex_);
     return inputOpen_ == 0;
 }
 
-int FlacPipe::filledCount() {
+int FlacPipe::filledCount()
+{
     std::lock_guard lock(queueMutex_);
     return int(filledWrite_ - filledRead_);
 }
 
-bool FlacPipe::allFilled() { return filledCount() == BlockCount; }
+bool FlacPipe::allFilled()
+{
+    return filledCount() == BlockCount;
+}
 
-int FlacPipe::status() {
+int FlacPipe::status()
+{
     std::scoped_lock lock(ringMutex_, queueMutex_);
     return status_;
 }
 
-void FlacPipe::setStatus(int status) {
+void FlacPipe::setStatus(int status)
+{
     std::scoped_lock lock(ringMutex_, queueMutex_);
     if (status_ != Aborted)
         status_ = status;
 }
 
-int FlacPipe::decodeState() {
+int FlacPipe::decodeState()
+{
     std::lock_guard lock(queueMutex_);
     return decodeState_;
 }
 
-void FlacPipe::setDecodeState(int state) {
+void FlacPipe::setDecodeState(int state)
+{
     std::lock_guard lock(queueMutex_);
     decodeState_ = state;
 }
@@ -189,12 +216,14 @@ void FlacPipe::setDecodeState(int state) {
 
 FlacDecoder::FlacDecoder(Chunk* chunk, FlacPipe* pipe) : chunk_(chunk), pipe_(pipe) {}
 
-bool FlacDecoder::start() {
+bool FlacDecoder::start()
+{
     set_md5_checking(false);
     return init() == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 }
 
-bool FlacDecoder::decodeAll() {
+bool FlacDecoder::decodeAll()
+{
     const bool decoded = process_until_end_of_stream();
     const bool finished = finish();
     // A stream cut at a frame boundary decodes cleanly; the sample count
@@ -203,15 +232,19 @@ bool FlacDecoder::decodeAll() {
     return decoded && finished && error_ == 0 && streamInfoSeen_ && complete;
 }
 
-::FLAC__StreamDecoderReadStatus FlacDecoder::read_callback(FLAC__byte buffer[], size_t* bytes) {
+::FLAC__StreamDecoderReadStatus FlacDecoder::read_callback(FLAC__byte buffer[], size_t* bytes)
+{
     if (*bytes == 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    const int n = pipe_->readBytes(reinterpret_cast<char*>(buffer), unsigned(std::min<size_t>(*bytes, 1u << 30)));
-    if (n == 0) {
+    const int n =
+        pipe_->readBytes(reinterpret_cast<char*>(buffer), unsigned(std::min<size_t>(*bytes, 1u << 30)));
+    if (n == 0)
+    {
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
-    if (n < 0) {
+    if (n < 0)
+    {
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
@@ -220,7 +253,8 @@ bool FlacDecoder::decodeAll() {
 }
 
 ::FLAC__StreamDecoderWriteStatus FlacDecoder::write_callback(const ::FLAC__Frame* frame,
-                                                             const FLAC__int32* const buffer[]) {
+                                                             const FLAC__int32* const buffer[])
+{
     // Items are stored as one channel of 16-bit samples; anything else
     // cannot give back the item's bytes.
     if (error_ || !streamInfoSeen_ || frame->header.channels != 1 || frame->header.bits_per_sample != 16)
@@ -231,7 +265,8 @@ bool FlacDecoder::decodeAll() {
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-void FlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
+void FlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata)
+{
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
         return;
     totalSamples_ = metadata->data.stream_info.total_samples;
@@ -243,15 +278,21 @@ void FlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
         error_ = 1;
 }
 
-void FlacDecoder::error_callback(::FLAC__StreamDecoderErrorStatus) { error_ = 1; }
+void FlacDecoder::error_callback(::FLAC__StreamDecoderErrorStatus)
+{
+    error_ = 1;
+}
 
 // ---- threads ---------------------------------------------------------------
 
-void FlacDecodeThread::run() {
+void FlacDecodeThread::run()
+{
     auto decoder = std::make_unique<FlacDecoder>(chunk_, pipe_);
-    if (decoder->isUsable() && decoder->start()) {
+    if (decoder->isUsable() && decoder->start())
+    {
         pipe_->setDecodeState(FlacPipe::Decoding);
-        if (decoder->decodeAll()) {
+        if (decoder->decodeAll())
+        {
             pipe_->finishDecoding();
             return;
         }
@@ -259,16 +300,20 @@ void FlacDecodeThread::run() {
     pipe_->abort();
 }
 
-void FlacWriteThread::run() {
-    while (FlacSampleBlock* block = pipe_->nextFilledBlock()) {
+void FlacWriteThread::run()
+{
+    while (FlacSampleBlock* block = pipe_->nextFilledBlock())
+    {
         const qint64 bytes = qint64(block->count) * 2;
         const char* data = reinterpret_cast<const char*>(block->samples);
         qint64 done = 0;
-        while (done < bytes) {
+        while (done < bytes)
+        {
             const ssize_t written = ::write(fd_, data + done, std::size_t(bytes - done));
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0) {
+            if (written <= 0)
+            {
                 pipe_->releaseBlock(block);
                 pipe_->abort();
                 return;
@@ -281,4 +326,4 @@ void FlacWriteThread::run() {
     }
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

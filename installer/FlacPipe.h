@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class Chunk;
 class InstallProgressNotifier;
 
-struct FlacSampleBlock {
+struct FlacSampleBlock
+{
     static constexpr int Capacity = 65536;
     std::int32_t count = 0;
     std::int16_t samples[Capacity];
@@ -22,13 +24,25 @@ struct FlacSampleBlock {
 
 // Hands a FLAC stream from the install thread to a decode thread, and the
 // decoded sample blocks on to a write thread.
-class FlacPipe {
-public:
+class FlacPipe
+{
+  public:
     static constexpr int BlockCount = 32;
     static constexpr std::uint32_t RingSize = 16777216;
 
-    enum Status { New = 0, Running = 1, Aborted = -1, Done = 2 };
-    enum DecodeState { NotStarted = 0, Decoding = 1, Finished = 2 };
+    enum Status
+    {
+        New = 0,
+        Running = 1,
+        Aborted = -1,
+        Done = 2
+    };
+    enum DecodeState
+    {
+        NotStarted = 0,
+        Decoding = 1,
+        Finished = 2
+    };
 
     FlacPipe();
     ~FlacPipe();
@@ -56,7 +70,7 @@ public:
     int decodeState();
     void setDecodeState(int state);
 
-private:
+  private:
     bool aborted() const { return status_ == Aborted; }
 
     FlacSampleBlock* freeQueue_[BlockCount] = {};
@@ -74,8 +88,9 @@ private:
     std::condition_variable ringHasData_, ringHasSpace_, filledAvailable_, freeAvailable_;
 };
 
-class FlacDecoder : public FLAC::Decoder::Stream {
-public:
+class FlacDecoder : public FLAC::Decoder::Stream
+{
+  public:
     FlacDecoder(Chunk* chunk, FlacPipe* pipe);
     bool isUsable() const { return is_valid(); }
     bool start();
@@ -85,14 +100,14 @@ public:
     unsigned channels() const { return channels_; }
     unsigned bitsPerSample() const { return bitsPerSample_; }
 
-protected:
+  protected:
     ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
     ::FLAC__StreamDecoderWriteStatus write_callback(const ::FLAC__Frame* frame,
                                                     const FLAC__int32* const buffer[]) override;
     void metadata_callback(const ::FLAC__StreamMetadata* metadata) override;
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
-private:
+  private:
     std::uint64_t totalSamples_ = 0;
     unsigned sampleRate_ = 0;
     unsigned channels_ = 0;
@@ -104,30 +119,34 @@ private:
     FlacPipe* pipe_;
 };
 
-class FlacDecodeThread : public QThread {
-public:
+class FlacDecodeThread : public QThread
+{
+  public:
     FlacDecodeThread(Chunk* chunk, FlacPipe* pipe) : chunk_(chunk), pipe_(pipe) {}
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     Chunk* chunk_;
     FlacPipe* pipe_;
 };
 
-class FlacWriteThread : public QThread {
-public:
+class FlacWriteThread : public QThread
+{
+  public:
     FlacWriteThread(FlacPipe* pipe, int fd, InstallProgressNotifier* notifier)
-        : notifier_(notifier), pipe_(pipe), fd_(fd) {}
+        : notifier_(notifier), pipe_(pipe), fd_(fd)
+    {
+    }
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     InstallProgressNotifier* notifier_;
     FlacPipe* pipe_;
     int fd_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

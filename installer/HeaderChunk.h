@@ -6,24 +6,30 @@
 
 #include <vector>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // What a package is (service, user, maintenance), which library built it
 // and for which machines it is meant.
-class HeaderChunk : public Chunk {
-public:
-    struct Entry {
+class HeaderChunk : public Chunk
+{
+  public:
+    struct Entry
+    {
         std::uint8_t machineId[4];
         char customization[3];
         std::uint8_t zero;
     };
     static_assert(sizeof(Entry) == 8);
 
-    enum Flags : std::uint8_t { FORMAT = 0x01 };
+    enum Flags : std::uint8_t
+    {
+        FORMAT = 0x01
+    };
 
     HeaderChunk();
-    HeaderChunk(const QString& packageType, bool format, int revision, const QList<QStringList>& compatibility,
-                const QString& description);
+    HeaderChunk(const QString& packageType, bool format, int revision,
+                const QList<QStringList>& compatibility, const QString& description);
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
@@ -43,7 +49,7 @@ public:
 
     static quint16 packageTypeCode(const QString& text);
 
-private:
+  private:
     QString packageTypeText_;
     QList<QStringList> compatibility_;
     std::uint8_t version_[4] = {};
@@ -54,4 +60,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

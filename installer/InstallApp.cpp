@@ -11,13 +11,15 @@
 
 #include <cstdio>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
 const int kAnimationLeds[] = {6, 7, 8, 9, 4, 3, 2, 5};
 
-
-QString firstLine(const QString& path) {
+QString firstLine(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
@@ -25,27 +27,32 @@ QString firstLine(const QString& path) {
     return stream.readLine();
 }
 
-struct AnimationState {
+struct AnimationState
+{
     int position = 0;
     int step = 1;
 };
-AnimationState& animation() {
+AnimationState& animation()
+{
     static AnimationState state;
     return state;
 }
 
-struct StatusState {
+struct StatusState
+{
     QString message;
     QString progress;
 };
-StatusState& status() {
+StatusState& status()
+{
     static StatusState state;
     return state;
 }
 
-}  // namespace
+} // namespace
 
-void printLine(const QString& text) {
+void printLine(const QString& text)
+{
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
@@ -53,11 +60,13 @@ void printLine(const QString& text) {
 }
 
 Q206EInstallApp::Q206EInstallApp(const QString& configPath, const QString& packagePath)
-    : configPath_(configPath), packagePath_(packagePath), mainTimer_(new QTimer(this)) {
+    : configPath_(configPath), packagePath_(packagePath), mainTimer_(new QTimer(this))
+{
     mainTimer_->setSingleShot(true);
     mainTimer_->setInterval(250);
     connect(mainTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnInstallTimeout);
-    connect(&installThread_, &InstallThread::NewActivityStarted, this, &Q206EInstallApp::OnInstallNewActivity);
+    connect(&installThread_, &InstallThread::NewActivityStarted, this,
+            &Q206EInstallApp::OnInstallNewActivity);
     connect(&installThread_, &InstallThread::Done, this, &Q206EInstallApp::OnInstallCompleted);
     connect(&installThread_, &InstallThread::InstallProgressed, this, &Q206EInstallApp::OnInstallProgressed);
     connect(&installThread_, &InstallThread::BytesToProcessCalculated, this,
@@ -67,7 +76,8 @@ Q206EInstallApp::Q206EInstallApp(const QString& configPath, const QString& packa
 
 Q206EInstallApp::~Q206EInstallApp() = default;
 
-void Q206EInstallApp::ShowCompletion() {
+void Q206EInstallApp::ShowCompletion()
+{
     AllLedOff();
     ShowText(1, "D", 100);
     ShowText(2, "O", 100);
@@ -76,7 +86,8 @@ void Q206EInstallApp::ShowCompletion() {
         SetLevelIndicator(index, 1, 127);
 }
 
-void Q206EInstallApp::ShowErrorCode(int code) {
+void Q206EInstallApp::ShowErrorCode(int code)
+{
     AllLedOff();
     ShowText(2, "E", 100);
     char digits[16];
@@ -84,12 +95,15 @@ void Q206EInstallApp::ShowErrorCode(int code) {
     ShowText(3, digits, 100);
 }
 
-void Q206EInstallApp::OnInstallTimeout() {
-    if (!mainTimer_->isSingleShot()) {
+void Q206EInstallApp::OnInstallTimeout()
+{
+    if (!mainTimer_->isSingleShot())
+    {
         animationStep();
         return;
     }
-    if (completed_) {
+    if (completed_)
+    {
         printLine(QStringLiteral("Would show OK on the matrix controller here."));
         UpdateHandoverBlock block;
         if (block.map())
@@ -104,14 +118,18 @@ void Q206EInstallApp::OnInstallTimeout() {
     beginInstallation();
 }
 
-void Q206EInstallApp::beginInstallation() {
+void Q206EInstallApp::beginInstallation()
+{
     QString packagePath = packagePath_;
     QString logFileName;
     int flags = 0;
     bool first = false;
-    if (packagePath.isEmpty()) {
+    if (packagePath.isEmpty())
+    {
         ParametersReaderDefault::instance().read(packagePath, logFileName, flags);
-    } else {
+    }
+    else
+    {
         logFileName = QStringLiteral("001_error.log");
         printLine(QStringLiteral("First SD install:"));
         first = true;
@@ -124,36 +142,44 @@ void Q206EInstallApp::beginInstallation() {
     installThread_.launch(first, packagePath, logFileName, dateTimeMode_, (flags & 1) != 0);
 }
 
-void Q206EInstallApp::readConfigFile() {
+void Q206EInstallApp::readConfigFile()
+{
     const QFileInfo info(configPath_);
-    if (info.suffix().toLower() != QLatin1String("xml")) {
+    if (info.suffix().toLower() != QLatin1String("xml"))
+    {
         printLine(QStringLiteral("config file: invalid extension"));
         return;
     }
-    if (!info.exists()) {
+    if (!info.exists())
+    {
         printLine(QStringLiteral("config file: does not exist"));
         return;
     }
     QFile file(configPath_);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    {
         printLine(QStringLiteral("config file: can't open ") + configPath_);
         return;
     }
     QDomDocument document;
     QString message;
     int line = 0, column = 0;
-    if (!document.setContent(&file, false, &message, &line, &column)) {
-        printLine(QStringLiteral("xml file parse error at line ") + QString::number(line) + QStringLiteral(", ") +
-                  QStringLiteral("column ") + QString::number(column) + QStringLiteral(": ") + message);
+    if (!document.setContent(&file, false, &message, &line, &column))
+    {
+        printLine(QStringLiteral("xml file parse error at line ") + QString::number(line) +
+                  QStringLiteral(", ") + QStringLiteral("column ") + QString::number(column) +
+                  QStringLiteral(": ") + message);
         return;
     }
     const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("CONFIG")) {
+    if (root.tagName() != QLatin1String("CONFIG"))
+    {
         printLine(QStringLiteral("config file: invalid root tag"));
         return;
     }
     const QDomElement dateTime = root.firstChildElement(QStringLiteral("DATE_TIME"));
-    if (!dateTime.isNull()) {
+    if (!dateTime.isNull())
+    {
         const QString text = dateTime.text();
         if (text == QLatin1String("current"))
             dateTimeMode_ = 0;
@@ -169,7 +195,8 @@ void Q206EInstallApp::readConfigFile() {
         publicKeyPath_ = key.text().trimmed();
 }
 
-void Q206EInstallApp::animationStep() {
+void Q206EInstallApp::animationStep()
+{
     AnimationState& state = animation();
     for (int i = 0; i < 8; ++i)
         SetLedState(kAnimationLeds[i], i != state.position ? 1 : 0, 100, -1);
@@ -180,36 +207,47 @@ void Q206EInstallApp::animationStep() {
     state.position += state.step;
 }
 
-void Q206EInstallApp::OnInstallNewActivity(QString message) { printLine(message); }
+void Q206EInstallApp::OnInstallNewActivity(QString message)
+{
+    printLine(message);
+}
 
-void Q206EInstallApp::OnInstallByteCountCalculated(qint64 count) {
+void Q206EInstallApp::OnInstallByteCountCalculated(qint64 count)
+{
     totalBytes_ = count;
     printLine(QStringLiteral("Byte count is ") + QString::number(count));
 }
 
-void Q206EInstallApp::OnInstallProgressed(qint64 bytes) {
+void Q206EInstallApp::OnInstallProgressed(qint64 bytes)
+{
     if (totalBytes_ == 0)
         return;
     SetProgressValue(bytes * 100 / totalBytes_);
 }
 
-void Q206EInstallApp::OnInstallCompleted(bool ok, int code) {
+void Q206EInstallApp::OnInstallCompleted(bool ok, int code)
+{
     mainTimer_->stop();
-    if (ok) {
+    if (ok)
+    {
         printLine(tr("SYSTEM UPDATE COMPLETED! Rebooting the system..."));
         ShowCompletion();
         completed_ = true;
         mainTimer_->setSingleShot(true);
         mainTimer_->setInterval(100);
         mainTimer_->start();
-    } else {
+    }
+    else
+    {
         printLine(tr("SYSTEM UPDATE FAILED. Please turn the instrument off"));
         ShowErrorCode(code);
     }
 }
 
-void Q206EInstallApp::OnScriptStarted(bool started) {
-    if (started) {
+void Q206EInstallApp::OnScriptStarted(bool started)
+{
+    if (started)
+    {
         connect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
         scriptTimer_.setSingleShot(true);
         scriptTimer_.start(2000);
@@ -222,7 +260,8 @@ void Q206EInstallApp::OnScriptStarted(bool started) {
         SetLedState(led, 0, 0, -1);
 }
 
-void Q206EInstallApp::LoadingIndicationRequired() {
+void Q206EInstallApp::LoadingIndicationRequired()
+{
     disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
     scriptTimer_.setInterval(100);
     scriptTimer_.setSingleShot(false);
@@ -230,21 +269,27 @@ void Q206EInstallApp::LoadingIndicationRequired() {
     scriptTimer_.start();
 }
 
-void Q206EInstallApp::OnSpecialStatTriggered() {
+void Q206EInstallApp::OnSpecialStatTriggered()
+{
     StatusState& state = status();
     const QString message = firstLine(platformPath(QStringLiteral("/tmp/message")));
     const QString progress = firstLine(platformPath(QStringLiteral("/tmp/progress")));
-    if (!message.isEmpty() && message != state.message) {
+    if (!message.isEmpty() && message != state.message)
+    {
         ShowText(1, QString(message[0]).toLatin1().constData(), 127);
         if (message.size() > 1)
             ShowText(2, QString(message[1]).toLatin1().constData(), 127);
         state.message = message;
     }
-    if (!progress.isEmpty() && progress != state.progress) {
+    if (!progress.isEmpty() && progress != state.progress)
+    {
         QString shown;
-        if (progress.size() < 2) {
+        if (progress.size() < 2)
+        {
             shown = QStringLiteral("--");
-        } else {
+        }
+        else
+        {
             shown = progress.left(2);
             if (shown[0].isDigit() && !shown[1].isDigit())
                 shown = QStringLiteral("0") + shown[0];
@@ -254,4 +299,4 @@ void Q206EInstallApp::OnSpecialStatTriggered() {
     }
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

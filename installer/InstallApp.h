@@ -7,14 +7,16 @@
 #include <QString>
 #include <QTimer>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The installer's application: takes the update from the hand-over block or
 // the command line, runs the install thread and shows its course on the
 // panel and the console.
-class Q206EInstallApp : public QObject, public Q206EPanel {
+class Q206EInstallApp : public QObject, public Q206EPanel
+{
     Q_OBJECT
-public:
+  public:
     Q206EInstallApp(const QString& configPath, const QString& packagePath);
     ~Q206EInstallApp() override;
 
@@ -28,7 +30,7 @@ public:
     // Reads the configuration file; refusals only print their line.
     void readConfigFile();
 
-public slots:
+  public slots:
     void OnInstallTimeout();
     void OnInstallNewActivity(QString message);
     void OnInstallByteCountCalculated(qint64 count);
@@ -38,7 +40,7 @@ public slots:
     void LoadingIndicationRequired();
     void OnSpecialStatTriggered();
 
-private:
+  private:
     void beginInstallation();
     void animationStep();
 
@@ -56,4 +58,4 @@ private:
 // Console output, one line each, flushed so a watcher sees it at once.
 void printLine(const QString& text);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -10,40 +10,50 @@
 #include <array>
 #include <memory>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class InstallProgressNotifier;
 class Pkg;
 
 // Runs one installation off the main thread so the panel keeps animating.
-class InstallThread : public QThread {
+class InstallThread : public QThread
+{
     Q_OBJECT
-public:
+  public:
     InstallThread();
     ~InstallThread() override;
 
-    void launch(bool firstInstallation, const QString& packagePath, const QString& logFileName, int dateTimeMode,
-                bool formatFlag);
+    void launch(bool firstInstallation, const QString& packagePath, const QString& logFileName,
+                int dateTimeMode, bool formatFlag);
 
     // Optional detached-signature check; empty means unsigned packages pass.
     void setPublicKeyPath(const QString& path) { publicKeyPath_ = path; }
     const QString& boardId() const { return boardId_; }
 
-signals:
+  signals:
     void NewActivityStarted(QString message);
     void Done(bool ok, int code);
     void InstallProgressed(qint64 bytes);
     void BytesToProcessCalculated(qint64 bytes);
     void scriptStarted(bool started);
 
-public slots:
+  public slots:
     void OnPkgBytesProcessed(qint64 bytes);
 
-protected:
+  protected:
     void run() override;
 
-private:
-    enum Mount { Service, Boot, Kernel, Rootfs, FerunUsr, Update };
+  private:
+    enum Mount
+    {
+        Service,
+        Boot,
+        Kernel,
+        Rootfs,
+        FerunUsr,
+        Update
+    };
 
     void installSequence();
     void finish(bool ok, int code);
@@ -67,17 +77,18 @@ private:
 
 // The installer's check of a package: the MD5 head, and when a public key
 // is configured, a detached signature beside the package.
-class InstallVerifier : public IPkgVerifier {
-public:
+class InstallVerifier : public IPkgVerifier
+{
+  public:
     InstallVerifier(const QString& packagePath, const QString& publicKeyPath);
     bool verify(CompositeFile& file) override;
     qint64 bytesVerified() const override { return head_.bytesVerified(); }
     qint64 bytesToVerify() const override { return head_.bytesToVerify(); }
 
-private:
+  private:
     Md5HeadVerifier head_;
     QString packagePath_;
     QString publicKeyPath_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -16,21 +16,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-struct LogState {
+struct LogState
+{
     QString path;
     QFile file;
     QTextStream stream;
 };
 
-LogState& logState() {
+LogState& logState()
+{
     static LogState state;
     return state;
 }
 
-struct LogEntry {
+struct LogEntry
+{
     QString name;
     int number;
     QDateTime modified;
@@ -38,84 +43,105 @@ struct LogEntry {
 
 // Only names the installer itself makes take part in numbering and pruning,
 // so a stray file in the folder cannot block later updates.
-const QRegularExpression& logNamePattern() {
+const QRegularExpression& logNamePattern()
+{
     static const QRegularExpression pattern(QStringLiteral("^(\\d{3})_(error|success)\\.log$"));
     return pattern;
 }
 
 // Oldest first: by modification time, then by number, so a sequence that
 // wrapped from 999 to 001 still prunes its oldest logs.
-std::vector<LogEntry> listLogs(const QString& ending) {
+std::vector<LogEntry> listLogs(const QString& ending)
+{
     std::vector<LogEntry> logs;
     const QDir folder(logFolderPath());
-    const QString filter = ending.isEmpty() ? QStringLiteral("*.log") : QStringLiteral("*_") + ending + QStringLiteral(".log");
-    for (const QFileInfo& info : folder.entryInfoList({filter}, QDir::Files, QDir::Name)) {
+    const QString filter =
+        ending.isEmpty() ? QStringLiteral("*.log") : QStringLiteral("*_") + ending + QStringLiteral(".log");
+    for (const QFileInfo& info : folder.entryInfoList({filter}, QDir::Files, QDir::Name))
+    {
         const auto match = logNamePattern().match(info.fileName());
-        if (!match.hasMatch()) {
+        if (!match.hasMatch())
+        {
             // Someone else's file: it takes no part in numbering or pruning.
             if (ending.isEmpty())
-                qDebug() << (QStringLiteral("Cannot extract log progressive number from <") + info.fileName() +
-                             QLatin1Char('>'));
+                qDebug() << (QStringLiteral("Cannot extract log progressive number from <") +
+                             info.fileName() + QLatin1Char('>'));
             continue;
         }
         logs.push_back({info.fileName(), match.captured(1).toInt(), info.lastModified()});
     }
-    std::stable_sort(logs.begin(), logs.end(), [](const LogEntry& a, const LogEntry& b) {
-        if (a.modified != b.modified)
-            return a.modified < b.modified;
-        return a.number < b.number;
-    });
+    std::stable_sort(logs.begin(), logs.end(),
+                     [](const LogEntry& a, const LogEntry& b)
+                     {
+                         if (a.modified != b.modified)
+                             return a.modified < b.modified;
+                         return a.number < b.number;
+                     });
     return logs;
 }
 
-void pruneLogs(const QString& ending) {
+void pruneLogs(const QString& ending)
+{
     auto logs = listLogs(ending);
     QDir folder(logFolderPath());
-    for (std::size_t i = 0; logs.size() - i > 10; ++i) {
+    for (std::size_t i = 0; logs.size() - i > 10; ++i)
+    {
         const bool removed = folder.remove(logs[i].name);
-        qDebug() << (QStringLiteral("<") + logs[i].name + (removed ? QStringLiteral("> removed")
-                                                                   : QStringLiteral("> remove failed")));
+        qDebug() << (QStringLiteral("<") + logs[i].name +
+                     (removed ? QStringLiteral("> removed") : QStringLiteral("> remove failed")));
     }
 }
 
-bool isPlainFileName(const QString& name) {
+bool isPlainFileName(const QString& name)
+{
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-}  // namespace
+} // namespace
 
-void writeLog(const QString& text) {
+void writeLog(const QString& text)
+{
     LogState& state = logState();
     if (!state.file.isOpen() || text.isEmpty())
         return;
-    state.stream << QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-                 << " - " << text << "\r\n";
+    state.stream << QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) << " - "
+                 << text << "\r\n";
     state.stream.flush();
 }
 
-bool openLog(const QString& name) {
+bool openLog(const QString& name)
+{
     LogState& state = logState();
     const QString folder = logFolderPath();
-    if (!QDir().mkpath(folder)) {
+    if (!QDir().mkpath(folder))
+    {
         qDebug() << (QStringLiteral("mkpath(") + folder + QStringLiteral(") failed!"));
         return false;
     }
     QString path;
     QIODevice::OpenMode mode;
-    if (name.isEmpty()) {
+    if (name.isEmpty())
+    {
         pruneLogs(QStringLiteral("error"));
         const auto logs = listLogs(QString());
-        if (logs.empty()) {
+        if (logs.empty())
+        {
             path = folder + QStringLiteral("/001_error.log");
-        } else {
+        }
+        else
+        {
             const int number = logs.back().number >= 999 ? 1 : logs.back().number + 1;
-            path = folder + QLatin1Char('/') + QString::asprintf("%03d", number) + QStringLiteral("_error.log");
+            path =
+                folder + QLatin1Char('/') + QString::asprintf("%03d", number) + QStringLiteral("_error.log");
         }
         mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text;
-    } else {
+    }
+    else
+    {
         // The name comes from the boot side's block: it must stay inside the log folder.
-        if (!isPlainFileName(name)) {
+        if (!isPlainFileName(name))
+        {
             qDebug() << (QStringLiteral("Invalid log file name <") + name + QStringLiteral(">"));
             return false;
         }
@@ -126,7 +152,8 @@ bool openLog(const QString& name) {
     if (state.file.isOpen())
         return true;
     state.file.setFileName(path);
-    if (!state.file.open(mode)) {
+    if (!state.file.open(mode))
+    {
         qDebug() << (QStringLiteral("Open <") + path + QStringLiteral("> failed"));
         return false;
     }
@@ -135,21 +162,25 @@ bool openLog(const QString& name) {
     return true;
 }
 
-void closeLog(int mode) {
+void closeLog(int mode)
+{
     LogState& state = logState();
     state.stream.flush();
     state.file.close();
     if (mode == LogReopenLater)
         return;
-    if (mode == LogDiscard) {
+    if (mode == LogDiscard)
+    {
         const bool removed = QFile::remove(state.path);
         qDebug() << (QStringLiteral("remove <") + state.path + QStringLiteral(">") +
                      (removed ? QString() : QStringLiteral(" failed")));
         return;
     }
-    if (mode == LogSuccess) {
+    if (mode == LogSuccess)
+    {
         const QString fileName = QFileInfo(state.path).fileName();
-        const QString newPath = logFolderPath() + QLatin1Char('/') + fileName.left(3) + QStringLiteral("_success.log");
+        const QString newPath =
+            logFolderPath() + QLatin1Char('/') + fileName.left(3) + QStringLiteral("_success.log");
         // After the numbers wrap an old log may hold the name.
         if (newPath != state.path && QFileInfo::exists(newPath))
             QFile::remove(newPath);
@@ -164,15 +195,20 @@ void closeLog(int mode) {
     pruneLogs(QStringLiteral("error"));
 }
 
-QString logFileName() { return logState().path; }
+QString logFileName()
+{
+    return logState().path;
+}
 
 int runProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-               QString& output, QString& errorOutput) {
+               QString& output, QString& errorOutput)
+{
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(30000)) {
+    if (!process.waitForStarted(30000))
+    {
         errorOutput = QString::fromLatin1(process.readAllStandardError());
         if (errorOutput.isEmpty())
             errorOutput = process.errorString();
@@ -188,16 +224,21 @@ int runProcess(const QString& program, const QStringList& arguments, const QStri
     return process.exitCode();
 }
 
-void logProcessOutput(const QString& text, bool isErrorOutput) {
+void logProcessOutput(const QString& text, bool isErrorOutput)
+{
     const QStringList parts = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    writeLog(isErrorOutput ? QStringLiteral("            process stderr:") : QStringLiteral("            process output:"));
+    writeLog(isErrorOutput ? QStringLiteral("            process stderr:")
+                           : QStringLiteral("            process output:"));
     for (const QString& part : parts)
         writeLog(QString(16, QLatin1Char(' ')) + part);
 }
 
-bool freeSpace(const QString& path, qint64& bytes) {
+bool freeSpace(const QString& path, qint64& bytes)
+{
     QString output, errorOutput;
-    if (runProcess(installerSettings().dfProgram, {QStringLiteral("-k"), path}, QString(), output, errorOutput) != 0) {
+    if (runProcess(installerSettings().dfProgram, {QStringLiteral("-k"), path}, QString(), output,
+                   errorOutput) != 0)
+    {
         logProcessOutput(errorOutput, true);
         return false;
     }
@@ -215,36 +256,43 @@ bool freeSpace(const QString& path, qint64& bytes) {
     return true;
 }
 
-std::uint32_t fatAttributesFromMode(std::uint16_t mode) {
+std::uint32_t fatAttributesFromMode(std::uint16_t mode)
+{
     std::uint32_t attributes = 0;
     if (mode & 0x1000)
-        attributes |= 0x20;  // archive
+        attributes |= 0x20; // archive
     if (mode & 0x2000)
-        attributes |= 0x01;  // read-only
+        attributes |= 0x01; // read-only
     if (mode & 0x4000)
-        attributes |= 0x04;  // system
+        attributes |= 0x04; // system
     if (mode & 0x8000)
-        attributes |= 0x02;  // hidden
+        attributes |= 0x02; // hidden
     return attributes;
 }
 
-bool setAttributes(const QString& path, const AttributeBytes& attributes, bool ext3) {
+bool setAttributes(const QString& path, const AttributeBytes& attributes, bool ext3)
+{
     const auto word = [&](int i) { return std::uint16_t(attributes[i] | (attributes[i + 1] << 8)); };
     const std::uint16_t userId = word(0);
     const std::uint16_t groupId = word(2);
     const std::uint16_t mode = word(4);
     const QByteArray native = QFile::encodeName(path);
-    if (ext3) {
-        struct stat info {};
+    if (ext3)
+    {
+        struct stat info
+        {
+        };
         const bool isLink = ::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode);
         // Owner first: a change of owner clears set-id bits, which the mode
         // word may ask for.
-        if (::lchown(native.constData(), userId, groupId) != 0) {
+        if (::lchown(native.constData(), userId, groupId) != 0)
+        {
             writeLog(QStringLiteral("            failed setting ext3 user and group ID."));
             return false;
         }
         // chmod would follow a link and change whatever it points at.
-        if (mode != 0xFFFF && !isLink && ::chmod(native.constData(), mode) != 0) {
+        if (mode != 0xFFFF && !isLink && ::chmod(native.constData(), mode) != 0)
+        {
             writeLog(QStringLiteral("            failed setting ext3 attributes."));
             return false;
         }
@@ -256,55 +304,68 @@ bool setAttributes(const QString& path, const AttributeBytes& attributes, bool e
     const auto& apply = installerSettings().applyFatAttributes;
     const bool applied = apply && apply(fd, fatAttributesFromMode(mode));
     ::close(fd);
-    if (!applied) {
+    if (!applied)
+    {
         writeLog(QStringLiteral("            failed setting VFAT attributes."));
         return false;
     }
     return true;
 }
 
-bool setAttributes(int fd, const AttributeBytes& attributes, bool ext3) {
+bool setAttributes(int fd, const AttributeBytes& attributes, bool ext3)
+{
     const auto word = [&](int i) { return std::uint16_t(attributes[i] | (attributes[i + 1] << 8)); };
     const std::uint16_t mode = word(4);
-    if (ext3) {
-        if (::fchown(fd, word(0), word(2)) != 0) {
+    if (ext3)
+    {
+        if (::fchown(fd, word(0), word(2)) != 0)
+        {
             writeLog(QStringLiteral("            failed setting ext3 user and group ID."));
             return false;
         }
-        if (mode != 0xFFFF && ::fchmod(fd, mode & 07777) != 0) {
+        if (mode != 0xFFFF && ::fchmod(fd, mode & 07777) != 0)
+        {
             writeLog(QStringLiteral("            failed setting ext3 attributes."));
             return false;
         }
         return true;
     }
     const auto& apply = installerSettings().applyFatAttributes;
-    if (!apply || !apply(fd, fatAttributesFromMode(mode))) {
+    if (!apply || !apply(fd, fatAttributesFromMode(mode)))
+    {
         writeLog(QStringLiteral("            failed setting VFAT attributes."));
         return false;
     }
     return true;
 }
 
-bool setDateTime(const QString& path, const QString& date, const QString& time) {
+bool setDateTime(const QString& path, const QString& date, const QString& time)
+{
     return setDateTimeAt(AT_FDCWD, path, path, date, time);
 }
 
-bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date, const QString& time) {
+bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date,
+                   const QString& time)
+{
     QDateTime moment = QDateTime::fromString(date + time, QStringLiteral("MM/dd/yyyyhh:mm"));
     moment.setTimeSpec(Qt::LocalTime);
-    writeLog(QString(12, QLatin1Char(' ')) + QStringLiteral("setting date time: ") + date + QStringLiteral(" - ") +
-             time + QStringLiteral(" to: '") + path + QStringLiteral("'."));
+    writeLog(QString(12, QLatin1Char(' ')) + QStringLiteral("setting date time: ") + date +
+             QStringLiteral(" - ") + time + QStringLiteral(" to: '") + path + QStringLiteral("'."));
     if (!moment.isValid())
         return false;
-    const struct timespec stamp {moment.toSecsSinceEpoch(), 0};
+    const struct timespec stamp
+    {
+        moment.toSecsSinceEpoch(), 0
+    };
     const struct timespec times[2] = {stamp, stamp};
     // An installed link keeps its own time; its target may lie anywhere.
     return ::utimensat(directory, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-QStringList& headerTexts() {
+QStringList& headerTexts()
+{
     static QStringList texts{QString(), QString(), QString(), QString(), QString(), QString()};
     return texts;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // How `closeLog` leaves the installation log.
-enum LogCloseMode {
+enum LogCloseMode
+{
     LogDiscard = 0,
     LogFailure = 1,
     LogSuccess = 3,
@@ -42,10 +44,11 @@ std::uint32_t fatAttributesFromMode(std::uint16_t mode);
 
 bool setDateTime(const QString& path, const QString& date, const QString& time);
 // The same for the entry name inside an open directory (path only for the log).
-bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date, const QString& time);
+bool setDateTimeAt(int directory, const QString& name, const QString& path, const QString& date,
+                   const QString& time);
 
 // The six texts of the last header read; the third and fourth are the
 // package creation date "MM/dd/yyyy" and time "hh:mm".
 QStringList& headerTexts();
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Everything the installer reaches outside its package: on the board these
 // are the fixed paths and commands below; a PC run or a test points the
 // platform root at a sandbox folder and swaps the commands for stand-ins.
-struct InstallerSettings {
+struct InstallerSettings
+{
     // Prefix of every absolute path below; "/" on the board. Taken from
     // QUORVANE_PLATFORM_ROOT when set.
     QString platformRoot = QStringLiteral("/");
@@ -51,4 +53,4 @@ QString launcherPackageLibraryVersion();
 QString installerPackageLibraryVersion();
 QString fullPackageLibraryVersion();
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Detached signatures of packages: SHA-256 over every byte of the package
 // (all volumes), signed with the builder's private key.
@@ -15,4 +16,4 @@ bool signPackage(CompositeFile& package, const QString& privateKeyPath, const QS
 bool verifyPackageSignature(CompositeFile& package, const QByteArray& signature, const QString& publicKeyPath,
                             QString& error);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -5,15 +5,18 @@
 
 #include <cstdint>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Front-panel output of the installer: one command record per device open,
 // so nothing is held open while the panel module may be reloaded.
-class Panel {
-public:
-    struct Record {
+class Panel
+{
+  public:
+    struct Record
+    {
         std::uint32_t command = 0;
-        std::uint8_t data[4] = {};  // data bytes 4 to 7
+        std::uint8_t data[4] = {}; // data bytes 4 to 7
     };
 
     Panel();
@@ -33,7 +36,7 @@ public:
     void ShowText(int position, const char* text, int brightness);
     void SendRecord(const Record& record);
 
-protected:
+  protected:
     ~Panel() = default;
 
     qint64 progressValue_ = -1;
@@ -41,18 +44,19 @@ protected:
     QFile device_;
 };
 
-class Q206EPanel : public Panel {
-public:
+class Q206EPanel : public Panel
+{
+  public:
     void ShowProgressValue(qint64 percent) override;
     void ShowProgress(float fraction) override;
     void ShowCompletion() override {}
     void ShowErrorCode(int) override {}
 
-protected:
+  protected:
     ~Q206EPanel() = default;
 };
 
 // The level last shown on the indicators, shared by every panel object.
 std::int32_t& lastPanelLevel();
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -4,16 +4,19 @@
 
 #include <QProcess>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 PartitionMount::PartitionMount(const QString& mountPoint) : mountPoint_(mountPoint) {}
 
-PartitionMount::~PartitionMount() {
+PartitionMount::~PartitionMount()
+{
     if (mountedByUs_)
         unmount();
 }
 
-int PartitionMount::runCommand(const QString& program, const QStringList& arguments, QByteArray* output) {
+int PartitionMount::runCommand(const QString& program, const QStringList& arguments, QByteArray* output)
+{
     QProcess process;
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(30000))
@@ -22,7 +25,8 @@ int PartitionMount::runCommand(const QString& program, const QStringList& argume
     const bool finished = process.waitForFinished(30000);
     if (output)
         *output = process.readAllStandardOutput();
-    if (!finished) {
+    if (!finished)
+    {
         process.kill();
         process.waitForFinished(1000);
         return -1;
@@ -32,12 +36,14 @@ int PartitionMount::runCommand(const QString& program, const QStringList& argume
     return process.exitCode();
 }
 
-bool PartitionMount::mountAs(int mode) {
+bool PartitionMount::mountAs(int mode)
+{
     const QString flag = mode == 1 ? QStringLiteral("-w") : QStringLiteral("-r");
     return runCommand(installerSettings().mountProgram, {flag, mountPoint_}) == 0;
 }
 
-bool PartitionMount::mount(int mode) {
+bool PartitionMount::mount(int mode)
+{
     if (mode != 0 && mode != 1)
         return false;
     QByteArray table;
@@ -47,7 +53,8 @@ bool PartitionMount::mount(int mode) {
         table.truncate(zero);
     wasMounted_ = false;
     const QStringList lines = QString::fromLocal8Bit(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    for (const QString& line : lines)
+    {
         // "<device> on <mount point> type <type> (<options>)": the mount point
         // is compared whole, so "/emmc/boot" does not take "/emmc/bootx".
         const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -55,7 +62,8 @@ bool PartitionMount::mount(int mode) {
             continue;
         wasMounted_ = true;
         previousMode_ = 0;
-        if (fields.size() >= 6) {
+        if (fields.size() >= 6)
+        {
             QString options = fields[5];
             options.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
             previousMode_ = options.split(QLatin1Char(',')).contains(QLatin1String("rw")) ? 1 : 0;
@@ -71,12 +79,14 @@ bool PartitionMount::mount(int mode) {
     return true;
 }
 
-bool PartitionMount::unmount() {
+bool PartitionMount::unmount()
+{
     if (!mountedByUs_)
         return true;
     if (runCommand(installerSettings().umountProgram, {mountPoint_}) != 0)
         return false;
-    if (wasMounted_) {
+    if (wasMounted_)
+    {
         mountedByUs_ = false;
         if (previousMode_ != 0 && previousMode_ != 1)
             return false;
@@ -86,4 +96,4 @@ bool PartitionMount::unmount() {
     return true;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

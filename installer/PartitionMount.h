@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Mounts a partition the way an installation needs it and puts it back as
 // it was found.
-class PartitionMount {
-public:
+class PartitionMount
+{
+  public:
     explicit PartitionMount(const QString& mountPoint);
     ~PartitionMount();
     PartitionMount(const PartitionMount&) = delete;
@@ -21,7 +23,7 @@ public:
     const QString& mountPoint() const { return mountPoint_; }
     bool mountedByUs() const { return mountedByUs_; }
 
-private:
+  private:
     static int runCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
     bool mountAs(int mode);
 
@@ -31,4 +33,4 @@ private:
     bool mountedByUs_ = false;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

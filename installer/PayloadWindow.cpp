@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 PayloadWindow::PayloadWindow(CompositeFile& file, qint64 size)
-    : file_(file), start_(file.pos()), end_(start_ + std::max<qint64>(0, size)) {}
+    : file_(file), start_(file.pos()), end_(start_ + std::max<qint64>(0, size))
+{
+}
 
-qint64 PayloadWindow::remaining() const {
+qint64 PayloadWindow::remaining() const
+{
     const qint64 position = file_.pos();
     if (position < start_ || position > end_)
         return 0;
     return end_ - position;
 }
 
-qint64 PayloadWindow::read(char* data, qint64 maxSize) {
+qint64 PayloadWindow::read(char* data, qint64 maxSize)
+{
     if (maxSize <= 0)
         return 0;
     const qint64 n = std::min(maxSize, remaining());
@@ -24,22 +29,26 @@ qint64 PayloadWindow::read(char* data, qint64 maxSize) {
     return file_.read(data, n);
 }
 
-bool PayloadWindow::readExact(void* data, qint64 size) {
+bool PayloadWindow::readExact(void* data, qint64 size)
+{
     if (size < 0 || size > remaining())
         return false;
     return size == 0 || file_.read(static_cast<char*>(data), size) == size;
 }
 
-int PayloadWindow::readString(QString& out) {
+int PayloadWindow::readString(QString& out)
+{
     QByteArray bytes;
     char buffer[256];
-    for (;;) {
+    for (;;)
+    {
         const qint64 start = file_.pos();
         const qint64 got = read(buffer, sizeof buffer);
         if (got <= 0)
             return -1;
         const char* zero = static_cast<const char*>(std::memchr(buffer, 0, std::size_t(got)));
-        if (zero) {
+        if (zero)
+        {
             const qint64 used = zero - buffer;
             bytes.append(buffer, int(used));
             if (!file_.seek(start + used + 1))
@@ -51,17 +60,19 @@ int PayloadWindow::readString(QString& out) {
     }
 }
 
-bool PayloadWindow::skip(qint64 size) {
+bool PayloadWindow::skip(qint64 size)
+{
     if (size < 0 || size > remaining())
         return false;
     return file_.seek(file_.pos() + size);
 }
 
-bool PayloadWindow::finish() {
+bool PayloadWindow::finish()
+{
     const qint64 padding = (4 - (end_ - start_) % 4) % 4;
     // The padding of the package's last chunk may be missing; the next
     // header read then simply finds the end.
     return file_.seek(std::min(end_ + padding, file_.size())) && end_ <= file_.size();
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -4,13 +4,15 @@
 
 #include <QString>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The bytes of one chunk payload. Every read of package data goes through a
 // window so a lying size or a missing terminator can never reach past the
 // payload it belongs to.
-class PayloadWindow {
-public:
+class PayloadWindow
+{
+  public:
     // The payload starts at the file's current position.
     PayloadWindow(CompositeFile& file, qint64 size);
 
@@ -29,10 +31,10 @@ public:
     // Moves behind the payload and its padding, whatever was consumed.
     bool finish();
 
-private:
+  private:
     CompositeFile& file_;
     qint64 start_;
     qint64 end_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

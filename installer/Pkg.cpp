@@ -10,52 +10,85 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-const char* const kTagNames[] = {"QXR_PKG",  "XML",      "HEADER",  "VER",     "PKG_TYPE", "COMPATIBILITY_LIST",
-                                 "MACH_ID",  "CUSTOMIZATION", "DESC", "TYPE",  "SYS_FILE", "SCRIPT",
-                                 "DIR",      "NAME",     "EXT_UID", "EXT_GID", "EXT_ATTR", "VFAT_ATTR",
-                                 "FILE",     "SRC_PATH", "DST_NAME", "COND_ID", "TAR",     "LINK",
-                                 "LINK_NAME", "TARGET_NAME"};
+const char* const kTagNames[] = {
+    "QXR_PKG",   "XML",           "HEADER",   "VER",     "PKG_TYPE", "COMPATIBILITY_LIST",
+    "MACH_ID",   "CUSTOMIZATION", "DESC",     "TYPE",    "SYS_FILE", "SCRIPT",
+    "DIR",       "NAME",          "EXT_UID",  "EXT_GID", "EXT_ATTR", "VFAT_ATTR",
+    "FILE",      "SRC_PATH",      "DST_NAME", "COND_ID", "TAR",      "LINK",
+    "LINK_NAME", "TARGET_NAME"};
 
-QString lineText(int line) { return QStringLiteral("Line: ") + QString::number(line); }
+QString lineText(int line)
+{
+    return QStringLiteral("Line: ") + QString::number(line);
+}
 
-}  // namespace
+} // namespace
 
-Pkg::Pkg(int mode, InstallProgressNotifier* notifier) : notifier_(notifier) {
-    if (mode == 1) {
+Pkg::Pkg(int mode, InstallProgressNotifier* notifier) : notifier_(notifier)
+{
+    if (mode == 1)
+    {
         slots_[Chunk::XML] = std::make_unique<XmlChunk>();
         slots_[Chunk::HEADER] = std::make_unique<HeaderChunk>();
     }
 }
 
-Pkg::~Pkg() { deleteChunks(); }
+Pkg::~Pkg()
+{
+    deleteChunks();
+}
 
-void Pkg::deleteChunks() {
+void Pkg::deleteChunks()
+{
     for (auto& chunk : slots_)
         chunk.reset();
 }
 
-void Pkg::setSlot(quint32 type, std::unique_ptr<Chunk> chunk) {
+void Pkg::setSlot(quint32 type, std::unique_ptr<Chunk> chunk)
+{
     if (type < Chunk::TypeCount)
         slots_[type] = std::move(chunk);
 }
 
-HeaderChunk* Pkg::header() const { return dynamic_cast<HeaderChunk*>(slots_[Chunk::HEADER].get()); }
+HeaderChunk* Pkg::header() const
+{
+    return dynamic_cast<HeaderChunk*>(slots_[Chunk::HEADER].get());
+}
 
-void Pkg::log(const QString& text) { writeLog(text); }
-QString Pkg::logFileName() const { return Quorvane::logFileName(); }
-bool Pkg::openLog(const QString& name) { return Quorvane::openLog(name); }
-bool Pkg::reopenLog() { return Quorvane::openLog(QFileInfo(Quorvane::logFileName()).fileName()); }
-void Pkg::closeLog(int mode) { Quorvane::closeLog(mode); }
+void Pkg::log(const QString& text)
+{
+    writeLog(text);
+}
+QString Pkg::logFileName() const
+{
+    return Quorvane::logFileName();
+}
+bool Pkg::openLog(const QString& name)
+{
+    return Quorvane::openLog(name);
+}
+bool Pkg::reopenLog()
+{
+    return Quorvane::openLog(QFileInfo(Quorvane::logFileName()).fileName());
+}
+void Pkg::closeLog(int mode)
+{
+    Quorvane::closeLog(mode);
+}
 
-bool Pkg::nextChunk(quint32& type, quint32& size, bool& damaged) {
+bool Pkg::nextChunk(quint32& type, quint32& size, bool& damaged)
+{
     damaged = false;
     const qint64 start = file_.pos();
     if (!Chunk::readHeader(file_, type, size))
         return false;
-    if (start + 8 + qint64(size) > file_.size()) {
+    if (start + 8 + qint64(size) > file_.size())
+    {
         damaged = true;
         return false;
     }
@@ -63,21 +96,28 @@ bool Pkg::nextChunk(quint32& type, quint32& size, bool& damaged) {
     return true;
 }
 
-bool Pkg::open(const QString& packagePath, const QString& logFileName, bool launcherMode, IPkgVerifier& verifier,
-               bool firstInstall) {
+bool Pkg::open(const QString& packagePath, const QString& logFileName, bool launcherMode,
+               IPkgVerifier& verifier, bool firstInstall)
+{
     file_.setFileName(packagePath);
     if (!Quorvane::openLog(logFileName))
         return false;
-    if (launcherMode) {
+    if (launcherMode)
+    {
         log(QStringLiteral("System upgrade from file '") + packagePath + QLatin1Char('\''));
-    } else if (firstInstall) {
+    }
+    else if (firstInstall)
+    {
         log(QStringLiteral("First system install from file '") + packagePath + QLatin1Char('\''));
-    } else {
+    }
+    else
+    {
         log(QString(49, QLatin1Char('-')));
         log(QStringLiteral("Continue installation."));
         log(QStringLiteral("pkg file: ") + packagePath);
     }
-    if (!file_.open(QIODevice::ReadOnly)) {
+    if (!file_.open(QIODevice::ReadOnly))
+    {
         reportError(400, QStringLiteral("Can't open .pkg file for reading."));
         log(QStringLiteral("Can't open .pkg file for reading."));
         verified_ = false;
@@ -85,7 +125,8 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
         return false;
     }
     log(QStringLiteral("Verifying .pkg integrity..."));
-    if (!verifier.verify(file_)) {
+    if (!verifier.verify(file_))
+    {
         log(QStringLiteral("FAILED."));
         reportError(401, QStringLiteral(".pkg file verify failed."));
         close(LogFailure);
@@ -97,14 +138,17 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
     quint32 type = 0, size = 0;
     bool damaged = false;
     bool found = false;
-    while (nextChunk(type, size, damaged)) {
-        if (type == Chunk::HEADER) {
+    while (nextChunk(type, size, damaged))
+    {
+        if (type == Chunk::HEADER)
+        {
             found = true;
             break;
         }
         Chunk::skipChunk(file_, size);
     }
-    if (!found) {
+    if (!found)
+    {
         if (damaged)
             log(QStringLiteral("    chunk runs past the end of the package."));
         reportError(404, QStringLiteral("header chunk not found."));
@@ -114,21 +158,27 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
     log(QStringLiteral("Extracting header chunk..."));
     info_.path.clear();
     HeaderChunk* headerChunk = slotAs<HeaderChunk>(Chunk::HEADER);
-    if (!headerChunk || !headerChunk->extract(file_, info_)) {
+    if (!headerChunk || !headerChunk->extract(file_, info_))
+    {
         log(QStringLiteral("FAILED."));
         reportError(410, QStringLiteral("error occured extracting header chunk."));
         close(LogFailure);
         return false;
     }
     log(QStringLiteral("OK."));
-    if (!headerChunk->isLibraryVersionSupported(launcherMode)) {
+    if (!headerChunk->isLibraryVersionSupported(launcherMode))
+    {
         const QString message =
             launcherMode
-                ? QStringLiteral("pkg lib used to create this .pkg file (v") + headerChunk->launcherVersionText() +
-                      QStringLiteral(") is not compatibile with this application. It requires launcher pkg lib (v") +
+                ? QStringLiteral("pkg lib used to create this .pkg file (v") +
+                      headerChunk->launcherVersionText() +
+                      QStringLiteral(
+                          ") is not compatibile with this application. It requires launcher pkg lib (v") +
                       launcherPackageLibraryVersion() + QLatin1Char(')')
-                : QStringLiteral("pkg lib used to create this .pkg file (v") + headerChunk->installerVersionText() +
-                      QStringLiteral(") is not compatibile with this application. It requires installer pkg lib v") +
+                : QStringLiteral("pkg lib used to create this .pkg file (v") +
+                      headerChunk->installerVersionText() +
+                      QStringLiteral(
+                          ") is not compatibile with this application. It requires installer pkg lib v") +
                       installerPackageLibraryVersion() + QLatin1Char(')');
         reportError(405, message);
         log(message);
@@ -140,31 +190,37 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
     return true;
 }
 
-void Pkg::close(int logMode) {
+void Pkg::close(int logMode)
+{
     file_.close();
     Quorvane::closeLog(logMode);
     verified_ = false;
 }
 
-bool Pkg::formatRequested() const {
+bool Pkg::formatRequested() const
+{
     const HeaderChunk* h = header();
     return h && h->formatRequested();
 }
 
-bool Pkg::hasScript(const QString& name) const {
+bool Pkg::hasScript(const QString& name) const
+{
     const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
     return scripts && scripts->hasScript(name);
 }
 
 bool Pkg::runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
-                             QString& output, QString& errorOutput) {
+                             QString& output, QString& errorOutput)
+{
     auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
     return scripts && scripts->runScriptCapturing(directory, name, arguments, output, errorOutput);
 }
 
-bool Pkg::runPackageScript(const QString& directory, const QString& name, const QStringList& arguments) {
+bool Pkg::runPackageScript(const QString& directory, const QString& name, const QStringList& arguments)
+{
     auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
-    if (!scripts) {
+    if (!scripts)
+    {
         log(QStringLiteral("   no chunk scripts found."));
         return false;
     }
@@ -173,14 +229,16 @@ bool Pkg::runPackageScript(const QString& directory, const QString& name, const 
     return ok;
 }
 
-std::array<std::uint8_t, 4> Pkg::packageLibraryVersion() const {
+std::array<std::uint8_t, 4> Pkg::packageLibraryVersion() const
+{
     std::array<std::uint8_t, 4> version{};
     if (verified_ && header())
         std::copy(header()->versionBytes(), header()->versionBytes() + 4, version.begin());
     return version;
 }
 
-bool Pkg::extractedImagePath(quint32 type, QString& path) const {
+bool Pkg::extractedImagePath(quint32 type, QString& path) const
+{
     path.clear();
     if (type < 2 || type > 14)
         return false;
@@ -188,18 +246,21 @@ bool Pkg::extractedImagePath(quint32 type, QString& path) const {
     return image && image->installedPath(path);
 }
 
-bool Pkg::listChunks(std::vector<ChunkInfo>& chunks) {
+bool Pkg::listChunks(std::vector<ChunkInfo>& chunks)
+{
     chunks.clear();
     if (!file_.isOpen() || !file_.seek(16))
         return false;
     quint32 type, size;
     bool damaged = false;
-    for (;;) {
+    for (;;)
+    {
         const qint64 offset = file_.pos();
         if (!nextChunk(type, size, damaged))
             break;
         chunks.push_back({type, size, offset});
-        if (!Chunk::skipChunk(file_, size)) {
+        if (!Chunk::skipChunk(file_, size))
+        {
             damaged = true;
             break;
         }
@@ -207,8 +268,10 @@ bool Pkg::listChunks(std::vector<ChunkInfo>& chunks) {
     return !damaged;
 }
 
-bool Pkg::checkPreconditions(const QString& directory, int checks, FailureForm form) {
-    struct Check {
+bool Pkg::checkPreconditions(const QString& directory, int checks, FailureForm form)
+{
+    struct Check
+    {
         int flag;
         bool ok;
         int code;
@@ -219,12 +282,13 @@ bool Pkg::checkPreconditions(const QString& directory, int checks, FailureForm f
         {NeedsDirectory, (checks & NeedsDirectory) == 0 || QDir(directory).exists(), 408,
          QStringLiteral("Invalid extraction path: '") + directory + QLatin1Char('\''),
          QStringLiteral("    invalid extraction path: '") + directory + QLatin1Char('\'')},
-        {NeedsVerified, (checks & NeedsVerified) == 0 || verified_, 401, QStringLiteral(".pkg file verify failed."),
-         QStringLiteral("    .pkg file verify failed.")},
+        {NeedsVerified, (checks & NeedsVerified) == 0 || verified_, 401,
+         QStringLiteral(".pkg file verify failed."), QStringLiteral("    .pkg file verify failed.")},
         {NeedsOpen, (checks & NeedsOpen) == 0 || file_.isOpen(), 409, QStringLiteral(".pkg file not opened"),
          QStringLiteral("    .pkg file not opened.")},
     };
-    for (const Check& check : list) {
+    for (const Check& check : list)
+    {
         if (check.ok)
             continue;
         if (form == LongForm)
@@ -237,7 +301,8 @@ bool Pkg::checkPreconditions(const QString& directory, int checks, FailureForm f
     return true;
 }
 
-int Pkg::countChunks() {
+int Pkg::countChunks()
+{
     log(QStringLiteral("Counting total chunks number..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ErrorOnly))
         return 0;
@@ -246,7 +311,8 @@ int Pkg::countChunks() {
     int chunks = 0, weight = 0;
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
+    while (nextChunk(type, size, damaged))
+    {
         ++chunks;
         if (type <= 5)
             weight += 0;
@@ -256,7 +322,8 @@ int Pkg::countChunks() {
             weight += 1;
         Chunk::skipChunk(file_, size);
     }
-    if (damaged) {
+    if (damaged)
+    {
         log(QStringLiteral("    chunk runs past the end of the package."));
         log(QStringLiteral("FAILED."));
         return 0;
@@ -266,8 +333,10 @@ int Pkg::countChunks() {
     return weight;
 }
 
-bool Pkg::setDateTimeMode(unsigned mode) {
-    if (mode <= 2) {
+bool Pkg::setDateTimeMode(unsigned mode)
+{
+    if (mode <= 2)
+    {
         info_.dateTimeMode = mode;
         log(QStringLiteral("Selected date/time mode: ") + QString::number(mode) + QLatin1Char('.'));
         return true;
@@ -277,7 +346,8 @@ bool Pkg::setDateTimeMode(unsigned mode) {
     return false;
 }
 
-bool Pkg::extractSystemImage(const QString& directory, quint32 type) {
+bool Pkg::extractSystemImage(const QString& directory, quint32 type)
+{
     static const char* const names[] = {"service kernel",
                                         "service rootfs",
                                         "service app",
@@ -287,7 +357,8 @@ bool Pkg::extractSystemImage(const QString& directory, quint32 type) {
                                         "MLO",
                                         "u-boot",
                                         "user kernel"};
-    if (type < 6 || type > 14) {
+    if (type < 6 || type > 14)
+    {
         reportError(407, QStringLiteral("Invalid chunk type for SYS_FILE_CHUNK"));
         return false;
     }
@@ -299,12 +370,15 @@ bool Pkg::extractSystemImage(const QString& directory, quint32 type) {
     info_.path = directory;
     quint32 chunkType, size;
     bool damaged = false;
-    while (nextChunk(chunkType, size, damaged)) {
-        if (chunkType != type) {
+    while (nextChunk(chunkType, size, damaged))
+    {
+        if (chunkType != type)
+        {
             Chunk::skipChunk(file_, size);
             continue;
         }
-        if (slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_)) {
+        if (slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_))
+        {
             log(QStringLiteral("        ") + name + QStringLiteral(" chunk extracted."));
             log(QStringLiteral("OK."));
             return true;
@@ -313,7 +387,8 @@ bool Pkg::extractSystemImage(const QString& directory, quint32 type) {
         reportError(410, QStringLiteral("error occured extracting ") + name + QStringLiteral(" chunk."));
         return false;
     }
-    if (damaged) {
+    if (damaged)
+    {
         log(QStringLiteral("FAILED."));
         reportError(410, QStringLiteral("error occured extracting ") + name + QStringLiteral(" chunk."));
         return false;
@@ -323,14 +398,14 @@ bool Pkg::extractSystemImage(const QString& directory, quint32 type) {
     return true;
 }
 
-bool Pkg::extractUpdateImages(const QString& directory) {
-    static const char* const failures[] = {"error occured extracting update kernel chunk.",
-                                           "error occured extracting update rootfs chunk.",
-                                           "error occured extracting update app chunk.",
-                                           "error occured extracting update app config chunk."};
-    static const char* const successes[] = {"    update kernel chunk extracted.", "    rootfs chunk extracted.",
-                                            "    update application chunk extracted.",
-                                            "    update application config chunk extracted."};
+bool Pkg::extractUpdateImages(const QString& directory)
+{
+    static const char* const failures[] = {
+        "error occured extracting update kernel chunk.", "error occured extracting update rootfs chunk.",
+        "error occured extracting update app chunk.", "error occured extracting update app config chunk."};
+    static const char* const successes[] = {
+        "    update kernel chunk extracted.", "    rootfs chunk extracted.",
+        "    update application chunk extracted.", "    update application config chunk extracted."};
     log(QStringLiteral("Extracting update files..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, LongForm))
         return false;
@@ -339,20 +414,24 @@ bool Pkg::extractUpdateImages(const QString& directory) {
     bool marks[4] = {};
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
-        if (type < 2 || type > 5) {
+    while (nextChunk(type, size, damaged))
+    {
+        if (type < 2 || type > 5)
+        {
             Chunk::skipChunk(file_, size);
             continue;
         }
         const int index = int(type) - 2;
-        if (marks[index] || !slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_)) {
+        if (marks[index] || !slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_))
+        {
             log(QStringLiteral("FAILED."));
             reportError(410, QLatin1String(failures[index]));
             return false;
         }
         log(QLatin1String(successes[index]));
         marks[index] = true;
-        if (marks[0] && marks[1] && marks[2] && marks[3]) {
+        if (marks[0] && marks[1] && marks[2] && marks[3])
+        {
             log(QStringLiteral("    all chunks extracted."));
             log(QStringLiteral("OK."));
             return true;
@@ -360,15 +439,18 @@ bool Pkg::extractUpdateImages(const QString& directory) {
     }
     if (damaged)
         log(QStringLiteral("    chunk runs past the end of the package."));
-    if (!marks[0]) {
+    if (!marks[0])
+    {
         log(QStringLiteral("    kernel chunk not found."));
         reportError(411, QStringLiteral("Kernel chunk not found."));
     }
-    if (!marks[1]) {
+    if (!marks[1])
+    {
         log(QStringLiteral("    rootfs chunk not found."));
         reportError(411, QStringLiteral("Rootfs chunk not found."));
     }
-    if (!marks[2]) {
+    if (!marks[2])
+    {
         log(QStringLiteral("    install application chunk not found."));
         reportError(411, QStringLiteral("Install application chunk not found."));
     }
@@ -376,7 +458,8 @@ bool Pkg::extractUpdateImages(const QString& directory) {
     return false;
 }
 
-bool Pkg::extractUserKernel(const QString& directory) {
+bool Pkg::extractUserKernel(const QString& directory)
+{
     log(QStringLiteral("Extracting user kernel..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, LongForm))
         return false;
@@ -384,12 +467,15 @@ bool Pkg::extractUserKernel(const QString& directory) {
     info_.path = directory;
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
-        if (type != Chunk::USER_KERNEL) {
+    while (nextChunk(type, size, damaged))
+    {
+        if (type != Chunk::USER_KERNEL)
+        {
             Chunk::skipChunk(file_, size);
             continue;
         }
-        if (slotAs<SysFileChunk>(type, type)->extract(file_, info_)) {
+        if (slotAs<SysFileChunk>(type, type)->extract(file_, info_))
+        {
             log(QStringLiteral("    user kernel chunk extracted."));
             log(QStringLiteral("OK."));
             return true;
@@ -397,7 +483,8 @@ bool Pkg::extractUserKernel(const QString& directory) {
         damaged = true;
         break;
     }
-    if (!damaged) {
+    if (!damaged)
+    {
         log(QStringLiteral("    no user kernel chunk found."));
         log(QStringLiteral("OK."));
         return true;
@@ -407,17 +494,20 @@ bool Pkg::extractUserKernel(const QString& directory) {
     return false;
 }
 
-bool Pkg::commitUserKernel(const QString& directory) {
+bool Pkg::commitUserKernel(const QString& directory)
+{
     log(QStringLiteral("Committing user kernel..."));
     if (!checkPreconditions(directory, NeedsDirectory, LongForm))
         return false;
     Chunk* kernel = slots_[Chunk::USER_KERNEL].get();
-    if (!kernel) {
+    if (!kernel)
+    {
         log(QStringLiteral("    no user kernel chunk found."));
         log(QStringLiteral("OK."));
         return true;
     }
-    if (kernel->commit(directory)) {
+    if (kernel->commit(directory))
+    {
         log(QStringLiteral("        user kernel chunk file committed."));
         log(QStringLiteral("OK."));
         return true;
@@ -427,20 +517,23 @@ bool Pkg::commitUserKernel(const QString& directory) {
     return false;
 }
 
-bool Pkg::checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization) {
-    const quint32 shown = (machineId & 0xFF) << 24 | (machineId & 0xFF00) << 8 | (machineId >> 8 & 0xFF00) |
-                          machineId >> 24;
+bool Pkg::checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization)
+{
+    const quint32 shown =
+        (machineId & 0xFF) << 24 | (machineId & 0xFF00) << 8 | (machineId >> 8 & 0xFF00) | machineId >> 24;
     QString line = QStringLiteral("Verifying MACH_ID (0x") + QString::number(shown, 16) +
                    QStringLiteral(") - CPU_BOARD_ASSEMBLY_REVISION (") + QString::number(boardRevision);
     if (!customization.isEmpty())
         line += QStringLiteral(") - CUSTOMIZATION (") + customization;
     log(line + QStringLiteral(") compatibility..."));
-    if (!verified_) {
+    if (!verified_)
+    {
         log(QStringLiteral("FAILED."));
         reportError(401, QStringLiteral(".pkg file not yet verified."));
         return false;
     }
-    if (header() && header()->isCompatible(machineId, boardRevision, customization)) {
+    if (header() && header()->isCompatible(machineId, boardRevision, customization))
+    {
         log(QStringLiteral("OK."));
         return true;
     }
@@ -449,23 +542,28 @@ bool Pkg::checkMachine(quint32 machineId, unsigned boardRevision, const QString&
     return false;
 }
 
-bool Pkg::loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier) {
+bool Pkg::loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier)
+{
     CompositeFile own(packagePath);
-    if (!own.open(QIODevice::ReadOnly)) {
+    if (!own.open(QIODevice::ReadOnly))
+    {
         reportError(400, QStringLiteral("Can't open .pkg file for reading."));
         verified_ = false;
         return false;
     }
-    if (!verified_ && !verifier.verify(own)) {
+    if (!verified_ && !verifier.verify(own))
+    {
         reportError(401, QStringLiteral(".pkg file verify failed."));
         return false;
     }
     own.seek(16);
     quint32 type, size;
-    while (Chunk::readHeader(own, type, size)) {
+    while (Chunk::readHeader(own, type, size))
+    {
         if (own.pos() + qint64(size) > own.size())
             return false;
-        if (type != Chunk::XML) {
+        if (type != Chunk::XML)
+        {
             Chunk::skipChunk(own, size);
             continue;
         }
@@ -477,47 +575,58 @@ bool Pkg::loadDescriptionChunk(const QString& packagePath, const QString& destin
     return false;
 }
 
-unsigned tagId(const QString& tag) {
+unsigned tagId(const QString& tag)
+{
     for (unsigned i = 0; i < std::size(kTagNames); ++i)
         if (tag == QLatin1String(kTagNames[i]))
             return i;
     return 26;
 }
 
-QString tagName(unsigned id) { return id < std::size(kTagNames) ? QLatin1String(kTagNames[id]) : QString(); }
+QString tagName(unsigned id)
+{
+    return id < std::size(kTagNames) ? QLatin1String(kTagNames[id]) : QString();
+}
 
-QString scriptAttributeName(int index) {
+QString scriptAttributeName(int index)
+{
     static const char* const names[] = {"NAME", "COND_ID"};
     return index >= 0 && index < 2 ? QLatin1String(names[index]) : QString();
 }
 
-QString directoryAttributeName(int index) {
+QString directoryAttributeName(int index)
+{
     static const char* const names[] = {"", "NAME", "", "", "EXT_UID", "EXT_GID", "ATTR", "COND_ID"};
     return index >= 0 && index < 8 ? QLatin1String(names[index]) : QString();
 }
 
-QString itemAttributeName(int index) {
+QString itemAttributeName(int index)
+{
     static const char* const names[] = {"SRC_PATH", "DST_NAME", "LINK_NAME", "TARGET_NAME",
                                         "EXT_UID",  "EXT_GID",  "ATTR",      "COND_ID"};
     return index >= 0 && index < 8 ? QLatin1String(names[index]) : QString();
 }
 
-void errorDuplicatedTag(const QString& tag, int line) {
+void errorDuplicatedTag(const QString& tag, int line)
+{
     reportError(101, QStringLiteral("duplicated xml tag: '") + tag + QStringLiteral("'. ") + lineText(line));
 }
 
-void warnUnknownTag(const QString& tag, int line) {
+void warnUnknownTag(const QString& tag, int line)
+{
     reportWarning(102, QStringLiteral("unknown xml tag: '") + tag + QStringLiteral("'. ") + lineText(line));
 }
 
-void errorMissingTypedTag(const QString& type, const QString& tag) {
-    reportError(104, QStringLiteral("missing tag: '") + tag + QStringLiteral("' ") + QStringLiteral("of type '") +
-                         type + QStringLiteral("'."));
+void errorMissingTypedTag(const QString& type, const QString& tag)
+{
+    reportError(104, QStringLiteral("missing tag: '") + tag + QStringLiteral("' ") +
+                         QStringLiteral("of type '") + type + QStringLiteral("'."));
 }
 
-void errorTagOutsideDir(const QString& tag, int line) {
+void errorTagOutsideDir(const QString& tag, int line)
+{
     reportError(105, QStringLiteral("Tag: '") + tag + QStringLiteral("' permitted only inside DIR tag. ") +
                          lineText(line));
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class HeaderChunk;
 struct AttributeRecord;
@@ -21,13 +22,15 @@ class InstallProgressNotifier;
 
 // One update package: opens and checks it, and runs the passes of an
 // installation over its chunks.
-class Pkg : public QObject {
+class Pkg : public QObject
+{
     Q_OBJECT
-public:
-    struct ChunkInfo {
+  public:
+    struct ChunkInfo
+    {
         quint32 type;
         quint32 size;
-        qint64 offset;  // of the chunk header
+        qint64 offset; // of the chunk header
     };
 
     explicit Pkg(int mode = 1, InstallProgressNotifier* notifier = nullptr);
@@ -37,8 +40,8 @@ public:
     Chunk* slot(quint32 type) const { return type < Chunk::TypeCount ? slots_[type].get() : nullptr; }
     void setSlot(quint32 type, std::unique_ptr<Chunk> chunk);
 
-    bool open(const QString& packagePath, const QString& logFileName, bool launcherMode, IPkgVerifier& verifier,
-              bool firstInstall);
+    bool open(const QString& packagePath, const QString& logFileName, bool launcherMode,
+              IPkgVerifier& verifier, bool firstInstall);
     void close(int logMode);
     bool isVerified() const { return verified_; }
     CompositeFile& file() { return file_; }
@@ -78,7 +81,8 @@ public:
     bool extractLinks(const QString& directory);
     bool extractTars(const QString& directory);
     // Building side.
-    struct BuildSettings {
+    struct BuildSettings
+    {
         QString installerPath;
         QString installerConfigPath;
         QString updateKernelPath;
@@ -103,10 +107,10 @@ public:
     bool reopenLog();
     void closeLog(int mode);
 
-signals:
+  signals:
     void chunkProcessed();
 
-protected:
+  protected:
     bool readXmlElement(const QDomElement& element, const QString& descriptionPath);
     bool readHeaderElement(const QDomElement& element);
     bool readCompatibilityList(const QDomElement& element, QList<QStringList>& list);
@@ -119,15 +123,24 @@ protected:
     // The common reader of DIR, FILE, LINK and TAR elements.
     bool readEntryElement(const QDomElement& element, quint32 kind, const QString& directoryPath);
 
-    enum Precondition { NeedsDirectory = 1, NeedsVerified = 2, NeedsOpen = 4 };
-    enum FailureForm { ErrorOnly, ShortForm, LongForm };
+    enum Precondition
+    {
+        NeedsDirectory = 1,
+        NeedsVerified = 2,
+        NeedsOpen = 4
+    };
+    enum FailureForm
+    {
+        ErrorOnly,
+        ShortForm,
+        LongForm
+    };
     // The checks every pass starts with, in their fixed order.
     bool checkPreconditions(const QString& directory, int checks, FailureForm form);
     // Next chunk header of a scan; false at the end, with damaged set when
     // a header claims more bytes than the package holds.
     bool nextChunk(quint32& type, quint32& size, bool& damaged);
-    template <typename T, typename... Args>
-    T* slotAs(quint32 type, Args&&... args);
+    template <typename T, typename... Args> T* slotAs(quint32 type, Args&&... args);
 
     std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> slots_;
     char digest_[16] = {};
@@ -140,8 +153,8 @@ protected:
     ExtractInfo info_;
 };
 
-template <typename T, typename... Args>
-T* Pkg::slotAs(quint32 type, Args&&... args) {
+template <typename T, typename... Args> T* Pkg::slotAs(quint32 type, Args&&... args)
+{
     if (!slots_[type])
         slots_[type] = std::make_unique<T>(std::forward<Args>(args)...);
     return dynamic_cast<T*>(slots_[type].get());
@@ -160,4 +173,4 @@ void errorTagOutsideDir(const QString& tag, int line);
 void errorMissingTag(const QString& tag, const QString& parent, int line);
 quint32 sysFileType(const QString& name);
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -12,11 +12,16 @@
 #include "installer/ScriptChunk.h"
 #include "installer/TarChunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-qint64 Pkg::bytesToProcess() const { return installerState().bytesToProcess; }
+qint64 Pkg::bytesToProcess() const
+{
+    return installerState().bytesToProcess;
+}
 
-bool Pkg::countBytesToProcess(const QString& directory) {
+bool Pkg::countBytesToProcess(const QString& directory)
+{
     log(QStringLiteral("Calculating bytes to process..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -24,27 +29,41 @@ bool Pkg::countBytesToProcess(const QString& directory) {
     file_.seek(16);
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
+    while (nextChunk(type, size, damaged))
+    {
         bool ok = true;
         bool consumed = false;
         QString kind;
-        if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL) {
+        if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL)
+        {
             ok = slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
-        } else if (type >= Chunk::SCRIPT && type <= Chunk::TAR) {
+        }
+        else if (type >= Chunk::SCRIPT && type <= Chunk::TAR)
+        {
             static const char* const kinds[] = {"scripts", "directories", "files", "links", "tar"};
             kind = QLatin1String(kinds[type - Chunk::SCRIPT]);
-            switch (type) {
-            case Chunk::SCRIPT: ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_); break;
-            case Chunk::DIR: ok = slotAs<DirChunk>(type, notifier_)->countBytes(info_); break;
-            case Chunk::FILE: ok = slotAs<FileChunk>(type, notifier_)->countBytes(file_, info_); break;
-            case Chunk::LINK: ok = slotAs<LinkChunk>(type, notifier_)->countBytes(info_); break;
+            switch (type)
+            {
+            case Chunk::SCRIPT:
+                ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_);
+                break;
+            case Chunk::DIR:
+                ok = slotAs<DirChunk>(type, notifier_)->countBytes(info_);
+                break;
+            case Chunk::FILE:
+                ok = slotAs<FileChunk>(type, notifier_)->countBytes(file_, info_);
+                break;
+            case Chunk::LINK:
+                ok = slotAs<LinkChunk>(type, notifier_)->countBytes(info_);
+                break;
             case Chunk::TAR:
                 ok = slotAs<TarChunk>(type, notifier_)->countBytes(file_, info_);
                 consumed = true;
                 break;
             }
         }
-        if (!ok) {
+        if (!ok)
+        {
             log(QStringLiteral("FAILED."));
             reportError(420, QStringLiteral("error occured calculating bytes to process for ") + kind);
             return false;
@@ -56,14 +75,16 @@ bool Pkg::countBytesToProcess(const QString& directory) {
     return true;
 }
 
-bool Pkg::countUpdateBytes() {
+bool Pkg::countUpdateBytes()
+{
     log(QStringLiteral("Calculating bytes to process..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
         return false;
     file_.seek(16);
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
+    while (nextChunk(type, size, damaged))
+    {
         if (type >= Chunk::UPDATE_KERNEL && type <= Chunk::UPDATE_CONFIG)
             slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
         Chunk::skipChunk(file_, size);
@@ -72,23 +93,28 @@ bool Pkg::countUpdateBytes() {
     return true;
 }
 
-bool Pkg::hasWriteRequest(unsigned partitionCode, bool& result) {
+bool Pkg::hasWriteRequest(unsigned partitionCode, bool& result)
+{
     const QString prefix = Chunk::partitionPath(partitionCode > 8 ? -1 : int(partitionCode));
-    if (partitionCode > 8) {
+    if (partitionCode > 8)
+    {
         reportError(412, QStringLiteral("Error launching process for evaluating if '") + prefix +
                              QStringLiteral("' partition is required."));
         return false;
     }
     result = installerState().writeRequest[partitionCode] != 0;
     log(QStringLiteral("Partition '") + prefix +
-        (result ? QStringLiteral("' has at least one write request.") : QStringLiteral("' has no write request.")));
+        (result ? QStringLiteral("' has at least one write request.")
+                : QStringLiteral("' has no write request.")));
     log(QStringLiteral("OK."));
     return true;
 }
 
-bool Pkg::checkPartitionSpace() {
+bool Pkg::checkPartitionSpace()
+{
     log(QStringLiteral("Calcolating required memory for any partition..."));
-    for (int code = 0; code <= 8; ++code) {
+    for (int code = 0; code <= 8; ++code)
+    {
         const QString prefix = Chunk::partitionPath(code);
         const qint64 required = installerState().requiredSpace[std::size_t(code)];
         log(QStringLiteral("    '") + prefix + QStringLiteral("' required: ") + QString::number(required) +
@@ -96,13 +122,15 @@ bool Pkg::checkPartitionSpace() {
         if (required <= 0)
             continue;
         qint64 available = 0;
-        if (!freeSpace(mountRootPath() + prefix, available)) {
-            reportError(412, QStringLiteral("error launching process for calculating available size on '") + prefix +
-                                 QStringLiteral("'."));
+        if (!freeSpace(mountRootPath() + prefix, available))
+        {
+            reportError(412, QStringLiteral("error launching process for calculating available size on '") +
+                                 prefix + QStringLiteral("'."));
             return false;
         }
         const qint64 limit = qint64(double(required) * 1.1);
-        if (available < limit) {
+        if (available < limit)
+        {
             const QString message = QStringLiteral("Not enough memory on partition '") + prefix +
                                     QStringLiteral("'. Required: ") + QString::number(required) +
                                     QStringLiteral(", available: ") + QString::number(available);
@@ -110,25 +138,28 @@ bool Pkg::checkPartitionSpace() {
             reportError(416, message);
             return false;
         }
-        log(QStringLiteral("        '") + prefix + QStringLiteral("' available: ") + QString::number(available) +
-            QStringLiteral(" bytes."));
+        log(QStringLiteral("        '") + prefix + QStringLiteral("' available: ") +
+            QString::number(available) + QStringLiteral(" bytes."));
     }
     log(QStringLiteral("OK."));
     return true;
 }
 
-bool Pkg::markWriteRequests(const QString& directory) {
+bool Pkg::markWriteRequests(const QString& directory)
+{
     log(QStringLiteral("Determine if partitions have write request ..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
     file_.seek(16);
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
+    while (nextChunk(type, size, damaged))
+    {
         bool ok = true;
         bool consumed = false;
         QString text;
-        switch (type) {
+        switch (type)
+        {
         case Chunk::USER_KERNEL:
             info_.path = directory;
             ok = slotAs<SysFileChunk>(type, type, notifier_)->markPartitions(info_);
@@ -156,7 +187,8 @@ bool Pkg::markWriteRequests(const QString& directory) {
         default:
             break;
         }
-        if (!ok) {
+        if (!ok)
+        {
             log(QStringLiteral("FAILED."));
             reportError(421, text);
             return false;
@@ -168,7 +200,8 @@ bool Pkg::markWriteRequests(const QString& directory) {
     return true;
 }
 
-bool Pkg::countRequiredSpace(const QString& directory) {
+bool Pkg::countRequiredSpace(const QString& directory)
+{
     log(QStringLiteral("Calculating required memory space..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified, ShortForm) ||
         !checkPreconditions(directory, NeedsOpen, ErrorOnly))
@@ -177,20 +210,27 @@ bool Pkg::countRequiredSpace(const QString& directory) {
     file_.seek(16);
     quint32 type, size;
     bool damaged = false;
-    while (nextChunk(type, size, damaged)) {
+    while (nextChunk(type, size, damaged))
+    {
         bool consumed = false;
-        if (type == Chunk::FILE || type == Chunk::TAR) {
+        if (type == Chunk::FILE || type == Chunk::TAR)
+        {
             bool ok = false;
-            if (type == Chunk::FILE) {
+            if (type == Chunk::FILE)
+            {
                 ok = slotAs<FileChunk>(type, notifier_)->requiredSpace(file_, info_);
-            } else {
+            }
+            else
+            {
                 ok = slotAs<TarChunk>(type, notifier_)->requiredSpace(file_, info_);
                 consumed = true;
             }
-            if (!ok) {
+            if (!ok)
+            {
                 log(QStringLiteral("FAILED."));
-                reportError(415, type == Chunk::FILE ? QStringLiteral("error occured verifying space required for files.")
-                                                     : QStringLiteral("error occured verifying space required for tar."));
+                reportError(415, type == Chunk::FILE
+                                     ? QStringLiteral("error occured verifying space required for files.")
+                                     : QStringLiteral("error occured verifying space required for tar."));
                 return false;
             }
         }
@@ -201,31 +241,37 @@ bool Pkg::countRequiredSpace(const QString& directory) {
     return true;
 }
 
-namespace {
+namespace
+{
 
-struct ItemPass {
+struct ItemPass
+{
     const char* start;
     quint32 type;
-    const char* failureLine;  // null: none
+    const char* failureLine; // null: none
     const char* error;
-    const char* emptyLine;    // null: none
+    const char* emptyLine; // null: none
 };
 
-}  // namespace
+} // namespace
 
 // One scan handing every chunk of one item type to its object.
 static bool runItemPass(Pkg& package, const ItemPass& pass, const std::function<bool()>& extractOne,
                         const std::function<bool(quint32&, quint32&, bool&)>& next,
-                        const std::function<void(quint32)>& skip, const std::function<bool()>& slotEmpty) {
+                        const std::function<void(quint32)>& skip, const std::function<bool()>& slotEmpty)
+{
     (void)package;
     quint32 type, size;
     bool damaged = false;
-    while (next(type, size, damaged)) {
-        if (type != pass.type) {
+    while (next(type, size, damaged))
+    {
+        if (type != pass.type)
+        {
             skip(size);
             continue;
         }
-        if (!extractOne()) {
+        if (!extractOne())
+        {
             if (pass.failureLine)
                 writeLog(QLatin1String(pass.failureLine));
             writeLog(QStringLiteral("FAILED."));
@@ -238,7 +284,8 @@ static bool runItemPass(Pkg& package, const ItemPass& pass, const std::function<
     return true;
 }
 
-bool Pkg::extractScripts(const QString& directory) {
+bool Pkg::extractScripts(const QString& directory)
+{
     log(QStringLiteral("Extracting script's chunks..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -246,10 +293,7 @@ bool Pkg::extractScripts(const QString& directory) {
     info_.path = directory;
     const ItemPass pass{nullptr, Chunk::SCRIPT, nullptr, "error occured extracting script chunks.", nullptr};
     const bool ok = runItemPass(
-        *this, pass,
-        [&] {
-            return slotAs<ScriptChunk>(Chunk::SCRIPT, notifier_)->extract(file_, info_);
-        },
+        *this, pass, [&] { return slotAs<ScriptChunk>(Chunk::SCRIPT, notifier_)->extract(file_, info_); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::SCRIPT]; });
     if (!ok)
@@ -259,7 +303,8 @@ bool Pkg::extractScripts(const QString& directory) {
     return true;
 }
 
-bool Pkg::extractDirectories() {
+bool Pkg::extractDirectories()
+{
     log(QStringLiteral("Extracting directories chunks..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -268,10 +313,7 @@ bool Pkg::extractDirectories() {
     const ItemPass pass{nullptr, Chunk::DIR, "    error occured extracting dir chunk.",
                         "error occured extracting dir chunk.", "    no dir chunks found."};
     const bool ok = runItemPass(
-        *this, pass,
-        [&] {
-            return slotAs<DirChunk>(Chunk::DIR)->extract(file_, info_);
-        },
+        *this, pass, [&] { return slotAs<DirChunk>(Chunk::DIR)->extract(file_, info_); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::DIR]; });
     if (ok)
@@ -279,7 +321,8 @@ bool Pkg::extractDirectories() {
     return ok;
 }
 
-bool Pkg::extractFiles(const QString& directory) {
+bool Pkg::extractFiles(const QString& directory)
+{
     log(QStringLiteral("Extracting and installing files..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -288,10 +331,7 @@ bool Pkg::extractFiles(const QString& directory) {
     const ItemPass pass{nullptr, Chunk::FILE, "    error occured extracting file chunk.",
                         "error occured extracting file chunk.", nullptr};
     const bool ok = runItemPass(
-        *this, pass,
-        [&] {
-            return slotAs<FileChunk>(Chunk::FILE, notifier_)->extract(file_, info_);
-        },
+        *this, pass, [&] { return slotAs<FileChunk>(Chunk::FILE, notifier_)->extract(file_, info_); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::FILE]; });
     if (ok)
@@ -299,7 +339,8 @@ bool Pkg::extractFiles(const QString& directory) {
     return ok;
 }
 
-bool Pkg::extractLinks(const QString& directory) {
+bool Pkg::extractLinks(const QString& directory)
+{
     log(QStringLiteral("Extracting links..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -308,10 +349,7 @@ bool Pkg::extractLinks(const QString& directory) {
     const ItemPass pass{nullptr, Chunk::LINK, "    error occured extracting/creating link chunk.",
                         "error occured extracting link chunk.", "    no link chunks found."};
     const bool ok = runItemPass(
-        *this, pass,
-        [&] {
-            return slotAs<LinkChunk>(Chunk::LINK, notifier_)->extract(file_, info_);
-        },
+        *this, pass, [&] { return slotAs<LinkChunk>(Chunk::LINK, notifier_)->extract(file_, info_); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::LINK]; });
     if (ok)
@@ -319,7 +357,8 @@ bool Pkg::extractLinks(const QString& directory) {
     return ok;
 }
 
-bool Pkg::extractTars(const QString& directory) {
+bool Pkg::extractTars(const QString& directory)
+{
     log(QStringLiteral("Extracting and installing tar files..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
@@ -328,10 +367,7 @@ bool Pkg::extractTars(const QString& directory) {
     const ItemPass pass{nullptr, Chunk::TAR, "    error occured extracting tar chunk.",
                         "error occured extracting tar chunk.", nullptr};
     const bool ok = runItemPass(
-        *this, pass,
-        [&] {
-            return slotAs<TarChunk>(Chunk::TAR, notifier_)->extract(file_, info_);
-        },
+        *this, pass, [&] { return slotAs<TarChunk>(Chunk::TAR, notifier_)->extract(file_, info_); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
         [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::TAR]; });
     if (ok)
@@ -339,15 +375,18 @@ bool Pkg::extractTars(const QString& directory) {
     return ok;
 }
 
-bool Pkg::runConditionScripts(const QString& directory) {
+bool Pkg::runConditionScripts(const QString& directory)
+{
     (void)directory;
     log(QStringLiteral("Executing condition scripts..."));
     auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
-    if (!scripts) {
+    if (!scripts)
+    {
         log(QStringLiteral("   no chunk scripts found."));
         return false;
     }
-    for (const auto& record : scripts->records()) {
+    for (const auto& record : scripts->records())
+    {
         const qint16 id = qint16(record.conditionId & 0xFFFF);
         if (id < 0)
             continue;
@@ -358,5 +397,4 @@ bool Pkg::runConditionScripts(const QString& directory) {
     return true;
 }
 
-
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,9 +2,11 @@
 
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-bool Md5HeadVerifier::verify(CompositeFile& file) {
+bool Md5HeadVerifier::verify(CompositeFile& file)
+{
     total_ = file.size() - 16;
     verified_ = 0;
     char head[16];
@@ -15,4 +17,4 @@ bool Md5HeadVerifier::verify(CompositeFile& file) {
     return digest == QByteArray(head, 16);
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,33 +2,37 @@
 
 #include "installer/CompositeFile.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-class IPkgVerifier {
-public:
+class IPkgVerifier
+{
+  public:
     virtual ~IPkgVerifier() = default;
     virtual bool verify(CompositeFile& file) = 0;
     virtual qint64 bytesVerified() const = 0;
     virtual qint64 bytesToVerify() const = 0;
 };
 
-class DoNothingVerifier : public IPkgVerifier {
-public:
+class DoNothingVerifier : public IPkgVerifier
+{
+  public:
     bool verify(CompositeFile&) override { return true; }
     qint64 bytesVerified() const override { return 0; }
     qint64 bytesToVerify() const override { return 0; }
 };
 
 // Compares the package's 16-byte head with the MD5 of everything behind it.
-class Md5HeadVerifier : public IPkgVerifier {
-public:
+class Md5HeadVerifier : public IPkgVerifier
+{
+  public:
     bool verify(CompositeFile& file) override;
     qint64 bytesVerified() const override { return verified_; }
     qint64 bytesToVerify() const override { return total_; }
 
-private:
+  private:
     qint64 verified_ = 0;
     qint64 total_ = 0;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -4,32 +4,44 @@
 
 #include <QFileInfo>
 
-namespace Quorvane {
-namespace {
+namespace Quorvane
+{
+namespace
+{
 
-struct ImageName {
+struct ImageName
+{
     const char* name;
     const char* installedName;
 };
 
 const ImageName kImages[] = {
-    {"UPDATE_KERNEL", "/uImage"},           {"UPDATE_ROOTFS", "/ramdisk.gz"},
-    {"UPDATE_APP", "/qxr-pkg-install"},     {"UPDATE_CONFIG", "/qxr-pkg-install.xml"},
-    {"SERVICE_KERNEL", "/uImage"},          {"SERVICE_ROOTFS", "/ramdisk.gz"},
-    {"SERVICE_APP", "/qxr-service"},        {"SERVICE_CONFIG", "/qxr-service.xml"},
-    {"LAUNCHER_APP", "/qxr-pkg-launcher"},  {"LAUNCHER_CONFIG", "/qxr-pkg-launcher.xml"},
-    {"BOOT_MLO", "/MLO"},                   {"BOOT_UBOOT", "/u-boot.bin"},
+    {"UPDATE_KERNEL", "/uImage"},
+    {"UPDATE_ROOTFS", "/ramdisk.gz"},
+    {"UPDATE_APP", "/qxr-pkg-install"},
+    {"UPDATE_CONFIG", "/qxr-pkg-install.xml"},
+    {"SERVICE_KERNEL", "/uImage"},
+    {"SERVICE_ROOTFS", "/ramdisk.gz"},
+    {"SERVICE_APP", "/qxr-service"},
+    {"SERVICE_CONFIG", "/qxr-service.xml"},
+    {"LAUNCHER_APP", "/qxr-pkg-launcher"},
+    {"LAUNCHER_CONFIG", "/qxr-pkg-launcher.xml"},
+    {"BOOT_MLO", "/MLO"},
+    {"BOOT_UBOOT", "/u-boot.bin"},
     {"USER_KERNEL", "/uImage"},
 };
 
-}  // namespace
+} // namespace
 
 XmlChunk::XmlChunk() : Chunk(XML) {}
 
 XmlChunk::XmlChunk(const QString& sourcePath, const QString& version)
-    : Chunk(XML), version_(version.toLower()), sourcePath_(sourcePath) {}
+    : Chunk(XML), version_(version.toLower()), sourcePath_(sourcePath)
+{
+}
 
-bool XmlChunk::save(CompositeFile& file) {
+bool XmlChunk::save(CompositeFile& file)
+{
     const qint64 size = fileSize(sourcePath_);
     if (!writeHeader(file, size))
         return false;
@@ -38,23 +50,29 @@ bool XmlChunk::save(CompositeFile& file) {
     return writePadding(file);
 }
 
-bool XmlChunk::verifyItems(QList<ErrorItem>& errors) {
+bool XmlChunk::verifyItems(QList<ErrorItem>& errors)
+{
     const QStringList parts = version_.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     bool majorOk = false, minorOk = false;
     const int major = parts.size() >= 1 ? parts[0].toInt(&majorOk, 10) : 0;
     const int minor = parts.size() >= 2 ? parts[1].toInt(&minorOk, 10) : 0;
-    if (parts.size() < 2 || !majorOk || !minorOk) {
-        errors.append({202, QStringLiteral("Error converting XML file version to numeric format: v") + version_});
+    if (parts.size() < 2 || !majorOk || !minorOk)
+    {
+        errors.append(
+            {202, QStringLiteral("Error converting XML file version to numeric format: v") + version_});
         return false;
     }
-    if (major != 3 || minor > 5 || minor < 0) {
-        errors.append({202, QStringLiteral("xml file version (v") + version_ + QStringLiteral(") not supported.\n")});
+    if (major != 3 || minor > 5 || minor < 0)
+    {
+        errors.append(
+            {202, QStringLiteral("xml file version (v") + version_ + QStringLiteral(") not supported.\n")});
         return false;
     }
     return true;
 }
 
-bool XmlChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool XmlChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     PayloadWindow window(file, info.payloadSize);
     const QString target = QFileInfo(info.path).suffix() == QLatin1String("xml")
                                ? info.path
@@ -70,30 +88,39 @@ SysFileChunk::SysFileChunk(quint32 type, InstallProgressNotifier* notifier) : Ch
 
 SysFileChunk::SysFileChunk(quint32 type) : Chunk(type) {}
 
-quint32 SysFileChunk::typeFromName(const QString& name) {
+quint32 SysFileChunk::typeFromName(const QString& name)
+{
     for (quint32 i = 0; i < std::size(kImages); ++i)
         if (name == QLatin1String(kImages[i].name))
             return i + 2;
     return 65535;
 }
 
-QString SysFileChunk::installedFileName(quint32 type) {
+QString SysFileChunk::installedFileName(quint32 type)
+{
     if (type < 2 || type > 14)
         return QString();
     return QLatin1String(kImages[type - 2].installedName);
 }
 
-bool SysFileChunk::save(CompositeFile& file) { return writePlainFile(file, sourcePath_); }
+bool SysFileChunk::save(CompositeFile& file)
+{
+    return writePlainFile(file, sourcePath_);
+}
 
-bool SysFileChunk::verifyItems(QList<ErrorItem>& errors) {
-    if (!QFileInfo::exists(sourcePath_)) {
-        errors.append({214, QStringLiteral("system file '") + sourcePath_ + QStringLiteral("' file does not exist.")});
+bool SysFileChunk::verifyItems(QList<ErrorItem>& errors)
+{
+    if (!QFileInfo::exists(sourcePath_))
+    {
+        errors.append(
+            {214, QStringLiteral("system file '") + sourcePath_ + QStringLiteral("' file does not exist.")});
         return false;
     }
     return true;
 }
 
-bool SysFileChunk::extract(CompositeFile& file, ExtractInfo& info) {
+bool SysFileChunk::extract(CompositeFile& file, ExtractInfo& info)
+{
     PayloadWindow window(file, info.payloadSize);
     installedPath_ = info.path;
     if (type() < 2 || type() > 14)
@@ -101,22 +128,26 @@ bool SysFileChunk::extract(CompositeFile& file, ExtractInfo& info) {
     installedPath_ += installedFileName(type());
     writeLog(QStringLiteral("    extracting '") + installedPath_ + QLatin1Char('\''));
     const QString temporary = installedPath_ + QStringLiteral(".tmp");
-    if (!window.fits() || !readPlainFile(window, temporary)) {
+    if (!window.fits() || !readPlainFile(window, temporary))
+    {
         // The old image stays; a damaged copy must not linger beside it.
         QFile::remove(temporary);
         return false;
     }
     window.finish();
-    if (type() == USER_KERNEL) {
+    if (type() == USER_KERNEL)
+    {
         QFile::remove(installedPath_);
         return true;
     }
     // rename(2) replaces the old image in one step, so there is never a
     // moment without one.
-    return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(installedPath_).constData()) == 0;
+    return ::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(installedPath_).constData()) == 0;
 }
 
-bool SysFileChunk::commit(const QString& directory) {
+bool SysFileChunk::commit(const QString& directory)
+{
     if (type() != USER_KERNEL)
         return false;
     const QString target = directory + QStringLiteral("/uImage");
@@ -124,16 +155,19 @@ bool SysFileChunk::commit(const QString& directory) {
     return QFile::rename(target + QStringLiteral(".tmp"), target);
 }
 
-bool SysFileChunk::countBytes(const ExtractInfo& info) {
+bool SysFileChunk::countBytes(const ExtractInfo& info)
+{
     installerState().bytesToProcess += info.payloadSize - 16;
     return true;
 }
 
-bool SysFileChunk::markPartitions(const ExtractInfo& info) {
+bool SysFileChunk::markPartitions(const ExtractInfo& info)
+{
     if (type() != USER_KERNEL)
         return true;
     const int code = partitionCodeOfInstalledPath(info.path + QStringLiteral("/uImage"));
-    if (code == 10) {
+    if (code == 10)
+    {
         writeLog(QStringLiteral("\t\tunknown destination partition for kernel sysfile."));
         return false;
     }
@@ -141,9 +175,10 @@ bool SysFileChunk::markPartitions(const ExtractInfo& info) {
     return true;
 }
 
-bool SysFileChunk::installedPath(QString& path) const {
+bool SysFileChunk::installedPath(QString& path) const
+{
     path = installedPath_;
     return !installedPath_.isEmpty();
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,11 +2,13 @@
 
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The package description carried along with the package.
-class XmlChunk : public Chunk {
-public:
+class XmlChunk : public Chunk
+{
+  public:
     XmlChunk();
     XmlChunk(const QString& sourcePath, const QString& version);
 
@@ -14,15 +16,16 @@ public:
     bool verifyItems(QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
-private:
+  private:
     QString version_;
     QString sourcePath_;
 };
 
 // One system image (kernel, root file system, programs, boot loaders),
 // installed under a fixed name only once its digest checks.
-class SysFileChunk : public Chunk {
-public:
+class SysFileChunk : public Chunk
+{
+  public:
     SysFileChunk(const QString& sourcePath, quint32 type);
     SysFileChunk(quint32 type, InstallProgressNotifier* notifier);
     explicit SysFileChunk(quint32 type);
@@ -39,9 +42,9 @@ public:
     static quint32 typeFromName(const QString& name);
     static QString installedFileName(quint32 type);
 
-private:
+  private:
     QString sourcePath_;
     QString installedPath_;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

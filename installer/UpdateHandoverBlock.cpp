@@ -11,22 +11,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-UpdateHandoverBlock::~UpdateHandoverBlock() { unmap(); }
+UpdateHandoverBlock::~UpdateHandoverBlock()
+{
+    unmap();
+}
 
-bool UpdateHandoverBlock::map() {
+bool UpdateHandoverBlock::map()
+{
     unmap();
     const QString path = platformPath(installerSettings().handoverDevice);
     device_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_SYNC | O_CLOEXEC);
-    if (device_ < 0) {
+    if (device_ < 0)
+    {
         device_ = 0;
         return false;
     }
     // A file standing in for the block must hold all of it, or touching the
     // mapping past its end would kill the process.
-    struct stat info {};
-    if (::fstat(device_, &info) != 0 || (S_ISREG(info.st_mode) && info.st_size < off_t(installerSettings().handoverOffset + BlockSize)))
+    struct stat info
+    {
+    };
+    if (::fstat(device_, &info) != 0 ||
+        (S_ISREG(info.st_mode) && info.st_size < off_t(installerSettings().handoverOffset + BlockSize)))
         return false;
     void* address = ::mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, device_,
                            static_cast<off_t>(installerSettings().handoverOffset));
@@ -37,7 +46,8 @@ bool UpdateHandoverBlock::map() {
     return true;
 }
 
-void UpdateHandoverBlock::unmap() {
+void UpdateHandoverBlock::unmap()
+{
     if (block_)
         ::munmap(block_, BlockSize);
     if (device_ > 0)
@@ -47,43 +57,51 @@ void UpdateHandoverBlock::unmap() {
     cursor_ = nullptr;
 }
 
-std::size_t UpdateHandoverBlock::remaining() const {
+std::size_t UpdateHandoverBlock::remaining() const
+{
     return block_ ? BlockSize - std::size_t(cursor_ - block_) : 0;
 }
 
-void UpdateHandoverBlock::startAtWords() {
+void UpdateHandoverBlock::startAtWords()
+{
     if (block_)
         cursor_ = block_ + 16;
 }
 
-std::uint32_t UpdateHandoverBlock::readWord() {
+std::uint32_t UpdateHandoverBlock::readWord()
+{
     unsigned char bytes[4] = {};
     readBytes(bytes, 4);
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
            std::uint32_t(bytes[3]) << 24;
 }
 
-void UpdateHandoverBlock::writeWord(std::uint32_t value) {
+void UpdateHandoverBlock::writeWord(std::uint32_t value)
+{
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+                                    static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 24)};
     writeBytes(bytes, 4);
 }
 
-void UpdateHandoverBlock::readBytes(void* data, std::size_t size) {
+void UpdateHandoverBlock::readBytes(void* data, std::size_t size)
+{
     const std::size_t n = std::min(size, remaining());
     if (n)
         std::memcpy(data, cursor_, n);
     cursor_ += n;
 }
 
-void UpdateHandoverBlock::writeBytes(const void* data, std::size_t size) {
+void UpdateHandoverBlock::writeBytes(const void* data, std::size_t size)
+{
     const std::size_t n = std::min(size, remaining());
     if (n)
         std::memcpy(cursor_, data, n);
     cursor_ += n;
 }
 
-QString UpdateHandoverBlock::readString() {
+QString UpdateHandoverBlock::readString()
+{
     // The block comes from outside: never read past the text limit or the block.
     const std::size_t limit = std::min(MaxTextSize, remaining());
     std::size_t length = 0;
@@ -94,7 +112,8 @@ QString UpdateHandoverBlock::readString() {
     return text;
 }
 
-void UpdateHandoverBlock::writeString(const QString& text) {
+void UpdateHandoverBlock::writeString(const QString& text)
+{
     // At most MaxTextSize bytes including the terminating zero.
     const QByteArray bytes = text.toLatin1().left(int(MaxTextSize - 1));
     writeBytes(bytes.constData(), std::size_t(bytes.size()));
@@ -102,18 +121,21 @@ void UpdateHandoverBlock::writeString(const QString& text) {
     writeBytes(&zero, 1);
 }
 
-void UpdateHandoverBlock::writeTag(const char* tag) {
+void UpdateHandoverBlock::writeTag(const char* tag)
+{
     unsigned char bytes[16] = {};
     std::memcpy(bytes, tag, std::min<std::size_t>(16, std::strlen(tag)));
     writeBytes(bytes, 16);
 }
 
-void UpdateHandoverBlock::clearTag() {
+void UpdateHandoverBlock::clearTag()
+{
     if (block_)
         std::memset(block_, 0, 16);
 }
 
-bool UpdateHandoverBlock::readParameters(QString& path, QString& log, int& flags) {
+bool UpdateHandoverBlock::readParameters(QString& path, QString& log, int& flags)
+{
     if (!map())
         return false;
     cursor_ = block_ + 20;
@@ -125,7 +147,8 @@ bool UpdateHandoverBlock::readParameters(QString& path, QString& log, int& flags
     return true;
 }
 
-bool UpdateHandoverBlock::readShortParameters(QString& path, QString& log) {
+bool UpdateHandoverBlock::readShortParameters(QString& path, QString& log)
+{
     if (!map())
         return false;
     startAtWords();
@@ -136,7 +159,8 @@ bool UpdateHandoverBlock::readShortParameters(QString& path, QString& log) {
     return true;
 }
 
-bool UpdateHandoverBlock::writeParameters(const QString& path, const QString& log, int word16, int flags) {
+bool UpdateHandoverBlock::writeParameters(const QString& path, const QString& log, int word16, int flags)
+{
     if (!map())
         return false;
     writeTag("UPDATE_2ND_PHASE");
@@ -148,7 +172,8 @@ bool UpdateHandoverBlock::writeParameters(const QString& path, const QString& lo
     return true;
 }
 
-bool UpdateHandoverBlock::writeShortParameters(const QString& path, const QString& log) {
+bool UpdateHandoverBlock::writeShortParameters(const QString& path, const QString& log)
+{
     if (!map())
         return false;
     writeTag("UPDATE_2ND_PHASE");
@@ -158,7 +183,8 @@ bool UpdateHandoverBlock::writeShortParameters(const QString& path, const QStrin
     return true;
 }
 
-bool UpdateHandoverBlock::writeSuccessTag() {
+bool UpdateHandoverBlock::writeSuccessTag()
+{
     if (!map())
         return false;
     writeTag("UPDATE_SUCCESS");
@@ -166,14 +192,16 @@ bool UpdateHandoverBlock::writeSuccessTag() {
     return true;
 }
 
-ParametersReaderDefault& ParametersReaderDefault::instance() {
+ParametersReaderDefault& ParametersReaderDefault::instance()
+{
     static ParametersReaderDefault reader;
     return reader;
 }
 
-bool ParametersReaderDefault::read(QString& packagePath, QString& logFileName, int& installFlags) {
+bool ParametersReaderDefault::read(QString& packagePath, QString& logFileName, int& installFlags)
+{
     UpdateHandoverBlock block;
     return block.readParameters(packagePath, logFileName, installFlags);
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

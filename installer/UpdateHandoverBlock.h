@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The block of on-chip RAM through which the boot side hands an update to
 // the installer and the installer reports success back. Mapped anew for
 // each use and released afterwards.
-class UpdateHandoverBlock {
-public:
+class UpdateHandoverBlock
+{
+  public:
     static constexpr std::size_t BlockSize = 0x10000;
     static constexpr std::size_t MaxTextSize = 2048;
 
@@ -40,7 +42,7 @@ public:
     void writeTag(const char* tag);
     void clearTag();
 
-private:
+  private:
     std::size_t remaining() const;
 
     int device_ = 0;
@@ -48,18 +50,20 @@ private:
     unsigned char* cursor_ = nullptr;
 };
 
-class ParametersReader {
-public:
+class ParametersReader
+{
+  public:
     virtual bool read(QString& packagePath, QString& logFileName, int& installFlags) = 0;
 
-protected:
+  protected:
     ~ParametersReader() = default;
 };
 
-class ParametersReaderDefault : public ParametersReader {
-public:
+class ParametersReaderDefault : public ParametersReader
+{
+  public:
     static ParametersReaderDefault& instance();
     bool read(QString& packagePath, QString& logFileName, int& installFlags) override;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

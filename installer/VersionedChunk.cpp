@@ -1,15 +1,18 @@
 #include "installer/VersionedChunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-bool VersionedChunk::writeVersion(CompositeFile& file) {
+bool VersionedChunk::writeVersion(CompositeFile& file)
+{
     if (major_ == 255 || minor_ == 255)
         return false;
     const char major = char(major_), minor = char(minor_);
     return file.write(&major, 1) == 1 && file.write(&minor, 1) == 1;
 }
 
-bool VersionedChunk::readVersion(PayloadWindow& window) {
+bool VersionedChunk::readVersion(PayloadWindow& window)
+{
     char bytes[2];
     if (!window.readExact(bytes, 2))
         return false;
@@ -20,4 +23,4 @@ bool VersionedChunk::readVersion(PayloadWindow& window) {
     return true;
 }
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -2,11 +2,13 @@
 
 #include "installer/Chunk.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // A chunk whose payload starts with a two-byte format version.
-class VersionedChunk : public Chunk {
-public:
+class VersionedChunk : public Chunk
+{
+  public:
     explicit VersionedChunk(quint32 type) : Chunk(type) {}
     VersionedChunk(quint32 type, quint8 major, quint8 minor) : Chunk(type), major_(major), minor_(minor) {}
 
@@ -17,9 +19,9 @@ public:
     quint8 majorVersion() const { return major_; }
     quint8 minorVersion() const { return minor_; }
 
-private:
+  private:
     quint8 major_ = 255;
     quint8 minor_ = 255;
 };
 
-}  // namespace Quorvane
+} // namespace Quorvane

@@ -24,21 +24,23 @@ struct Cost
 
     friend constexpr Cost operator+(const Cost& a, const Cost& b)
     {
-        return {Saturate(int64_t{a.audioRateCost} + b.audioRateCost), Saturate(int64_t{a.subRateCost} + b.subRateCost)};
+        return {Saturate(int64_t{a.audioRateCost} + b.audioRateCost),
+                Saturate(int64_t{a.subRateCost} + b.subRateCost)};
     }
     // Component-wise, never below 0.
     friend constexpr Cost operator-(const Cost& a, const Cost& b)
     {
-        return {ClampedDifference(a.audioRateCost, b.audioRateCost), ClampedDifference(a.subRateCost, b.subRateCost)};
+        return {ClampedDifference(a.audioRateCost, b.audioRateCost),
+                ClampedDifference(a.subRateCost, b.subRateCost)};
     }
     Cost& operator+=(const Cost& other) { return *this = *this + other; }
     Cost& operator-=(const Cost& other) { return *this = *this - other; }
 
-private:
+  private:
     static constexpr int32_t Saturate(int64_t v)
     {
-        return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }
     static constexpr int32_t ClampedDifference(int32_t a, int32_t b)
     {

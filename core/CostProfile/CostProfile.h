@@ -18,14 +18,15 @@ namespace Quorvane
 // costs; the instrument itself never creates one.
 class CostProfile
 {
-public:
+  public:
     const char* GetStorageTypeName() const { return "CostProfile"; }
     int GetStorageVersion() const { return 0; }
 
     void Store(TavuProtocolMessage::CostProfile& message) const;
     void Recall(const TavuProtocolMessage::CostProfile& message);
 
-    static Poco::Path GetCostProfilePath(const Poco::Path& folder, const char* prefix, const char* name, bool header);
+    static Poco::Path GetCostProfilePath(const Poco::Path& folder, const char* prefix, const char* name,
+                                         bool header);
     // A C header of constants, one group per entry. False when it cannot be written.
     bool StoreHeader(const Poco::Path& path) const;
 

@@ -18,9 +18,11 @@ void CpuInfo::Initialize(double armMHz, double dspMHz)
     mArmCyclesPerFrame = CyclesPerFrame(armMHz);
     mDspCyclesPerFrame = CyclesPerFrame(dspMHz);
     mInitialized = true;
-    std::printf("ARM clock freq = %dMHz, DSP clock freq = %dMHz\n", static_cast<int>(armMHz), static_cast<int>(dspMHz));
+    std::printf("ARM clock freq = %dMHz, DSP clock freq = %dMHz\n", static_cast<int>(armMHz),
+                static_cast<int>(dspMHz));
     std::printf("ARM clock period = %.*e secs, DSP clock period = %.*e secs\n", 15, mArmClockPeriod, 15,
                 mDspClockPeriod);
-    std::printf("ARM cycles per frame = %u, DSP cycles per frame %u\n", mArmCyclesPerFrame, mDspCyclesPerFrame);
+    std::printf("ARM cycles per frame = %u, DSP cycles per frame %u\n", mArmCyclesPerFrame,
+                mDspCyclesPerFrame);
 }
 } // namespace Quorvane

@@ -10,7 +10,7 @@ namespace Quorvane
 // The processor clocks and what one 64-sample frame at 48 kHz costs in cycles.
 class CpuInfo : public Singleton<CpuInfo, true>, public DeletedAtShutdown
 {
-public:
+  public:
     ~CpuInfo() override = default;
 
     void Initialize(double armMHz, double dspMHz);
@@ -25,7 +25,7 @@ public:
 
     static uint32_t CyclesPerFrame(double mhz);
 
-private:
+  private:
     friend class Singleton<CpuInfo, true>;
     CpuInfo() = default;
 

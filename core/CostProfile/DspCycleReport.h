@@ -8,7 +8,7 @@ namespace Quorvane
 // reports them; the cost accounting reads nothing else of the DSP.
 class DspCycleReport
 {
-public:
+  public:
     virtual ~DspCycleReport() = default;
     virtual uint32_t GetDspTotalCycles() const = 0;
     virtual uint32_t GetDspVoiceCycles() const = 0;

@@ -12,7 +12,7 @@ class SystemCost;
 // exists: none -> reserved -> allocated -> none, or none -> allocated -> none.
 class FixedCostAllocationTracker
 {
-public:
+  public:
     enum State
     {
         None = 0,
@@ -32,7 +32,7 @@ public:
     const Cost& GetCost() const { return mCost; }
     const std::string& GetOwnerName() const { return mOwnerName; }
 
-private:
+  private:
     SystemCost* Budget() const;
 
     std::string mOwnerName;

@@ -115,13 +115,14 @@ bool SystemCost::ReserveFixedCost(const Cost& cost, bool* exceeded, const char* 
     mReservedFixedCost += cost;
     const Cost room = mFixedCostThreshold - mAllocatedFixedCost;
     const Cost wanted = previousReserved + cost;
-    if (exceeded != nullptr && (wanted.audioRateCost > room.audioRateCost || wanted.subRateCost > room.subRateCost))
+    if (exceeded != nullptr &&
+        (wanted.audioRateCost > room.audioRateCost || wanted.subRateCost > room.subRateCost))
         *exceeded = true;
 
     committed = Committed();
     const uint32_t dspVoiceCycles = mDspReport != nullptr ? mDspReport->GetDspVoiceCycles() : 0;
-    const int64_t audioVoices =
-        std::max<int64_t>(0, int64_t{dspVoiceCycles} + mAddedThisTick.audioRateCost - mStolenThisTick.audioRateCost);
+    const int64_t audioVoices = std::max<int64_t>(0, int64_t{dspVoiceCycles} + mAddedThisTick.audioRateCost -
+                                                         mStolenThisTick.audioRateCost);
     const int64_t subVoices = std::max<int64_t>(
         0, int64_t{mAverageArmVoiceCycles} + mAddedThisTick.subRateCost - mStolenThisTick.subRateCost);
     const Cost projected{
@@ -196,8 +197,10 @@ void SystemCost::Report(Meter meter, int64_t value)
 void SystemCost::AssessCurrentSystemCost(const Cost& measured, uint32_t armNonVoice, uint32_t armVoice)
 {
     // 1. Averages.
-    mAverageDspCycles = Smooth(mAverageDspCycles, static_cast<uint32_t>(std::max(0, measured.audioRateCost)), 2);
-    mAverageArmTotalCycles = Smooth(mAverageArmTotalCycles, static_cast<uint32_t>(std::max(0, measured.subRateCost)), 4);
+    mAverageDspCycles =
+        Smooth(mAverageDspCycles, static_cast<uint32_t>(std::max(0, measured.audioRateCost)), 2);
+    mAverageArmTotalCycles =
+        Smooth(mAverageArmTotalCycles, static_cast<uint32_t>(std::max(0, measured.subRateCost)), 4);
     mAverageArmNonVoiceCycles = Smooth(mAverageArmNonVoiceCycles, armNonVoice, 4);
     mAverageArmVoiceCycles = Smooth(mAverageArmVoiceCycles, armVoice, 4);
 
@@ -257,7 +260,8 @@ void SystemCost::AssessCurrentSystemCost(const Cost& measured, uint32_t armNonVo
     {
         steal += measured - mHardLimit;
         if (mStealer != nullptr && mStealer->GetStaggerWaitingCount() > 0)
-            steal += mStealer->GetCostOfNextStaggerVoices(mStealer->GetStaggerBatchSize() * mStaggerMultiplier);
+            steal +=
+                mStealer->GetCostOfNextStaggerVoices(mStealer->GetStaggerBatchSize() * mStaggerMultiplier);
         mHardLimitWait = mHardLimitWaitLength;
     }
 

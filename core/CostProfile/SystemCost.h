@@ -13,12 +13,12 @@ namespace Quorvane
 // Runs on the sub-rate thread only; takes no lock.
 class SystemCost
 {
-public:
+  public:
     // What makes room: the smooth-transition manager's dying objects and the
     // voice pool's sounding voices.
     class Stealer
     {
-    public:
+      public:
         virtual ~Stealer() = default;
         // Steals dying objects worth at least need; stealing reports what it
         // takes through StealFixedCost.
@@ -42,7 +42,7 @@ public:
     // Where the per-tick load figures go (the CPU meters).
     class MeterSink
     {
-    public:
+      public:
         virtual ~MeterSink() = default;
         virtual void Report(Meter meter, int32_t value) = 0;
     };
@@ -104,7 +104,7 @@ public:
     int32_t GetAudioRateStealWait() const { return mAudioRateStealWait; }
     int32_t GetHardLimitWait() const { return mHardLimitWait; }
 
-private:
+  private:
     Cost Committed() const;
     void Report(Meter meter, int64_t value);
 

@@ -86,8 +86,9 @@ void SQLiteDatabase::OpenTable(const Poco::Path& fileName, bool recreate, bool c
         CreateTable(createIndices);
     }
     Poco::Int64 sequenceTables = 0;
-    mSession->ExecuteInto("SELECT count(name) FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'",
-                          sequenceTables);
+    mSession->ExecuteInto(
+        "SELECT count(name) FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'",
+        sequenceTables);
     if (sequenceTables > 0)
     {
         Poco::Int64 seq = mMaxRowId.load();
@@ -99,7 +100,8 @@ void SQLiteDatabase::OpenTable(const Poco::Path& fileName, bool recreate, bool c
 
 void SQLiteDatabase::RenameTable(const std::string& newName)
 {
-    SetTableName(mSession ? mSession->RenameTable(mTableName, newName) : SQLiteUtil::ValidateIdentifier(newName));
+    SetTableName(mSession ? mSession->RenameTable(mTableName, newName)
+                          : SQLiteUtil::ValidateIdentifier(newName));
 }
 
 void SQLiteDatabase::GetIndexNames(std::vector<std::string>& names) const
@@ -117,7 +119,8 @@ void SQLiteDatabase::CreateIndex(int index)
     std::string name;
     for (;;)
     {
-        name = SQLiteUtil::GenerateRandomIdentifier(SQLiteUtil::ValidateIdentifier(descriptor->baseName) + "_");
+        name =
+            SQLiteUtil::GenerateRandomIdentifier(SQLiteUtil::ValidateIdentifier(descriptor->baseName) + "_");
         Poco::Int64 count = 0;
         mSession->ExecuteInto("SELECT count(name) FROM sqlite_master WHERE name=?",
                               {Poco::Data::Keywords::bind(name)}, count);
@@ -238,7 +241,8 @@ void SQLiteDatabase::InsertNewColumns(int first)
 {
     SQLiteSession::Guard guard = mSession->Lock();
     for (int i = first; i < GetNumColumns(); ++i)
-        mSession->Execute("ALTER TABLE " + mTableIdentifier + " ADD COLUMN " + GetColumnDescriptor(i)->GetDefinition());
+        mSession->Execute("ALTER TABLE " + mTableIdentifier + " ADD COLUMN " +
+                          GetColumnDescriptor(i)->GetDefinition());
 }
 
 std::string SQLiteDatabase::CreateWriteCommand() const
@@ -250,7 +254,8 @@ std::string SQLiteDatabase::CreateWriteCommand() const
     return sql;
 }
 
-void SQLiteDatabase::NotifyListeners(void (Listener::*notice)(SQLiteDatabase*, const RowSet&), const RowSet& rows)
+void SQLiteDatabase::NotifyListeners(void (Listener::*notice)(SQLiteDatabase*, const RowSet&),
+                                     const RowSet& rows)
 {
     mListeners.Notify([this, notice, &rows](Listener* listener) { (listener->*notice)(this, rows); });
 }
@@ -351,7 +356,8 @@ void SQLiteDatabase::UpdateRecords(const RowSet& rows, const std::map<int, Poco:
         else
         {
             texts.emplace_back(false, std::string());
-            numbers.push_back(value.isBoolean() ? (value.extract<bool>() ? 1 : 0) : value.convert<Poco::Int64>());
+            numbers.push_back(value.isBoolean() ? (value.extract<bool>() ? 1 : 0)
+                                                : value.convert<Poco::Int64>());
         }
     }
     SQLiteSession::Guard guard = mSession->Lock();
@@ -403,7 +409,8 @@ int SQLiteDatabase::GetNumUniqueValues(const RowSet& rows, int column) const
     const ColumnDescriptor* c = GetColumnDescriptor(column);
     if (c == nullptr)
         return 0;
-    std::string sql = std::string("SELECT COUNT(DISTINCT ") + c->name + ") FROM " + mTableName + " WHERE rowid IN(";
+    std::string sql =
+        std::string("SELECT COUNT(DISTINCT ") + c->name + ") FROM " + mTableName + " WHERE rowid IN(";
     const auto& bounds = rows.GetBoundaries();
     bool first = true;
     for (std::size_t k = 0; k + 1 < bounds.size(); k += 2)
@@ -462,10 +469,10 @@ void SQLiteDatabase::GetUniqueValuesLikePattern(int column, const std::string& p
     const ColumnDescriptor* c = GetColumnDescriptor(column);
     if (c == nullptr)
         return;
-    mSession->ExecuteInto(std::string("SELECT DISTINCT ") + c->name + " FROM " + mTableName + " WHERE " + c->name +
-                              " LIKE ? ESCAPE ?",
-                          {Poco::Data::Keywords::bind(pattern), Poco::Data::Keywords::bind(std::string(1, escape))},
-                          out);
+    mSession->ExecuteInto(
+        std::string("SELECT DISTINCT ") + c->name + " FROM " + mTableName + " WHERE " + c->name +
+            " LIKE ? ESCAPE ?",
+        {Poco::Data::Keywords::bind(pattern), Poco::Data::Keywords::bind(std::string(1, escape))}, out);
 }
 
 std::string SQLiteDatabase::EscapeLikePattern(const std::string& text, char escape)

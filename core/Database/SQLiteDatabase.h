@@ -29,7 +29,7 @@ namespace Quorvane
 // record or a caller is a bound parameter.
 class SQLiteDatabase
 {
-public:
+  public:
     using Record = TavuProtocolMessage::SoundDatabase::Record;
     using RowSet = SparseSet<long long>;
 
@@ -72,7 +72,7 @@ public:
 
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
         virtual void DatabaseRecordsAdded(SQLiteDatabase* table, const RowSet& rows) = 0;
         virtual void DatabaseRecordsChanged(SQLiteDatabase* table, const RowSet& rows) = 0;
@@ -82,7 +82,7 @@ public:
     // Rolls back unless commit was set before the scope ends.
     class ScopedTransaction
     {
-    public:
+      public:
         explicit ScopedTransaction(SQLiteDatabase& table);
         virtual ~ScopedTransaction();
         ScopedTransaction(const ScopedTransaction&) = delete;
@@ -90,7 +90,7 @@ public:
 
         bool commit = false;
 
-    private:
+      private:
         std::shared_ptr<SQLiteSession> mSession;
     };
 
@@ -165,8 +165,8 @@ public:
         if (k == nullptr || f == nullptr)
             return false;
         std::vector<typename ExtractType<V>::type> values;
-        mSession->ExecuteInto(std::string("SELECT ") + f->name + " FROM " + mTableIdentifier + " WHERE " + k->name +
-                                  "=?",
+        mSession->ExecuteInto(std::string("SELECT ") + f->name + " FROM " + mTableIdentifier + " WHERE " +
+                                  k->name + "=?",
                               BindKey(key), values);
         if (values.empty())
             return false;
@@ -183,8 +183,8 @@ public:
         if (k == nullptr || f == nullptr)
             return;
         std::vector<typename ExtractType<V>::type> values;
-        mSession->ExecuteInto(std::string("SELECT ") + f->name + " FROM " + mTableIdentifier + " WHERE " + k->name +
-                                  "=?",
+        mSession->ExecuteInto(std::string("SELECT ") + f->name + " FROM " + mTableIdentifier + " WHERE " +
+                                  k->name + "=?",
                               BindKey(key), values);
         out.clear();
         for (const auto& v : values)
@@ -202,7 +202,8 @@ public:
     }
     void GetUniqueValues(int column, std::set<std::string>& out) const;
     void GetUniqueValues(int column, std::vector<int64_t>& out) const;
-    template <typename K, typename C> void GetUniqueValuesWithKey(int keyColumn, const K& key, int column, C& out) const
+    template <typename K, typename C>
+    void GetUniqueValuesWithKey(int keyColumn, const K& key, int column, C& out) const
     {
         const ColumnDescriptor* k = GetColumnDescriptor(keyColumn);
         const ColumnDescriptor* c = GetColumnDescriptor(column);
@@ -220,7 +221,8 @@ public:
         if (k == nullptr)
             return;
         rows = RowSet();
-        mSession->ExecuteInto("SELECT rowid FROM " + mTableIdentifier + " WHERE " + k->name + "=? ORDER BY rowid",
+        mSession->ExecuteInto("SELECT rowid FROM " + mTableIdentifier + " WHERE " + k->name +
+                                  "=? ORDER BY rowid",
                               BindKey(key), rows);
     }
     // Case-insensitive for ASCII letters, as LIKE is; "%" and "_" in the
@@ -231,7 +233,7 @@ public:
     // Every "%", "_" and escape character of text preceded by the escape.
     static std::string EscapeLikePattern(const std::string& text, char escape);
 
-protected:
+  protected:
     template <typename V> struct ExtractType
     {
         using type = std::conditional_t<std::is_same_v<V, std::string>, std::string, Poco::Int64>;
@@ -246,7 +248,8 @@ protected:
     }
     // The row id written, taken before another thread can insert.
     int64_t WriteRecordAndGetID(const Record& record);
-    bool ReadFirstRecord(const std::string& sql, const SQLiteSession::Bindings& bindings, Record& record) const;
+    bool ReadFirstRecord(const std::string& sql, const SQLiteSession::Bindings& bindings,
+                         Record& record) const;
     void NotifyListeners(void (Listener::*notice)(SQLiteDatabase*, const RowSet&), const RowSet& rows);
 
     int mRangeThreshold = 2;

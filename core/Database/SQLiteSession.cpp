@@ -152,7 +152,8 @@ bool SQLiteSession::ExecuteInto(const std::string& sql, const Bindings& bindings
     return true;
 }
 
-bool SQLiteSession::ExecuteUsing(const std::string& sql, const TavuProtocolMessage::SoundDatabase::Record& record)
+bool SQLiteSession::ExecuteUsing(const std::string& sql,
+                                 const TavuProtocolMessage::SoundDatabase::Record& record)
 {
     return Execute(sql, Poco::Data::Keywords::useRef(record));
 }
@@ -179,7 +180,8 @@ std::vector<std::string> SQLiteSession::MakeStatementsForRows(const std::string&
 {
     std::vector<std::string> statements;
     std::vector<int64_t> pending;
-    auto flush = [&]() {
+    auto flush = [&]()
+    {
         std::string statement = sql + " WHERE rowid IN (";
         SQLiteUtil::AppendLiteralList(pending, statement);
         statement += ")";

@@ -29,7 +29,7 @@ namespace Quorvane
 // BeginTransaction to EndTransaction.
 class SQLiteSession
 {
-public:
+  public:
     using Bindings = std::vector<Poco::Data::AbstractBinding::Ptr>;
     using Guard = std::unique_lock<std::recursive_mutex>;
 
@@ -51,33 +51,44 @@ public:
     bool Execute(const std::string& sql);
     bool Execute(const std::string& sql, Poco::Data::AbstractBinding::Ptr binding);
     bool Execute(const std::string& sql, Poco::Data::AbstractExtraction::Ptr extraction);
-    bool Execute(const std::string& sql, const Bindings& bindings, Poco::Data::AbstractExtraction::Ptr extraction);
+    bool Execute(const std::string& sql, const Bindings& bindings,
+                 Poco::Data::AbstractExtraction::Ptr extraction);
 
     // Single values keep their value when no row matches; a second row raises
     // the data library's "value already extracted". Containers are emptied
     // first and take every row.
-    template <typename T> bool ExecuteInto(const std::string& sql, T& out) { return ExecuteInto(sql, Bindings(), out); }
+    template <typename T> bool ExecuteInto(const std::string& sql, T& out)
+    {
+        return ExecuteInto(sql, Bindings(), out);
+    }
     template <typename T> bool ExecuteInto(const std::string& sql, const Bindings& bindings, T& out)
     {
         Prepare(out);
         return Execute(sql, bindings, Poco::Data::Keywords::into(out));
     }
     bool ExecuteInto(const std::string& sql, const Bindings& bindings, SparseSet<long long>& out);
-    bool ExecuteInto(const std::string& sql, SparseSet<long long>& out) { return ExecuteInto(sql, Bindings(), out); }
+    bool ExecuteInto(const std::string& sql, SparseSet<long long>& out)
+    {
+        return ExecuteInto(sql, Bindings(), out);
+    }
 
     bool ExecuteUsing(const std::string& sql, const TavuProtocolMessage::SoundDatabase::Record& record);
 
     // Statements over row ids; sql has no WHERE clause.
-    bool ExecuteForRows(std::string sql, int64_t first, int64_t end, Poco::Data::AbstractExtraction::Ptr extraction);
-    bool ExecuteForRows(std::string sql, const std::vector<int64_t>& ids, Poco::Data::AbstractExtraction::Ptr extraction);
+    bool ExecuteForRows(std::string sql, int64_t first, int64_t end,
+                        Poco::Data::AbstractExtraction::Ptr extraction);
+    bool ExecuteForRows(std::string sql, const std::vector<int64_t>& ids,
+                        Poco::Data::AbstractExtraction::Ptr extraction);
     // Ranges of at least `threshold` ids become one BETWEEN statement each,
     // other ids go in IN lists of at most `batchSize`.
-    static std::vector<std::string> MakeStatementsForRows(const std::string& sql, const SparseSet<long long>& rows,
-                                                          int threshold, int batchSize);
+    static std::vector<std::string> MakeStatementsForRows(const std::string& sql,
+                                                          const SparseSet<long long>& rows, int threshold,
+                                                          int batchSize);
     // Runs every statement of the row set; each one's rows are appended to
     // out (null: no output). False for an empty set.
     template <typename C>
-    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold, int batchSize, C* out)
+    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold,
+                        int batchSize, C* out)
     {
         Guard guard = Lock();
         const std::vector<std::string> statements = MakeStatementsForRows(sql, rows, threshold, batchSize);
@@ -98,7 +109,8 @@ public:
         }
         return true;
     }
-    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold, int batchSize)
+    bool ExecuteForRows(const std::string& sql, const SparseSet<long long>& rows, int threshold,
+                        int batchSize)
     {
         return ExecuteForRows<std::vector<std::string>>(sql, rows, threshold, batchSize, nullptr);
     }
@@ -116,7 +128,7 @@ public:
     std::string GetQueryPlan(const std::string& sql);
     void GetResultInText(const std::string& sql, std::string& text);
 
-private:
+  private:
     template <typename T> static void Prepare(T&) {}
     template <typename T> static void Prepare(std::vector<T>& out) { out.clear(); }
     template <typename T> static void Prepare(std::set<T>& out) { out.clear(); }

@@ -185,13 +185,16 @@ std::string SQLiteUtil::UUIDListToFieldString(const google::protobuf::RepeatedPt
     return text;
 }
 
-void SQLiteUtil::FieldStringToUUIDList(const std::string& text, google::protobuf::RepeatedPtrField<std::string>* out)
+void SQLiteUtil::FieldStringToUUIDList(const std::string& text,
+                                       google::protobuf::RepeatedPtrField<std::string>* out)
 {
-    SplitList(text, [out](const std::string& piece) {
-        unsigned char bytes[16];
-        if (!piece.empty() && FieldStringToUUID(piece, bytes))
-            out->Add()->assign(reinterpret_cast<const char*>(bytes), 16);
-    });
+    SplitList(text,
+              [out](const std::string& piece)
+              {
+                  unsigned char bytes[16];
+                  if (!piece.empty() && FieldStringToUUID(piece, bytes))
+                      out->Add()->assign(reinterpret_cast<const char*>(bytes), 16);
+              });
 }
 
 std::string SQLiteUtil::MakeStringLiteral(const std::string& text)

@@ -17,7 +17,7 @@ namespace Quorvane
 // diagnostics and identifiers only.
 class SQLiteUtil
 {
-public:
+  public:
     static const char* const ListSeparatorString;
     static const char* const InvalidCharactersForIdentifier;
 
@@ -49,14 +49,16 @@ public:
     static void FieldStringToDataArray(const std::string& text, std::vector<std::string>& out);
 
     static std::string UUIDListToFieldString(const google::protobuf::RepeatedPtrField<std::string>& uuids);
-    static void FieldStringToUUIDList(const std::string& text, google::protobuf::RepeatedPtrField<std::string>* out);
+    static void FieldStringToUUIDList(const std::string& text,
+                                      google::protobuf::RepeatedPtrField<std::string>* out);
 
     static std::string MakeStringLiteral(const std::string& text);
     static void AppendLiteral(const std::string& value, std::string& sql);
     static void AppendLiteralList(const int64_t* first, const int64_t* last, std::string& sql);
     static void AppendLiteralList(const std::vector<int64_t>& values, std::string& sql);
     static void AppendOrder(std::string& sql, const std::vector<std::string>& columns, bool ascending);
-    static void AppendOrder(std::string& sql, const std::vector<std::string>& columns, const std::vector<bool>& ascending);
+    static void AppendOrder(std::string& sql, const std::vector<std::string>& columns,
+                            const std::vector<bool>& ascending);
     static void AppendLimitAndOffset(std::string& sql, int64_t limit, int64_t offset);
     static std::string ValidateIdentifier(const std::string& name);
     static std::string GenerateRandomIdentifier(const std::string& prefix);

@@ -25,7 +25,7 @@ using google::protobuf::RepeatedPtrField;
 
 template <typename T> class ColumnTypeHandlerForValueType : public SoundDatabase::ColumnTypeHandler
 {
-public:
+  public:
     virtual T GetValue(const Record& record) const = 0;
     virtual void SetValue(Record& record, const T& value) const = 0;
 
@@ -43,7 +43,10 @@ public:
     {
         SetValue(record, TypeHandler::extract(pos, T(), extractor));
     }
-    Poco::Dynamic::Var GetVar(const Record& record) const override { return Poco::Dynamic::Var(GetValue(record)); }
+    Poco::Dynamic::Var GetVar(const Record& record) const override
+    {
+        return Poco::Dynamic::Var(GetValue(record));
+    }
     void SetVar(Record& record, const Poco::Dynamic::Var& value) const override
     {
         SetValue(record, value.convert<T>());
@@ -54,13 +57,16 @@ public:
 template <typename T, typename Get, typename Set>
 class FieldColumnTypeHandler final : public ColumnTypeHandlerForValueType<T>
 {
-public:
+  public:
     FieldColumnTypeHandler(Get get, Set set) : mGet(get), mSet(set) {}
     T GetValue(const Record& record) const override { return mGet(record); }
     void SetValue(Record& record, const T& value) const override { mSet(record, value); }
-    void CopyValue(const Record& source, Record& destination) const override { mSet(destination, mGet(source)); }
+    void CopyValue(const Record& source, Record& destination) const override
+    {
+        mSet(destination, mGet(source));
+    }
 
-private:
+  private:
     Get mGet;
     Set mSet;
 };
@@ -75,7 +81,7 @@ std::unique_ptr<SoundDatabase::ColumnTypeHandler> MakeHandler(Get get, Set set)
 template <typename Get, typename Mutable>
 class ListColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
 {
-public:
+  public:
     ListColumnTypeHandler(Get get, Mutable mutableField) : mGet(get), mMutable(mutableField) {}
     std::string GetValue(const Record& record) const override
     {
@@ -87,9 +93,12 @@ public:
         field->Clear();
         SQLiteUtil::FieldStringToRepeatedData(value, field);
     }
-    void CopyValue(const Record& source, Record& destination) const override { *mMutable(destination) = mGet(source); }
+    void CopyValue(const Record& source, Record& destination) const override
+    {
+        *mMutable(destination) = mGet(source);
+    }
 
-private:
+  private:
     Get mGet;
     Mutable mMutable;
 };
@@ -102,7 +111,7 @@ std::unique_ptr<SoundDatabase::ColumnTypeHandler> MakeListHandler(Get get, Mutab
 
 class IDColumnTypeHandlerBase : public ColumnTypeHandlerForValueType<unsigned long long>
 {
-public:
+  public:
     // A new record leaves the id NULL so SQLite hands out the next one.
     void bind(std::size_t pos, const Record& record, Poco::Data::AbstractBinder::Ptr binder,
               Poco::Data::AbstractBinder::Direction direction) const override
@@ -120,7 +129,7 @@ public:
 
 class IDColumnTypeHandler final : public IDColumnTypeHandlerBase
 {
-public:
+  public:
     unsigned long long GetValue(const Record& record) const override
     {
         return static_cast<unsigned long long>(record.id());
@@ -129,12 +138,15 @@ public:
     {
         record.set_id(static_cast<int64_t>(value));
     }
-    void CopyValue(const Record& source, Record& destination) const override { destination.set_id(source.id()); }
+    void CopyValue(const Record& source, Record& destination) const override
+    {
+        destination.set_id(source.id());
+    }
 };
 
 class UUIDColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
 {
-public:
+  public:
     std::string GetValue(const Record& record) const override
     {
         const std::string& uuid = record.info().uuid();
@@ -152,7 +164,7 @@ public:
 
 class ReferenceUUIDColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
 {
-public:
+  public:
     std::string GetValue(const Record& record) const override
     {
         return SQLiteUtil::UUIDListToFieldString(record.info().reference_uuid());
@@ -168,20 +180,21 @@ public:
     }
 };
 
-#define QV_TEXT(field)                                                                                                 \
-    MakeHandler<std::string>([](const Record& r) { return r.info().field(); },                                        \
+#define QV_TEXT(field)                                                                                       \
+    MakeHandler<std::string>([](const Record& r) { return r.info().field(); },                               \
                              [](Record& r, const std::string& v) { r.mutable_info()->set_##field(v); })
-#define QV_WIDE(field)                                                                                                 \
-    MakeHandler<long long>([](const Record& r) { return static_cast<long long>(r.info().field()); },                  \
-                           [](Record& r, const long long& v) {                                                         \
-                               r.mutable_info()->set_##field(static_cast<uint32_t>(static_cast<uint64_t>(v)));         \
-                           })
-#define QV_TIME(field)                                                                                                 \
-    MakeHandler<unsigned long long>(                                                                                   \
-        [](const Record& r) { return static_cast<unsigned long long>(r.info().field()); },                            \
+#define QV_WIDE(field)                                                                                       \
+    MakeHandler<long long>(                                                                                  \
+        [](const Record& r) { return static_cast<long long>(r.info().field()); },                            \
+        [](Record& r, const long long& v)                                                                    \
+        { r.mutable_info()->set_##field(static_cast<uint32_t>(static_cast<uint64_t>(v))); })
+#define QV_TIME(field)                                                                                       \
+    MakeHandler<unsigned long long>(                                                                         \
+        [](const Record& r) { return static_cast<unsigned long long>(r.info().field()); },                   \
         [](Record& r, const unsigned long long& v) { r.mutable_info()->set_##field(v); })
-#define QV_LIST(field)                                                                                                 \
-    MakeListHandler([](const Record& r) -> const RepeatedPtrField<std::string>& { return r.info().field(); },        \
+#define QV_LIST(field)                                                                                       \
+    MakeListHandler([](const Record& r) -> const RepeatedPtrField<std::string>&                              \
+                    { return r.info().field(); },                                                            \
                     [](Record& r) { return r.mutable_info()->mutable_##field(); })
 
 std::array<std::unique_ptr<SoundDatabase::ColumnTypeHandler>, SoundDatabase::NumColumns> BuildHandlers()
@@ -190,7 +203,8 @@ std::array<std::unique_ptr<SoundDatabase::ColumnTypeHandler>, SoundDatabase::Num
         std::make_unique<IDColumnTypeHandler>(),
         std::make_unique<UUIDColumnTypeHandler>(),
         MakeHandler<int>([](const Record& r) { return static_cast<int>(r.data_type()); },
-                         [](Record& r, const int& v) {
+                         [](Record& r, const int& v)
+                         {
                              r.set_data_type(TavuProtocolMessage::SoundDatabase::DataType_IsValid(v)
                                                  ? static_cast<SoundDatabase::DataType>(v)
                                                  : TavuProtocolMessage::SoundDatabase::DATA_TYPE_UNKNOWN);
@@ -220,7 +234,8 @@ std::array<std::unique_ptr<SoundDatabase::ColumnTypeHandler>, SoundDatabase::Num
                           [](Record& r, const bool& v) { r.mutable_info()->set_is_in_program_bank(v); }),
         // Bound as a signed 32-bit integer with the same bits.
         MakeHandler<unsigned int>([](const Record& r) { return r.info().bank_and_program(); },
-                                  [](Record& r, const unsigned int& v) { r.mutable_info()->set_bank_and_program(v); }),
+                                  [](Record& r, const unsigned int& v)
+                                  { r.mutable_info()->set_bank_and_program(v); }),
     };
 }
 
@@ -286,43 +301,62 @@ const SQLiteDatabase::ColumnDescriptor SoundDatabase::Columns[NumColumns] = {
     {"BankAndProgram", ColumnTypeInteger, 0},
 };
 
-const char* const SoundDatabase::DataTypeNames[9] = {
-    "Unknown", "Sample", "Multisample", "Multisample Set", "Program", "Performance", "Arpeggio Pattern",
-    "Piano Type", "Scale"};
+const char* const SoundDatabase::DataTypeNames[9] = {"Unknown",          "Sample",     "Multisample",
+                                                     "Multisample Set",  "Program",    "Performance",
+                                                     "Arpeggio Pattern", "Piano Type", "Scale"};
 
 const char* const SoundDatabase::GenrePresets[27] = {
-    "60's Rock", "70's Rock",  "80's Rock", "Modern Rock", "80's Synthpop", "90's Alternative", "50's Country",
-    "Electronic", "House",     "Hardcore",  "Techno",      "Ambient",       "EDM",              "Pop",
-    "Funk",       "Hip-hop",   "R&B/Soul",  "Reggae",      "Latin",         "Middle East",      "Metal",
-    "Progressive", "Blues",    "Gospel",    "Jazz",        "Orchestral",    "70's Fusion"};
+    "60's Rock",    "70's Rock",   "80's Rock",  "Modern Rock", "80's Synthpop", "90's Alternative",
+    "50's Country", "Electronic",  "House",      "Hardcore",    "Techno",        "Ambient",
+    "EDM",          "Pop",         "Funk",       "Hip-hop",     "R&B/Soul",      "Reggae",
+    "Latin",        "Middle East", "Metal",      "Progressive", "Blues",         "Gospel",
+    "Jazz",         "Orchestral",  "70's Fusion"};
 
 const char* const SoundDatabase::InstrumentMainCategories[11] = {
-    "Acoustic Piano", "Electric Piano", "Keys", "Organ", "Bass", "Brass", "Strings", "Drums", "Mallets", "Vocal",
-    "Synth"};
+    "Acoustic Piano", "Electric Piano", "Keys",    "Organ", "Bass", "Brass",
+    "Strings",        "Drums",          "Mallets", "Vocal", "Synth"};
 
-const char* const SoundDatabase::TagPresets[12] = {"Bright", "Dark",  "Fast",  "Slow",     "Fat",    "Soft",
-                                                   "Split",  "Layer", "Acoustic", "Electric", "Ethnic", "Synthesized"};
+const char* const SoundDatabase::TagPresets[12] = {"Bright",   "Dark",     "Fast",   "Slow",
+                                                   "Fat",      "Soft",     "Split",  "Layer",
+                                                   "Acoustic", "Electric", "Ethnic", "Synthesized"};
 
 const uint32_t SoundDatabase::ColorPresets[16] = {
     0x00000000, 0xFF19DDFF, 0xFF0091FF, 0xFF2B8EFF, 0xFF89ADFF, 0xFFC85DFF, 0xFF3D8AFF, 0xFF0000D6,
     0xFF95FF80, 0xFF144CFD, 0xFFF045FF, 0xFFEAD885, 0xFF93FFD9, 0xFFDEEBF0, 0xFF59C5CC, 0xFF6C9999};
 
-const char* const SoundDatabase::ColorPresetNames[16] = {"Off",  "Orange",      "Red",  "Yellow", "Aqua",    "Purple",
-                                                         "Green", "Gray",       "Navy", "Pale Orange", "Pink",
-                                                         "Maroon", "Blue",      "Fuchsia", "Olive", "Teal"};
+const char* const SoundDatabase::ColorPresetNames[16] = {
+    "Off",  "Orange",      "Red",  "Yellow", "Aqua", "Purple",  "Green", "Gray",
+    "Navy", "Pale Orange", "Pink", "Maroon", "Blue", "Fuchsia", "Olive", "Teal"};
 
 const std::vector<SoundDatabase::Instrument>& SoundDatabase::InstrumentPresets()
 {
     static const std::vector<Instrument> presets = {
-        {"Acoustic Piano", ""},   {"Electric Piano", ""},   {"Keys", "Clav"},
-        {"Organ", "Harpsichord"}, {"Organ", "Tonewheel Orgran"}, {"Organ", "Electric Organ"},
-        {"Bass", "Electric Bass"}, {"Bass", "Acoustic Bass"}, {"Brass", "Section"},
-        {"Brass", "Solo"},         {"Brass", "Trumpet"},      {"Brass", "Trombone"},
-        {"Strings", "Section"},    {"Strings", "Solo"},       {"Strings", "Violin"},
-        {"Strings", "Cello"},      {"Drums", "Acoustic"},     {"Drums", "Electronic"},
-        {"Drums", "Percussion"},   {"Drums", "Orchestral"},   {"Mallets", "Marimba"},
-        {"Mallets", "Vibes"},      {"Mallets", "Xylophone/Glock"}, {"Vocal", ""},
-        {"Synth", "Analog"},       {"Synth", "Digital"},
+        {"Acoustic Piano", ""},
+        {"Electric Piano", ""},
+        {"Keys", "Clav"},
+        {"Organ", "Harpsichord"},
+        {"Organ", "Tonewheel Orgran"},
+        {"Organ", "Electric Organ"},
+        {"Bass", "Electric Bass"},
+        {"Bass", "Acoustic Bass"},
+        {"Brass", "Section"},
+        {"Brass", "Solo"},
+        {"Brass", "Trumpet"},
+        {"Brass", "Trombone"},
+        {"Strings", "Section"},
+        {"Strings", "Solo"},
+        {"Strings", "Violin"},
+        {"Strings", "Cello"},
+        {"Drums", "Acoustic"},
+        {"Drums", "Electronic"},
+        {"Drums", "Percussion"},
+        {"Drums", "Orchestral"},
+        {"Mallets", "Marimba"},
+        {"Mallets", "Vibes"},
+        {"Mallets", "Xylophone/Glock"},
+        {"Vocal", ""},
+        {"Synth", "Analog"},
+        {"Synth", "Digital"},
     };
     return presets;
 }
@@ -369,7 +403,8 @@ void SoundDatabase::RecordTypeHandler::prepare(std::size_t pos, const Record& re
         handler->prepare(pos++, record, preparator);
 }
 
-void SoundDatabase::RecordTypeHandler::extract(std::size_t pos, Record& record, const Record& /*defaultRecord*/,
+void SoundDatabase::RecordTypeHandler::extract(std::size_t pos, Record& record,
+                                               const Record& /*defaultRecord*/,
                                                Poco::Data::AbstractExtractor::Ptr extractor)
 {
     for (const auto& handler : ColumnTypeHandlers())
@@ -421,27 +456,28 @@ void SoundDatabase::GetUUIDs(const RowSet& rows, std::vector<Poco::UUID>& uuids)
 {
     uuids.clear();
     std::vector<std::string> texts;
-    mSession->ExecuteForRows("SELECT UUID FROM " + mTableIdentifier, rows, mRangeThreshold, mBatchSize, &texts);
+    mSession->ExecuteForRows("SELECT UUID FROM " + mTableIdentifier, rows, mRangeThreshold, mBatchSize,
+                             &texts);
     for (const std::string& text : texts)
         uuids.push_back(SQLiteUtil::FieldStringToUUID(text));
 }
 
 bool SoundDatabase::ReadRecordWithUUID(const Poco::UUID& uuid, Record& record) const
 {
-    return ReadRecordWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID, SQLiteUtil::UUIDToFieldString(uuid),
-                             record);
+    return ReadRecordWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID,
+                             SQLiteUtil::UUIDToFieldString(uuid), record);
 }
 
 void SoundDatabase::GetSingleFieldWithUUID(const Poco::UUID& uuid, int column, int64_t& out) const
 {
-    GetSingleFieldWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID, SQLiteUtil::UUIDToFieldString(uuid),
-                          column, out);
+    GetSingleFieldWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID,
+                          SQLiteUtil::UUIDToFieldString(uuid), column, out);
 }
 
 void SoundDatabase::GetSingleFieldWithUUID(const Poco::UUID& uuid, int column, std::string& out) const
 {
-    GetSingleFieldWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID, SQLiteUtil::UUIDToFieldString(uuid),
-                          column, out);
+    GetSingleFieldWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID,
+                          SQLiteUtil::UUIDToFieldString(uuid), column, out);
 }
 
 void SoundDatabase::GetIdsLikePartialUUID(RowSet& rows, const Poco::UUID& uuid, int n) const
@@ -488,7 +524,8 @@ void SoundDatabase::GetUuidsMatchingDataType(DataType type, std::set<Poco::UUID>
         uuids.insert(SQLiteUtil::FieldStringToUUID(text));
 }
 
-void SoundDatabase::GetCollectionNames(const std::vector<DataType>& types, std::vector<std::string>& names) const
+void SoundDatabase::GetCollectionNames(const std::vector<DataType>& types,
+                                       std::vector<std::string>& names) const
 {
     std::string sql = "SELECT DISTINCT Collection FROM " + mTableIdentifier;
     if (!types.empty())
@@ -497,7 +534,8 @@ void SoundDatabase::GetCollectionNames(const std::vector<DataType>& types, std::
     mSession->ExecuteInto(sql, names);
 }
 
-void SoundDatabase::GetInstruments(DataType type, std::vector<Instrument>& instruments, int& builtInCount) const
+void SoundDatabase::GetInstruments(DataType type, std::vector<Instrument>& instruments,
+                                   int& builtInCount) const
 {
     for (int i = 0; i < 16; ++i)
         for (int j = 0; j < TalvorCategoryNames::GetNumProgramSubCategories(i); ++j)
@@ -561,8 +599,8 @@ Poco::UUID SoundDatabase::FindMultiSampleMatchingNameInBanks(const std::string& 
     return SQLiteUtil::FieldStringToUUID(texts.front());
 }
 
-void SoundDatabase::GetBankMultiSampleUuidNameList(const std::set<std::string>& collections,
-                                                   std::vector<std::pair<Poco::UUID, std::string>>& list) const
+void SoundDatabase::GetBankMultiSampleUuidNameList(
+    const std::set<std::string>& collections, std::vector<std::pair<Poco::UUID, std::string>>& list) const
 {
     std::string sql = "SELECT UUID, Name FROM " + mTableIdentifier + " WHERE DataType=2";
     SQLiteSession::Bindings bindings;
@@ -592,7 +630,8 @@ int64_t SoundDatabase::GetIdWithBankAndProgram(int a, int b, int c) const
     const uint32_t bits = static_cast<uint32_t>(a) * (1u << 24) + static_cast<uint32_t>(b) * (1u << 16) +
                           static_cast<uint32_t>(c);
     std::vector<Poco::Int64> ids;
-    mSession->ExecuteInto("SELECT rowid FROM " + mTableIdentifier + " WHERE IsInProgramBank=1 AND BankAndProgram=?",
+    mSession->ExecuteInto("SELECT rowid FROM " + mTableIdentifier +
+                              " WHERE IsInProgramBank=1 AND BankAndProgram=?",
                           {Poco::Data::Keywords::bind(static_cast<Poco::Int32>(bits))}, ids);
     if (ids.size() > 1)
         throw Poco::Data::ExtractException("value already extracted");

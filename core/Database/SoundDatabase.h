@@ -23,13 +23,13 @@ namespace Quorvane
 // The table "SoundDatabase": one row per stored sound.
 class SoundDatabase : public SQLiteDatabase
 {
-public:
+  public:
     using DataType = TavuProtocolMessage::SoundDatabase::DataType;
     static constexpr int NumColumns = 26;
 
     class Instrument
     {
-    public:
+      public:
         Instrument() = default;
         Instrument(std::string mainCategory, std::string subCategory)
             : mMainCategory(std::move(mainCategory)), mSubCategory(std::move(subCategory))
@@ -43,7 +43,7 @@ public:
         const std::string& GetSubCategory() const { return mSubCategory; }
         void AddToRecord(Record& record) const;
 
-    private:
+      private:
         std::string mMainCategory;
         std::string mSubCategory;
     };
@@ -51,13 +51,14 @@ public:
     // Converts one column of SQL to one field of a record and back.
     class ColumnTypeHandler
     {
-    public:
+      public:
         virtual ~ColumnTypeHandler() = default;
         virtual void bind(std::size_t pos, const Record& record, Poco::Data::AbstractBinder::Ptr binder,
                           Poco::Data::AbstractBinder::Direction direction) const = 0;
         virtual void prepare(std::size_t pos, const Record& record,
                              Poco::Data::AbstractPreparator::Ptr preparator) const = 0;
-        virtual void extract(std::size_t pos, Record& record, Poco::Data::AbstractExtractor::Ptr extractor) const = 0;
+        virtual void extract(std::size_t pos, Record& record,
+                             Poco::Data::AbstractExtractor::Ptr extractor) const = 0;
         virtual Poco::Dynamic::Var GetVar(const Record& record) const = 0;
         virtual void SetVar(Record& record, const Poco::Dynamic::Var& value) const = 0;
         virtual void CopyValue(const Record& source, Record& destination) const = 0;
@@ -66,10 +67,11 @@ public:
     // Moves a whole record, one column handler per position.
     class RecordTypeHandler
     {
-    public:
+      public:
         static void bind(std::size_t pos, const Record& record, Poco::Data::AbstractBinder::Ptr binder,
                          Poco::Data::AbstractBinder::Direction direction);
-        static void prepare(std::size_t pos, const Record& record, Poco::Data::AbstractPreparator::Ptr preparator);
+        static void prepare(std::size_t pos, const Record& record,
+                            Poco::Data::AbstractPreparator::Ptr preparator);
         static void extract(std::size_t pos, Record& record, const Record& defaultRecord,
                             Poco::Data::AbstractExtractor::Ptr extractor);
     };
@@ -112,13 +114,14 @@ public:
     void GetUuidsMatchingDataType(DataType type, std::set<Poco::UUID>& uuids) const;
     void GetCollectionNames(const std::vector<DataType>& types, std::vector<std::string>& names) const;
     void GetInstruments(DataType type, std::vector<Instrument>& instruments, int& builtInCount) const;
-    Poco::UUID FindMultiSampleMatchingNameInBanks(const std::string& name, const std::set<std::string>& collections,
+    Poco::UUID FindMultiSampleMatchingNameInBanks(const std::string& name,
+                                                  const std::set<std::string>& collections,
                                                   bool& unique) const;
     void GetBankMultiSampleUuidNameList(const std::set<std::string>& collections,
                                         std::vector<std::pair<Poco::UUID, std::string>>& list) const;
     int64_t GetIdWithBankAndProgram(int a, int b, int c) const;
 
-private:
+  private:
     static std::string TypeList(const std::vector<DataType>& types);
 };
 

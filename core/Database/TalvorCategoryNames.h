@@ -9,7 +9,7 @@ namespace Quorvane
 // programs; categories without a name read as "User <n>".
 class TalvorCategoryNames
 {
-public:
+  public:
     static int GetNumProgramSubCategories(int category);
     static std::string GetProgramCategoryName(int category);
     static std::string GetProgramSubCategoryName(int category, int subCategory);

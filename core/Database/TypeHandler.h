@@ -16,7 +16,7 @@ namespace Quorvane
 // long long and unsigned long long travel as the data library's 64-bit types.
 class TypeHandler
 {
-public:
+  public:
     template <typename T>
     static void bind(std::size_t pos, const T& value, Poco::Data::AbstractBinder::Ptr binder,
                      Poco::Data::AbstractBinder::Direction direction)
@@ -48,7 +48,7 @@ public:
         return static_cast<T>(native);
     }
 
-private:
+  private:
     template <typename T> struct Native
     {
         using type = T;

@@ -19,9 +19,9 @@ struct RegisterWrite
     uint8_t value;
 };
 constexpr RegisterWrite kClockOutput[] = {
-    {0x01, 0xA2},   // CODEC_MODE
-    {0x3A, 0x16},   // APLL_CTL
-    {0x0E, 0x03},   // AUDIO_IF
+    {0x01, 0xA2}, // CODEC_MODE
+    {0x3A, 0x16}, // APLL_CTL
+    {0x0E, 0x03}, // AUDIO_IF
 };
 } // namespace
 

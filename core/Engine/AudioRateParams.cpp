@@ -10,14 +10,12 @@ namespace Quorvane
 {
 namespace
 {
-template <typename T>
-uint8_t* Bytes(T& block)
+template <typename T> uint8_t* Bytes(T& block)
 {
     return reinterpret_cast<uint8_t*>(&block);
 }
 
-template <typename T>
-const uint8_t* Bytes(const T& block)
+template <typename T> const uint8_t* Bytes(const T& block)
 {
     return reinterpret_cast<const uint8_t*>(&block);
 }
@@ -46,8 +44,7 @@ void PutGainGroup(uint8_t* block, size_t offset)
     Put32(block, offset + 12, 0);
 }
 
-template <typename T>
-void Copy(T& target, const T& source, size_t from, size_t length)
+template <typename T> void Copy(T& target, const T& source, size_t from, size_t length)
 {
     std::memcpy(Bytes(target) + from, Bytes(source) + from, length);
 }
@@ -199,7 +196,8 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
     {
         const VoiceModelWorkList::Item& fromItem = source.workListItems[item];
         workListItems[item] = fromItem;
-        const size_t areaLength = InEightByteUnits(fromItem.voiceBlockSize, sizeof(VoiceAudioRateParams::modelArea));
+        const size_t areaLength =
+            InEightByteUnits(fromItem.voiceBlockSize, sizeof(VoiceAudioRateParams::modelArea));
         int voice = fromItem.voices.last;
         for (int g = 0; InRange(voice, kNumVoices) && g < kNumVoices; ++g)
         {
@@ -242,7 +240,8 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
             int channel = list.first;
             for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
             {
-                Copy(mixer.channels[channel], source.mixer.channels[channel], 0, sizeof(MixerChannelAudioRateParams));
+                Copy(mixer.channels[channel], source.mixer.channels[channel], 0,
+                     sizeof(MixerChannelAudioRateParams));
                 channel = source.mixer.channels[channel].next;
             }
         }
@@ -344,7 +343,8 @@ bool MutableAudioRateParams::AddVoice(const VoiceBlockRequest& request)
     voice.timeStamp = tick;
     voice.performanceSlot = request.performanceSlot;
     voice.mixerChannel = request.mixerChannel;
-    voice.patchSlot = static_cast<int16_t>(InRange(request.patchSlot, kNumPatchSlots) ? request.patchSlot : -1);
+    voice.patchSlot =
+        static_cast<int16_t>(InRange(request.patchSlot, kNumPatchSlots) ? request.patchSlot : -1);
     voice.flag = 0;
     if (item.voices.last == -1)
     {
@@ -368,8 +368,8 @@ bool MutableAudioRateParams::RemoveVoice(int voiceIndex, int voiceModelIndex)
     return true;
 }
 
-void MutableAudioRateParams::ActivatePatchSlot(int slot, int voiceModelIndex, int performanceSlot, int mixerChannel,
-                                               unsigned patchBlockSize)
+void MutableAudioRateParams::ActivatePatchSlot(int slot, int voiceModelIndex, int performanceSlot,
+                                               int mixerChannel, unsigned patchBlockSize)
 {
     if (slot < 0 || slot >= kNumPatchSlots || ActivePatches().IsMember(slot))
         return;

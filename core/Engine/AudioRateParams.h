@@ -28,7 +28,7 @@ using EffectAlgorithmType = uint32_t;
 // registry's models implement it.
 class VoiceModelBlockInfo
 {
-public:
+  public:
     virtual ~VoiceModelBlockInfo() = default;
     virtual VoiceModelType GetVoiceModelType() const = 0;
     // Bytes the model uses in each voice block, from byte 32.
@@ -41,7 +41,7 @@ struct VoiceModelWorkList
     {
         int16_t previous;
         int16_t next;
-        uint16_t voiceBlockSize;   // the model's voice-specific block size
+        uint16_t voiceBlockSize; // the model's voice-specific block size
         IndexLinkedList::Head voices;
     };
     static_assert(sizeof(Item) == 10);
@@ -109,7 +109,7 @@ struct MixerChannelAudioRateParams
     uint32_t activationCount;
     uint8_t header[4];
     int8_t insertEffectSlots[4];
-    uint8_t body[140];   // channel bytes 16 to 155, the mixer's own
+    uint8_t body[140]; // channel bytes 16 to 155, the mixer's own
 };
 static_assert(sizeof(MixerChannelAudioRateParams) == 156);
 static_assert(offsetof(MixerChannelAudioRateParams, activationCount) == 4);
@@ -127,18 +127,18 @@ static_assert(offsetof(MixerAudioRateParams, channels) == 12);
 
 struct StereoInputOutputSignalMeterAudioRateParams
 {
-    uint16_t words[4];   // input L, input R, output L, output R
+    uint16_t words[4]; // input L, input R, output L, output R
 };
 static_assert(sizeof(StereoInputOutputSignalMeterAudioRateParams) == 8);
 
 struct EffectSlotAudioRateParams
 {
-    uint32_t echoWord;       // repeated by the slot's status record
+    uint32_t echoWord; // repeated by the slot's status record
     int32_t timeStamp;
     uint8_t header8;
     uint8_t header9;
     uint16_t header10;
-    uint16_t areaSize;       // bytes of the effect-specific area
+    uint16_t areaSize; // bytes of the effect-specific area
     uint8_t header14;
     uint8_t padding15;
     uint32_t header16;
@@ -157,7 +157,7 @@ static_assert(offsetof(EffectSlotAudioRateParams, area) == 32);
 struct PerformanceSubBlockAudioRateParams
 {
     int8_t effectSlots[4];
-    uint8_t body[78];        // sub-block bytes 4 to 81, the performance's own
+    uint8_t body[78]; // sub-block bytes 4 to 81, the performance's own
     int8_t moreEffectSlots[4];
     uint8_t tail[2];
 };
@@ -167,8 +167,8 @@ static_assert(offsetof(PerformanceSubBlockAudioRateParams, moreEffectSlots) == 8
 struct PerformanceAudioRateParams
 {
     uint32_t echoWord;
-    uint8_t subBlocksInUse;  // non-zero when the sub-blocks are in use
-    uint8_t body5[24];       // bytes 5 to 28, the performance's own
+    uint8_t subBlocksInUse; // non-zero when the sub-blocks are in use
+    uint8_t body5[24];      // bytes 5 to 28, the performance's own
     int8_t subBlockCount;
     uint8_t padding30[2];
     PerformanceSubBlockAudioRateParams subBlocks[2];
@@ -230,7 +230,7 @@ struct AudioRateParams
     AudioRateParams() = default;
     AudioRateParams(const AudioRateParams&) = delete;
 
-private:
+  private:
     void TransferEffectSlot(const AudioRateParams& source, int slot);
 };
 static_assert(sizeof(AudioRateParams) == 85464);
@@ -259,10 +259,10 @@ struct VoiceBlockRequest
 {
     int voiceIndex;
     int voiceModelIndex;
-    uint16_t voiceBlockSize;   // the model's voice-specific block size
+    uint16_t voiceBlockSize; // the model's voice-specific block size
     uint8_t performanceSlot;
     uint8_t mixerChannel;
-    int patchSlot;             // -1 when the patch is not active
+    int patchSlot; // -1 when the patch is not active
 };
 
 // The working block's interface for the lists the DSP walks.
@@ -302,7 +302,7 @@ static_assert(sizeof(MutableAudioRateParams) == sizeof(AudioRateParams));
 
 struct PatchAudioRateStatus
 {
-    uint32_t activationCount;   // echo of the patch block's activation count
+    uint32_t activationCount; // echo of the patch block's activation count
     uint8_t body[116];
 };
 static_assert(sizeof(PatchAudioRateStatus) == 120);
@@ -319,9 +319,9 @@ struct StereoInputOutputSignalMeterAudioRateStatus
     struct Entry
     {
         uint16_t word;
-        int16_t peakLevel;      // 8192 = unity
+        int16_t peakLevel; // 8192 = unity
     };
-    Entry entries[4];           // input L, input R, output L, output R
+    Entry entries[4]; // input L, input R, output L, output R
 };
 static_assert(sizeof(StereoInputOutputSignalMeterAudioRateStatus) == 16);
 
@@ -349,7 +349,7 @@ struct AudioRateStatus
     MixerChannelAudioRateStatus mixerChannels[kNumMixerChannels];
     EffectSlotAudioRateStatus effectSlots[kNumEffectSlots];
     PerformanceAudioRateStatus performances[kNumPerformanceSlots];
-    uint8_t mainOutput[64];     // valid when its first byte is not 0
+    uint8_t mainOutput[64]; // valid when its first byte is not 0
     int32_t dspTick;
     uint32_t dspTotalCycles;
     uint32_t dspVoiceCycles;

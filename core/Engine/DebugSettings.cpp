@@ -5,9 +5,9 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Object/ProgressItem.h"
 #include "Object/SubRateTasks.h"
-#include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "SystemServices/SystemUtil.h"
 #include "Util/Thread.h"
@@ -21,19 +21,23 @@ namespace
 {
 class KeyboardTypeParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     KeyboardTypeParameterDescriptor() : FixedStringListParameterDescriptor("Keyboard Type", kNames, 4) {}
 
     static constexpr const char* kNames[4] = {"Default (note=key)", "BA/Mini 61", "LS/RC 61", "LS/RC 73/88"};
 };
 
-constexpr const char* kMcBspOutputModes[7] = {
-    "Normal (Synth)",           "Zero Clear", "Test Signal (Stereo)", "Test Signal (Left Only)",
-    "Test Signal (Right Only)", "Tube",       "Audio In"};
+constexpr const char* kMcBspOutputModes[7] = {"Normal (Synth)",
+                                              "Zero Clear",
+                                              "Test Signal (Stereo)",
+                                              "Test Signal (Left Only)",
+                                              "Test Signal (Right Only)",
+                                              "Tube",
+                                              "Audio In"};
 
 class McBspOutputModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     McBspOutputModeParameterDescriptor(const char* name, int lastIndex)
         : FixedStringListParameterDescriptor(name, kMcBspOutputModes, lastIndex + 1)
     {
@@ -42,7 +46,7 @@ public:
 
 class LoopSizeParameterDescriptor : public IntegerParameterDescriptor
 {
-public:
+  public:
     LoopSizeParameterDescriptor() : IntegerParameterDescriptor("Busy Loop Size", 0, 200000, false) {}
 };
 
@@ -112,10 +116,9 @@ DebugSettings::Targets& DebugSettings::GetTargets()
 DebugSettings::DebugSettings() : StorableServerObject("Debug Settings")
 {
     const Descriptors& d = Descriptors::Get();
-    auto add = [this](ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor, int value,
-                      Enablement enablement = Enabled) {
-        RegisterParameter(parameter, name, descriptor, ParameterValue(value), enablement);
-    };
+    auto add = [this](ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
+                      int value, Enablement enablement = Enabled)
+    { RegisterParameter(parameter, name, descriptor, ParameterValue(value), enablement); };
     add(mKeyboardType, "Keyboard Type", &d.keyboardType, 0);
     add(mKeyContactIntervalBias, "Key Contact Interval Bias", &d.intervalBias, 1);
     add(mKeyContactIntervalOffset, "Key Contact Interval Offset", &d.intervalOffset, 0);
@@ -129,16 +132,19 @@ DebugSettings::DebugSettings() : StorableServerObject("Debug Settings")
     add(mEnableVoiceStealing, "Enable Voice Stealing", Bool(), 1);
     add(mEnableReactiveStealing, "Enable Reactive Stealing", Bool(), 1);
     add(mEnableFixedCostStealing, "Enable Fixed Cost Stealing", Bool(), 1);
-    add(mTicksToWaitAfterReactiveSubRateSteal, "Ticks To Wait After Reactive SubRate Steal", &d.ticksToWait, 8);
-    add(mTicksToWaitAfterReactiveAudioRateSteal, "Ticks To Wait After Reactive AudioRate Steal", &d.ticksToWait, 4);
+    add(mTicksToWaitAfterReactiveSubRateSteal, "Ticks To Wait After Reactive SubRate Steal", &d.ticksToWait,
+        8);
+    add(mTicksToWaitAfterReactiveAudioRateSteal, "Ticks To Wait After Reactive AudioRate Steal",
+        &d.ticksToWait, 4);
     add(mFixedCostThreshold, "Fixed Cost Threshold", Percent(), 85);
     add(mDspVoiceStealingThreshold, "DSP Voice Stealing Threshold", Percent(), 90);
     add(mArmVoiceStealingThreshold, "Arm Voice Stealing Threshold", Percent(), 88);
     add(mDspReactiveStealingThreshold, "DSP Reactive Stealing Threshold", Percent(), 92);
     add(mArmReactiveStealingThreshold, "Arm Reactive Stealing Threshold", Percent(), 92);
-    add(mForceInTrackMidiChannel, "Force In-Track MIDI Channel", &MidiChannelParameterDescriptor::NullableInstance,
-        -1);
-    add(mEnablePianoTypeEdit, "Enable Piano Type Edit", Bool(), GetTargets().GetEnablePianoTypeEdit() ? 1 : 0);
+    add(mForceInTrackMidiChannel, "Force In-Track MIDI Channel",
+        &MidiChannelParameterDescriptor::NullableInstance, -1);
+    add(mEnablePianoTypeEdit, "Enable Piano Type Edit", Bool(),
+        GetTargets().GetEnablePianoTypeEdit() ? 1 : 0);
     add(mAdjustSettingsForProduct, "Adjust Settings For Product", Bool(), 0);
     add(mEnableBusyLoop, "Enable Busy Loop", Bool(), 0);
     add(mDspBusyLoopSize, "DSP Busy Loop Size", &d.loopSize, 66000, Disabled);
@@ -270,7 +276,8 @@ void DebugSettings::PushDeferred(void (DebugSettings::*operation)())
 {
     const ObjectID id = GetObjectID();
     SubRateTasks::PushTask(
-        [this, id, operation]() {
+        [this, id, operation]()
+        {
             if (FindObjectByID(id) == this)
                 (this->*operation)();
         },
@@ -312,9 +319,10 @@ void DebugSettings::StopEMMCAccess()
 void DebugSettings::Store(TavuProtocolMessage::DebugSettings& message) const
 {
     const int keyboardType = mKeyboardType.GetInt();
-    message.set_keyboard_type(TavuProtocolMessage::DebugSettings::KeyboardType_IsValid(keyboardType)
-                                  ? static_cast<TavuProtocolMessage::DebugSettings::KeyboardType>(keyboardType)
-                                  : TavuProtocolMessage::DebugSettings::KEYBOARD_TYPE_DEFAULT);
+    message.set_keyboard_type(
+        TavuProtocolMessage::DebugSettings::KeyboardType_IsValid(keyboardType)
+            ? static_cast<TavuProtocolMessage::DebugSettings::KeyboardType>(keyboardType)
+            : TavuProtocolMessage::DebugSettings::KEYBOARD_TYPE_DEFAULT);
     *message.mutable_midi_to_panel_assignment() = mMidiToPanelAssignment;
     message.set_enable_progress(mEnableProgress.GetInt() == 1);
     message.set_adjust_settings_for_product(mAdjustSettingsForProduct.GetInt() == 1);
@@ -323,7 +331,8 @@ void DebugSettings::Store(TavuProtocolMessage::DebugSettings& message) const
 
 void DebugSettings::Recall(const TavuProtocolMessage::DebugSettings& message)
 {
-    mKeyboardType.SetValue(ParameterValue(static_cast<int>(message.keyboard_type())), ChangeTypeInternal, false);
+    mKeyboardType.SetValue(ParameterValue(static_cast<int>(message.keyboard_type())), ChangeTypeInternal,
+                           false);
     mMidiToPanelAssignment = message.midi_to_panel_assignment();
     mEnableProgress.SetValue(ParameterValue(message.enable_progress() ? 1 : 0), ChangeTypeInternal, false);
     mAdjustSettingsForProduct.SetValue(ParameterValue(message.adjust_settings_for_product() ? 1 : 0),

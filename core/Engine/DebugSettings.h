@@ -13,12 +13,12 @@ class SystemCost;
 // Settings|" + name. Most forward their value to a target at once.
 class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSettings, ServerObject, false>
 {
-public:
+  public:
     // What the switches act on. The engine installs its own; until then
     // the voice pool, panel driver, piano and performance hooks do nothing.
     class Targets
     {
-    public:
+      public:
         virtual ~Targets() = default;
         // 0..3, or −1 for a value outside the list (the driver's default).
         virtual void SetKeyboardType(int /*type*/) {}
@@ -68,7 +68,7 @@ public:
     // Q31 of a linear level, truncated toward zero and saturating.
     static int32_t LevelToQ31(float level);
 
-private:
+  private:
     // Runs the operation as a sub-rate task, unless this object is gone by then.
     void PushDeferred(void (DebugSettings::*operation)());
 

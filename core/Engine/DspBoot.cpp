@@ -81,7 +81,8 @@ bool WakeupDsp(const char* executablePath, unsigned long processorId)
     std::printf("Calling PROC_attach()\n");
     if (Failed(PROC_attach(processorId, nullptr), "PROC_attach() failed."))
         return false;
-    if (Failed(NOTIFY_register(processorId, 0, 5, DspSyncNotificationEvent, nullptr), "NOTIFY_register() failed."))
+    if (Failed(NOTIFY_register(processorId, 0, 5, DspSyncNotificationEvent, nullptr),
+               "NOTIFY_register() failed."))
         return false;
     std::printf("[%llu] Calling PROC_load() \n", CycleCount());
     if (Failed(PROC_load(processorId, executablePath, 0, nullptr), "PROC_load() failed."))
@@ -96,7 +97,8 @@ bool WakeupDsp(const char* executablePath, unsigned long processorId)
         // hang start-up for ever.
         std::unique_lock<std::mutex> lock(sStartupNotification.mutex);
         const auto timeout = std::chrono::milliseconds(sFirstTickTimeoutMs.load());
-        if (!sStartupNotification.condition.wait_for(lock, timeout, [] { return sStartupNotification.received; }))
+        if (!sStartupNotification.condition.wait_for(lock, timeout,
+                                                     [] { return sStartupNotification.received; }))
         {
             std::printf("[%llu] no DspSyncNotificationEvent within %u ms\n", CycleCount(),
                         static_cast<unsigned>(timeout.count()));

@@ -45,7 +45,8 @@ DspSharedMemHostInterface::DspSharedMemHostInterface()
     if (!mPcmWindow.Map(kPcmPoolBase, kPcmPoolLength, PhysicalMemoryWindow::Access::ReadWrite,
                         PhysicalMemoryWindow::Content::PowerOn))
     {
-        std::printf("DspSharedMemHostInterface::DspSharedMemHostInterface() mapping PCM block pool mem failed\n");
+        std::printf(
+            "DspSharedMemHostInterface::DspSharedMemHostInterface() mapping PCM block pool mem failed\n");
         mStatusWindow.Unmap();
         mSharedWindow.Unmap();
         return;

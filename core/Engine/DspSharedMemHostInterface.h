@@ -16,7 +16,7 @@ namespace Quorvane
 // Only the sub-rate thread calls Send and Receive.
 class DspSharedMemHostInterface : public DspCycleReport, public DeletedAtShutdown
 {
-public:
+  public:
     static constexpr uint64_t kSharedAreaBase = 0x8E300000;
     static constexpr uint64_t kStatusAreaBase = 0x8E4E0000;
     static constexpr uint64_t kPcmPoolBase = 0x94000000;
@@ -59,7 +59,7 @@ public:
     uint32_t GetDspTotalCycles() const override;
     uint32_t GetDspVoiceCycles() const override;
 
-private:
+  private:
     Platform::PhysicalMemoryWindow mSharedWindow;
     Platform::PhysicalMemoryWindow mStatusWindow;
     Platform::PhysicalMemoryWindow mPcmWindow;

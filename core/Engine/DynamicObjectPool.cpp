@@ -143,7 +143,8 @@ void DynamicObjectPoolBase::HandlePoolObjectIdChanged(PoolObject* object, int64_
 DynamicObjectPoolManager* DynamicObjectPoolManager::GetInstance()
 {
     // Lives to the end of the process: pooled objects may be deleted late.
-    static DynamicObjectPoolManager* instance = [] {
+    static DynamicObjectPoolManager* instance = []
+    {
         auto* manager = new DynamicObjectPoolManager();
         DynamicHeap::SetSuggestionDeleter([] { return GetInstance()->DeleteOldestSuggestion(); });
         return manager;

@@ -15,7 +15,7 @@ namespace Quorvane
 // counted references, and unused objects stay as suggestions until evicted.
 class DynamicObjectPoolBase
 {
-public:
+  public:
     explicit DynamicObjectPoolBase(const char* name) : mName(name) {}
     // Discards the map; the objects live on.
     virtual ~DynamicObjectPoolBase();
@@ -39,7 +39,7 @@ public:
     void HandlePoolObjectIdChanged(PoolObject* object, int64_t oldId, int64_t newId);
     std::size_t GetNumberOfObjects();
 
-private:
+  private:
     using Map = std::map<int64_t, PoolObject*, std::less<int64_t>,
                          SystemHeapAllocator<std::pair<const int64_t, PoolObject*>>>;
 
@@ -50,7 +50,7 @@ private:
 
 template <class T> class DynamicObjectPool : public DynamicObjectPoolBase
 {
-public:
+  public:
     using DynamicObjectPoolBase::DynamicObjectPoolBase;
 
     // Null when the system heap is exhausted.
@@ -80,7 +80,7 @@ public:
 // delete the oldest when memory runs short.
 class DynamicObjectPoolManager
 {
-public:
+  public:
     static DynamicObjectPoolManager* GetInstance();
 
     void AddSuggestion(PoolObject* object);
@@ -93,7 +93,7 @@ public:
     PoolObject* GetNewestSuggestion();
     std::size_t GetNumberOfSuggestions();
 
-private:
+  private:
     DynamicObjectPoolManager() = default;
     void Unlink(PoolObject* object);
 

@@ -41,7 +41,7 @@ class Engine : public SubRateEngine,
                public DeletedAtShutdown,
                public Singleton<Engine, true>
 {
-public:
+  public:
     static constexpr const char* kSystemPreferencesFileName = "Quorvane.preferences";
     static constexpr const char* kProductSettingsSuffix = ".settings";
     static constexpr const char* kFactoryFolderName = "FACTORY";
@@ -126,11 +126,11 @@ public:
     // The auto power-off time-out passed.
     void ShutDown() override;
 
-protected:
+  protected:
     void Run() override;
     void TimerCallback() override;
 
-private:
+  private:
     friend class Singleton<Engine, true>;
     Engine();
 

@@ -10,7 +10,7 @@ namespace Quorvane
 // do nothing, so a bare engine starts and stops on its own.
 class EngineSubsystems
 {
-public:
+  public:
     virtual ~EngineSubsystems() = default;
 
     // Sound library and its user sound lists, on the engine's data root.

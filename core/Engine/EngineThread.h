@@ -16,7 +16,7 @@ class SubRateEngine;
 // DSP's tick when 9 or more behind.
 class EngineThread : public Thread
 {
-public:
+  public:
     static constexpr int32_t kJumpDistance = 9;
 
     explicit EngineThread(SubRateEngine& engine);
@@ -38,10 +38,10 @@ public:
     static void SetCurrent(EngineThread* thread) { sCurrent.store(thread, std::memory_order_release); }
     static void OnDspTick(uint32_t dspTick);
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     int32_t Owed() const;
 
     SubRateEngine& mEngine;

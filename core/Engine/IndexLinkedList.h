@@ -14,10 +14,9 @@ struct Head
 static_assert(sizeof(Head) == 4);
 
 // Node is any block that starts with {int16_t previous; int16_t next;}.
-template <typename Node>
-class List
+template <typename Node> class List
 {
-public:
+  public:
     List(Head& head, Node* nodes, int count) : mHead(head), mNodes(nodes), mCount(count) {}
 
     bool IsValidIndex(int index) const { return index >= 0 && index < mCount; }
@@ -61,7 +60,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Head& mHead;
     Node* mNodes;
     int mCount;

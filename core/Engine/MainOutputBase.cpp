@@ -5,9 +5,7 @@
 
 namespace Quorvane
 {
-MainOutputBase::MainOutputBase() : ServerObject("Main Output")
-{
-}
+MainOutputBase::MainOutputBase() : ServerObject("Main Output") {}
 
 MainOutputBase::~MainOutputBase() = default;
 
@@ -64,7 +62,8 @@ bool MainOutputBase::HandleMidiMessage(const MidiInputDevice*, const uint8_t* da
     return HandleMidiMessage(data, size, GetWorkingBlock());
 }
 
-bool MainOutputBase::HandleMidiMessage(const uint8_t* data, std::size_t size, MainOutputAudioRateParams* block)
+bool MainOutputBase::HandleMidiMessage(const uint8_t* data, std::size_t size,
+                                       MainOutputAudioRateParams* block)
 {
     if (data == nullptr || block == nullptr || size != 8)
         return false;

@@ -26,7 +26,7 @@ static_assert(sizeof(MainOutputAudioRateStatus) == sizeof(AudioRateStatus::mainO
 // the block, hands the tick over and sets the master volume.
 class MainOutputBase : public ServerObject, public SubRateMainOutput
 {
-public:
+  public:
     MainOutputBase();
     ~MainOutputBase() override;
 
@@ -34,7 +34,8 @@ public:
     virtual void DoActivate(MainOutputAudioRateParams* block) = 0;
     // The tick's state into the block; status is null while the DSP's
     // record is not valid.
-    virtual void DoProcessSubRate(MainOutputAudioRateParams* block, const MainOutputAudioRateStatus* status) = 0;
+    virtual void DoProcessSubRate(MainOutputAudioRateParams* block,
+                                  const MainOutputAudioRateStatus* status) = 0;
     // The main output belongs to no performance.
     virtual Performance* GetPerformance() const { return nullptr; }
 
@@ -62,7 +63,7 @@ public:
     // The square-law gain of a 14-bit volume as signed Q31.
     static int32_t MasterVolumeToQ31(int volume);
 
-private:
+  private:
     static MainOutputAudioRateParams* GetWorkingBlock();
 
     const SystemPreferences* mPreferences = nullptr;

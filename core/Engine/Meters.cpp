@@ -14,7 +14,8 @@ namespace
 {
 int ClampToInt(std::size_t value)
 {
-    return static_cast<int>(std::min<std::size_t>(value, static_cast<std::size_t>(std::numeric_limits<int>::max())));
+    return static_cast<int>(
+        std::min<std::size_t>(value, static_cast<std::size_t>(std::numeric_limits<int>::max())));
 }
 
 MeterSources& BuiltInSources()
@@ -61,9 +62,7 @@ void MeterValue::DoNotifyWithInitialValue()
     SetValue(ParameterValue(GetInitialValue()), ChangeTypeInternal, false);
 }
 
-TimedMeterValue::TimedMeterValue(const char* name, int periodMs) : MeterValue(name), mPeriodMs(periodMs)
-{
-}
+TimedMeterValue::TimedMeterValue(const char* name, int periodMs) : MeterValue(name), mPeriodMs(periodMs) {}
 
 TimedMeterValue::~TimedMeterValue()
 {
@@ -91,7 +90,8 @@ ParameterValue UsedMemoryMeter::GetValueToPublish() const
     if (mHeap == nullptr || !mHeap->IsInitialized())
         return ParameterValue(0);
     const int64_t used = static_cast<int64_t>(mHeap->GetUsableBytes()) - mHeap->GetFreeBytes();
-    return ParameterValue(static_cast<int32_t>(std::clamp<int64_t>(used, 0, std::numeric_limits<int32_t>::max())));
+    return ParameterValue(
+        static_cast<int32_t>(std::clamp<int64_t>(used, 0, std::numeric_limits<int32_t>::max())));
 }
 
 void CpuUsageMeter::Report(int32_t value)
@@ -101,7 +101,8 @@ void CpuUsageMeter::Report(int32_t value)
     HandleMeterValueUpdated();
 }
 
-DiskThroughputMeter::DiskThroughputMeter(StreamingManager* manager) : TimedMeterValue("", 250), mManager(manager)
+DiskThroughputMeter::DiskThroughputMeter(StreamingManager* manager)
+    : TimedMeterValue("", 250), mManager(manager)
 {
     if (mManager != nullptr)
         mManager->AddListener(this);
@@ -116,7 +117,8 @@ DiskThroughputMeter::~DiskThroughputMeter()
 void DiskThroughputMeter::BytesRead(int bytes)
 {
     const int64_t sum = static_cast<int64_t>(GetMeasuredValue()) + bytes;
-    SetMeasuredValue(static_cast<int32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max() / 4)));
+    SetMeasuredValue(
+        static_cast<int32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max() / 4)));
     HandleMeterValueUpdated();
 }
 
@@ -157,8 +159,8 @@ MeterParameterDescriptor::MeterParameterDescriptor(const char* name, int min, in
 {
 }
 
-QUORVANE_SHARED_INSTANCE(DiskThroughputMeterParameterDescriptor, DiskThroughputMeterParameterDescriptor, Instance,
-                         40000000);
+QUORVANE_SHARED_INSTANCE(DiskThroughputMeterParameterDescriptor, DiskThroughputMeterParameterDescriptor,
+                         Instance, 40000000);
 QUORVANE_SHARED_INSTANCE(VoiceCountMeterParameterDescriptor, VoiceCountMeterParameterDescriptor, Instance);
 QUORVANE_SHARED_INSTANCE(TalvorEquivalentVoiceCountMeterParameterDescriptor,
                          TalvorEquivalentVoiceCountMeterParameterDescriptor, Instance);
@@ -176,7 +178,8 @@ PeakLevelMeterParameterDescriptor::MeterValueTable::MeterValueTable()
         mTable[static_cast<std::size_t>(i)] = CalculatePeakMeterValue(i);
 }
 
-const PeakLevelMeterParameterDescriptor::MeterValueTable& PeakLevelMeterParameterDescriptor::MeterValueTable::Get()
+const PeakLevelMeterParameterDescriptor::MeterValueTable&
+PeakLevelMeterParameterDescriptor::MeterValueTable::Get()
 {
     static const MeterValueTable table;
     return table;
@@ -254,9 +257,7 @@ void StereoInputOutputSignalMeter::ProcessSubRate(StereoInputOutputSignalMeterAu
 
 // --- SystemMeters ----------------------------------------------------------------------
 
-SystemMeters::SystemMeters() : ServerObject("Meters")
-{
-}
+SystemMeters::SystemMeters() : ServerObject("Meters") {}
 
 SystemMeters::~SystemMeters()
 {
@@ -281,8 +282,8 @@ void SystemMeters::InitializeMeters()
         "Pcm Memory Meter", pcmHeap != nullptr ? ClampToInt(pcmHeap->GetUsableBytes()) : 0);
     mSystemMemoryDescriptor = std::make_unique<MemoryMeterParameterDescriptor>(
         "System Memory Meter", systemHeap != nullptr ? ClampToInt(systemHeap->GetUsableBytes()) : 0);
-    mTotalCpuDescriptor = std::make_unique<CpuUsageMeterParameterDescriptor>("Total Cpu Usage Meter",
-                                                                             dspCycles + armCycles);
+    mTotalCpuDescriptor =
+        std::make_unique<CpuUsageMeterParameterDescriptor>("Total Cpu Usage Meter", dspCycles + armCycles);
     mDspDescriptor = std::make_unique<CpuUsageMeterParameterDescriptor>("Dsp Usage Meter", dspCycles);
     mArmDescriptor = std::make_unique<CpuUsageMeterParameterDescriptor>("Arm Usage Meter", armCycles);
 
@@ -299,25 +300,29 @@ void SystemMeters::InitializeMeters()
         const char* name;
         const ParameterDescriptor* descriptor;
     };
-    const Cpu cpus[kNumCpuMeters] = {
-        {"Total CPU Usage", mTotalCpuDescriptor.get()}, {"Dsp Usage", mDspDescriptor.get()},
-        {"Arm Usage", mArmDescriptor.get()},            {"Fixed Sub Rate Usage", mArmDescriptor.get()},
-        {"Voice Sub Rate Usage", mArmDescriptor.get()}, {"Fixed Sub Rate Cost", mArmDescriptor.get()},
-        {"Fixed Audio Rate Cost", mDspDescriptor.get()}};
+    const Cpu cpus[kNumCpuMeters] = {{"Total CPU Usage", mTotalCpuDescriptor.get()},
+                                     {"Dsp Usage", mDspDescriptor.get()},
+                                     {"Arm Usage", mArmDescriptor.get()},
+                                     {"Fixed Sub Rate Usage", mArmDescriptor.get()},
+                                     {"Voice Sub Rate Usage", mArmDescriptor.get()},
+                                     {"Fixed Sub Rate Cost", mArmDescriptor.get()},
+                                     {"Fixed Audio Rate Cost", mDspDescriptor.get()}};
     // Children appear in the listed order, which differs from the enum's last two.
     const int childOrder[kNumCpuMeters] = {0, 1, 2, 3, 4, 6, 5};
     for (int i : childOrder)
         RegisterParameter(mCpu[static_cast<std::size_t>(i)], cpus[i].name, cpus[i].descriptor, zero, Enabled);
-    RegisterParameter(*mDiskThroughput, "Disk Throughput", &DiskThroughputMeterParameterDescriptor::Instance, zero,
+    RegisterParameter(*mDiskThroughput, "Disk Throughput", &DiskThroughputMeterParameterDescriptor::Instance,
+                      zero, Enabled);
+    RegisterParameter(mVoiceCount, "Voice Count", &VoiceCountMeterParameterDescriptor::Instance, zero,
                       Enabled);
-    RegisterParameter(mVoiceCount, "Voice Count", &VoiceCountMeterParameterDescriptor::Instance, zero, Enabled);
     RegisterParameter(mEquivalentVoiceCount, "Talvor Equivalent Voice Count",
                       &TalvorEquivalentVoiceCountMeterParameterDescriptor::Instance, zero, Enabled);
-    RegisterParameter(mVoiceStealing, "Voice Stealing", &VoiceCountMeterParameterDescriptor::Instance, zero, Enabled);
-    RegisterParameter(mEffectSlots, "Effect Count", &SlotAllocatorMeterParameterDescriptor::EffectSlotInstance, zero,
+    RegisterParameter(mVoiceStealing, "Voice Stealing", &VoiceCountMeterParameterDescriptor::Instance, zero,
                       Enabled);
-    RegisterParameter(mPatchSlots, "Patch Slot Count", &SlotAllocatorMeterParameterDescriptor::PatchSlotInstance, zero,
-                      Enabled);
+    RegisterParameter(mEffectSlots, "Effect Count",
+                      &SlotAllocatorMeterParameterDescriptor::EffectSlotInstance, zero, Enabled);
+    RegisterParameter(mPatchSlots, "Patch Slot Count",
+                      &SlotAllocatorMeterParameterDescriptor::PatchSlotInstance, zero, Enabled);
     RegisterParameter(mMixerChannels, "Mixer Channel Count",
                       &SlotAllocatorMeterParameterDescriptor::MixerChannelInstance, zero, Enabled);
 

@@ -23,10 +23,13 @@ class DynamicHeap;
 // a report racing a publication counts in either period.
 class MeterValue : public ParameterBaseWithValue<int>
 {
-public:
+  public:
     explicit MeterValue(const char* name = "") : ParameterBaseWithValue<int>(name) {}
 
-    void SetParameterValueInternal(const ParameterValue& value) override { StoreNativeValue(value.GetInt32()); }
+    void SetParameterValueInternal(const ParameterValue& value) override
+    {
+        StoreNativeValue(value.GetInt32());
+    }
     bool IsValueEditable() const override { return false; }
 
     virtual void DoReset() {}
@@ -41,17 +44,17 @@ public:
     int32_t GetMeasuredValue() const { return mMeasured.load(std::memory_order_relaxed); }
     void SetMeasuredValue(int32_t value) { mMeasured.store(value, std::memory_order_relaxed); }
 
-protected:
+  protected:
     int32_t GetInitialValue() const;
 
-private:
+  private:
     std::atomic<int32_t> mMeasured{0};
 };
 
 // A meter published on the shared timer, at most once per period.
 class TimedMeterValue : public MeterValue, public SharedThreadTimer
 {
-public:
+  public:
     TimedMeterValue(const char* name, int periodMs);
     ~TimedMeterValue() override;
 
@@ -62,25 +65,25 @@ public:
 
     void TimerCallback() override { DoNotifyAndReset(); }
 
-private:
+  private:
     int32_t mPeriodMs;
     std::atomic<bool> mActive{false};
 };
 
 class UsedMemoryMeter : public TimedMeterValue
 {
-public:
+  public:
     UsedMemoryMeter(const char* name, const DynamicHeap* heap) : TimedMeterValue(name, 250), mHeap(heap) {}
     ParameterValue GetValueToPublish() const override;
 
-private:
+  private:
     const DynamicHeap* mHeap;
 };
 
 // The largest load reported since the last publication.
 class CpuUsageMeter : public TimedMeterValue
 {
-public:
+  public:
     explicit CpuUsageMeter(const char* name = "") : TimedMeterValue(name, 250) {}
     void Report(int32_t value);
 };
@@ -88,14 +91,14 @@ public:
 // Bytes streamed per period, published as bytes per second.
 class DiskThroughputMeter : public TimedMeterValue, public StreamingManager::Listener
 {
-public:
+  public:
     explicit DiskThroughputMeter(StreamingManager* manager);
     ~DiskThroughputMeter() override;
 
     void BytesRead(int bytes) override;
     ParameterValue GetValueToPublish() const override { return ParameterValue(GetMeasuredValue() * 4); }
 
-private:
+  private:
     StreamingManager* mManager;
 };
 
@@ -103,7 +106,7 @@ private:
 // managers and the mixer. Each answers 0 until its owner installs a source.
 class MeterSources
 {
-public:
+  public:
     virtual ~MeterSources() = default;
     virtual int GetActiveVoiceCount() const { return 0; }
     virtual int GetEquivalentVoiceCount() const { return 0; }
@@ -118,14 +121,17 @@ public:
 
 class VoiceCountMeter : public TimedMeterValue
 {
-public:
+  public:
     VoiceCountMeter() : TimedMeterValue("", 100) {}
-    ParameterValue GetValueToPublish() const override { return ParameterValue(MeterSources::Get().GetActiveVoiceCount()); }
+    ParameterValue GetValueToPublish() const override
+    {
+        return ParameterValue(MeterSources::Get().GetActiveVoiceCount());
+    }
 };
 
 class TalvorEquivalentVoiceCountMeter : public TimedMeterValue
 {
-public:
+  public:
     TalvorEquivalentVoiceCountMeter() : TimedMeterValue("", 100) {}
     ParameterValue GetValueToPublish() const override
     {
@@ -135,7 +141,7 @@ public:
 
 class SlotAllocatorMeter : public TimedMeterValue
 {
-public:
+  public:
     SlotAllocatorMeter() : TimedMeterValue("", 250) {}
     ParameterValue GetValueToPublish() const override = 0;
 };
@@ -144,13 +150,13 @@ public:
 // excess per period.
 class VoiceStealingMeter : public MeterValue
 {
-public:
+  public:
     static constexpr int kTicksPerPeriod = 50;
 
     void NotifyNumStolenVoicesInThisTick(int stolen);
     uint16_t GetSmoothedValue() const { return mSmoothed; }
 
-private:
+  private:
     int32_t mStolen = 0;
     int32_t mTicks = 0;
     uint16_t mSmoothed = 0;
@@ -160,29 +166,35 @@ private:
 
 class MeterParameterDescriptor : public BasicParameterDescriptor
 {
-public:
+  public:
     MeterParameterDescriptor(const char* name, int min, int max, const char* unit);
     std::string GetUnitText() const override { return mUnit; }
 
-private:
+  private:
     const char* mUnit;
 };
 
 class MemoryMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
-    MemoryMeterParameterDescriptor(const char* name, int max) : MeterParameterDescriptor(name, 0, max, "bytes") {}
+  public:
+    MemoryMeterParameterDescriptor(const char* name, int max)
+        : MeterParameterDescriptor(name, 0, max, "bytes")
+    {
+    }
 };
 
 class CpuUsageMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
-    CpuUsageMeterParameterDescriptor(const char* name, int max) : MeterParameterDescriptor(name, 0, max, "cycles") {}
+  public:
+    CpuUsageMeterParameterDescriptor(const char* name, int max)
+        : MeterParameterDescriptor(name, 0, max, "cycles")
+    {
+    }
 };
 
 class DiskThroughputMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
+  public:
     explicit DiskThroughputMeterParameterDescriptor(int max)
         : MeterParameterDescriptor("Disk Throughput Meter", 0, max, "bytes/sec")
     {
@@ -192,14 +204,14 @@ public:
 
 class VoiceCountMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
+  public:
     VoiceCountMeterParameterDescriptor() : MeterParameterDescriptor("Voice Count Meter", 0, 128, "voices") {}
     static SharedInstance<VoiceCountMeterParameterDescriptor> const Instance;
 };
 
 class TalvorEquivalentVoiceCountMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
+  public:
     TalvorEquivalentVoiceCountMeterParameterDescriptor()
         : MeterParameterDescriptor("Talvor Equivalent Voice Count Meter", 0, 256, "voices")
     {
@@ -209,7 +221,7 @@ public:
 
 class SlotAllocatorMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
+  public:
     SlotAllocatorMeterParameterDescriptor(const char* name, int max, const char* unit)
         : MeterParameterDescriptor(name, 0, max, unit)
     {
@@ -222,23 +234,26 @@ public:
 // Peak levels in hundredths of a dB, −84 dB to +12 dB.
 class PeakLevelMeterParameterDescriptor : public MeterParameterDescriptor
 {
-public:
+  public:
     static constexpr int kMinimum = -8400;
     static constexpr int kMaximum = 1200;
 
     // The meter value of every 16-bit signal level 0..32767, 8192 = unity.
     class MeterValueTable
     {
-    public:
+      public:
         MeterValueTable();
         int32_t operator[](int level) const { return mTable[static_cast<std::size_t>(level)]; }
         static const MeterValueTable& Get();
 
-    private:
+      private:
         std::array<int32_t, 32768> mTable;
     };
 
-    PeakLevelMeterParameterDescriptor() : MeterParameterDescriptor("Peak Level Meter", kMinimum, kMaximum, "dB") {}
+    PeakLevelMeterParameterDescriptor()
+        : MeterParameterDescriptor("Peak Level Meter", kMinimum, kMaximum, "dB")
+    {
+    }
     static SharedInstance<PeakLevelMeterParameterDescriptor> const Instance;
 };
 
@@ -249,7 +264,7 @@ int32_t ConvertMixerSignalLevel16ToMeterValue_Calculate(short level);
 // "I/O Meters" of an effect or EQ: peak levels of its stereo input and output.
 class StereoInputOutputSignalMeter : public ServerObject
 {
-public:
+  public:
     struct StereoSignalMeter
     {
         TimedMeterValue left{"", 250};
@@ -268,7 +283,7 @@ public:
 
     TimedMeterValue& GetMeter(int index);
 
-private:
+  private:
     StereoSignalMeter mInput;
     StereoSignalMeter mOutput;
 };
@@ -280,10 +295,10 @@ class SystemMeters : public ServerObject,
                      public DeletedAtShutdown,
                      public Singleton<SystemMeters, true>
 {
-public:
+  public:
     class EffectSlotAllocatorMeter : public SlotAllocatorMeter
     {
-    public:
+      public:
         ParameterValue GetValueToPublish() const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedEffectSlotCount());
@@ -291,7 +306,7 @@ public:
     };
     class PatchSlotAllocatorMeter : public SlotAllocatorMeter
     {
-    public:
+      public:
         ParameterValue GetValueToPublish() const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedPatchSlotCount());
@@ -299,7 +314,7 @@ public:
     };
     class MixerChannelAllocatorMeter : public SlotAllocatorMeter
     {
-    public:
+      public:
         ParameterValue GetValueToPublish() const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedMixerChannelCount());
@@ -319,13 +334,16 @@ public:
     void Report(SystemCost::Meter meter, int32_t value) override;
 
     // The time slice's per-tick calls.
-    void NotifyNumStolenVoicesInThisTick(int count) override { mVoiceStealing.NotifyNumStolenVoicesInThisTick(count); }
+    void NotifyNumStolenVoicesInThisTick(int count) override
+    {
+        mVoiceStealing.NotifyNumStolenVoicesInThisTick(count);
+    }
     void ProcessPerformanceDisplay() override;
 
     VoiceStealingMeter& GetVoiceStealingMeter() { return mVoiceStealing; }
     DiskThroughputMeter* GetDiskThroughputMeter() { return mDiskThroughput.get(); }
 
-private:
+  private:
     friend class Singleton<SystemMeters, true>;
     SystemMeters();
 
@@ -352,7 +370,7 @@ namespace PerfMeter
 {
 class PerfDisp
 {
-public:
+  public:
     // Unbuffered standard output, so per-tick prints appear at once.
     static void Initialize();
     static void ProcessSubRate();

@@ -81,7 +81,8 @@ void PoolObject::SetStatus(Status status)
     std::lock_guard<std::mutex> lock(sStatusMutex);
     mStatus = status;
     if (status >= StatusLoaded)
-        mListeners.Notify([this, status](LoadStatusListener* listener) { listener->LoadCompleted(this, status); });
+        mListeners.Notify([this, status](LoadStatusListener* listener)
+                          { listener->LoadCompleted(this, status); });
 }
 
 void PoolObject::NotifyLoadedBytes(int bytes)

@@ -18,7 +18,7 @@ class ProgressItem;
 // What the pools need of the background loader; the loader installs itself.
 class PoolLoader
 {
-public:
+  public:
     // 4: do not load now. The others order the loader's queue.
     enum LoadPriority : int
     {
@@ -43,7 +43,7 @@ public:
 // The reference-counted base of everything kept in a pool by database row id.
 class PoolObject
 {
-public:
+  public:
     enum Status : int32_t
     {
         StatusNotLoaded = 0,
@@ -55,7 +55,7 @@ public:
 
     class LoadStatusListener
     {
-    public:
+      public:
         LoadStatusListener() = default;
         virtual ~LoadStatusListener();
         LoadStatusListener(const LoadStatusListener&) = delete;
@@ -78,7 +78,7 @@ public:
         std::vector<PoolObject*> GetFollowedObjects();
         int32_t GetTotalBytesToLoad();
 
-    private:
+      private:
         void CompleteProgress();
 
         std::mutex mMutex;
@@ -121,7 +121,7 @@ public:
     // Guards every status change against listeners subscribing.
     static std::mutex sStatusMutex;
 
-private:
+  private:
     friend class DynamicObjectPoolBase;
     friend class DynamicObjectPoolManager;
     friend class LoadStatusListener;
@@ -142,7 +142,7 @@ void intrusive_ptr_release(PoolObject* object);
 // A counted reference held through the object's pool base.
 template <class T> class PoolObjectPointer
 {
-public:
+  public:
     PoolObjectPointer() = default;
     explicit PoolObjectPointer(T* object) { Reset(object); }
     PoolObjectPointer(const PoolObjectPointer& other) { Reset(other.mObject); }
@@ -166,7 +166,7 @@ public:
     T* operator->() const { return mObject; }
     explicit operator bool() const { return mObject != nullptr; }
 
-private:
+  private:
     T* mObject = nullptr;
 };
 } // namespace Quorvane

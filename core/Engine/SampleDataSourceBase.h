@@ -7,7 +7,7 @@ namespace Quorvane
 // What streaming needs of a sample's data source; the sample banks implement it.
 class SampleDataSourceBase
 {
-public:
+  public:
     virtual ~SampleDataSourceBase() = default;
     // The streaming device's file slot of the sample's file, or -1.
     virtual int GetFileHandle() const = 0;

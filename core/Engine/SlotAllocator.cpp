@@ -49,7 +49,8 @@ void EffectSlotManager::RebalanceLoadIfChanged()
 
 void EffectSlotManager::AdvanceLoadGroup()
 {
-    mCurrentLoadGroup = mCurrentLoadGroup < kNumLoadGroups - 1 ? static_cast<uint8_t>(mCurrentLoadGroup + 1) : 0;
+    mCurrentLoadGroup =
+        mCurrentLoadGroup < kNumLoadGroups - 1 ? static_cast<uint8_t>(mCurrentLoadGroup + 1) : 0;
 }
 
 PatchSlotManager* PatchSlotManager::GetInstance()

@@ -13,7 +13,7 @@ template <int N, int Invalid = -1> class SlotAllocator
 {
     static_assert(N > 0 && N <= 64);
 
-public:
+  public:
     static constexpr int kNumSlots = N;
     static constexpr int kInvalidSlot = Invalid;
 
@@ -48,7 +48,10 @@ public:
         HandleSlotAllocationChanged();
     }
 
-    bool IsAllocated(int slot) const { return slot >= 0 && slot < N && (mAllocated[slot / 32] & Bit(slot)) != 0; }
+    bool IsAllocated(int slot) const
+    {
+        return slot >= 0 && slot < N && (mAllocated[slot / 32] & Bit(slot)) != 0;
+    }
     int GetNumAllocated() const
     {
         int count = 0;
@@ -67,10 +70,10 @@ public:
             --mReserved;
     }
 
-protected:
+  protected:
     virtual void HandleSlotAllocationChanged() {}
 
-private:
+  private:
     static uint32_t Bit(int slot) { return uint32_t{1} << (slot % 32); }
 
     uint32_t mAllocated[N <= 32 ? 1 : 2] = {};
@@ -82,7 +85,7 @@ private:
 // slot runs in, so that effects spread their heavy ticks.
 class EffectSlotManager : public SlotAllocator<36, -1>, public SubRateEffectSlots
 {
-public:
+  public:
     static constexpr uint8_t kNumLoadGroups = 12;
 
     static EffectSlotManager* GetInstance();
@@ -96,10 +99,10 @@ public:
     uint8_t GetLoadGroup(int slot) const { return slot >= 0 && slot < kNumSlots ? mLoadGroups[slot] : 0; }
     uint8_t GetCurrentLoadGroup() const { return mCurrentLoadGroup; }
 
-protected:
+  protected:
     void HandleSlotAllocationChanged() override { mAllocationChanged = true; }
 
-private:
+  private:
     EffectSlotManager() = default;
 
     uint8_t mLoadGroups[kNumSlots] = {};
@@ -110,11 +113,11 @@ private:
 // The 40 patch blocks.
 class PatchSlotManager : public SlotAllocator<40, -1>
 {
-public:
+  public:
     static PatchSlotManager* GetInstance();
     ~PatchSlotManager() override;
 
-private:
+  private:
     PatchSlotManager() = default;
 };
 } // namespace Quorvane

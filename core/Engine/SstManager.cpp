@@ -259,9 +259,9 @@ Cost SstManager::StealDyingObjects(const Cost& cost, int mixerChannels, int effe
 {
     StolenResourceAccumulator accumulator;
     while (!mDying.empty() &&
-           (accumulator.cost.audioRateCost < cost.audioRateCost || accumulator.cost.subRateCost < cost.subRateCost ||
-            accumulator.mixerChannels < mixerChannels || accumulator.effectSlots < effectSlots ||
-            accumulator.patchSlots < patchSlots))
+           (accumulator.cost.audioRateCost < cost.audioRateCost ||
+            accumulator.cost.subRateCost < cost.subRateCost || accumulator.mixerChannels < mixerChannels ||
+            accumulator.effectSlots < effectSlots || accumulator.patchSlots < patchSlots))
         StealOne(mDying.front(), accumulator);
     accumulator.NotifyAllocators();
     return accumulator.cost;
@@ -303,7 +303,8 @@ void SstManager::ReactivateCurrentPerformanceAfterDeactivateAllPerformances(bool
 }
 
 void SstManager::DeactivatePerformanceRunTaskAndReactivate(const boost::function<void()>& task,
-                                                           const boost::function<void()>& completion, bool flag)
+                                                           const boost::function<void()>& completion,
+                                                           bool flag)
 {
     DeactivateAllPerformances();
     task();

@@ -17,7 +17,7 @@ namespace Quorvane
 // performance implements it.
 class SstPerformance : public SstStateMachine, public PoolObject
 {
-public:
+  public:
     SstPerformance() : SstStateMachine(SstStateIdle) {}
 
     virtual void Activate(int slot, bool flag) = 0;
@@ -41,7 +41,7 @@ public:
 // The product's part of a performance change: the sustain pedal survives it.
 class SstControllerTransfer
 {
-public:
+  public:
     virtual ~SstControllerTransfer() = default;
     virtual void TransferControllerValues(SstPerformance* from, SstPerformance* to) = 0;
 };
@@ -61,22 +61,22 @@ struct StolenResourceAccumulator
 // objects that are dying. Sub-rate thread only.
 class SstManager : public DeletedAtShutdown, public SubRateSounds
 {
-public:
+  public:
     class SoundingPerformancePointer
     {
-    public:
+      public:
         ~SoundingPerformancePointer() { Clear(); }
         void Set(SstPerformance* performance, int slot);
         void Clear();
         SstPerformance* Get() const { return mPerformance.Get(); }
 
-    private:
+      private:
         PoolObjectPointer<SstPerformance> mPerformance;
     };
 
     class PendingPerformancePointer
     {
-    public:
+      public:
         void Set(SstPerformance* performance, int slot)
         {
             mPerformance.Reset(performance);
@@ -87,7 +87,7 @@ public:
         SstPerformance* Get() const { return mPerformance.Get(); }
         int GetSlot() const { return mSlot; }
 
-    private:
+      private:
         PoolObjectPointer<SstPerformance> mPerformance;
         int32_t mSlot = 0;
     };
@@ -120,7 +120,10 @@ public:
     void Panic();
     void Shutdown();
 
-    SstPerformance* GetSlotPerformance(int slot) const { return slot == 0 || slot == 1 ? mSlots[slot].Get() : nullptr; }
+    SstPerformance* GetSlotPerformance(int slot) const
+    {
+        return slot == 0 || slot == 1 ? mSlots[slot].Get() : nullptr;
+    }
     SstPerformance* GetPendingPerformance() const { return mPending.Get(); }
     int GetPendingSlot() const { return mPending.GetSlot(); }
     int GetCurrentSlot() const { return mCurrentSlot; }
@@ -129,7 +132,7 @@ public:
         return mDying;
     }
 
-private:
+  private:
     SstManager() = default;
     void StealFirst(StolenResourceAccumulator& accumulator);
     void StealOne(SstStateMachine* object, StolenResourceAccumulator& accumulator);

@@ -11,7 +11,7 @@ namespace Quorvane
 // out. The owner answers the resource questions; sub-rate thread only.
 class SstStateMachine
 {
-public:
+  public:
     enum State : int32_t
     {
         SstStateIdle = 0,
@@ -25,9 +25,9 @@ public:
     static constexpr int32_t kUnityLevel = 0x40000000;
     // 1.0e-5 of unity: a falling level at or below it is silence.
     static constexpr int32_t kSilenceThreshold = 10737;
-    static const int kFadeTicksAfterHold;      // 500
-    static const int kFadeTicksWithoutHold;    // 23
-    static const int kFadeInTicks;             // 75
+    static const int kFadeTicksAfterHold;   // 500
+    static const int kFadeTicksWithoutHold; // 23
+    static const int kFadeInTicks;          // 75
     static constexpr int kQuickReleaseTicks = 18;
     static constexpr int kStealTicks = 1;
 
@@ -72,7 +72,7 @@ public:
     static int32_t GetHoldTicks();
     static int32_t GetDspTick();
 
-private:
+  private:
     void JoinDyingList();
     void LeaveDyingList();
 

@@ -32,8 +32,9 @@ int StreamingBuffer::ConvertBytesToMs(int bytes, float rate) const
     return static_cast<int>(static_cast<float>(bytes / mFrameBytes) / rate / 48.0);
 }
 
-void StreamingBuffer::Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame, int endFrame,
-                              bool loop, int loopFrame, bool reverse, int cachedFrames, int rate)
+void StreamingBuffer::Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame,
+                              int endFrame, bool loop, int loopFrame, bool reverse, int cachedFrames,
+                              int rate)
 {
     mManager = &manager;
     mWritePosition = 0;
@@ -57,11 +58,10 @@ void StreamingBuffer::Prepare(StreamingManager& manager, SampleDataSourceBase* s
     mConstant16 = 16;
     mEnded = false;
     mShortLoop = mEndPage - mLoopPage < 16;
-    mLoopSkipFrames =
-        loop && mFrameBytes > 0
-            ? ((mEndPage + 1) * kPageSize - absolute(endFrame + 1) + absolute(loopFrame) - mLoopPage * kPageSize) /
-                  mFrameBytes
-            : 0;
+    mLoopSkipFrames = loop && mFrameBytes > 0 ? ((mEndPage + 1) * kPageSize - absolute(endFrame + 1) +
+                                                 absolute(loopFrame) - mLoopPage * kPageSize) /
+                                                    mFrameBytes
+                                              : 0;
     RequestReadPages(rate, mFrameBytes * cachedFrames);
 }
 
@@ -84,8 +84,8 @@ int StreamingBuffer::RequestReadPages(int rate, int extraBytes)
             break;
         // A refused request (the device's pool is full) is not counted as
         // filled: the page is asked for again on the next tick.
-        if (mManager->RequestReadPage(mFileHandle, mIndex, mIndex * kBufferSize + mWritePosition, mNextPage, buffered,
-                                      this) != 0)
+        if (mManager->RequestReadPage(mFileHandle, mIndex, mIndex * kBufferSize + mWritePosition, mNextPage,
+                                      buffered, this) != 0)
             break;
         requested = true;
         mWritePosition = (mWritePosition + kPageSize) % mSize;
@@ -107,10 +107,12 @@ int StreamingBuffer::RequestReadPages(int rate, int extraBytes)
 StreamingManager* StreamingManager::GetInstance()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        if (sInstance.load() == nullptr)
-            new StreamingManager();
-    });
+    std::call_once(once,
+                   []
+                   {
+                       if (sInstance.load() == nullptr)
+                           new StreamingManager();
+                   });
     return sInstance.load();
 }
 
@@ -202,8 +204,9 @@ size_t StreamingManager::GetNumOpenFiles()
     return mOpenFiles.size();
 }
 
-StreamingBuffer* StreamingManager::InitializeBuffer(SampleDataSourceBase* source, int startFrame, int endFrame,
-                                                    bool loop, int loopFrame, bool reverse, int cachedFrames, int rate)
+StreamingBuffer* StreamingManager::InitializeBuffer(SampleDataSourceBase* source, int startFrame,
+                                                    int endFrame, bool loop, int loopFrame, bool reverse,
+                                                    int cachedFrames, int rate)
 {
     if (source == nullptr || source->GetFileHandle() == -1 || mFreeStack.empty() || rate <= 0 ||
         source->GetNumChannels() * source->GetBytesPerSample() <= 0)

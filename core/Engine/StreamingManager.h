@@ -17,7 +17,7 @@ namespace Quorvane
 // kept with full barriers, as the voice code reads it.
 class CircularBuffer
 {
-public:
+  public:
     virtual ~CircularBuffer() = default;
 
     void Consume(int bytes);
@@ -26,7 +26,7 @@ public:
     int GetReadPosition() const { return mReadPosition; }
     int GetFilled() const { return mFilled.load(); }
 
-protected:
+  protected:
     int32_t mSize = 0;
     int32_t mWritePosition = 0;
     int32_t mReadPosition = 0;
@@ -38,7 +38,7 @@ class StreamingManager;
 // One of the 256 ring buffers of the streaming area, held by one voice.
 class StreamingBuffer : public CircularBuffer
 {
-public:
+  public:
     static constexpr int kPageSize = 8192;
     static constexpr int kBufferSize = 0x20000;
     static constexpr int kMinimumBufferedMs = 64;
@@ -49,8 +49,8 @@ public:
     StreamingBuffer() = default;
 
     void InitializeBuffer(int index, int size);
-    void Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame, int endFrame, bool loop,
-                 int loopFrame, bool reverse, int cachedFrames, int rate);
+    void Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame, int endFrame,
+                 bool loop, int loopFrame, bool reverse, int cachedFrames, int rate);
     // Requests pages until enough is queued. The buffered time in ms when
     // nothing was requested, 0 when pages were, -1 for a rate of 0 or less.
     int RequestReadPages(int rate, int extraBytes);
@@ -71,7 +71,7 @@ public:
     bool IsCompressed() const { return mCompressed; }
     bool IsEnded() const { return mEnded; }
 
-private:
+  private:
     friend class StreamingManager;
 
     StreamingManager* mManager = nullptr;
@@ -99,12 +99,12 @@ private:
 // the sub-rate thread only; files are opened and closed from any thread.
 class StreamingManager : public DeletedAtShutdown
 {
-public:
+  public:
     static constexpr int kNumBuffers = 256;
 
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
         virtual void BytesRead(int /*bytes*/) {}
     };
@@ -145,7 +145,7 @@ public:
     size_t GetNumFreeBuffers() const { return mFreeStack.size(); }
     size_t GetNumOpenFiles();
 
-private:
+  private:
     static std::atomic<StreamingManager*> sInstance;
 
     std::map<std::string, FileHandle> mOpenFiles;

@@ -37,7 +37,10 @@ struct CycleStopwatch
             accumulated += SubrateEventProcessor::Elapsed(start, SubrateEventProcessor::Now());
         running = false;
     }
-    uint32_t Value() const { return accumulated > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(accumulated); }
+    uint32_t Value() const
+    {
+        return accumulated > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(accumulated);
+    }
 };
 
 bool IsNoteOn(uint8_t status)
@@ -233,13 +236,14 @@ template <class Step> void SubRateEngine::Guarded(const char* step, Step&& run)
     catch (const std::exception& error)
     {
         mFailures.fetch_add(1, std::memory_order_relaxed);
-        Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__, "%s threw: %s", step,
-                                                                 error.what());
+        Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__, "%s threw: %s",
+                                                                 step, error.what());
     }
     catch (...)
     {
         mFailures.fetch_add(1, std::memory_order_relaxed);
-        Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__, "%s threw", step);
+        Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__, "%s threw",
+                                                                 step);
     }
 }
 
@@ -291,10 +295,12 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
         Guarded("MIDI sync", [this] { mMidi->ProcessSync(); });
 
     nonVoice.Stop();
-    Guarded("event processing", [this, catchingUp] {
-        const unsigned pending = mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
-        mEventProcessor.Process(pending, catchingUp);
-    });
+    Guarded("event processing",
+            [this, catchingUp]
+            {
+                const unsigned pending = mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
+                mEventProcessor.Process(pending, catchingUp);
+            });
     nonVoice.Start();
 
     if (mEffectSlots != nullptr)
@@ -324,9 +330,9 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     if (perFrame != 0 && totalCycles > 2 * perFrame)
         totalCycles = perFrame;
     if (SystemCost* cost = Cost())
-        Guarded("costs", [&] {
-            cost->ProcessSubRate(totalCycles + mTailCycles, nonVoiceCycles + mTailCycles, voiceCycles);
-        });
+        Guarded(
+            "costs", [&]
+            { cost->ProcessSubRate(totalCycles + mTailCycles, nonVoiceCycles + mTailCycles, voiceCycles); });
 
     const uint64_t tailStart = SubrateEventProcessor::Now();
     if (host != nullptr)
@@ -340,10 +346,12 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
         host->GetWorkingParams().SynchronizeToAudioTick();
     if (mMeters != nullptr)
     {
-        Guarded("voice stealing meter", [this] {
-            const int stolen = mVoices != nullptr ? mVoices->TakeNumStolenVoicesInThisTick() : 0;
-            mMeters->NotifyNumStolenVoicesInThisTick(stolen);
-        });
+        Guarded("voice stealing meter",
+                [this]
+                {
+                    const int stolen = mVoices != nullptr ? mVoices->TakeNumStolenVoicesInThisTick() : 0;
+                    mMeters->NotifyNumStolenVoicesInThisTick(stolen);
+                });
         Guarded("performance display", [this] { mMeters->ProcessPerformanceDisplay(); });
     }
     else if (mVoices != nullptr)
@@ -399,10 +407,10 @@ void SubRateEngine::DispatchMidiMessage(const MidiInputDevice* device, SubRateMi
     {
         const int global = targets != nullptr ? targets->GetGlobalChannel() : 0;
         context.origin = status < 0xF0 && (status & 0x0F) == global ? MidiMessageContext::ExternalGlobal
-                                                                   : MidiMessageContext::ExternalOther;
+                                                                    : MidiMessageContext::ExternalOther;
         context.localOff = false;
-        const bool allowed =
-            mMidi->IsVirtualInputPort(device) || (targets != nullptr && targets->GetEnableExternalMidiInput() == 1);
+        const bool allowed = mMidi->IsVirtualInputPort(device) ||
+                             (targets != nullptr && targets->GetEnableExternalMidiInput() == 1);
         if (!allowed)
             return;
     }
@@ -414,8 +422,8 @@ void SubRateEngine::DispatchMidiMessage(const MidiInputDevice* device, SubRateMi
         if (IsNoteOn(status) && velocity > 0)
         {
             context.receivedVelocity = velocity;
-            message.bytes[2] = static_cast<uint8_t>(targets != nullptr ? targets->GetVelocityTableValue(1, velocity)
-                                                                       : velocity);
+            message.bytes[2] = static_cast<uint8_t>(
+                targets != nullptr ? targets->GetVelocityTableValue(1, velocity) : velocity);
         }
         else
         {
@@ -423,7 +431,8 @@ void SubRateEngine::DispatchMidiMessage(const MidiInputDevice* device, SubRateMi
             const int v = IsNoteOn(status) ? 64 : velocity;
             context.receivedVelocity = v;
             message.bytes[0] = static_cast<uint8_t>(0x80 | (status & 0x0F));
-            message.bytes[2] = static_cast<uint8_t>(targets != nullptr ? targets->GetVelocityTableValue(0, v) : v);
+            message.bytes[2] =
+                static_cast<uint8_t>(targets != nullptr ? targets->GetVelocityTableValue(0, v) : v);
             message.size = 3;
         }
     }

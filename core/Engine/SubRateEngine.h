@@ -29,7 +29,7 @@ class SubRateEngine : public TaskQueue::Owner,
                       public SubrateEventProcessor::Dispatcher,
                       public MidiInputDevice::Listener
 {
-public:
+  public:
     using ScopedSubrateBlocker = ScopedSubRateBlock;
 
     static constexpr int kEnginePriority = 9;
@@ -64,7 +64,10 @@ public:
     // Sub-rate queue here; a derived engine answers for its other queues.
     bool IsTaskThreadWorking(const TaskQueue& queue) override;
     bool IsCurrentlyInTaskThread(const TaskQueue& queue) override;
-    bool IsSubRateTaskQueue(const TaskQueue& queue) const { return &queue == &mEventProcessor.GetTaskQueue(); }
+    bool IsSubRateTaskQueue(const TaskQueue& queue) const
+    {
+        return &queue == &mEventProcessor.GetTaskQueue();
+    }
 
     bool Push(const Task& task, bool runInCallerWhenIdle) override;
     bool PushAndWaitForExecution(const Task& task) override;
@@ -102,12 +105,12 @@ public:
     uint64_t GetNumberOfSlices() const { return mSlices.load(std::memory_order_relaxed); }
     uint64_t GetNumberOfFailures() const { return mFailures.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     // Slices then run on the calling thread, which counts as the sub-rate
     // thread; for tools and tests that drive the slice themselves.
     void StartSubRateOnCallingThread();
 
-private:
+  private:
     friend class EngineThread;
     DspSharedMemHostInterface* Host() const;
     SystemCost* Cost() const;

@@ -25,21 +25,21 @@ struct MidiMessageContext
 {
     enum Origin : int
     {
-        Internal = 0,          // the instrument's own side
-        ExternalOther = 1,     // an external device on another channel
-        ExternalGlobal = 2     // an external device on the global channel
+        Internal = 0,      // the instrument's own side
+        ExternalOther = 1, // an external device on another channel
+        ExternalGlobal = 2 // an external device on the global channel
     };
     const MidiInputDevice* device = nullptr;
     int origin = Internal;
     bool localOff = false;
-    int receivedVelocity = 0;   // before the velocity curve; 0 for other messages
+    int receivedVelocity = 0; // before the velocity curve; 0 for other messages
     int convertPosition = 0;
 };
 
 // The voice framework: allocators, the voice pool and the voice models.
 class SubRateVoices
 {
-public:
+  public:
     virtual ~SubRateVoices() = default;
     // Summed over every timbre voice allocator's pending-request queue.
     virtual unsigned GetPendingVoiceRequestCount() = 0;
@@ -59,7 +59,7 @@ public:
 // The effect slot manager's load groups.
 class SubRateEffectSlots
 {
-public:
+  public:
     virtual ~SubRateEffectSlots() = default;
     // Rebalances when the slot allocation changed since the last call.
     virtual void RebalanceLoadIfChanged() = 0;
@@ -70,7 +70,7 @@ public:
 // The smooth-transition manager: all sounding performances.
 class SubRateSounds
 {
-public:
+  public:
     virtual ~SubRateSounds() = default;
     virtual void ProcessSubRate() = 0;
     virtual void HandleMidiMessage(const MidiMessageContext& context, const SubRateMidiMessage& message) = 0;
@@ -78,7 +78,7 @@ public:
 
 class SubRateMainOutput
 {
-public:
+  public:
     virtual ~SubRateMainOutput() = default;
     virtual void ProcessSubRate() = 0;
     virtual void HandleMidiMessage(const SubRateMidiMessage& message) = 0;
@@ -87,7 +87,7 @@ public:
 // MIDI clock sync and the device groups.
 class SubRateMidi
 {
-public:
+  public:
     virtual ~SubRateMidi() = default;
     virtual void ProcessSync() = 0;
     // Active sensing of the "External MIDI" group.
@@ -99,7 +99,7 @@ public:
 
 class SubRateMeters
 {
-public:
+  public:
     virtual ~SubRateMeters() = default;
     virtual void NotifyNumStolenVoicesInThisTick(int count) = 0;
     virtual void ProcessPerformanceDisplay() = 0;
@@ -108,7 +108,7 @@ public:
 // Settings and receivers the MIDI entry and dispatch consult.
 class MidiDispatchTargets
 {
-public:
+  public:
     virtual ~MidiDispatchTargets() = default;
     // "|System Preferences|Global Channel", "Local Control", "Convert Position".
     virtual int GetGlobalChannel() = 0;

@@ -10,7 +10,7 @@ namespace Quorvane
 // sensing of "External MIDI" and the test for external devices.
 class SubRateMidiSteps : public SubRateMidi
 {
-public:
+  public:
     void ProcessSync() override;
     void ProcessActiveSensing() override;
     bool IsExternalDevice(const MidiInputDevice* device) override;
@@ -19,7 +19,7 @@ public:
     // The first "Virtual Raw MIDI" port, set at start-up.
     void SetVirtualInputPort(const MidiInputDevice* device) { mVirtualPort.store(device); }
 
-private:
+  private:
     std::atomic<const MidiInputDevice*> mVirtualPort{nullptr};
 };
 } // namespace Quorvane

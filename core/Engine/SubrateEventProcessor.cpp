@@ -35,7 +35,8 @@ void TimeSliceEval::SuspendMeasuring(uint64_t now)
         return;
     const uint32_t last = SubrateEventProcessor::Elapsed(mSectionStart, now);
     mLast[mIndex] = last;
-    mAverage[mIndex] = mAverage[mIndex] == 0 ? last : static_cast<uint32_t>(mAverage[mIndex] * 63u + last) / 64u;
+    mAverage[mIndex] =
+        mAverage[mIndex] == 0 ? last : static_cast<uint32_t>(mAverage[mIndex] * 63u + last) / 64u;
     ++mIndex;
 }
 } // namespace TimeSliceEval
@@ -63,8 +64,8 @@ SubrateEventProcessor::MidiMessageInfo::MidiMessageInfo(MidiMessageInfo&& other)
     other.size = 0;
 }
 
-SubrateEventProcessor::MidiMessageInfo& SubrateEventProcessor::MidiMessageInfo::operator=(
-    MidiMessageInfo&& other) noexcept
+SubrateEventProcessor::MidiMessageInfo&
+SubrateEventProcessor::MidiMessageInfo::operator=(MidiMessageInfo&& other) noexcept
 {
     if (this != &other)
     {
@@ -220,7 +221,8 @@ void SubrateEventProcessor::ProcessStaggerStartVoices()
     mEval.SuspendMeasuring(Now());
 }
 
-void SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length)
+void SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data,
+                                            uint32_t length)
 {
     MidiMessageInfo info(device, data, length);
     std::lock_guard<std::mutex> lock(mMidiMutex);

@@ -17,7 +17,7 @@ namespace TimeSliceEval
 // Cycle statistics per section of the event processing, smoothed 63/64.
 class TimeSliceEval
 {
-public:
+  public:
     static constexpr uint8_t kNumSections = 4;
 
     void StartMeasuring(uint64_t now);
@@ -29,7 +29,7 @@ public:
     uint32_t GetLast(int section) const { return mLast[section]; }
     uint8_t GetCurrentSection() const { return mIndex; }
 
-private:
+  private:
     uint32_t mAverage[kNumSections] = {};
     uint32_t mLast[kNumSections] = {};
     uint64_t mSectionStart = 0;
@@ -43,7 +43,7 @@ private:
 // starts later in the slice.
 class SubrateEventProcessor
 {
-public:
+  public:
     // A queued MIDI message: up to 4 bytes in place, longer ones copied out.
     struct MidiMessageInfo
     {
@@ -68,7 +68,7 @@ public:
     // Where queued messages go, one at a time, on the sub-rate thread.
     class Dispatcher
     {
-    public:
+      public:
         virtual ~Dispatcher() = default;
         virtual void DispatchMidiMessage(const MidiInputDevice* device, SubRateMidiMessage& message) = 0;
     };
@@ -120,7 +120,7 @@ public:
     static uint64_t Now();
     static uint32_t Elapsed(uint64_t start, uint64_t end);
 
-private:
+  private:
     SystemCost* CurrentSystemCost() const;
 
     TaskQueue mTaskQueue;

@@ -1,7 +1,7 @@
 #include "Engine/SystemPreferences.h"
 
-#include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/MidiValueParameterDescriptors.h"
 #include "SystemServices/BootMode.h"
 #include "SystemServices/FileSystem.h"
 #include "Util/PlatformRoot.h"
@@ -29,10 +29,10 @@ using Message = TavuProtocolMessage::SystemPreferences;
 
 class MasterTuneParameterDescriptor : public CentsParameterDescriptorTemplate<1>
 {
-public:
+  public:
     class ParameterTextConverter : public Quorvane::ParameterTextConverter
     {
-    public:
+      public:
         std::string ConvertValueToText(int value) const override
         {
             char text[64];
@@ -48,7 +48,9 @@ public:
         }
     };
 
-    MasterTuneParameterDescriptor() : CentsParameterDescriptorTemplate<1>("Master Tune", -50.0f, 50.0f, false) {}
+    MasterTuneParameterDescriptor() : CentsParameterDescriptorTemplate<1>("Master Tune", -50.0f, 50.0f, false)
+    {
+    }
 
     std::string ConvertValueToText(const ParameterValue& value) const override
     {
@@ -60,7 +62,7 @@ public:
     }
     std::string GetUnitText() const override { return std::string(); }
 
-private:
+  private:
     static const ParameterTextConverter sTextConverter;
 };
 const MasterTuneParameterDescriptor::ParameterTextConverter MasterTuneParameterDescriptor::sTextConverter;
@@ -69,10 +71,10 @@ const MasterTuneParameterDescriptor::ParameterTextConverter MasterTuneParameterD
 template <typename StoredEnum, int Count, int Default>
 class EnumListParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     class StorageConverter : public TableMappingStorageConverter<StoredEnum, int, Count, Default>
     {
-    public:
+      public:
         StorageConverter()
         {
             for (int i = 0; i < Count; ++i)
@@ -85,35 +87,38 @@ public:
     {
     }
 
-private:
+  private:
     StorageConverter mConverter;
 };
 
 constexpr const char* kClockSources[] = {"Off", "Internal", "External", "Auto"};
 constexpr const char* kConvertPositions[] = {"Pre-MIDI", "Post-MIDI"};
 constexpr const char* kScaleTranspose[] = {"Works Within Scale", "Transposes Scale"};
-constexpr const char* kVelocityCurves[] = {"1 (Heavy)", "2", "3", "4 (Normal)", "5",
+constexpr const char* kVelocityCurves[] = {"1 (Heavy)", "2", "3",         "4 (Normal)", "5",
                                            "6",         "7", "8 (Light)", "9 (Wide)"};
 constexpr const char* kAutoPowerOff[] = {"Disabled", "4 Hours"};
 
 using MidiClockSourceParameterDescriptor = EnumListParameterDescriptor<Message::MidiClockSource, 4, 0>;
-using MidiConvertPositionParameterDescriptor = EnumListParameterDescriptor<Message::MidiConvertPosition, 2, 0>;
+using MidiConvertPositionParameterDescriptor =
+    EnumListParameterDescriptor<Message::MidiConvertPosition, 2, 0>;
 using PatchProgPerfScaleTransposeParameterDescriptor =
     EnumListParameterDescriptor<Message::PatchProgPerfScaleTranspose, 2, 0>;
 using VelocityCurveParameterDescriptor = EnumListParameterDescriptor<Message::VelocityCurve, 9, 3>;
 
 class AutoPowerOffParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     // "4 Hours" is stored as minutes.
     class StorageConverter : public ParameterStorageConverter
     {
-    public:
-        ParameterValue ConvertValueToStorage(const ParameterDescriptor&, const ParameterValue& value) const override
+      public:
+        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                             const ParameterValue& value) const override
         {
             return ParameterValue(value.GetInt32() == 1 ? 240 : 0);
         }
-        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&, const ParameterValue& stored) const override
+        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                               const ParameterValue& stored) const override
         {
             return ParameterValue(stored.GetInt32() > 0 ? 1 : 0);
         }
@@ -124,7 +129,7 @@ public:
     {
     }
 
-private:
+  private:
     StorageConverter mConverter;
 };
 
@@ -133,7 +138,8 @@ struct Descriptors
     MasterTuneParameterDescriptor masterTune;
     MidiClockSourceParameterDescriptor clockSource{"Midi Clock Source", kClockSources};
     MidiConvertPositionParameterDescriptor convertPosition{"Convert Position", kConvertPositions};
-    PatchProgPerfScaleTransposeParameterDescriptor scaleTranspose{"Patch/Prog/Perf Transpose", kScaleTranspose};
+    PatchProgPerfScaleTransposeParameterDescriptor scaleTranspose{"Patch/Prog/Perf Transpose",
+                                                                  kScaleTranspose};
     VelocityCurveParameterDescriptor velocityCurve{"Velocity Curve", kVelocityCurves};
     AutoPowerOffParameterDescriptor autoPowerOff;
     BPMParameterDescriptors::BPMParameterDescriptor systemTempo{"System Tempo", 0.0f, 1000.0f, false};
@@ -155,12 +161,12 @@ struct Descriptors
 // supplies the real entry.
 class HeldScaleAndKey : public StorableServerObject<TavuProtocolMessage::ScaleAndKey, ServerObject, false>
 {
-public:
+  public:
     explicit HeldScaleAndKey(const char* name) : StorableServerObject(name) {}
     void Store(TavuProtocolMessage::ScaleAndKey& message) const override { message = mMessage; }
     void Recall(const TavuProtocolMessage::ScaleAndKey& message) override { mMessage = message; }
 
-private:
+  private:
     TavuProtocolMessage::ScaleAndKey mMessage;
 };
 
@@ -233,7 +239,9 @@ bool ReplaceFileContent(const std::string& path, const std::string& content, mod
 
 mode_t ModeOf(const std::string& path, mode_t fallback)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
         return fallback;
     return info.st_mode & 07777;
@@ -282,9 +290,8 @@ SystemPreferences::SystemPreferences() : StorableServerObject("System Preference
 {
     const Descriptors& d = Descriptors::Get();
     auto add = [this](ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
-                      const ParameterValue& value, Enablement enablement = Enabled) {
-        RegisterParameter(parameter, name, descriptor, value, enablement);
-    };
+                      const ParameterValue& value, Enablement enablement = Enabled)
+    { RegisterParameter(parameter, name, descriptor, value, enablement); };
     add(mBootMode, "Boot Mode", Name(), ParameterValue(BootMode::GetBootModeName()));
     add(mServerName, "Server Name", Name(), ParameterValue(std::string()));
     add(mAdhocSsid, "Ad-hoc SSID", Name(), ParameterValue(std::string()));
@@ -511,7 +518,8 @@ void SystemPreferences::SetUseExtraDynamicsTable(bool extra)
 
 void SystemPreferences::UpdateSystemTempo(unsigned short tempoHundredthsBpm, bool usingExternalClock)
 {
-    mCurrentSystemTempo.SetValue(ParameterValue(static_cast<int>(tempoHundredthsBpm)), ChangeTypeInternal, false);
+    mCurrentSystemTempo.SetValue(ParameterValue(static_cast<int>(tempoHundredthsBpm)), ChangeTypeInternal,
+                                 false);
     mUsingExternalClock.SetValue(ParameterValue(usingExternalClock ? 1 : 0), ChangeTypeInternal, false);
 }
 

@@ -23,7 +23,7 @@ class MidiInputDevice;
 // "Version": the program's version and who built it.
 class VersionInformation : public ServerObject
 {
-public:
+  public:
     VersionInformation();
     ~VersionInformation() override;
 
@@ -31,22 +31,23 @@ public:
     static void SetBuildTexts(const std::string& version, const std::string& builderUser,
                               const std::string& builderHost);
 
-private:
+  private:
     ReadOnlyStringParameter mVersion;
     ReadOnlyStringParameter mBuilder;
 };
 
 // The instrument's global settings ("System Preferences"), stored in
 // "Quorvane.preferences".
-class SystemPreferences : public StorableServerObject<TavuProtocolMessage::SystemPreferences, ServerObject, false>,
-                          public SharedThreadTimer
+class SystemPreferences
+    : public StorableServerObject<TavuProtocolMessage::SystemPreferences, ServerObject, false>,
+      public SharedThreadTimer
 {
-public:
+  public:
     // What the preferences reach outside themselves. The engine and later
     // subsystems install their own; the built-in one does nothing.
     class Services
     {
-    public:
+      public:
         virtual ~Services() = default;
         // The RPC server's published name, while a server runs.
         virtual void RenameServer(const std::string& /*name*/) {}
@@ -78,7 +79,10 @@ public:
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     int GetSstHoldTicks() const { return mSstHoldTime.GetInt() * 375; }
-    int GetMasterTuneQ16() const { return static_cast<int>(static_cast<int64_t>(mMasterTune.GetInt()) * 65536 / 100); }
+    int GetMasterTuneQ16() const
+    {
+        return static_cast<int>(static_cast<int64_t>(mMasterTune.GetInt()) * 65536 / 100);
+    }
     void SetGlobalChannelIndex(int channel);
     int GetGlobalChannelIndex() const { return mGlobalChannel.GetInt(); }
     void SetUseExtraDynamicsTable(bool extra);
@@ -116,10 +120,10 @@ public:
     IntParameter& GetDynamics() { return mDynamics; }
     bool IsRecalling() const { return mRecalling; }
 
-private:
+  private:
     class ScaleList : public DynamicSizeObjectGroupBase
     {
-    public:
+      public:
         ScaleList() : DynamicSizeObjectGroupBase("Scale List") {}
         ~ScaleList() override;
         Object* ConstructChildObject(int index) override;

@@ -111,10 +111,12 @@ void pvn_lib_show_engine_info(void)
         pvn_log(f, "streaming block size : %u", (unsigned)PVN_STREAMING_BLOCK_SIZE);
         pvn_log(f, "input_queue : 0x%4x", p->input_queue);
         if (pvn_lib.control_area != NULL)
-            pvn_log(f, "input_queue size mask: %i", ((pvn_shared_queue*)pvn_control(p->input_queue))->size_mask);
+            pvn_log(f, "input_queue size mask: %i",
+                    ((pvn_shared_queue*)pvn_control(p->input_queue))->size_mask);
         pvn_log(f, "empty_queue : 0x%4x", p->empty_queue);
         if (pvn_lib.control_area != NULL)
-            pvn_log(f, "empty_queue size mask: %i", ((pvn_shared_queue*)pvn_control(p->empty_queue))->size_mask);
+            pvn_log(f, "empty_queue size mask: %i",
+                    ((pvn_shared_queue*)pvn_control(p->empty_queue))->size_mask);
         pvn_log(f, "requests_pool : 0x%4x", p->requests_pool);
         pvn_log(f, "core timer counter addr: 0x%4x", pvn_lib.info.core_timer_counter_address);
         pvn_log(f, "core timer interval: %u ns", pvn_lib.info.core_timer_interval_ns);
@@ -236,7 +238,8 @@ int pvn_lib_enter_request(int slot, int page, int destination_offset, int deadli
     request->owner_key = (uint32_t)owner_key;
     __atomic_store_n(&request->cancelled, 0u, __ATOMIC_RELAXED);
     pvn_shared_queue_push(pvn_control(pipeline->input_queue), index);
-    if (__atomic_load_n((uint32_t*)pvn_control(pipeline->state), __ATOMIC_SEQ_CST) == PVN_PIPELINE_STATE_SLEEPING)
+    if (__atomic_load_n((uint32_t*)pvn_control(pipeline->state), __ATOMIC_SEQ_CST) ==
+        PVN_PIPELINE_STATE_SLEEPING)
     {
         uint32_t id = pvn_lib.slots[slot].pipeline;
         pvn_device_ioctl(pvn_lib.fd, PVN_IOC_WAKE, &id);
@@ -253,7 +256,8 @@ int pvn_lib_cancel_requests(int slot, int owner_key)
     int cancelled = 0;
     for (int i = 0; i < PVN_REQUESTS_PER_POOL; ++i)
     {
-        if (__atomic_load_n(&pool[i].cancelled, __ATOMIC_RELAXED) == 0 && pool[i].owner_key == (uint32_t)owner_key)
+        if (__atomic_load_n(&pool[i].cancelled, __ATOMIC_RELAXED) == 0 &&
+            pool[i].owner_key == (uint32_t)owner_key)
         {
             __atomic_store_n(&pool[i].cancelled, 1u, __ATOMIC_RELEASE);
             ++cancelled;

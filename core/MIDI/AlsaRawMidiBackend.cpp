@@ -11,14 +11,14 @@ namespace
 {
 class AlsaRawMidiPort : public RawMidiPort
 {
-public:
+  public:
     explicit AlsaRawMidiPort(snd_rawmidi_t* handle) : mHandle(handle) {}
     ~AlsaRawMidiPort() override { snd_rawmidi_close(mHandle); }
 
     ssize_t Read(void* buffer, size_t size) override { return snd_rawmidi_read(mHandle, buffer, size); }
     ssize_t Write(const void* data, size_t size) override { return snd_rawmidi_write(mHandle, data, size); }
 
-private:
+  private:
     snd_rawmidi_t* mHandle;
 };
 } // namespace

@@ -7,7 +7,7 @@ namespace Quorvane
 // The raw-MIDI calls of libasound.
 class AlsaRawMidiBackend : public RawMidiBackend
 {
-public:
+  public:
     bool NextCard(int& card) override;
     void* OpenControl(int card) override;
     void CloseControl(void* control) override;

@@ -45,7 +45,8 @@ struct AlsaRawMidiDeviceType::WatcherDelegate
 };
 
 AlsaRawMidiDeviceType::AlsaRawMidiDeviceType(std::shared_ptr<RawMidiBackend> backend)
-    : MidiDeviceType("ALSA Raw"), mBackend(backend ? std::move(backend) : std::make_shared<AlsaRawMidiBackend>()),
+    : MidiDeviceType("ALSA Raw"),
+      mBackend(backend ? std::move(backend) : std::make_shared<AlsaRawMidiBackend>()),
       mWatcherDelegate(std::make_unique<WatcherDelegate>(*this))
 {
     try

@@ -25,7 +25,7 @@ namespace Quorvane
 // by watching "/dev/snd".
 class AlsaRawMidiDeviceType : public MidiDeviceType, public SharedThreadTimer
 {
-public:
+  public:
     static constexpr int kRescanDelayMs = 100;
 
     // Without a backend, libasound.
@@ -51,13 +51,14 @@ public:
     static void RemoveKeybedPort(std::vector<std::string>& names, std::vector<std::string>& ids, bool record,
                                  std::string& keybedName, std::string& keybedId);
 
-protected:
-    void DoScanForDevices(std::vector<std::string>& inputNames, std::vector<std::string>& outputNames) override;
+  protected:
+    void DoScanForDevices(std::vector<std::string>& inputNames,
+                          std::vector<std::string>& outputNames) override;
     MidiInputDevice* DoCreateInputDevice(const std::string& name) override;
     MidiOutputDevice* DoCreateOutputDevice(const std::string& name) override;
     void TimerCallback() override;
 
-private:
+  private:
     struct WatcherDelegate;
     void ListSide(void* control, int card, int device, bool input, std::vector<std::string>& names,
                   std::vector<std::string>& ids);
@@ -81,7 +82,7 @@ private:
 // most 256 bytes per pass without blocking.
 class AlsaRawMidiInputDevice : public MidiInputDevice, public ThreadPoolJob
 {
-public:
+  public:
     static constexpr int kReadChunkBytes = 256;
 
     AlsaRawMidiInputDevice(MidiDeviceType* type, const std::string& name, const std::string& portId,
@@ -93,7 +94,7 @@ public:
 
     bool RunJob() override;
 
-private:
+  private:
     std::string mPortId;
     std::unique_ptr<RawMidiPort> mPort;
     MidiDataConcatenator mParser;
@@ -102,7 +103,7 @@ private:
 
 class AlsaRawMidiOutputDevice : public MidiOutputDevice
 {
-public:
+  public:
     AlsaRawMidiOutputDevice(MidiDeviceType* type, const std::string& name, const std::string& portId,
                             RawMidiBackend& backend);
 
@@ -112,7 +113,7 @@ public:
     // Bytes that do not fit into the driver's buffer are lost.
     void SendMessage(const MidiMessage& message) override;
 
-private:
+  private:
     std::string mPortId;
     std::unique_ptr<RawMidiPort> mPort;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "MIDI/MidiEngineServices.h"
 #include "MIDI/ControlChangeDescriptorTable.h"
+#include "MIDI/MidiEngineServices.h"
 #include "MIDI/MidiMessage.h"
 
 namespace Quorvane
@@ -101,7 +101,8 @@ ChannelValuesBase::ChannelValuesBase(const Filter& filter, const ChannelValuesBa
 void ChannelValuesBase::InitializeDirectly()
 {
     for (int i = 0; i < 128; ++i)
-        mControllers[static_cast<std::size_t>(i)] = {ControlChangeDescriptorTable::GetDefault(i).defaultValue, 0};
+        mControllers[static_cast<std::size_t>(i)] = {ControlChangeDescriptorTable::GetDefault(i).defaultValue,
+                                                     0};
     mPitchBend = 0;
     mPitchBendRaw = 0;
     mChannelAfterTouch.store(0, std::memory_order_relaxed);
@@ -127,7 +128,8 @@ void ChannelValuesBase::CopyControllerMembers(const ChannelValuesBase& source)
     mControllers = source.mControllers;
     mPitchBend = source.mPitchBend;
     mPitchBendRaw = source.mPitchBendRaw;
-    mChannelAfterTouch.store(source.mChannelAfterTouch.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    mChannelAfterTouch.store(source.mChannelAfterTouch.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
     mPolyAfterTouch = source.mPolyAfterTouch;
 }
 

@@ -14,7 +14,7 @@ class MidiMessage;
 // The note numbers held now, in the order they were pressed.
 class NoteNumberHistory
 {
-public:
+  public:
     NoteNumberHistory() { mNotes.reserve(16); }
 
     void Add(std::uint8_t note) { mNotes.push_back(note); }
@@ -25,7 +25,7 @@ public:
     int GetNumNotes() const { return static_cast<int>(mNotes.size()); }
     std::uint8_t GetNote(int index) const { return mNotes[static_cast<std::size_t>(index)]; }
 
-private:
+  private:
     std::vector<std::uint8_t> mNotes;
 };
 
@@ -33,11 +33,11 @@ private:
 // changed by one thread at a time (the sub-rate thread).
 class ChannelValuesBase
 {
-public:
+  public:
     struct Filter
     {
-        bool handleDamper = true;       // control change 64
-        bool handleControllers = true;  // other control changes, aftertouch, pitch bend
+        bool handleDamper = true;      // control change 64
+        bool handleControllers = true; // other control changes, aftertouch, pitch bend
 
         bool ShouldHandleMidiMessage(const MidiMessage& message) const;
         bool ShouldHandleMidiBytes(std::uint8_t status, std::uint8_t data1) const;
@@ -56,7 +56,8 @@ public:
 
     ChannelValuesBase();
     ChannelValuesBase(const ChannelValuesBase& other);
-    ChannelValuesBase(const Filter& filter, const ChannelValuesBase& defaults, const ChannelValuesBase& channel);
+    ChannelValuesBase(const Filter& filter, const ChannelValuesBase& defaults,
+                      const ChannelValuesBase& channel);
     ChannelValuesBase& operator=(const ChannelValuesBase&) = delete;
 
     void InitializeDirectly();
@@ -65,7 +66,8 @@ public:
     void InitializeFromSourceChannelValues(const ChannelValuesBase& source);
     void InitializeFromSourceChannelValuesWithFilter(const Filter& filter, const ChannelValuesBase& defaults,
                                                      const ChannelValuesBase& channel);
-    void UpdateFilter(const Filter& filter, const ChannelValuesBase& defaults, const ChannelValuesBase& channel);
+    void UpdateFilter(const Filter& filter, const ChannelValuesBase& defaults,
+                      const ChannelValuesBase& channel);
 
     void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);
     // The bytes of a channel message; data bytes are taken as 7-bit values,
@@ -100,8 +102,11 @@ public:
     std::int32_t GetLastGateOffTick() const { return mLastGateOffTick; }
     bool IsDamperDown() const { return mControllers[kDamperController].value > 79; }
 
-private:
-    void CopyDamper(const ChannelValuesBase& source) { mControllers[kDamperController] = source.mControllers[kDamperController]; }
+  private:
+    void CopyDamper(const ChannelValuesBase& source)
+    {
+        mControllers[kDamperController] = source.mControllers[kDamperController];
+    }
     void MarkGateOff();
 
     Filter mFilter;
@@ -127,7 +132,7 @@ private:
 // source of the filtered channel states.
 class ChannelValuesPrototype
 {
-public:
+  public:
     static const ChannelValuesBase& Get();
 };
 

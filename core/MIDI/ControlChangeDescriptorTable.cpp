@@ -8,9 +8,9 @@ namespace
 constexpr std::array<ControlChangeDescriptorTable::Descriptor, 128> MakeTable()
 {
     std::array<ControlChangeDescriptorTable::Descriptor, 128> table{};
-    table[7] = {127, 16384, 16384};   // volume
-    table[10] = {64, 8192, 0};        // pan
-    table[11] = {127, 16384, 16384};  // expression
+    table[7] = {127, 16384, 16384};  // volume
+    table[10] = {64, 8192, 0};       // pan
+    table[11] = {127, 16384, 16384}; // expression
     table[16] = {64, 0, 0};
     return table;
 }

@@ -10,12 +10,13 @@ namespace Quorvane
 {
 
 // Defaults of every control change, read for controllers never received.
-class ControlChangeDescriptorTable : public DeletedAtShutdown, public Singleton<ControlChangeDescriptorTable, true>
+class ControlChangeDescriptorTable : public DeletedAtShutdown,
+                                     public Singleton<ControlChangeDescriptorTable, true>
 {
-public:
+  public:
     struct Descriptor
     {
-        std::uint8_t defaultValue;    // 7-bit
+        std::uint8_t defaultValue; // 7-bit
         std::int16_t unipolarQ14;
         std::int16_t bipolarQ14;
     };
@@ -26,7 +27,7 @@ public:
     // The table itself, also when the singleton is gone at shutdown.
     static const Descriptor& GetDefault(int number);
 
-private:
+  private:
     friend class Singleton<ControlChangeDescriptorTable, true>;
     ControlChangeDescriptorTable() = default;
 };

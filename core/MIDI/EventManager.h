@@ -9,7 +9,7 @@ namespace Quorvane
 // Channels count from 1.
 class EventManagerBase
 {
-public:
+  public:
     virtual ~EventManagerBase() = default;
     virtual void NoteOn(int channel, int note, int velocity) = 0;
     virtual void NoteOff(int channel, int note, int velocity) = 0;
@@ -21,7 +21,7 @@ public:
 // "Internal MIDI" group. Messages are published on the calling thread.
 class EventManager : public EventManagerBase
 {
-public:
+  public:
     // Longer raw messages are refused, as the port parser drops them.
     static constexpr int kMaxRawMessageBytes = 64 * 1024;
 
@@ -40,7 +40,7 @@ public:
     // length its status asks for (system exclusive: F0 .. F7).
     static bool IsWellFormed(const uint8_t* data, int length);
 
-private:
+  private:
     MidiInputDevice mInput;
 };
 } // namespace Quorvane

@@ -8,7 +8,7 @@ namespace Quorvane
 // 0xF8 through "External MIDI".
 class MidiClockGenerator
 {
-public:
+  public:
     MidiClockGenerator() = default;
     virtual ~MidiClockGenerator() = default;
 
@@ -24,7 +24,7 @@ public:
     unsigned int GetClocksGenerated() const { return mClocksGenerated; }
     double GetIncrement() const { return mIncrement; }
 
-private:
+  private:
     float mTempo = 120.0f;
     double mPosition = 0.0;
     unsigned int mClocksGenerated = 0;

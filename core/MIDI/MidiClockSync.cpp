@@ -49,13 +49,15 @@ double MidiClockSync::PosErrFilter::Tick(double x)
 
 void MidiClockSync::Initialize(double minBpm, double maxBpm)
 {
-    std::call_once(sLimitsOnce, [minBpm, maxBpm] {
-        // One clock interval at the lowest tempo.
-        sMaxTimeout = static_cast<int>(std::ceil(2.5 / minBpm * kTicksPerSecond));
-        sMaxTempo = maxBpm * kBpmToNormalized;
-        sEarlyThreshold = -1.0;
-        sLimitsSet = true;
-    });
+    std::call_once(sLimitsOnce,
+                   [minBpm, maxBpm]
+                   {
+                       // One clock interval at the lowest tempo.
+                       sMaxTimeout = static_cast<int>(std::ceil(2.5 / minBpm * kTicksPerSecond));
+                       sMaxTempo = maxBpm * kBpmToNormalized;
+                       sEarlyThreshold = -1.0;
+                       sLimitsSet = true;
+                   });
     mState = Idle;
     mWaiting = false;
     mTempo = 0.064;
@@ -82,7 +84,8 @@ void MidiClockSync::HandleEventAt(unsigned char status, uint64_t timeUs)
 
 int MidiClockSync::GetEventCount() const
 {
-    return static_cast<int>(mWriteCount.load(std::memory_order_acquire) - mReadCount.load(std::memory_order_relaxed));
+    return static_cast<int>(mWriteCount.load(std::memory_order_acquire) -
+                            mReadCount.load(std::memory_order_relaxed));
 }
 
 unsigned char MidiClockSync::GetEventStatusByte() const

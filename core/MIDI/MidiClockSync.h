@@ -20,7 +20,7 @@ struct MidiClockSyncSubRateData
 // position. Tempi are normalized: MIDI clocks per tick (BPM / 1875).
 class MidiClockSync
 {
-public:
+  public:
     static constexpr int kEventRingSize = 8;
     static constexpr int kIntervalRingSize = 32;
     static constexpr int kMaxFitPoints = 24;
@@ -34,11 +34,11 @@ public:
 
     class PosErrFilter
     {
-    public:
+      public:
         double Tick(double x);
         void Reset() { mReset = true; }
 
-    private:
+      private:
         double mPreviousInput = 0.0;
         double mOutputTwoBack = 0.0;
         double mPreviousOutput = 0.0;
@@ -90,7 +90,7 @@ public:
     static constexpr double kBpmToNormalized = static_cast<double>(1.0f / 1875.0f);
     static constexpr double kNormalizedToBpm = 1875.0000200816432;
 
-private:
+  private:
     void EstimateTempo();
     void MeasureJitter();
     uint64_t GetEventTime() const;

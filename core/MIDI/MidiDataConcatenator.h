@@ -15,7 +15,7 @@ namespace Quorvane
 // system-exclusive buffer, which only grows.
 class MidiDataConcatenator
 {
-public:
+  public:
     // A system-exclusive message longer than this is dropped whole: endless
     // input must not grow the buffer without bound.
     static constexpr int kMaxSysExBytes = 64 * 1024;
@@ -60,7 +60,7 @@ public:
     int GetPendingSysExBytes() const { return mPending; }
     std::size_t GetSysExCapacity() const { return mSysEx.capacity(); }
 
-private:
+  private:
     template <class InputDevice> void Publish(const MidiMessage& message, InputDevice& device)
     {
         device.PublishMessage(&device, message);
@@ -72,7 +72,8 @@ private:
     }
 
     // Channel, system-common and real-time bytes; returns where it stopped.
-    template <class InputDevice> const uint8_t* PushChannel(const uint8_t* in, const uint8_t* end, InputDevice& device)
+    template <class InputDevice>
+    const uint8_t* PushChannel(const uint8_t* in, const uint8_t* end, InputDevice& device)
     {
         while (in < end)
         {
@@ -123,7 +124,8 @@ private:
         return in;
     }
 
-    template <class InputDevice> const uint8_t* PushSysEx(const uint8_t* in, const uint8_t* end, InputDevice& device)
+    template <class InputDevice>
+    const uint8_t* PushSysEx(const uint8_t* in, const uint8_t* end, InputDevice& device)
     {
         bool complete = false;
         while (in < end)

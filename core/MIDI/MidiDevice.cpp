@@ -9,7 +9,8 @@ namespace Quorvane
 {
 // ---- input devices ----
 
-MidiInputDevice::MidiInputDevice(MidiDeviceType* type, const std::string& name) : mDeviceType(type), mName(name)
+MidiInputDevice::MidiInputDevice(MidiDeviceType* type, const std::string& name)
+    : mDeviceType(type), mName(name)
 {
     mClockSync.Initialize(18.0, 500.0);
 }
@@ -23,7 +24,8 @@ MidiInputDevice::~MidiInputDevice()
 
 void MidiInputDevice::NotifyListeners(MidiInputDevice* source, const MidiMessage& message)
 {
-    mListeners.Notify([source, &message](Listener* listener) { listener->HandleMidiMessage(source, message); });
+    mListeners.Notify([source, &message](Listener* listener)
+                      { listener->HandleMidiMessage(source, message); });
 }
 
 void MidiInputDevice::PublishMessage(MidiInputDevice* source, const MidiMessage& message)
@@ -63,7 +65,8 @@ ThreadPool* MidiInputDevice::GetThreadPool()
 
 // ---- output devices ----
 
-MidiOutputDevice::MidiOutputDevice(MidiDeviceType* type, const std::string& name) : mDeviceType(type), mName(name)
+MidiOutputDevice::MidiOutputDevice(MidiDeviceType* type, const std::string& name)
+    : mDeviceType(type), mName(name)
 {
 }
 
@@ -78,8 +81,10 @@ MidiOutputDevice::~MidiOutputDevice()
 MidiDeviceType::MidiDeviceType(const char* name)
     : mName(name), mInputDescriptorName(std::string(name) + " Input"),
       mOutputDescriptorName(std::string(name) + " Output"),
-      mInputDescriptor(std::make_unique<MidiDeviceParameterDescriptor<true>>(mInputDescriptorName.c_str(), this)),
-      mOutputDescriptor(std::make_unique<MidiDeviceParameterDescriptor<false>>(mOutputDescriptorName.c_str(), this))
+      mInputDescriptor(
+          std::make_unique<MidiDeviceParameterDescriptor<true>>(mInputDescriptorName.c_str(), this)),
+      mOutputDescriptor(
+          std::make_unique<MidiDeviceParameterDescriptor<false>>(mOutputDescriptorName.c_str(), this))
 {
 }
 
@@ -220,7 +225,8 @@ std::string MidiDeviceParameterDescriptor<Input>::ConvertValueToText(const Param
 template <bool Input>
 ParameterValue MidiDeviceParameterDescriptor<Input>::ConvertTextToValue(const std::string& text) const
 {
-    return ParameterValue(static_cast<int32_t>(mDeviceType != nullptr ? mDeviceType->IndexOfName(Input, text) : -1));
+    return ParameterValue(
+        static_cast<int32_t>(mDeviceType != nullptr ? mDeviceType->IndexOfName(Input, text) : -1));
 }
 
 template <bool Input>
@@ -230,7 +236,8 @@ ParameterValue MidiDeviceParameterDescriptor<Input>::ConvertValueToStorage(const
 }
 
 template <bool Input>
-ParameterValue MidiDeviceParameterDescriptor<Input>::ConvertValueFromStorage(const ParameterValue& stored) const
+ParameterValue
+MidiDeviceParameterDescriptor<Input>::ConvertValueFromStorage(const ParameterValue& stored) const
 {
     return ConvertTextToValue(stored.IsString() ? stored.GetString() : std::string());
 }

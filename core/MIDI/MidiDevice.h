@@ -23,10 +23,10 @@ template <bool Input> class MidiDeviceParameterDescriptor;
 // the thread that produced them, so listeners must not block.
 class MidiInputDevice : public SharedThreadTimer
 {
-public:
+  public:
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
         virtual void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) = 0;
     };
@@ -57,13 +57,13 @@ public:
     // The engine's "High Priority" polling pool for port inputs.
     static ThreadPool* GetThreadPool();
 
-protected:
+  protected:
     void NotifyListeners(MidiInputDevice* source, const MidiMessage& message);
     // The active-sensing time-out: the sender went silent, so everything it
     // left sounding is released.
     void TimerCallback() override;
 
-private:
+  private:
     MidiDeviceType* mDeviceType;
     std::string mName;
     ListenerList<Listener> mListeners;
@@ -74,7 +74,7 @@ private:
 // A named sink of MIDI messages.
 class MidiOutputDevice
 {
-public:
+  public:
     MidiOutputDevice(MidiDeviceType* type, const std::string& name);
     virtual ~MidiOutputDevice();
     MidiOutputDevice(const MidiOutputDevice&) = delete;
@@ -85,7 +85,7 @@ public:
     MidiDeviceType* GetDeviceType() const { return mDeviceType; }
     const std::string& GetName() const { return mName; }
 
-private:
+  private:
     MidiDeviceType* mDeviceType;
     std::string mName;
 };
@@ -94,7 +94,7 @@ private:
 // by name, handing out the same object while it lives.
 class MidiDeviceType : public ChangeBroadcaster
 {
-public:
+  public:
     explicit MidiDeviceType(const char* name);
     ~MidiDeviceType() override;
     MidiDeviceType(const MidiDeviceType&) = delete;
@@ -122,12 +122,13 @@ public:
     const MidiDeviceParameterDescriptor<true>& GetInputDescriptor() const { return *mInputDescriptor; }
     const MidiDeviceParameterDescriptor<false>& GetOutputDescriptor() const { return *mOutputDescriptor; }
 
-protected:
-    virtual void DoScanForDevices(std::vector<std::string>& inputNames, std::vector<std::string>& outputNames) = 0;
+  protected:
+    virtual void DoScanForDevices(std::vector<std::string>& inputNames,
+                                  std::vector<std::string>& outputNames) = 0;
     virtual MidiInputDevice* DoCreateInputDevice(const std::string& name) = 0;
     virtual MidiOutputDevice* DoCreateOutputDevice(const std::string& name);
 
-private:
+  private:
     friend class MidiInputDevice;
     friend class MidiOutputDevice;
     void ForgetInputDevice(const std::string& name);

@@ -7,7 +7,8 @@
 
 namespace Quorvane
 {
-MidiDeviceGroup::MidiDeviceGroup(const char* name) : MidiInputDevice(nullptr, name), MidiOutputDevice(nullptr, name)
+MidiDeviceGroup::MidiDeviceGroup(const char* name)
+    : MidiInputDevice(nullptr, name), MidiOutputDevice(nullptr, name)
 {
 }
 
@@ -45,8 +46,9 @@ void MidiDeviceGroup::UnregisterInputDevice(MidiInputDevice* device)
     {
         std::lock_guard<std::mutex> lock(mInputLock);
         STLHelper::erase_value(mInputs, device);
-        auto it = std::find_if(mOwnedInputs.begin(), mOwnedInputs.end(),
-                               [device](const std::shared_ptr<MidiInputDevice>& p) { return p.get() == device; });
+        auto it =
+            std::find_if(mOwnedInputs.begin(), mOwnedInputs.end(),
+                         [device](const std::shared_ptr<MidiInputDevice>& p) { return p.get() == device; });
         if (it != mOwnedInputs.end())
         {
             released = *it;
@@ -81,8 +83,9 @@ void MidiDeviceGroup::UnregisterOutputDevice(MidiOutputDevice* device)
     std::shared_ptr<MidiOutputDevice> released;
     std::lock_guard<std::mutex> lock(mOutputLock);
     STLHelper::erase_value(mOutputs, device);
-    auto it = std::find_if(mOwnedOutputs.begin(), mOwnedOutputs.end(),
-                           [device](const std::shared_ptr<MidiOutputDevice>& p) { return p.get() == device; });
+    auto it =
+        std::find_if(mOwnedOutputs.begin(), mOwnedOutputs.end(),
+                     [device](const std::shared_ptr<MidiOutputDevice>& p) { return p.get() == device; });
     if (it != mOwnedOutputs.end())
     {
         released = *it;

@@ -15,7 +15,7 @@ namespace Quorvane
 // active sensing, so that receivers know it is still there.
 class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public MidiInputDevice::Listener
 {
-public:
+  public:
     // Ticks of silence after which active sensing is sent (about 271 ms).
     static constexpr int kActiveSensingIdleTicks = 203;
 
@@ -46,7 +46,7 @@ public:
     std::size_t GetNumInputs();
     std::size_t GetNumOutputs();
 
-private:
+  private:
     void RegisterInputDeviceUnlocked(MidiInputDevice* device);
 
     std::mutex mInputLock;

@@ -7,10 +7,10 @@ namespace
 // The default until a real type is registered: no ports.
 class DummyMidiDeviceType : public MidiDeviceType
 {
-public:
+  public:
     DummyMidiDeviceType() : MidiDeviceType("Dummy") {}
 
-protected:
+  protected:
     void DoScanForDevices(std::vector<std::string>&, std::vector<std::string>&) override {}
     MidiInputDevice* DoCreateInputDevice(const std::string&) override { return nullptr; }
 };

@@ -14,9 +14,11 @@ namespace Quorvane
 // Owns the MIDI device types; the default type is "the" port type that
 // panels and drivers offer. Types that ask for it are rescanned after USB
 // hot-plug (a while after the event, once the device settled).
-class MidiDeviceManager : public SharedThreadTimer, public DeletedAtShutdown, public Singleton<MidiDeviceManager, true>
+class MidiDeviceManager : public SharedThreadTimer,
+                          public DeletedAtShutdown,
+                          public Singleton<MidiDeviceManager, true>
 {
-public:
+  public:
     static constexpr int kUsbAddedRescanDelayMs = 3000;
     static constexpr int kUsbRemovedRescanDelayMs = 1000;
 
@@ -32,10 +34,10 @@ public:
     void UsbDeviceAdded();
     void UsbDeviceRemoved();
 
-protected:
+  protected:
     void TimerCallback() override;
 
-private:
+  private:
     friend class Singleton<MidiDeviceManager, true>;
     MidiDeviceManager();
 

@@ -11,9 +11,10 @@ class MidiDeviceType;
 // port name, -1 for none, and stored selections are port names, so they
 // survive ports that come and go. Input selects the input list, otherwise
 // the output list.
-template <bool Input> class MidiDeviceParameterDescriptor : public IntParameterDescriptor, public ChangeListener
+template <bool Input>
+class MidiDeviceParameterDescriptor : public IntParameterDescriptor, public ChangeListener
 {
-public:
+  public:
     MidiDeviceParameterDescriptor(const char* name, MidiDeviceType* type);
     ~MidiDeviceParameterDescriptor() override;
 
@@ -31,7 +32,7 @@ public:
 
     MidiDeviceType* GetDeviceType() const { return mDeviceType; }
 
-private:
+  private:
     MidiDeviceType* mDeviceType;
 };
 

@@ -113,7 +113,8 @@ std::shared_ptr<MidiInputDevice> MidiInputSelector::GetSelectedDevice() const
 void MidiInputSelector::HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message)
 {
     const MidiMessage copy(message);
-    mListeners.Notify([device, &copy](MidiInputDevice::Listener* listener) { listener->HandleMidiMessage(device, copy); });
+    mListeners.Notify([device, &copy](MidiInputDevice::Listener* listener)
+                      { listener->HandleMidiMessage(device, copy); });
 }
 
 MidiOutputSelector::MidiOutputSelector(const char* name, MidiDeviceType* type)

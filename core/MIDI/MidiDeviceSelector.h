@@ -13,7 +13,7 @@ namespace Quorvane
 // is selected again when the list changes or the port comes back.
 class MidiDeviceSelectorBase : public IntParameter, public ChangeListener, public Object::Listener
 {
-public:
+  public:
     MidiDeviceSelectorBase(const char* name, MidiDeviceType* type, const ParameterDescriptor* descriptor);
     ~MidiDeviceSelectorBase() override;
 
@@ -23,14 +23,14 @@ public:
     const std::string& GetSelectedName() const { return mSelectedName; }
     MidiDeviceType* GetDeviceType() const { return mDeviceType; }
 
-protected:
+  protected:
     // The name of the newly selected port, or null for none.
     virtual void DoCreateDevice(const char* name) = 0;
     // The owner calls it once its own members are made.
     void Start();
     void Stop();
 
-private:
+  private:
     MidiDeviceType* mDeviceType;
     std::string mSelectedName;
     bool mResolving = false;
@@ -40,7 +40,7 @@ private:
 // Passes on what the selected input publishes.
 class MidiInputSelector : public MidiDeviceSelectorBase, public MidiInputDevice::Listener
 {
-public:
+  public:
     MidiInputSelector(const char* name, MidiDeviceType* type);
     ~MidiInputSelector() override;
 
@@ -50,10 +50,10 @@ public:
     void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override;
     std::shared_ptr<MidiInputDevice> GetSelectedDevice() const;
 
-protected:
+  protected:
     void DoCreateDevice(const char* name) override;
 
-private:
+  private:
     ListenerList<MidiInputDevice::Listener> mListeners;
     mutable std::mutex mDeviceLock;
     std::shared_ptr<MidiInputDevice> mSelected;
@@ -62,16 +62,16 @@ private:
 // Its owner sends through the selected output.
 class MidiOutputSelector : public MidiDeviceSelectorBase
 {
-public:
+  public:
     MidiOutputSelector(const char* name, MidiDeviceType* type);
     ~MidiOutputSelector() override;
 
     std::shared_ptr<MidiOutputDevice> GetSelectedDevice() const;
 
-protected:
+  protected:
     void DoCreateDevice(const char* name) override;
 
-private:
+  private:
     mutable std::mutex mDeviceLock;
     std::shared_ptr<MidiOutputDevice> mSelected;
 };

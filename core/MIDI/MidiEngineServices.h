@@ -13,7 +13,7 @@ class ThreadPool;
 // and there are no groups.
 class MidiEngineServices
 {
-public:
+  public:
     virtual ~MidiEngineServices() = default;
 
     virtual ThreadPool* GetHighPriorityPool() = 0;

@@ -357,7 +357,10 @@ bool MidiMessage::IsTrackMetaEvent() const
     return type == 0 || type == 1;
 }
 
-bool MidiMessage::IsEndOfTrackMetaEvent() const { return GetMetaEventType() == 0x2F; }
+bool MidiMessage::IsEndOfTrackMetaEvent() const
+{
+    return GetMetaEventType() == 0x2F;
+}
 
 bool MidiMessage::IsTextMetaEvent() const
 {
@@ -365,10 +368,22 @@ bool MidiMessage::IsTextMetaEvent() const
     return type >= 1 && type <= 15;
 }
 
-bool MidiMessage::IsTrackNameEvent() const { return GetMetaEventType() == 3; }
-bool MidiMessage::IsTempoMetaEvent() const { return GetMetaEventType() == 0x51; }
-bool MidiMessage::IsTimeSignatureMetaEvent() const { return GetMetaEventType() == 0x58; }
-bool MidiMessage::IsKeySignatureMetaEvent() const { return GetMetaEventType() == 0x59; }
+bool MidiMessage::IsTrackNameEvent() const
+{
+    return GetMetaEventType() == 3;
+}
+bool MidiMessage::IsTempoMetaEvent() const
+{
+    return GetMetaEventType() == 0x51;
+}
+bool MidiMessage::IsTimeSignatureMetaEvent() const
+{
+    return GetMetaEventType() == 0x58;
+}
+bool MidiMessage::IsKeySignatureMetaEvent() const
+{
+    return GetMetaEventType() == 0x59;
+}
 
 bool MidiMessage::IsMidiChannelMetaEvent() const
 {
@@ -410,10 +425,17 @@ double MidiMessage::GetTempoMetaEventTickLength(short timeFormat) const
     double framesPerSecond = 30.0;
     switch (framesCode)
     {
-    case 24: framesPerSecond = 24.0; break;
-    case 25: framesPerSecond = 25.0; break;
-    case 29: framesPerSecond = 29.97; break;
-    default: break;
+    case 24:
+        framesPerSecond = 24.0;
+        break;
+    case 25:
+        framesPerSecond = 25.0;
+        break;
+    case 29:
+        framesPerSecond = 29.97;
+        break;
+    default:
+        break;
     }
     return 1.0 / framesPerSecond / ticksPerFrame;
 }
@@ -453,7 +475,10 @@ MidiMessage MidiMessage::EndOfTrack()
 
 MidiMessage MidiMessage::TempoMetaEvent(int microsecondsPerQuarterNote)
 {
-    const uint8_t bytes[6] = {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsecondsPerQuarterNote >> 16),
+    const uint8_t bytes[6] = {0xFF,
+                              0x51,
+                              0x03,
+                              static_cast<uint8_t>(microsecondsPerQuarterNote >> 16),
                               static_cast<uint8_t>(microsecondsPerQuarterNote >> 8),
                               static_cast<uint8_t>(microsecondsPerQuarterNote)};
     return MidiMessage(bytes, 6);
@@ -464,7 +489,8 @@ MidiMessage MidiMessage::TimeSignatureMetaEvent(int numerator, int denominator)
     int power = 0;
     while (power < 31 && (1 << power) < denominator)
         ++power;
-    const uint8_t bytes[7] = {0xFF, 0x58, 0x04, static_cast<uint8_t>(numerator), static_cast<uint8_t>(power), 1, 96};
+    const uint8_t bytes[7] = {0xFF, 0x58, 0x04, static_cast<uint8_t>(numerator), static_cast<uint8_t>(power),
+                              1,    96};
     return MidiMessage(bytes, 7);
 }
 
@@ -478,10 +504,16 @@ MidiMessage MidiMessage::MidiChannelMetaEvent(int channel)
 
 MidiMessage MidiMessage::FullFrame(int hours, int minutes, int seconds, int frames, SmpteTimecodeType type)
 {
-    const uint8_t bytes[10] = {0xF0, 0x7F, 0x7F, 0x01, 0x01,
+    const uint8_t bytes[10] = {0xF0,
+                               0x7F,
+                               0x7F,
+                               0x01,
+                               0x01,
                                static_cast<uint8_t>(((static_cast<int>(type) & 0x07) << 5) | (hours & 0x1F)),
-                               static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
-                               static_cast<uint8_t>(frames), 0xF7};
+                               static_cast<uint8_t>(minutes),
+                               static_cast<uint8_t>(seconds),
+                               static_cast<uint8_t>(frames),
+                               0xF7};
     return MidiMessage(bytes, 10);
 }
 
@@ -524,9 +556,18 @@ MidiMachineControlCommand MidiMessage::GetMidiMachineControlCommand() const
 
 MidiMessage MidiMessage::MidiMachineControlGoto(int hours, int minutes, int seconds, int frames)
 {
-    const uint8_t bytes[12] = {0xF0, 0x7F, 0x00, 0x06, 0x44, 0x06, 0x01, static_cast<uint8_t>(hours),
-                               static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
-                               static_cast<uint8_t>(frames), 0xF7};
+    const uint8_t bytes[12] = {0xF0,
+                               0x7F,
+                               0x00,
+                               0x06,
+                               0x44,
+                               0x06,
+                               0x01,
+                               static_cast<uint8_t>(hours),
+                               static_cast<uint8_t>(minutes),
+                               static_cast<uint8_t>(seconds),
+                               static_cast<uint8_t>(frames),
+                               0xF7};
     return MidiMessage(bytes, 12);
 }
 

@@ -32,7 +32,7 @@ enum class MidiMachineControlCommand : int
 // channel message.
 class MidiMessage
 {
-public:
+  public:
     MidiMessage() noexcept : mData(mInline) {}
     MidiMessage(const void* data, int size);
     // Parses one message from a byte stream; a first byte below 0x80 uses
@@ -114,7 +114,8 @@ public:
 
     // MIDI time code and machine control.
     bool IsFullFrame() const;
-    void GetFullFrameParameters(int& hours, int& minutes, int& seconds, int& frames, SmpteTimecodeType& type) const;
+    void GetFullFrameParameters(int& hours, int& minutes, int& seconds, int& frames,
+                                SmpteTimecodeType& type) const;
     bool IsMidiMachineControlMessage() const;
     MidiMachineControlCommand GetMidiMachineControlCommand() const;
     bool IsMidiMachineControlGoto(int& hours, int& minutes, int& seconds, int& frames) const;
@@ -131,7 +132,7 @@ public:
     static std::string GetRhythmInstrumentName(int note);
     static std::string GetControllerName(int controller);
 
-private:
+  private:
     void Assign(const void* data, int size);
     void Free();
     // Stores the bytes on the heap whatever their number.

@@ -16,7 +16,7 @@ class Performance;
 // them too.
 class MidiRouterBase
 {
-public:
+  public:
     struct SentNote
     {
         uint8_t note;
@@ -48,12 +48,12 @@ public:
 
     const std::multimap<uint8_t, SentNote>& GetSentNotes() const { return mSentNotes; }
 
-protected:
+  protected:
     // Whether the performance's sound-transition state is Active. Asked of
     // the derived router until the performance answers it itself.
     virtual bool IsPerformanceActive(const Performance* performance) const = 0;
 
-private:
+  private:
     // Not locked: only the sub-rate thread's MIDI dispatch touches it.
     std::multimap<uint8_t, SentNote> mSentNotes;
 };

@@ -92,11 +92,13 @@ void MidiSyncManager::ProcessSubRate()
     mSelected = nullptr;
     if (group != nullptr)
     {
-        group->ForEachInput([this](MidiInputDevice* input) {
-            MidiClockSync& follower = input->GetClockSync();
-            if (mSelected == nullptr && IsRunningWithTwoClocks(&follower))
-                mSelected = &follower;
-        });
+        group->ForEachInput(
+            [this](MidiInputDevice* input)
+            {
+                MidiClockSync& follower = input->GetClockSync();
+                if (mSelected == nullptr && IsRunningWithTwoClocks(&follower))
+                    mSelected = &follower;
+            });
     }
 
     const bool externalSource = mClockSource == External || mClockSource == Auto;
@@ -107,19 +109,22 @@ void MidiSyncManager::ProcessSubRate()
 
     MidiClockSyncSubRateData external;
     MidiClockSyncSubRateData scratch;
-    auto runFollowers = [&](MidiClockSync* intoExternal) {
+    auto runFollowers = [&](MidiClockSync* intoExternal)
+    {
         if (group == nullptr)
             return;
-        group->ForEachInput([&](MidiInputDevice* input) {
-            MidiClockSync& follower = input->GetClockSync();
-            if (&follower == intoExternal)
-                follower.ProcessSubRate(external);
-            else
+        group->ForEachInput(
+            [&](MidiInputDevice* input)
             {
-                MidiClockSyncSubRateData ignored;
-                follower.ProcessSubRate(ignored);
-            }
-        });
+                MidiClockSync& follower = input->GetClockSync();
+                if (&follower == intoExternal)
+                    follower.ProcessSubRate(external);
+                else
+                {
+                    MidiClockSyncSubRateData ignored;
+                    follower.ProcessSubRate(ignored);
+                }
+            });
     };
 
     if (followExternal || waitForExternal)

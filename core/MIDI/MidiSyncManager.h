@@ -16,7 +16,7 @@ class MidiInputDevice;
 // setting and the place the tempo is shown. The preferences implement it.
 class MidiSyncPreferences
 {
-public:
+  public:
     virtual ~MidiSyncPreferences() = default;
     // "Midi Clock Source": 0 Off, 1 Internal, 2 External, 3 Auto.
     virtual int GetMidiClockSource() = 0;
@@ -28,9 +28,11 @@ public:
 // Chooses the clock once per sub-rate tick (an external follower or the
 // instrument's own generators) and keeps one clock record per performance
 // slot for the tempo-synchronised parts to read.
-class MidiSyncManager : public Object::Listener, public DeletedAtShutdown, public Singleton<MidiSyncManager, true>
+class MidiSyncManager : public Object::Listener,
+                        public DeletedAtShutdown,
+                        public Singleton<MidiSyncManager, true>
 {
-public:
+  public:
     enum ClockSource : int
     {
         Off = 0,
@@ -42,11 +44,11 @@ public:
 
     struct PerfMidiSyncData
     {
-        int64_t position = 0;     // clocks, 32.32 fixed point
-        int64_t step = 0;         // last tick's advance, 32.32
-        double tempo = 0.064;     // clocks per tick
+        int64_t position = 0; // clocks, 32.32 fixed point
+        int64_t step = 0;     // last tick's advance, 32.32
+        double tempo = 0.064; // clocks per tick
         double stepInClocks = 0.0;
-        int tempoExponent = 0;    // log2(tempo / 120 BPM), Q14
+        int tempoExponent = 0; // log2(tempo / 120 BPM), Q14
     };
 
     ~MidiSyncManager() override;
@@ -63,7 +65,10 @@ public:
     // Once per sub-rate tick.
     void ProcessSubRate();
 
-    const PerfMidiSyncData& GetPerfMidiSyncData(unsigned slot) const { return mSlotRecords[slot < kNumSlots ? slot : 0]; }
+    const PerfMidiSyncData& GetPerfMidiSyncData(unsigned slot) const
+    {
+        return mSlotRecords[slot < kNumSlots ? slot : 0];
+    }
     const PerfMidiSyncData& GetCurrentRecord() const { return mCurrent; }
     int GetClockSource() const { return mClockSource; }
     void SetClockSource(int source) { mClockSource = source; }
@@ -74,7 +79,7 @@ public:
     // Q14 log2 of a tempo relative to 120 BPM.
     static int TempoExponent(double tempo);
 
-private:
+  private:
     friend class Singleton<MidiSyncManager, true>;
     MidiSyncManager() = default;
 

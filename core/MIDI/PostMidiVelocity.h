@@ -20,7 +20,7 @@ struct CurveTables
 // notifications while the sub-rate thread reads them: single atomic words.
 class PostMidiVelocityConverter
 {
-public:
+  public:
     PostMidiVelocityConverter() = default;
 
     // Clamped to 0..8.
@@ -32,7 +32,7 @@ public:
     // The curve's entry for a note-on while enabled, else the velocity as it is.
     int GetTableValue(bool noteOn, int velocity) const;
 
-private:
+  private:
     std::atomic<int> mIndex{0};
     std::atomic<bool> mEnabled{false};
 };

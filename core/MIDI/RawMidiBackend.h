@@ -9,7 +9,7 @@ namespace Quorvane
 // One open raw-MIDI port, non-blocking both ways.
 class RawMidiPort
 {
-public:
+  public:
     virtual ~RawMidiPort() = default;
     // Bytes read; negative when nothing is waiting or on error.
     virtual ssize_t Read(void* buffer, size_t size) = 0;
@@ -20,7 +20,7 @@ public:
 // the instrument, a pipe stand-in on machines without a sound card.
 class RawMidiBackend
 {
-public:
+  public:
     struct Info
     {
         int subdeviceCount = 0;

@@ -10,7 +10,7 @@ class ChangeBroadcaster;
 
 class ChangeListener
 {
-public:
+  public:
     virtual ~ChangeListener() = default;
     virtual void ChangeListenerCallback(ChangeBroadcaster* source) = 0;
 };
@@ -19,7 +19,7 @@ public:
 // broadcaster goes away. Not locked: owners use it from one thread at a time.
 class ChangeBroadcaster
 {
-public:
+  public:
     virtual ~ChangeBroadcaster() = default;
 
     void AddChangeListener(ChangeListener* listener)
@@ -36,7 +36,8 @@ public:
 
     bool HasChangeListener(ChangeListener* listener) const
     {
-        return std::find(mChangeListeners.begin(), mChangeListeners.end(), listener) != mChangeListeners.end();
+        return std::find(mChangeListeners.begin(), mChangeListeners.end(), listener) !=
+               mChangeListeners.end();
     }
 
     int GetNumChangeListeners() const { return static_cast<int>(mChangeListeners.size()); }
@@ -49,7 +50,7 @@ public:
             mChangeListeners[i]->ChangeListenerCallback(this);
     }
 
-private:
+  private:
     std::vector<ChangeListener*> mChangeListeners;
 };
 

@@ -24,11 +24,14 @@ constexpr int kIdColumn = TavuProtocolMessage::SoundDatabase::COLUMN_ID;
 
 class ScopedOperation
 {
-public:
-    ScopedOperation(int& operation, int value) : mOperation(operation), mPrevious(operation) { operation = value; }
+  public:
+    ScopedOperation(int& operation, int value) : mOperation(operation), mPrevious(operation)
+    {
+        operation = value;
+    }
     ~ScopedOperation() { mOperation = mPrevious; }
 
-private:
+  private:
     int& mOperation;
     int mPrevious;
 };
@@ -54,9 +57,7 @@ bool FileExists(const Poco::Path& path)
 
 } // namespace
 
-DatabaseObject::DatabaseObject(const char* name) : ServerObject(name)
-{
-}
+DatabaseObject::DatabaseObject(const char* name) : ServerObject(name) {}
 
 DatabaseObject::~DatabaseObject()
 {
@@ -159,7 +160,8 @@ void DatabaseObject::LoadObjectInfoIfNecessary() const
     StartListening();
 }
 
-void DatabaseObject::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/, const SoundLibraryBase::RowSet& rows)
+void DatabaseObject::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/,
+                                              const SoundLibraryBase::RowSet& rows)
 {
     if (mDatabaseOperation == OperationWriting || !mListening)
         return;
@@ -257,8 +259,8 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         if (rowId == 0)
             info.set_created_unix_time(now);
         const int* types = GetAssociatedDatabaseTypes();
-        mRecord.set_data_type(static_cast<TavuProtocolMessage::SoundDatabase::DataType>(types != nullptr ? types[0]
-                                                                                                          : 0));
+        mRecord.set_data_type(
+            static_cast<TavuProtocolMessage::SoundDatabase::DataType>(types != nullptr ? types[0] : 0));
         info.set_last_modified_unix_time(now);
         info.set_last_accessed_unix_time(now);
         UpdateManagedObjectInfo(info);
@@ -276,7 +278,8 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
     // the table never names a sound without its file.
     const std::string target = library->GetFilePathForUuid(GetDatabaseUuid()).toString();
     const std::string temporary = target + ".tmp";
-    auto fail = [&](bool rowWritten) -> std::int64_t {
+    auto fail = [&](bool rowWritten) -> std::int64_t
+    {
         ::unlink(temporary.c_str());
         if (rowWritten && rowId == 0 && mRecord.id() != 0)
         {

@@ -21,7 +21,7 @@ class UndoableAction;
 // that its metadata follow that record and a save can overwrite it.
 class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
 {
-public:
+  public:
     using Record = TavuProtocolMessage::SoundDatabase::Record;
 
     explicit DatabaseObject(const char* name);
@@ -56,7 +56,7 @@ public:
     const Record& GetRecord() const { return mRecord; }
     bool IsListening() const { return mListening; }
 
-protected:
+  protected:
     enum DatabaseOperation
     {
         OperationNone = 0,
@@ -64,7 +64,7 @@ protected:
         OperationLoading = 2,
     };
 
-private:
+  private:
     void StartListening() const;
 
     // Metadata are refreshed by readers (const) on first use.

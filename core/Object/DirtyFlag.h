@@ -11,7 +11,7 @@ namespace Quorvane
 // subtree; its owner reads and clears it.
 class DirtyFlag : public Object::Listener
 {
-public:
+  public:
     void ObjectValueChanged(Object* /*object*/) override { dirty = true; }
     void ChildRemoved(Object* /*object*/, int /*index*/, int /*count*/) override { dirty = true; }
 

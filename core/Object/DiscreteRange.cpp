@@ -26,24 +26,24 @@ const ParameterDescriptorCurveType::StorageConverter& CurveStorageConverter()
 } // namespace
 
 ParameterDescriptorCurveType::ParameterDescriptorCurveType()
-    : FixedStringListParameterDescriptor("SlopedDiscreteRange Curve Type", kCurveNames, 2, &CurveStorageConverter(),
-                                         false)
+    : FixedStringListParameterDescriptor("SlopedDiscreteRange Curve Type", kCurveNames, 2,
+                                         &CurveStorageConverter(), false)
 {
 }
 
 constinit const SharedInstance<ParameterDescriptorCurveType> sParamDescCurveType{
-    []() -> ParameterDescriptorCurveType* {
+    []() -> ParameterDescriptorCurveType*
+    {
         static ParameterDescriptorCurveType instance;
         return &instance;
     }};
 
 // --- DiscreteRange -------------------------------------------------------------
 
-DiscreteRange::DiscreteRange(const char* name) : LinkedValueGroup(name)
-{
-}
+DiscreteRange::DiscreteRange(const char* name) : LinkedValueGroup(name) {}
 
-void DiscreteRange::Initialize(const char* bottomName, const char* topName, const ParameterDescriptor* descriptor)
+void DiscreteRange::Initialize(const char* bottomName, const char* topName,
+                               const ParameterDescriptor* descriptor)
 {
     mDescriptor = descriptor;
     RegisterParameter(mBottom, bottomName, descriptor, descriptor->GetMinValueAsParameterValue(), Enabled);
@@ -115,9 +115,7 @@ void DiscreteRange::HandleChildLinkedValueAboutToChange(Object* child, Parameter
 
 // --- SlopedDiscreteRange -------------------------------------------------------
 
-SlopedDiscreteRange::SlopedDiscreteRange(const char* name) : DiscreteRange(name)
-{
-}
+SlopedDiscreteRange::SlopedDiscreteRange(const char* name) : DiscreteRange(name) {}
 
 const ParameterDescriptor* SlopedDiscreteRange::GetCurveTypeDescriptor()
 {
@@ -126,10 +124,10 @@ const ParameterDescriptor* SlopedDiscreteRange::GetCurveTypeDescriptor()
 
 void SlopedDiscreteRange::Initialize(const char* bottomName, const char* topName,
                                      const ParameterDescriptor* rangeDescriptor, const char* bottomWidthName,
-                                     const char* topWidthName, const char* bottomStartName, const char* topStartName,
-                                     const char* bottomCurveName, const char* topCurveName,
-                                     const ParameterDescriptor* widthDescriptor, bool independentStarts,
-                                     const ParameterDescriptor* startDescriptor)
+                                     const char* topWidthName, const char* bottomStartName,
+                                     const char* topStartName, const char* bottomCurveName,
+                                     const char* topCurveName, const ParameterDescriptor* widthDescriptor,
+                                     bool independentStarts, const ParameterDescriptor* startDescriptor)
 {
     DiscreteRange::Initialize(bottomName, topName, rangeDescriptor);
     mIndependentStarts = independentStarts;
@@ -229,8 +227,7 @@ void SlopedDiscreteRange::ShrinkTopWidth()
     mTopWidth.SetValue(ParameterValue(std::max(room - GetBottomWidth(), 0)), ChangeTypeInternal, false);
 }
 
-template <int Q>
-int32_t SlopedDiscreteRange::ShapeCurve(int curveType, int32_t x)
+template <int Q> int32_t SlopedDiscreteRange::ShapeCurve(int curveType, int32_t x)
 {
     if (curveType != CurveExponential)
         return x;
@@ -245,8 +242,7 @@ int32_t SlopedDiscreteRange::ShapeCurve(int curveType, int32_t x)
     return s >> (30 - Q);
 }
 
-template <int Q>
-int32_t SlopedDiscreteRange::GetFixedMultiplier(int key) const
+template <int Q> int32_t SlopedDiscreteRange::GetFixedMultiplier(int key) const
 {
     constexpr int32_t one = int32_t(1) << Q;
     const int bottom = GetBottom();
@@ -256,7 +252,8 @@ int32_t SlopedDiscreteRange::GetFixedMultiplier(int key) const
     const int bottomWidth = GetBottomWidth();
     const int topWidth = GetTopWidth();
     // A width below 0 can only come from a recalled file; it has no slope.
-    auto fraction = [](int64_t numerator, int width) -> int32_t {
+    auto fraction = [](int64_t numerator, int width) -> int32_t
+    {
         if (width + 1 <= 0)
             return one;
         return static_cast<int32_t>((numerator << Q) / (width + 1));

@@ -15,10 +15,11 @@ namespace Quorvane
 // "Linear" (0) and "Exponential" (1), stored as the schema's curve numbers.
 class ParameterDescriptorCurveType : public FixedStringListParameterDescriptor
 {
-public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::SlopedDiscreteRange_Curve, int, 2, 0>
+  public:
+    class StorageConverter
+        : public TableMappingStorageConverter<TavuProtocolMessage::SlopedDiscreteRange_Curve, int, 2, 0>
     {
-    public:
+      public:
         constexpr StorageConverter()
         {
             SetEntry(0, TavuProtocolMessage::SlopedDiscreteRange_Curve_CURVE_LINEAR);
@@ -35,7 +36,7 @@ extern const SharedInstance<ParameterDescriptorCurveType> sParamDescCurveType;
 // that would cross the other bound is moved onto it, never rejected.
 class DiscreteRange : public LinkedValueGroup
 {
-public:
+  public:
     explicit DiscreteRange(const char* name);
 
     void Initialize(const char* bottomName, const char* topName, const ParameterDescriptor* descriptor);
@@ -54,11 +55,11 @@ public:
     LinkedValueObject& GetTopParameter() { return mTop; }
     const ParameterDescriptor* GetRangeDescriptor() const { return mDescriptor; }
 
-protected:
+  protected:
     LinkedValueObject mBottom;
     LinkedValueObject mTop;
 
-private:
+  private:
     const ParameterDescriptor* mDescriptor = nullptr;
 };
 
@@ -67,7 +68,7 @@ private:
 // start = top - top width, and the widths together never exceed the range.
 class SlopedDiscreteRange : public DiscreteRange
 {
-public:
+  public:
     enum CurveType
     {
         CurveLinear = 0,
@@ -91,8 +92,7 @@ public:
     void HandleChildLinkedValueChanged(Object* child, ChangeType changeType) override;
 
     // The gain the zone applies to a key or velocity, 0 to 2^Q.
-    template <int Q>
-    int32_t GetFixedMultiplier(int key) const;
+    template <int Q> int32_t GetFixedMultiplier(int key) const;
 
     bool HasIndependentSlopeStarts() const { return mIndependentStarts; }
     int GetBottomWidth() const { return mBottomWidth.GetInt(); }
@@ -107,10 +107,9 @@ public:
     IntParameter& GetTopCurveParameter() { return mTopCurve; }
 
     // The quarter-sine shaping of a linear Q14 or Q15 fraction.
-    template <int Q>
-    static int32_t ShapeCurve(int curveType, int32_t x);
+    template <int Q> static int32_t ShapeCurve(int curveType, int32_t x);
 
-private:
+  private:
     void ShrinkBottomWidth();
     void ShrinkTopWidth();
 

@@ -13,13 +13,12 @@ namespace Quorvane
 // The held object is always the child "Object", which is how type-change
 // actions find it. T is the held class, E the type enumeration and A the
 // action every user change of the type goes through.
-template <class T, class E, class A = TypeChangeAction>
-class DynamicTypedObject : public ServerObject
+template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject : public ServerObject
 {
-public:
+  public:
     class DynamicObjectType : public IntParameter
     {
-    public:
+      public:
         using IntParameter::IntParameter;
         UndoableAction* CreateValueChangeAction(const ParameterValue& value) override
         {
@@ -54,12 +53,15 @@ public:
     }
 
     // An internal change: nothing is recorded for undo.
-    void SetType(E type) { mType.SetValue(ParameterValue(static_cast<int>(type)), ChangeTypeInternal, false); }
+    void SetType(E type)
+    {
+        mType.SetValue(ParameterValue(static_cast<int>(type)), ChangeTypeInternal, false);
+    }
     E GetType() const { return static_cast<E>(mType.GetInt()); }
     T* GetObject() const { return mObject; }
     DynamicObjectType& GetTypeParameter() { return mType; }
 
-protected:
+  protected:
     void CreateOrReplaceDynamicObject(E type)
     {
         T* created = CreateObjectOfType(type);
@@ -85,7 +87,7 @@ protected:
             CompleteNewObjectInitialization(created);
     }
 
-private:
+  private:
     DynamicObjectType mType;
     T* mObject = nullptr;
 };
@@ -97,7 +99,7 @@ class NamedDynamicTypedObject : public DynamicTypedObject<T, E, A>
 {
     using Base = DynamicTypedObject<T, E, A>;
 
-public:
+  public:
     explicit NamedDynamicTypedObject(const char* name) : Base(name) {}
 
     void InitializeType(const ParameterDescriptor* typeDescriptor, const ParameterValue& initialType) override
@@ -133,7 +135,7 @@ public:
     bool IsNameEdited() const { return mNameEdited; }
     StringParameter& GetNameParameter() { return mName; }
 
-private:
+  private:
     StringParameter mName;
     bool mNameEdited = false;
 };

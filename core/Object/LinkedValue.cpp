@@ -17,7 +17,7 @@ namespace
 // performs without taking them again.
 class LinkedValueChangeAction : public UndoableAction
 {
-public:
+  public:
     LinkedValueChangeAction(std::string path, const ParameterValue& newValue)
         : mPath(std::move(path)), mNewValue(newValue)
     {
@@ -65,7 +65,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string mPath;
     ParameterValue mNewValue;
     std::vector<ParameterValue> mSavedValues;

@@ -11,7 +11,7 @@ namespace Quorvane
 // change restores every member, not only the one that was touched.
 class LinkedValueGroup : public ServerObject
 {
-public:
+  public:
     explicit LinkedValueGroup(const char* name) : ServerObject(name) {}
 
     void HandleChildValueAboutToChange(Object* child, ParameterValue& newValue) override;
@@ -23,7 +23,7 @@ public:
     bool IsLinkingEnabled() const { return mLinkingEnabled; }
     void SetLinkingEnabled(bool enabled) { mLinkingEnabled = enabled; }
 
-private:
+  private:
     bool mLinkingEnabled = true;
 };
 
@@ -31,7 +31,7 @@ private:
 // of the whole group.
 class LinkedValueObject : public IntParameter
 {
-public:
+  public:
     using IntParameter::IntParameter;
     UndoableAction* CreateValueChangeAction(const ParameterValue& value) override;
 };

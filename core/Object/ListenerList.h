@@ -14,10 +14,9 @@ namespace Quorvane
 // is only nulled then, and the list is compacted when the outermost
 // notification ends. Listeners are not owned and are not told when the list
 // goes away.
-template <typename T>
-class ListenerList
+template <typename T> class ListenerList
 {
-public:
+  public:
     ListenerList() = default;
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
@@ -79,7 +78,8 @@ public:
     bool Contains(T* listener) const
     {
         boost::mutex::scoped_lock lock(mMutex);
-        return listener != nullptr && std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
+        return listener != nullptr &&
+               std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
     }
 
     // Number of entries, nulled ones included while a notification runs.
@@ -95,7 +95,7 @@ public:
         return std::none_of(mListeners.begin(), mListeners.end(), [](T* l) { return l != nullptr; });
     }
 
-private:
+  private:
     std::vector<T*> mListeners;
     int mNotificationDepth = 0;
     bool mNeedsCompaction = false;

@@ -26,8 +26,9 @@ ChildLock LockChildList(const Object& object)
 {
     boost::recursive_mutex* mutex = object.GetChildListMutex();
     if (mutex == nullptr)
-        boost::throw_exception(boost::lock_error(static_cast<int>(boost::system::errc::operation_not_permitted),
-                                                 "boost unique_lock has no mutex"));
+        boost::throw_exception(
+            boost::lock_error(static_cast<int>(boost::system::errc::operation_not_permitted),
+                              "boost unique_lock has no mutex"));
     return ChildLock(*mutex);
 }
 
@@ -134,8 +135,7 @@ void Object::CompactWaitingObjects()
 
 // The live vector is walked by index and read again after every call, since a
 // listener may add listeners (and so reallocate it) while the lock is free.
-template <typename F>
-void Object::NotifyWith(F&& function) const
+template <typename F> void Object::NotifyWith(F&& function) const
 {
     boost::mutex::scoped_lock lock(sListenersMutex);
     ++sNumActiveNotifications;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <Poco/UUID.h>
 #include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
-#include <Poco/UUID.h>
 
 #include "Object/ObjectID.h"
 #include "Parameter/ParameterValue.h"
@@ -27,12 +27,12 @@ class UndoManagerBase;
 // ServerObject is the concrete node.
 class Object : public StorableObjectBase
 {
-public:
+  public:
     enum ChangeType
     {
-        ChangeTypeUser = 0,      // recorded for undo when the descriptor allows it
-        ChangeTypeUndoRedo = 1,  // applied by an undo or redo action
-        ChangeTypeInternal = 2,  // applied at once, never recorded
+        ChangeTypeUser = 0,     // recorded for undo when the descriptor allows it
+        ChangeTypeUndoRedo = 1, // applied by an undo or redo action
+        ChangeTypeInternal = 2, // applied at once, never recorded
     };
 
     enum Enablement
@@ -43,7 +43,7 @@ public:
 
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
         virtual void ObjectDeleted(Object* /*object*/) {}
         virtual void ObjectEnablementChanged(Object* /*object*/) {}
@@ -183,9 +183,8 @@ public:
     // Number of listener entries, nulled ones included.
     std::size_t GetNumListenerEntries() const;
 
-private:
-    template <typename F>
-    void NotifyWith(F&& function) const;
+  private:
+    template <typename F> void NotifyWith(F&& function) const;
     static void CompactWaitingObjects();
 
     std::atomic<bool> mPublish{false};

@@ -10,7 +10,7 @@ namespace Quorvane
 // to it while that object lives.
 class ObjectAlias : public ObjectIdParameter
 {
-public:
+  public:
     explicit ObjectAlias(const char* name = "") : ObjectIdParameter(name)
     {
         InitializeValue(name, &ObjectIdParameterDescriptor::sInstance, ParameterValue(0LL), Enabled);

@@ -13,7 +13,7 @@ namespace Quorvane
 // and resolve them here each time they run.
 class ObjectDirectory
 {
-public:
+  public:
     virtual ~ObjectDirectory() = default;
     virtual boost::intrusive_ptr<Object> GetObjectFromDirectory(const std::string& path) = 0;
 
@@ -29,12 +29,12 @@ public:
 // found is published from then on.
 class RootObjectDirectory : public ObjectDirectory
 {
-public:
+  public:
     explicit RootObjectDirectory(Object* root) : mRoot(root) {}
     boost::intrusive_ptr<Object> GetObjectFromDirectory(const std::string& path) override;
     Object* GetRoot() const { return mRoot; }
 
-private:
+  private:
     Object* mRoot;
 };
 

@@ -15,7 +15,7 @@ namespace Quorvane
 // ">2999" for every index from 3000 on. The strings live for the process.
 class LiteralNumberStrings
 {
-public:
+  public:
     static constexpr int kNumStrings = 3000;
     static const char* Get(int index);
     static const char* const* sNumberStrings();
@@ -25,7 +25,7 @@ public:
 // always named by their position.
 class DynamicSizeObjectGroupBase : public ServerObject
 {
-public:
+  public:
     explicit DynamicSizeObjectGroupBase(const char* name) : ServerObject(name) {}
     ~DynamicSizeObjectGroupBase() override;
 
@@ -43,7 +43,7 @@ public:
 
     void RenumberChildObjects(int firstIndex);
 
-protected:
+  protected:
     // Deletes every child as an internal change.
     void DeleteAllChildObjects();
 };
@@ -51,10 +51,12 @@ protected:
 namespace ObjectGroupDetail
 {
 template <class T>
-concept HasMessageType = requires { typename T::MessageType; };
+concept HasMessageType = requires
+{
+    typename T::MessageType;
+};
 
-template <class T>
-const char* StorageTypeName()
+template <class T> const char* StorageTypeName()
 {
     if constexpr (HasMessageType<T>)
         return T::MessageType::descriptor()->name().c_str();
@@ -63,10 +65,9 @@ const char* StorageTypeName()
 }
 } // namespace ObjectGroupDetail
 
-template <class T, int N>
-class DynamicSizeObjectGroup : public DynamicSizeObjectGroupBase
+template <class T, int N> class DynamicSizeObjectGroup : public DynamicSizeObjectGroupBase
 {
-public:
+  public:
     explicit DynamicSizeObjectGroup(const char* name) : DynamicSizeObjectGroupBase(name) {}
 
     int GetMaxNumObjects() const override { return N; }
@@ -75,8 +76,7 @@ public:
 
     T* GetChild(int index) const { return static_cast<T*>(GetMutableChildObject(index)); }
 
-    template <class Field>
-    void Store(Field* field) const
+    template <class Field> void Store(Field* field) const
     {
         boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
         const int n = GetNumChildObjects();
@@ -84,8 +84,7 @@ public:
             GetChild(i)->Store(*field->Add());
     }
 
-    template <class Field>
-    void Recall(const Field& field)
+    template <class Field> void Recall(const Field& field)
     {
         DeleteChildObjects(0, GetNumChildObjects(), ChangeTypeInternal);
         const int created = CreateChildObjectsAt(-1, field.size(), ChangeTypeInternal);
@@ -98,10 +97,9 @@ public:
 };
 
 // A dynamic group without limit that can be locked against creation.
-template <class T>
-class LockableDynamicSizeObjectGroup : public DynamicSizeObjectGroup<T, 0>
+template <class T> class LockableDynamicSizeObjectGroup : public DynamicSizeObjectGroup<T, 0>
 {
-public:
+  public:
     using DynamicSizeObjectGroup<T, 0>::DynamicSizeObjectGroup;
 
     bool HasDynamicChildren() const override { return !mLocked; }
@@ -112,16 +110,15 @@ public:
     void SetLocked(bool locked) { mLocked = locked; }
     bool IsLocked() const { return mLocked; }
 
-private:
+  private:
     bool mLocked = false;
 };
 
 // Exactly N member children, named "0" to "N-1"; they cannot be created or
 // deleted through the object interface.
-template <class T, int N>
-class FixedSizeObjectGroup : public ServerObject
+template <class T, int N> class FixedSizeObjectGroup : public ServerObject
 {
-public:
+  public:
     explicit FixedSizeObjectGroup(const char* name) : ServerObject(name), mChildren(MakeChildren())
     {
         for (int i = 0; i < N; ++i)
@@ -148,13 +145,9 @@ public:
     T& GetChild(int index) { return mChildren[index]; }
     const T& GetChild(int index) const { return mChildren[index]; }
 
-private:
-    static std::array<T, N> MakeChildren()
-    {
-        return MakeChildrenImpl(std::make_index_sequence<N>());
-    }
-    template <std::size_t... I>
-    static std::array<T, N> MakeChildrenImpl(std::index_sequence<I...>)
+  private:
+    static std::array<T, N> MakeChildren() { return MakeChildrenImpl(std::make_index_sequence<N>()); }
+    template <std::size_t... I> static std::array<T, N> MakeChildrenImpl(std::index_sequence<I...>)
     {
         return {{(static_cast<void>(I), T(""))...}};
     }
@@ -162,21 +155,18 @@ private:
     std::array<T, N> mChildren;
 };
 
-template <class T, int N>
-class FixedSizeObjectGroupWithStorage : public FixedSizeObjectGroup<T, N>
+template <class T, int N> class FixedSizeObjectGroupWithStorage : public FixedSizeObjectGroup<T, N>
 {
-public:
+  public:
     using FixedSizeObjectGroup<T, N>::FixedSizeObjectGroup;
 
-    template <class Field>
-    void Store(Field* field) const
+    template <class Field> void Store(Field* field) const
     {
         for (int i = 0; i < N; ++i)
             this->GetChild(i).Store(*field->Add());
     }
 
-    template <class Field>
-    void Recall(const Field& field)
+    template <class Field> void Recall(const Field& field)
     {
         const int k = std::min(static_cast<int>(field.size()), N);
         for (int i = 0; i < k; ++i)

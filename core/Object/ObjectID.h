@@ -11,7 +11,7 @@ namespace Quorvane
 // registry of live server objects has vouched for it.
 class ObjectID
 {
-public:
+  public:
     constexpr ObjectID() = default;
     constexpr ObjectID(std::int64_t value) : mValue(value) {}
 
@@ -21,7 +21,7 @@ public:
     static const ObjectID Null;
     static const ObjectID ServerBroadcast;
 
-private:
+  private:
     std::int64_t mValue = 0;
 };
 

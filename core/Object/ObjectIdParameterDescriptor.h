@@ -9,7 +9,7 @@ namespace Quorvane
 // shown as upper-case hexadecimal digits.
 class ObjectIdParameterDescriptor : public ParameterDescriptor
 {
-public:
+  public:
     explicit ObjectIdParameterDescriptor(const char* name) : ParameterDescriptor(name) {}
 
     ParameterType GetParameterType() const override { return TypeObjectAlias; }

@@ -57,7 +57,8 @@ void ServerObject::RegisterParameter(ParameterBase& parameter)
     AddChildObject(&parameter, -1);
 }
 
-void ServerObject::RegisterParameter(ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,
+void ServerObject::RegisterParameter(ParameterBase& parameter, const char* name,
+                                     const ParameterDescriptor* descriptor,
                                      const ParameterValue& initialValue, Enablement enablement)
 {
     parameter.InitializeValue(name, descriptor, initialValue, enablement);
@@ -66,17 +67,15 @@ void ServerObject::RegisterParameter(ParameterBase& parameter, const char* name,
 
 // --- ParameterBase -------------------------------------------------------------
 
-ParameterBase::ParameterBase(const char* name) : DynamicSizeObjectGroupBase(name), mDescriptor(Dummy())
-{
-}
+ParameterBase::ParameterBase(const char* name) : DynamicSizeObjectGroupBase(name), mDescriptor(Dummy()) {}
 
 void ParameterBase::SetRouteFactory(RouteFactory factory)
 {
     gRouteFactory.store(factory, std::memory_order_release);
 }
 
-void ParameterBase::InitializeValue(const char* name, const ParameterDescriptor* descriptor, const ParameterValue& value,
-                                    Enablement enablement)
+void ParameterBase::InitializeValue(const char* name, const ParameterDescriptor* descriptor,
+                                    const ParameterValue& value, Enablement enablement)
 {
     SetNameInternal(name == nullptr ? "" : name);
     SetEnabled(enablement == Enabled);
@@ -188,9 +187,11 @@ void ModulatableIntParameterBase::SetParameterValueInternalHelper(int value)
 {
     boost::recursive_mutex::scoped_lock lock(sValueMutex);
     StoreNativeValue(value);
-    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
-    mNormalized.store(intensity == nullptr ? 0 : Normalize(value, intensity->GetMultiplier(), intensity->GetShift()),
-                      std::memory_order_relaxed);
+    const ModulationIntensityParameterDescriptor* intensity =
+        GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    mNormalized.store(
+        intensity == nullptr ? 0 : Normalize(value, intensity->GetMultiplier(), intensity->GetShift()),
+        std::memory_order_relaxed);
 }
 
 int ModulatableIntParameterBase::GetRelativeAdjustedValueNormalizedQ30(int relative) const
@@ -198,7 +199,8 @@ int ModulatableIntParameterBase::GetRelativeAdjustedValueNormalizedQ30(int relat
     const int v = GetValueNormalizedQ30();
     if (relative == 0)
         return v;
-    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    const ModulationIntensityParameterDescriptor* intensity =
+        GetParameterDescriptor()->GetModulationIntensityDescriptor();
     const std::int64_t maximum = intensity == nullptr ? 0 : intensity->GetNormalizedMax();
     const std::int64_t minimum = intensity == nullptr ? 0 : intensity->GetNormalizedMin();
     if (relative > 0)
@@ -208,8 +210,10 @@ int ModulatableIntParameterBase::GetRelativeAdjustedValueNormalizedQ30(int relat
 
 int ModulatableIntParameterBase::ConvertValueNormalizedQ30ToParameterUnitsQ14(int normalized) const
 {
-    const ModulationIntensityParameterDescriptor* intensity = GetParameterDescriptor()->GetModulationIntensityDescriptor();
-    const std::int64_t fullScale = intensity == nullptr ? 0 : static_cast<std::int64_t>(intensity->GetFullScale());
+    const ModulationIntensityParameterDescriptor* intensity =
+        GetParameterDescriptor()->GetModulationIntensityDescriptor();
+    const std::int64_t fullScale =
+        intensity == nullptr ? 0 : static_cast<std::int64_t>(intensity->GetFullScale());
     std::int64_t p = static_cast<std::int64_t>(normalized) * fullScale;
     p += p >= 0 ? 0x8000 : 0x7FFF;
     return static_cast<int>(static_cast<std::int32_t>(p >> 16));
@@ -333,8 +337,8 @@ int ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ30(const Modu
     return AddModulationsClamped(GetModulationsSumNormalizedQ30(data));
 }
 
-int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data,
-                                                                                      int relative) const
+int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormalizedQ30(
+    const ModulationSourceData* data, int relative) const
 {
     const int v = GetRelativeAdjustedValueNormalizedQ30(relative);
     const long long sum = GetModulationsSumNormalizedQ30(data);
@@ -349,11 +353,12 @@ int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSour
         return SaturateToInt32(static_cast<std::int64_t>(GetInt()) * 16384);
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
-    return SaturateToInt32(
-        RoundedShiftRight(static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * fullScale, 16));
+    return SaturateToInt32(RoundedShiftRight(
+        static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * fullScale, 16));
 }
 
-short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const
+short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(
+    const ModulationSourceData* data) const
 {
     return static_cast<short>(RoundedShiftRight(GetValueWithModulationsNormalizedQ30(data), 16));
 }
@@ -365,7 +370,8 @@ int ModulatableIntParameterBase::GetValueWithModulations(const ModulationSourceD
     return static_cast<int>(RoundedShiftRight(GetValueWithModulationsQ14(data), 14));
 }
 
-int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const
+int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data,
+                                                               int scale) const
 {
     return SaturateToInt32(
         RoundedShiftRight(static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * scale, 30));
@@ -380,8 +386,8 @@ ModulationValue<int> ModulatableIntParameterBase::ConvertModulationValueNormaliz
             SaturateToInt32(RoundedShiftRight(value.second * fullScale, 16))};
 }
 
-ModulationValue<int> ModulatableIntParameterBase::ClipValueWithModulationsNormalizedQ30(
-    ModulationValue<long long> value) const
+ModulationValue<int>
+ModulatableIntParameterBase::ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const
 {
     return {static_cast<int>(Clamp64(value.first, GetNormalizedMinQ30(), GetNormalizedMaxQ30())),
             SaturateToInt32(value.second)};

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/thread/recursive_mutex.hpp>
 #include <Poco/UUID.h>
+#include <boost/thread/recursive_mutex.hpp>
 
 #include "Object/ObjectGroup.h"
 #include "Parameter/ModulationValue.h"
@@ -24,11 +24,12 @@ class ModulationSourceData;
 // routing derives its routes from it; the parameter only needs these.
 class ModulationRouteBase : public ServerObject
 {
-public:
+  public:
     using ServerObject::ServerObject;
 
     // The route's contribution, Q30 of the target's full scale.
-    virtual int CalculateQ30(const ModulatableIntParameterBase& target, const ModulationSourceData* data) const = 0;
+    virtual int CalculateQ30(const ModulatableIntParameterBase& target,
+                             const ModulationSourceData* data) const = 0;
     virtual bool IsValid(const ModulationSourceData* data) const = 0;
     // Called once the route is a child of its target.
     virtual void RegisterWithTarget(ModulatableIntParameterBase& /*target*/) {}
@@ -38,7 +39,7 @@ public:
 // are its modulation routes.
 class ParameterBase : public DynamicSizeObjectGroupBase
 {
-public:
+  public:
     // Builds one modulation route for a parameter; the modulation routing
     // installs it. Without one, parameters create no routes.
     using RouteFactory = ModulationRouteBase* (*)(ParameterBase& target, const char* name);
@@ -71,7 +72,7 @@ public:
     // Guards every write of a parameter value, on any thread.
     static boost::recursive_mutex sValueMutex;
 
-private:
+  private:
     std::atomic<const ParameterDescriptor*> mDescriptor;
 };
 
@@ -90,10 +91,9 @@ ParameterValue ToParameterValue(const Poco::UUID& value);
 ParameterValue ToParameterValue(const ParameterValue& value);
 } // namespace ParameterDetail
 
-template <class V>
-class ParameterBaseWithValue : public ParameterBase
+template <class V> class ParameterBaseWithValue : public ParameterBase
 {
-public:
+  public:
     explicit ParameterBaseWithValue(const char* name = "") : ParameterBase(name), mValue(V()) {}
 
     ParameterValue GetValue() const override { return ParameterDetail::ToParameterValue(GetNativeValue()); }
@@ -111,7 +111,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void StoreNativeValue(const V& value)
     {
         boost::recursive_mutex::scoped_lock lock(sValueMutex);
@@ -121,7 +121,7 @@ protected:
             mValue = value;
     }
 
-private:
+  private:
     std::conditional_t<ParameterDetail::kLockFree<V>, std::atomic<V>, V> mValue;
 };
 
@@ -138,7 +138,7 @@ struct OverwriteModulationSubRateParams
 // the modulation math.
 class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
 {
-public:
+  public:
     using ParameterBaseWithValue<int>::ParameterBaseWithValue;
 
     // --- modulated values (sub-rate hot path: integer only, no allocation) --
@@ -147,12 +147,14 @@ public:
     long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const;
     bool HasValidModulations(const ModulationSourceData* data) const;
     int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const;
-    int GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data, int relative) const;
+    int GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data,
+                                                             int relative) const;
     int GetValueWithModulationsQ14(const ModulationSourceData* data) const;
     short GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const;
     int GetValueWithModulations(const ModulationSourceData* data) const;
     int GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const;
-    ModulationValue<int> ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(ModulationValue<int> value) const;
+    ModulationValue<int>
+    ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(ModulationValue<int> value) const;
     ModulationValue<int> ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const;
     int GetOverwriteValueOrModulationsNormalizedQ30(const ModulationSourceData* data,
                                                     OverwriteModulationSubRateParams& state) const;
@@ -185,16 +187,16 @@ public:
     // The route sum clamped onto V: the add form of the modulated value.
     int AddModulationsClamped(long long sum) const;
 
-protected:
+  protected:
     void SetParameterValueInternalHelper(int value);
 
-private:
+  private:
     std::atomic<int> mNormalized{0};
 };
 
 class IntParameter : public ModulatableIntParameterBase
 {
-public:
+  public:
     using ModulatableIntParameterBase::ModulatableIntParameterBase;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
@@ -204,7 +206,7 @@ public:
 
 class BoolParameter : public ModulatableIntParameterBase
 {
-public:
+  public:
     using ModulatableIntParameterBase::ModulatableIntParameterBase;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
@@ -215,16 +217,19 @@ public:
 
 class ReadOnlyIntParameter : public ParameterBaseWithValue<int>
 {
-public:
+  public:
     using ParameterBaseWithValue<int>::ParameterBaseWithValue;
-    void SetParameterValueInternal(const ParameterValue& value) override { StoreNativeValue(value.GetInt32()); }
+    void SetParameterValueInternal(const ParameterValue& value) override
+    {
+        StoreNativeValue(value.GetInt32());
+    }
     bool IsValueEditable() const override { return false; }
     int GetInt() const { return GetNativeValue(); }
 };
 
 class ReadOnlyBoolParameter : public ParameterBaseWithValue<bool>
 {
-public:
+  public:
     using ParameterBaseWithValue<bool>::ParameterBaseWithValue;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
@@ -236,21 +241,24 @@ public:
 
 class StringParameter : public ParameterBaseWithValue<std::string>
 {
-public:
+  public:
     using ParameterBaseWithValue<std::string>::ParameterBaseWithValue;
-    void SetParameterValueInternal(const ParameterValue& value) override { StoreNativeValue(value.GetString()); }
+    void SetParameterValueInternal(const ParameterValue& value) override
+    {
+        StoreNativeValue(value.GetString());
+    }
 };
 
 class ReadOnlyStringParameter : public StringParameter
 {
-public:
+  public:
     using StringParameter::StringParameter;
     bool IsValueEditable() const override { return false; }
 };
 
 class ObjectIdParameter : public ParameterBaseWithValue<long long>
 {
-public:
+  public:
     using ParameterBaseWithValue<long long>::ParameterBaseWithValue;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
@@ -260,7 +268,7 @@ public:
 
 class DatabaseIdParameter : public ParameterBaseWithValue<long long>
 {
-public:
+  public:
     using ParameterBaseWithValue<long long>::ParameterBaseWithValue;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
@@ -272,7 +280,7 @@ public:
 // paths that no longer resolve.
 class ReferringParameterValueList
 {
-public:
+  public:
     struct ReferringParameterValueRecord
     {
         std::string path;
@@ -284,7 +292,7 @@ public:
     void RestoreParameters() const;
     const std::vector<ReferringParameterValueRecord>& GetRecords() const { return mRecords; }
 
-private:
+  private:
     std::vector<ReferringParameterValueRecord> mRecords;
 };
 

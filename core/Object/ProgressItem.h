@@ -13,7 +13,7 @@ namespace Quorvane
 // shown through the ordinary change notifications of a parameter.
 class ProgressItem : public IntParameter
 {
-public:
+  public:
     ProgressItem(const char* name, int maximum);
 
     void SetMaxProgressValue(int maximum, bool resetCurrent);
@@ -28,7 +28,7 @@ public:
     // Integer 0..100, not modulatable.
     static const ParameterDescriptor* GetPercentDescriptor();
 
-private:
+  private:
     std::atomic<int> mMaximum;
     std::atomic<int> mCurrent{0};
 };
@@ -37,14 +37,14 @@ private:
 // The root server object lists it among its children.
 class ProgressManager : public ServerObject, public DeletedAtShutdown, public Singleton<ProgressManager, true>
 {
-public:
+  public:
     ProgressManager() : ServerObject("Progress") {}
 };
 
 // A progress item that is also listed under "Progress" while it exists.
 class GlobalProgressItem : public ProgressItem
 {
-public:
+  public:
     GlobalProgressItem(const char* name, int maximum);
 
     static std::atomic<bool> sEnable;

@@ -100,7 +100,8 @@ std::string ServerObject::GetHumanReadableRelativeLocation(const Object* relativ
 {
     const std::string& separator = GetSeparatorForHumanReadableLocation();
     std::string result;
-    for (const Object* object = this; object != nullptr && object != relativeTo && object->GetParent() != nullptr;
+    for (const Object* object = this;
+         object != nullptr && object != relativeTo && object->GetParent() != nullptr;
          object = object->GetParent())
     {
         const char* name = object->GetName();
@@ -114,8 +115,9 @@ std::string ServerObject::GetHumanReadableRelativeLocation(const Object* relativ
             Object* typeChild = object->GetMutableChildObject("Type");
             const ParameterValue nameValue = nameChild != nullptr ? nameChild->GetValue() : ParameterValue();
             const std::string nameText = nameValue.GetString();
-            if (nameChild != nullptr && (nameValue.GetType() == ParameterValue::TypeShortString ||
-                                         nameValue.GetType() == ParameterValue::TypeLongString) &&
+            if (nameChild != nullptr &&
+                (nameValue.GetType() == ParameterValue::TypeShortString ||
+                 nameValue.GetType() == ParameterValue::TypeLongString) &&
                 !nameText.empty())
             {
                 element += separator + nameText;
@@ -328,7 +330,8 @@ void ServerObject::SetValue(const ParameterValue& value, ChangeType changeType, 
     if (descriptor->IsAsynchronous() && IsSounding())
     {
         const ObjectID id = GetObjectID();
-        auto task = [this, id, copy, changeType]() mutable {
+        auto task = [this, id, copy, changeType]() mutable
+        {
             // The object may have gone while the task waited in the queue.
             if (FindObjectByID(id) == this)
                 SetValueInternal(copy, changeType);
@@ -344,7 +347,8 @@ void ServerObject::SetValue(const ParameterValue& value, ChangeType changeType, 
 
 void ServerObject::SetValueByRelativeSteps(int steps, bool coarse, ChangeType changeType, bool wait)
 {
-    SetValue(GetParameterDescriptor()->GetValueWithRelativeSteps(GetValue(), steps, coarse), changeType, wait);
+    SetValue(GetParameterDescriptor()->GetValueWithRelativeSteps(GetValue(), steps, coarse), changeType,
+             wait);
 }
 
 void ServerObject::SuggestValue(const ParameterValue& value)

@@ -24,7 +24,7 @@ class UndoableAction;
 // registry against which identifiers from outside are checked.
 class ServerObject : public Object, public SystemHeapObject
 {
-public:
+  public:
     explicit ServerObject(const char* name);
     ~ServerObject() override;
 
@@ -93,7 +93,10 @@ public:
 
     // The child vector without taking the child-list mutex: for callers that
     // hold it already or read without it by design (UniqueLockIfNotSubrate).
-    int GetNumChildObjectsUnlocked() const { return mChildren == nullptr ? 0 : static_cast<int>(mChildren->size()); }
+    int GetNumChildObjectsUnlocked() const
+    {
+        return mChildren == nullptr ? 0 : static_cast<int>(mChildren->size());
+    }
     Object* GetChildObjectUnlocked(int index) const { return (*mChildren)[static_cast<std::size_t>(index)]; }
 
     // --- identity ---------------------------------------------------------------
@@ -108,7 +111,7 @@ public:
     static boost::recursive_mutex sChildListMutex;
     static const ParameterValue sDummyValue;
 
-private:
+  private:
     void CollectModulationTargetsInternal(std::vector<boost::intrusive_ptr<Object>>& targets) const;
 
     std::atomic<const char*> mName;

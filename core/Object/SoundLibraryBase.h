@@ -18,15 +18,19 @@ class SoundDatabase;
 // itself derives from this and registers as the engine's library.
 class SoundLibraryBase
 {
-public:
+  public:
     using RowSet = SparseSet<long long>;
 
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
-        virtual void SoundLibraryCollectionAdded(SoundLibraryBase* /*library*/, const Poco::UUID& /*collection*/) {}
-        virtual void SoundLibraryCollectionRemoved(SoundLibraryBase* /*library*/, const Poco::UUID& /*collection*/)
+        virtual void SoundLibraryCollectionAdded(SoundLibraryBase* /*library*/,
+                                                 const Poco::UUID& /*collection*/)
+        {
+        }
+        virtual void SoundLibraryCollectionRemoved(SoundLibraryBase* /*library*/,
+                                                   const Poco::UUID& /*collection*/)
         {
         }
         virtual void SoundLibrarySoundAdded(SoundLibraryBase* /*library*/, const RowSet& /*rows*/) {}
@@ -64,7 +68,7 @@ public:
     static SoundLibraryBase* GetEngineSoundLibrary();
     static void SetEngineSoundLibrary(SoundLibraryBase* library);
 
-private:
+  private:
     Poco::Path mDataFolder;
     mutable ListenerList<Listener> mListeners;
 };

@@ -155,9 +155,9 @@ void SoundListBase::RecallCommon(const TavuProtocolMessage::SoundList& message)
     {
         std::lock_guard lock(gListsMutex);
         const auto& lists = LiveLists();
-        const bool taken = std::any_of(lists.begin(), lists.end(), [&](const SoundListBase* other) {
-            return other != this && other->mUuid == uuid;
-        });
+        const bool taken =
+            std::any_of(lists.begin(), lists.end(),
+                        [&](const SoundListBase* other) { return other != this && other->mUuid == uuid; });
         if (taken)
         {
             mCopiedFromUuid = uuid;

@@ -19,11 +19,11 @@ namespace Quorvane
 // UUID.
 class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList, ServerObject, false>
 {
-public:
+  public:
     // One entry: the row id of a sound, 0 for none.
     class Item : public StorableServerObject<TavuProtocolMessage::SoundList_Item, DatabaseIdParameter, false>
     {
-    public:
+      public:
         explicit Item(const char* name = "");
         void Store(TavuProtocolMessage::SoundList_Item& message) const override;
         void Recall(const TavuProtocolMessage::SoundList_Item& message) override;
@@ -54,7 +54,7 @@ public:
     StringParameter& GetNameParameter() { return mName; }
     StringParameter& GetNotesParameter() { return mNotes; }
 
-private:
+  private:
     StringParameter mName;
     StringParameter mNotes;
     bool mIsSystem = false;
@@ -66,7 +66,7 @@ private:
 // A list with as many items as it is given.
 class SoundList : public SoundListBase
 {
-public:
+  public:
     using ItemList = DynamicSizeObjectGroup<Item, 0>;
 
     explicit SoundList(const char* name);
@@ -79,7 +79,7 @@ public:
     int GetIndexOfRowId(long long rowId) const override;
     ItemList& GetItems() { return mItems; }
 
-private:
+  private:
     ItemList mItems{"Items"};
 };
 

@@ -9,10 +9,9 @@ namespace Quorvane
 {
 
 // A sound list with exactly N slots; empty slots hold 0 and are stored too.
-template <int N>
-class FixedSizeSoundList : public SoundListBase
+template <int N> class FixedSizeSoundList : public SoundListBase
 {
-public:
+  public:
     explicit FixedSizeSoundList(const char* name) : SoundListBase(name) { AddChildObject(&mItems); }
     ~FixedSizeSoundList() override { RemoveChildObject(GetIndexOfChildObject(&mItems), 1, false); }
 
@@ -45,14 +44,15 @@ public:
             mItems.GetChild(i).SetValue(ParameterValue(0LL), ChangeTypeInternal, false);
     }
 
-private:
+  private:
     FixedSizeObjectGroup<Item, N> mItems{"Items"};
 };
 
 // The dynamic sound lists of one owner, named by position.
-class SoundLists : public StorableServerObject<TavuProtocolMessage::SoundLists, DynamicSizeObjectGroup<SoundList, 0>, false>
+class SoundLists : public StorableServerObject<TavuProtocolMessage::SoundLists,
+                                               DynamicSizeObjectGroup<SoundList, 0>, false>
 {
-public:
+  public:
     explicit SoundLists(const char* name) : StorableServerObject(name) {}
     ~SoundLists() override { DeleteAllChildObjects(); }
 

@@ -10,7 +10,7 @@ namespace Quorvane
 // is no sub-rate thread working, so tasks run at once in the caller.
 class SubRateTasks
 {
-public:
+  public:
     using Task = boost::function<void()>;
 
     virtual ~SubRateTasks() = default;

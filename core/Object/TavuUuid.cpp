@@ -120,7 +120,8 @@ void TavuUuid::SetCollectionId(uint16_t id)
 int32_t TavuUuid::GetIndex() const
 {
     const uint32_t value = static_cast<uint32_t>(mBytes[12]) | (static_cast<uint32_t>(mBytes[13]) << 8) |
-                           (static_cast<uint32_t>(mBytes[14]) << 16) | (static_cast<uint32_t>(mBytes[15]) << 24);
+                           (static_cast<uint32_t>(mBytes[14]) << 16) |
+                           (static_cast<uint32_t>(mBytes[15]) << 24);
     return static_cast<int32_t>(value);
 }
 
@@ -193,7 +194,8 @@ int UuidUtil::GetUuid8BitHash(const char* bytes)
 std::string UuidUtil::GetUuid8BitHashString(const char* bytes)
 {
     char text[3];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(static_cast<uint8_t>(GetUuid8BitHash(bytes))));
+    std::snprintf(text, sizeof text, "%02X",
+                  static_cast<unsigned>(static_cast<uint8_t>(GetUuid8BitHash(bytes))));
     return text;
 }
 

@@ -17,7 +17,7 @@ namespace Quorvane
 // naming the collection itself. Bytes are in Poco::UUID::copyTo order.
 class TavuUuid
 {
-public:
+  public:
     enum Kind
     {
         KindUnknown = 0,
@@ -78,14 +78,14 @@ public:
     bool operator!=(const TavuUuid& other) const { return mBytes != other.mBytes; }
     bool operator<(const TavuUuid& other) const { return mBytes < other.mBytes; }
 
-private:
+  private:
     std::array<unsigned char, Size> mBytes{};
 };
 
 // UUIDs as file paths and as the 16-byte fields of stored messages.
 class UuidUtil
 {
-public:
+  public:
     static bool IsTavuUuid(const Poco::UUID& uuid);
     // Sum of the bytes modulo 256, as a signed 8-bit number.
     static int GetUuid8BitHash(const char* bytes);

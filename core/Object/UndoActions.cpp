@@ -145,9 +145,7 @@ bool ChildDeleteAction::Undo()
 
 // --- RecallActionBase --------------------------------------------------------
 
-RecallActionBase::RecallActionBase(Object* object) : mPath(object->GetFullPath())
-{
-}
+RecallActionBase::RecallActionBase(Object* object) : mPath(object->GetFullPath()) {}
 
 void RecallActionBase::DoPerformInSubrate(Object* object)
 {
@@ -198,9 +196,7 @@ ChildCreateAction::ChildCreateAction(Object* parent, int index, int count)
 }
 
 ChildCreateAction::ChildCreateAction(ChildCreateAction* first, std::string* buffer)
-    : mParentPath(std::move(first->mParentPath)),
-      mIndex(first->mIndex),
-      mCount(1),
+    : mParentPath(std::move(first->mParentPath)), mIndex(first->mIndex), mCount(1),
       mFirstChildName(std::move(first->mFirstChildName))
 {
     if (buffer != nullptr)
@@ -265,17 +261,14 @@ UndoableAction* ChildCreateAction::CreateCoalescedAction(UndoableAction* next)
 // --- TypeChangeAction --------------------------------------------------------
 
 TypeChangeAction::TypeChangeAction(Object* typeParameter, Object* holder, const ParameterValue& newType)
-    : ValueChangeAction(typeParameter, newType),
-      mTargetPath(holder->GetFullPath()),
+    : ValueChangeAction(typeParameter, newType), mTargetPath(holder->GetFullPath()),
       mSerializePath(mTargetPath)
 {
 }
 
 TypeChangeAction::TypeChangeAction(TypeChangeAction* first, TypeChangeAction* second)
-    : ValueChangeAction(first, second),
-      mTargetPath(std::move(first->mTargetPath)),
-      mSerializePath(std::move(first->mSerializePath)),
-      mSavedBuffer(std::move(first->mSavedBuffer))
+    : ValueChangeAction(first, second), mTargetPath(std::move(first->mTargetPath)),
+      mSerializePath(std::move(first->mSerializePath)), mSavedBuffer(std::move(first->mSavedBuffer))
 {
 }
 

@@ -16,7 +16,7 @@ class Object;
 // transaction merge into one action.
 class ValueChangeAction : public UndoableAction
 {
-public:
+  public:
     ValueChangeAction(Object* object, const ParameterValue& newValue);
     ValueChangeAction(const ValueChangeAction* first, const ValueChangeAction* second);
 
@@ -31,7 +31,7 @@ public:
     const ParameterValue& GetOldValue() const { return mOldValue; }
     const ParameterValue& GetNewValue() const { return mNewValue; }
 
-private:
+  private:
     bool SetValue(const ParameterValue& value, bool wait);
 
     std::string mPath;
@@ -43,7 +43,7 @@ private:
 // nearest storable ancestor when they cannot serialize themselves).
 class ChildDeleteAction : public UndoableAction
 {
-public:
+  public:
     ChildDeleteAction(Object* parent, int index, int count);
 
     bool Perform() override;
@@ -53,7 +53,7 @@ public:
     const std::string& GetAncestorPath() const { return mAncestorPath; }
     std::size_t GetNumSavedBuffers() const { return mSavedBuffers.size(); }
 
-private:
+  private:
     std::string mParentPath;
     int mIndex;
     int mCount;
@@ -66,7 +66,7 @@ private:
 // sub-rate thread.
 class RecallActionBase : public UndoableAction
 {
-public:
+  public:
     explicit RecallActionBase(Object* object);
 
     bool Perform() override;
@@ -77,7 +77,7 @@ public:
 
     const std::string& GetPath() const { return mPath; }
 
-private:
+  private:
     std::string mPath;
     std::string mUndoBuffer;
     bool mPerformResult = false;
@@ -85,11 +85,11 @@ private:
 
 class CopyFromDatabaseAction : public RecallActionBase
 {
-public:
+  public:
     CopyFromDatabaseAction(Object* object, std::int64_t rowId) : RecallActionBase(object), mRowId(rowId) {}
     bool DoPerform(Object* object) override;
 
-private:
+  private:
     std::int64_t mRowId;
 };
 
@@ -97,7 +97,7 @@ private:
 // child just created merges into it, so that create and paste undo together.
 class ChildCreateAction : public UndoableAction
 {
-public:
+  public:
     ChildCreateAction(Object* parent, int index, int count);
     ChildCreateAction(ChildCreateAction* first, std::string* buffer);
 
@@ -109,7 +109,7 @@ public:
     const std::string& GetFirstChildName() const { return mFirstChildName; }
     const std::string& GetInitialBuffer() const { return mInitialBuffer; }
 
-private:
+  private:
     std::string mParentPath;
     int mIndex;
     int mCount;
@@ -119,18 +119,21 @@ private:
 
 class ReadFromBufferAction : public RecallActionBase
 {
-public:
-    ReadFromBufferAction(Object* object, const std::string& buffer) : RecallActionBase(object), mBuffer(buffer) {}
+  public:
+    ReadFromBufferAction(Object* object, const std::string& buffer)
+        : RecallActionBase(object), mBuffer(buffer)
+    {
+    }
     std::string* GetBufferToRead() override { return &mBuffer; }
     bool DoPerform(Object* object) override;
 
-private:
+  private:
     std::string mBuffer;
 };
 
 class RecallDefaultSettingsAction : public RecallActionBase
 {
-public:
+  public:
     explicit RecallDefaultSettingsAction(Object* object) : RecallActionBase(object) {}
     bool DoPerform(Object* object) override;
 };
@@ -139,7 +142,7 @@ public:
 // and keeps the holder's whole state (or its storable ancestor's) for undo.
 class TypeChangeAction : public ValueChangeAction
 {
-public:
+  public:
     TypeChangeAction(Object* typeParameter, Object* holder, const ParameterValue& newType);
     TypeChangeAction(TypeChangeAction* first, TypeChangeAction* second);
 
@@ -153,7 +156,7 @@ public:
 
     const std::string& GetSerializePath() const { return mSerializePath; }
 
-private:
+  private:
     std::string mTargetPath;
     std::string mSerializePath;
     std::string mSavedBuffer;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/thread/mutex.hpp>
 #include <Poco/Timestamp.h>
+#include <boost/thread/mutex.hpp>
 
 #include "Object/ChangeBroadcaster.h"
 
@@ -18,7 +18,7 @@ namespace Quorvane
 // objects again each time they run.
 class UndoableAction
 {
-public:
+  public:
     virtual ~UndoableAction() = default;
     virtual bool Perform() = 0;
     virtual bool Undo() = 0;
@@ -32,7 +32,7 @@ public:
 // counterpart. Listeners hear of every change of the history.
 class UndoManagerBase : public ChangeBroadcaster
 {
-public:
+  public:
     ~UndoManagerBase() override = default;
     virtual void ClearUndoHistory() = 0;
     // Takes the action over in every case.
@@ -54,10 +54,10 @@ public:
 // thread that performs the user's changes.
 class UndoManager : public UndoManagerBase
 {
-public:
+  public:
     class ActionSet
     {
-    public:
+      public:
         explicit ActionSet(const std::string& name) : mName(name) {}
         bool Undo();
         int GetSizeInUnits() const;
@@ -103,7 +103,7 @@ public:
     // manager built while it is set.
     static std::atomic<ChangeListener*> globalChangeListener;
 
-private:
+  private:
     struct DefaultTag
     {
     };

@@ -5,7 +5,8 @@
 
 #include "Parameter/ParameterValue.h"
 
-namespace Quorvane::MathUtil {
+namespace Quorvane::MathUtil
+{
 
 float const Exp2Table[257] = {
     0x1.0000000000000p+0f, 0x1.00b1b00000000p+0f, 0x1.0163da0000000p+0f, 0x1.0216820000000p+0f,
@@ -91,8 +92,10 @@ float ExpFloat(float x, int bits)
     int32_t const i = f >> (bits - 9);
     int32_t const r = f & ((int32_t(1) << (bits - 9)) - 1);
     float const weight = static_cast<float>(r) / std::ldexp(1.0f, bits - 9);
-    float const mantissa = table[static_cast<size_t>(i)] + weight * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
-    if (k >= 0) {
+    float const mantissa = table[static_cast<size_t>(i)] +
+                           weight * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
+    if (k >= 0)
+    {
         return std::ldexp(mantissa, std::min(k, 200));
     }
     return mantissa / std::ldexp(1.0f, std::min(-k, 200));

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-namespace Quorvane::MathUtil {
+namespace Quorvane::MathUtil
+{
 
 // 2^(i/256) for i = 0..256.
 extern float const Exp2Table[257];
@@ -12,11 +13,11 @@ extern float const Exp2Table[257];
 int RoundToInt(float value);
 
 // Moves value by rel / 2^shift of the distance to the end rel points at.
-template <typename T>
-T RelativeAdjustValue(T value, T min, T max, int rel, unsigned int shift)
+template <typename T> T RelativeAdjustValue(T value, T min, T max, int rel, unsigned int shift)
 {
     T const d = static_cast<T>(std::ldexp(1.0, static_cast<int>(shift)));
-    if (rel > 0) {
+    if (rel > 0)
+    {
         return value + (static_cast<T>(rel) / d) * (max - value);
     }
     return value + (static_cast<T>(-static_cast<int64_t>(rel)) / d) * (min - value);

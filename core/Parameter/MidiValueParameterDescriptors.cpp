@@ -7,11 +7,13 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-char const* const kPitchClassNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+char const* const kPitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-namespace {
+namespace
+{
 
 std::string TrimUpper(std::string const& text)
 {
@@ -22,11 +24,13 @@ std::string TrimUpper(std::string const& text)
 // E# and B# name nothing.
 int MatchPitchClass(std::string const& text)
 {
-    if (text.empty()) {
+    if (text.empty())
+    {
         return -1;
     }
     bool const sharp = text.size() > 1 && text[1] == '#';
-    switch (text[0]) {
+    switch (text[0])
+    {
     case 'C':
         return sharp ? 1 : 0;
     case 'D':
@@ -63,7 +67,8 @@ std::string MidiKeyParameterDescriptor::KeyToText(int key)
     long long const shifted = static_cast<long long>(key) - 12;
     long long octave = shifted / 12;
     long long pitchClass = shifted % 12;
-    if (pitchClass < 0) {
+    if (pitchClass < 0)
+    {
         pitchClass += 12;
         octave -= 1;
     }
@@ -74,16 +79,22 @@ int MidiKeyParameterDescriptor::TextToKey(std::string const& raw)
 {
     std::string const text = TrimUpper(raw);
     int const pitchClass = MatchPitchClass(text);
-    if (pitchClass >= 0) {
-        size_t const nameLength = (pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10) ? 2 : 1;
+    if (pitchClass >= 0)
+    {
+        size_t const nameLength =
+            (pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10)
+                ? 2
+                : 1;
         int octave = 0;
-        if (!Poco::NumberParser::tryParse(text.substr(nameLength), octave, ',')) {
+        if (!Poco::NumberParser::tryParse(text.substr(nameLength), octave, ','))
+        {
             return 60;
         }
         return SaturateInt(pitchClass + 12LL * octave + 12);
     }
     int key = 0;
-    if (!Poco::NumberParser::tryParse(text, key, ',')) {
+    if (!Poco::NumberParser::tryParse(text, key, ','))
+    {
         return 60;
     }
     return key;
@@ -100,16 +111,15 @@ ParameterValue MidiKeyParameterDescriptor::ConvertTextToValue(std::string const&
 }
 
 QUORVANE_SHARED_INSTANCE(MidiKeyParameterDescriptor, MidiKeyParameterDescriptor, StandardRangeInstance,
-    "Standard Midi Key", 0, 127, true);
-QUORVANE_SHARED_INSTANCE(MidiKeyParameterDescriptor, MidiKeyParameterDescriptor, NonModulatableStandardRangeInstance,
-    "Non-Modulatable Standard Midi Key", 0, 127, false);
+                         "Standard Midi Key", 0, 127, true);
+QUORVANE_SHARED_INSTANCE(MidiKeyParameterDescriptor, MidiKeyParameterDescriptor,
+                         NonModulatableStandardRangeInstance, "Non-Modulatable Standard Midi Key", 0, 127,
+                         false);
 
 // ---------------------------------------------------------------------------
 
 KeySignatureParameterDescriptor::KeySignatureParameterDescriptor(char const* name, int min, int max)
-    : IntParameterDescriptor(name)
-    , mMin(std::clamp(min, 0, 11))
-    , mMax(std::clamp(max, 0, 11))
+    : IntParameterDescriptor(name), mMin(std::clamp(min, 0, 11)), mMax(std::clamp(max, 0, 11))
 {
 }
 
@@ -126,17 +136,19 @@ ParameterValue KeySignatureParameterDescriptor::ConvertTextToValue(std::string c
 }
 
 QUORVANE_SHARED_INSTANCE(KeySignatureParameterDescriptor, KeySignatureParameterDescriptor,
-    NonModulatableKeySignatureInstance, "Non-Modulatable Key Signature", 0, 11);
+                         NonModulatableKeySignatureInstance, "Non-Modulatable Key Signature", 0, 11);
 
 // ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 constinit MidiChannelParameterDescriptor::TextConverter const sMidiChannelTextConverter;
 }
 
 std::string MidiChannelParameterDescriptor::TextConverter::ConvertValueToText(int value) const
 {
-    if (value == -1) {
+    if (value == -1)
+    {
         return "None";
     }
     return std::to_string(static_cast<long long>(value) + 1);
@@ -144,33 +156,34 @@ std::string MidiChannelParameterDescriptor::TextConverter::ConvertValueToText(in
 
 int MidiChannelParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
 {
-    if (text == "None") {
+    if (text == "None")
+    {
         return -1;
     }
     return SaturateInt(static_cast<long long>(std::strtol(text.c_str(), nullptr, 10)) - 1);
 }
 
 MidiChannelParameterDescriptor::MidiChannelParameterDescriptor(char const* name, bool nullable)
-    : IntParameterDescriptor(name, &sMidiChannelTextConverter)
-    , mNullable(nullable)
+    : IntParameterDescriptor(name, &sMidiChannelTextConverter), mNullable(nullable)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(MidiChannelParameterDescriptor, MidiChannelParameterDescriptor, Instance, "MIDI Channel", false);
+QUORVANE_SHARED_INSTANCE(MidiChannelParameterDescriptor, MidiChannelParameterDescriptor, Instance,
+                         "MIDI Channel", false);
 QUORVANE_SHARED_INSTANCE(MidiChannelParameterDescriptor, MidiChannelParameterDescriptor, NullableInstance,
-    "Nullable MIDI Channel", true);
+                         "Nullable MIDI Channel", true);
 
 // ---------------------------------------------------------------------------
 
 VelocityParameterDescriptor::VelocityParameterDescriptor(char const* name, bool canModulate)
-    : BasicParameterDescriptor(name, 1, 127, &IntegerNumberParameterTextConverter<false>::Instance, TypeNumericInt,
-          nullptr, canModulate)
+    : BasicParameterDescriptor(name, 1, 127, &IntegerNumberParameterTextConverter<false>::Instance,
+                               TypeNumericInt, nullptr, canModulate)
 {
 }
 
 QUORVANE_SHARED_INSTANCE(VelocityParameterDescriptor, VelocityParameterDescriptor, ModulatableInstance,
-    "Modulatable Velocity", true);
+                         "Modulatable Velocity", true);
 QUORVANE_SHARED_INSTANCE(VelocityParameterDescriptor, VelocityParameterDescriptor, NonModulatableInstance,
-    "Non-Modulatable Velocity", false);
+                         "Non-Modulatable Velocity", false);
 
 } // namespace Quorvane

@@ -4,14 +4,16 @@
 
 #include "Parameter/ParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Pitch-class names, sharps only.
 extern char const* const kPitchClassNames[12];
 
 // A key number shown as note name and octave ("C4" is 60).
-class MidiKeyParameterDescriptor : public BasicParameterDescriptor {
-public:
+class MidiKeyParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     MidiKeyParameterDescriptor(char const* name, int min, int max, bool canModulate);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
@@ -26,8 +28,9 @@ public:
     static SharedInstance<MidiKeyParameterDescriptor> const NonModulatableStandardRangeInstance;
 };
 
-class KeySignatureParameterDescriptor : public IntParameterDescriptor {
-public:
+class KeySignatureParameterDescriptor : public IntParameterDescriptor
+{
+  public:
     KeySignatureParameterDescriptor(char const* name, int min, int max);
 
     int GetMinValue() const override { return mMin; }
@@ -38,16 +41,18 @@ public:
 
     static SharedInstance<KeySignatureParameterDescriptor> const NonModulatableKeySignatureInstance;
 
-private:
+  private:
     int mMin;
     int mMax;
 };
 
 // MIDI channel 0..15 shown from 1; the nullable form adds -1 as "None".
-class MidiChannelParameterDescriptor : public IntParameterDescriptor {
-public:
-    class TextConverter : public ParameterTextConverter {
-    public:
+class MidiChannelParameterDescriptor : public IntParameterDescriptor
+{
+  public:
+    class TextConverter : public ParameterTextConverter
+    {
+      public:
         constexpr TextConverter() = default;
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
@@ -61,12 +66,13 @@ public:
     static SharedInstance<MidiChannelParameterDescriptor> const Instance;
     static SharedInstance<MidiChannelParameterDescriptor> const NullableInstance;
 
-private:
+  private:
     bool mNullable;
 };
 
-class VelocityParameterDescriptor : public BasicParameterDescriptor {
-public:
+class VelocityParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     VelocityParameterDescriptor(char const* name, bool canModulate);
 
     static SharedInstance<VelocityParameterDescriptor> const ModulatableInstance;

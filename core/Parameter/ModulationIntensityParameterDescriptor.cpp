@@ -3,15 +3,15 @@
 #include <bit>
 #include <cstdlib>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-ModulationIntensityParameterDescriptor::ModulationIntensityParameterDescriptor(IntParameterDescriptor const* target,
-    ParameterTextConverter const* textConverter, ParameterStorageConverter const* storageConverter)
-    : IntParameterDescriptor("",
-          textConverter != nullptr ? textConverter : target->GetTextConverter(),
-          storageConverter != nullptr ? storageConverter : target->GetStorageConverter())
-    , mTarget(target)
-    , mNameString(std::string(target->GetName()) + " Modulation Intensity")
+ModulationIntensityParameterDescriptor::ModulationIntensityParameterDescriptor(
+    IntParameterDescriptor const* target, ParameterTextConverter const* textConverter,
+    ParameterStorageConverter const* storageConverter)
+    : IntParameterDescriptor("", textConverter != nullptr ? textConverter : target->GetTextConverter(),
+                             storageConverter != nullptr ? storageConverter : target->GetStorageConverter()),
+      mTarget(target), mNameString(std::string(target->GetName()) + " Modulation Intensity")
 {
     SetName(mNameString.c_str());
     Refresh();
@@ -23,10 +23,13 @@ void ModulationIntensityParameterDescriptor::Refresh()
     int64_t const b = mTarget->GetMaxValueForModulation();
     uint64_t const fullScale = static_cast<uint64_t>(std::max(std::llabs(a), std::llabs(b)));
     mFullScale = static_cast<uint32_t>(fullScale);
-    if (fullScale == 0) {
+    if (fullScale == 0)
+    {
         mShift = 0;
         mMultiplier = -1;
-    } else {
+    }
+    else
+    {
         mShift = fullScale < 2 ? 0 : 64 - std::countl_zero(fullScale - 1);
         mMultiplier = static_cast<int32_t>(((uint64_t(1) << (mShift + 30)) + fullScale / 2) / fullScale);
     }

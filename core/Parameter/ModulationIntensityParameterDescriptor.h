@@ -5,17 +5,19 @@
 
 #include "Parameter/ParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The range and normalisation of the modulation intensity of one
 // modulatable descriptor. An intensity may span the target's whole
 // modulation range in either direction; N() maps the target's full scale
 // onto 2^30.
-class ModulationIntensityParameterDescriptor : public IntParameterDescriptor {
-public:
+class ModulationIntensityParameterDescriptor : public IntParameterDescriptor
+{
+  public:
     ModulationIntensityParameterDescriptor(IntParameterDescriptor const* target,
-        ParameterTextConverter const* textConverter = nullptr,
-        ParameterStorageConverter const* storageConverter = nullptr);
+                                           ParameterTextConverter const* textConverter = nullptr,
+                                           ParameterStorageConverter const* storageConverter = nullptr);
 
     // Re-reads the target's modulation range and tells the listeners.
     void Refresh();
@@ -35,7 +37,7 @@ public:
     int32_t GetNormalizedMin() const { return mNormalizedMin; }
     int32_t GetNormalizedMax() const { return mNormalizedMax; }
 
-private:
+  private:
     int32_t mMinValue = 0;
     int32_t mMaxValue = 0;
     IntParameterDescriptor const* mTarget;
@@ -51,7 +53,8 @@ private:
 // x / 2^k to nearest, ties away from zero.
 constexpr int64_t RoundedShiftRight(int64_t x, int k)
 {
-    if (k <= 0) {
+    if (k <= 0)
+    {
         return x;
     }
     int64_t const half = int64_t(1) << (k - 1);
@@ -61,7 +64,8 @@ constexpr int64_t RoundedShiftRight(int64_t x, int k)
 // x / 2^k toward zero.
 constexpr int64_t TruncatedShiftRight(int64_t x, int k)
 {
-    if (k <= 0) {
+    if (k <= 0)
+    {
         return x;
     }
     return (x + (x < 0 ? (int64_t(1) << k) - 1 : 0)) >> k;

@@ -8,8 +8,7 @@ namespace Quorvane
 // A modulation value with the extra amount that some sources carry beside the
 // ordinary sub-rate value. short: Q14 source values; int: Q30 or Q14 in
 // parameter units; long long: route sums.
-template <class T>
-struct ModulationValue
+template <class T> struct ModulationValue
 {
     T first{};
     T second{};

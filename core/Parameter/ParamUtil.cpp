@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 
-namespace Quorvane::ParamUtil {
+namespace Quorvane::ParamUtil
+{
 
-namespace {
+namespace
+{
 
 constexpr long long RoundHalfUp(long long numerator, long long denominator)
 {
@@ -21,18 +23,22 @@ constexpr long long RoundNearest(long long numerator, long long denominator)
 
 constexpr std::array<uint16_t, 101> MakeUnsignedTable()
 {
-    std::array<uint16_t, 101> table {};
-    for (int p = 0; p <= 100; ++p) {
-        table[static_cast<size_t>(p)] = static_cast<uint16_t>(std::min<long long>(65535, RoundHalfUp(p * 65536LL, 100)));
+    std::array<uint16_t, 101> table{};
+    for (int p = 0; p <= 100; ++p)
+    {
+        table[static_cast<size_t>(p)] =
+            static_cast<uint16_t>(std::min<long long>(65535, RoundHalfUp(p * 65536LL, 100)));
     }
     return table;
 }
 
 constexpr std::array<int16_t, 201> MakeSignedTable()
 {
-    std::array<int16_t, 201> table {};
-    for (int p = -100; p <= 100; ++p) {
-        table[static_cast<size_t>(p + 100)] = static_cast<int16_t>(std::clamp<long long>(RoundNearest(p * 32768LL, 100), -32768, 32767));
+    std::array<int16_t, 201> table{};
+    for (int p = -100; p <= 100; ++p)
+    {
+        table[static_cast<size_t>(p + 100)] =
+            static_cast<int16_t>(std::clamp<long long>(RoundNearest(p * 32768LL, 100), -32768, 32767));
     }
     return table;
 }

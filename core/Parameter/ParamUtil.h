@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace Quorvane::ParamUtil {
+namespace Quorvane::ParamUtil
+{
 
 // Q30 to Q15: arithmetic shift by 15, saturated to int16.
 int ConvertNormalizedQ30ToQ15(int value);

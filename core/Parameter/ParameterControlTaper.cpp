@@ -5,11 +5,14 @@
 #include "Parameter/ControlTaper.pb.h"
 #include "Parameter/Value.pb.h"
 
-namespace Quorvane {
-
-std::shared_ptr<ParameterControlTaper const> ParameterControlTaper::CreateAndRecall(TavuProtocolMessage::ControlTaper const& message)
+namespace Quorvane
 {
-    if (message.taper_type_case() != TavuProtocolMessage::ControlTaper::kPiecewiseLinear) {
+
+std::shared_ptr<ParameterControlTaper const>
+ParameterControlTaper::CreateAndRecall(TavuProtocolMessage::ControlTaper const& message)
+{
+    if (message.taper_type_case() != TavuProtocolMessage::ControlTaper::kPiecewiseLinear)
+    {
         return {};
     }
     auto taper = std::make_shared<PiecewiseLinearParameterControlTaper>();
@@ -26,14 +29,16 @@ void PiecewiseLinearParameterControlTaper::AddBreakPoint(PiecewiseLinearTaperBre
 {
     // Before any point at the same position, so the first added there loses.
     auto where = std::lower_bound(mBreakPoints.begin(), mBreakPoints.end(), point.mControlPosition,
-        [](PiecewiseLinearTaperBreakPoint const& p, float x) { return p.mControlPosition < x; });
+                                  [](PiecewiseLinearTaperBreakPoint const& p, float x)
+                                  { return p.mControlPosition < x; });
     mBreakPoints.insert(where, point);
 }
 
 void PiecewiseLinearParameterControlTaper::Store(TavuProtocolMessage::ControlTaper& message) const
 {
     auto* linear = message.mutable_piecewise_linear();
-    for (auto const& point : mBreakPoints) {
+    for (auto const& point : mBreakPoints)
+    {
         auto* stored = linear->add_break_point();
         stored->set_control_position(point.mControlPosition);
         point.mValue.ToMessageValue(stored->mutable_value());
@@ -43,7 +48,8 @@ void PiecewiseLinearParameterControlTaper::Store(TavuProtocolMessage::ControlTap
 void PiecewiseLinearParameterControlTaper::Recall(TavuProtocolMessage::ControlTaper const& message)
 {
     mBreakPoints.clear();
-    for (auto const& stored : message.piecewise_linear().break_point()) {
+    for (auto const& stored : message.piecewise_linear().break_point())
+    {
         PiecewiseLinearTaperBreakPoint point;
         point.mControlPosition = stored.control_position();
         point.mValue.FromMessageValue(stored.value());
@@ -53,19 +59,23 @@ void PiecewiseLinearParameterControlTaper::Recall(TavuProtocolMessage::ControlTa
 
 ParameterValue PiecewiseLinearParameterControlTaper::TransformControlPositionToValue(float x) const
 {
-    if (mBreakPoints.empty()) {
+    if (mBreakPoints.empty())
+    {
         // A recalled taper without points maps nothing; the caller's linear
         // range applies (see ParameterDescriptor).
         return ParameterValue(0);
     }
-    if (x <= mBreakPoints.front().mControlPosition) {
+    if (x <= mBreakPoints.front().mControlPosition)
+    {
         return mBreakPoints.front().mValue;
     }
     size_t i = 1;
-    while (i < mBreakPoints.size() && mBreakPoints[i].mControlPosition < x) {
+    while (i < mBreakPoints.size() && mBreakPoints[i].mControlPosition < x)
+    {
         ++i;
     }
-    if (i == mBreakPoints.size()) {
+    if (i == mBreakPoints.size())
+    {
         return mBreakPoints.back().mValue;
     }
     auto const& lo = mBreakPoints[i - 1];
@@ -79,30 +89,33 @@ ParameterValue PiecewiseLinearParameterControlTaper::TransformControlPositionToV
 
 float PiecewiseLinearParameterControlTaper::TransformValueToControlPosition(ParameterValue const& v) const
 {
-    if (mBreakPoints.empty()) {
+    if (mBreakPoints.empty())
+    {
         return 0.0f;
     }
     int32_t const n = v.GetInt32();
     size_t i = 0;
-    while (i < mBreakPoints.size() && mBreakPoints[i].mValue.GetInt32() < n) {
+    while (i < mBreakPoints.size() && mBreakPoints[i].mValue.GetInt32() < n)
+    {
         ++i;
     }
-    if (i == mBreakPoints.size()) {
+    if (i == mBreakPoints.size())
+    {
         return mBreakPoints.back().mControlPosition;
     }
-    if (i == 0) {
+    if (i == 0)
+    {
         return mBreakPoints.front().mControlPosition;
     }
     auto const& lo = mBreakPoints[i - 1];
     auto const& hi = mBreakPoints[i];
     int32_t const a = lo.mValue.GetInt32();
     int32_t const b = hi.mValue.GetInt32();
-    float const fraction = static_cast<float>(static_cast<int64_t>(n) - a) / static_cast<float>(static_cast<int64_t>(b) - a);
+    float const fraction =
+        static_cast<float>(static_cast<int64_t>(n) - a) / static_cast<float>(static_cast<int64_t>(b) - a);
     return lo.mControlPosition + (hi.mControlPosition - lo.mControlPosition) * fraction;
 }
 
-void PiecewiseLinearParameterControlTaper::DebugDump(char const*) const
-{
-}
+void PiecewiseLinearParameterControlTaper::DebugDump(char const*) const {}
 
 } // namespace Quorvane

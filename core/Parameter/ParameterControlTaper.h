@@ -5,15 +5,18 @@
 
 #include "Parameter/ParameterValue.h"
 
-namespace TavuProtocolMessage {
+namespace TavuProtocolMessage
+{
 class ControlTaper;
 }
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Maps a control position (0.0 to 1.0) onto a parameter value and back.
-class ParameterControlTaper {
-public:
+class ParameterControlTaper
+{
+  public:
     virtual ~ParameterControlTaper() = default;
 
     virtual void Store(TavuProtocolMessage::ControlTaper& message) const = 0;
@@ -26,12 +29,15 @@ public:
     virtual bool IsEmpty() const { return false; }
 
     // Null unless the message holds a taper this system knows.
-    static std::shared_ptr<ParameterControlTaper const> CreateAndRecall(TavuProtocolMessage::ControlTaper const& message);
+    static std::shared_ptr<ParameterControlTaper const>
+    CreateAndRecall(TavuProtocolMessage::ControlTaper const& message);
 };
 
-class PiecewiseLinearParameterControlTaper : public ParameterControlTaper {
-public:
-    struct PiecewiseLinearTaperBreakPoint {
+class PiecewiseLinearParameterControlTaper : public ParameterControlTaper
+{
+  public:
+    struct PiecewiseLinearTaperBreakPoint
+    {
         float mControlPosition = 0.0f;
         ParameterValue mValue;
     };
@@ -50,7 +56,7 @@ public:
 
     std::vector<PiecewiseLinearTaperBreakPoint> const& GetBreakPoints() const { return mBreakPoints; }
 
-private:
+  private:
     std::vector<PiecewiseLinearTaperBreakPoint> mBreakPoints;
 };
 

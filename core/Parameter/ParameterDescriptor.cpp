@@ -9,16 +9,14 @@
 #include "Parameter/ParameterTypeStorageConverter.h"
 #include "Parameter/Value.pb.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 constinit ParameterTypeStorageConverter const sParameterTypeStorageConverter;
 
-constinit std::atomic<ParameterDescriptor::Listener*> ParameterDescriptor::sGlobalListener { nullptr };
+constinit std::atomic<ParameterDescriptor::Listener*> ParameterDescriptor::sGlobalListener{nullptr};
 
-ParameterDescriptor::ParameterDescriptor(char const* name, bool)
-    : mName(name != nullptr ? name : "")
-{
-}
+ParameterDescriptor::ParameterDescriptor(char const* name, bool) : mName(name != nullptr ? name : "") {}
 
 ParameterDescriptor::~ParameterDescriptor()
 {
@@ -35,21 +33,25 @@ ParameterValue ParameterDescriptor::GetMaxValueAsParameterValue() const
     return ParameterValue(static_cast<int32_t>(GetMaxValue()));
 }
 
-ParameterValue ParameterDescriptor::GetValueWithRelativeSteps(ParameterValue const& value, int steps, bool coarse) const
+ParameterValue ParameterDescriptor::GetValueWithRelativeSteps(ParameterValue const& value, int steps,
+                                                              bool coarse) const
 {
     int64_t delta = steps;
-    if (coarse) {
+    if (coarse)
+    {
         delta *= GetCoarseChangeMultiplier();
     }
     // SetValue clips afterwards; only keep the sum inside int32.
     return ParameterValue(SaturateToInt32(delta + value.GetInt32()));
 }
 
-namespace {
+namespace
+{
 
 float ClampPosition(float x)
 {
-    if (!(x >= 0.0f)) {
+    if (!(x >= 0.0f))
+    {
         return 0.0f; // also NaN
     }
     return x > 1.0f ? 1.0f : x;
@@ -60,7 +62,8 @@ float ClampPosition(float x)
 ParameterValue ParameterDescriptor::TransformControlPositionToValue(float position) const
 {
     float const x = ClampPosition(position);
-    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty()) {
+    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
+    {
         return taper->TransformControlPositionToValue(x);
     }
     int64_t const min = GetMinValue();
@@ -76,18 +79,22 @@ float ParameterDescriptor::TransformValueToControlPosition(ParameterValue const&
     int32_t n = value.GetInt32();
     n = std::max(n, min);
     n = std::min(n, max);
-    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty()) {
+    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
+    {
         return taper->TransformValueToControlPosition(ParameterValue(n));
     }
-    if (max == min) {
+    if (max == min)
+    {
         return 0.0f;
     }
-    return static_cast<float>(static_cast<int64_t>(n) - min) / static_cast<float>(static_cast<int64_t>(max) - min);
+    return static_cast<float>(static_cast<int64_t>(n) - min) /
+           static_cast<float>(static_cast<int64_t>(max) - min);
 }
 
 void ParameterDescriptor::Store(TavuProtocolMessage::ParameterDescriptor& message) const
 {
-    if (mName[0] != '\0') {
+    if (mName[0] != '\0')
+    {
         message.set_name(mName);
     }
     GetMinValueAsParameterValue().ToMessageValue(message.mutable_min_value());
@@ -96,17 +103,21 @@ void ParameterDescriptor::Store(TavuProtocolMessage::ParameterDescriptor& messag
     message.set_allow_undo(AllowUndo());
     message.set_type(static_cast<TavuProtocolMessage::ParameterDescriptor_Type>(
         sParameterTypeStorageConverter.ToStored(GetParameterType())));
-    if (std::string const unit = GetUnitText(); !unit.empty()) {
+    if (std::string const unit = GetUnitText(); !unit.empty())
+    {
         message.set_unit_text(unit);
     }
-    if (int const length = GetMaxTextLength(); length != 0) {
+    if (int const length = GetMaxTextLength(); length != 0)
+    {
         message.set_max_text_length(length);
     }
-    if (auto const* taper = GetControlTaper()) {
+    if (auto const* taper = GetControlTaper())
+    {
         taper->Store(*message.mutable_control_taper());
     }
     int const groups = GetNumValueGroups();
-    for (int i = 0; i < groups; ++i) {
+    for (int i = 0; i < groups; ++i)
+    {
         message.add_value_group_name(GetValueGroupName(i));
     }
 }
@@ -114,7 +125,8 @@ void ParameterDescriptor::Store(TavuProtocolMessage::ParameterDescriptor& messag
 void ParameterDescriptor::Notify(void (Listener::*member)(ParameterDescriptor const*)) const
 {
     mListeners.Notify([this, member](Listener* listener) { (listener->*member)(this); });
-    if (Listener* global = sGlobalListener.load(std::memory_order_acquire)) {
+    if (Listener* global = sGlobalListener.load(std::memory_order_acquire))
+    {
         (global->*member)(this);
     }
 }
@@ -137,18 +149,19 @@ void ParameterDescriptor::RemoveDescriptorListener(Listener* listener) const
 // ---------------------------------------------------------------------------
 
 IntParameterDescriptor::IntParameterDescriptor(char const* name, ParameterTextConverter const* textConverter,
-    ParameterStorageConverter const* storageConverter)
-    : ParameterDescriptor(name, false)
-    , mTextConverter(nullptr)
-    , mStorageConverter(nullptr)
+                                               ParameterStorageConverter const* storageConverter)
+    : ParameterDescriptor(name, false), mTextConverter(nullptr), mStorageConverter(nullptr)
 {
     Initialize(textConverter, storageConverter);
 }
 
-void IntParameterDescriptor::Initialize(ParameterTextConverter const* textConverter, ParameterStorageConverter const* storageConverter)
+void IntParameterDescriptor::Initialize(ParameterTextConverter const* textConverter,
+                                        ParameterStorageConverter const* storageConverter)
 {
-    mTextConverter = textConverter != nullptr ? textConverter : &IntegerNumberParameterTextConverter<false>::Instance;
-    mStorageConverter = storageConverter != nullptr ? storageConverter : &GenericParameterStorageConverter::m_instance;
+    mTextConverter =
+        textConverter != nullptr ? textConverter : &IntegerNumberParameterTextConverter<false>::Instance;
+    mStorageConverter =
+        storageConverter != nullptr ? storageConverter : &GenericParameterStorageConverter::m_instance;
 }
 
 QUORVANE_SHARED_INSTANCE(IntParameterDescriptor, IntParameterDescriptor, sDummyInstance, "Dummy");
@@ -210,14 +223,14 @@ ParameterValue IntParameterDescriptor::ConvertValueFromStorage(ParameterValue co
 // ---------------------------------------------------------------------------
 
 BasicParameterDescriptor::BasicParameterDescriptor(char const* name, int min, int max,
-    ParameterTextConverter const* textConverter, ParameterType type,
-    ParameterStorageConverter const* storageConverter, bool canModulate)
-    : IntParameterDescriptor(name, textConverter, storageConverter)
-    , mMin(min)
-    , mMax(max)
-    , mType(type)
+                                                   ParameterTextConverter const* textConverter,
+                                                   ParameterType type,
+                                                   ParameterStorageConverter const* storageConverter,
+                                                   bool canModulate)
+    : IntParameterDescriptor(name, textConverter, storageConverter), mMin(min), mMax(max), mType(type)
 {
-    if (canModulate) {
+    if (canModulate)
+    {
         SetDefaultModulationIntensityDescriptor();
     }
 }
@@ -229,16 +242,18 @@ void BasicParameterDescriptor::SetDefaultModulationIntensityDescriptor()
     SetModulationIntensityDescriptor(std::make_unique<ModulationIntensityParameterDescriptor>(this));
 }
 
-void BasicParameterDescriptor::SetModulationIntensityDescriptor(std::unique_ptr<ModulationIntensityParameterDescriptor> descriptor)
+void BasicParameterDescriptor::SetModulationIntensityDescriptor(
+    std::unique_ptr<ModulationIntensityParameterDescriptor> descriptor)
 {
     mModulationIntensityDescriptor = std::move(descriptor);
 }
 
 IntegerParameterDescriptor::IntegerParameterDescriptor(char const* name, int min, int max, bool canModulate)
     : BasicParameterDescriptor(name, min, max,
-          min < 0 ? static_cast<ParameterTextConverter const*>(&IntegerNumberParameterTextConverter<true>::Instance)
-                  : &IntegerNumberParameterTextConverter<false>::Instance,
-          TypeNumericInt, nullptr, canModulate)
+                               min < 0 ? static_cast<ParameterTextConverter const*>(
+                                             &IntegerNumberParameterTextConverter<true>::Instance)
+                                       : &IntegerNumberParameterTextConverter<false>::Instance,
+                               TypeNumericInt, nullptr, canModulate)
 {
 }
 
@@ -251,10 +266,12 @@ BoolParameterDescriptor::BoolParameterDescriptor(char const* name, bool canModul
 
 std::string BoolParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt32) {
+    if (value.GetType() != ParameterValue::TypeInt32)
+    {
         return "Off";
     }
-    switch (value.GetInt32()) {
+    switch (value.GetInt32())
+    {
     case 0:
         return "Off";
     case 1:
@@ -267,40 +284,47 @@ std::string BoolParameterDescriptor::ConvertValueToText(ParameterValue const& va
 ParameterValue BoolParameterDescriptor::ConvertTextToValue(std::string const& text) const
 {
     // Read back the descriptor's own texts; anything else as a number.
-    if (text == "On") {
+    if (text == "On")
+    {
         return ParameterValue(1);
     }
-    if (text == "Off") {
+    if (text == "Off")
+    {
         return ParameterValue(0);
     }
     return BasicParameterDescriptor::ConvertTextToValue(text);
 }
 
-QUORVANE_SHARED_INSTANCE(BoolParameterDescriptor, BoolParameterDescriptor, ModulatableInstance, "Bool Modulatable", true);
-QUORVANE_SHARED_INSTANCE(BoolParameterDescriptor, BoolParameterDescriptor, NonModulatableInstance, "Bool Non-Modulatable", false);
+QUORVANE_SHARED_INSTANCE(BoolParameterDescriptor, BoolParameterDescriptor, ModulatableInstance,
+                         "Bool Modulatable", true);
+QUORVANE_SHARED_INSTANCE(BoolParameterDescriptor, BoolParameterDescriptor, NonModulatableInstance,
+                         "Bool Non-Modulatable", false);
 
 // ---------------------------------------------------------------------------
 
-FixedStringListParameterDescriptor::FixedStringListParameterDescriptor(char const* name, char const* const* strings,
-    int count, ParameterStorageConverter const* storageConverter, bool canModulate)
-    : BasicParameterDescriptor(name, 0, count - 1, nullptr, TypeStringList, storageConverter, false)
-    , mStrings(strings)
-    , mCount(count)
-    , mMaxTextLength(0)
+FixedStringListParameterDescriptor::FixedStringListParameterDescriptor(
+    char const* name, char const* const* strings, int count,
+    ParameterStorageConverter const* storageConverter, bool canModulate)
+    : BasicParameterDescriptor(name, 0, count - 1, nullptr, TypeStringList, storageConverter, false),
+      mStrings(strings), mCount(count), mMaxTextLength(0)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         mMaxTextLength = std::max(mMaxTextLength, static_cast<int>(std::strlen(strings[i])));
     }
-    if (canModulate) {
+    if (canModulate)
+    {
         SetModulationIntensityDescriptor(std::make_unique<ModulationIntensityParameterDescriptor>(
-            this, &IntegerNumberParameterTextConverter<false>::Instance, &GenericParameterStorageConverter::m_instance));
+            this, &IntegerNumberParameterTextConverter<false>::Instance,
+            &GenericParameterStorageConverter::m_instance));
     }
 }
 
 std::string FixedStringListParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
     int32_t const index = value.GetInt32();
-    if (index < 0 || index >= mCount) {
+    if (index < 0 || index >= mCount)
+    {
         return std::string();
     }
     return mStrings[index];
@@ -308,8 +332,10 @@ std::string FixedStringListParameterDescriptor::ConvertValueToText(ParameterValu
 
 ParameterValue FixedStringListParameterDescriptor::ConvertTextToValue(std::string const& text) const
 {
-    for (int i = 0; i < mCount; ++i) {
-        if (text == mStrings[i]) {
+    for (int i = 0; i < mCount; ++i)
+    {
+        if (text == mStrings[i])
+        {
             return ParameterValue(i);
         }
     }
@@ -319,36 +345,38 @@ ParameterValue FixedStringListParameterDescriptor::ConvertTextToValue(std::strin
 // ---------------------------------------------------------------------------
 
 StringParameterDescriptor::StringParameterDescriptor(char const* name, int maxTextLength)
-    : ParameterDescriptor(name, false)
-    , mMaxTextLength(maxTextLength)
+    : ParameterDescriptor(name, false), mMaxTextLength(maxTextLength)
 {
 }
 
 void StringParameterDescriptor::ClipValue(ParameterValue& value) const
 {
-    if (mMaxTextLength <= 0 || !value.IsString()) {
+    if (mMaxTextLength <= 0 || !value.IsString())
+    {
         return;
     }
     char const* text = value.GetCString();
     size_t const length = std::strlen(text);
-    if (length > static_cast<size_t>(mMaxTextLength)) {
+    if (length > static_cast<size_t>(mMaxTextLength))
+    {
         value.Set(std::string(text, static_cast<size_t>(mMaxTextLength)));
     }
 }
 
-QUORVANE_SHARED_INSTANCE(NameStringParameterDescriptor, NameStringParameterDescriptor, Instance, "Name String", 256);
+QUORVANE_SHARED_INSTANCE(NameStringParameterDescriptor, NameStringParameterDescriptor, Instance,
+                         "Name String", 256);
 
 // ---------------------------------------------------------------------------
 
-ParameterDescriptorStorage::ParameterDescriptorStorage()
-    : ParameterDescriptor("", false)
+ParameterDescriptorStorage::ParameterDescriptorStorage() : ParameterDescriptor("", false)
 {
     SetName(mNameString.c_str());
 }
 
 std::string ParameterDescriptorStorage::GetValueGroupName(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(mValueGroupNames.size())) {
+    if (index < 0 || index >= static_cast<int>(mValueGroupNames.size()))
+    {
         return std::string();
     }
     return mValueGroupNames[static_cast<size_t>(index)];
@@ -365,13 +393,17 @@ void ParameterDescriptorStorage::Recall(TavuProtocolMessage::ParameterDescriptor
     mUnitText = message.unit_text();
     mType = static_cast<ParameterType>(sParameterTypeStorageConverter.FromStored(message.type()));
     mMaxTextLength = message.max_text_length();
-    if (&message != &TavuProtocolMessage::ParameterDescriptor::default_instance() && message.has_control_taper()) {
-        if (auto taper = ParameterControlTaper::CreateAndRecall(message.control_taper())) {
+    if (&message != &TavuProtocolMessage::ParameterDescriptor::default_instance() &&
+        message.has_control_taper())
+    {
+        if (auto taper = ParameterControlTaper::CreateAndRecall(message.control_taper()))
+        {
             mControlTaper = std::move(taper);
         }
     }
     mValueGroupNames.resize(static_cast<size_t>(message.value_group_name_size()));
-    for (int i = 0; i < message.value_group_name_size(); ++i) {
+    for (int i = 0; i < message.value_group_name_size(); ++i)
+    {
         mValueGroupNames[static_cast<size_t>(i)] = message.value_group_name(i);
     }
 }

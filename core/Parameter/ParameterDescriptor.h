@@ -13,11 +13,13 @@
 #include "Parameter/ParameterValue.h"
 #include "Parameter/SharedInstance.h"
 
-namespace TavuProtocolMessage {
+namespace TavuProtocolMessage
+{
 class ParameterDescriptor;
 }
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class Object;
 class ModulationIntensityParameterDescriptor;
@@ -25,9 +27,11 @@ class ModulationIntensityParameterDescriptor;
 // The shared description of one kind of parameter value: range, clipping,
 // text, storage, control mapping and modulation. Descriptors are shared by
 // many parameters and never owned by them.
-class ParameterDescriptor {
-public:
-    enum ParameterType : int {
+class ParameterDescriptor
+{
+  public:
+    enum ParameterType : int
+    {
         TypeNumericInt = 0,
         TypeNumericFloat = 1,
         TypeString = 2,
@@ -40,8 +44,9 @@ public:
     };
     static constexpr int kNumParameterTypes = 9;
 
-    class Listener {
-    public:
+    class Listener
+    {
+      public:
         virtual ~Listener() = default;
         virtual void ParameterDescriptorChanged(ParameterDescriptor const*) {}
         virtual void ParameterDescriptorDeleted(ParameterDescriptor const*) {}
@@ -61,13 +66,17 @@ public:
     virtual int GetMaxValue() const { return 0; }
     virtual void ClipValue(ParameterValue&) const {}
     virtual int GetCoarseChangeMultiplier() const { return 1; }
-    virtual ParameterValue GetValueWithRelativeSteps(ParameterValue const& value, int steps, bool coarse) const;
+    virtual ParameterValue GetValueWithRelativeSteps(ParameterValue const& value, int steps,
+                                                     bool coarse) const;
     virtual bool AllowUndo() const { return true; }
     virtual bool IsValidValue(ParameterValue const&) const { return true; }
     virtual ParameterType GetParameterType() const = 0;
     virtual bool IsAsynchronous() const { return false; }
     virtual bool CanModulate() const { return false; }
-    virtual ModulationIntensityParameterDescriptor* GetModulationIntensityDescriptor() const { return nullptr; }
+    virtual ModulationIntensityParameterDescriptor* GetModulationIntensityDescriptor() const
+    {
+        return nullptr;
+    }
     virtual Object* GetModulationSourceObject(int) const { return nullptr; }
     virtual ParameterControlTaper const* GetControlTaper() const { return nullptr; }
     virtual ParameterValue TransformControlPositionToValue(float position) const;
@@ -98,21 +107,23 @@ public:
     void AddDescriptorListener(Listener* listener) const;
     void RemoveDescriptorListener(Listener* listener) const;
 
-protected:
+  protected:
     void SetName(char const* name) { mName = name; }
 
-private:
+  private:
     char const* mName;
 
     mutable ListenerList<Listener> mListeners;
 };
 
-class IntParameterDescriptor : public ParameterDescriptor {
-public:
+class IntParameterDescriptor : public ParameterDescriptor
+{
+  public:
     IntParameterDescriptor(char const* name, ParameterTextConverter const* textConverter = nullptr,
-        ParameterStorageConverter const* storageConverter = nullptr);
+                           ParameterStorageConverter const* storageConverter = nullptr);
 
-    void Initialize(ParameterTextConverter const* textConverter, ParameterStorageConverter const* storageConverter);
+    void Initialize(ParameterTextConverter const* textConverter,
+                    ParameterStorageConverter const* storageConverter);
 
     void ClipValue(ParameterValue& value) const override;
     bool IsValidValue(ParameterValue const& value) const override;
@@ -132,16 +143,18 @@ public:
 
     int ClipInt(int value) const;
 
-private:
+  private:
     ParameterTextConverter const* mTextConverter;
     ParameterStorageConverter const* mStorageConverter;
 };
 
-class BasicParameterDescriptor : public IntParameterDescriptor {
-public:
+class BasicParameterDescriptor : public IntParameterDescriptor
+{
+  public:
     BasicParameterDescriptor(char const* name, int min, int max, ParameterTextConverter const* textConverter,
-        ParameterType type = TypeNumericInt, ParameterStorageConverter const* storageConverter = nullptr,
-        bool canModulate = false);
+                             ParameterType type = TypeNumericInt,
+                             ParameterStorageConverter const* storageConverter = nullptr,
+                             bool canModulate = false);
     ~BasicParameterDescriptor() override;
 
     int GetMinValue() const override { return mMin; }
@@ -155,7 +168,7 @@ public:
 
     void SetDefaultModulationIntensityDescriptor();
 
-protected:
+  protected:
     // Takes ownership; replaces (and deletes) any previous one.
     void SetModulationIntensityDescriptor(std::unique_ptr<ModulationIntensityParameterDescriptor> descriptor);
     void SetRange(int min, int max)
@@ -164,20 +177,22 @@ protected:
         mMax = max;
     }
 
-private:
+  private:
     int mMin;
     int mMax;
     std::unique_ptr<ModulationIntensityParameterDescriptor> mModulationIntensityDescriptor;
     ParameterType mType;
 };
 
-class IntegerParameterDescriptor : public BasicParameterDescriptor {
-public:
+class IntegerParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     IntegerParameterDescriptor(char const* name, int min, int max, bool canModulate);
 };
 
-class BoolParameterDescriptor : public BasicParameterDescriptor {
-public:
+class BoolParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     BoolParameterDescriptor(char const* name, bool canModulate);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
@@ -188,10 +203,12 @@ public:
     static SharedInstance<BoolParameterDescriptor> const NonModulatableInstance;
 };
 
-class FixedStringListParameterDescriptor : public BasicParameterDescriptor {
-public:
+class FixedStringListParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     FixedStringListParameterDescriptor(char const* name, char const* const* strings, int count,
-        ParameterStorageConverter const* storageConverter = nullptr, bool canModulate = false);
+                                       ParameterStorageConverter const* storageConverter = nullptr,
+                                       bool canModulate = false);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
     ParameterValue ConvertTextToValue(std::string const& text) const override;
@@ -200,14 +217,15 @@ public:
     char const* const* GetStrings() const { return mStrings; }
     int GetNumStrings() const { return mCount; }
 
-private:
+  private:
     char const* const* mStrings;
     int mCount;
     int mMaxTextLength;
 };
 
-class StringParameterDescriptor : public ParameterDescriptor {
-public:
+class StringParameterDescriptor : public ParameterDescriptor
+{
+  public:
     // A maximum of 0 means unlimited.
     StringParameterDescriptor(char const* name, int maxTextLength);
 
@@ -219,12 +237,13 @@ public:
     int GetMaxTextLength() const override { return mMaxTextLength; }
     std::string GetUnitText() const override { return std::string(); }
 
-private:
+  private:
     int mMaxTextLength;
 };
 
-class NameStringParameterDescriptor : public StringParameterDescriptor {
-public:
+class NameStringParameterDescriptor : public StringParameterDescriptor
+{
+  public:
     NameStringParameterDescriptor(char const* name, int maxTextLength)
         : StringParameterDescriptor(name, maxTextLength)
     {
@@ -235,8 +254,9 @@ public:
 
 // A descriptor rebuilt from its message on the client side; text
 // conversion stays with the server.
-class ParameterDescriptorStorage : public ParameterDescriptor {
-public:
+class ParameterDescriptorStorage : public ParameterDescriptor
+{
+  public:
     ParameterDescriptorStorage();
 
     virtual void Recall(TavuProtocolMessage::ParameterDescriptor const& message);
@@ -257,7 +277,7 @@ public:
 
     std::shared_ptr<ParameterControlTaper const> const& GetHeldControlTaper() const { return mControlTaper; }
 
-private:
+  private:
     std::string mNameString;
     ParameterValue mMinValue;
     ParameterValue mMaxValue;

@@ -1,6 +1,7 @@
 #include "Parameter/ParameterStorageConverter.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 constinit GenericParameterStorageConverter const GenericParameterStorageConverter::m_instance;
 

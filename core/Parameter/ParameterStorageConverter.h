@@ -4,43 +4,60 @@
 
 #include "Parameter/ParameterValue.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 class ParameterDescriptor;
 
 // Engine value <-> the form written to files and sent to clients.
-class ParameterStorageConverter {
-public:
+class ParameterStorageConverter
+{
+  public:
     virtual ~ParameterStorageConverter() = default;
-    virtual ParameterValue ConvertValueToStorage(ParameterDescriptor const& descriptor, ParameterValue const& value) const = 0;
-    virtual ParameterValue ConvertValueFromStorage(ParameterDescriptor const& descriptor, ParameterValue const& stored) const = 0;
+    virtual ParameterValue ConvertValueToStorage(ParameterDescriptor const& descriptor,
+                                                 ParameterValue const& value) const = 0;
+    virtual ParameterValue ConvertValueFromStorage(ParameterDescriptor const& descriptor,
+                                                   ParameterValue const& stored) const = 0;
 };
 
-class GenericParameterStorageConverter : public ParameterStorageConverter {
-public:
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override { return value; }
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override { return stored; }
+class GenericParameterStorageConverter : public ParameterStorageConverter
+{
+  public:
+    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                         ParameterValue const& value) const override
+    {
+        return value;
+    }
+    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                           ParameterValue const& stored) const override
+    {
+        return stored;
+    }
 
     static GenericParameterStorageConverter const m_instance;
 };
 
 // Engine integers are the quantity times N; files hold the quantity as a float.
-template <int N>
-class ScaledFloatParameterStorageConverter : public ParameterStorageConverter {
-public:
+template <int N> class ScaledFloatParameterStorageConverter : public ParameterStorageConverter
+{
+  public:
     constexpr ScaledFloatParameterStorageConverter() = default;
 
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override
+    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                         ParameterValue const& value) const override
     {
-        if (value.GetType() != ParameterValue::TypeInt32) {
+        if (value.GetType() != ParameterValue::TypeInt32)
+        {
             return ParameterValue(0.0f);
         }
         return ParameterValue(static_cast<float>(value.GetInt32()) / static_cast<float>(N));
     }
 
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override
+    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                           ParameterValue const& stored) const override
     {
-        if (stored.GetType() != ParameterValue::TypeFloat) {
+        if (stored.GetType() != ParameterValue::TypeFloat)
+        {
             return ParameterValue(0);
         }
         return ParameterValue(RoundToEvenInt32(stored.GetFloat() * static_cast<float>(N)));
@@ -49,16 +66,19 @@ public:
 
 // Engine enumeration index <-> the stored enumeration's numbers.
 template <typename StoredEnum, typename EngineEnum, int Count, int Default>
-class TableMappingStorageConverter : public ParameterStorageConverter {
-public:
+class TableMappingStorageConverter : public ParameterStorageConverter
+{
+  public:
     static constexpr int kCount = Count;
 
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override
+    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                         ParameterValue const& value) const override
     {
         return ParameterValue(static_cast<int32_t>(mTable[IndexOf(value.GetInt32())]));
     }
 
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override
+    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                           ParameterValue const& stored) const override
     {
         return ParameterValue(static_cast<int32_t>(FromStored(stored.GetInt32())));
     }
@@ -67,21 +87,23 @@ public:
 
     int32_t FromStored(int32_t stored) const
     {
-        for (int i = 0; i < Count; ++i) {
-            if (static_cast<int32_t>(mTable[i]) == stored) {
+        for (int i = 0; i < Count; ++i)
+        {
+            if (static_cast<int32_t>(mTable[i]) == stored)
+            {
                 return i;
             }
         }
         return Default;
     }
 
-protected:
+  protected:
     constexpr void Set(EngineEnum engine, StoredEnum stored) { mTable[static_cast<int>(engine)] = stored; }
     constexpr void SetEntry(int engine, StoredEnum stored) { mTable[engine] = stored; }
 
-    StoredEnum mTable[Count] {};
+    StoredEnum mTable[Count]{};
 
-private:
+  private:
     // Descriptors clip before storing; an index that slips through is read as 0.
     static int IndexOf(int32_t engine) { return (engine >= 0 && engine < Count) ? engine : 0; }
 };

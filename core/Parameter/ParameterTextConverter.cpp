@@ -3,18 +3,20 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <Poco/NumericString.h>
 #include <Poco/NumberParser.h>
+#include <Poco/NumericString.h>
 
 #include "Parameter/ParameterValue.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 template <bool ShowPlus>
 std::string IntegerNumberParameterTextConverter<ShowPlus>::ConvertValueToText(int value) const
 {
     std::string text = std::to_string(value);
-    if (ShowPlus && value > 0) {
+    if (ShowPlus && value > 0)
+    {
         text.insert(text.begin(), '+');
     }
     return text;
@@ -25,10 +27,12 @@ int IntegerNumberParameterTextConverter<ShowPlus>::ConvertTextToValue(std::strin
 {
     long const parsed = std::strtol(text.c_str(), nullptr, 10);
     // strtol saturates to long; keep the result inside int the same way.
-    if (parsed > 2147483647L) {
+    if (parsed > 2147483647L)
+    {
         return 2147483647;
     }
-    if (parsed < -2147483648L) {
+    if (parsed < -2147483648L)
+    {
         return -2147483647 - 1;
     }
     return static_cast<int>(parsed);
@@ -39,7 +43,8 @@ template class IntegerNumberParameterTextConverter<true>;
 
 std::string FormatDecimal(double value, int decimals)
 {
-    if (!std::isfinite(value)) {
+    if (!std::isfinite(value))
+    {
         return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
     }
     std::string text;
@@ -50,10 +55,12 @@ std::string FormatDecimal(double value, int decimals)
 std::string DecimalNumberParameterTextConverter::ConvertValueToText(int value) const
 {
     std::string text;
-    if (mShowPlus && value > 0) {
+    if (mShowPlus && value > 0)
+    {
         text = "+";
     }
-    if (mScale == 1) {
+    if (mScale == 1)
+    {
         return text + std::to_string(value);
     }
     return text + FormatDecimal(static_cast<double>(value) / mScale, mDecimals);
@@ -62,14 +69,17 @@ std::string DecimalNumberParameterTextConverter::ConvertValueToText(int value) c
 int DecimalNumberParameterTextConverter::ConvertTextToValue(std::string const& text) const
 {
     double x = 0.0;
-    if (!Poco::NumberParser::tryParseFloat(text, x, '.', ',')) {
+    if (!Poco::NumberParser::tryParseFloat(text, x, '.', ','))
+    {
         return 0;
     }
     double const product = static_cast<double>(mScale) * x;
-    if (std::isnan(product)) {
+    if (std::isnan(product))
+    {
         return 0;
     }
-    float const narrowed = product > 3.4e38 ? 3.4e38f : (product < -3.4e38 ? -3.4e38f : static_cast<float>(product));
+    float const narrowed =
+        product > 3.4e38 ? 3.4e38f : (product < -3.4e38 ? -3.4e38f : static_cast<float>(product));
     return RoundToEvenInt32(narrowed);
 }
 

@@ -2,11 +2,13 @@
 
 #include <string>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Engine integer <-> display text.
-class ParameterTextConverter {
-public:
+class ParameterTextConverter
+{
+  public:
     virtual ~ParameterTextConverter() = default;
     virtual std::string ConvertValueToText(int value) const = 0;
     virtual int ConvertTextToValue(std::string const& text) const = 0;
@@ -14,9 +16,9 @@ public:
     virtual std::string GetUnitText() const { return std::string(); }
 };
 
-template <bool ShowPlus>
-class IntegerNumberParameterTextConverter : public ParameterTextConverter {
-public:
+template <bool ShowPlus> class IntegerNumberParameterTextConverter : public ParameterTextConverter
+{
+  public:
     constexpr IntegerNumberParameterTextConverter() = default;
     std::string ConvertValueToText(int value) const override;
     int ConvertTextToValue(std::string const& text) const override;
@@ -25,14 +27,14 @@ public:
 };
 
 template <bool ShowPlus>
-constinit IntegerNumberParameterTextConverter<ShowPlus> const IntegerNumberParameterTextConverter<ShowPlus>::Instance {};
+constinit IntegerNumberParameterTextConverter<ShowPlus> const
+    IntegerNumberParameterTextConverter<ShowPlus>::Instance{};
 
-class DecimalNumberParameterTextConverter : public ParameterTextConverter {
-public:
+class DecimalNumberParameterTextConverter : public ParameterTextConverter
+{
+  public:
     constexpr DecimalNumberParameterTextConverter(int scale, bool showPlus) noexcept
-        : mDecimals(DecimalsForScale(scale))
-        , mScale(scale)
-        , mShowPlus(showPlus)
+        : mDecimals(DecimalsForScale(scale)), mScale(scale), mShowPlus(showPlus)
     {
     }
 
@@ -46,19 +48,21 @@ public:
     // ten not below the scale, minus one (100 -> 2, 50 -> 2, 10000 -> 4).
     static constexpr int DecimalsForScale(int scale) noexcept
     {
-        if (scale <= 10) {
+        if (scale <= 10)
+        {
             return 1;
         }
         long long power = 1;
         int digits = 1;
-        while (power < scale) {
+        while (power < scale)
+        {
             power *= 10;
             ++digits;
         }
         return digits - 1;
     }
 
-private:
+  private:
     int mDecimals;
     int mScale;
     bool mShowPlus;

@@ -4,14 +4,17 @@
 #include "Parameter/ParameterDescriptor.pb.h"
 #include "Parameter/ParameterStorageConverter.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Internal descriptor type numbering <-> the wire `Type`; the last three
 // differ. Unknown wire values read as numeric integer.
 class ParameterTypeStorageConverter
     : public TableMappingStorageConverter<TavuProtocolMessage::ParameterDescriptor_Type,
-          ParameterDescriptor::ParameterType, ParameterDescriptor::kNumParameterTypes, 0> {
-public:
+                                          ParameterDescriptor::ParameterType,
+                                          ParameterDescriptor::kNumParameterTypes, 0>
+{
+  public:
     constexpr ParameterTypeStorageConverter()
     {
         using T = TavuProtocolMessage::ParameterDescriptor;

@@ -12,16 +12,19 @@
 
 #include "Parameter/Value.pb.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kUuidSize = 16;
 
 Poco::UUID UuidFromBytes(std::string const& bytes)
 {
     // Anything but exactly 16 bytes is not a UUID.
-    if (bytes.size() != kUuidSize) {
+    if (bytes.size() != kUuidSize)
+    {
         return Poco::UUID::null();
     }
     Poco::UUID uuid;
@@ -33,13 +36,16 @@ Poco::UUID UuidFromBytes(std::string const& bytes)
 
 int32_t SaturatingFloatToInt32(float v) noexcept
 {
-    if (std::isnan(v)) {
+    if (std::isnan(v))
+    {
         return 0;
     }
-    if (v >= 2147483648.0f) {
+    if (v >= 2147483648.0f)
+    {
         return std::numeric_limits<int32_t>::max();
     }
-    if (v <= -2147483648.0f) {
+    if (v <= -2147483648.0f)
+    {
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(v);
@@ -47,13 +53,16 @@ int32_t SaturatingFloatToInt32(float v) noexcept
 
 int64_t SaturatingFloatToInt64(float v) noexcept
 {
-    if (std::isnan(v)) {
+    if (std::isnan(v))
+    {
         return 0;
     }
-    if (v >= 9223372036854775808.0f) {
+    if (v >= 9223372036854775808.0f)
+    {
         return std::numeric_limits<int64_t>::max();
     }
-    if (v <= -9223372036854775808.0f) {
+    if (v <= -9223372036854775808.0f)
+    {
         return std::numeric_limits<int64_t>::min();
     }
     return static_cast<int64_t>(v);
@@ -70,7 +79,8 @@ ParameterValue::ParameterValue(TavuProtocolMessage::Value const& message, Type r
     SetNull();
     ParameterValue read;
     read.FromMessageValue(message);
-    switch (requested) {
+    switch (requested)
+    {
     case TypeNull:
         break;
     case TypeInt32:
@@ -115,7 +125,8 @@ ParameterValue& ParameterValue::operator=(ParameterValue const& other)
 
 ParameterValue& ParameterValue::operator=(ParameterValue&& other) noexcept
 {
-    if (this != &other) {
+    if (this != &other)
+    {
         DeleteDynamicByteArray();
         std::memcpy(mStorage, other.mStorage, kStorageSize);
         mType = other.mType;
@@ -134,7 +145,8 @@ char* ParameterValue::LongStringPointer() const noexcept
 
 void ParameterValue::DeleteDynamicByteArray() noexcept
 {
-    if (mType == TypeLongString) {
+    if (mType == TypeLongString)
+    {
         delete[] LongStringPointer();
         char* none = nullptr;
         std::memcpy(mStorage, &none, sizeof(none));
@@ -156,10 +168,12 @@ void ParameterValue::InitUuid(Poco::UUID const& uuid) noexcept
 
 void ParameterValue::Set(ParameterValue const& other)
 {
-    if (this == &other) {
+    if (this == &other)
+    {
         return;
     }
-    switch (other.mType) {
+    switch (other.mType)
+    {
     case TypeShortString:
     case TypeLongString:
         Set(other.GetCString());
@@ -174,19 +188,24 @@ void ParameterValue::Set(ParameterValue const& other)
 
 void ParameterValue::Set(char const* text)
 {
-    if (text == nullptr) {
+    if (text == nullptr)
+    {
         text = "";
     }
     size_t const length = std::strlen(text);
-    if (length <= kMaxShortStringLength) {
+    if (length <= kMaxShortStringLength)
+    {
         // The text may live inside this very value (a long text's block is
         // freed below, an in-place text is copied with memmove).
-        if (mType == TypeLongString && text == LongStringPointer()) {
+        if (mType == TypeLongString && text == LongStringPointer())
+        {
             char copy[kStorageSize];
             std::memcpy(copy, text, length + 1);
             DeleteDynamicByteArray();
             std::memcpy(mStorage, copy, length + 1);
-        } else {
+        }
+        else
+        {
             DeleteDynamicByteArray();
             std::memmove(mStorage, text, length + 1);
         }
@@ -236,7 +255,8 @@ void ParameterValue::SetNull() noexcept
 
 int32_t ParameterValue::GetInt32() const noexcept
 {
-    if (mType != TypeInt32) {
+    if (mType != TypeInt32)
+    {
         return 0;
     }
     int32_t v;
@@ -246,7 +266,8 @@ int32_t ParameterValue::GetInt32() const noexcept
 
 int64_t ParameterValue::GetInt64() const noexcept
 {
-    if (mType != TypeInt64) {
+    if (mType != TypeInt64)
+    {
         return 0;
     }
     int64_t v;
@@ -256,7 +277,8 @@ int64_t ParameterValue::GetInt64() const noexcept
 
 float ParameterValue::GetFloat() const noexcept
 {
-    if (mType != TypeFloat) {
+    if (mType != TypeFloat)
+    {
         return 0.0f;
     }
     float v;
@@ -266,7 +288,8 @@ float ParameterValue::GetFloat() const noexcept
 
 char const* ParameterValue::GetCString() const noexcept
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeShortString:
         return reinterpret_cast<char const*>(mStorage);
     case TypeLongString:
@@ -278,7 +301,8 @@ char const* ParameterValue::GetCString() const noexcept
 
 Poco::UUID ParameterValue::GetUuid() const
 {
-    if (mType != TypeUuid) {
+    if (mType != TypeUuid)
+    {
         return Poco::UUID::null();
     }
     Poco::UUID uuid;
@@ -288,7 +312,8 @@ Poco::UUID ParameterValue::GetUuid() const
 
 size_t ParameterValue::GetValueSize() const noexcept
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
     case TypeFloat:
         return 4;
@@ -306,7 +331,8 @@ size_t ParameterValue::GetValueSize() const noexcept
 
 int32_t ParameterValue::ToInt32() const
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
         return GetInt32();
     case TypeInt64:
@@ -314,7 +340,8 @@ int32_t ParameterValue::ToInt32() const
     case TypeFloat:
         return SaturatingFloatToInt32(GetFloat());
     case TypeShortString:
-    case TypeLongString: {
+    case TypeLongString:
+    {
         int result = 0;
         Poco::NumberParser::tryParse(GetCString(), result, ',');
         return result;
@@ -326,7 +353,8 @@ int32_t ParameterValue::ToInt32() const
 
 int64_t ParameterValue::ToInt64() const
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
         return GetInt32();
     case TypeInt64:
@@ -334,7 +362,8 @@ int64_t ParameterValue::ToInt64() const
     case TypeFloat:
         return SaturatingFloatToInt64(GetFloat());
     case TypeShortString:
-    case TypeLongString: {
+    case TypeLongString:
+    {
         Poco::Int64 result = 0;
         Poco::NumberParser::tryParse64(GetCString(), result, ',');
         return result;
@@ -346,7 +375,8 @@ int64_t ParameterValue::ToInt64() const
 
 float ParameterValue::ToFloat() const
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
         return static_cast<float>(GetInt32());
     case TypeInt64:
@@ -354,18 +384,22 @@ float ParameterValue::ToFloat() const
     case TypeFloat:
         return GetFloat();
     case TypeShortString:
-    case TypeLongString: {
+    case TypeLongString:
+    {
         double result = 0.0;
         // The parser leaves NaN behind on failure; text that is no number reads as 0.
-        if (!Poco::NumberParser::tryParseFloat(GetCString(), result, '.', ',')) {
+        if (!Poco::NumberParser::tryParseFloat(GetCString(), result, '.', ','))
+        {
             return 0.0f;
         }
         // Narrowing a double beyond the float range is undefined; saturate to infinity.
         constexpr double kMax = std::numeric_limits<float>::max();
-        if (result > kMax) {
+        if (result > kMax)
+        {
             return std::numeric_limits<float>::infinity();
         }
-        if (result < -kMax) {
+        if (result < -kMax)
+        {
             return -std::numeric_limits<float>::infinity();
         }
         return static_cast<float>(result);
@@ -377,13 +411,16 @@ float ParameterValue::ToFloat() const
 
 Poco::UUID ParameterValue::ToUuid() const
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeUuid:
         return GetUuid();
     case TypeShortString:
-    case TypeLongString: {
+    case TypeLongString:
+    {
         Poco::UUID uuid;
-        if (!uuid.tryParse(GetCString())) {
+        if (!uuid.tryParse(GetCString()))
+        {
             return Poco::UUID::null();
         }
         return uuid;
@@ -397,7 +434,8 @@ std::string ParameterValue::ToString() const
 {
     // Large enough for every float in "%f" form (3.4e38 has 39 integer digits).
     char buffer[64];
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
         std::snprintf(buffer, sizeof(buffer), "%d", GetInt32());
         return buffer;
@@ -419,7 +457,8 @@ std::string ParameterValue::ToString() const
 
 void ParameterValue::FromMessageValue(TavuProtocolMessage::Value const& message)
 {
-    switch (message.value_type_case()) {
+    switch (message.value_type_case())
+    {
     case TavuProtocolMessage::Value::kIntValue:
         SetInt32(message.int_value());
         break;
@@ -443,7 +482,8 @@ void ParameterValue::FromMessageValue(TavuProtocolMessage::Value const& message)
 
 void ParameterValue::ToMessageValue(TavuProtocolMessage::Value* message) const
 {
-    switch (mType) {
+    switch (mType)
+    {
     case TypeInt32:
         message->set_int_value(GetInt32());
         break;
@@ -468,10 +508,12 @@ void ParameterValue::ToMessageValue(TavuProtocolMessage::Value* message) const
 
 bool ParameterValue::operator==(ParameterValue const& other) const noexcept
 {
-    if (mType != other.mType) {
+    if (mType != other.mType)
+    {
         return false;
     }
-    switch (mType) {
+    switch (mType)
+    {
     case TypeShortString:
     case TypeLongString:
         return std::strcmp(GetCString(), other.GetCString()) == 0;

@@ -5,18 +5,22 @@
 
 #include <Poco/UUID.h>
 
-namespace TavuProtocolMessage {
+namespace TavuProtocolMessage
+{
 class Value;
 }
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // The tagged value every object, descriptor, undo record and RPC call
 // passes around. Fixed footprint: texts up to 55 characters live in place,
 // so only longer texts ever touch the heap.
-class ParameterValue {
-public:
-    enum Type : int8_t {
+class ParameterValue
+{
+  public:
+    enum Type : int8_t
+    {
         TypeNull = 0,
         TypeInt32 = 1,
         TypeInt64 = 2,
@@ -83,7 +87,7 @@ public:
     bool operator==(ParameterValue const& other) const noexcept;
     bool operator!=(ParameterValue const& other) const noexcept { return !(*this == other); }
 
-private:
+  private:
     void InitString(char const* text);
     void InitUuid(Poco::UUID const& uuid) noexcept;
     char* LongStringPointer() const noexcept;

@@ -7,11 +7,12 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Per-scale statics of a fractional quantity held as the quantity times N.
-template <int N>
-struct ScaledValueParameterDescriptorSupport {
+template <int N> struct ScaledValueParameterDescriptorSupport
+{
     static ScaledFloatParameterStorageConverter<N> const sParameterStorageConverter;
     static DecimalNumberParameterTextConverter const DefaultParameterTextConverter;
 
@@ -20,28 +21,33 @@ struct ScaledValueParameterDescriptorSupport {
 };
 
 template <int N>
-constinit ScaledFloatParameterStorageConverter<N> const ScaledValueParameterDescriptorSupport<N>::sParameterStorageConverter {};
+constinit ScaledFloatParameterStorageConverter<N> const
+    ScaledValueParameterDescriptorSupport<N>::sParameterStorageConverter{};
 template <int N>
-constinit DecimalNumberParameterTextConverter const ScaledValueParameterDescriptorSupport<N>::DefaultParameterTextConverter { N, false };
+constinit DecimalNumberParameterTextConverter const
+    ScaledValueParameterDescriptorSupport<N>::DefaultParameterTextConverter{N, false};
 
-template <int N>
-class ScaledValueParameterDescriptor : public BasicParameterDescriptor {
-public:
+template <int N> class ScaledValueParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
     using Support = ScaledValueParameterDescriptorSupport<N>;
 
     ScaledValueParameterDescriptor(char const* name, float min, float max,
-        ParameterTextConverter const* textConverter = nullptr, bool canModulate = false)
+                                   ParameterTextConverter const* textConverter = nullptr,
+                                   bool canModulate = false)
         : ScaledValueParameterDescriptor(name, min, max, textConverter, nullptr, canModulate)
     {
     }
 
     ScaledValueParameterDescriptor(char const* name, float min, float max,
-        ParameterTextConverter const* textConverter, ParameterStorageConverter const* storageConverter,
-        bool canModulate)
-        : BasicParameterDescriptor(name, Support::ConvertToParameterValue(min), Support::ConvertToParameterValue(max),
+                                   ParameterTextConverter const* textConverter,
+                                   ParameterStorageConverter const* storageConverter, bool canModulate)
+        : BasicParameterDescriptor(
+              name, Support::ConvertToParameterValue(min), Support::ConvertToParameterValue(max),
               textConverter != nullptr ? textConverter : &mDefaultParameterTextConverter, TypeNumericInt,
-              storageConverter != nullptr ? storageConverter : &Support::sParameterStorageConverter, canModulate)
-        , mDefaultParameterTextConverter(N, min < 0.0f)
+              storageConverter != nullptr ? storageConverter : &Support::sParameterStorageConverter,
+              canModulate),
+          mDefaultParameterTextConverter(N, min < 0.0f)
     {
     }
 
@@ -55,18 +61,23 @@ public:
 
     // Spreads |value| + 1 geometrically over each side of the knob travel, so
     // that a frequency range is laid out logarithmically.
-    class ExpPiecewiseControlTaper : public PiecewiseLinearParameterControlTaper {
-    public:
+    class ExpPiecewiseControlTaper : public PiecewiseLinearParameterControlTaper
+    {
+      public:
         ExpPiecewiseControlTaper(ParameterDescriptor const& descriptor, float min, float max, float curve)
-            : mA(curve)
-            , mB(1.0f)
+            : mA(curve), mB(1.0f)
         {
             AddBreakPoint(0.0f, descriptor.GetMinValueAsParameterValue());
-            if (min >= 0.0f) {
+            if (min >= 0.0f)
+            {
                 AddSide(0.0f, 1.0f, min, max, 1.0f);
-            } else if (max < 0.0f) {
+            }
+            else if (max < 0.0f)
+            {
                 AddSide(0.0f, 1.0f, -min, -max, -1.0f);
-            } else {
+            }
+            else
+            {
                 float const z = 0.5f - ((max + min) * 0.5f) / (max - min);
                 AddSide(0.0f, z, -min, 0.0f, -1.0f);
                 AddBreakPoint(z, ParameterValue(0));
@@ -78,7 +89,7 @@ public:
         float LogConversionForExpCurve(float x) const { return mB * std::log((x + 1.0f) / mA); }
         float ExponentCurve(float y) const { return mA * std::exp(y / mB) - 1.0f; }
 
-    private:
+      private:
         // Quarter, half and three-quarter points between `from` and `to` (in
         // magnitudes), placed at start + width * {0.25, 0.5, 0.75}.
         void AddSide(float start, float width, float from, float to, float sign)
@@ -90,8 +101,9 @@ public:
                 ExponentCurve(l0 + d * 0.5f),
                 ExponentCurve(l0 + (3.0f * d) * 0.25f),
             };
-            float const fractions[3] = { 0.25f, 0.5f, 0.75f };
-            for (int i = 0; i < 3; ++i) {
+            float const fractions[3] = {0.25f, 0.5f, 0.75f};
+            for (int i = 0; i < 3; ++i)
+            {
                 float const position = start + width * fractions[i];
                 AddBreakPoint(position, ParameterValue(Support::ConvertToParameterValue(sign * values[i])));
             }
@@ -101,26 +113,26 @@ public:
         float mB;
     };
 
-private:
+  private:
     DecimalNumberParameterTextConverter mDefaultParameterTextConverter;
 };
 
 // A frequency in Hz times N, laid out logarithmically over the knob.
-template <int N>
-class LinearFrequencyParameterDescriptor : public ScaledValueParameterDescriptor<N> {
-public:
+template <int N> class LinearFrequencyParameterDescriptor : public ScaledValueParameterDescriptor<N>
+{
+  public:
     using Taper = typename ScaledValueParameterDescriptor<N>::ExpPiecewiseControlTaper;
 
     LinearFrequencyParameterDescriptor(char const* name, float min, float max, bool canModulate = false)
-        : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
-        , mTaper(*this, min, max, 3.0f)
+        : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate),
+          mTaper(*this, min, max, 3.0f)
     {
     }
 
     ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return "Hz"; }
 
-private:
+  private:
     Taper mTaper;
 };
 

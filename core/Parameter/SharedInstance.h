@@ -1,21 +1,19 @@
 #pragma once
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // A shared instance that exists from the first use, whichever file's static
 // initialisers run first. The handle itself is constant-initialised; the
 // object is a function-local static built by the factory on first use.
 // Taking its address gives the object's address, so parameters point at
 // `&SomeDescriptor::Instance` as they would at a plain static.
-template <typename T>
-class SharedInstance {
-public:
+template <typename T> class SharedInstance
+{
+  public:
     using Factory = T* (*)();
 
-    constexpr explicit SharedInstance(Factory factory) noexcept
-        : mFactory(factory)
-    {
-    }
+    constexpr explicit SharedInstance(Factory factory) noexcept : mFactory(factory) {}
     SharedInstance(SharedInstance const&) = delete;
     SharedInstance& operator=(SharedInstance const&) = delete;
 
@@ -26,7 +24,7 @@ public:
     operator T&() const { return *mFactory(); }
     operator T*() const { return mFactory(); }
 
-private:
+  private:
     Factory mFactory;
 };
 
@@ -34,10 +32,12 @@ private:
 
 // Defines `Class::Member` as a shared instance of Type built with the given
 // constructor arguments.
-#define QUORVANE_SHARED_INSTANCE(Type, Owner, Member, ...)                     \
-    constinit ::Quorvane::SharedInstance<Type> const Owner::Member {           \
-        []() -> Type* {                                                        \
-            static Type instance { __VA_ARGS__ };                              \
-            return &instance;                                                  \
-        }                                                                      \
+#define QUORVANE_SHARED_INSTANCE(Type, Owner, Member, ...)                                                   \
+    constinit ::Quorvane::SharedInstance<Type> const Owner::Member                                           \
+    {                                                                                                        \
+        []() -> Type*                                                                                        \
+        {                                                                                                    \
+            static Type instance{__VA_ARGS__};                                                               \
+            return &instance;                                                                                \
+        }                                                                                                    \
     }

@@ -11,7 +11,7 @@ class ServerObject;
 // current panel mode.
 class ProductPanelBase
 {
-public:
+  public:
     virtual ~ProductPanelBase() = default;
 };
 
@@ -20,7 +20,7 @@ public:
 // and creates nothing, which is the product of a bare engine.
 class ProductBase
 {
-public:
+  public:
     virtual ~ProductBase() = default;
 
     // Registers the product's voice models and effect algorithms.
@@ -44,7 +44,7 @@ public:
     // Loads the preloaded PCM data and performances.
     void PreloadData() { DoPreloadData(); }
 
-protected:
+  protected:
     virtual void DoPreloadData() {}
 };
 } // namespace Quorvane

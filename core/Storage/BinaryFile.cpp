@@ -14,7 +14,7 @@ namespace
 
 class NeverRetry : public BinaryFileRead::ErrorHandler
 {
-public:
+  public:
     bool HandleOpenFailure(BinaryFileRead& /*reader*/, const char* /*path*/) override { return false; }
 };
 

@@ -8,7 +8,7 @@ namespace Quorvane
 // A readable byte stream.
 class DataStreamReadBase
 {
-public:
+  public:
     // Any value other than the first two counts as from the end.
     enum SeekOrigin
     {
@@ -29,7 +29,7 @@ public:
 // A writable byte stream.
 class DataStreamWriteBase
 {
-public:
+  public:
     enum SeekOrigin
     {
         FromStart = 0,
@@ -49,10 +49,10 @@ public:
 // class-wide error handler.
 class BinaryFileRead : public DataStreamReadBase
 {
-public:
+  public:
     class ErrorHandler
     {
-    public:
+      public:
         virtual ~ErrorHandler() = default;
         // True asks the reader to try opening again.
         virtual bool HandleOpenFailure(BinaryFileRead& reader, const char* path) = 0;
@@ -75,7 +75,7 @@ public:
     // Null installs the built-in handler, which never retries.
     static void SetErrorHandler(ErrorHandler* handler);
 
-private:
+  private:
     int mFileDescriptor = -1;
     int mSize = 0;
 
@@ -84,7 +84,7 @@ private:
 
 class BinaryFileWrite : public DataStreamWriteBase
 {
-public:
+  public:
     BinaryFileWrite() = default;
     ~BinaryFileWrite() override;
 
@@ -101,7 +101,7 @@ public:
     // True only when all count bytes were written.
     bool Write(const void* buffer, unsigned count) override;
 
-private:
+  private:
     int mFileDescriptor = -1;
 };
 

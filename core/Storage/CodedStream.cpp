@@ -94,7 +94,8 @@ bool CodedStreamInput::ReadMessage(int length, google::protobuf::MessageLite& me
     if (remaining >= 0 && length > remaining)
         return false;
     const CodedInputStream::Limit limit = mCodedStream->PushLimit(length);
-    const bool parsed = message.ParseFromCodedStream(mCodedStream.get()) && mCodedStream->BytesUntilLimit() == 0;
+    const bool parsed =
+        message.ParseFromCodedStream(mCodedStream.get()) && mCodedStream->BytesUntilLimit() == 0;
     mCodedStream->PopLimit(limit);
     return parsed;
 }
@@ -291,7 +292,8 @@ int CodedStreamOutput::Tell() const
 
 bool CodedStreamOutput::HadError() const
 {
-    return mFailed || (mCodedStream && mCodedStream->HadError()) || (mFileStream && mFileStream->GetErrno() != 0);
+    return mFailed || (mCodedStream && mCodedStream->HadError()) ||
+           (mFileStream && mFileStream->GetErrno() != 0);
 }
 
 bool CodedStreamOutput::Close()

@@ -23,7 +23,7 @@ namespace Quorvane
 // length followed by that many bytes. Positions are signed 32-bit.
 class CodedStreamInput
 {
-public:
+  public:
     CodedStreamInput();
     virtual ~CodedStreamInput();
 
@@ -51,7 +51,7 @@ public:
     int BytesRemaining() const;
     bool IsOpen() const { return mCodedStream != nullptr; }
 
-private:
+  private:
     void Reset();
 
     int mFileDescriptor = -1;
@@ -65,7 +65,7 @@ private:
 // (a full medium, a failed close) is remembered and reported by Close.
 class CodedStreamOutput
 {
-public:
+  public:
     CodedStreamOutput();
     virtual ~CodedStreamOutput();
 
@@ -88,7 +88,7 @@ public:
     bool Close();
     bool HadError() const;
 
-private:
+  private:
     bool Flush();
 
     int mFileDescriptor = -1;

@@ -21,7 +21,8 @@ bool CollectionFileCache::ReadCollectionFileInfo(const std::string& path)
             std::vector<int>& offsets = mItemOffsets.emplace_back();
             // The header's count is bounded by the file's size (each item
             // needs its 4-byte length), so this reserve cannot run away.
-            offsets.reserve(static_cast<std::size_t>(std::min(entry.num_items(), input.BytesRemaining() / 4 + 1)));
+            offsets.reserve(
+                static_cast<std::size_t>(std::min(entry.num_items(), input.BytesRemaining() / 4 + 1)));
             for (int item = 0; item < entry.num_items(); ++item)
             {
                 offsets.push_back(input.Tell());
@@ -72,7 +73,8 @@ CollectionFileCacheManager::FindOrCreateCollectionFileCache(const std::string& p
     return cache;
 }
 
-void CollectionFileCacheManager::AddCache(const std::string& path, std::shared_ptr<const CollectionFileCache> cache)
+void CollectionFileCacheManager::AddCache(const std::string& path,
+                                          std::shared_ptr<const CollectionFileCache> cache)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     AddCacheLocked(path, std::move(cache));

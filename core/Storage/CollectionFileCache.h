@@ -18,7 +18,7 @@ namespace Quorvane
 // size prefix, so that reading one member costs one seek and one parse.
 class CollectionFileCache
 {
-public:
+  public:
     bool ReadCollectionFileInfo(const std::string& path);
 
     const FileHeader& GetHeader() const { return mHeader; }
@@ -26,7 +26,7 @@ public:
     const std::vector<std::vector<int>>& GetItemOffsets() const { return mItemOffsets; }
     bool GetItemOffset(int payloadIndex, int itemIndex, int* offset) const;
 
-private:
+  private:
     FileHeader mHeader;
     std::vector<std::vector<int>> mItemOffsets;
     int mItemCount = 0;
@@ -35,9 +35,10 @@ private:
 // Keeps the indexes by path and drops the oldest ones (first cached, first
 // dropped) while more than kMaxTotalItems items are indexed.
 // Shared by all threads: the sound library's threads and the loaders.
-class CollectionFileCacheManager : public DeletedAtShutdown, public Singleton<CollectionFileCacheManager, true>
+class CollectionFileCacheManager : public DeletedAtShutdown,
+                                   public Singleton<CollectionFileCacheManager, true>
 {
-public:
+  public:
     static constexpr int kMaxTotalItems = 100000;
 
     CollectionFileCacheManager() = default;
@@ -55,7 +56,7 @@ public:
     int GetCacheCount() const;
     bool IsCached(const std::string& path) const;
 
-private:
+  private:
     void AddCacheLocked(const std::string& path, std::shared_ptr<const CollectionFileCache> cache);
 
     mutable std::mutex mMutex;

@@ -17,7 +17,7 @@ class StorableObjectBase;
 // files (Defaults/User) hide factory files (Defaults/Factory) of the same type.
 class DefaultsManager : public DeletedAtShutdown, public Singleton<DefaultsManager, true>
 {
-public:
+  public:
     using Buffer = std::shared_ptr<const std::string>;
 
     static constexpr const char* kDefaultsFolder = "Defaults";
@@ -49,7 +49,7 @@ public:
     bool WriteAsDefaults(const StorableObjectBase& object);
     bool RecallDefaultSettings(StorableObjectBase& object) const;
 
-private:
+  private:
     bool WalkFolder(const std::string& folder, int depth);
 
     mutable std::mutex mMutex;

@@ -14,7 +14,7 @@ class CodedStreamOutput;
 // message that lists the payloads.
 class FileHeader
 {
-public:
+  public:
     static constexpr char kMagic[4] = {'T', 'a', 'v', 'u'};
     static constexpr const char* kObjectInfoType = "ObjectInfo";
 
@@ -36,7 +36,7 @@ public:
     const TavuProtocolMessage::FileInfo& GetFileInfo() const { return mFileInfo; }
     TavuProtocolMessage::FileInfo& GetMutableFileInfo() { return mFileInfo; }
 
-private:
+  private:
     TavuProtocolMessage::FileInfo mFileInfo;
 };
 

@@ -7,7 +7,7 @@ namespace Quorvane
 
 class FileUtil
 {
-public:
+  public:
     // A display name made usable as a file name; may be empty.
     static std::string CreateLegalFileName(const std::string& name);
 };

@@ -113,7 +113,8 @@ bool StorableObjectBase::ReadFromCollectionFile(const std::string& path, int pay
         CollectionFileCacheManager* manager = CollectionFileCacheManager::GetInstance();
         if (!manager)
             return false;
-        const std::shared_ptr<const CollectionFileCache> cache = manager->FindOrCreateCollectionFileCache(path);
+        const std::shared_ptr<const CollectionFileCache> cache =
+            manager->FindOrCreateCollectionFileCache(path);
         if (!cache)
             return false;
         CodedStreamInput input;
@@ -128,7 +129,8 @@ bool StorableObjectBase::ReadFromCollectionFile(const std::string& path, int pay
         if (entry.type() != GetStorageTypeName() || entry.version() != GetStorageVersion())
             return false;
         const int infoIndex = payloadIndex + 1;
-        if (info && (infoIndex >= header.GetPayloadCount() || !IsObjectInfoEntry(header.GetPayload(infoIndex))))
+        if (info &&
+            (infoIndex >= header.GetPayloadCount() || !IsObjectInfoEntry(header.GetPayload(infoIndex))))
             return false;
         int offset = 0;
         if (!cache->GetItemOffset(payloadIndex, itemIndex, &offset) || !input.SkipTo(offset))
@@ -159,7 +161,8 @@ bool StorableObjectBase::WriteHeader(CodedStreamOutput& output, const ObjectInfo
 bool StorableObjectBase::ReadHeaderAndConfirmValidFile(CodedStreamInput& input, FileHeader& header,
                                                        bool expectMetadata) const
 {
-    if (!header.Read(input) || !ConfirmMainEntry(header, GetStorageTypeName(), GetStorageVersion(), expectMetadata))
+    if (!header.Read(input) ||
+        !ConfirmMainEntry(header, GetStorageTypeName(), GetStorageVersion(), expectMetadata))
         return false;
     const int count = header.GetPayloadCount();
     const int extraEnd = (count > 1 && IsObjectInfoEntry(header.GetPayload(count - 1))) ? count - 1 : count;
@@ -191,16 +194,16 @@ bool StorableObjectBase::ReadFromStream(CodedStreamInput& input, ObjectInfo* inf
     return true;
 }
 
-void StorableObjectBase::PrepareSimpleHeaderStatic(FileHeader& header, const std::string& typeName, int version,
-                                                   bool withMetadata)
+void StorableObjectBase::PrepareSimpleHeaderStatic(FileHeader& header, const std::string& typeName,
+                                                   int version, bool withMetadata)
 {
     header.AddPayload(typeName, version, 1);
     if (withMetadata)
         header.AddPayload(FileHeader::kObjectInfoType, 0, 1);
 }
 
-int StorableObjectBase::WriteSimpleHeaderStatic(CodedStreamOutput& output, const std::string& typeName, int version,
-                                                bool withMetadata)
+int StorableObjectBase::WriteSimpleHeaderStatic(CodedStreamOutput& output, const std::string& typeName,
+                                                int version, bool withMetadata)
 {
     FileHeader header;
     PrepareSimpleHeaderStatic(header, typeName, version, withMetadata);
@@ -208,7 +211,8 @@ int StorableObjectBase::WriteSimpleHeaderStatic(CodedStreamOutput& output, const
     return header.ByteSize();
 }
 
-int StorableObjectBase::GetSimpleHeaderSizeBytesStatic(const std::string& typeName, int version, bool withMetadata)
+int StorableObjectBase::GetSimpleHeaderSizeBytesStatic(const std::string& typeName, int version,
+                                                       bool withMetadata)
 {
     FileHeader header;
     PrepareSimpleHeaderStatic(header, typeName, version, withMetadata);
@@ -256,7 +260,8 @@ bool StorableObjectBase::ReadFromFileBufferStatic(const std::string& fileBytes,
     try
     {
         CodedStreamInput input;
-        return OpenFileBuffer(input, fileBytes) && ReadFromStreamStatic(input, message, typeName, version, info);
+        return OpenFileBuffer(input, fileBytes) &&
+               ReadFromStreamStatic(input, message, typeName, version, info);
     }
     catch (...)
     {
@@ -264,7 +269,8 @@ bool StorableObjectBase::ReadFromFileBufferStatic(const std::string& fileBytes,
     }
 }
 
-bool StorableObjectBase::WriteToFileStatic(const std::string& path, const google::protobuf::MessageLite& message,
+bool StorableObjectBase::WriteToFileStatic(const std::string& path,
+                                           const google::protobuf::MessageLite& message,
                                            const std::string& typeName, int version, const ObjectInfo* info,
                                            bool createDirectories)
 {

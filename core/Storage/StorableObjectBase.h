@@ -24,7 +24,7 @@ class FileHeader;
 // Storage operations never log: failure is a false result.
 class StorableObjectBase
 {
-public:
+  public:
     virtual ~StorableObjectBase() = default;
 
     virtual const char* GetStorageTypeName() const { return "Unknown"; }
@@ -60,7 +60,8 @@ public:
     bool ReadFromCollectionFile(const std::string& path, int payloadIndex, int itemIndex,
                                 TavuProtocolMessage::ObjectInfo* info);
     bool WriteHeader(CodedStreamOutput& output, const TavuProtocolMessage::ObjectInfo* info) const;
-    bool ReadHeaderAndConfirmValidFile(CodedStreamInput& input, FileHeader& header, bool expectMetadata) const;
+    bool ReadHeaderAndConfirmValidFile(CodedStreamInput& input, FileHeader& header,
+                                       bool expectMetadata) const;
     bool ReadFromStream(CodedStreamInput& input, TavuProtocolMessage::ObjectInfo* info);
 
     // The same for a bare message under an explicit type name and version.
@@ -76,7 +77,8 @@ public:
                                      const std::string& typeName, int version,
                                      TavuProtocolMessage::ObjectInfo* info);
     static bool ReadFromFileStatic(const std::string& path, google::protobuf::MessageLite& message,
-                                   const std::string& typeName, int version, TavuProtocolMessage::ObjectInfo* info);
+                                   const std::string& typeName, int version,
+                                   TavuProtocolMessage::ObjectInfo* info);
     static bool ReadFromFileBufferStatic(const std::string& fileBytes, google::protobuf::MessageLite& message,
                                          const std::string& typeName, int version,
                                          TavuProtocolMessage::ObjectInfo* info);

@@ -14,7 +14,7 @@ class StorableServerObject : public TypedStorableObjectBase<Message, Base>
 {
     using Typed = TypedStorableObjectBase<Message, Base>;
 
-public:
+  public:
     using Typed::Typed;
 
     bool ReadFromBuffer(const std::string& bareMessage) override
@@ -35,7 +35,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void RecallBlocked(const Message& message)
     {
         ScopedSubRateBlock block(ShouldBlock());

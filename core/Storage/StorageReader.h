@@ -12,10 +12,9 @@ namespace Quorvane
 // The parse target of one read: a message on its own arena whose first block
 // lies inline, so small messages parse without touching the heap. Everything
 // parsed is released in one step with the reader.
-template <class Message>
-class StorageReader
+template <class Message> class StorageReader
 {
-public:
+  public:
     static constexpr std::size_t kStartBlockSize = 256;
     static constexpr std::size_t kMaxBlockSize = 8192;
     static constexpr std::size_t kInlineBlockSize = 8192;
@@ -33,7 +32,7 @@ public:
     // Bytes the arena took from the heap beyond the inline block.
     std::size_t SpaceAllocated() const { return mArena.SpaceAllocated(); }
 
-private:
+  private:
     static google::protobuf::ArenaOptions MakeOptions(char* inlineBlock)
     {
         google::protobuf::ArenaOptions options;

@@ -8,7 +8,7 @@ namespace Quorvane
 // a block does nothing.
 class SubRateBlocker
 {
-public:
+  public:
     using Hook = void (*)();
 
     // Both null removes the hooks.
@@ -21,7 +21,7 @@ public:
 // scope is left by an exception.
 class ScopedSubRateBlock
 {
-public:
+  public:
     explicit ScopedSubRateBlock(bool block);
     ~ScopedSubRateBlock();
 
@@ -30,7 +30,7 @@ public:
 
     bool IsBlocking() const { return mEnd != nullptr; }
 
-private:
+  private:
     SubRateBlocker::Hook mEnd = nullptr;
 };
 

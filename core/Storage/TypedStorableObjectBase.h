@@ -14,10 +14,9 @@ namespace Quorvane
 // Binds a class to its message type. The concrete class supplies Store (fill
 // the message) and Recall (apply it); a message that does not parse never
 // reaches Recall, so a failed read leaves the object as it was.
-template <class Message, class Base>
-class TypedStorableObjectBase : public Base
+template <class Message, class Base> class TypedStorableObjectBase : public Base
 {
-public:
+  public:
     using MessageType = Message;
     using Base::Base;
 

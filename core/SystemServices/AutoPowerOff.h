@@ -11,7 +11,7 @@ namespace AutoPowerOff
 {
 class Delegate
 {
-public:
+  public:
     virtual ~Delegate() = default;
     // The idle time-out was reached.
     virtual void ShutDown() = 0;
@@ -22,7 +22,7 @@ public:
 // the time-out passes while the watched preference enables it.
 class Ticker : public SharedThreadTimer, public Object::Listener
 {
-public:
+  public:
     static constexpr int kDarkDisplayAfterSeconds = 180;
     static constexpr int kDefaultTimeoutSeconds = 14400;
 
@@ -54,7 +54,7 @@ public:
     // One second passed; public so a caller without the timer can drive it.
     void TimerCallback() override;
 
-private:
+  private:
     void SetIndicator(int value);
 
     std::vector<Delegate*> mDelegates;

@@ -7,7 +7,7 @@ namespace Quorvane
 // How the board was booted: the last word of the kernel command line.
 class BootMode
 {
-public:
+  public:
     BootMode() = delete;
 
     // Reads "/proc/cmdline" while nothing is cached; an empty or missing
@@ -21,7 +21,7 @@ public:
 // The board's product id, −1 while unknown.
 class ProductId
 {
-public:
+  public:
     ProductId() = delete;
 
     static int GetProductId();

@@ -93,7 +93,8 @@ bool FileSystem::GetFolderList(const Poco::Path& path, std::vector<FileNode>& no
     return GetFileList(path, nodes, recursive, true);
 }
 
-bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive, bool foldersOnly)
+bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive,
+                             bool foldersOnly)
 {
     try
     {

@@ -16,7 +16,7 @@ struct FileNode
 
 class FileSystemBase
 {
-public:
+  public:
     virtual ~FileSystemBase() = default;
     virtual Poco::Path GetExternalRootPath() const = 0;
     virtual bool GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive) = 0;
@@ -30,7 +30,7 @@ public:
 // defaults folders) and "External", where USB storage appears.
 class FileSystem : public FileSystemBase
 {
-public:
+  public:
     explicit FileSystem(const Poco::Path& root);
     ~FileSystem() override;
 
@@ -47,7 +47,7 @@ public:
     // Runs "/bin/sync"; true when it exited with 0.
     bool Synchronize() override;
 
-private:
+  private:
     Poco::Path mInternalRoot;
     Poco::Path mExternalRoot;
 };

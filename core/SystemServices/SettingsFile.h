@@ -12,7 +12,7 @@ class StorableObjectBase;
 // reported on standard error and never stop the program.
 class SettingsFile
 {
-public:
+  public:
     SettingsFile() = delete;
 
     // True when the new file is in place. The temporary file reaches the

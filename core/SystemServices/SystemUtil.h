@@ -7,7 +7,7 @@ namespace Quorvane
 {
 class SystemUtil
 {
-public:
+  public:
     SystemUtil() = delete;
 
     // Runs an absolute program path (taken under the platform root) with

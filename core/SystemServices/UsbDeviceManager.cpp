@@ -8,7 +8,7 @@ namespace Quorvane
 {
 class UsbDeviceManager::Pimpl : public Thread
 {
-public:
+  public:
     explicit Pimpl(UsbDeviceManager* owner) : Thread("libusb event handler")
     {
         if (libusb_init(&mContext) != LIBUSB_SUCCESS)
@@ -39,7 +39,7 @@ public:
 
     bool IsWatching() const { return mRegistered && IsThreadRunning(); }
 
-protected:
+  protected:
     void Run() override
     {
         // A bounded wait lets the thread see its stop request promptly.
@@ -54,9 +54,9 @@ protected:
         }
     }
 
-private:
-    static int LIBUSB_CALL Callback(libusb_context* context, libusb_device* device, libusb_hotplug_event event,
-                                    void* userData)
+  private:
+    static int LIBUSB_CALL Callback(libusb_context* context, libusb_device* device,
+                                    libusb_hotplug_event event, void* userData)
     {
         return UsbDeviceManager::HotplugCallback(context, device, static_cast<int>(event), userData);
     }
@@ -66,9 +66,7 @@ private:
     bool mRegistered = false;
 };
 
-UsbDeviceManager::UsbDeviceManager() : mPimpl(std::make_unique<Pimpl>(this))
-{
-}
+UsbDeviceManager::UsbDeviceManager() : mPimpl(std::make_unique<Pimpl>(this)) {}
 
 UsbDeviceManager::~UsbDeviceManager()
 {

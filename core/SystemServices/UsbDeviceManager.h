@@ -15,10 +15,10 @@ namespace Quorvane
 // access (no libusb, no hot-plug support) it simply never reports.
 class UsbDeviceManager : public Singleton<UsbDeviceManager, true>, public DeletedAtShutdown
 {
-public:
+  public:
     class Listener
     {
-    public:
+      public:
         virtual ~Listener() = default;
         // Called on the "libusb event handler" thread; hand the work on.
         virtual void UsbDeviceAdded() = 0;
@@ -38,7 +38,7 @@ public:
 
     class Pimpl;
 
-private:
+  private:
     friend class Singleton<UsbDeviceManager, true>;
     UsbDeviceManager();
 

@@ -30,7 +30,8 @@ uint32_t ReadFromClock()
     // ns * MHz / 1000 cycles, counted in units of 64; within 64 bits for
     // centuries of uptime.
     uint64_t mhz = gNominalMHz.load(std::memory_order_relaxed);
-    uint64_t cycles = static_cast<uint64_t>(ts.tv_sec) * mhz * 1000000u + static_cast<uint64_t>(ts.tv_nsec) * mhz / 1000u;
+    uint64_t cycles =
+        static_cast<uint64_t>(ts.tv_sec) * mhz * 1000000u + static_cast<uint64_t>(ts.tv_nsec) * mhz / 1000u;
     return static_cast<uint32_t>(cycles / 64u);
 #endif
 }

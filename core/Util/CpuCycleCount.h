@@ -53,18 +53,18 @@ void SetCounterSourceForTests(CounterSource source);
 // The process-wide counter set-up; creating it enables the counter.
 class ARMCycleCount
 {
-public:
+  public:
     static ARMCycleCount* GetInstance();
     ARMCycleCount(const ARMCycleCount&) = delete;
     ARMCycleCount& operator=(const ARMCycleCount&) = delete;
 
-private:
+  private:
     ARMCycleCount();
 };
 
 class ScopedMeasurement
 {
-public:
+  public:
     ScopedMeasurement() : mStart(ReadCounter()) {}
     ~ScopedMeasurement()
     {
@@ -78,7 +78,7 @@ public:
     }
     uint32_t GetElapsedCycles() const { return mElapsed; }
 
-private:
+  private:
     uint32_t mStart;
     uint32_t mElapsed = 0;
     bool mFinished = false;

@@ -7,7 +7,7 @@ namespace Quorvane
 // A recursive mutex: the owning thread may enter again and must exit as often.
 class CriticalSection
 {
-public:
+  public:
     CriticalSection();
     virtual ~CriticalSection();
     CriticalSection(const CriticalSection&) = delete;
@@ -17,19 +17,19 @@ public:
     bool TryEnter();
     void Exit();
 
-private:
+  private:
     pthread_mutex_t* mMutex;
 };
 
 class ScopedLock
 {
-public:
+  public:
     explicit ScopedLock(CriticalSection& section) : mSection(&section) { mSection->Enter(); }
     virtual ~ScopedLock() { mSection->Exit(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-private:
+  private:
     CriticalSection* mSection;
 };
 } // namespace Quorvane

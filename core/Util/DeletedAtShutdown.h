@@ -7,7 +7,7 @@ namespace Quorvane
 // newest first.
 class DeletedAtShutdown
 {
-public:
+  public:
     DeletedAtShutdown();
     virtual ~DeletedAtShutdown();
     DeletedAtShutdown(const DeletedAtShutdown&) = delete;

@@ -18,7 +18,7 @@ class TaskQueue;
 // as suggestions are deleted to make room.
 class DynamicHeap
 {
-public:
+  public:
     // Deletes the oldest pooled object kept only as a suggestion; false when
     // there is none. Set by the pool manager.
     using SuggestionDeleter = bool (*)();
@@ -59,7 +59,7 @@ public:
     // Garbage collection is queued here (the background task queue).
     static void SetGarbageCollectionQueue(TaskQueue* queue);
 
-private:
+  private:
     static bool DeleteOldestSuggestion();
     void Destroy();
 
@@ -83,14 +83,14 @@ private:
 // the process allocator.
 class SystemDynamicHeap : public DynamicHeap
 {
-public:
+  public:
     static constexpr std::size_t kDefaultSize = 0x3200000; // 50 MiB
 
     static SystemDynamicHeap* GetInstance();
     // The size of the heap created on first use; no effect afterwards.
     static void SetSizeBeforeFirstUse(std::size_t bytes);
 
-private:
+  private:
     SystemDynamicHeap();
 };
 
@@ -104,11 +104,11 @@ void DynamicHeapGlobalFreeWithSize(void* pointer, std::size_t size);
 // The heap over the DSP-visible PCM block pool.
 class PcmDynamicHeap : public DynamicHeap, public DeletedAtShutdown, public Singleton<PcmDynamicHeap, true>
 {
-public:
+  public:
     // Takes the mapped PCM block pool as the heap's pool.
     std::size_t Initialize(void* pcmPool, std::size_t length) { return InitializeHeap(pcmPool, length); }
 
-private:
+  private:
     friend class Singleton<PcmDynamicHeap, true>;
     PcmDynamicHeap() = default;
 };
@@ -116,7 +116,7 @@ private:
 // One array from the PCM heap, freed when the holder goes.
 template <class T> class PcmDynamicHeapScopedArray
 {
-public:
+  public:
     explicit PcmDynamicHeapScopedArray(std::size_t count)
         : mHeap(PcmDynamicHeap::GetInstance()),
           mData(mHeap != nullptr ? static_cast<T*>(mHeap->Allocate(count * sizeof(T), alignof(T))) : nullptr)
@@ -133,7 +133,7 @@ public:
     T* Get() const { return mData; }
     T& operator[](std::size_t i) const { return mData[i]; }
 
-private:
+  private:
     PcmDynamicHeap* mHeap;
     T* mData;
 };

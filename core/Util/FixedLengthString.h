@@ -11,7 +11,7 @@ namespace Quorvane
 // at most N - 1 characters and the terminating zero, never an allocation.
 template <std::size_t N> class TFixedLengthString
 {
-public:
+  public:
     static constexpr std::size_t kCapacity = N;
 
     constexpr TFixedLengthString() : mBuffer{} {}
@@ -36,7 +36,7 @@ public:
     char* Data() { return mBuffer; }
     std::size_t Length() const { return std::strlen(mBuffer); }
 
-private:
+  private:
     char mBuffer[N];
 };
 } // namespace Quorvane

@@ -84,8 +84,8 @@ void Logger::WriteWithVAList(const char* format, va_list args)
     Finish(line.Data());
 }
 
-void Logger::WriteFormattedFunctionFileLine(const char* function, const char* file, int line, const char* format,
-                                            ...)
+void Logger::WriteFormattedFunctionFileLine(const char* function, const char* file, int line,
+                                            const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -131,8 +131,8 @@ void Logger::WriteFormattedToSystemLogger(const char* format, ...)
     va_end(args);
 }
 
-void Logger::WriteFormattedWithFunctionFileLineToSystemLogger(const char* function, const char* file, int line,
-                                                              const char* format, ...)
+void Logger::WriteFormattedWithFunctionFileLineToSystemLogger(const char* function, const char* file,
+                                                              int line, const char* format, ...)
 {
     Logger* logger = GetSystemLogger();
     if (logger == nullptr)

@@ -11,7 +11,7 @@ namespace Quorvane
 // a "%" in it is printed as it stands.
 class Logger
 {
-public:
+  public:
     static constexpr int kMaxLine = 1024;
 
     constexpr explicit Logger(bool appendNewline = true) : mAppendNewline(appendNewline) {}
@@ -30,8 +30,8 @@ public:
     void WriteWithFileLineVAList(const char* file, int line, const char* format, va_list args);
 
     static void WriteFormattedToSystemLogger(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    static void WriteFormattedWithFunctionFileLineToSystemLogger(const char* function, const char* file, int line,
-                                                                 const char* format, ...)
+    static void WriteFormattedWithFunctionFileLineToSystemLogger(const char* function, const char* file,
+                                                                 int line, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     static void WriteFormattedWithFileLineToSystemLogger(const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
@@ -47,7 +47,7 @@ public:
 
     static std::atomic<Logger*> sSystemLogger;
 
-private:
+  private:
     void Finish(char* buffer);
 
     bool mAppendNewline;
@@ -55,11 +55,12 @@ private:
 
 class ConsoleLogger : public Logger
 {
-public:
+  public:
     constexpr explicit ConsoleLogger(bool appendNewline = true) : Logger(appendNewline) {}
     bool Write(const char* text) override;
 };
 } // namespace Quorvane
 
-#define QUORVANE_LOG(...)                                                                                      \
-    ::Quorvane::Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__, __VA_ARGS__)
+#define QUORVANE_LOG(...)                                                                                    \
+    ::Quorvane::Logger::WriteFormattedWithFunctionFileLineToSystemLogger(__func__, __FILE__, __LINE__,       \
+                                                                         __VA_ARGS__)

@@ -88,12 +88,12 @@ void PanUtil::CalculateStereoPanCoeffsWithLevel(StereoPanCoeffs& out, int32_t pa
     }
 }
 
-StereoPanCoeffs PanUtil::ConcatenateStereoPanCoeffs(const StereoPanCoeffs& f, const StereoPanCoeffs& s, int shift)
+StereoPanCoeffs PanUtil::ConcatenateStereoPanCoeffs(const StereoPanCoeffs& f, const StereoPanCoeffs& s,
+                                                    int shift)
 {
     shift &= 31;
-    auto entry = [shift](int a, int b, int c, int d) {
-        return Limit((static_cast<int64_t>(a) * b + static_cast<int64_t>(c) * d) >> shift);
-    };
+    auto entry = [shift](int a, int b, int c, int d)
+    { return Limit((static_cast<int64_t>(a) * b + static_cast<int64_t>(c) * d) >> shift); };
     StereoPanCoeffs out;
     out.leftToLeft = entry(f.leftToLeft, s.leftToLeft, f.leftToRight, s.rightToLeft);
     out.leftToRight = entry(f.leftToLeft, s.leftToRight, f.leftToRight, s.rightToRight);

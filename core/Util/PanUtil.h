@@ -25,7 +25,7 @@ struct StereoPanCoeffs
 // right), clamped; levels are Q15 gains.
 class PanUtil
 {
-public:
+  public:
     static constexpr int32_t kOne = 1 << 30;
 
     static void CalculateMonoPanCoeffs(MonoPanCoeffs& out, int32_t pan);
@@ -33,8 +33,8 @@ public:
     static void CalculateMonoPanCoeffsWithLevel(MonoPanCoeffs& out, int32_t pan, int32_t level);
     static void CalculateStereoPanCoeffsWithLevel(StereoPanCoeffs& out, int32_t pan, int32_t level);
     // The matrix that applies first and then second, shifted right by shift.
-    static StereoPanCoeffs ConcatenateStereoPanCoeffs(const StereoPanCoeffs& first, const StereoPanCoeffs& second,
-                                                      int shift);
+    static StereoPanCoeffs ConcatenateStereoPanCoeffs(const StereoPanCoeffs& first,
+                                                      const StereoPanCoeffs& second, int shift);
     // Linear crossfade over a Q30 position 0..2^30 (clamped).
     static MonoPanCoeffs CalculateBalanceCoeffs(int32_t position);
 

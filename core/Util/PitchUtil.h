@@ -9,7 +9,7 @@ namespace Quorvane
 // Pitch is Q16 semitones relative to note 69, clamped to -128.0 .. +69.0.
 class PitchUtil
 {
-public:
+  public:
     static constexpr int32_t kMinPitch = -0x800000;
     static constexpr int32_t kMaxPitch = 0x450000;
 
@@ -25,7 +25,7 @@ public:
         return inc > 0x7FFFFFFFu ? 0x7FFFFFFFu : inc;
     }
 
-private:
+  private:
     static uint32_t Convert(const uint32_t* coarse, int32_t pitch)
     {
         pitch = pitch < kMinPitch ? kMinPitch : (pitch > kMaxPitch ? kMaxPitch : pitch);

@@ -13,7 +13,8 @@ namespace Quorvane
 // set is stored as its boundaries, start and end alternating.
 namespace ProtobufUtil
 {
-template <class T, class F> void CopySparseSet(const SparseSet<T>& set, google::protobuf::RepeatedField<F>* field)
+template <class T, class F>
+void CopySparseSet(const SparseSet<T>& set, google::protobuf::RepeatedField<F>* field)
 {
     field->Clear();
     for (std::size_t k = 0; k < set.GetNumberOfRanges(); ++k)
@@ -24,7 +25,8 @@ template <class T, class F> void CopySparseSet(const SparseSet<T>& set, google::
     }
 }
 
-template <class F, class T> void CopySparseSet(const google::protobuf::RepeatedField<F>& field, SparseSet<T>& set)
+template <class F, class T>
+void CopySparseSet(const google::protobuf::RepeatedField<F>& field, SparseSet<T>& set)
 {
     set.Clear();
     for (int i = 0; i + 1 < field.size(); i += 2)

@@ -7,7 +7,7 @@ namespace Quorvane
 // Linear congruential generator; each call advances the state first.
 class RandomGenerator
 {
-public:
+  public:
     explicit RandomGenerator(uint32_t state = 0) : mState(state) {}
     virtual ~RandomGenerator() = default;
 
@@ -32,7 +32,7 @@ public:
         return static_cast<uint32_t>((static_cast<uint64_t>(n) * Advance()) >> 32);
     }
 
-private:
+  private:
     uint32_t Advance()
     {
         mState = mState * 196314165u + 907633515u;

@@ -21,7 +21,8 @@ template <class T, class V> bool push_back_unique(std::vector<T>& vector, const 
 }
 
 // The same while holding the mutex: the add operation of listener lists.
-template <class Mutex, class T, class V> bool push_back_unique(Mutex& mutex, std::vector<T>& vector, const V& value)
+template <class Mutex, class T, class V>
+bool push_back_unique(Mutex& mutex, std::vector<T>& vector, const V& value)
 {
     std::lock_guard<Mutex> lock(mutex);
     return push_back_unique(vector, value);

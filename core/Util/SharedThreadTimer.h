@@ -16,7 +16,7 @@ namespace Quorvane
 // in its own destructor, before its members go.
 class SharedThreadTimer
 {
-public:
+  public:
     SharedThreadTimer() = default;
     // A copy is a stopped timer.
     SharedThreadTimer(const SharedThreadTimer&) : SharedThreadTimer() {}
@@ -38,11 +38,11 @@ public:
 
     class TimerThread;
 
-protected:
+  protected:
     virtual void TimerCallback() = 0;
     virtual void ResetTimer_sub() {}
 
-private:
+  private:
     friend class TimerThread;
 
     int mCountdown = 0;
@@ -59,12 +59,12 @@ private:
 // The one "SharedThreadTimer" thread (priority 5, normal policy).
 class SharedThreadTimer::TimerThread : public Thread, public DeletedAtShutdown
 {
-public:
+  public:
     ~TimerThread() override;
 
     static TimerThread* GetInstanceWithoutCreating();
 
-private:
+  private:
     friend class SharedThreadTimer;
     TimerThread();
 

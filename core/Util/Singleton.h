@@ -13,7 +13,7 @@ namespace Quorvane
 // Classes whose first use may race between threads take Locked = true.
 template <class T, bool Locked = false> class Singleton
 {
-public:
+  public:
     static T* GetInstance()
     {
         T* instance = _singletonInstance.load(std::memory_order_acquire);
@@ -33,7 +33,7 @@ public:
     // The instance without creating it.
     static T* GetInstanceWithoutCreating() { return _singletonInstance.load(std::memory_order_acquire); }
 
-protected:
+  protected:
     Singleton() = default;
     ~Singleton()
     {
@@ -45,7 +45,7 @@ protected:
 
     static inline std::atomic<T*> _singletonInstance{nullptr};
 
-private:
+  private:
     static T* CreateOnce()
     {
         T* instance = _singletonInstance.load(std::memory_order_acquire);

@@ -19,7 +19,7 @@ template <class T> struct Range
 // never touch (touching ranges are merged). No lock: the owner guards it.
 template <class T> class SparseSet
 {
-public:
+  public:
     void AddRange(Range<T> range)
     {
         if (range.end <= range.start)
@@ -124,7 +124,7 @@ public:
     const std::vector<T>& GetBoundaries() const { return mBoundaries; }
     bool operator==(const SparseSet& other) const { return mBoundaries == other.mBoundaries; }
 
-private:
+  private:
     void Insert(T b) { mBoundaries.insert(std::lower_bound(mBoundaries.begin(), mBoundaries.end(), b), b); }
 
     std::vector<T> mBoundaries;

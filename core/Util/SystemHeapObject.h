@@ -8,7 +8,7 @@ namespace Quorvane
 // Base whose objects (every server object) live in the system dynamic heap.
 class SystemHeapObject
 {
-public:
+  public:
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, std::align_val_t alignment);
     static void operator delete(void* pointer) noexcept;

@@ -15,12 +15,12 @@ namespace Quorvane
 // run at once in the caller instead is the owner's decision.
 class TaskQueue
 {
-public:
+  public:
     using Task = boost::function<void()>;
 
     class Owner
     {
-    public:
+      public:
         virtual ~Owner() = default;
         // True when the serving thread runs and will execute queued tasks now.
         virtual bool IsTaskThreadWorking(const TaskQueue& queue) = 0;
@@ -54,7 +54,7 @@ public:
     std::size_t GetNumberOfTasks() const { return mCount.load(std::memory_order_acquire); }
     bool IsShuttingDown() const { return mShuttingDown.load(std::memory_order_acquire); }
 
-private:
+  private:
     struct Completion
     {
         Poco::Event event{Poco::Event::EVENT_AUTORESET};

@@ -202,7 +202,8 @@ void Thread::StartThread(int priority, SchedulingPolicy policy)
 
     int linuxPolicy = MapPolicy(policy);
     int latePolicy = (linuxPolicy == SCHED_BATCH || linuxPolicy == SCHED_IDLE) ? linuxPolicy : -1;
-    auto start = [this, latePolicy](const pthread_attr_t* attr) -> int {
+    auto start = [this, latePolicy](const pthread_attr_t* attr) -> int
+    {
         auto* info = new StartInfo{this, mState, latePolicy};
         mState->running.store(true, std::memory_order_release);
         int rc = pthread_create(&mHandle, attr, &Thread::Callback, info);

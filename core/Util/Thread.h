@@ -26,7 +26,7 @@ enum class SchedulingPolicy : int
 // that does not end in time is cancelled.
 class Thread
 {
-public:
+  public:
     explicit Thread(const char* name);
     virtual ~Thread();
     Thread(const Thread&) = delete;
@@ -53,10 +53,10 @@ public:
     static int MapPolicy(SchedulingPolicy policy);
     static int MapPriority(int priority, int linuxPolicy);
 
-protected:
+  protected:
     virtual void Run() = 0;
 
-private:
+  private:
     // Shared with the running thread, so that a thread that outlives its
     // object (cancelled and not yet gone) never writes freed memory.
     struct RunState
@@ -85,7 +85,7 @@ private:
 
 class ThreadPoolJob
 {
-public:
+  public:
     virtual ~ThreadPoolJob() = default;
     // True when the call did some work.
     virtual bool RunJob() = 0;
@@ -96,7 +96,7 @@ public:
 // when the last is removed.
 class ThreadPool : public Thread
 {
-public:
+  public:
     ThreadPool(const char* name, int priority, SchedulingPolicy policy, int idleSleepUs);
     ~ThreadPool() override;
 
@@ -104,10 +104,10 @@ public:
     void RemoveJob(ThreadPoolJob* job);
     std::size_t GetNumberOfJobs();
 
-protected:
+  protected:
     void Run() override;
 
-private:
+  private:
     int mPriority;
     SchedulingPolicy mPolicy;
     int mIdleSleepUs;

@@ -8,7 +8,7 @@ namespace Quorvane
 // overflows before the 32-bit millisecond counter's own wrap.
 class TimeUtil
 {
-public:
+  public:
     // Milliseconds, wrapping modulo 2^32.
     static uint32_t GetMillisecondCounter();
     // Milliseconds with sub-millisecond resolution.
@@ -19,11 +19,11 @@ public:
 // Reads the clock when built and when destroyed; reports nothing.
 class ScopedElapsedTimer
 {
-public:
+  public:
     explicit ScopedElapsedTimer(const char* label);
     ~ScopedElapsedTimer();
 
-private:
+  private:
     const char* mLabel;
     int64_t mStartUs;
 };

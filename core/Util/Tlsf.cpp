@@ -417,8 +417,8 @@ tlsf_t tlsf_create_with_pool(void* memory, std::size_t bytes)
     tlsf_t tlsf = tlsf_create(memory);
     if (tlsf == nullptr)
         return nullptr;
-    if (bytes < tlsf_size() || tlsf_add_pool(tlsf, static_cast<char*>(memory) + tlsf_size(), bytes - tlsf_size()) ==
-                                   nullptr)
+    if (bytes < tlsf_size() ||
+        tlsf_add_pool(tlsf, static_cast<char*>(memory) + tlsf_size(), bytes - tlsf_size()) == nullptr)
         return nullptr;
     return tlsf;
 }
@@ -437,7 +437,8 @@ pool_t tlsf_add_pool(tlsf_t tlsf, void* memory, std::size_t bytes)
 {
     if ((reinterpret_cast<uintptr_t>(memory) % kAlignSize) != 0)
     {
-        std::printf("tlsf_add_pool: Memory must be aligned by %u bytes.\n", static_cast<unsigned>(kAlignSize));
+        std::printf("tlsf_add_pool: Memory must be aligned by %u bytes.\n",
+                    static_cast<unsigned>(kAlignSize));
         return nullptr;
     }
     std::size_t poolBytes = bytes < kPoolOverhead ? 0 : AlignDown(bytes - kPoolOverhead, kAlignSize);

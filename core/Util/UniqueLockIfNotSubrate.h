@@ -10,7 +10,7 @@ namespace Quorvane
 // sub-rate runs; 0 (no thread) otherwise.
 class UniqueLockIfNotSubrateSupport
 {
-public:
+  public:
     static bool IsSubrateThread()
     {
         const pthread_t id = sSubrateThreadId.load(std::memory_order_acquire);
@@ -19,7 +19,7 @@ public:
     static void SetSubrateThreadId(pthread_t id) { sSubrateThreadId.store(id, std::memory_order_release); }
     static pthread_t GetSubrateThreadId() { return sSubrateThreadId.load(std::memory_order_acquire); }
 
-private:
+  private:
     static inline std::atomic<pthread_t> sSubrateThreadId{};
 };
 
@@ -27,7 +27,7 @@ private:
 // without it, so that no reader can hold a slice up.
 template <class Mutex> class UniqueLockIfNotSubrate
 {
-public:
+  public:
     explicit UniqueLockIfNotSubrate(Mutex& mutex)
         : mMutex(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? &mutex : nullptr)
     {
@@ -44,7 +44,7 @@ public:
 
     bool OwnsLock() const { return mMutex != nullptr; }
 
-private:
+  private:
     Mutex* mMutex;
 };
 } // namespace Quorvane

@@ -11,9 +11,11 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-QByteArray randomBytes(int size, quint32 seed) {
+QByteArray randomBytes(int size, quint32 seed)
+{
     QByteArray data(size, '\0');
     QRandomGenerator random(seed);
     for (int i = 0; i < size; ++i)
@@ -23,11 +25,13 @@ QByteArray randomBytes(int size, quint32 seed) {
 
 // Writes one item's stream with the library, then reads it back the way an
 // installation does.
-struct StreamCase {
+struct StreamCase
+{
     Sandbox& sandbox;
     qint64 written = 0;
 
-    bool write(const QByteArray& data, int compression, int cipher) {
+    bool write(const QByteArray& data, int compression, int cipher)
+    {
         sandbox.writeFile("item", data);
         CompositeFile file(sandbox.path("stream.bin"), qint64(1) << 40, 1);
         if (!file.open(QIODevice::WriteOnly))
@@ -37,7 +41,8 @@ struct StreamCase {
         return written >= 0;
     }
 
-    bool read(int compression, int cipher, QByteArray& out, qint64 length = -1) {
+    bool read(int compression, int cipher, QByteArray& out, qint64 length = -1)
+    {
         CompositeFile file;
         file.setFileName(sandbox.path("stream.bin"));
         if (!file.open(QIODevice::ReadOnly))
@@ -51,20 +56,22 @@ struct StreamCase {
     }
 };
 
-QByteArray le32(quint32 value) {
+QByteArray le32(quint32 value)
+{
     QByteArray bytes(4, '\0');
     qToLittleEndian(value, bytes.data());
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ChunkFields, PaddingStringsAndPartitions) {
+TEST(ChunkFields, PaddingStringsAndPartitions)
+{
     EXPECT_EQ(Chunk::paddingOf(4), 0);
     EXPECT_EQ(Chunk::paddingOf(5), 3);
     EXPECT_EQ(Chunk::paddingOf(0), 0);
-    const std::pair<const char*, int> codes[] = {{"/boot/x", 0},     {"/bootx/a", 0},   {"/service", 1},
-                                                 {"/rootfs/etc", 4}, {"/bkp_pcm/a", 8}, {"/home", 10},
+    const std::pair<const char*, int> codes[] = {{"/boot/x", 0},        {"/bootx/a", 0},   {"/service", 1},
+                                                 {"/rootfs/etc", 4},    {"/bkp_pcm/a", 8}, {"/home", 10},
                                                  {"/emmc/rootfs/a", 10}};
     for (auto [path, code] : codes)
         EXPECT_EQ(Chunk::partitionCode(path), code) << path;
@@ -89,10 +96,11 @@ TEST(ChunkFields, PaddingStringsAndPartitions) {
     EXPECT_EQ(text, "abc");
     EXPECT_EQ(window.readString(text), 12);
     EXPECT_EQ(text, "/etc/passwd");
-    EXPECT_EQ(window.readString(text), -1);  // "x" then the window ends before its terminator
+    EXPECT_EQ(window.readString(text), -1); // "x" then the window ends before its terminator
 }
 
-TEST(ChunkFields, Conditions) {
+TEST(ChunkFields, Conditions)
+{
     installerState().conditionResults.clear();
     EXPECT_TRUE(Chunk::isConditionSatisfied(-1));
     EXPECT_FALSE(Chunk::isConditionSatisfied(3));
@@ -103,12 +111,14 @@ TEST(ChunkFields, Conditions) {
     EXPECT_FALSE(Chunk::isConditionSatisfied(5));
 }
 
-TEST(ChunkStreams, RoundTripEveryPlainAndCipherForm) {
-    struct Case {
+TEST(ChunkStreams, RoundTripEveryPlainAndCipherForm)
+{
+    struct Case
+    {
         int size;
         int compression;
         int cipher;
-        qint64 storedSize;  // -1: not checked
+        qint64 storedSize; // -1: not checked
     };
     const Case cases[] = {
         {0, 0, 0, 0},
@@ -120,12 +130,14 @@ TEST(ChunkStreams, RoundTripEveryPlainAndCipherForm) {
         {1048576, 1, 0, -1},
         {1048576 * 2 + 3, 1, 2, -1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         StreamCase stream{sandbox};
         const QByteArray data = randomBytes(c.size, quint32(c.size));
         ASSERT_TRUE(stream.write(data, c.compression, c.cipher)) << c.size;
-        if (c.storedSize >= 0) {
+        if (c.storedSize >= 0)
+        {
             EXPECT_EQ(stream.written, c.storedSize) << c.size;
         }
         EXPECT_EQ(QFileInfo(sandbox.path("stream.bin")).size(), stream.written);
@@ -135,7 +147,8 @@ TEST(ChunkStreams, RoundTripEveryPlainAndCipherForm) {
     }
 }
 
-TEST(ChunkStreams, QtStreamIsQtFormatAndIgnoresTheCipher) {
+TEST(ChunkStreams, QtStreamIsQtFormatAndIgnoresTheCipher)
+{
     Sandbox sandbox;
     StreamCase stream{sandbox};
     const QByteArray data = QByteArray(1048576, 'a');
@@ -154,9 +167,11 @@ TEST(ChunkStreams, QtStreamIsQtFormatAndIgnoresTheCipher) {
               "1048576");
 }
 
-TEST(ChunkStreams, DamagedQtStreamsFail) {
+TEST(ChunkStreams, DamagedQtStreamsFail)
+{
     const QByteArray good = qCompress(QByteArray(1000, 'q'), 9);
-    auto block = [](quint32 tag, const QByteArray& data, qint64 statedLength = -1) {
+    auto block = [](quint32 tag, const QByteArray& data, qint64 statedLength = -1)
+    {
         QByteArray bytes = le32(tag) + le32(quint32(statedLength < 0 ? data.size() : statedLength)) + data;
         bytes += QByteArray(int(Chunk::paddingOf(data.size())), '\0');
         return bytes;
@@ -166,7 +181,8 @@ TEST(ChunkStreams, DamagedQtStreamsFail) {
     QByteArray wrongStated = good;
     qToBigEndian(quint32(999), wrongStated.data());
     const QByteArray end = block(257, {});
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray stream;
         bool ok;
@@ -182,19 +198,22 @@ TEST(ChunkStreams, DamagedQtStreamsFail) {
         {"corrupt zlib", block(256, good.left(4) + QByteArray(good.size() - 4, 'z')) + end, false},
         {"cut header", block(256, good) + end.left(5), false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         sandbox.writeFile("stream.bin", c.stream);
         StreamCase stream{sandbox};
         QByteArray out;
         EXPECT_EQ(stream.read(1, 0, out), c.ok) << c.name;
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(out, QByteArray(1000, 'q'));
         }
     }
 }
 
-TEST(ChunkStreams, PlainStreamEndingEarlyFails) {
+TEST(ChunkStreams, PlainStreamEndingEarlyFails)
+{
     Sandbox sandbox;
     sandbox.writeFile("stream.bin", "short");
     CompositeFile file;
@@ -206,13 +225,15 @@ TEST(ChunkStreams, PlainStreamEndingEarlyFails) {
     EXPECT_FALSE(chunk.readData(window, 5, sandbox.path("out"), 7, 0));
 }
 
-TEST(ChunkStreams, CipherMessagesOfBadLengthsOrPaddingFail) {
+TEST(ChunkStreams, CipherMessagesOfBadLengthsOrPaddingFail)
+{
     Sandbox sandbox;
     StreamCase stream{sandbox};
     ASSERT_TRUE(stream.write(randomBytes(100, 1), 0, 2));
     const QByteArray stored = sandbox.readFile("stream.bin");
     ASSERT_EQ(stored.size(), 112);
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray bytes;
     };
@@ -225,7 +246,8 @@ TEST(ChunkStreams, CipherMessagesOfBadLengthsOrPaddingFail) {
         {"not a multiple of 8", stored.left(108)},
         {"padding byte damaged", flipped},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         sandbox.writeFile("stream.bin", c.bytes);
         QByteArray out;
         EXPECT_FALSE(stream.read(0, 2, out)) << c.name;
@@ -236,7 +258,8 @@ TEST(ChunkStreams, CipherMessagesOfBadLengthsOrPaddingFail) {
     EXPECT_FALSE(stream.read(0, 5, out)) << "unknown cipher";
 }
 
-TEST(ChunkStreams, ProgressCountsTheRestoredBytes) {
+TEST(ChunkStreams, ProgressCountsTheRestoredBytes)
+{
     Sandbox sandbox;
     StreamCase stream{sandbox};
     const QByteArray data = randomBytes(200000, 5);

@@ -11,36 +11,45 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
 
-std::unique_ptr<CBlockCipher> makeCipher(int code, const QByteArray& key) {
+std::unique_ptr<CBlockCipher> makeCipher(int code, const QByteArray& key)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(key.constData());
     if (code == 1)
         return std::make_unique<CBlowFish>(bytes, key.size());
     return std::make_unique<CDes>(bytes);
 }
 
-class ByteReader : public ProcessingStrategyReader {
-public:
+class ByteReader : public ProcessingStrategyReader
+{
+  public:
     explicit ByteReader(QByteArray data) : data_(std::move(data)) {}
-    qint64 read(char* buffer, qint64 length) override {
+    qint64 read(char* buffer, qint64 length) override
+    {
         const qint64 n = std::min<qint64>(length, data_.size() - at_);
         std::memcpy(buffer, data_.constData() + at_, std::size_t(n));
         at_ += n;
         return n;
     }
 
-private:
+  private:
     QByteArray data_;
     qint64 at_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-TEST(BlockCipher, PublishedTestVectors) {
-    struct Case {
+TEST(BlockCipher, PublishedTestVectors)
+{
+    struct Case
+    {
         int cipher;
         const char* key;
         const char* plain;
@@ -57,7 +66,8 @@ TEST(BlockCipher, PublishedTestVectors) {
         {2, "133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
         {2, "0101010101010101", "95f8a5e5dd31d900", "8000000000000000"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto cipher = makeCipher(c.cipher, hex(c.key));
         char out[8];
         cipher->encryptBlock(hex(c.plain).constData(), out);
@@ -68,15 +78,19 @@ TEST(BlockCipher, PublishedTestVectors) {
     }
 }
 
-TEST(BlockCipher, CbcAndEcbFraming) {
+TEST(BlockCipher, CbcAndEcbFraming)
+{
     auto cipher = makeCipher(2, hex("0123456789abcdef"));
-    struct Case {
+    struct Case
+    {
         int length;
         int cbc;
         int ecb;
     };
-    const Case cases[] = {{0, 16, 8}, {1, 16, 8}, {7, 16, 8}, {8, 24, 16}, {65535, 65544, 65536}, {65536, 65552, 65544}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{0, 16, 8},           {1, 16, 8}, {7, 16, 8}, {8, 24, 16}, {65535, 65544, 65536},
+                          {65536, 65552, 65544}};
+    for (const Case& c : cases)
+    {
         QByteArray plain(c.length, '\0');
         for (int i = 0; i < c.length; ++i)
             plain[i] = char(i * 31);
@@ -104,13 +118,15 @@ TEST(BlockCipher, CbcAndEcbFraming) {
     EXPECT_NE(a.left(8), b.left(8));
 }
 
-TEST(BlockCipher, PaddingAndLengthChecks) {
+TEST(BlockCipher, PaddingAndLengthChecks)
+{
     const std::pair<QByteArray, bool> paddings[] = {
-        {hex("4141414141414101"), true},  {hex("4141414141030303"), true}, {hex("0808080808080808"), true},
+        {hex("4141414141414101"), true},  {hex("4141414141030303"), true},  {hex("0808080808080808"), true},
         {hex("4141414141414100"), false}, {hex("4141414141414109"), false}, {hex("4141414141040303"), false},
     };
     for (const auto& [bytes, ok] : paddings)
-        EXPECT_EQ(CBlockCipher::checkPadding(bytes.constData(), bytes.size()), ok) << bytes.toHex().constData();
+        EXPECT_EQ(CBlockCipher::checkPadding(bytes.constData(), bytes.size()), ok)
+            << bytes.toHex().constData();
     auto cipher = makeCipher(1, hex("0011223344556677"));
     QByteArray buffer(32, 'a');
     EXPECT_EQ(cipher->decryptCbc(buffer.data(), 8), 0);
@@ -124,7 +140,8 @@ TEST(BlockCipher, PaddingAndLengthChecks) {
     EXPECT_EQ(remainder, 5);
 }
 
-TEST(BlockCipher, DesCbcAgreesWithOpenssl) {
+TEST(BlockCipher, DesCbcAgreesWithOpenssl)
+{
     Sandbox sandbox;
     const QByteArray key = hex("0123456789abcdef");
     auto cipher = makeCipher(2, key);
@@ -136,20 +153,24 @@ TEST(BlockCipher, DesCbcAgreesWithOpenssl) {
     const int stored = cipher->encryptCbc(buffer.data(), plain.size());
     sandbox.writeFile("cipher.bin", buffer.mid(8, stored - 8));
     const std::string iv = buffer.left(8).toHex().toStdString();
-    shellOutput("openssl enc -d -des-cbc -provider legacy -provider default -K 0123456789abcdef -iv " + iv + " -in '" +
-                sandbox.path("cipher.bin").toStdString() + "' -out '" + sandbox.path("plain.bin").toStdString() + "'");
+    shellOutput("openssl enc -d -des-cbc -provider legacy -provider default -K 0123456789abcdef -iv " + iv +
+                " -in '" + sandbox.path("cipher.bin").toStdString() + "' -out '" +
+                sandbox.path("plain.bin").toStdString() + "'");
     EXPECT_EQ(sandbox.readFile("plain.bin"), plain);
 
     // And the other way round: openssl's message read by the library.
     sandbox.writeFile("p2", plain);
-    shellOutput("openssl enc -e -des-cbc -provider legacy -provider default -K 0123456789abcdef -iv 0001020304050607 "
-                "-in '" + sandbox.path("p2").toStdString() + "' -out '" + sandbox.path("c2").toStdString() + "'");
+    shellOutput(
+        "openssl enc -e -des-cbc -provider legacy -provider default -K 0123456789abcdef -iv 0001020304050607 "
+        "-in '" +
+        sandbox.path("p2").toStdString() + "' -out '" + sandbox.path("c2").toStdString() + "'");
     QByteArray message = hex("0001020304050607") + sandbox.readFile("c2");
     EXPECT_EQ(cipher->decryptCbc(message.data(), message.size()), plain.size());
     EXPECT_EQ(message.left(plain.size()), plain);
 }
 
-TEST(BlockCipher, DecryptionStrategyTakesWholeMessages) {
+TEST(BlockCipher, DecryptionStrategyTakesWholeMessages)
+{
     Sandbox sandbox;
     const QByteArray plain(65536 + 15, 'p');
     EncryptionStrategy encrypt(2);
@@ -157,7 +178,8 @@ TEST(BlockCipher, DecryptionStrategyTakesWholeMessages) {
     qint64 remaining = plain.size();
     QByteArray stored;
     QByteArray buffer(int(encrypt.outputSize()), '\0');
-    while (remaining > 0) {
+    while (remaining > 0)
+    {
         const qint64 n = encrypt.process(reader, remaining, buffer.data());
         ASSERT_GT(n, 0);
         stored += buffer.left(int(n));
@@ -175,7 +197,8 @@ TEST(BlockCipher, DecryptionStrategyTakesWholeMessages) {
     EXPECT_EQ(none.process(storedReader, remaining, buffer.data()), -1);
 }
 
-TEST(KeyProvider, KeyFileOrBuiltInDefault) {
+TEST(KeyProvider, KeyFileOrBuiltInDefault)
+{
     Sandbox sandbox;
     KeyProviderDefault& provider = KeyProviderDefault::instance();
     provider.setKeyFile(QString());

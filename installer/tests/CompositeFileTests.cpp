@@ -11,29 +11,34 @@ using namespace Quorvane;
 using Quorvane::Test::Sandbox;
 using Quorvane::Test::shellOutput;
 
-namespace {
+namespace
+{
 
-QByteArray pattern(int size, int seed) {
+QByteArray pattern(int size, int seed)
+{
     QByteArray data(size, '\0');
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 7 + seed) & 0xFF);
     return data;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CompositeFile, NameClasses) {
+TEST(CompositeFile, NameClasses)
+{
     const std::pair<const char*, int> cases[] = {
-        {"update.pkg", 0},     {"update.pkg.001", 1}, {"UPDATE.PKG.001", 1}, {"update.pkg.002", 2},
-        {"update", 3},         {"update.pk", 3},      {"/a.b/update.pkg", 0}, {"update.pkg.01", 3},
+        {"update.pkg", 0}, {"update.pkg.001", 1}, {"UPDATE.PKG.001", 1},  {"update.pkg.002", 2},
+        {"update", 3},     {"update.pk", 3},      {"/a.b/update.pkg", 0}, {"update.pkg.01", 3},
     };
     for (auto [name, kind] : cases)
         EXPECT_EQ(CompositeFile::nameClass(name), kind) << name;
 }
 
-TEST(CompositeFile, FindsVolumesInBothNamingForms) {
+TEST(CompositeFile, FindsVolumesInBothNamingForms)
+{
     Sandbox sandbox;
-    for (const char* name : {"update.pkg", "update.pkg.002", "update.pkg.003", "other.pkg.001", "other.pkg.002"})
+    for (const char* name :
+         {"update.pkg", "update.pkg.002", "update.pkg.003", "other.pkg.001", "other.pkg.002"})
         sandbox.writeFile(name, "x");
     takeReport();
     CompositeFile file;
@@ -55,11 +60,13 @@ TEST(CompositeFile, FindsVolumesInBothNamingForms) {
     EXPECT_EQ(numbered.volumeName(1), sandbox.path("other.pkg.002"));
 }
 
-TEST(CompositeFile, RefusesBadNamesAndRenamingWhileOpen) {
+TEST(CompositeFile, RefusesBadNamesAndRenamingWhileOpen)
+{
     Sandbox sandbox;
     sandbox.writeFile("update.pkg", "x");
     takeReport();
-    for (const char* name : {"update.pkg.002", "update"}) {
+    for (const char* name : {"update.pkg.002", "update"})
+    {
         CompositeFile file;
         file.setFileName(sandbox.path(name));
         EXPECT_TRUE(file.fileName().isEmpty());
@@ -75,7 +82,8 @@ TEST(CompositeFile, RefusesBadNamesAndRenamingWhileOpen) {
     EXPECT_EQ(file.fileName(), sandbox.path("update.pkg"));
 }
 
-TEST(CompositeFile, SeeksAndReadsAcrossVolumeEnds) {
+TEST(CompositeFile, SeeksAndReadsAcrossVolumeEnds)
+{
     Sandbox sandbox;
     const QByteArray first = pattern(100, 1), second = pattern(50, 99);
     sandbox.writeFile("p.pkg", first);
@@ -113,20 +121,24 @@ TEST(CompositeFile, SeeksAndReadsAcrossVolumeEnds) {
     EXPECT_EQ(file.read(&byte, 1), -1);
 }
 
-TEST(CompositeFile, RefusedSplitModes) {
+TEST(CompositeFile, RefusedSplitModes)
+{
     Sandbox sandbox;
     takeReport();
-    struct Case {
+    struct Case
+    {
         int mode;
         QString report;
     };
     const Case cases[] = {
-        {2, "Error [603]: seek error (unsupported split mode)!\nError [603]: read error (unsupported split mode)!\n"
+        {2, "Error [603]: seek error (unsupported split mode)!\nError [603]: read error (unsupported split "
+            "mode)!\n"
             "Error [603]: write error (unsupported split mode)!\n"},
         {7, "Error [604]: seek error (unknown split mode)!\nError [604]: read error (unknown split mode)!\n"
             "Error [604]: write error (unknown split mode)!\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CompositeFile file(sandbox.path("m.pkg"), 100, c.mode);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         char buffer[4] = {};
@@ -137,13 +149,16 @@ TEST(CompositeFile, RefusedSplitModes) {
     }
 }
 
-TEST(CompositeFile, WritesFillVolumesToTheMaximum) {
-    struct Case {
+TEST(CompositeFile, WritesFillVolumesToTheMaximum)
+{
+    struct Case
+    {
         int bytes;
         std::vector<qint64> sizes;
     };
     const Case cases[] = {{250, {100, 100, 50}}, {100, {100}}, {201, {100, 100, 1}}, {0, {0}}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         const QByteArray data = pattern(c.bytes, 3);
         {
@@ -156,17 +171,22 @@ TEST(CompositeFile, WritesFillVolumesToTheMaximum) {
             EXPECT_EQ(file.volumeCount(), int(c.sizes.size()));
         }
         QByteArray joined;
-        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-            const QString name = i == 0 ? QString("w.pkg") : QString("w.pkg.%1").arg(i + 1, 3, 10, QChar('0'));
-            EXPECT_EQ(QFileInfo(sandbox.path(name)).size(), c.sizes[i]) << c.bytes << " " << name.toStdString();
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+        {
+            const QString name =
+                i == 0 ? QString("w.pkg") : QString("w.pkg.%1").arg(i + 1, 3, 10, QChar('0'));
+            EXPECT_EQ(QFileInfo(sandbox.path(name)).size(), c.sizes[i])
+                << c.bytes << " " << name.toStdString();
             joined += sandbox.readFile(name);
         }
         EXPECT_EQ(joined, data);
-        EXPECT_FALSE(QFileInfo::exists(sandbox.path(QString("w.pkg.%1").arg(c.sizes.size() + 1, 3, 10, QChar('0')))));
+        EXPECT_FALSE(
+            QFileInfo::exists(sandbox.path(QString("w.pkg.%1").arg(c.sizes.size() + 1, 3, 10, QChar('0')))));
     }
 }
 
-TEST(CompositeFile, RewritesTheHeadAndFailsWithoutRoom) {
+TEST(CompositeFile, RewritesTheHeadAndFailsWithoutRoom)
+{
     Sandbox sandbox;
     CompositeFile file(sandbox.path("h.pkg"), 10, 1);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -189,7 +209,8 @@ TEST(CompositeFile, RewritesTheHeadAndFailsWithoutRoom) {
     EXPECT_EQ(unopened.write("x", 1), -1);
 }
 
-TEST(CompositeFile, SplitPackageReadsBackByteIdentical) {
+TEST(CompositeFile, SplitPackageReadsBackByteIdentical)
+{
     Sandbox sandbox;
     QByteArray data(300000, '\0');
     QRandomGenerator random(42);
@@ -197,10 +218,12 @@ TEST(CompositeFile, SplitPackageReadsBackByteIdentical) {
         data[i] = char(random.generate() & 0xFF);
     sandbox.writeFile("source", data);
     const std::string root = sandbox.root().toStdString();
-    shellOutput("cd '" + root + "' && head -c 65536 source > big.pkg && tail -c +65537 source | "
+    shellOutput("cd '" + root +
+                "' && head -c 65536 source > big.pkg && tail -c +65537 source | "
                 "split -b 65536 -a 3 --numeric-suffixes=2 - big.pkg. && "
                 "split -b 65536 -a 3 --numeric-suffixes=1 source alt.pkg.");
-    const std::string expected = shellOutput("cd '" + root + "' && cat big.pkg big.pkg.0* | md5sum").substr(0, 32);
+    const std::string expected =
+        shellOutput("cd '" + root + "' && cat big.pkg big.pkg.0* | md5sum").substr(0, 32);
     EXPECT_EQ(expected, QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toStdString());
 
     CompositeFile file;
@@ -209,7 +232,8 @@ TEST(CompositeFile, SplitPackageReadsBackByteIdentical) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), data.size());
     QCryptographicHash hash(QCryptographicHash::Md5);
-    for (;;) {
+    for (;;)
+    {
         const QByteArray block = file.read(7777);
         if (block.isEmpty())
             break;
@@ -227,7 +251,8 @@ TEST(CompositeFile, SplitPackageReadsBackByteIdentical) {
     EXPECT_EQ(alt.read(400000), data);
 }
 
-TEST(CompositeFile, RenameFirstVolumeAndStat) {
+TEST(CompositeFile, RenameFirstVolumeAndStat)
+{
     Sandbox sandbox;
     sandbox.writeFile("r.pkg", "abc");
     CompositeFile single;
@@ -235,7 +260,9 @@ TEST(CompositeFile, RenameFirstVolumeAndStat) {
     EXPECT_TRUE(single.renameFirstVolume());
     EXPECT_TRUE(QFileInfo::exists(sandbox.path("r.pkg")));
     ASSERT_TRUE(single.open(QIODevice::ReadOnly));
-    struct stat info {};
+    struct stat info
+    {
+    };
     EXPECT_EQ(single.stat(&info), 0);
     EXPECT_EQ(info.st_size, 3);
     single.close();

@@ -11,9 +11,11 @@ using namespace Quorvane;
 using Quorvane::Test::Sandbox;
 using Quorvane::Test::shellOutput;
 
-namespace {
+namespace
+{
 
-QByteArray convertBytes(const QByteArray& input, Dos2UnixOptions& options, int* result = nullptr) {
+QByteArray convertBytes(const QByteArray& input, Dos2UnixOptions& options, int* result = nullptr)
+{
     std::FILE* in = std::tmpfile();
     std::fwrite(input.constData(), 1, std::size_t(input.size()), in);
     std::rewind(in);
@@ -30,10 +32,12 @@ QByteArray convertBytes(const QByteArray& input, Dos2UnixOptions& options, int* 
     return output;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Dos2Unix, LineEndsByMode) {
-    struct Case {
+TEST(Dos2Unix, LineEndsByMode)
+{
+    struct Case
+    {
         int mode;
         int addNewline;
         QByteArray in;
@@ -53,7 +57,8 @@ TEST(Dos2Unix, LineEndsByMode) {
         {9, 0, "a\r\n", ""},
         {0, 0, "", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Dos2UnixOptions options;
         options.conversionMode = c.mode;
         options.addNewline = c.addNewline;
@@ -63,7 +68,8 @@ TEST(Dos2Unix, LineEndsByMode) {
     }
 }
 
-TEST(Dos2Unix, ControlCharactersStopOnlyWithoutForce) {
+TEST(Dos2Unix, ControlCharactersStopOnlyWithoutForce)
+{
     const QByteArray input("a\0b\x01\t\r\n", 7);
     Dos2UnixOptions options;
     EXPECT_EQ(convertBytes(input, options), QByteArray("a\0b\x01\t\n", 6));
@@ -76,7 +82,8 @@ TEST(Dos2Unix, ControlCharactersStopOnlyWithoutForce) {
     EXPECT_EQ(options.status & 1, 1);
 }
 
-TEST(Dos2Unix, MatchesTheDos2UnixTool) {
+TEST(Dos2Unix, MatchesTheDos2UnixTool)
+{
     Sandbox sandbox;
     QByteArray data;
     QRandomGenerator random(7);
@@ -97,24 +104,31 @@ TEST(Dos2Unix, MatchesTheDos2UnixTool) {
     EXPECT_EQ(QDir(sandbox.root()).entryList({"d2utmp*"}, QDir::Files).size(), 0);
 }
 
-TEST(Dos2Unix, InPlaceKeepsModeAndDate) {
+TEST(Dos2Unix, InPlaceKeepsModeAndDate)
+{
     Sandbox sandbox;
     sandbox.writeFile("s.sh", "echo hi\r\nexit 0\r\n");
     const QByteArray path = QFile::encodeName(sandbox.path("s.sh"));
     ::chmod(path.constData(), 0751);
-    struct utimbuf old {1000000, 2000000};
+    struct utimbuf old
+    {
+        1000000, 2000000
+    };
     ::utime(path.constData(), &old);
     Dos2UnixOptions options;
     options.keepDate = 1;
     ASSERT_EQ(convertInPlace(path.constData(), options), 0);
     EXPECT_EQ(sandbox.readFile("s.sh"), "echo hi\nexit 0\n");
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat(path.constData(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
     EXPECT_EQ(info.st_mtime, 2000000);
 }
 
-TEST(Dos2Unix, RefusesLinksAndMissingInputsWithoutLeftovers) {
+TEST(Dos2Unix, RefusesLinksAndMissingInputsWithoutLeftovers)
+{
     Sandbox sandbox;
     sandbox.writeFile("real.txt", "a\r\n");
     ASSERT_TRUE(QFile::link(sandbox.path("real.txt"), sandbox.path("link.txt")));

@@ -14,12 +14,14 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
 const char* const kRawOptions =
     "--force-raw-format --endian=little --sign=signed --channels=1 --bps=16 --sample-rate=48000";
 
-QByteArray noiseAndTone(int size, quint32 seed) {
+QByteArray noiseAndTone(int size, quint32 seed)
+{
     QByteArray data(size, '\0');
     QRandomGenerator random(seed);
     for (int i = 0; i < size; ++i)
@@ -27,7 +29,9 @@ QByteArray noiseAndTone(int size, quint32 seed) {
     return data;
 }
 
-bool decodeWithLibrary(const Sandbox& sandbox, const QString& flacFile, QByteArray& out, qint64* progress = nullptr) {
+bool decodeWithLibrary(const Sandbox& sandbox, const QString& flacFile, QByteArray& out,
+                       qint64* progress = nullptr)
+{
     CompositeFile file(flacFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -43,17 +47,20 @@ bool decodeWithLibrary(const Sandbox& sandbox, const QString& flacFile, QByteArr
     return ok;
 }
 
-}  // namespace
+} // namespace
 
-TEST(FlacPayload, DecodesExactlyLikeTheFlacTool) {
+TEST(FlacPayload, DecodesExactlyLikeTheFlacTool)
+{
     // Sizes around the 16 MiB ring and the 64 Ki-sample blocks.
     const int sizes[] = {2, 4096 * 2 + 2, 16777216 + 131072, 3000000};
-    for (int size : sizes) {
+    for (int size : sizes)
+    {
         Sandbox sandbox;
         const QByteArray data = noiseAndTone(size, quint32(size));
         sandbox.writeFile("item.raw", data);
         const std::string root = sandbox.root().toStdString();
-        shellOutput("cd '" + root + "' && flac -s " + kRawOptions + " -o item.flac item.raw && "
+        shellOutput("cd '" + root + "' && flac -s " + kRawOptions +
+                    " -o item.flac item.raw && "
                     "flac -s -d --force-raw-format --endian=little --sign=signed -o tool.raw item.flac");
         ASSERT_EQ(sandbox.readFile("tool.raw"), data) << "the tool itself";
         QByteArray out;
@@ -64,13 +71,15 @@ TEST(FlacPayload, DecodesExactlyLikeTheFlacTool) {
     }
 }
 
-TEST(FlacPayload, WrittenThroughTheEncoderCommandAndEnciphered) {
+TEST(FlacPayload, WrittenThroughTheEncoderCommandAndEnciphered)
+{
     Sandbox sandbox;
     const QByteArray data = noiseAndTone(300000, 9);
     sandbox.writeFile("dir/item.wav.raw", data);
     temporaryDirectory() = sandbox.root();
     flacEncoderCommand() = QString("flac -s ") + kRawOptions;
-    for (int cipher : {0, 1, 2}) {
+    for (int cipher : {0, 1, 2})
+    {
         {
             CompositeFile file(sandbox.path("stream.bin"), qint64(1) << 40, 1);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -83,20 +92,23 @@ TEST(FlacPayload, WrittenThroughTheEncoderCommandAndEnciphered) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         SysFileChunk chunk(17);
         PayloadWindow window(file, file.size());
-        ASSERT_TRUE(chunk.readData(window, file.size(), sandbox.path("out"), CompressionFlac, cipher)) << cipher;
+        ASSERT_TRUE(chunk.readData(window, file.size(), sandbox.path("out"), CompressionFlac, cipher))
+            << cipher;
         EXPECT_EQ(sandbox.readFile("out"), data) << cipher;
     }
 }
 
-TEST(FlacPayload, BadStreamsFail) {
+TEST(FlacPayload, BadStreamsFail)
+{
     Sandbox sandbox;
     const QByteArray data = noiseAndTone(400000, 3);
     sandbox.writeFile("item.raw", data);
     const std::string root = sandbox.root().toStdString();
-    shellOutput("cd '" + root + "' && flac -s " + kRawOptions + " -o mono.flac item.raw && flac -s " +
-                "--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=48000 "
-                "-o stereo.flac item.raw && flac -s --force-raw-format --endian=little --sign=signed --channels=1 "
-                "--bps=8 --sample-rate=48000 -o eight.flac item.raw");
+    shellOutput(
+        "cd '" + root + "' && flac -s " + kRawOptions + " -o mono.flac item.raw && flac -s " +
+        "--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=48000 "
+        "-o stereo.flac item.raw && flac -s --force-raw-format --endian=little --sign=signed --channels=1 "
+        "--bps=8 --sample-rate=48000 -o eight.flac item.raw");
     const QByteArray mono = sandbox.readFile("mono.flac");
     QByteArray corrupt = mono;
     for (int i = mono.size() / 2; i < mono.size() / 2 + 64; ++i)
@@ -105,7 +117,8 @@ TEST(FlacPayload, BadStreamsFail) {
     sandbox.writeFile("corrupt.flac", corrupt);
     sandbox.writeFile("garbage.flac", QByteArray(5000, 'g'));
     sandbox.writeFile("empty.flac", "");
-    for (const char* name : {"stereo.flac", "eight.flac", "truncated.flac", "corrupt.flac", "garbage.flac"}) {
+    for (const char* name : {"stereo.flac", "eight.flac", "truncated.flac", "corrupt.flac", "garbage.flac"})
+    {
         QByteArray out;
         EXPECT_FALSE(decodeWithLibrary(sandbox, sandbox.path(name), out)) << name;
     }
@@ -114,25 +127,30 @@ TEST(FlacPayload, BadStreamsFail) {
     EXPECT_EQ(out, data);
 }
 
-TEST(FlacPayload, DestinationWriteErrorStopsEverything) {
+TEST(FlacPayload, DestinationWriteErrorStopsEverything)
+{
     Sandbox sandbox;
     const QByteArray data = noiseAndTone(3000000, 4);
     sandbox.writeFile("item.raw", data);
-    shellOutput("cd '" + sandbox.root().toStdString() + "' && flac -s " + kRawOptions + " -o item.flac item.raw");
+    shellOutput("cd '" + sandbox.root().toStdString() + "' && flac -s " + kRawOptions +
+                " -o item.flac item.raw");
     CompositeFile file(sandbox.path("item.flac"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     SysFileChunk chunk(17);
     PayloadWindow window(file, file.size());
     // A descriptor open for reading only takes no byte: the write thread
     // aborts the pipe, and the feeder and decoder stop with it.
-    const int readOnly = ::open(QFile::encodeName(sandbox.path("item.raw")).constData(), O_RDONLY | O_CLOEXEC);
+    const int readOnly =
+        ::open(QFile::encodeName(sandbox.path("item.raw")).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
-    EXPECT_FALSE(chunk.readDataTo(window, file.size(), readOnly, sandbox.path("item.raw"), CompressionFlac, CipherNone));
+    EXPECT_FALSE(chunk.readDataTo(window, file.size(), readOnly, sandbox.path("item.raw"), CompressionFlac,
+                                  CipherNone));
     ::close(readOnly);
     EXPECT_EQ(sandbox.readFile("item.raw"), data);
 }
 
-TEST(FlacPipe, QueuedBlocksOutliveTheEndOfDecoding) {
+TEST(FlacPipe, QueuedBlocksOutliveTheEndOfDecoding)
+{
     FlacPipe pipe;
     pipe.setStatus(FlacPipe::Running);
     std::int32_t samples[3] = {1, -2, 0x12345};
@@ -151,7 +169,8 @@ TEST(FlacPipe, QueuedBlocksOutliveTheEndOfDecoding) {
     EXPECT_EQ(pipe.nextFilledBlock(), nullptr);
 }
 
-TEST(FlacPipe, ClosedInputStillDeliversWhatWasWritten) {
+TEST(FlacPipe, ClosedInputStillDeliversWhatWasWritten)
+{
     FlacPipe pipe;
     pipe.openInput();
     ASSERT_EQ(pipe.writeBytes("hello", 5), 5);

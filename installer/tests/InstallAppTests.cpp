@@ -5,10 +5,12 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-TEST(InstallApp, ConfigurationFile) {
+TEST(InstallApp, ConfigurationFile)
+{
     Sandbox sandbox;
-    struct Case {
-        const char* file;  // null: no -x
+    struct Case
+    {
+        const char* file; // null: no -x
         const char* content;
         int mode;
     } cases[] = {
@@ -21,7 +23,8 @@ TEST(InstallApp, ConfigurationFile) {
         {"c.txt", "<CONFIG><DATE_TIME>original</DATE_TIME></CONFIG>", 0},
         {"absent.xml", nullptr, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.file ? c.file : "none");
         const QString path = c.file ? sandbox.path(c.file) : QString();
         if (c.content)
@@ -34,7 +37,8 @@ TEST(InstallApp, ConfigurationFile) {
     }
 }
 
-TEST(InstallApp, AnimationRunsTheDarkLedForwardAndBack) {
+TEST(InstallApp, AnimationRunsTheDarkLedForwardAndBack)
+{
     Sandbox sandbox;
     PanelFifo panel(sandbox);
     Q206EInstallApp app(QString(), sandbox.path("p.pkg"));
@@ -42,24 +46,27 @@ TEST(InstallApp, AnimationRunsTheDarkLedForwardAndBack) {
     const int leds[] = {6, 7, 8, 9, 4, 3, 2, 5};
     // Dark positions of 17 ticks: 0..7, 6..0, one all-lit tick (-1), 0.
     const int dark[] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, -1, 0};
-    for (int tick : dark) {
+    for (int tick : dark)
+    {
         app.OnInstallTimeout();
         const auto records = panel.take();
         ASSERT_EQ(records.size(), 8u);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(records[std::size_t(i)], (PanelRecord{std::uint32_t(i == tick ? 1 : 2), 100,
-                                                           std::uint8_t(leds[i]), 0}))
+            EXPECT_EQ(records[std::size_t(i)],
+                      (PanelRecord{std::uint32_t(i == tick ? 1 : 2), 100, std::uint8_t(leds[i]), 0}))
                 << "tick " << tick;
     }
 }
 
-TEST(InstallApp, ScriptStatusFilesAndProgress) {
+TEST(InstallApp, ScriptStatusFilesAndProgress)
+{
     Sandbox sandbox;
     PanelFifo panel(sandbox);
     QDir().mkpath(sandbox.path("tmp"));
     Q206EInstallApp app(QString(), sandbox.path("p.pkg"));
-    struct Case {
-        const char* message;  // null: file absent
+    struct Case
+    {
+        const char* message; // null: file absent
         const char* progress;
         std::vector<PanelRecord> records;
     } cases[] = {
@@ -71,7 +78,8 @@ TEST(InstallApp, ScriptStatusFilesAndProgress) {
         {nullptr, nullptr, {}},
         {"", "", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         QFile::remove(sandbox.path("tmp/message"));
         QFile::remove(sandbox.path("tmp/progress"));
         if (c.message)
@@ -79,8 +87,8 @@ TEST(InstallApp, ScriptStatusFilesAndProgress) {
         if (c.progress)
             sandbox.writeFile("tmp/progress", c.progress);
         app.OnSpecialStatTriggered();
-        EXPECT_EQ(panel.take(), c.records) << (c.message ? c.message : "absent") << " / "
-                                           << (c.progress ? c.progress : "absent");
+        EXPECT_EQ(panel.take(), c.records)
+            << (c.message ? c.message : "absent") << " / " << (c.progress ? c.progress : "absent");
     }
     // A script's end switches LEDs 113 to 159 off.
     app.OnScriptStarted(false);

@@ -11,13 +11,16 @@
 using namespace Quorvane;
 using Quorvane::Test::Sandbox;
 
-namespace {
+namespace
+{
 
-QStringList logNames() {
+QStringList logNames()
+{
     return QDir(logFolderPath()).entryList(QDir::Files, QDir::Name);
 }
 
-void touchLog(const QString& name, qint64 secondsAgo) {
+void touchLog(const QString& name, qint64 secondsAgo)
+{
     QDir().mkpath(logFolderPath());
     QFile file(logFolderPath() + QLatin1Char('/') + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -26,14 +29,15 @@ void touchLog(const QString& name, qint64 secondsAgo) {
     file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
 }
 
-}  // namespace
+} // namespace
 
-TEST(InstallerLog, NumbersNewLogsAndRenamesOnSuccess) {
+TEST(InstallerLog, NumbersNewLogsAndRenamesOnSuccess)
+{
     Sandbox sandbox;
     ASSERT_TRUE(openLog(QString()));
     EXPECT_EQ(QFileInfo(logFileName()).fileName(), "001_error.log");
     writeLog("first line");
-    writeLog(QString());  // dropped
+    writeLog(QString()); // dropped
     closeLog(LogSuccess);
     EXPECT_EQ(logNames(), QStringList{"001_success.log"});
     const QByteArray text = sandbox.readFile("emmc/update/LOG/001_success.log");
@@ -48,7 +52,8 @@ TEST(InstallerLog, NumbersNewLogsAndRenamesOnSuccess) {
     EXPECT_EQ(logNames(), (QStringList{"001_success.log", "002_error.log"}));
 }
 
-TEST(InstallerLog, ReopenAppendsAndDiscardRemoves) {
+TEST(InstallerLog, ReopenAppendsAndDiscardRemoves)
+{
     Sandbox sandbox;
     ASSERT_TRUE(openLog(QString()));
     writeLog("before post");
@@ -67,15 +72,18 @@ TEST(InstallerLog, ReopenAppendsAndDiscardRemoves) {
     EXPECT_EQ(logNames(), QStringList{"001_error.log"});
 }
 
-TEST(InstallerLog, NamesFromOutsideStayInTheLogFolder) {
+TEST(InstallerLog, NamesFromOutsideStayInTheLogFolder)
+{
     Sandbox sandbox;
-    for (const char* name : {"../escape.log", "/etc/x.log", "..", "a/b.log"}) {
+    for (const char* name : {"../escape.log", "/etc/x.log", "..", "a/b.log"})
+    {
         EXPECT_FALSE(openLog(QString::fromLatin1(name))) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("emmc/update/escape.log")));
 }
 
-TEST(InstallerLog, StrayLogsDoNotBlockNumbering) {
+TEST(InstallerLog, StrayLogsDoNotBlockNumbering)
+{
     Sandbox sandbox;
     touchLog("notes.log", 50);
     touchLog("12_error.log", 40);
@@ -83,19 +91,21 @@ TEST(InstallerLog, StrayLogsDoNotBlockNumbering) {
     touchLog("1234_error.log", 10);
     static QStringList messages;
     messages.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
     const bool opened = openLog(QString());
     qInstallMessageHandler(previous);
     ASSERT_TRUE(opened);
     EXPECT_EQ(QFileInfo(logFileName()).fileName(), "008_error.log");
     // Each stray name is mentioned once, and skipped.
-    EXPECT_EQ(messages.filter("Cannot extract log progressive number from <").size(), 3) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.filter("Cannot extract log progressive number from <").size(), 3)
+        << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains("\"Cannot extract log progressive number from <notes.log>\""));
     closeLog(LogFailure);
 }
 
-TEST(InstallerLog, WrapsAfter999AndReplacesTheOldName) {
+TEST(InstallerLog, WrapsAfter999AndReplacesTheOldName)
+{
     Sandbox sandbox;
     touchLog("001_success.log", 7200);
     touchLog("999_success.log", 60);
@@ -112,7 +122,8 @@ TEST(InstallerLog, WrapsAfter999AndReplacesTheOldName) {
     closeLog(LogFailure);
 }
 
-TEST(InstallerLog, PrunesToTenOfEachEnding) {
+TEST(InstallerLog, PrunesToTenOfEachEnding)
+{
     Sandbox sandbox;
     for (int i = 1; i <= 11; ++i)
         touchLog(QString::asprintf("%03d_error.log", i), 1000 - i);
@@ -130,16 +141,19 @@ TEST(InstallerLog, PrunesToTenOfEachEnding) {
     EXPECT_EQ(logNames().filter("_error.log").size(), 10);
 }
 
-TEST(InstallerLog, FailsWhenTheFolderCannotBeMade) {
+TEST(InstallerLog, FailsWhenTheFolderCannotBeMade)
+{
     Sandbox sandbox;
     sandbox.writeFile("emmc/update", "a file where the folder should be");
     EXPECT_FALSE(openLog(QString()));
 }
 
-TEST(InstallerProcess, RunsProgramsWithArgumentLists) {
+TEST(InstallerProcess, RunsProgramsWithArgumentLists)
+{
     Sandbox sandbox;
     QString out, err;
-    EXPECT_EQ(runProcess("/bin/sh", {"-c", "printf '%s|' \"$@\"; echo oops >&2; exit 3", "sh", "a b", "$HOME;x"},
+    EXPECT_EQ(runProcess("/bin/sh",
+                         {"-c", "printf '%s|' \"$@\"; echo oops >&2; exit 3", "sh", "a b", "$HOME;x"},
                          sandbox.root(), out, err),
               3);
     EXPECT_EQ(out, "a b|$HOME;x|");
@@ -150,7 +164,8 @@ TEST(InstallerProcess, RunsProgramsWithArgumentLists) {
     EXPECT_EQ(runProcess("/bin/sh", {"-c", "kill -9 $$"}, QString(), out, err), -1);
 }
 
-TEST(InstallerProcess, LogsOutputLineByLine) {
+TEST(InstallerProcess, LogsOutputLineByLine)
+{
     Sandbox sandbox;
     ASSERT_TRUE(openLog(QString()));
     logProcessOutput("one\n\ntwo\n", false);
@@ -164,16 +179,19 @@ TEST(InstallerProcess, LogsOutputLineByLine) {
     EXPECT_EQ(text.count("\r\n"), 5);
 }
 
-TEST(InstallerFreeSpace, ReadsTheAvailableColumn) {
-    struct Case {
+TEST(InstallerFreeSpace, ReadsTheAvailableColumn)
+{
+    struct Case
+    {
         const char* output;
         int exitCode;
         bool ok;
         qint64 bytes;
     };
     const Case cases[] = {
-        {"Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/mmcblk0p5 1000 200 800 20% /emmc/rootfs\n", 0,
-         true, 800 * 1024},
+        {"Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/mmcblk0p5 1000 200 800 20% "
+         "/emmc/rootfs\n",
+         0, true, 800 * 1024},
         {"Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/mapper/a-very-long-device-name\n"
          "   1000 200 800 20% /emmc/rootfs\n",
          0, false, 0},
@@ -181,7 +199,8 @@ TEST(InstallerFreeSpace, ReadsTheAvailableColumn) {
         {"Filesystem\n/dev/x 1 2 many 3% /x\n", 0, false, 0},
         {"", 1, false, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         sandbox.writeFile("df.out", c.output);
         installerSettings().dfProgram = sandbox.writeScript(
@@ -191,7 +210,8 @@ TEST(InstallerFreeSpace, ReadsTheAvailableColumn) {
         ASSERT_TRUE(openLog(QString()));
         qint64 bytes = -5;
         EXPECT_EQ(freeSpace("/emmc/rootfs", bytes), c.ok) << c.output;
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(bytes, c.bytes);
         }
         EXPECT_EQ(sandbox.readFile("df.args"), "-k /emmc/rootfs\n");
@@ -200,29 +220,42 @@ TEST(InstallerFreeSpace, ReadsTheAvailableColumn) {
     }
 }
 
-TEST(InstallerFreeSpace, RealDfReportsSomething) {
+TEST(InstallerFreeSpace, RealDfReportsSomething)
+{
     Sandbox sandbox;
     qint64 bytes = -1;
     ASSERT_TRUE(freeSpace(sandbox.root(), bytes));
     EXPECT_GE(bytes, 0);
 }
 
-namespace {
+namespace
+{
 
-AttributeBytes attributeBytes(std::uint16_t uid, std::uint16_t gid, std::uint16_t mode) {
-    return {std::uint8_t(uid), std::uint8_t(uid >> 8), std::uint8_t(gid), std::uint8_t(gid >> 8),
-            std::uint8_t(mode), std::uint8_t(mode >> 8), 0xFF, 0xFF};
+AttributeBytes attributeBytes(std::uint16_t uid, std::uint16_t gid, std::uint16_t mode)
+{
+    return {std::uint8_t(uid),
+            std::uint8_t(uid >> 8),
+            std::uint8_t(gid),
+            std::uint8_t(gid >> 8),
+            std::uint8_t(mode),
+            std::uint8_t(mode >> 8),
+            0xFF,
+            0xFF};
 }
 
-struct stat statOf(const QString& path) {
-    struct stat info {};
+struct stat statOf(const QString& path)
+{
+    struct stat info
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info;
 }
 
-}  // namespace
+} // namespace
 
-TEST(InstallerAttributes, Ext3SetsModeOwnerAndGroup) {
+TEST(InstallerAttributes, Ext3SetsModeOwnerAndGroup)
+{
     Sandbox sandbox;
     sandbox.writeFile("emmc/rootfs/bin/tool", "x");
     const QString path = sandbox.path("emmc/rootfs/bin/tool");
@@ -241,7 +274,8 @@ TEST(InstallerAttributes, Ext3SetsModeOwnerAndGroup) {
     EXPECT_EQ(info.st_gid, 6u);
 }
 
-TEST(InstallerAttributes, Ext3LinkNeverTouchesItsTarget) {
+TEST(InstallerAttributes, Ext3LinkNeverTouchesItsTarget)
+{
     Sandbox sandbox;
     sandbox.writeFile("outside", "x");
     ::chmod(QFile::encodeName(sandbox.path("outside")).constData(), 0600);
@@ -253,7 +287,8 @@ TEST(InstallerAttributes, Ext3LinkNeverTouchesItsTarget) {
     EXPECT_EQ(statOf(sandbox.path("emmc/rootfs/link")).st_uid, 7u);
 }
 
-TEST(InstallerAttributes, VfatWordFromModeBits) {
+TEST(InstallerAttributes, VfatWordFromModeBits)
+{
     const std::pair<std::uint16_t, std::uint32_t> cases[] = {
         {0x0000, 0x00}, {0x1000, 0x20}, {0x2000, 0x01}, {0x3000, 0x21},
         {0x4000, 0x04}, {0x8000, 0x02}, {0xF1FF, 0x27},
@@ -264,7 +299,8 @@ TEST(InstallerAttributes, VfatWordFromModeBits) {
     Sandbox sandbox;
     sandbox.writeFile("emmc/ferun_usr/a.txt", "x");
     std::vector<std::uint32_t> applied;
-    installerSettings().applyFatAttributes = [&](int fd, std::uint32_t attributes) {
+    installerSettings().applyFatAttributes = [&](int fd, std::uint32_t attributes)
+    {
         EXPECT_GE(fd, 0);
         applied.push_back(attributes);
         return attributes != 0x02;
@@ -278,13 +314,15 @@ TEST(InstallerAttributes, VfatWordFromModeBits) {
     EXPECT_EQ(sandbox.readFile("emmc/update/LOG/001_error.log").count("failed setting VFAT attributes."), 1);
 }
 
-TEST(InstallerAttributes, RealFatIoctlRefusedOffVfat) {
+TEST(InstallerAttributes, RealFatIoctlRefusedOffVfat)
+{
     Sandbox sandbox;
     sandbox.writeFile("emmc/ferun_usr/a.txt", "x");
     EXPECT_FALSE(setAttributes(sandbox.path("emmc/ferun_usr/a.txt"), attributeBytes(0, 0, 0x3000), false));
 }
 
-TEST(InstallerDateTime, SetsLocalTimeAndLogs) {
+TEST(InstallerDateTime, SetsLocalTimeAndLogs)
+{
     Sandbox sandbox;
     sandbox.writeFile("emmc/rootfs/f", "x");
     ASSERT_TRUE(openLog(QString()));
@@ -300,7 +338,8 @@ TEST(InstallerDateTime, SetsLocalTimeAndLogs) {
                               sandbox.path("emmc/rootfs/f").toUtf8() + "'."));
 }
 
-TEST(InstallerConstants, FoldersAndVersions) {
+TEST(InstallerConstants, FoldersAndVersions)
+{
     Sandbox sandbox;
     EXPECT_EQ(logFolderPath(), sandbox.root() + "/emmc/update/LOG");
     EXPECT_EQ(scriptFolderPath(), sandbox.root() + "/tmp/script");

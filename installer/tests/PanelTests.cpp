@@ -5,25 +5,31 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-class TestPanel : public Q206EPanel {};
+class TestPanel : public Q206EPanel
+{
+};
 
-std::vector<PanelRecord> levels(std::uint8_t level) {
+std::vector<PanelRecord> levels(std::uint8_t level)
+{
     std::vector<PanelRecord> records;
     for (std::uint8_t index = 0; index < 9; ++index)
         records.push_back({15, std::uint8_t(0x10 | index), level, 0});
     return records;
 }
 
-std::vector<PanelRecord> join(std::vector<PanelRecord> a, const std::vector<PanelRecord>& b) {
+std::vector<PanelRecord> join(std::vector<PanelRecord> a, const std::vector<PanelRecord>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Panel, ProgressIsDrawnOncePerValueWithLevelsOnChange) {
+TEST(Panel, ProgressIsDrawnOncePerValueWithLevelsOnChange)
+{
     Sandbox sandbox;
     PanelFifo fifo(sandbox);
     lastPanelLevel() = 0;
@@ -43,34 +49,33 @@ TEST(Panel, ProgressIsDrawnOncePerValueWithLevelsOnChange) {
     EXPECT_EQ(fifo.take(), (std::vector<PanelRecord>{{17, 0xDF, 0x00, 0}}));
 }
 
-TEST(Panel, TextsPickHexadecimalOrFontRecords) {
+TEST(Panel, TextsPickHexadecimalOrFontRecords)
+{
     Sandbox sandbox;
     PanelFifo fifo(sandbox);
     TestPanel panel;
-    struct Case {
+    struct Case
+    {
         int position;
         const char* text;
         int brightness;
         std::vector<PanelRecord> records;
     } cases[] = {
-        {2, "O", 100, {{21, 0x79, 'O', 0}}},
-        {3, "NE", 100, {{21, 0x99, 'N', 0}, {21, 0xB9, 'E', 0}}},
-        {2, "E", 100, {{17, 0x99, 0x0E, 0}}},
-        {1, "5", 127, {{17, 0x5F, 0x05, 0}}},
-        {3, "100", 127, {{17, 0xDF, 0x10, 0}}},
-        {1, "D", 100, {{17, 0x59, 0x0D, 0}}},
-        {3, "ab", 127, {{17, 0xDF, 0xAB, 0}}},
-        {3, "--", 127, {{21, 0x9F, '-', 0}, {21, 0xBF, '-', 0}}},
-        {1, "u", 127, {{21, 0x5F, 'U', 0}}},
-        {3, "", 127, {{17, 0xDF, 0x00, 0}}},
+        {2, "O", 100, {{21, 0x79, 'O', 0}}},    {3, "NE", 100, {{21, 0x99, 'N', 0}, {21, 0xB9, 'E', 0}}},
+        {2, "E", 100, {{17, 0x99, 0x0E, 0}}},   {1, "5", 127, {{17, 0x5F, 0x05, 0}}},
+        {3, "100", 127, {{17, 0xDF, 0x10, 0}}}, {1, "D", 100, {{17, 0x59, 0x0D, 0}}},
+        {3, "ab", 127, {{17, 0xDF, 0xAB, 0}}},  {3, "--", 127, {{21, 0x9F, '-', 0}, {21, 0xBF, '-', 0}}},
+        {1, "u", 127, {{21, 0x5F, 'U', 0}}},    {3, "", 127, {{17, 0xDF, 0x00, 0}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         panel.ShowText(c.position, c.text, c.brightness);
         EXPECT_EQ(fifo.take(), c.records) << c.text;
     }
 }
 
-TEST(Panel, LedsAndIndicators) {
+TEST(Panel, LedsAndIndicators)
+{
     Sandbox sandbox;
     PanelFifo fifo(sandbox);
     TestPanel panel;
@@ -92,7 +97,8 @@ TEST(Panel, LedsAndIndicators) {
     EXPECT_EQ(panel.FontDigitOfPosition(4), 255);
 }
 
-TEST(Panel, AbsentDeviceIsLeftAbsent) {
+TEST(Panel, AbsentDeviceIsLeftAbsent)
+{
     Sandbox sandbox;
     QDir().mkpath(sandbox.path("dev"));
     TestPanel panel;

@@ -5,23 +5,26 @@
 using namespace Quorvane;
 using Quorvane::Test::Sandbox;
 
-namespace {
+namespace
+{
 
 // Stand-ins for mount and umount: "mount" without arguments prints the
 // table from a file, every call appends its argument list to calls.log,
 // and a listed argument list can be made to fail.
-void installStandIns(const Sandbox& sandbox, const QByteArray& table, const QString& failing = QString()) {
+void installStandIns(const Sandbox& sandbox, const QByteArray& table, const QString& failing = QString())
+{
     sandbox.writeFile("mtab", table);
     sandbox.writeFile("calls.log", "");
     const QString common = QString("echo \"$(basename \"$0\") $*\" >> '%1/calls.log'\n"
                                    "[ \"$(basename \"$0\") $*\" = '%2' ] && exit 32\n")
                                .arg(sandbox.root(), failing);
-    installerSettings().mountProgram =
-        sandbox.writeScript("bin/mount", common + QString("[ $# -eq 0 ] && cat '%1/mtab'\nexit 0").arg(sandbox.root()));
+    installerSettings().mountProgram = sandbox.writeScript(
+        "bin/mount", common + QString("[ $# -eq 0 ] && cat '%1/mtab'\nexit 0").arg(sandbox.root()));
     installerSettings().umountProgram = sandbox.writeScript("bin/umount", common + "exit 0");
 }
 
-QStringList calls(const Sandbox& sandbox) {
+QStringList calls(const Sandbox& sandbox)
+{
     return QString::fromUtf8(sandbox.readFile("calls.log")).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -29,10 +32,12 @@ const QByteArray kTable = "/dev/mmcblk0p1 on /emmc/bootx type vfat (rw,relatime)
                           "/dev/mmcblk0p2 on /emmc/boot type vfat (ro,relatime)\n"
                           "/dev/mmcblk0p5 on /emmc/rootfs type ext3 (rw,relatime,errors=continue)\n";
 
-}  // namespace
+} // namespace
 
-TEST(PartitionMount, RemountsAndRestoresByPreviousState) {
-    struct Case {
+TEST(PartitionMount, RemountsAndRestoresByPreviousState)
+{
+    struct Case
+    {
         QString mountPoint;
         int mode;
         QStringList mountCalls;
@@ -40,19 +45,24 @@ TEST(PartitionMount, RemountsAndRestoresByPreviousState) {
     };
     const Case cases[] = {
         // Read-only, needed read-write: remounted and put back read-only.
-        {"/emmc/boot", 1, {"mount ", "umount /emmc/boot", "mount -w /emmc/boot"},
+        {"/emmc/boot",
+         1,
+         {"mount ", "umount /emmc/boot", "mount -w /emmc/boot"},
          {"umount /emmc/boot", "mount -r /emmc/boot"}},
         // Already read-write: nothing touched either way.
         {"/emmc/rootfs", 1, {"mount "}, {}},
         // Not mounted: mounted and simply unmounted afterwards.
         {"/emmc/pvn_pcm", 1, {"mount ", "mount -w /emmc/pvn_pcm"}, {"umount /emmc/pvn_pcm"}},
         // Read-write, needed read-only.
-        {"/emmc/rootfs", 0, {"mount ", "umount /emmc/rootfs", "mount -r /emmc/rootfs"},
+        {"/emmc/rootfs",
+         0,
+         {"mount ", "umount /emmc/rootfs", "mount -r /emmc/rootfs"},
          {"umount /emmc/rootfs", "mount -w /emmc/rootfs"}},
         // A longer name listed first must not stand in for the prefix.
         {"/emmc/boot", 0, {"mount "}, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         installStandIns(sandbox, kTable);
         PartitionMount partition(c.mountPoint);
@@ -68,7 +78,8 @@ TEST(PartitionMount, RemountsAndRestoresByPreviousState) {
     }
 }
 
-TEST(PartitionMount, FailuresKeepTheRecordHonest) {
+TEST(PartitionMount, FailuresKeepTheRecordHonest)
+{
     Sandbox sandbox;
     installStandIns(sandbox, kTable, "mount -w /emmc/boot");
     {
@@ -92,7 +103,8 @@ TEST(PartitionMount, FailuresKeepTheRecordHonest) {
     EXPECT_FALSE(missing.mount(1));
 }
 
-TEST(PartitionMount, DestructorPutsThePartitionBack) {
+TEST(PartitionMount, DestructorPutsThePartitionBack)
+{
     Sandbox sandbox;
     installStandIns(sandbox, kTable);
     {

@@ -7,28 +7,35 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-QByteArray logText(const Sandbox& sandbox) {
+QByteArray logText(const Sandbox& sandbox)
+{
     QByteArray all;
     for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
         all += sandbox.readFile("emmc/update/LOG/" + name);
     return all;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PkgPasses, PartitionSpaceNeedsATenthMore) {
-    struct Case {
+TEST(PkgPasses, PartitionSpaceNeedsATenthMore)
+{
+    struct Case
+    {
         qint64 availableKiB;
         qint64 required;
         bool ok;
     } cases[] = {{1099, 1000 * 1024, false}, {1100, 1000 * 1024, true}, {0, 0, true}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         installerSettings().dfProgram =
-            sandbox.writeScript("df", "echo header\necho \"/dev/x 1 1 " + QString::number(c.availableKiB) + " 1% $2\"\n"
-                                      "echo \"$2\" >> \"" + sandbox.path("df.log") + "\"");
+            sandbox.writeScript("df", "echo header\necho \"/dev/x 1 1 " + QString::number(c.availableKiB) +
+                                          " 1% $2\"\n"
+                                          "echo \"$2\" >> \"" +
+                                          sandbox.path("df.log") + "\"");
         const InstallerState saved = installerState();
         installerState().requiredSpace = {};
         installerState().requiredSpace[4] = c.required;
@@ -38,14 +45,19 @@ TEST(PkgPasses, PartitionSpaceNeedsATenthMore) {
         EXPECT_EQ(package.checkPartitionSpace(), c.ok);
         package.closeLog(LogFailure);
         const QString report = takeReport();
-        if (c.ok) {
+        if (c.ok)
+        {
             EXPECT_EQ(report, "");
-        } else {
-            EXPECT_EQ(report, "Error [416]: Not enough memory on partition '/rootfs'. Required: 1024000, available: "
-                              "1125376\n");
+        }
+        else
+        {
+            EXPECT_EQ(report,
+                      "Error [416]: Not enough memory on partition '/rootfs'. Required: 1024000, available: "
+                      "1125376\n");
         }
         // No need, no df.
-        EXPECT_EQ(sandbox.readFile("df.log"), c.required ? (sandbox.path("emmc/rootfs") + "\n").toUtf8() : "");
+        EXPECT_EQ(sandbox.readFile("df.log"),
+                  c.required ? (sandbox.path("emmc/rootfs") + "\n").toUtf8() : "");
         installerState() = saved;
         const QByteArray log = logText(sandbox);
         EXPECT_TRUE(log.contains("- Calcolating required memory for any partition...\r\n"));
@@ -53,14 +65,16 @@ TEST(PkgPasses, PartitionSpaceNeedsATenthMore) {
     }
 }
 
-TEST(PkgPasses, SmallOperations) {
+TEST(PkgPasses, SmallOperations)
+{
     Sandbox sandbox;
     Pkg package(1);
     ASSERT_TRUE(package.openLog(QString()));
     takeReport();
     bool request = true;
     EXPECT_FALSE(package.hasWriteRequest(9, request));
-    EXPECT_EQ(takeReport(), "Error [412]: Error launching process for evaluating if '' partition is required.\n");
+    EXPECT_EQ(takeReport(),
+              "Error [412]: Error launching process for evaluating if '' partition is required.\n");
     const auto savedRequests = installerState().writeRequest;
     installerState().writeRequest[3] = 1;
     EXPECT_TRUE(package.hasWriteRequest(3, request));
@@ -79,18 +93,21 @@ TEST(PkgPasses, SmallOperations) {
     EXPECT_FALSE(package.markWriteRequests(sandbox.root()));
     EXPECT_FALSE(package.extractDirectories());
     EXPECT_FALSE(package.runConditionScripts(sandbox.root()));
-    EXPECT_EQ(takeReport(), "Error [408]: Invalid extraction path: '" + sandbox.path("nowhere") +
-                                "'\nError [401]: .pkg file verify failed.\nError [401]: .pkg file verify failed.\n");
+    EXPECT_EQ(takeReport(),
+              "Error [408]: Invalid extraction path: '" + sandbox.path("nowhere") +
+                  "'\nError [401]: .pkg file verify failed.\nError [401]: .pkg file verify failed.\n");
     package.closeLog(LogFailure);
     const QByteArray log = logText(sandbox);
-    for (const char* line : {"Partition '/kernel' has at least one write request.", "Invalid date/time set mode selected: 5.",
-                             "Default mode (target current time) will be used.", "Executing condition scripts...",
-                             "   no chunk scripts found."})
+    for (const char* line :
+         {"Partition '/kernel' has at least one write request.", "Invalid date/time set mode selected: 5.",
+          "Default mode (target current time) will be used.", "Executing condition scripts...",
+          "   no chunk scripts found."})
         EXPECT_TRUE(log.contains(QByteArray("- ") + line + "\r\n")) << line;
-    EXPECT_EQ(log.count("Extracting"), 1);  // only the directory pass
+    EXPECT_EQ(log.count("Extracting"), 1); // only the directory pass
 }
 
-TEST(PkgPasses, CountsWeightsAndBytes) {
+TEST(PkgPasses, CountsWeightsAndBytes)
+{
     Sandbox sandbox;
     sandbox.writeFile("k", QByteArray(100, 'k'));
     ASSERT_TRUE(makePackage(sandbox, "p.pkg",
@@ -99,7 +116,7 @@ TEST(PkgPasses, CountsWeightsAndBytes) {
     Pkg package(1);
     Md5HeadVerifier verifier;
     ASSERT_TRUE(package.open(sandbox.path("p.pkg"), QString(), false, verifier, true));
-    EXPECT_EQ(package.countChunks(), 2);  // header and update image 0, user kernel 1, unknown 1
+    EXPECT_EQ(package.countChunks(), 2); // header and update image 0, user kernel 1, unknown 1
     const qint64 before = package.bytesToProcess();
     QDir().mkpath(sandbox.path("tmp"));
     ASSERT_TRUE(package.countBytesToProcess(sandbox.path("tmp")));

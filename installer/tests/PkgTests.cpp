@@ -9,24 +9,28 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-QByteArray logText(const Sandbox& sandbox) {
+QByteArray logText(const Sandbox& sandbox)
+{
     QByteArray all;
     for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
         all += sandbox.readFile("emmc/update/LOG/" + name);
     return all;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Pkg, OpensVerifiesAndListsAPythonBuiltPackage) {
+TEST(Pkg, OpensVerifiesAndListsAPythonBuiltPackage)
+{
     Sandbox sandbox;
     sandbox.writeFile("mlo.bin", "first stage loader");
     sandbox.writeFile("desc.xml", "<QXR_PKG/>\n");
-    ASSERT_TRUE(makePackage(sandbox, "u.pkg",
-                            {headerChunk(1), QJsonObject{{"kind", "xml"}, {"file", sandbox.path("desc.xml")}},
-                             imageChunk(12, sandbox.path("mlo.bin")), rawChunk(17, "abcde"), rawChunk(42, "")}));
+    ASSERT_TRUE(
+        makePackage(sandbox, "u.pkg",
+                    {headerChunk(1), QJsonObject{{"kind", "xml"}, {"file", sandbox.path("desc.xml")}},
+                     imageChunk(12, sandbox.path("mlo.bin")), rawChunk(17, "abcde"), rawChunk(42, "")}));
     const std::string pkg = sandbox.path("u.pkg").toStdString();
     EXPECT_EQ(shellOutput("tail -c +17 '" + pkg + "' | md5sum | cut -c1-32"),
               shellOutput("xxd -p -l16 '" + pkg + "'"));
@@ -34,7 +38,8 @@ TEST(Pkg, OpensVerifiesAndListsAPythonBuiltPackage) {
     takeReport();
     Pkg package(1);
     Md5HeadVerifier verifier;
-    ASSERT_TRUE(package.open(sandbox.path("u.pkg"), QString(), false, verifier, true)) << takeReport().toStdString();
+    ASSERT_TRUE(package.open(sandbox.path("u.pkg"), QString(), false, verifier, true))
+        << takeReport().toStdString();
     EXPECT_EQ(processPackageType(), 1);
     EXPECT_EQ(headerTexts()[4], "test package");
     EXPECT_EQ(package.packageLibraryVersion(), (std::array<std::uint8_t, 4>{3, 16, 7, 9}));
@@ -43,7 +48,8 @@ TEST(Pkg, OpensVerifiesAndListsAPythonBuiltPackage) {
     ASSERT_TRUE(package.listChunks(chunks));
     ASSERT_EQ(chunks.size(), 5u);
     const std::pair<quint32, quint32> expected[] = {{1, 12 + 8 + 57}, {0, 11}, {12, 34}, {17, 5}, {42, 0}};
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+    {
         EXPECT_EQ(chunks[i].type, expected[i].first);
         EXPECT_EQ(chunks[i].size, expected[i].second);
     }
@@ -73,7 +79,8 @@ TEST(Pkg, OpensVerifiesAndListsAPythonBuiltPackage) {
     EXPECT_TRUE(QFileInfo::exists(sandbox.path("emmc/update/LOG/001_success.log")));
 }
 
-TEST(Pkg, ReadsAcrossVolumes) {
+TEST(Pkg, ReadsAcrossVolumes)
+{
     Sandbox sandbox;
     QByteArray image(5000, 'i');
     for (int i = 0; i < image.size(); ++i)
@@ -91,11 +98,13 @@ TEST(Pkg, ReadsAcrossVolumes) {
     package.close(LogSuccess);
 }
 
-TEST(Pkg, BadImageDigestKeepsTheOldImage) {
+TEST(Pkg, BadImageDigestKeepsTheOldImage)
+{
     Sandbox sandbox;
     sandbox.writeFile("mlo.bin", "new loader");
     sandbox.writeFile("emmc/boot/MLO", "old loader");
-    ASSERT_TRUE(makePackage(sandbox, "c.pkg", {headerChunk(1), imageChunk(12, sandbox.path("mlo.bin"), true)}));
+    ASSERT_TRUE(
+        makePackage(sandbox, "c.pkg", {headerChunk(1), imageChunk(12, sandbox.path("mlo.bin"), true)}));
     takeReport();
     Pkg package(1);
     Md5HeadVerifier verifier;
@@ -107,7 +116,8 @@ TEST(Pkg, BadImageDigestKeepsTheOldImage) {
     package.close(LogFailure);
 }
 
-TEST(Pkg, UpdateImagesAndUserKernel) {
+TEST(Pkg, UpdateImagesAndUserKernel)
+{
     Sandbox sandbox;
     for (const char* name : {"kernel", "rootfs", "app", "config", "user"})
         sandbox.writeFile(name, QByteArray(name) + " image");
@@ -115,11 +125,12 @@ TEST(Pkg, UpdateImagesAndUserKernel) {
     QDir().mkpath(sandbox.path("emmc/kernel"));
     sandbox.writeFile("emmc/kernel/uImage", "old kernel");
     ASSERT_TRUE(makePackage(sandbox, "m.pkg",
-                            {headerChunk(3), imageChunk(2, sandbox.path("kernel")), imageChunk(3, sandbox.path("rootfs")),
-                             imageChunk(4, sandbox.path("app")), imageChunk(5, sandbox.path("config")),
-                             imageChunk(14, sandbox.path("user"))}));
-    ASSERT_TRUE(makePackage(sandbox, "twice.pkg",
-                            {headerChunk(3), imageChunk(2, sandbox.path("kernel")), imageChunk(2, sandbox.path("kernel"))}));
+                            {headerChunk(3), imageChunk(2, sandbox.path("kernel")),
+                             imageChunk(3, sandbox.path("rootfs")), imageChunk(4, sandbox.path("app")),
+                             imageChunk(5, sandbox.path("config")), imageChunk(14, sandbox.path("user"))}));
+    ASSERT_TRUE(makePackage(
+        sandbox, "twice.pkg",
+        {headerChunk(3), imageChunk(2, sandbox.path("kernel")), imageChunk(2, sandbox.path("kernel"))}));
     takeReport();
     {
         Pkg package(1);
@@ -152,19 +163,24 @@ TEST(Pkg, UpdateImagesAndUserKernel) {
         Md5HeadVerifier verifier;
         ASSERT_TRUE(package.open(sandbox.path("k.pkg"), QString(), false, verifier, false));
         EXPECT_FALSE(package.extractUpdateImages(sandbox.path("emmc/update")));
-        EXPECT_EQ(takeReport(), "Error [411]: Rootfs chunk not found.\nError [411]: Install application chunk not found.\n");
+        EXPECT_EQ(
+            takeReport(),
+            "Error [411]: Rootfs chunk not found.\nError [411]: Install application chunk not found.\n");
         EXPECT_FALSE(package.extractSystemImage(sandbox.path("emmc/update"), 3));
         EXPECT_EQ(takeReport(), "Error [407]: Invalid chunk type for SYS_FILE_CHUNK\n");
         EXPECT_FALSE(package.extractSystemImage(sandbox.path("no/such/dir"), 12));
-        EXPECT_EQ(takeReport(), "Error [408]: Invalid extraction path: '" + sandbox.path("no/such/dir") + "'\n");
+        EXPECT_EQ(takeReport(),
+                  "Error [408]: Invalid extraction path: '" + sandbox.path("no/such/dir") + "'\n");
         package.close(LogFailure);
         EXPECT_EQ(package.countChunks(), 0);
         EXPECT_EQ(takeReport(), "Error [401]: .pkg file verify failed.\n");
     }
 }
 
-TEST(Pkg, RefusesBadPackagesWithTheirCodes) {
-    struct Case {
+TEST(Pkg, RefusesBadPackagesWithTheirCodes)
+{
+    struct Case
+    {
         const char* name;
         QJsonArray chunks;
         QJsonObject extra;
@@ -179,17 +195,24 @@ TEST(Pkg, RefusesBadPackagesWithTheirCodes) {
     const Case cases[] = {
         {"head only", {}, {}, "Error [404]: header chunk not found.\n"},
         {"bad head", {headerChunk(2)}, {{"head", "bad"}}, "Error [401]: .pkg file verify failed.\n"},
-        {"old library", {headerChunk(2, {3, 16, 6, 4})}, {},
-         "Error [405]: pkg lib used to create this .pkg file (v6.4) is not compatibile with this application. "
+        {"old library",
+         {headerChunk(2, {3, 16, 6, 4})},
+         {},
+         "Error [405]: pkg lib used to create this .pkg file (v6.4) is not compatibile with this "
+         "application. "
          "It requires installer pkg lib v7.9)\n"},
-        {"newer library", {headerChunk(2, {3, 16, 8, 0})}, {},
-         "Error [405]: pkg lib used to create this .pkg file (v8.0) is not compatibile with this application. "
+        {"newer library",
+         {headerChunk(2, {3, 16, 8, 0})},
+         {},
+         "Error [405]: pkg lib used to create this .pkg file (v8.0) is not compatibile with this "
+         "application. "
          "It requires installer pkg lib v7.9)\n"},
         {"entries past payload", {lyingCount}, {}, "Error [410]: error occured extracting header chunk.\n"},
         {"texts without end", {unterminated}, {}, "Error [410]: error occured extracting header chunk.\n"},
         {"size past end", {pastEnd, headerChunk(2)}, {}, "Error [404]: header chunk not found.\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         ASSERT_TRUE(makePackage(sandbox, "b.pkg", c.chunks, c.extra));
         takeReport();
@@ -209,7 +232,8 @@ TEST(Pkg, RefusesBadPackagesWithTheirCodes) {
                                 ")\nError [400]: Can't open .pkg file for reading.\n");
 }
 
-TEST(Pkg, FirstOfTwoHeadersCounts) {
+TEST(Pkg, FirstOfTwoHeadersCounts)
+{
     Sandbox sandbox;
     ASSERT_TRUE(makePackage(sandbox, "h.pkg", {headerChunk(2), headerChunk(3, {3, 16, 1, 0})}));
     Pkg package(1);
@@ -219,7 +243,8 @@ TEST(Pkg, FirstOfTwoHeadersCounts) {
     package.close(LogFailure);
 }
 
-TEST(Pkg, MachineCheck) {
+TEST(Pkg, MachineCheck)
+{
     Sandbox sandbox;
     QJsonObject header = headerChunk(2);
     header["flags"] = 3 << 1;
@@ -231,7 +256,8 @@ TEST(Pkg, MachineCheck) {
     EXPECT_FALSE(package.checkMachine(0x32314241, 0, "ABC"));
     EXPECT_EQ(takeReport(), "Error [401]: .pkg file not yet verified.\n");
     ASSERT_TRUE(package.open(sandbox.path("m.pkg"), QString(), false, verifier, false));
-    struct Case {
+    struct Case
+    {
         quint32 machine;
         unsigned revision;
         const char* customization;
@@ -242,25 +268,32 @@ TEST(Pkg, MachineCheck) {
         {0x33314241, 1, "XYZ", true}, {0x33314241, 1, "", true},     {0x41423132, 0, "ABC", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(package.checkMachine(c.machine, c.revision, c.customization), c.ok) << std::hex << c.machine;
-    EXPECT_TRUE(takeReport().startsWith("Error [406]: Invalid MachID - CPU Board Assembly Revision - CustomizationID.\n"));
+        EXPECT_EQ(package.checkMachine(c.machine, c.revision, c.customization), c.ok)
+            << std::hex << c.machine;
+    EXPECT_TRUE(takeReport().startsWith(
+        "Error [406]: Invalid MachID - CPU Board Assembly Revision - CustomizationID.\n"));
     package.close(LogFailure);
-    EXPECT_TRUE(logText(sandbox).contains(
-        "Verifying MACH_ID (0x41423132) - CPU_BOARD_ASSEMBLY_REVISION (3) - CUSTOMIZATION (ABC) compatibility..."));
+    EXPECT_TRUE(logText(sandbox).contains("Verifying MACH_ID (0x41423132) - CPU_BOARD_ASSEMBLY_REVISION (3) "
+                                          "- CUSTOMIZATION (ABC) compatibility..."));
 }
 
-TEST(HeaderChunk, BuildsEntriesAndRoundTrips) {
-    struct Case {
+TEST(HeaderChunk, BuildsEntriesAndRoundTrips)
+{
+    struct Case
+    {
         const char* machine;
         bool ok;
     };
-    const Case cases[] = {{"0x41423132", true}, {"0x4d4D3031", true}, {"41423132", false}, {"0X41423132", false},
-                          {"0x4142313", false}, {"0x2A423132", false}, {"0x4142zz32", false}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"0x41423132", true},  {"0x4d4D3031", true}, {"41423132", false},
+                          {"0X41423132", false}, {"0x4142313", false}, {"0x2A423132", false},
+                          {"0x4142zz32", false}};
+    for (const Case& c : cases)
+    {
         QList<ErrorItem> errors;
         HeaderChunk header("User", false, 2, {{c.machine, "AB1"}}, "d");
         EXPECT_EQ(header.verifyItems(errors), c.ok) << c.machine;
-        if (!c.ok) {
+        if (!c.ok)
+        {
             ASSERT_EQ(errors.size(), 1);
             EXPECT_EQ(errors[0].code, 207);
             EXPECT_EQ(errors[0].text, QString("invalid MACH_ID: '") + c.machine + "'");
@@ -314,10 +347,12 @@ TEST(HeaderChunk, BuildsEntriesAndRoundTrips) {
     EXPECT_FALSE(read.isCompatible(0x34333231, 0, "ABC"));
 }
 
-TEST(HeaderChunk, EmptyHeaderIsEighteenBytes) {
+TEST(HeaderChunk, EmptyHeaderIsEighteenBytes)
+{
     Sandbox sandbox;
     ASSERT_TRUE(makePackage(sandbox, "e.pkg",
-                            {QJsonObject{{"kind", "header"}, {"entries", QJsonArray{}},
+                            {QJsonObject{{"kind", "header"},
+                                         {"entries", QJsonArray{}},
                                          {"texts", QJsonArray{"", "", "", "", "", ""}}}}));
     EXPECT_EQ(QFileInfo(sandbox.path("e.pkg")).size(), 16 + 28);
     Pkg package(1);
@@ -326,24 +361,30 @@ TEST(HeaderChunk, EmptyHeaderIsEighteenBytes) {
     package.close(LogFailure);
 }
 
-TEST(XmlChunk, VersionRule) {
+TEST(XmlChunk, VersionRule)
+{
     const std::pair<const char*, int> cases[] = {
         {"3.5", 0}, {"3.0.7", 0}, {"3..5", 0}, {"3.6", 1}, {"2.9", 1}, {"3", 2}, {"x.1", 2}, {"3.x", 2},
     };
-    for (auto [version, kind] : cases) {
+    for (auto [version, kind] : cases)
+    {
         QList<ErrorItem> errors;
         XmlChunk chunk("d.xml", version);
         EXPECT_EQ(chunk.verifyItems(errors), kind == 0) << version;
-        if (kind == 1) {
+        if (kind == 1)
+        {
             EXPECT_EQ(errors.value(0).text, QString("xml file version (v") + version + ") not supported.\n");
         }
-        if (kind == 2) {
-            EXPECT_EQ(errors.value(0).text, QString("Error converting XML file version to numeric format: v") + version);
+        if (kind == 2)
+        {
+            EXPECT_EQ(errors.value(0).text,
+                      QString("Error converting XML file version to numeric format: v") + version);
         }
     }
 }
 
-TEST(SysFileChunk, NamesAndSizes) {
+TEST(SysFileChunk, NamesAndSizes)
+{
     EXPECT_EQ(SysFileChunk::typeFromName("USER_KERNEL"), 14u);
     EXPECT_EQ(SysFileChunk::typeFromName("user_kernel"), 65535u);
     EXPECT_EQ(SysFileChunk::typeFromName("BOOT_MLO"), 12u);

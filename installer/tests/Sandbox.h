@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <string>
 
-namespace Quorvane::Test {
+namespace Quorvane::Test
+{
 
 // A private platform root per test, so nothing reaches the host's own
 // /emmc, /tmp or /dev.
-class Sandbox {
-public:
-    Sandbox() : saved_(installerSettings()) {
+class Sandbox
+{
+  public:
+    Sandbox() : saved_(installerSettings())
+    {
         EXPECT_TRUE(dir_.isValid());
         installerSettings().platformRoot = dir_.path();
     }
@@ -28,7 +31,8 @@ public:
     QString root() const { return dir_.path(); }
     QString path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
 
-    void writeFile(const QString& relative, const QByteArray& data) const {
+    void writeFile(const QString& relative, const QByteArray& data) const
+    {
         const QString full = path(relative);
         QDir().mkpath(QFileInfo(full).path());
         QFile file(full);
@@ -36,14 +40,16 @@ public:
         ASSERT_EQ(file.write(data), data.size());
     }
 
-    static void writeAt(const QString& full, const QByteArray& data) {
+    static void writeAt(const QString& full, const QByteArray& data)
+    {
         QDir().mkpath(QFileInfo(full).path());
         QFile file(full);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(data), data.size());
     }
 
-    QByteArray readFile(const QString& relative) const {
+    QByteArray readFile(const QString& relative) const
+    {
         QFile file(path(relative));
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
@@ -51,22 +57,25 @@ public:
     }
 
     // An executable shell script (the stand-ins for system commands).
-    QString writeScript(const QString& relative, const QString& body) const {
+    QString writeScript(const QString& relative, const QString& body) const
+    {
         writeFile(relative, ("#!/bin/sh\n" + body + "\n").toUtf8());
-        QFile::setPermissions(path(relative), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(path(relative),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path(relative);
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     InstallerSettings saved_;
 };
 
 // Output of a command line run through the shell (test tools only).
-inline std::string shellOutput(const std::string& command) {
+inline std::string shellOutput(const std::string& command)
+{
     std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -76,4 +85,4 @@ inline std::string shellOutput(const std::string& command) {
     return output;
 }
 
-}  // namespace Quorvane::Test
+} // namespace Quorvane::Test

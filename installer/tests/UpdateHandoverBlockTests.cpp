@@ -8,11 +8,13 @@ using namespace Quorvane;
 using Quorvane::Test::Sandbox;
 using Quorvane::Test::shellOutput;
 
-namespace {
+namespace
+{
 
 // The block stand-in: a 64 KiB file built the way the boot side fills it.
 void writeBlock(const Sandbox& sandbox, const std::string& tag, std::uint32_t flags, const std::string& path,
-                const std::string& log) {
+                const std::string& log)
+{
     const std::string script =
         "import struct,sys\n"
         "tag,flags,path,log,out=sys.argv[1],int(sys.argv[2]),sys.argv[3],sys.argv[4],sys.argv[5]\n"
@@ -23,15 +25,18 @@ void writeBlock(const Sandbox& sandbox, const std::string& tag, std::uint32_t fl
         "b[24:24+len(body)]=body\n"
         "open(out,'wb').write(b)\n";
     sandbox.writeFile("mkblock.py", QByteArray::fromStdString(script));
-    shellOutput("python3 '" + sandbox.path("mkblock.py").toStdString() + "' '" + tag + "' " + std::to_string(flags) +
-                " '" + path + "' '" + log + "' '" + sandbox.path("dev/mem").toStdString() + "'");
+    shellOutput("python3 '" + sandbox.path("mkblock.py").toStdString() + "' '" + tag + "' " +
+                std::to_string(flags) + " '" + path + "' '" + log + "' '" +
+                sandbox.path("dev/mem").toStdString() + "'");
     installerSettings().handoverOffset = 0;
 }
 
-}  // namespace
+} // namespace
 
-TEST(UpdateHandoverBlock, ReadsParametersAndClearsTheTag) {
-    struct Case {
+TEST(UpdateHandoverBlock, ReadsParametersAndClearsTheTag)
+{
+    struct Case
+    {
         std::string tag;
         std::string path;
         int expectedLogOffset;
@@ -42,7 +47,8 @@ TEST(UpdateHandoverBlock, ReadsParametersAndClearsTheTag) {
         {"UPDATE_2ND_PHASE", "", 25},
         {"UPDATE_2ND_PHASE", std::string(2047, 'p'), 24 + 2048},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sandbox sandbox;
         QDir().mkpath(sandbox.path("dev"));
         writeBlock(sandbox, c.tag, 0x5, c.path, "003_error.log");
@@ -62,7 +68,8 @@ TEST(UpdateHandoverBlock, ReadsParametersAndClearsTheTag) {
     }
 }
 
-TEST(UpdateHandoverBlock, SuccessTagLeavesTheRestAlone) {
+TEST(UpdateHandoverBlock, SuccessTagLeavesTheRestAlone)
+{
     Sandbox sandbox;
     QDir().mkpath(sandbox.path("dev"));
     writeBlock(sandbox, "", 1, "/p.pkg", "001_error.log");
@@ -72,11 +79,13 @@ TEST(UpdateHandoverBlock, SuccessTagLeavesTheRestAlone) {
     const QByteArray after = sandbox.readFile("dev/mem");
     EXPECT_EQ(after.left(16), QByteArray("UPDATE_SUCCESS\0\0", 16));
     EXPECT_EQ(after.mid(16), before.mid(16));
-    EXPECT_EQ(shellOutput("head -c 16 '" + sandbox.path("dev/mem").toStdString() + "' | od -An -c | tr -s ' '"),
-              " U P D A T E _ S U C C E S S \\0 \\0\n");
+    EXPECT_EQ(
+        shellOutput("head -c 16 '" + sandbox.path("dev/mem").toStdString() + "' | od -An -c | tr -s ' '"),
+        " U P D A T E _ S U C C E S S \\0 \\0\n");
 }
 
-TEST(UpdateHandoverBlock, WritesBothFormsAndBoundsTexts) {
+TEST(UpdateHandoverBlock, WritesBothFormsAndBoundsTexts)
+{
     Sandbox sandbox;
     QDir().mkpath(sandbox.path("dev"));
     sandbox.writeFile("dev/mem", QByteArray(65536, '\0'));
@@ -86,11 +95,15 @@ TEST(UpdateHandoverBlock, WritesBothFormsAndBoundsTexts) {
     QByteArray bytes = sandbox.readFile("dev/mem");
     EXPECT_EQ(bytes.left(16), "UPDATE_2ND_PHASE");
     EXPECT_EQ(bytes.mid(16, 8), QByteArray("\x77\0\0\0\x01\0\0\0", 8));
-    EXPECT_EQ(bytes.mid(24, 21), QByteArray("/u.pkg\0" "002_error.log\0", 21));
+    EXPECT_EQ(bytes.mid(24, 21), QByteArray("/u.pkg\0"
+                                            "002_error.log\0",
+                                            21));
 
     ASSERT_TRUE(block.writeShortParameters("/s.pkg", "004_error.log"));
     bytes = sandbox.readFile("dev/mem");
-    EXPECT_EQ(bytes.mid(16, 21), QByteArray("/s.pkg\0" "004_error.log\0", 21));
+    EXPECT_EQ(bytes.mid(16, 21), QByteArray("/s.pkg\0"
+                                            "004_error.log\0",
+                                            21));
     QString path, log;
     ASSERT_TRUE(block.readShortParameters(path, log));
     EXPECT_EQ(path, "/s.pkg");
@@ -109,7 +122,8 @@ TEST(UpdateHandoverBlock, WritesBothFormsAndBoundsTexts) {
     EXPECT_EQ(flags, 0);
 }
 
-TEST(UpdateHandoverBlock, UnterminatedTextsStayInsideTheBlock) {
+TEST(UpdateHandoverBlock, UnterminatedTextsStayInsideTheBlock)
+{
     Sandbox sandbox;
     QDir().mkpath(sandbox.path("dev"));
     sandbox.writeFile("dev/mem", QByteArray(65536, 'A'));
@@ -121,7 +135,8 @@ TEST(UpdateHandoverBlock, UnterminatedTextsStayInsideTheBlock) {
     EXPECT_EQ(log.size(), 2048);
 }
 
-TEST(UpdateHandoverBlock, FailsWithoutTheDevice) {
+TEST(UpdateHandoverBlock, FailsWithoutTheDevice)
+{
     Sandbox sandbox;
     UpdateHandoverBlock block;
     QString path = "unchanged", log;

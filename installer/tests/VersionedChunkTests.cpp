@@ -5,10 +5,12 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace {
+namespace
+{
 
-class OneDotChunk : public VersionedChunk {
-public:
+class OneDotChunk : public VersionedChunk
+{
+  public:
     using VersionedChunk::VersionedChunk;
     bool isVersionSupported(quint8 major, quint8) const override { return major == 1; }
     bool save(CompositeFile&) override { return false; }
@@ -16,9 +18,10 @@ public:
     bool extract(CompositeFile&, ExtractInfo&) override { return false; }
 };
 
-}  // namespace
+} // namespace
 
-TEST(VersionedChunk, WritesAndChecksItsPrefix) {
+TEST(VersionedChunk, WritesAndChecksItsPrefix)
+{
     Sandbox sandbox;
     {
         CompositeFile file(sandbox.path("v.bin"), 100, 1);
@@ -39,7 +42,7 @@ TEST(VersionedChunk, WritesAndChecksItsPrefix) {
     ASSERT_TRUE(reader.readVersion(window));
     EXPECT_EQ(reader.majorVersion(), 1);
     EXPECT_EQ(reader.minorVersion(), 4);
-    EXPECT_FALSE(reader.readVersion(window));  // 2.x refused
+    EXPECT_FALSE(reader.readVersion(window)); // 2.x refused
     EXPECT_EQ(reader.majorVersion(), 1);
-    EXPECT_FALSE(reader.readVersion(window));  // past the window
+    EXPECT_FALSE(reader.readVersion(window)); // past the window
 }

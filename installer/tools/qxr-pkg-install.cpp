@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char* const kProgram = "qxr-pkg-install";
 const char* const kVersion = "1.30.0";
 
-void printHelp() {
+void printHelp()
+{
     const QByteArray library = Quorvane::fullPackageLibraryVersion().toLatin1();
     std::printf("%s v%s\n", kProgram, kVersion);
     std::printf("Completes upgrade process.\n");
@@ -31,28 +33,43 @@ void printHelp() {
     std::printf("   -h: displays this help.\n");
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QString configPath;
     QString packagePath;
     bool version = false;
     bool help = false;
     int option;
-    while ((option = ::getopt(argc, argv, "hvq:x:p:s:")) != -1) {
-        switch (option) {
-        case 'x': configPath = QString::fromLocal8Bit(optarg); break;
-        case 'p': packagePath = QString::fromLocal8Bit(optarg); break;
-        case 'v': version = true; break;
-        case 'h': help = true; break;
-        default: break;
+    while ((option = ::getopt(argc, argv, "hvq:x:p:s:")) != -1)
+    {
+        switch (option)
+        {
+        case 'x':
+            configPath = QString::fromLocal8Bit(optarg);
+            break;
+        case 'p':
+            packagePath = QString::fromLocal8Bit(optarg);
+            break;
+        case 'v':
+            version = true;
+            break;
+        case 'h':
+            help = true;
+            break;
+        default:
+            break;
         }
     }
-    if (version) {
-        std::printf("app-v%s pkg-v%s\n", kVersion, Quorvane::fullPackageLibraryVersion().toLatin1().constData());
+    if (version)
+    {
+        std::printf("app-v%s pkg-v%s\n", kVersion,
+                    Quorvane::fullPackageLibraryVersion().toLatin1().constData());
         return 0;
     }
-    if (help) {
+    if (help)
+    {
         printHelp();
         return 0;
     }

@@ -1,8 +1,8 @@
 #include "platform/DspLink/DspLink.h"
 
+#include "Util/PlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/DspProgram/DspProgramStats.h"
-#include "Util/PlatformRoot.h"
 
 #include <cerrno>
 #include <chrono>
@@ -55,7 +55,7 @@ struct Link
     int socket = -1;
     std::thread reader;
     uint64_t doneCount = 0;
-    uint64_t requestedCount = 0;   // RunTicks requests sent, each answered by one Done
+    uint64_t requestedCount = 0; // RunTicks requests sent, each answered by one Done
     bool dspGone = true;
 
     // A process that ends with the DSP still running takes it down too.

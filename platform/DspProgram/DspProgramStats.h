@@ -12,14 +12,14 @@ namespace Quorvane::Platform
 // whether the host kept the ring protocol. Little-endian 64-bit counters.
 struct DspProgramStats
 {
-    uint64_t ticks;            // ticks run
-    uint64_t notifications;    // tick notifications sent
-    uint64_t blocksConsumed;   // ring blocks taken
-    uint64_t underruns;        // ticks that found no new block
-    uint64_t outOfOrder;       // violation: a block whose tick did not rise
-    uint64_t overruns;         // violation: more than four blocks unconsumed
-    uint64_t tickGaps;         // blocks whose tick skipped (legal when the host catches up)
-    int64_t lastBlockTick;     // tick of the last block taken
+    uint64_t ticks;          // ticks run
+    uint64_t notifications;  // tick notifications sent
+    uint64_t blocksConsumed; // ring blocks taken
+    uint64_t underruns;      // ticks that found no new block
+    uint64_t outOfOrder;     // violation: a block whose tick did not rise
+    uint64_t overruns;       // violation: more than four blocks unconsumed
+    uint64_t tickGaps;       // blocks whose tick skipped (legal when the host catches up)
+    int64_t lastBlockTick;   // tick of the last block taken
 };
 static_assert(sizeof(DspProgramStats) == 64);
 
@@ -31,12 +31,12 @@ inline std::string DspProgramStatsPath()
 // Messages on the link socket between host and DSP stand-in: 8 bytes each.
 enum class DspLinkMessage : uint32_t
 {
-    Notify = 1,      // DSP -> host: tick notification, value = tick
-    Done = 2,        // DSP -> host: the ticks asked for have run
-    RunTicks = 10,   // host -> DSP (virtual time): run value ticks, then Done
-    Stall = 11,      // host -> DSP: value 1 stops ticking altogether
-    Mute = 12,       // host -> DSP: value 1 keeps ticking without notifications
-    Quit = 13        // host -> DSP: end the program
+    Notify = 1,    // DSP -> host: tick notification, value = tick
+    Done = 2,      // DSP -> host: the ticks asked for have run
+    RunTicks = 10, // host -> DSP (virtual time): run value ticks, then Done
+    Stall = 11,    // host -> DSP: value 1 stops ticking altogether
+    Mute = 12,     // host -> DSP: value 1 keeps ticking without notifications
+    Quit = 13      // host -> DSP: end the program
 };
 struct DspLinkRecord
 {

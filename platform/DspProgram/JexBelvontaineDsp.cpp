@@ -81,13 +81,13 @@ struct Echoes
 
 class DspStandIn
 {
-public:
+  public:
     DspStandIn(const uint8_t* parameters, uint8_t* status, DspProgramStats* stats, int link)
         : mParameters(parameters), mStatus(status), mStats(stats), mLink(link)
     {
         // Clock and cache report read once by the host at start-up.
-        Store32(mStatus + 0, 0x0102080C);   // DSP PLL: 520 MHz
-        Store32(mStatus + 4, 0x0102D00C);   // MPU PLL: 720 MHz
+        Store32(mStatus + 0, 0x0102080C); // DSP PLL: 520 MHz
+        Store32(mStatus + 4, 0x0102D00C); // MPU PLL: 720 MHz
         const uint16_t caches[3] = {32, 32, 64};
         std::memcpy(mStatus + 28, caches, sizeof caches);
     }
@@ -136,7 +136,7 @@ public:
 
     bool Stalled() const { return mStalled; }
 
-private:
+  private:
     void TakeBlock()
     {
         const uint8_t written = __atomic_load_n(mParameters + kWriteCounter, __ATOMIC_ACQUIRE);
@@ -153,7 +153,8 @@ private:
         const int32_t tick = static_cast<int32_t>(Load32(block + kBlockTick));
         if (mHaveBlock)
         {
-            const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(mLastTick));
+            const int32_t step =
+                static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(mLastTick));
             if (step <= 0)
                 __atomic_add_fetch(&mStats->outOfOrder, 1, __ATOMIC_RELEASE);
             else if (step > 1)
@@ -254,13 +255,14 @@ int main()
                         PhysicalMemoryWindow::Content::Keep) ||
         !status.Map(kStatusAreaBase, kStatusAreaLength, PhysicalMemoryWindow::Access::ReadWrite,
                     PhysicalMemoryWindow::Content::Keep) ||
-        !statsWindow.MapFile(DspProgramStatsPath(), sizeof(DspProgramStats), PhysicalMemoryWindow::Access::ReadWrite,
-                             PhysicalMemoryWindow::Content::PowerOn))
+        !statsWindow.MapFile(DspProgramStatsPath(), sizeof(DspProgramStats),
+                             PhysicalMemoryWindow::Access::ReadWrite, PhysicalMemoryWindow::Content::PowerOn))
     {
         std::fprintf(stderr, "JexBelvontaineDsp: cannot map the shared windows\n");
         return 3;
     }
-    DspStandIn dsp(static_cast<const uint8_t*>(parameters.GetAddress()), static_cast<uint8_t*>(status.GetAddress()),
+    DspStandIn dsp(static_cast<const uint8_t*>(parameters.GetAddress()),
+                   static_cast<uint8_t*>(status.GetAddress()),
                    static_cast<DspProgramStats*>(statsWindow.GetAddress()), link);
 
     DspLinkRecord record{};
@@ -280,7 +282,8 @@ int main()
     {
         const int64_t deadline = start + (frame + 1) * kFrameNanoseconds_x3 / 3;
         const int64_t left = deadline - Now();
-        const int got = ReadCommand(link, record, left > 0 ? static_cast<int>((left + 999999) / 1000000) - 1 : 0);
+        const int got =
+            ReadCommand(link, record, left > 0 ? static_cast<int>((left + 999999) / 1000000) - 1 : 0);
         if (got < 0 || (got > 0 && !dsp.Handle(record)))
             return 0;
         if (got > 0)

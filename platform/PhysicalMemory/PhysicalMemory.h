@@ -11,7 +11,7 @@ namespace Quorvane::Platform
 // physical base, that the DSP stand-in and outside tools map as well.
 class PhysicalMemoryWindow
 {
-public:
+  public:
     enum class Access
     {
         ReadWrite,
@@ -19,8 +19,8 @@ public:
     };
     enum class Content
     {
-        Keep,      // map what is there (the far side of a window)
-        PowerOn    // start from zeroed memory, as after a reset
+        Keep,   // map what is there (the far side of a window)
+        PowerOn // start from zeroed memory, as after a reset
     };
 
     PhysicalMemoryWindow() = default;
@@ -44,7 +44,7 @@ public:
     // The file behind the window at physicalBase.
     static std::string FilePath(uint64_t physicalBase);
 
-private:
+  private:
     void* mAddress = nullptr;
     size_t mLength = 0;
 };

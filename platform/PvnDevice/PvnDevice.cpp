@@ -56,7 +56,7 @@ struct Device
     PhysicalMemoryWindow area;
     PhysicalMemoryWindow timer;
     uint32_t areaSize = 0;
-    std::map<uint32_t, int> files;   // driver handle -> descriptor
+    std::map<uint32_t, int> files; // driver handle -> descriptor
     uint32_t nextHandle = 1;
     std::thread worker;
     std::atomic<uint64_t> pagesRead{0};
@@ -75,8 +75,9 @@ struct Device
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
         const uint64_t us = static_cast<uint64_t>(ts.tv_sec) * 1000000u + ts.tv_nsec / 1000;
-        auto* counter = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(timer.GetAddress()) +
-                                                    (Quorvane::Platform::PvnDevice::kCoreTimerAddress & 0xFFF));
+        auto* counter =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(timer.GetAddress()) +
+                                        (Quorvane::Platform::PvnDevice::kCoreTimerAddress & 0xFFF));
         __atomic_store_n(counter, static_cast<uint32_t>(us), __ATOMIC_RELAXED);
     }
 
@@ -96,7 +97,8 @@ struct Device
         }
         timer.Map(Quorvane::Platform::PvnDevice::kCoreTimerAddress & ~0xFFFu, 4096,
                   PhysicalMemoryWindow::Access::ReadWrite, PhysicalMemoryWindow::Content::PowerOn);
-        void* mapped = ::mmap(nullptr, PVN_CONTROL_AREA_LENGTH, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* mapped = ::mmap(nullptr, PVN_CONTROL_AREA_LENGTH, PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
         {
             area.Unmap();
@@ -451,11 +453,15 @@ bool WaitUntilIdle(int timeoutMs)
     Device& device = TheDevice();
     std::unique_lock<std::mutex> lock(device.mutex);
     device.wake.notify_all();
-    return device.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        if (device.control == nullptr)
-            return true;
-        pvn_shared_queue* input = device.Queue(kInputQueueOffset);
-        return !device.busy && __atomic_load_n(&input->write_count, __ATOMIC_ACQUIRE) == input->read_count;
-    });
+    return device.wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&]
+                                {
+                                    if (device.control == nullptr)
+                                        return true;
+                                    pvn_shared_queue* input = device.Queue(kInputQueueOffset);
+                                    return !device.busy &&
+                                           __atomic_load_n(&input->write_count, __ATOMIC_ACQUIRE) ==
+                                               input->read_count;
+                                });
 }
 } // namespace Quorvane::Platform::PvnDevice

@@ -22,7 +22,7 @@ std::string Id(int card, int device, int subdevice, int count, const std::string
 
 class PipeRawMidiBackend::Port : public RawMidiPort
 {
-public:
+  public:
     Port(PipeRawMidiBackend& backend, std::string key, int fd, bool input)
         : mBackend(backend), mKey(std::move(key)), mFd(fd), mInput(input)
     {
@@ -45,7 +45,7 @@ public:
         return n < 0 ? -errno : n;
     }
 
-private:
+  private:
     bool Removed()
     {
         std::lock_guard<std::mutex> lock(mBackend.mLock);

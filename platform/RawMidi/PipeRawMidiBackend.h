@@ -14,7 +14,7 @@ namespace Quorvane
 // an output device writes can be read back. For machines without a sound card.
 class PipeRawMidiBackend : public RawMidiBackend
 {
-public:
+  public:
     struct Side
     {
         bool answers = true;                 // false: the card refuses the query
@@ -56,7 +56,7 @@ public:
     bool GetInfo(void* control, int device, bool input, int subdevice, Info& info) override;
     std::unique_ptr<RawMidiPort> Open(const std::string& portId, bool input) override;
 
-private:
+  private:
     class Port;
     friend class Port;
     struct Pipe

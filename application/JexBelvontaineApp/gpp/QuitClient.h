@@ -9,7 +9,7 @@ namespace Quorvane
 // reached, so Connect fails.
 class QuitClient
 {
-public:
+  public:
     virtual ~QuitClient() = default;
     virtual bool Connect(const std::string& clientName, const std::string& host, int port);
     virtual void RequestServerToQuit() {}

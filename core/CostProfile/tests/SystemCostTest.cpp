@@ -1,5 +1,5 @@
-#include "CostProfile/FixedCostAllocationTracker.h"
 #include "CostProfile/SystemCost.h"
+#include "CostProfile/FixedCostAllocationTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ struct FakeStealer : SystemCost::Stealer
 
 class SystemCostTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         // 720 MHz ARM, 520 MHz DSP: 960000 and 693333 cycles per frame.
@@ -141,7 +141,7 @@ TEST_F(SystemCostTest, StolenDyingObjectsMakeRoomForAReservation)
 
 TEST_F(SystemCostTest, ProjectedVoiceLoadStealsVoices)
 {
-    dsp.voice = 637000;   // near the reactive threshold of the DSP
+    dsp.voice = 637000; // near the reactive threshold of the DSP
     bool exceeded = false;
     EXPECT_TRUE(cost.ReserveFixedCost({2000, 0}, &exceeded, "test"));
     EXPECT_TRUE(exceeded);
@@ -250,8 +250,9 @@ TEST_F(SystemCostTest, MetersGetTheAveragesAndFixedCosts)
     cost.ProcessSubRate(200, 50, 150);
     using M = SystemCost::Meter;
     const std::vector<std::pair<M, int32_t>> expected = {
-        {M::TotalCpuUsage, 300}, {M::DspUsage, 100},       {M::ArmUsage, 200},          {M::FixedSubRateUsage, 50},
-        {M::VoiceSubRateUsage, 150}, {M::FixedSubRateCost, 9}, {M::FixedAudioRateCost, 7}};
+        {M::TotalCpuUsage, 300},    {M::DspUsage, 100},          {M::ArmUsage, 200},
+        {M::FixedSubRateUsage, 50}, {M::VoiceSubRateUsage, 150}, {M::FixedSubRateCost, 9},
+        {M::FixedAudioRateCost, 7}};
     EXPECT_EQ(sink.reports, expected);
 }
 

@@ -17,7 +17,7 @@ namespace QuorvaneTest
 // A folder of the test's own, removed with everything in it.
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::string pattern = (Poco::Path::temp() + "quorvane-db-XXXXXX");
@@ -38,7 +38,7 @@ public:
     const std::string& Path() const { return mPath; }
     std::string File(const std::string& name) const { return mPath + "/" + name; }
 
-private:
+  private:
     std::string mPath;
 };
 

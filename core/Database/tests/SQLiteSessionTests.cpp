@@ -25,7 +25,7 @@ SparseSet<long long> Rows(std::initializer_list<long long> ids)
 // Changes the working directory for the scope; each test runs in its own process.
 class WorkingDirectory
 {
-public:
+  public:
     explicit WorkingDirectory(const std::string& path)
     {
         char buffer[4096];
@@ -34,7 +34,7 @@ public:
     }
     ~WorkingDirectory() { (void)chdir(mPrevious.c_str()); }
 
-private:
+  private:
     std::string mPrevious;
 };
 } // namespace

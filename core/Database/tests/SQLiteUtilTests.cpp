@@ -39,8 +39,14 @@ TEST(SQLiteUtil, PartialUuidKeepsWholeGroupsOfThreeBytes)
         int n;
         std::string expected;
     } cases[] = {
-        {16, "AAECAwQFBgcICQoLDA0ODw=="}, {15, "AAECAwQFBgcICQoLDA0O"}, {8, "AAECAwQF"}, {6, "AAECAwQF"},
-        {3, "AAEC"},                        {2, ""},                     {0, ""},        {-4, ""},
+        {16, "AAECAwQFBgcICQoLDA0ODw=="},
+        {15, "AAECAwQFBgcICQoLDA0O"},
+        {8, "AAECAwQF"},
+        {6, "AAECAwQF"},
+        {3, "AAEC"},
+        {2, ""},
+        {0, ""},
+        {-4, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SQLiteUtil::PartialUUIDToFieldString(bytes.data(), 16, c.n), c.expected) << "n=" << c.n;
@@ -78,7 +84,8 @@ TEST(SQLiteUtil, FieldStringParsing)
 
 TEST(SQLiteUtil, ListFieldStrings)
 {
-    EXPECT_EQ(SQLiteUtil::DataContainerToFieldString(std::vector<std::string>{"Bright", "Dark"}), "Bright;Dark;");
+    EXPECT_EQ(SQLiteUtil::DataContainerToFieldString(std::vector<std::string>{"Bright", "Dark"}),
+              "Bright;Dark;");
     EXPECT_EQ(SQLiteUtil::DataContainerToFieldString(std::vector<std::string>{}), "");
     // A separator inside an element would split it on the way back.
     EXPECT_EQ(SQLiteUtil::DataContainerToFieldString(std::vector<std::string>{"Rock;Pop", "", "It's"}),

@@ -43,19 +43,21 @@ TEST(SoundDatabaseConcurrency, OtherThreadsStayOutOfAnOpenTransaction)
     {
         SQLiteDatabase::ScopedTransaction transaction(table);
         table.WriteRecord(Named("rolled back"));
-        writer = std::thread([&] {
+        writer = std::thread(
+            [&]
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                writerStarted = true;
-            }
-            changed.notify_all();
-            table.WriteRecord(Named("independent"));
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                writerDone = true;
-            }
-            changed.notify_all();
-        });
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    writerStarted = true;
+                }
+                changed.notify_all();
+                table.WriteRecord(Named("independent"));
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    writerDone = true;
+                }
+                changed.notify_all();
+            });
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return writerStarted; });
         // Give the writer a chance to run into the transaction; it must wait.
@@ -83,21 +85,23 @@ TEST(SoundDatabaseConcurrency, ParallelWritersGetTheirOwnRowIds)
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                Record record = Named("t" + std::to_string(t) + "-" + std::to_string(i));
-                try
+                for (int i = 0; i < kPerThread; ++i)
                 {
-                    const int64_t id = table.WriteRecordAndUpdateID(record);
-                    written[t].emplace_back(id, record.info().name());
+                    Record record = Named("t" + std::to_string(t) + "-" + std::to_string(i));
+                    try
+                    {
+                        const int64_t id = table.WriteRecordAndUpdateID(record);
+                        written[t].emplace_back(id, record.info().name());
+                    }
+                    catch (...)
+                    {
+                        ++failures;
+                    }
                 }
-                catch (...)
-                {
-                    ++failures;
-                }
-            }
-        });
+            });
     for (auto& thread : threads)
         thread.join();
 

@@ -34,7 +34,7 @@ SparseSet<long long> Rows(std::initializer_list<long long> ids)
 
 class SoundDatabaseQueryTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         file = folder.File("quorvane.db");
@@ -218,7 +218,8 @@ TEST_F(SoundDatabaseQueryTest, MultisamplesByNameInBanks)
     EXPECT_TRUE(unique);
     unique = false;
     EXPECT_TRUE(table.FindMultiSampleMatchingNameInBanks("Grand's Low", {}, unique).isNull());
-    EXPECT_TRUE(table.FindMultiSampleMatchingNameInBanks("GRAND'S LOW", {"Bank A", "Bank C"}, unique).isNull());
+    EXPECT_TRUE(
+        table.FindMultiSampleMatchingNameInBanks("GRAND'S LOW", {"Bank A", "Bank C"}, unique).isNull());
     EXPECT_FALSE(unique);
 
     std::vector<std::pair<Poco::UUID, std::string>> list{{Poco::UUID::null(), "kept"}};
@@ -245,7 +246,8 @@ TEST_F(SoundDatabaseQueryTest, BankAndProgramLookup)
     {
         Record record;
         record.mutable_info()->set_is_in_program_bank(c.inBank);
-        record.mutable_info()->set_bank_and_program((uint32_t(c.a) << 24) | (uint32_t(c.b) << 16) | uint32_t(c.c));
+        record.mutable_info()->set_bank_and_program((uint32_t(c.a) << 24) | (uint32_t(c.b) << 16) |
+                                                    uint32_t(c.c));
         ids.push_back(table.WriteRecordAndUpdateID(record));
     }
     EXPECT_EQ(table.GetIdWithBankAndProgram(1, 2, 3), ids[0]);

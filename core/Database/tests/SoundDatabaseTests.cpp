@@ -22,9 +22,12 @@ namespace
 const char kCreateStatement[] =
     "CREATE TABLE SoundDatabase(ID INTEGER PRIMARY KEY AUTOINCREMENT,UUID VARCHAR,DataType INTEGER,Name "
     "VARCHAR,FilePath VARCHAR,ReferenceUUID VARCHAR,Genre VARCHAR,InstrumentMainCategory "
-    "VARCHAR,InstrumentSubCategory VARCHAR,Author VARCHAR,SongTitle VARCHAR,SongArtist VARCHAR,CreatedDateTime "
-    "INTEGER,LastModifiedDateTime INTEGER,LastAccessedDateTime INTEGER,TotalPlayTime INTEGER,Tag VARCHAR,Rating "
-    "INTEGER,Collection VARCHAR,IndexInCollection INTEGER,PCMMemorySize INTEGER,SystemMemorySize INTEGER,Color "
+    "VARCHAR,InstrumentSubCategory VARCHAR,Author VARCHAR,SongTitle VARCHAR,SongArtist "
+    "VARCHAR,CreatedDateTime "
+    "INTEGER,LastModifiedDateTime INTEGER,LastAccessedDateTime INTEGER,TotalPlayTime INTEGER,Tag "
+    "VARCHAR,Rating "
+    "INTEGER,Collection VARCHAR,IndexInCollection INTEGER,PCMMemorySize INTEGER,SystemMemorySize "
+    "INTEGER,Color "
     "INTEGER,Note VARCHAR,IsInProgramBank INTEGER,BankAndProgram INTEGER)";
 
 SparseSet<long long> Rows(std::initializer_list<long long> ids)
@@ -88,8 +91,11 @@ Record FullRecord()
 
 class RecordingListener : public SQLiteDatabase::Listener
 {
-public:
-    void DatabaseRecordsAdded(SQLiteDatabase*, const SQLiteDatabase::RowSet& rows) override { Log("added", rows); }
+  public:
+    void DatabaseRecordsAdded(SQLiteDatabase*, const SQLiteDatabase::RowSet& rows) override
+    {
+        Log("added", rows);
+    }
     void DatabaseRecordsChanged(SQLiteDatabase*, const SQLiteDatabase::RowSet& rows) override
     {
         Log("changed", rows);
@@ -100,7 +106,7 @@ public:
     }
     std::vector<std::string> events;
 
-private:
+  private:
     void Log(const std::string& what, const SQLiteDatabase::RowSet& rows)
     {
         std::string text = what;
@@ -112,7 +118,7 @@ private:
 
 class SoundDatabaseTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         Poco::File(folder.File("Database")).createDirectories();
@@ -148,19 +154,22 @@ TEST_F(SoundDatabaseTest, FreshFileHasTheLayoutTheShellReports)
         " ON SoundDatabase(Color);",
         " ON SoundDatabase(IsInProgramBank, BankAndProgram);",
     };
-    const char* baseNames[] = {"UUID", "Name", "DataType", "BankAndIndex", "Rating", "Color", "BankAndProgram"};
+    const char* baseNames[] = {"UUID",   "Name",  "DataType",      "BankAndIndex",
+                               "Rating", "Color", "BankAndProgram"};
     for (int i = 0; i < 7; ++i)
     {
         const std::regex pattern(std::string("CREATE INDEX ") + baseNames[i] + "_[0-9a-f]{32}" +
                                  std::regex_replace(indexStatements[i], std::regex(R"([()])"), R"(\$&)"));
         EXPECT_TRUE(std::regex_search(schema, pattern)) << baseNames[i] << "\n" << schema;
     }
-    EXPECT_EQ(Shell("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='SoundDatabase';"), "7\n");
+    EXPECT_EQ(Shell("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='SoundDatabase';"),
+              "7\n");
     EXPECT_EQ(Shell("PRAGMA journal_mode;"), "wal\n");
     EXPECT_EQ(Shell("PRAGMA integrity_check;"), "ok\n");
-    EXPECT_EQ(Shell("SELECT UUID, Tag, ReferenceUUID, Color, BankAndProgram, TotalPlayTime FROM SoundDatabase;"),
-              "AAECAwQFBgcICQoLDA0ODw==|Bright;Dark;|EBESExQVFhcYGRobHB0eHw==;ICEiIyQlJicoKSorLC0uLw==;|"
-              "4278227455|-33422588|4294967295\n");
+    EXPECT_EQ(
+        Shell("SELECT UUID, Tag, ReferenceUUID, Color, BankAndProgram, TotalPlayTime FROM SoundDatabase;"),
+        "AAECAwQFBgcICQoLDA0ODw==|Bright;Dark;|EBESExQVFhcYGRobHB0eHw==;ICEiIyQlJicoKSorLC0uLw==;|"
+        "4278227455|-33422588|4294967295\n");
 }
 
 TEST_F(SoundDatabaseTest, RecordRoundTripKeepsEveryField)
@@ -241,8 +250,9 @@ TEST_F(SoundDatabaseTest, WritingIdsAndListenerNotices)
     table->DeleteRecords(Rows({}));
     table->DeleteRecords(Rows({1, 3}));
     EXPECT_EQ(table->GetNumRecords(), 1);
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"added 1", "added 2", "removed 2", "added 3", "changed 17",
-                                                         "changed 17", "removed", "removed 1 3"}));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"added 1", "added 2", "removed 2", "added 3", "changed 17",
+                                        "changed 17", "removed", "removed 1 3"}));
 
     // A reopened table knows the highest id handed out.
     table->RemoveListener(&listener);
@@ -255,8 +265,9 @@ TEST_F(SoundDatabaseTest, OlderLayoutIsUpgradedInPlace)
     // The layout before the last two columns existed, written by another program.
     std::string create = kCreateStatement;
     create = create.substr(0, create.find(",IsInProgramBank")) + ")";
-    Shell(create + ";INSERT INTO SoundDatabase(Name, Rating, UUID) VALUES('old', 4, 'AAECAwQFBgcICQoLDA0ODw==');"
-                   "INSERT INTO SoundDatabase(Name) VALUES('older');");
+    Shell(create +
+          ";INSERT INTO SoundDatabase(Name, Rating, UUID) VALUES('old', 4, 'AAECAwQFBgcICQoLDA0ODw==');"
+          "INSERT INTO SoundDatabase(Name) VALUES('older');");
 
     auto table = Open();
     EXPECT_EQ(table->GetNumRecords(), 2);
@@ -329,10 +340,12 @@ TEST_F(SoundDatabaseTest, UpdateRecordsChangesOnlyNamedColumnsWithBoundValues)
     RecordingListener listener;
     table->AddListener(&listener);
 
-    std::map<int, Poco::Dynamic::Var> values{{SDB::COLUMN_NAME, std::string("It's")}, {SDB::COLUMN_RATING, 3}};
+    std::map<int, Poco::Dynamic::Var> values{{SDB::COLUMN_NAME, std::string("It's")},
+                                             {SDB::COLUMN_RATING, 3}};
     EXPECT_EQ(table->MakeAssignments(values), "Name=?,Rating=?");
     table->UpdateRecords(Rows({1, 2, 4}), values);
-    EXPECT_EQ(Shell("SELECT ID, Name, Rating FROM SoundDatabase;"), "1|It's|3\n2|It's|3\n3|r2|0\n4|It's|3\n5|r4|0\n");
+    EXPECT_EQ(Shell("SELECT ID, Name, Rating FROM SoundDatabase;"),
+              "1|It's|3\n2|It's|3\n3|r2|0\n4|It's|3\n5|r4|0\n");
 
     Record source = MakeRecord("Bob'); DROP TABLE SoundDatabase;--", 99);
     source.mutable_info()->set_rating(9);
@@ -412,7 +425,8 @@ TEST_F(SoundDatabaseTest, KeyQueriesAndInvalidColumns)
     EXPECT_EQ(picked, (std::vector<std::string>{"a%c", "abcdef", "other"}));
 
     std::set<std::string> uniqueNames;
-    table->GetUniqueValuesWithKey(SDB::COLUMN_DATA_TYPE, SDB::DATA_TYPE_SAMPLE, SDB::COLUMN_NAME, uniqueNames);
+    table->GetUniqueValuesWithKey(SDB::COLUMN_DATA_TYPE, SDB::DATA_TYPE_SAMPLE, SDB::COLUMN_NAME,
+                                  uniqueNames);
     EXPECT_EQ(uniqueNames, (std::set<std::string>{"AbCxyz", "abcdef"}));
     std::vector<int64_t> uniqueRatings;
     table->GetUniqueValues(SDB::COLUMN_RATING, uniqueRatings);
@@ -436,8 +450,9 @@ TEST_F(SoundDatabaseTest, KeyQueriesAndInvalidColumns)
 
     std::vector<std::string> searchable;
     table->GetAllKeywordSearchableColumns(searchable);
-    EXPECT_EQ(searchable, (std::vector<std::string>{"Name", "Genre", "InstrumentMainCategory", "InstrumentSubCategory",
-                                                    "Author", "SongTitle", "SongArtist", "Tag", "Note"}));
+    EXPECT_EQ(searchable,
+              (std::vector<std::string>{"Name", "Genre", "InstrumentMainCategory", "InstrumentSubCategory",
+                                        "Author", "SongTitle", "SongArtist", "Tag", "Note"}));
     SparseSet<long long> all;
     table->GetAllIDs(all);
     EXPECT_EQ(all, Rows({1, 2, 3, 4, 5}));

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#include <vector>
 
 namespace Quorvane
 {
@@ -50,39 +49,39 @@ TEST(AudioRateParamsInitialize, SetsTheDocumentedBytesAndKeepsTheRest)
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 4, 0xFFFFFFFF},                          // work list head
-        {4 + 3 * 10 + 4, 2, 0},                      // item 3 size
-        {4 + 3 * 10 + 6, 4, 0xFFFFFFFF},             // item 3 voice list
-        {104, 4, 0},                                 // voice count
-        {112 + 5 * 312 + 0, 4, 0xFFFFFFFF},          // voice 5 links
-        {112 + 5 * 312 + 8, 4, 0},                   // serial
-        {112 + 5 * 312 + 20, 2, 0xFFFF},             // performance slot, channel
-        {112 + 5 * 312 + 22, 2, 0xFFFF},             // patch slot -1
+        {0, 4, 0xFFFFFFFF},                 // work list head
+        {4 + 3 * 10 + 4, 2, 0},             // item 3 size
+        {4 + 3 * 10 + 6, 4, 0xFFFFFFFF},    // item 3 voice list
+        {104, 4, 0},                        // voice count
+        {112 + 5 * 312 + 0, 4, 0xFFFFFFFF}, // voice 5 links
+        {112 + 5 * 312 + 8, 4, 0},          // serial
+        {112 + 5 * 312 + 20, 2, 0xFFFF},    // performance slot, channel
+        {112 + 5 * 312 + 22, 2, 0xFFFF},    // patch slot -1
         {112 + 5 * 312 + 24, 1, 0},
-        {112 + 5 * 312 + 25, 1, 0xAB},               // the framework's, untouched
-        {40048 + 7 * 752 + 10, 2, 0xFFFF},           // patch performance slot, channel
-        {40048 + 7 * 752 + 14, 1, 0xAB},             // patch padding untouched
+        {112 + 5 * 312 + 25, 1, 0xAB},     // the framework's, untouched
+        {40048 + 7 * 752 + 10, 2, 0xFFFF}, // patch performance slot, channel
+        {40048 + 7 * 752 + 14, 1, 0xAB},   // patch padding untouched
         {40048 + 7 * 752 + 744, 4, 0},
-        {70128, 4, 0xFFFFFFFF},                      // active patch list
-        {70132, 4, 0},                               // mixer stamp
+        {70128, 4, 0xFFFFFFFF}, // active patch list
+        {70132, 4, 0},          // mixer stamp
         {70136, 4, 0xFFFFFFFF},
-        {70144 + 2 * 156 + 9, 1, 0xAB},              // channel byte 9 not set
-        {70144 + 2 * 156 + 12, 4, 0xFFFFFFFF},       // insert slots
+        {70144 + 2 * 156 + 9, 1, 0xAB},        // channel byte 9 not set
+        {70144 + 2 * 156 + 12, 4, 0xFFFFFFFF}, // insert slots
         {70144 + 2 * 156 + 24, 4, 0x7FFFFFFF},
         {70144 + 2 * 156 + 44, 4, 1},
         {70144 + 2 * 156 + 48, 4, 0x40000000},
         {70144 + 2 * 156 + 95, 1, 0xAB},
         {70144 + 2 * 156 + 96, 1, 0},
         {72640 + 4 * 328 + 9, 1, 0xFF},
-        {72640 + 4 * 328 + 12, 2, 8},                // effect area size
+        {72640 + 4 * 328 + 12, 2, 8}, // effect area size
         {72640 + 4 * 328 + 15, 1, 0xAB},
-        {72640 + 4 * 328 + 28, 1, 0xAB},             // padding untouched
+        {72640 + 4 * 328 + 28, 1, 0xAB}, // padding untouched
         {84448 + 208 + 6, 1, 0xAB},
-        {84448 + 208 + 32, 4, 0xFFFFFFFF},           // sub-block effect slots
+        {84448 + 208 + 32, 4, 0xFFFFFFFF}, // sub-block effect slots
         {84448 + 208 + 32 + 12, 4, 0x7FFFFFFF},
         {84448 + 208 + 120 + 82, 4, 0xFFFFFFFF},
         {84864, 1, 0},
-        {84868, 4, 0x7FFFFFFF},                      // master gain
+        {84868, 4, 0x7FFFFFFF}, // master gain
         {85440, 4, 997},
         {85444, 4, 0x7FFFFFFF},
         {85448, 4, 0},
@@ -90,7 +89,7 @@ TEST(AudioRateParamsInitialize, SetsTheDocumentedBytesAndKeepsTheRest)
     };
     for (const Case& c : cases)
     {
-        uint32_t actual = c.width == 4 ? Word32At(*block, c.offset)
+        uint32_t actual = c.width == 4   ? Word32At(*block, c.offset)
                           : c.width == 2 ? (Word32At(*block, c.offset) & 0xFFFF)
                                          : ByteAt(*block, c.offset);
         EXPECT_EQ(actual, c.expected) << "offset " << c.offset;
@@ -99,7 +98,7 @@ TEST(AudioRateParamsInitialize, SetsTheDocumentedBytesAndKeepsTheRest)
 
 class WorkingBlock : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         working = GarbageBlock();
@@ -233,7 +232,7 @@ TEST_F(WorkingBlock, PatchSlotActivatesOnceAndDeactivates)
 
 class Transfer : public WorkingBlock
 {
-protected:
+  protected:
     void SetUp() override
     {
         WorkingBlock::SetUp();
@@ -266,7 +265,7 @@ TEST_F(Transfer, UnchangedVoiceGetsOnlyItsLinksUntilItsStampIsRenewed)
 
     // A change without a new stamp reaches no ring block that holds the stamp.
     working->voices[5].modelArea[0] = 0x22;
-    working->voices[5].next = 77;   // links always move
+    working->voices[5].next = 77; // links always move
     Send();
     EXPECT_EQ(ring[0]->voices[5].modelArea[0], 0x11);
     EXPECT_EQ(ring[0]->voices[5].next, 77);
@@ -342,7 +341,7 @@ TEST_F(Transfer, EffectsOfChannelsMoveEvenWhenTheMixerStampIsUnchanged)
     Send();
     EXPECT_EQ(ring[0]->mixer.channels[2].body[0], 0x10);
 
-    working->mixer.channels[2].body[0] = 0x20;  // no new mixer stamp
+    working->mixer.channels[2].body[0] = 0x20; // no new mixer stamp
     working->effectSlots[11].area[0] = 0x77;
     working->effectSlots[11].areaSize = 8;
     working->effectSlots[11].timeStamp = working->tick;
@@ -359,7 +358,7 @@ TEST_F(Transfer, EffectsOfPerformanceSubBlocksMove)
     performance.subBlocksInUse = 1;
     performance.subBlockCount = 1;
     performance.subBlocks[0].moreEffectSlots[2] = 20;
-    performance.subBlocks[1].effectSlots[0] = 21;  // beyond the count in use
+    performance.subBlocks[1].effectSlots[0] = 21; // beyond the count in use
     working->effectSlots[20].timeStamp = 5;
     working->effectSlots[20].area[0] = 0x20;
     working->effectSlots[21].timeStamp = 5;

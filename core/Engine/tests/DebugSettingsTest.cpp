@@ -68,7 +68,7 @@ struct HeldTasks : SubRateTasks
 
 class DebugSettingsTest : public ::testing::Test
 {
-protected:
+  protected:
     DebugSettingsTest()
     {
         DebugSettings::SetTargets(&targets);
@@ -138,13 +138,19 @@ TEST_F(DebugSettingsTest, ChildrenAndDefaults)
         const char* name;
         int value;
     };
-    const Default defaults[] = {{"Key Contact Interval Bias", 1},  {"Last On Velocity", 100},
-                                {"Last Off Velocity", 64},         {"Max Number of Voices to Start", 3},
+    const Default defaults[] = {{"Key Contact Interval Bias", 1},
+                                {"Last On Velocity", 100},
+                                {"Last Off Velocity", 64},
+                                {"Max Number of Voices to Start", 3},
                                 {"Ticks To Wait After Reactive AudioRate Steal", 4},
-                                {"Fixed Cost Threshold", 85},      {"Arm Voice Stealing Threshold", 88},
-                                {"Force In-Track MIDI Channel", -1}, {"Enable Piano Type Edit", 1},
-                                {"DSP Busy Loop Size", 66000},     {"CPU Busy Loop Size", 130000},
-                                {"Output Frequency", 440},         {"Enable External MIDI Input", 1}};
+                                {"Fixed Cost Threshold", 85},
+                                {"Arm Voice Stealing Threshold", 88},
+                                {"Force In-Track MIDI Channel", -1},
+                                {"Enable Piano Type Edit", 1},
+                                {"DSP Busy Loop Size", 66000},
+                                {"CPU Busy Loop Size", 130000},
+                                {"Output Frequency", 440},
+                                {"Enable External MIDI Input", 1}};
     for (const Default& d : defaults)
         EXPECT_EQ(Child(d.name)->GetValue(), ParameterValue(d.value)) << d.name;
     EXPECT_FALSE(Child("DSP Busy Loop Size")->IsEnabled());
@@ -251,7 +257,8 @@ TEST_F(DebugSettingsTest, StorageAccessRunsItsScriptsThenRestoresTheSwitch)
 {
     Testing::TempPlatformRoot root;
     const fs::path log = fs::path(root.Path()) / "scripts.log";
-    for (const char* script : {DebugSettings::kStartStorageAccessScript, DebugSettings::kStopStorageAccessScript})
+    for (const char* script :
+         {DebugSettings::kStartStorageAccessScript, DebugSettings::kStopStorageAccessScript})
     {
         const fs::path path = fs::path(root.Path()) / (script + 1);
         fs::create_directories(path.parent_path());
@@ -259,7 +266,8 @@ TEST_F(DebugSettingsTest, StorageAccessRunsItsScriptsThenRestoresTheSwitch)
                             << "'\nexit 3\n";
         ::chmod(path.c_str(), 0755);
     }
-    auto logged = [&] {
+    auto logged = [&]
+    {
         std::ifstream in(log);
         std::string all((std::istreambuf_iterator<char>(in)), {});
         return all;

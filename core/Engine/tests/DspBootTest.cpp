@@ -1,5 +1,5 @@
-#include "Engine/AudioCodec.h"
 #include "Engine/DspBoot.h"
+#include "Engine/AudioCodec.h"
 
 #include "TempPlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
@@ -25,7 +25,7 @@ void CountTick(uint32_t /*tick*/)
 
 class DspBoot : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         Control::Reset();
@@ -71,8 +71,9 @@ TEST_F(DspBoot, WakesOnTheFirstTickAndShutsDownInOrder)
     const std::string down = ::testing::internal::GetCapturedStdout();
     EXPECT_LT(down.find("Calling PROC_stop()"), down.find("Calling PROC_detach()"));
     EXPECT_LT(down.find("Calling PROC_detach()"), down.find("Calling PROC_destroy()"));
-    const std::vector<std::string> expected = {"PROC_setup", "PROC_attach", "NOTIFY_register", "PROC_load",
-                                               "PROC_start", "PROC_stop",   "PROC_detach",     "PROC_destroy"};
+    const std::vector<std::string> expected = {"PROC_setup",  "PROC_attach", "NOTIFY_register",
+                                               "PROC_load",   "PROC_start",  "PROC_stop",
+                                               "PROC_detach", "PROC_destroy"};
     EXPECT_EQ(Control::CalledFunctions(), expected);
 }
 
@@ -112,7 +113,7 @@ TEST_F(DspBoot, SuccessRangeOfStatusesIsInclusive)
     const Case cases[] = {{0x7FFF, false}, {0x8000, true}, {0x8500, true}, {0x8501, false}, {-1, false}};
     for (const Case& c : cases)
         EXPECT_EQ(DspLinkSucceeded(c.status), c.success) << std::hex << c.status;
-    Control::FailCall("PROC_attach", 0x8500);   // "fails" with a success status
+    Control::FailCall("PROC_attach", 0x8500); // "fails" with a success status
     Control::QueueTicks(1);
     Boot(true);
 }
@@ -169,7 +170,8 @@ TEST(AudioCodec, AnAbsentDeviceIsReportedAndStartUpGoesOn)
     ::testing::internal::CaptureStdout();
     AudioCodec_I2cSetting();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Configuring CC Clock output...Can't open device\n---Complete JexCombo Codec Setting---\n");
+    EXPECT_EQ(out,
+              "Configuring CC Clock output...Can't open device\n---Complete JexCombo Codec Setting---\n");
 }
 } // namespace
 } // namespace Quorvane

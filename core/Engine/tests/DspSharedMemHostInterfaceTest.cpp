@@ -17,7 +17,7 @@ using Platform::PhysicalMemoryWindow;
 
 class HostInterface : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AudioTick::sCurrent = 1;
@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(host->IsMapped());
         // The test plays the DSP: it maps the status area writable.
         ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
-                                PhysicalMemoryWindow::Access::ReadWrite, PhysicalMemoryWindow::Content::Keep));
+                                PhysicalMemoryWindow::Access::ReadWrite,
+                                PhysicalMemoryWindow::Content::Keep));
         status = static_cast<DspStatusMem*>(dspSide.GetAddress());
         shared = const_cast<DspSharedMem*>(host->GetSharedMem());
     }
@@ -166,8 +167,9 @@ TEST(HostInterfaceMapping, AFailedWindowLeavesNoInterface)
         DspSharedMemHostInterface host;
         std::fflush(stdout);
         const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(std::string("DspSharedMemHostInterface::DspSharedMemHostInterface() ") + c.message),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find(std::string("DspSharedMemHostInterface::DspSharedMemHostInterface() ") + c.message),
+            std::string::npos)
             << out;
         EXPECT_FALSE(host.IsMapped());
         EXPECT_EQ(DspSharedMemHostInterface::GetInstance(), nullptr);

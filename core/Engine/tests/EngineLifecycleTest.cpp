@@ -41,7 +41,7 @@ CallLog sLog;
 
 class StoredObject : public StorableServerObject<StorageTest::Program, ServerObject, false>
 {
-public:
+  public:
     explicit StoredObject(const char* name) : StorableServerObject(name) {}
     void Store(StorageTest::Program& message) const override { message.set_name(value); }
     void Recall(const StorageTest::Program& message) override { value = message.name(); }
@@ -51,17 +51,17 @@ public:
 
 class Panel : public ProductPanelBase
 {
-public:
+  public:
     explicit Panel(int index) : mIndex(index) {}
     ~Panel() override { sLog.Add("delete panel " + std::to_string(mIndex)); }
 
-private:
+  private:
     int mIndex;
 };
 
 class Product : public ProductBase
 {
-public:
+  public:
     ~Product() override { sLog.Add("delete product"); }
     void Initialize() override { sLog.Add("Initialize"); }
     ServerObject* CreateMainOutput() override
@@ -93,7 +93,7 @@ public:
 
     StoredObject* root = nullptr;
 
-protected:
+  protected:
     void DoPreloadData() override { sLog.Add("PreloadData"); }
 };
 

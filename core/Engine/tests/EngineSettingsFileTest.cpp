@@ -18,7 +18,7 @@ using StorageTests::Patch;
 
 class SettingsFile : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "quorvane-settings-XXXXXX").string();

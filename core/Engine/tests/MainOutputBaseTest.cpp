@@ -13,7 +13,7 @@ namespace
 {
 class RecordingMainOutput : public MainOutputBase
 {
-public:
+  public:
     void DoActivate(MainOutputAudioRateParams* block) override
     {
         calls.push_back("activate");
@@ -42,7 +42,7 @@ TEST(MainOutputBaseTest, FirstTickActivatesThenOnlyProcesses)
     params->mainOutput.active = 0; // something cleared the block
     output.ProcessSubRate(&params->mainOutput, status.get());
     EXPECT_EQ(output.calls, (std::vector<std::string>{"activate", "process", "process with status", "process",
-                                                       "activate", "process with status"}));
+                                                      "activate", "process with status"}));
     output.ProcessSubRate(nullptr, status.get());
     EXPECT_EQ(output.calls.size(), 6u);
 }
@@ -67,7 +67,9 @@ TEST(MainOutputBaseTest, MasterVolumeMessageSetsTheQ31Gain)
         {{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x00, 0xF7}, true, 0},
         {{0xF0, 0x7F, 0x05, 0x04, 0x01, 0x00, 0x40, 0x00}, true, MainOutputBase::MasterVolumeToQ31(8192)},
         {{0xF0, 0x7F, 0x06, 0x04, 0x01, 0x7F, 0x7F, 0xF7}, false, MainOutputBase::MasterVolumeToQ31(8192)},
-        {{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7, 0xF7}, false, MainOutputBase::MasterVolumeToQ31(8192)},
+        {{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7, 0xF7},
+         false,
+         MainOutputBase::MasterVolumeToQ31(8192)},
         {{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F}, false, MainOutputBase::MasterVolumeToQ31(8192)},
         {{0xF0, 0x7F, 0x7F, 0x04, 0x03, 0x7F, 0x7F, 0xF7}, false, MainOutputBase::MasterVolumeToQ31(8192)},
         {{0xF0, 0x7E, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7}, false, MainOutputBase::MasterVolumeToQ31(8192)},

@@ -41,15 +41,17 @@ TEST(MetersConcurrencyTest, ReportsReachThePublicationOnTheTimerThread)
     meter.Activate();
 
     std::atomic<bool> seen{false};
-    std::thread reporter([&] {
-        int value = 1;
-        // A report racing a publication may be dropped, so the last one repeats.
-        while (!seen.load())
+    std::thread reporter(
+        [&]
         {
-            meter.Report(value < 5000 ? value++ : 5000);
-            std::this_thread::yield();
-        }
-    });
+            int value = 1;
+            // A report racing a publication may be dropped, so the last one repeats.
+            while (!seen.load())
+            {
+                meter.Report(value < 5000 ? value++ : 5000);
+                std::this_thread::yield();
+            }
+        });
     watcher.WaitFor(5000);
     seen.store(true);
     reporter.join();

@@ -37,7 +37,8 @@ TEST(MetersTest, VoiceStealingRisesAtOnceAndDecays)
     VoiceStealingMeter meter;
     meter.InitializeValue("Voice Stealing", &VoiceCountMeterParameterDescriptor::Instance, ParameterValue(0),
                           Object::Enabled);
-    auto period = [&](int perTick) {
+    auto period = [&](int perTick)
+    {
         for (int i = 0; i < VoiceStealingMeter::kTicksPerPeriod; ++i)
             meter.NotifyNumStolenVoicesInThisTick(perTick);
         return meter.GetValue().GetInt32();
@@ -74,8 +75,8 @@ TEST(MetersTest, TimedMeterPublishesAndResetsOnEachPeriod)
 TEST(MetersTest, DiskThroughputCountsRequestsLessCancellations)
 {
     DiskThroughputMeter meter(nullptr);
-    meter.InitializeValue("Disk Throughput", &DiskThroughputMeterParameterDescriptor::Instance, ParameterValue(0),
-                          Object::Enabled);
+    meter.InitializeValue("Disk Throughput", &DiskThroughputMeterParameterDescriptor::Instance,
+                          ParameterValue(0), Object::Enabled);
     for (int bytes : {8192, 8192, 8192, -8192})
         meter.BytesRead(bytes);
     meter.TimerCallback();
@@ -158,11 +159,21 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
     ASSERT_NE(meters, nullptr);
     meters->InitializeMeters();
     meters->InitializeMeters();
-    const char* names[] = {"Used PCM Memory",       "Used System Memory",   "Total CPU Usage",
-                           "Dsp Usage",             "Arm Usage",            "Fixed Sub Rate Usage",
-                           "Voice Sub Rate Usage",  "Fixed Audio Rate Cost", "Fixed Sub Rate Cost",
-                           "Disk Throughput",       "Voice Count",          "Talvor Equivalent Voice Count",
-                           "Voice Stealing",        "Effect Count",         "Patch Slot Count",
+    const char* names[] = {"Used PCM Memory",
+                           "Used System Memory",
+                           "Total CPU Usage",
+                           "Dsp Usage",
+                           "Arm Usage",
+                           "Fixed Sub Rate Usage",
+                           "Voice Sub Rate Usage",
+                           "Fixed Audio Rate Cost",
+                           "Fixed Sub Rate Cost",
+                           "Disk Throughput",
+                           "Voice Count",
+                           "Talvor Equivalent Voice Count",
+                           "Voice Stealing",
+                           "Effect Count",
+                           "Patch Slot Count",
                            "Mixer Channel Count"};
     ASSERT_EQ(meters->GetNumChildObjects(), 16);
     for (int i = 0; i < 16; ++i)
@@ -171,7 +182,8 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
         EXPECT_EQ(meters->GetMutableChildObject(i)->GetValue(), ParameterValue(0)) << i;
     }
     EXPECT_EQ(meters->GetMutableChildObject("Effect Count")->GetParameterDescriptor()->GetMaxValue(), 36);
-    EXPECT_EQ(meters->GetMutableChildObject("Disk Throughput")->GetParameterDescriptor()->GetUnitText(), "bytes/sec");
+    EXPECT_EQ(meters->GetMutableChildObject("Disk Throughput")->GetParameterDescriptor()->GetUnitText(),
+              "bytes/sec");
 
     FixedSources sources;
     MeterSources::SetInstance(&sources);

@@ -20,7 +20,7 @@ int gLiveObjects = 0;
 
 class Sound : public PoolObject
 {
-public:
+  public:
     explicit Sound(const char* name) : mName(name) { ++gLiveObjects; }
     ~Sound() override { --gLiveObjects; }
     Status DoBackgroundLoad(bool*) override { return StatusLoaded; }
@@ -36,7 +36,7 @@ public:
 // Records requests; loads nothing by itself.
 class Loader : public PoolLoader
 {
-public:
+  public:
     Loader() { SetInstance(this); }
     ~Loader() override { SetInstance(nullptr); }
     void AddLoadRequest(PoolObject* object, LoadPriority priority) override
@@ -60,7 +60,7 @@ public:
 
 class Listener : public PoolObject::LoadStatusListener
 {
-public:
+  public:
     void HandleAllLoadsComplete() override { events.push_back("all complete"); }
     void HandleLoadFailure(PoolObject*, PoolObject::Status status) override
     {
@@ -71,7 +71,7 @@ public:
 
 class ObjectPool : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         DynamicObjectPoolManager::GetInstance()->DeleteAllSuggestions();
@@ -127,7 +127,8 @@ TEST_F(ObjectPool, PriorityFourCreatesWithoutLoadingAndSuggestPreloads)
     Sound* used = pool.Get(3, PoolLoader::LoadPriorityNone, nullptr);
     pool.Suggest(3);
     EXPECT_EQ(loader.requests.size(), 1u) << "an existing object is left as it is";
-    EXPECT_NE(DynamicObjectPoolManager::GetInstance()->GetNewestSuggestion(), used) << "in use: no suggestion";
+    EXPECT_NE(DynamicObjectPoolManager::GetInstance()->GetNewestSuggestion(), used)
+        << "in use: no suggestion";
     used->ReleaseReference(false);
 }
 
@@ -213,7 +214,7 @@ TEST_F(ObjectPool, AListenerHearsOfEveryLoadOnceAndOfTheEnd)
 
 class SharedMemoryRead : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         mPath = (std::filesystem::temp_directory_path() /
@@ -233,14 +234,14 @@ TEST_F(SharedMemoryRead, CopiesAlignedAndUnalignedDestinationsWithProgress)
     struct Case
     {
         int size;
-        std::size_t offset;    // from a 16-byte aligned buffer
+        std::size_t offset; // from a 16-byte aligned buffer
         std::vector<int> chunks;
     };
     const Case cases[] = {
-        {10, 0, {10}},                   // two words and two bytes
+        {10, 0, {10}}, // two words and two bytes
         {8192 + 3, 0, {8192, 3}},
         {20000, 0, {8192, 8192, 3616}},
-        {10, 1, {10}},                   // unaligned: straight reads
+        {10, 1, {10}}, // unaligned: straight reads
         {9000, 3, {8192, 808}},
     };
     for (const Case& c : cases)
@@ -271,7 +272,8 @@ TEST_F(SharedMemoryRead, AShortFileFailsAndACancelEndsEarly)
     {
         BinaryFileRead file;
         ASSERT_TRUE(file.Open(mPath.c_str()));
-        EXPECT_FALSE(PoolObject::ReadFileToSharedMemoryWithProgress(file, destination + 1, 30000, {}, nullptr));
+        EXPECT_FALSE(
+            PoolObject::ReadFileToSharedMemoryWithProgress(file, destination + 1, 30000, {}, nullptr));
     }
     BinaryFileRead file;
     ASSERT_TRUE(file.Open(mPath.c_str()));
@@ -279,7 +281,8 @@ TEST_F(SharedMemoryRead, AShortFileFailsAndACancelEndsEarly)
     int calls = 0;
     EXPECT_TRUE(PoolObject::ReadFileToSharedMemoryWithProgress(
         file, destination, 20000,
-        [&](int) {
+        [&](int)
+        {
             ++calls;
             cancel = true;
         },

@@ -13,7 +13,7 @@ namespace Device = Platform::PvnDevice;
 
 class PvnLib : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         file = root.MakeFile("sample.raw", 64 * 8192);
@@ -79,7 +79,7 @@ TEST_F(PvnLib, FileSlotsAreHandedOutLowestFirstAndReusedAfterClose)
     EXPECT_EQ(pvn_lib_open_file(file.c_str()), -1) << "all 30 slots in use";
     ::testing::internal::CaptureStdout();
     pvn_lib_close_file(7);
-    pvn_lib_close_file(7);   // a free slot is not closed twice
+    pvn_lib_close_file(7); // a free slot is not closed twice
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "PVN [USER] [pvn_lib_close_file] closing file with handle 7\n"
                    "PVN [USER] [pvn_lib_close_file] file with handle 7 closed\n");

@@ -12,7 +12,7 @@ class QuietSteps : public SubRateVoices,
                    public SubRateMidi,
                    public SubRateMeters
 {
-public:
+  public:
     explicit QuietSteps(SubRateEngine& engine)
     {
         engine.SetVoices(this);

@@ -18,7 +18,7 @@ std::vector<std::string> gLog;
 // A sounding object with fixed answers.
 class Owner : public SstStateMachine
 {
-public:
+  public:
     explicit Owner(State initial = SstStateIdle) : SstStateMachine(initial) {}
     Cost GetTotalAllocatedAndReservedFixedCost() override { return cost; }
     int GetNumAllocatedAndReservedMixerChannels() override { return mixerChannels; }
@@ -47,7 +47,7 @@ int32_t HoldTicks()
 
 class Sst : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AudioTick::sCurrent = 100;
@@ -100,7 +100,8 @@ TEST_F(Sst, AReplacedObjectSustainsHoldsOrFades)
         owner.StartDying();
         EXPECT_EQ(SstManager::GetInstance()->GetDyingObjects().size(), 1u) << "only from Active";
     }
-    EXPECT_TRUE(SstManager::GetInstance()->GetDyingObjects().empty()) << "a destroyed machine leaves the list";
+    EXPECT_TRUE(SstManager::GetInstance()->GetDyingObjects().empty())
+        << "a destroyed machine leaves the list";
 }
 
 TEST_F(Sst, WithoutNotesTheFadeTakes23Ticks)
@@ -186,14 +187,15 @@ TEST_F(Sst, StealingTakesTheEarliestDyingFirstUntilTheRequestIsMet)
     const int32_t patchesBefore = patches->GetPendingRelease();
     const int32_t effectsBefore = effects->GetPendingRelease();
 
-    Owner a(SstStateMachine::SstStateActive), b(SstStateMachine::SstStateActive), c(SstStateMachine::SstStateActive);
+    Owner a(SstStateMachine::SstStateActive), b(SstStateMachine::SstStateActive),
+        c(SstStateMachine::SstStateActive);
     a.cost = {100, 10};
     a.patchSlots = 1;
     b.cost = {50, 5};
     b.effectSlots = 2;
     c.playedNotes = true;
     c.patchSlots = 3;
-    a.canHold = false;   // sustains
+    a.canHold = false; // sustains
     for (Owner* owner : {&a, &b, &c})
         owner->StartDying();
     SstManager* manager = SstManager::GetInstance();
@@ -272,7 +274,7 @@ TEST(EffectSlotManager, LoadGroupsFollowTheAllocation)
 
 class Performance : public SstPerformance
 {
-public:
+  public:
     explicit Performance(const char* name) : mName(name) {}
     Status DoBackgroundLoad(bool*) override { return StatusLoaded; }
     void SetDatabaseRowId(int64_t) {}
@@ -317,21 +319,21 @@ public:
     bool canHold = true;
     bool edited = false;
 
-private:
+  private:
     std::string mName;
     int mSlot = 0;
 };
 
 class Transfers : public SstControllerTransfer
 {
-public:
+  public:
     void TransferControllerValues(SstPerformance*, SstPerformance*) override { ++count; }
     int count = 0;
 };
 
 class SstChange : public Sst
 {
-protected:
+  protected:
     void SetUp() override
     {
         Sst::SetUp();
@@ -394,7 +396,7 @@ TEST_F(SstChange, AThirdPerformanceWaitsAndAFourthReplacesItInTheSameSlot)
     Performance* b = Get(2, "B");
     Performance* c = Get(3, "C");
     Performance* d = Get(4, "D");
-    a->canHold = false;   // a note is held on A
+    a->canHold = false; // a note is held on A
     manager->ChangeCurrentPerformance(a);
     manager->ChangeCurrentPerformance(b);
     manager->ChangeCurrentPerformance(c);
@@ -456,7 +458,9 @@ TEST_F(SstChange, RunningATaskWhileNothingSounds)
     manager->DeactivatePerformanceRunTaskAndReactivate([] { gLog.push_back("task"); },
                                                        [] { gLog.push_back("done"); }, true);
     EXPECT_EQ(gLog, (std::vector<std::string>{"deactivate A", "task", "activate A 0", "done"}));
-    EXPECT_THROW(manager->DeactivatePerformanceRunTaskAndReactivate({}, [] {}, false), boost::bad_function_call);
+    EXPECT_THROW(manager->DeactivatePerformanceRunTaskAndReactivate(
+                     {}, [] {}, false),
+                 boost::bad_function_call);
     a->ReleaseReference(false);
 }
 } // namespace

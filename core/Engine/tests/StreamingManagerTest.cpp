@@ -31,7 +31,7 @@ struct ByteCounter : StreamingManager::Listener
 
 class Streaming : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         file = root.MakeFile("sample.raw", kFilePages * 8192 + 1000);
@@ -70,13 +70,15 @@ TEST_F(Streaming, StreamsASampleFilePageByPageIntoTheArea)
     ASSERT_TRUE(area.Map(0x92000000, 0x2000000, PhysicalMemoryWindow::Access::ReadOnly,
                          PhysicalMemoryWindow::Content::Keep));
     std::ifstream in(file, std::ios::binary);
-    auto md5 = [](const uint8_t* data) {
+    auto md5 = [](const uint8_t* data)
+    {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_Digest(data, 8192, digest, &length, EVP_md5(), nullptr);
         return std::string(reinterpret_cast<char*>(digest), length);
     };
-    auto filePage = [&](int page) {
+    auto filePage = [&](int page)
+    {
         std::vector<uint8_t> bytes(8192, 0);
         in.clear();
         in.seekg(static_cast<std::streamoff>(page) * 8192);
@@ -85,9 +87,10 @@ TEST_F(Streaming, StreamsASampleFilePageByPageIntoTheArea)
     };
 
     const int firstPage = 2;
-    const int endPage = kFilePages;   // the last, partly filled page of the file
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(firstPage), FrameInPage(endPage, 900),
-                                                        false, 0, false, 0, StreamingBuffer::kRateOne);
+    const int endPage = kFilePages; // the last, partly filled page of the file
+    StreamingBuffer* buffer =
+        manager->InitializeBuffer(source.get(), FrameInPage(firstPage), FrameInPage(endPage, 900), false, 0,
+                                  false, 0, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetIndex(), 255) << "the top of the free stack";
     EXPECT_EQ(buffer->GetFirstPage(), firstPage);
@@ -100,9 +103,10 @@ TEST_F(Streaming, StreamsASampleFilePageByPageIntoTheArea)
         const int requested = counter.total / 8192;
         for (; checked < requested; ++checked)
         {
-            const uint8_t* inArea = static_cast<const uint8_t*>(area.GetAddress()) + 255 * 0x20000 +
-                                    (checked * 8192) % 0x20000;
-            EXPECT_EQ(md5(inArea), md5(filePage(firstPage + checked).data())) << "page " << firstPage + checked;
+            const uint8_t* inArea =
+                static_cast<const uint8_t*>(area.GetAddress()) + 255 * 0x20000 + (checked * 8192) % 0x20000;
+            EXPECT_EQ(md5(inArea), md5(filePage(firstPage + checked).data()))
+                << "page " << firstPage + checked;
         }
         // The DSP plays one page a tick.
         manager->ConsumeBytesInBuffer(buffer, 8192, StreamingBuffer::kRateOne);
@@ -116,8 +120,8 @@ TEST_F(Streaming, StreamsASampleFilePageByPageIntoTheArea)
 TEST_F(Streaming, RequestsUntilSixtyFourMillisecondsAndThirtyTwoKilobytesAreQueued)
 {
     Device::SetWorkerPaused(true);
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false, 0,
-                                                        false, 0, StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false,
+                                                        0, false, 0, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     // 2048 frames a page at rate 1: 42 ms each; the fourth page passes 32767 bytes.
     EXPECT_EQ(buffer->GetFilled(), 4 * 8192);
@@ -133,8 +137,8 @@ TEST_F(Streaming, CachedFramesCountAsBufferedTime)
 {
     Device::SetWorkerPaused(true);
     // 70 ms held in memory: only the bytes are missing.
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false, 0,
-                                                        false, 70 * 48, StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false,
+                                                        0, false, 70 * 48, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetFilled(), 4 * 8192);
     EXPECT_EQ(buffer->RequestReadPages(StreamingBuffer::kRateOne, 0), 170);
@@ -143,8 +147,8 @@ TEST_F(Streaming, CachedFramesCountAsBufferedTime)
 TEST_F(Streaming, AFullRingRequestsNothing)
 {
     Device::SetWorkerPaused(true);
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false, 0,
-                                                        false, 0, StreamingBuffer::kRateOne * 16);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(40), false,
+                                                        0, false, 0, StreamingBuffer::kRateOne * 16);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetFilled(), 0x20000) << "at 16 times the rate the ring fills up";
     manager->ConsumeBytesInBuffer(buffer, 8191, StreamingBuffer::kRateOne * 16);
@@ -169,8 +173,13 @@ TEST_F(Streaming, PageOrderFollowsDirectionAndLoop)
         {"forward", 3, 6, 0, false, false, {3, 4, 5, 6}, true},
         {"reverse", 9, 5, 0, false, true, {9, 8, 7, 6, 5}, true},
         {"short loop ends", 1, 4, 2, true, false, {1, 2, 3, 4}, true},
-        {"long loop wraps", 20, 38, 21, true, false, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
-                                                     36, 37, 38, 21, 22},
+        {"long loop wraps",
+         20,
+         38,
+         21,
+         true,
+         false,
+         {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 21, 22},
          false},
     };
     for (const Case& c : cases)
@@ -184,7 +193,8 @@ TEST_F(Streaming, PageOrderFollowsDirectionAndLoop)
         std::vector<int> pages;
         int page = c.start;
         int requested = buffer->GetFilled() / 8192;
-        auto follow = [&](int count) {
+        auto follow = [&](int count)
+        {
             for (int i = 0; i < count && pages.size() < c.pages.size(); ++i)
             {
                 pages.push_back(page);
@@ -195,7 +205,8 @@ TEST_F(Streaming, PageOrderFollowsDirectionAndLoop)
             }
         };
         follow(requested);
-        EXPECT_EQ(buffer->GetNextPage(), pages.size() < c.pages.size() ? c.pages[pages.size()] : buffer->GetNextPage());
+        EXPECT_EQ(buffer->GetNextPage(),
+                  pages.size() < c.pages.size() ? c.pages[pages.size()] : buffer->GetNextPage());
         while (!buffer->IsEnded() && pages.size() < c.pages.size())
         {
             const int before = buffer->GetFilled();
@@ -213,8 +224,8 @@ TEST_F(Streaming, LoopSkipFramesSpanTheEndAndTheLoopStart)
     Device::SetWorkerPaused(true);
     const int endFrame = FrameInPage(30, 400);
     const int loopFrame = FrameInPage(10, 800);
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(5), endFrame, true, loopFrame, false,
-                                                        0, StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(5), endFrame, true,
+                                                        loopFrame, false, 0, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     const int endAbs = 44 + (endFrame + 1) * 4;
     const int loopAbs = 44 + loopFrame * 4;
@@ -226,8 +237,8 @@ TEST_F(Streaming, LoopSkipFramesSpanTheEndAndTheLoopStart)
 TEST_F(Streaming, FreeingCancelsOutstandingPagesAndReportsThem)
 {
     Device::SetWorkerPaused(true);
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(2), false, 0, false,
-                                                        0, StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(2), false,
+                                                        0, false, 0, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(counter.total, 3 * 8192);
     manager->FreeBuffer(buffer);
@@ -252,8 +263,8 @@ TEST_F(Streaming, ARefusedPageIsNotCountedAndIsAskedForAgain)
         ++entered;
     EXPECT_EQ(entered, 1024);
     const int before = counter.total;
-    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(10), false, 0,
-                                                        false, 0, StreamingBuffer::kRateOne);
+    StreamingBuffer* buffer = manager->InitializeBuffer(source.get(), FrameInPage(0), FrameInPage(10), false,
+                                                        0, false, 0, StreamingBuffer::kRateOne);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetFilled(), 0);
     EXPECT_EQ(buffer->GetNextPage(), 0);
@@ -282,14 +293,17 @@ TEST_F(Streaming, ZeroOrNegativeRatesAreRefused)
 TEST_F(Streaming, BuffersAndFilesRunOutCleanly)
 {
     Testing::FakeSampleSource closed(-1);
-    EXPECT_EQ(manager->InitializeBuffer(&closed, 0, 1000, false, 0, false, 0, StreamingBuffer::kRateOne), nullptr);
+    EXPECT_EQ(manager->InitializeBuffer(&closed, 0, 1000, false, 0, false, 0, StreamingBuffer::kRateOne),
+              nullptr);
     Device::SetWorkerPaused(true);
     std::vector<StreamingBuffer*> taken;
     for (int i = 0; i < 256; ++i)
-        taken.push_back(manager->InitializeBuffer(source.get(), 0, 10, false, 0, false, 0, StreamingBuffer::kRateOne));
+        taken.push_back(
+            manager->InitializeBuffer(source.get(), 0, 10, false, 0, false, 0, StreamingBuffer::kRateOne));
     EXPECT_EQ(taken.front()->GetIndex(), 255);
     EXPECT_EQ(taken.back()->GetIndex(), 0);
-    EXPECT_EQ(manager->InitializeBuffer(source.get(), 0, 10, false, 0, false, 0, StreamingBuffer::kRateOne), nullptr);
+    EXPECT_EQ(manager->InitializeBuffer(source.get(), 0, 10, false, 0, false, 0, StreamingBuffer::kRateOne),
+              nullptr);
     for (StreamingBuffer* buffer : taken)
         manager->FreeBuffer(buffer);
 }
@@ -305,7 +319,8 @@ TEST_F(Streaming, FilesAreSharedByPathAndClosedWithTheirLastUser)
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(manager->CloseFile(slot));
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("closing file with handle"), std::string::npos) << "closed on the device by the last user";
+    EXPECT_NE(out.find("closing file with handle"), std::string::npos)
+        << "closed on the device by the last user";
     EXPECT_EQ(manager->GetNumOpenFiles(), 0u);
     EXPECT_FALSE(manager->CloseFile(slot));
     EXPECT_EQ(manager->OpenFile(root.Path()), -1) << "a folder is no sample file";

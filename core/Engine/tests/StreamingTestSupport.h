@@ -17,7 +17,7 @@ namespace Quorvane::Testing
 // A platform root with the streaming device node present.
 class StreamingDeviceRoot : public TempPlatformRoot
 {
-public:
+  public:
     StreamingDeviceRoot()
     {
         std::filesystem::create_directories(Path() + "/dev");
@@ -40,7 +40,7 @@ public:
 // 16-bit stereo frames after a 44-byte header.
 class FakeSampleSource : public SampleDataSourceBase
 {
-public:
+  public:
     explicit FakeSampleSource(int slot) : mSlot(slot) {}
     int GetFileHandle() const override { return mSlot; }
     int GetFileHeaderSize() const override { return 44; }
@@ -49,7 +49,7 @@ public:
     int GetNumChannels() const override { return 2; }
     int GetBytesPerSample() const override { return 2; }
 
-private:
+  private:
     int mSlot;
 };
 } // namespace Quorvane::Testing

@@ -73,7 +73,8 @@ TEST(SubRateAllocation, ARunningSliceAllocatesNothing)
     engine.StartSubRateOnCallingThread();
 
     int taskRuns = 0;
-    auto queueWork = [&] {
+    auto queueWork = [&]
+    {
         for (int i = 0; i < 100; ++i)
             engine.GetSubRateTaskQueue().Push([&taskRuns] { ++taskRuns; });
         const uint8_t noteOn[] = {0x90, 60, 100};

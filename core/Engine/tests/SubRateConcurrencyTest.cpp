@@ -1,12 +1,12 @@
 #include "SubRateDspFixture.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace Quorvane
@@ -17,7 +17,6 @@ using Testing::ReadStats;
 using Testing::RecordingSteps;
 using Testing::SubRateWithDsp;
 namespace Control = Platform::DspLinkControl;
-
 
 TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)
 {
@@ -83,10 +82,12 @@ TEST_F(SubRateWithDsp, ATickArrivingDuringASliceIsNotLost)
     engine->StartSubRate();
     bool onSubRateThread = false;
     // The task runs inside the slice for tick 2 and lets the DSP tick meanwhile.
-    ASSERT_TRUE(engine->GetSubRateTaskQueue().Push([&] {
-        onSubRateThread = UniqueLockIfNotSubrateSupport::IsSubrateThread();
-        Control::RunTicks(1);
-    }));
+    ASSERT_TRUE(engine->GetSubRateTaskQueue().Push(
+        [&]
+        {
+            onSubRateThread = UniqueLockIfNotSubrateSupport::IsSubrateThread();
+            Control::RunTicks(1);
+        }));
     ASSERT_TRUE(Control::RunTicks(1));
     ASSERT_TRUE(steps->WaitForSlices(2));
     ASSERT_TRUE(Control::RunTicks(1));
@@ -119,12 +120,14 @@ TEST_F(SubRateWithDsp, OnlyTheLastOfNestedBlocksReleasesTheSlice)
     ASSERT_TRUE(steps->WaitForSlices(1));
     bool onSubRate = false;
     std::atomic<bool> done{false};
-    std::thread caller([&] {
-        engine->GetSubRateTaskQueue().PushAndWaitForExecution(
-            [&] { onSubRate = UniqueLockIfNotSubrateSupport::IsSubrateThread(); });
-        done = true;
-    });
-    for (std::size_t slices = 1; !done; )
+    std::thread caller(
+        [&]
+        {
+            engine->GetSubRateTaskQueue().PushAndWaitForExecution(
+                [&] { onSubRate = UniqueLockIfNotSubrateSupport::IsSubrateThread(); });
+            done = true;
+        });
+    for (std::size_t slices = 1; !done;)
     {
         ASSERT_TRUE(Control::RunTicks(1));
         ASSERT_TRUE(steps->WaitForSlices(++slices));
@@ -180,14 +183,16 @@ TEST_F(SubRateWithDsp, MidiFromManyInputThreadsArrivesInOrderPerThread)
     constexpr int kMessages = 300;
     std::vector<std::thread> inputs;
     for (int t = 0; t < kThreads; ++t)
-        inputs.emplace_back([&, t] {
-            for (int i = 0; i < kMessages; ++i)
+        inputs.emplace_back(
+            [&, t]
             {
-                const uint8_t message[] = {static_cast<uint8_t>(0xB0 | t), static_cast<uint8_t>(i & 0x7F),
-                                           static_cast<uint8_t>(i >> 7)};
-                engine->HandleMidiMessage(Testing::FakeDevice(t), message, 3);
-            }
-        });
+                for (int i = 0; i < kMessages; ++i)
+                {
+                    const uint8_t message[] = {static_cast<uint8_t>(0xB0 | t), static_cast<uint8_t>(i & 0x7F),
+                                               static_cast<uint8_t>(i >> 7)};
+                    engine->HandleMidiMessage(Testing::FakeDevice(t), message, 3);
+                }
+            });
     for (std::thread& input : inputs)
         input.join();
     std::size_t slices = 0;
@@ -198,7 +203,7 @@ TEST_F(SubRateWithDsp, MidiFromManyInputThreadsArrivesInOrderPerThread)
     }
     std::vector<std::vector<uint8_t>> dispatched;
     {
-        std::lock_guard<std::mutex> lock(steps->mutex);   // the last slice has ended
+        std::lock_guard<std::mutex> lock(steps->mutex); // the last slice has ended
         dispatched = steps->dispatched;
     }
     ASSERT_EQ(dispatched.size(), static_cast<std::size_t>(kThreads * kMessages));

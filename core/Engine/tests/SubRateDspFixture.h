@@ -5,19 +5,19 @@
 #include "CostProfile/CpuInfo.h"
 #include "Engine/DspBoot.h"
 #include "Engine/DspSharedMemHostInterface.h"
-#include "Util/UniqueLockIfNotSubrate.h"
 #include "SubRateTestSupport.h"
 #include "TempPlatformRoot.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/DspProgram/DspProgramStats.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
-#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace Quorvane::Testing
@@ -35,7 +35,7 @@ inline Platform::DspProgramStats ReadStats()
 // The sub-rate engine against the real DSP stand-in.
 class SubRateWithDsp : public ::testing::Test
 {
-protected:
+  protected:
     void Boot(bool virtualTime)
     {
         ::testing::internal::CaptureStdout();

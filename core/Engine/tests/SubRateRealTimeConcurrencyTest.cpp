@@ -19,10 +19,12 @@ TEST_F(SubRateWithDsp, TenSecondsInRealTimeKeepUpWithTheDsp)
     Boot(false);
     engine->StartSubRate();
     int policy = -1;
-    ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution([&] {
-        sched_param param{};
-        pthread_getschedparam(pthread_self(), &policy, &param);
-    }));
+    ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution(
+        [&]
+        {
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &policy, &param);
+        }));
     const uint64_t ticksAtStart = ReadStats().ticks;
     const uint64_t slicesAtStart = engine->GetNumberOfSlices();
     std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -37,7 +39,8 @@ TEST_F(SubRateWithDsp, TenSecondsInRealTimeKeepUpWithTheDsp)
     EXPECT_EQ(stats.overruns, 0u);
     const uint64_t skipped = engine->GetEngineThread().GetNumberOfSkippedTicks();
     std::printf("policy %d, %llu slices for %llu DSP ticks, %llu ticks skipped\n", policy,
-                static_cast<unsigned long long>(slices), static_cast<unsigned long long>(stats.ticks - ticksAtStart),
+                static_cast<unsigned long long>(slices),
+                static_cast<unsigned long long>(stats.ticks - ticksAtStart),
                 static_cast<unsigned long long>(skipped));
     // The stand-in and its notification thread run with the normal policy:
     // on a loaded machine their notifications can arrive in a bunch of 9 or

@@ -32,7 +32,7 @@ void InitializeCpu()
 
 class Targets : public MidiDispatchTargets
 {
-public:
+  public:
     int GetGlobalChannel() override { return globalChannel; }
     int GetLocalControl() override { return localControl; }
     int GetConvertPosition() override { return 2; }
@@ -62,7 +62,7 @@ public:
 
 class SubRateSlice : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         InitializeCpu();
@@ -97,12 +97,12 @@ protected:
 TEST_F(SubRateSlice, StepsRunInOrderAndTheFirstCatchUpSliceSkipsTheEventWork)
 {
     const std::vector<std::string> full = {
-        "sync",        "pending-count", "free-stolen",  "pending-triggers", "delayed-triggers", "midi",
-        "rebalance",   "performances",  "main-output",  "stagger",          "voices",           "modulo",
-        "load-group",  "stolen-count",  "stolen-meter", "perf-display",     "active-sensing"};
+        "sync",       "pending-count", "free-stolen",  "pending-triggers", "delayed-triggers", "midi",
+        "rebalance",  "performances",  "main-output",  "stagger",          "voices",           "modulo",
+        "load-group", "stolen-count",  "stolen-meter", "perf-display",     "active-sensing"};
     const std::vector<std::string> withoutEvents = {
-        "sync",    "pending-count", "rebalance",    "performances", "main-output",   "voices",
-        "modulo",  "load-group",    "stolen-count", "stolen-meter", "perf-display", "active-sensing"};
+        "sync",   "pending-count", "rebalance",    "performances", "main-output",  "voices",
+        "modulo", "load-group",    "stolen-count", "stolen-meter", "perf-display", "active-sensing"};
     struct Case
     {
         bool catchingUp;
@@ -144,7 +144,8 @@ TEST_F(SubRateSlice, BudgetsFollowTheRecentLoad)
     EXPECT_EQ(processor.GetTickBudget(), 816000u);
 
     using Budgets = SubrateEventProcessor::Budgets;
-    auto same = [](const Budgets& a, const Budgets& b) {
+    auto same = [](const Budgets& a, const Budgets& b)
+    {
         return a.taskQueue == b.taskQueue && a.voiceTrigger == b.voiceTrigger && a.midi == b.midi &&
                a.staggerStart == b.staggerStart;
     };
@@ -160,9 +161,10 @@ TEST_F(SubRateSlice, BudgetsFollowTheRecentLoad)
     ASSERT_GT(remaining, 0);
     ASSERT_TRUE(processor.PrepForTick(0, false));
     EXPECT_EQ(processor.GetRemainingCycles(), remaining);
-    EXPECT_TRUE(same(processor.GetBudgets(),
-                     Budgets{static_cast<uint32_t>(0.1 * remaining), static_cast<uint32_t>(0.3 * remaining),
-                             static_cast<uint32_t>(0.2 * remaining), static_cast<uint32_t>(0.4 * remaining)}));
+    EXPECT_TRUE(
+        same(processor.GetBudgets(),
+             Budgets{static_cast<uint32_t>(0.1 * remaining), static_cast<uint32_t>(0.3 * remaining),
+                     static_cast<uint32_t>(0.2 * remaining), static_cast<uint32_t>(0.4 * remaining)}));
 
     // Over budget: the fixed minimum for everything but the task queue.
     for (int i = 0; i < 200; ++i)
@@ -197,7 +199,8 @@ TEST_F(SubRateSlice, UnusedBudgetCarriesFromSectionToSectionAndMidiWaitsForTheNe
     // (the fifth one started below the budget), three stay queued.
     EXPECT_EQ(steps->dispatched.size(), 5u);
     EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), 3u);
-    EXPECT_EQ(engine->GetEventProcessor().GetCarry(), 483200 - 512000) << "an overrun is not given to stagger start";
+    EXPECT_EQ(engine->GetEventProcessor().GetCarry(), 483200 - 512000)
+        << "an overrun is not given to stagger start";
     EXPECT_EQ(steps->staggerDeadlineLeft, 326400);
     const TimeSliceEval::TimeSliceEval& sections = engine->GetEventProcessor().GetSectionStatistics();
     EXPECT_EQ(sections.GetLast(0), 1600u);
@@ -216,10 +219,12 @@ TEST_F(SubRateSlice, OverloadedSlicesStillGiveTasksTheFloor)
         cost.ProcessSubRate(1200000, 600000, 600000);
     int runs = 0;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(engine->GetSubRateTaskQueue().Push([&] {
-            ++runs;
-            VirtualCycles::Spend(6400);
-        }));
+        ASSERT_TRUE(engine->GetSubRateTaskQueue().Push(
+            [&]
+            {
+                ++runs;
+                VirtualCycles::Spend(6400);
+            }));
     engine->RunSubRateTimeSlice(false);
     EXPECT_EQ(runs, 2) << "10000 cycles: the second task starts with 3600 left";
     EXPECT_EQ(steps->triggerDeadlineLeft, 10000);
@@ -282,11 +287,29 @@ TEST_F(SubRateSlice, MidiEntryAndDispatch)
     };
     const Case cases[] = {
         {"note-on through the curve", internal, {0x91, 60, 100}, 0, 1, true, {0x91, 60, 50}, 0, false, 100},
-        {"note-on velocity 0 is a note-off", internal, {0x92, 61, 0}, 0, 1, true, {0x82, 61, 64}, 0, false, 64},
+        {"note-on velocity 0 is a note-off",
+         internal,
+         {0x92, 61, 0},
+         0,
+         1,
+         true,
+         {0x82, 61, 64},
+         0,
+         false,
+         64},
         {"note-off keeps its velocity", internal, {0x83, 62, 30}, 0, 1, true, {0x83, 62, 30}, 0, false, 30},
         {"local off", internal, {0xB0, 7, 1}, 0, 0, true, {0xB0, 7, 1}, 0, true, 0},
         {"external dropped", external, {0x93, 60, 100}, 0, 1, false, {}, 0, false, 0},
-        {"external on the global channel", external, {0x93, 60, 100}, 1, 1, true, {0x93, 60, 50}, 2, false, 100},
+        {"external on the global channel",
+         external,
+         {0x93, 60, 100},
+         1,
+         1,
+         true,
+         {0x93, 60, 50},
+         2,
+         false,
+         100},
         {"external on another channel", external, {0x94, 60, 100}, 1, 0, true, {0x94, 60, 50}, 1, false, 100},
         {"virtual port always", virtualPort, {0xB3, 1, 2}, 0, 1, true, {0xB3, 1, 2}, 2, false, 0},
         {"system messages have no channel", virtualPort, {0xF8}, 0, 1, true, {0xF8}, 1, false, 0},
@@ -317,7 +340,8 @@ TEST_F(SubRateSlice, MidiReceiversBesideTheSounds)
     steps->externalDevice = external;
     targets.globalChannel = 3;
     targets.enableExternal = 1;
-    auto send = [&](const MidiInputDevice* device, std::vector<uint8_t> bytes) {
+    auto send = [&](const MidiInputDevice* device, std::vector<uint8_t> bytes)
+    {
         engine->HandleMidiMessage(device, bytes.data(), static_cast<uint32_t>(bytes.size()));
         engine->RunSubRateTimeSlice(false);
     };
@@ -355,7 +379,7 @@ TEST_F(SubRateSlice, MidiEntryCountsActivityAnswersInquiriesAndObeysTheIgnoreFla
         {{0xC0, 1}, 0, 0},
         {{0xE0, 0, 64}, 0, 0},
         {{0xF0, 0x7E, 0x05, 0x06, 0x01, 0xF7}, 1, 1},
-        {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0x00}, 1, 1},   // the last byte is not examined
+        {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0x00}, 1, 1}, // the last byte is not examined
         {{0xF0, 0x7E, 0x04, 0x06, 0x01, 0xF7}, 1, 0},
         {{0xF0, 0x7E, 0x05, 0x06, 0x01, 0xF7, 0x00}, 1, 0},
     };
@@ -367,7 +391,8 @@ TEST_F(SubRateSlice, MidiEntryCountsActivityAnswersInquiriesAndObeysTheIgnoreFla
         engine->HandleMidiMessage(FakeDevice(0), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
         EXPECT_EQ(targets.powerOffResets, c.powerOffResets) << int(c.bytes[0]);
         EXPECT_EQ(targets.inquiries, c.inquiries) << int(c.bytes[2 % c.bytes.size()]);
-        EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), ++queued) << "inquiries stay queued";
+        EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), ++queued)
+            << "inquiries stay queued";
     }
     engine->SetIgnoreMidi(true);
     const uint8_t noteOn[] = {0x90, 60, 1};
@@ -383,7 +408,8 @@ TEST_F(SubRateSlice, TheEngineListensToMidiDevices)
     listener.HandleMidiMessage(nullptr, MidiMessage(noteOn, 3));
     listener.HandleMidiMessage(nullptr, MidiMessage(sysEx, 10));
     listener.HandleMidiMessage(nullptr, MidiMessage());
-    EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), 2u) << "an empty message is not queued";
+    EXPECT_EQ(engine->GetEventProcessor().GetNumberOfQueuedMidiMessages(), 2u)
+        << "an empty message is not queued";
     engine->RunSubRateTimeSlice(false);
     ASSERT_EQ(steps->dispatched.size(), 2u);
     EXPECT_EQ(steps->dispatched[0], (std::vector<uint8_t>{0x85, 64, 64}));
@@ -399,7 +425,8 @@ TEST(SubRateMidiQueue, ShortMessagesStayInPlaceLongOnesAreCopied)
     EXPECT_TRUE(shortInfo.IsInline());
     EXPECT_EQ(shortInfo.Data(), shortInfo.inlineBytes);
     EXPECT_FALSE(longInfo.IsInline());
-    EXPECT_EQ(std::vector<uint8_t>(longInfo.Data(), longInfo.Data() + 10), std::vector<uint8_t>(ten, ten + 10));
+    EXPECT_EQ(std::vector<uint8_t>(longInfo.Data(), longInfo.Data() + 10),
+              std::vector<uint8_t>(ten, ten + 10));
     SubrateEventProcessor::MidiMessageInfo moved(std::move(longInfo));
     EXPECT_EQ(longInfo.heapBytes, nullptr);
     EXPECT_EQ(moved.Data()[9], 0xF7);
@@ -427,11 +454,13 @@ TEST(UniqueLockIfNotSubrate, LocksOnTheSubRateThreadOnly)
         UniqueLockIfNotSubrate<boost::recursive_mutex> lock(mutex);
         EXPECT_TRUE(lock.OwnsLock());
         bool otherThreadLocked = false;
-        std::thread other([&] {
-            UniqueLockIfNotSubrate<boost::recursive_mutex> otherLock(mutex);
-            otherThreadLocked = otherLock.OwnsLock();
-        });
-        other.join();   // would hang if the other thread waited for the mutex
+        std::thread other(
+            [&]
+            {
+                UniqueLockIfNotSubrate<boost::recursive_mutex> otherLock(mutex);
+                otherThreadLocked = otherLock.OwnsLock();
+            });
+        other.join(); // would hang if the other thread waited for the mutex
         EXPECT_FALSE(otherThreadLocked);
     }
     EXPECT_TRUE(mutex.try_lock()) << "released";

@@ -34,7 +34,7 @@ struct VirtualCycles
 
 class ManualSubRateEngine : public SubRateEngine
 {
-public:
+  public:
     using SubRateEngine::StartSubRateOnCallingThread;
 };
 
@@ -46,12 +46,12 @@ class RecordingSteps : public SubRateVoices,
                        public SubRateMidi,
                        public SubRateMeters
 {
-public:
+  public:
     struct Slice
     {
         int32_t tick;
         bool catchingUp;
-        bool events;   // the event work ran
+        bool events; // the event work ran
     };
 
     explicit RecordingSteps(SubRateEngine& engine) : mEngine(engine)
@@ -137,7 +137,10 @@ public:
         }
         condition.notify_all();
     }
-    bool IsExternalDevice(const MidiInputDevice* device) override { return device == externalDevice || device == virtualPort; }
+    bool IsExternalDevice(const MidiInputDevice* device) override
+    {
+        return device == externalDevice || device == virtualPort;
+    }
     bool IsVirtualInputPort(const MidiInputDevice* device) override { return device == virtualPort; }
 
     // SubRateMeters
@@ -188,7 +191,7 @@ public:
     std::condition_variable condition;
     std::vector<Slice> slices;
 
-private:
+  private:
     SubRateEngine& mEngine;
 };
 

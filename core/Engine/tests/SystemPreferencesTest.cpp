@@ -61,7 +61,7 @@ struct PanicCounter : DebugSettings::Targets
 
 class SystemPreferencesTest : public ::testing::Test
 {
-protected:
+  protected:
     SystemPreferencesTest()
     {
         BootMode::SetBootModeName("panel-test");
@@ -79,7 +79,10 @@ protected:
     {
         return preferences.GetMutableChildObjectByPath(path);
     }
-    void Set(Object* object, int value) { object->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false); }
+    void Set(Object* object, int value)
+    {
+        object->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
 
     Testing::TempPlatformRoot root;
     RecordingServices services;
@@ -129,8 +132,8 @@ TEST_F(SystemPreferencesTest, ChildrenComeInOrderWithTheirDefaults)
     EXPECT_EQ(Child(preferences, "Velocity Curve Index")->ValueToString(false), "4 (Normal)");
     EXPECT_EQ(Child(preferences, "Global Channel")->ValueToString(false), "1");
 
-    const char* disabled[] = {"Network IP Address", "Current System Tempo", "Using External Clock",
-                              "Auto LCD Dark State", "Scale List", "Scale"};
+    const char* disabled[] = {"Network IP Address",  "Current System Tempo", "Using External Clock",
+                              "Auto LCD Dark State", "Scale List",           "Scale"};
     for (const char* name : disabled)
         EXPECT_FALSE(Child(preferences, name)->IsEnabled()) << name;
     EXPECT_TRUE(Child(preferences, "Master Tune")->IsEnabled());
@@ -248,10 +251,10 @@ TEST_F(SystemPreferencesTest, StoredFileRoundTripsAndDecodesWithProtoc)
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         decoded.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0) << decoded;
-    for (const char* text : {"server_name: \"Stage Left\"", "keyboard_type: KEYBOARD_TYPE_LS_RC_61",
-                             "auto_power_off_minutes {", "velocity_curve_index {\n  value: 8",
-                             "master_tune_cents {\n  value: -13", "performance_select {", "preload_collection_uuid:",
-                             "always_load_original_program: true"})
+    for (const char* text :
+         {"server_name: \"Stage Left\"", "keyboard_type: KEYBOARD_TYPE_LS_RC_61", "auto_power_off_minutes {",
+          "velocity_curve_index {\n  value: 8", "master_tune_cents {\n  value: -13", "performance_select {",
+          "preload_collection_uuid:", "always_load_original_program: true"})
         EXPECT_NE(decoded.find(text), std::string::npos) << text << "\n" << decoded;
 }
 
@@ -270,7 +273,8 @@ TEST_F(SystemPreferencesTest, RecallKeepsWhatAMessageLacksAndMapsBadEnumerations
     preferences.Recall(message);
     EXPECT_EQ(Child(preferences, "Local Control")->GetValue(), ParameterValue(0)) << "absent: kept";
     EXPECT_EQ(Child(preferences, "Midi Clock Source")->GetValue(), ParameterValue(2)) << "absent: kept";
-    EXPECT_EQ(Child(preferences, "Master Tune")->GetValue(), ParameterValue(0)) << "absent: the empty message";
+    EXPECT_EQ(Child(preferences, "Master Tune")->GetValue(), ParameterValue(0))
+        << "absent: the empty message";
     EXPECT_EQ(Child(preferences, "Velocity Curve Index")->GetValue(), ParameterValue(3));
     EXPECT_EQ(Child(preferences, "Auto Power Off")->GetValue(), ParameterValue(1));
     EXPECT_EQ(Child(preferences, "Convert Position")->GetValue(), ParameterValue(0));
@@ -344,7 +348,8 @@ TEST_F(SystemPreferencesTest, ServerNameWritesAHostNameOfSafeCharacters)
     }
     EXPECT_EQ(services.renamed, (std::vector<std::string>{"My Keys #2", "stage-left\n;reboot", "###", ""}));
     for (const auto& entry : fs::directory_iterator(hostnameFile.parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(".hostname"), std::string::npos) << "no temporary left";
+        EXPECT_EQ(entry.path().filename().string().find(".hostname"), std::string::npos)
+            << "no temporary left";
 }
 
 TEST_F(SystemPreferencesTest, SsidIsReadFromAndWrittenToTheNetworkFile)

@@ -10,7 +10,7 @@ namespace Quorvane::Testing
 // A platform root of the test's own, removed afterwards.
 class TempPlatformRoot
 {
-public:
+  public:
     TempPlatformRoot()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-dsp-XXXXXX").string();
@@ -25,7 +25,7 @@ public:
     }
     const std::string& Path() const { return mPath; }
 
-private:
+  private:
     std::string mPath;
 };
 } // namespace Quorvane::Testing

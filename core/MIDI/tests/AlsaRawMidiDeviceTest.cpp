@@ -1,7 +1,7 @@
 #include "MIDI/AlsaRawMidiDevice.h"
 #include "MidiTestSupport.h"
-#include "platform/RawMidi/PipeRawMidiBackend.h"
 #include "Util/PlatformRoot.h"
+#include "platform/RawMidi/PipeRawMidiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ Side Ports(const std::string& name, std::vector<std::string> subdevices)
 // is watched.
 class SandboxRoot
 {
-public:
+  public:
     SandboxRoot()
     {
         const char* tmp = std::getenv("TMPDIR");
@@ -47,7 +47,7 @@ public:
     }
     const std::filesystem::path& Path() const { return mRoot; }
 
-private:
+  private:
     std::filesystem::path mRoot;
 };
 
@@ -83,9 +83,11 @@ TEST(AlsaRawMidiDeviceType, PortNamesFromCardsDevicesAndSubdevices)
 
     const ScanResult result = Scan({
         {1, true, {{0, Ports("USB MIDI", {""}), Ports("USB MIDI", {""})}}},
-        {2, true, {{0, Ports("Virtual Raw MIDI", {"Sub A", "Sub B"}), Ports("Virtual Raw MIDI", {"", ""})},
-                   {1, refusing, Ports("One Named", {"Named"})},
-                   {2, partial, Side{}}}},
+        {2,
+         true,
+         {{0, Ports("Virtual Raw MIDI", {"Sub A", "Sub B"}), Ports("Virtual Raw MIDI", {"", ""})},
+          {1, refusing, Ports("One Named", {"Named"})},
+          {2, partial, Side{}}}},
         closed,
     });
     EXPECT_EQ(result.inputs, std::vector<std::string>({
@@ -134,7 +136,11 @@ TEST(AlsaRawMidiDeviceType, KeybedPortIsTakenAside)
          {"Keyboard (hw:3,0)"},
          "Keyboard",
          "hw:2,0"},
-        {"a lone serial port stays", {"Serial MIDI #0 (hw:0,0,0)"}, {"hw:0,0,0"}, {"Serial MIDI #0 (hw:0,0,0)"}, "old",
+        {"a lone serial port stays",
+         {"Serial MIDI #0 (hw:0,0,0)"},
+         {"hw:0,0,0"},
+         {"Serial MIDI #0 (hw:0,0,0)"},
+         "old",
          "hw:9,9"},
         {"name without the port suffix", {"Keyboard"}, {"hw:2,0"}, {"Keyboard"}, "old", "hw:9,9"},
         {"empty lists", {}, {}, {}, "old", "hw:9,9"},
@@ -167,7 +173,10 @@ TEST(AlsaRawMidiDeviceType, ScanRemovesKeybedAndKeepsIdsParallel)
     SandboxRoot root;
     auto backend = std::make_shared<PipeRawMidiBackend>();
     backend->SetCards({
-        {0, true, {{0, Ports("Serial MIDI", {"Serial MIDI #0", "Serial MIDI #0"}), Ports("Serial MIDI", {"Serial MIDI #0", "Serial MIDI #0"})}}},
+        {0,
+         true,
+         {{0, Ports("Serial MIDI", {"Serial MIDI #0", "Serial MIDI #0"}),
+           Ports("Serial MIDI", {"Serial MIDI #0", "Serial MIDI #0"})}}},
         {1, true, {{0, Ports("USB MIDI", {""}), Ports("USB MIDI", {""})}}},
         {2, true, {{0, Ports("Second", {""}), Ports("Second", {""})}}},
     });

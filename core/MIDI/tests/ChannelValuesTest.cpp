@@ -13,7 +13,7 @@ namespace
 // The engine's tick counter, advanced by the test.
 class TickServices : public MidiEngineServices
 {
-public:
+  public:
     ThreadPool* GetHighPriorityPool() override { return nullptr; }
     MidiDeviceGroup* GetInternalMidiGroup() override { return nullptr; }
     MidiDeviceGroup* GetExternalMidiGroup() override { return nullptr; }
@@ -23,7 +23,7 @@ public:
 
 class ChannelValuesTest : public ::testing::Test
 {
-protected:
+  protected:
     ChannelValuesTest() { MidiEngineServices::SetInstance(&services); }
     ~ChannelValuesTest() override { MidiEngineServices::SetInstance(nullptr); }
     void Send(int status, int d1, int d2 = 0) { values.HandleMidiBytes(status, d1, d2); }
@@ -47,9 +47,8 @@ TEST(ControlChangeDescriptorTableTest, Defaults)
     {
         int number, value, unipolar, bipolar;
     };
-    const Case cases[] = {{7, 127, 16384, 16384}, {10, 64, 8192, 0}, {11, 127, 16384, 16384},
-                          {16, 64, 0, 0},         {1, 0, 0, 0},      {64, 0, 0, 0},
-                          {-1, 0, 0, 0},          {128, 0, 0, 0}};
+    const Case cases[] = {{7, 127, 16384, 16384}, {10, 64, 8192, 0}, {11, 127, 16384, 16384}, {16, 64, 0, 0},
+                          {1, 0, 0, 0},           {64, 0, 0, 0},     {-1, 0, 0, 0},           {128, 0, 0, 0}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(table.GetDescriptor(c.number).defaultValue, c.value) << c.number;
@@ -106,7 +105,7 @@ TEST_F(ChannelValuesTest, ANoteInTheTickOfAGateOffOpensTwoTicksLater)
 {
     Send(0x90, 60, 100);
     Send(0x80, 60, 0);
-    Send(0x90, 62, 100);  // same tick
+    Send(0x90, 62, 100); // same tick
     EXPECT_FALSE(values.GetGate());
     EXPECT_EQ(values.GetGateDelayCountdown(), 2);
     Ticks(1);
@@ -142,7 +141,8 @@ TEST_F(ChannelValuesTest, PitchBendAftertouchAndControllerReset)
     {
         int lsb, msb, bend;
     };
-    const Case cases[] = {{0x7F, 0x7F, 16384}, {0x00, 0x40, 0}, {0x00, 0x00, -16384}, {0x01, 0x40, 2}, {0x7F, 0x3F, -2}};
+    const Case cases[] = {
+        {0x7F, 0x7F, 16384}, {0x00, 0x40, 0}, {0x00, 0x00, -16384}, {0x01, 0x40, 2}, {0x7F, 0x3F, -2}};
     for (const Case& c : cases)
     {
         Send(0xE0, c.lsb, c.msb);
@@ -151,7 +151,7 @@ TEST_F(ChannelValuesTest, PitchBendAftertouchAndControllerReset)
     }
     Send(0xD3, 77);
     EXPECT_EQ(values.GetChannelAfterTouch(), 77);
-    Send(0xA0, 0xC5, 0xFF);  // out-of-range data bytes are taken as 7 bits
+    Send(0xA0, 0xC5, 0xFF); // out-of-range data bytes are taken as 7 bits
     EXPECT_EQ(values.GetPolyAfterTouch(0x45), 0x7F);
 
     Send(0xB0, 1, 90);

@@ -26,8 +26,8 @@ TEST(EventManager, NotesReachInternalMidiFromEventManager)
         events.NoteOff(1, 60, 64);
         events.NoteOff(40, 61, -1);
         EXPECT_TRUE(events.RawMidiMessage("\xB0\x07\x40", 3));
-        EXPECT_EQ(listener.Received(),
-                  std::vector<std::string>({"90 3C 64", "9F 3C 7F", "92 3C 00", "80 3C 40", "8F 3D 00", "B0 07 40"}));
+        EXPECT_EQ(listener.Received(), std::vector<std::string>({"90 3C 64", "9F 3C 7F", "92 3C 00",
+                                                                 "80 3C 40", "8F 3D 00", "B0 07 40"}));
         for (const std::string& source : listener.Sources())
             EXPECT_EQ(source, "Event Manager");
     }
@@ -56,11 +56,11 @@ TEST(EventManager, RawMessagesMustBeWellFormed)
         {"\xF0\xF7", 2, true},
         {"", 0, false},
         {"\x90\x3C\x64", -1, false},
-        {"\x90\x3C", 2, false},          // shorter than its status asks
-        {"\x90\x3C\x64\x00", 4, false},  // longer
-        {"\x3C\x64", 2, false},          // no status
-        {"\x90\xBC\x64", 3, false},      // data byte with the high bit
-        {"\xF0\x43\x12", 3, false},      // unterminated
+        {"\x90\x3C", 2, false},         // shorter than its status asks
+        {"\x90\x3C\x64\x00", 4, false}, // longer
+        {"\x3C\x64", 2, false},         // no status
+        {"\x90\xBC\x64", 3, false},     // data byte with the high bit
+        {"\xF0\x43\x12", 3, false},     // unterminated
         {"\xF0\x43\x90\xF7", 4, false},
         {"\xF0", 1, false},
     };
@@ -93,9 +93,9 @@ TEST(PostMidiVelocity, CurvesMatchTheirTables)
     };
     const int velocities[9] = {1, 16, 32, 48, 64, 80, 96, 112, 127};
     const Row rows[] = {
-        {0, {1, 4, 10, 16, 22, 30, 48, 86, 127}},   {1, {1, 7, 13, 21, 30, 45, 68, 98, 127}},
-        {2, {1, 9, 19, 30, 45, 62, 85, 106, 127}},  {3, {1, 16, 32, 48, 64, 80, 96, 112, 127}},
-        {4, {2, 20, 39, 63, 79, 95, 108, 118, 127}}, {5, {3, 26, 55, 81, 96, 109, 118, 125, 127}},
+        {0, {1, 4, 10, 16, 22, 30, 48, 86, 127}},     {1, {1, 7, 13, 21, 30, 45, 68, 98, 127}},
+        {2, {1, 9, 19, 30, 45, 62, 85, 106, 127}},    {3, {1, 16, 32, 48, 64, 80, 96, 112, 127}},
+        {4, {2, 20, 39, 63, 79, 95, 108, 118, 127}},  {5, {3, 26, 55, 81, 96, 109, 118, 125, 127}},
         {6, {2, 36, 63, 82, 93, 101, 108, 117, 127}}, {7, {3, 48, 70, 83, 93, 101, 108, 117, 127}},
         {8, {1, 6, 8, 32, 59, 78, 97, 113, 127}},
     };
@@ -109,7 +109,8 @@ TEST(PostMidiVelocity, CurvesMatchTheirTables)
         EXPECT_EQ(CurveTables::sCurves[curve][0], 1);
         EXPECT_EQ(CurveTables::sCurves[curve][127], 127);
         for (int v = 1; v < 128; ++v)
-            EXPECT_LE(CurveTables::sCurves[curve][v - 1], CurveTables::sCurves[curve][v]) << curve << " " << v;
+            EXPECT_LE(CurveTables::sCurves[curve][v - 1], CurveTables::sCurves[curve][v])
+                << curve << " " << v;
     }
     for (int v = 1; v < 128; ++v)
         EXPECT_EQ(CurveTables::sCurves[3][v], v);
@@ -131,9 +132,8 @@ TEST(PostMidiVelocity, ConverterAppliesTheChosenCurveToNoteOns)
         int expected;
     };
     const Case cases[] = {
-        {0, true, 10, 3},   {0, false, 10, 10},  {8, true, 64, 59},  {-4, true, 10, 3},
-        {99, true, 64, 59}, {3, true, 0, 1},     {3, true, -30, 1},  {3, true, 300, 127},
-        {7, true, 1, 3},    {7, false, 300, 300},
+        {0, true, 10, 3}, {0, false, 10, 10}, {8, true, 64, 59},   {-4, true, 10, 3}, {99, true, 64, 59},
+        {3, true, 0, 1},  {3, true, -30, 1},  {3, true, 300, 127}, {7, true, 1, 3},   {7, false, 300, 300},
     };
     for (const Case& c : cases)
     {

@@ -13,7 +13,7 @@ namespace
 // ProcessSubRate per 1/750 s tick.
 class VirtualClock
 {
-public:
+  public:
     static constexpr double kTickUs = 1e6 / 750.0;
 
     VirtualClock() { follower.Initialize(18.0, 500.0); }
@@ -67,7 +67,7 @@ public:
     int pulses = 0;
     double lastPosition = 0.0;
 
-private:
+  private:
     double mNowUs = 1e6;
     double mNextClockUs = 1e6;
     std::mt19937 mRandom{42};

@@ -36,7 +36,9 @@ TEST(MidiDataConcatenator, StreamsGiveTheseMessages)
         {"running status in a later chunk", {"90 3C", "64", "3E 64"}, {"90 3C 64", "90 3E 64"}},
         {"running status within one chunk", {"C0 05 06 07"}, {"C0 05", "C0 06", "C0 07"}},
         {"clock inside a note-on comes first", {"90 3C F8 64"}, {"F8", "90 3C 64"}},
-        {"real-time bytes between chunks of a note", {"90", "F8", "3C", "FE", "64"}, {"F8", "FE", "90 3C 64"}},
+        {"real-time bytes between chunks of a note",
+         {"90", "F8", "3C", "FE", "64"},
+         {"F8", "FE", "90 3C 64"}},
         {"clock inside system exclusive", {"F0 43 12 F8 00 F7"}, {"F8", "F0 43 12 00 F7"}},
         {"system exclusive over three chunks", {"F0 43", "12 F8", "00 F7"}, {"F8", "F0 43 12 00 F7"}},
         {"system exclusive byte by byte", {"F0", "43", "12", "F8", "00", "F7"}, {"F8", "F0 43 12 00 F7"}},
@@ -48,7 +50,9 @@ TEST(MidiDataConcatenator, StreamsGiveTheseMessages)
         {"new system exclusive in a later chunk", {"F0 01 02", "F0 03", "F7"}, {"F0 03 F7"}},
         {"song position interrupts system exclusive", {"F0 01 F2 05 06"}, {"F2 05 06"}},
         {"undefined F9 interrupts system exclusive", {"F0 01 F9 F7"}, {"F9", "F7"}},
-        {"no running status after system exclusive", {"F0 01 F7", "3C 64 90 3E 64"}, {"F0 01 F7", "90 3E 64"}},
+        {"no running status after system exclusive",
+         {"F0 01 F7", "3C 64 90 3E 64"},
+         {"F0 01 F7", "90 3E 64"}},
         {"stray data without running status", {"3C 64 00"}, {}},
         {"stray end of exclusive", {"F7"}, {"F7"}},
         {"system common keeps running status", {"F2 01 02 03", "04"}, {"F2 01 02", "F2 03 04"}},
@@ -117,8 +121,8 @@ TEST(MidiDataConcatenator, SystemExclusiveUpToTheCapIsDelivered)
 TEST(MidiDataConcatenator, ChunkingDoesNotChangeTheResult)
 {
     std::mt19937 random(1234);
-    const uint8_t alphabet[] = {0x90, 0x80, 0xB0, 0xC0, 0xE0, 0xF0, 0xF7, 0xF8, 0xFE, 0xF2, 0xF6,
-                                0x00, 0x3C, 0x40, 0x64, 0x7F, 0x01, 0x12};
+    const uint8_t alphabet[] = {0x90, 0x80, 0xB0, 0xC0, 0xE0, 0xF0, 0xF7, 0xF8, 0xFE,
+                                0xF2, 0xF6, 0x00, 0x3C, 0x40, 0x64, 0x7F, 0x01, 0x12};
     for (int round = 0; round < 200; ++round)
     {
         std::vector<uint8_t> stream(1 + random() % 200);
@@ -138,7 +142,8 @@ TEST(MidiDataConcatenator, ChunkingDoesNotChangeTheResult)
             split.PushMidiData(stream.data() + at, static_cast<int>(n), splitDevice);
             at += n;
         }
-        ASSERT_EQ(wholeDevice.received, splitDevice.received) << "stream " << Hex(stream.data(), int(stream.size()));
+        ASSERT_EQ(wholeDevice.received, splitDevice.received)
+            << "stream " << Hex(stream.data(), int(stream.size()));
         for (const std::string& m : wholeDevice.received)
         {
             const std::vector<uint8_t> bytes = Bytes(m);

@@ -1,5 +1,5 @@
-#include "MIDI/MidiDeviceParameterDescriptor.h"
 #include "MIDI/MidiDeviceSelector.h"
+#include "MIDI/MidiDeviceParameterDescriptor.h"
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ TEST(MidiDeviceSelector, OutputSelectorHoldsTheSelectedOutput)
     type.outputs = {"Out 1", "Out 2"};
     type.ScanForDevices();
     MidiOutputSelector selector("Output", &type);
-    EXPECT_EQ(selector.GetParameterDescriptor(), static_cast<const ParameterDescriptor*>(&type.GetOutputDescriptor()));
+    EXPECT_EQ(selector.GetParameterDescriptor(),
+              static_cast<const ParameterDescriptor*>(&type.GetOutputDescriptor()));
     selector.SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
     ASSERT_TRUE(selector.GetSelectedDevice());
     selector.GetSelectedDevice()->SendMessage(Message("F8"));

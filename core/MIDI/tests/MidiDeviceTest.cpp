@@ -13,14 +13,14 @@ namespace
 {
 class CountingChangeListener : public ChangeListener
 {
-public:
+  public:
     void ChangeListenerCallback(ChangeBroadcaster*) override { ++calls; }
     int calls = 0;
 };
 
 class DescriptorListener : public ParameterDescriptor::Listener
 {
-public:
+  public:
     void ParameterDescriptorChanged(const ParameterDescriptor*) override { ++changes; }
     int changes = 0;
 };

@@ -1,8 +1,8 @@
 #include "MIDI/AlsaRawMidiDevice.h"
 #include "MIDI/MidiDeviceGroup.h"
 #include "MidiTestSupport.h"
-#include "platform/RawMidi/PipeRawMidiBackend.h"
 #include "Util/PlatformRoot.h"
+#include "platform/RawMidi/PipeRawMidiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct ChangeWaiter : ChangeListener
 
 class InputPath : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         mRoot = MakeSandbox(false);
@@ -78,7 +78,7 @@ protected:
     std::shared_ptr<PipeRawMidiBackend> backend;
     std::unique_ptr<AlsaRawMidiDeviceType> type;
 
-private:
+  private:
     std::filesystem::path mRoot;
 };
 } // namespace
@@ -97,7 +97,8 @@ TEST_F(InputPath, BytesThroughThePortReachTheListeners)
     Send("90 3C 64 F0 43 12 F8 00");
     Send("F7 90 3E 64");
     ASSERT_TRUE(listener.WaitFor(4));
-    EXPECT_EQ(listener.Received(), std::vector<std::string>({"90 3C 64", "F8", "F0 43 12 00 F7", "90 3E 64"}));
+    EXPECT_EQ(listener.Received(),
+              std::vector<std::string>({"90 3C 64", "F8", "F0 43 12 00 F7", "90 3E 64"}));
     EXPECT_EQ(input->GetClockSync().GetEventCount(), 1);
 
     // More than one read's worth arrives whole.
@@ -166,11 +167,13 @@ TEST(MidiInputDeviceConcurrency, ListenersChangeWhilePublishing)
     RecordingListener steady;
     input.AddListener(&steady);
     std::atomic<bool> done{false};
-    std::thread publisher([&] {
-        for (int i = 0; i < 20000; ++i)
-            input.PublishMessage(&input, Message("90 3C 64"));
-        done = true;
-    });
+    std::thread publisher(
+        [&]
+        {
+            for (int i = 0; i < 20000; ++i)
+                input.PublishMessage(&input, Message("90 3C 64"));
+            done = true;
+        });
     while (!done)
     {
         group.RegisterInputDevice(&input);
@@ -200,7 +203,8 @@ TEST(AlsaRawMidiDeviceTypeConcurrency, ChangeUnderDevSndRescans)
     {
         std::ofstream(root / "dev" / "snd" / ("midiC1D" + std::to_string(attempt))) << "x";
         std::unique_lock<std::mutex> lock(waiter.mutex);
-        rescanned = waiter.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return waiter.calls > 0; });
+        rescanned =
+            waiter.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return waiter.calls > 0; });
     }
     ASSERT_TRUE(rescanned);
     EXPECT_EQ(type.GetInputNames(), std::vector<std::string>{"USB MIDI (hw:1,0)"});

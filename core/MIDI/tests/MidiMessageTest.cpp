@@ -24,12 +24,12 @@ TEST(MidiMessage, ParserReadsOneMessage)
         {"90 3C", 0, "90 3C 00", 2}, // missing bytes read as 0, used stays within the input
         {"F8 90", 0, "F8", 1},
         {"F0 01 02 F7 90", 0, "F0 01 02 F7", 4},
-        {"F0 01 02 90 3C", 0, "F0 01 02", 3},  // a status after data ends it
-        {"F0 90 01 80", 0, "F0 90 01", 3},     // but one before the first data is kept
-        {"F0 01 02", 0, "F0 01 02", 3},        // unterminated: as far as the input goes
+        {"F0 01 02 90 3C", 0, "F0 01 02", 3}, // a status after data ends it
+        {"F0 90 01 80", 0, "F0 90 01", 3},    // but one before the first data is kept
+        {"F0 01 02", 0, "F0 01 02", 3},       // unterminated: as far as the input goes
         {"05 F7", 0xF0, "F0 05 F7", 2},
         {"FF 51 03 07 A1 20 00", 0, "FF 51 03 07 A1 20", 6},
-        {"FF 51 03 07", 0, "FF 51 03 07", 4},  // limited to the input
+        {"FF 51 03 07", 0, "FF 51 03 07", 4}, // limited to the input
         {"FF", 0, "FF", 1},
         {"FF 2F 00", 0, "FF 2F 00", 3},
         {"05", 0xFF, "FF 05", 1},
@@ -136,18 +136,19 @@ TEST(MidiMessage, TransposeFoldsByOctaves)
         const char* expected;
     };
     const Case cases[] = {
-        {"90 78 64", 12, "90 78 64"},  // 132 folds to 120
-        {"90 02 64", -5, "90 09 64"},  // -3 folds to 9
+        {"90 78 64", 12, "90 78 64"}, // 132 folds to 120
+        {"90 02 64", -5, "90 09 64"}, // -3 folds to 9
         {"90 3C 64", 7, "90 43 64"},
-        {"91 7F 64", 1, "91 74 64"},   // 128 -> 116
-        {"91 00 64", -1, "91 0B 64"},  // -1 -> 11
+        {"91 7F 64", 1, "91 74 64"},  // 128 -> 116
+        {"91 00 64", -1, "91 0B 64"}, // -1 -> 11
         {"91 00 64", -25, "91 0B 64"},
-        {"90 3C 00", 2, "80 3E 40"},   // a zero-velocity note-on becomes a note-off at 64
+        {"90 3C 00", 2, "80 3E 40"}, // a zero-velocity note-on becomes a note-off at 64
         {"85 3C 10", -12, "85 30 10"},
         {"B0 07 64", 5, "B0 07 64"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Hex(Message(c.input).Transposed(c.semitones)), c.expected) << c.input << " by " << c.semitones;
+        EXPECT_EQ(Hex(Message(c.input).Transposed(c.semitones)), c.expected)
+            << c.input << " by " << c.semitones;
 }
 
 TEST(MidiMessage, ChannelIndexReplacesOnlyChannelStatus)
@@ -168,10 +169,9 @@ TEST(MidiMessage, WhatAFadingPerformanceStillHandles)
         bool handled;
     };
     const Case cases[] = {
-        {"80 3C 40", true},  {"90 3C 00", true},  {"90 3C 01", false}, {"E0 00 40", true},
-        {"B0 40 7F", true},  {"B0 42 00", true},  {"B0 78 00", true},  {"B0 7B 00", true},
-        {"B0 41 7F", false}, {"B0 79 00", false}, {"C0 05", false},    {"D0 40", false},
-        {"A0 3C 40", false}, {"F8", false},
+        {"80 3C 40", true}, {"90 3C 00", true}, {"90 3C 01", false}, {"E0 00 40", true},  {"B0 40 7F", true},
+        {"B0 42 00", true}, {"B0 78 00", true}, {"B0 7B 00", true},  {"B0 41 7F", false}, {"B0 79 00", false},
+        {"C0 05", false},   {"D0 40", false},   {"A0 3C 40", false}, {"F8", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Message(c.message).ShouldHandleWhenDying(), c.handled) << c.message;

@@ -1,5 +1,5 @@
-#include "Engine/SubRateInterfaces.h"
 #include "MIDI/MidiRouterBase.h"
+#include "Engine/SubRateInterfaces.h"
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace
 {
 class TestRouter : public MidiRouterBase
 {
-public:
+  public:
     void HandleNoteOnMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
     void HandleNoteOffMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
     void HandlePitchWheelMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
@@ -22,7 +22,7 @@ public:
 
     bool active = true;
 
-protected:
+  protected:
     bool IsPerformanceActive(const Performance*) const override { return active; }
 };
 
@@ -60,8 +60,10 @@ TEST(MidiRouterBase, ExternalOrInactiveKeepsTheNotes)
     TestRouter router;
     router.AddSentNote(60, 60, 0);
 
-    router.SendNoteOffForSentNote(Context(MidiMessageContext::ExternalOther, 40), Message("80 3C 00"), nullptr);
-    router.SendNoteOffForSentNote(Context(MidiMessageContext::ExternalGlobal, 40), Message("80 3C 00"), nullptr);
+    router.SendNoteOffForSentNote(Context(MidiMessageContext::ExternalOther, 40), Message("80 3C 00"),
+                                  nullptr);
+    router.SendNoteOffForSentNote(Context(MidiMessageContext::ExternalGlobal, 40), Message("80 3C 00"),
+                                  nullptr);
     router.active = false;
     router.SendNoteOffForSentNote(Context(MidiMessageContext::Internal, 40), Message("80 3C 00"), nullptr);
     EXPECT_TRUE(out.Sent().empty());

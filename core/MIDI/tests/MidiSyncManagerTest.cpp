@@ -1,5 +1,5 @@
-#include "MIDI/MidiClockGenerator.h"
 #include "MIDI/MidiSyncManager.h"
+#include "MIDI/MidiClockGenerator.h"
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace
 {
 class TestPreferences : public MidiSyncPreferences
 {
-public:
+  public:
     int GetMidiClockSource() override { return source; }
     Object* GetMidiClockSourceObject() override { return nullptr; }
     void UpdateSystemTempo(unsigned short tempo, bool external) override
@@ -37,7 +37,7 @@ int CountClocks(const std::vector<std::string>& sent)
 // The manager is one per process: each test starts it from a known state.
 class SyncManager : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         manager = MidiSyncManager::GetInstance();
@@ -138,7 +138,8 @@ TEST_F(SyncManager, OffAdvancesWithoutSending)
     const int64_t before = manager->GetPerfMidiSyncData(1).position;
     Run(750);
     EXPECT_TRUE(out.Sent().empty());
-    EXPECT_NEAR(static_cast<double>(manager->GetPerfMidiSyncData(1).position - before) / 4294967296.0, 48.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(manager->GetPerfMidiSyncData(1).position - before) / 4294967296.0, 48.0,
+                1.0);
 }
 
 TEST_F(SyncManager, ExternalWithoutClockShowsZeroTempo)
@@ -185,7 +186,8 @@ TEST_F(SyncManager, FollowsAnExternalClock)
     EXPECT_EQ(manager->GetFilteredTempoBPM(0), 120.0);
     EXPECT_EQ(preferences.lastTempo, 12000);
     EXPECT_TRUE(preferences.usingExternal);
-    const double clocks = static_cast<double>(manager->GetPerfMidiSyncData(0).position - startPosition) / 4294967296.0;
+    const double clocks =
+        static_cast<double>(manager->GetPerfMidiSyncData(0).position - startPosition) / 4294967296.0;
     EXPECT_NEAR(clocks, 749 * 0.064, 1.5);
     EXPECT_EQ(manager->GetPerfMidiSyncData(1).position, manager->GetPerfMidiSyncData(0).position);
 

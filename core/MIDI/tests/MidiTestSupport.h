@@ -5,8 +5,8 @@
 #include "MIDI/MidiEngineServices.h"
 #include "MidiBytes.h"
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ namespace Quorvane::MidiTest
 // moves by hand.
 class TestEngineServices : public MidiEngineServices
 {
-public:
+  public:
     TestEngineServices() { MidiEngineServices::SetInstance(this); }
     ~TestEngineServices() override
     {
@@ -39,7 +39,7 @@ public:
 // Records what reaches it, with the source's name; safe across threads.
 class RecordingListener : public MidiInputDevice::Listener
 {
-public:
+  public:
     void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -66,7 +66,7 @@ public:
                                  [&] { return mReceived.size() >= count; });
     }
 
-private:
+  private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<std::string> mReceived;
@@ -75,8 +75,11 @@ private:
 
 class RecordingOutput : public MidiOutputDevice
 {
-public:
-    explicit RecordingOutput(const std::string& name, MidiDeviceType* type = nullptr) : MidiOutputDevice(type, name) {}
+  public:
+    explicit RecordingOutput(const std::string& name, MidiDeviceType* type = nullptr)
+        : MidiOutputDevice(type, name)
+    {
+    }
     void SendMessage(const MidiMessage& message) override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -88,7 +91,7 @@ public:
         return sent;
     }
 
-private:
+  private:
     std::mutex mMutex;
     std::vector<std::string> sent;
 };
@@ -96,22 +99,24 @@ private:
 // An input whose active-sensing time-out the test fires by hand.
 class TestInput : public MidiInputDevice
 {
-public:
-    explicit TestInput(const std::string& name, MidiDeviceType* type = nullptr) : MidiInputDevice(type, name) {}
+  public:
+    explicit TestInput(const std::string& name, MidiDeviceType* type = nullptr) : MidiInputDevice(type, name)
+    {
+    }
     ~TestInput() override { StopTimer(); }
     void Expire() { TimerCallback(); }
 };
 // A port type whose port list the test sets; it counts the devices it made.
 class ListedDeviceType : public MidiDeviceType
 {
-public:
+  public:
     ListedDeviceType() : MidiDeviceType("Listed") {}
 
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     int created = 0;
 
-protected:
+  protected:
     void DoScanForDevices(std::vector<std::string>& in, std::vector<std::string>& out) override
     {
         in = inputs;

@@ -12,9 +12,9 @@
 
 #include "Database/SoundDatabase.h"
 #include "Object/DatabaseObject.h"
+#include "Object/ParameterBase.h"
 #include "Object/TavuUuid.h"
 #include "Object/UndoManager.h"
-#include "Object/ParameterBase.h"
 #include "Parameter/ParameterValue.pb.h"
 #include "Storage/FileInfo.pb.h"
 #include "Storage/StorableServerObject.h"
@@ -29,7 +29,7 @@ using Record = TavuProtocolMessage::SoundDatabase::Record;
 
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::string pattern = Poco::Path::temp() + "quorvane-dbobject-XXXXXX";
@@ -52,7 +52,7 @@ public:
 
 class TestLibrary : public SoundLibraryBase
 {
-public:
+  public:
     explicit TestLibrary(const std::string& folder) : SoundLibraryBase(Poco::Path(folder + "/Sounds/"))
     {
         Poco::File(folder + "/Database").createDirectories();
@@ -94,7 +94,7 @@ const int kPerformanceTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_P
 // A sound whose content is one text, with a "Name" child as real sounds have.
 class Sound : public StorableServerObject<TavuProtocolMessage::StringParameter, DatabaseObject, false>
 {
-public:
+  public:
     explicit Sound(const char* name = "Sound") : StorableServerObject(name)
     {
         RegisterParameter(nameParameter, "Name", &NameStringParameterDescriptor::Instance,
@@ -113,14 +113,14 @@ public:
 
 class ReferenceSound : public Sound
 {
-public:
+  public:
     using Sound::Sound;
     bool IsDatabaseReference() const override { return true; }
 };
 
 class DatabaseObjectFixture : public ::testing::Test
 {
-protected:
+  protected:
     DatabaseObjectFixture() : library(folder.path)
     {
         SoundLibraryBase::SetEngineSoundLibrary(&library);
@@ -264,7 +264,8 @@ TEST_F(DatabaseObjectFixture, DatabaseNameWinsOverTheFile)
     const std::int64_t id = StoreSound("Old", "content");
     ReferenceSound renamer;
     ASSERT_TRUE(renamer.LoadFromDatabase(id, true));
-    std::map<int, Poco::Dynamic::Var> values{{TavuProtocolMessage::SoundDatabase::COLUMN_NAME, std::string("New")}};
+    std::map<int, Poco::Dynamic::Var> values{
+        {TavuProtocolMessage::SoundDatabase::COLUMN_NAME, std::string("New")}};
     SoundDatabase::RowSet rows;
     rows.AddValue(id);
     library.database.UpdateRecords(rows, values);
@@ -343,7 +344,8 @@ TEST_F(DatabaseObjectFixture, FailedOverwriteKeepsTheStoredSound)
 // A collection file of `count` members whose content is "member <i>".
 std::string CollectionFileBytes(int count)
 {
-    auto sized = [](const std::string& bytes) {
+    auto sized = [](const std::string& bytes)
+    {
         std::string out;
         const auto n = static_cast<std::uint32_t>(bytes.size());
         for (int i = 0; i < 4; ++i)

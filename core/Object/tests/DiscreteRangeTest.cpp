@@ -21,7 +21,7 @@ struct Owner : ServerObject
 
 class RangeFixture : public ::testing::Test
 {
-protected:
+  protected:
     RangeFixture() : directory(&root), owner(manager)
     {
         root.AddChildObject(&owner);
@@ -30,8 +30,8 @@ protected:
         sloped.Initialize("Bottom", "Top", &keys, "Bottom Width", "Top Width", "Bottom Start", "Top Start",
                           "Bottom Curve", "Top Curve", &keys, false, &keys);
         owner.AddChildObject(&sloped);
-        independent.Initialize("Bottom", "Top", &keys, "Bottom Width", "Top Width", "Bottom Start", "Top Start",
-                               "Bottom Curve", "Top Curve", &keys, true, &keys);
+        independent.Initialize("Bottom", "Top", &keys, "Bottom Width", "Top Width", "Bottom Start",
+                               "Top Start", "Bottom Curve", "Top Curve", &keys, true, &keys);
         owner.AddChildObject(&independent);
     }
 
@@ -75,8 +75,7 @@ TEST_F(RangeFixture, BoundsNeverCross)
         {0, 80, true, 100, 80, 80},   // bottom stops at the top
         {20, 127, false, 10, 20, 20}, // top stops at the bottom
         {20, 80, true, 80, 80, 80},   // meeting is allowed
-        {20, 80, false, 50, 20, 50},
-        {20, 80, true, 0, 0, 80},
+        {20, 80, false, 50, 20, 50},  {20, 80, true, 0, 0, 80},
     };
     for (const Case& c : cases)
     {
@@ -143,8 +142,8 @@ TEST_F(RangeFixture, LinearZoneMultipliersQ14)
     {
         int key;
         int32_t expected;
-    } cases[] = {{59, 0}, {60, 4096}, {61, 8192}, {62, 12288}, {63, 16384}, {64, 16384},
-                 {70, 16384}, {72, 16384}, {73, 0}};
+    } cases[] = {{59, 0},     {60, 4096},  {61, 8192},  {62, 12288}, {63, 16384},
+                 {64, 16384}, {70, 16384}, {72, 16384}, {73, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(sloped.GetFixedMultiplier<14>(c.key), c.expected) << "key " << c.key;
 

@@ -26,7 +26,7 @@ std::vector<std::string> gEvents;
 
 class Held : public ServerObject
 {
-public:
+  public:
     explicit Held(int kind) : ServerObject("new"), kind(kind) {}
     ~Held() override { gEvents.push_back("deleted " + std::to_string(kind)); }
     int kind;
@@ -35,8 +35,9 @@ public:
 // Records that the user's type change went through the slot's own action.
 class RecordingTypeAction : public UndoableAction
 {
-public:
-    RecordingTypeAction(Object* type, Object* holder, const ParameterValue& value) : mType(type), mValue(value)
+  public:
+    RecordingTypeAction(Object* type, Object* holder, const ParameterValue& value)
+        : mType(type), mValue(value)
     {
         gEvents.push_back(std::string("action for ") + holder->GetName());
     }
@@ -52,16 +53,15 @@ public:
         return true;
     }
 
-private:
+  private:
     Object* mType;
     ParameterValue mValue;
     ParameterValue mOld;
 };
 
-template <class Base>
-class ShapeSlotT : public Base
+template <class Base> class ShapeSlotT : public Base
 {
-public:
+  public:
     explicit ShapeSlotT(const char* name) : Base(name) {}
     ~ShapeSlotT() override = default;
     Held* CreateObjectOfType(Shape type) override
@@ -69,7 +69,10 @@ public:
         return type == Shape::None ? nullptr : new Held(static_cast<int>(type));
     }
     bool ShouldPreserveValuesAcrossTypeChange() const override { return false; }
-    void AboutToDeleteOldObject(Held* old) override { gEvents.push_back("about " + std::to_string(old->kind)); }
+    void AboutToDeleteOldObject(Held* old) override
+    {
+        gEvents.push_back("about " + std::to_string(old->kind));
+    }
     void CompleteNewObjectInitialization(Held* created) override
     {
         gEvents.push_back("complete " + std::to_string(created->kind) + " " + created->GetName());
@@ -82,7 +85,7 @@ using ShapeSlot = ShapeSlotT<DynamicTypedObject<Held, Shape, RecordingTypeAction
 
 class NamedShapeSlot : public ShapeSlotT<NamedDynamicTypedObject<Held, Shape, RecordingTypeAction>>
 {
-public:
+  public:
     using ShapeSlotT::ShapeSlotT;
     std::string GetDefaultName() override
     {
@@ -93,7 +96,7 @@ public:
 
 class SlotFixture : public ::testing::Test
 {
-protected:
+  protected:
     SlotFixture() : directory(&root)
     {
         gEvents.clear();

@@ -16,7 +16,7 @@ using Testing::ScopedDirectory;
 // A stored group element with one integer.
 class Item : public TypedStorableObjectBase<TavuProtocolMessage::IntParameter, ServerObject>
 {
-public:
+  public:
     explicit Item(const char* name) : TypedStorableObjectBase(name) {}
     void Store(TavuProtocolMessage::IntParameter& message) const override { message.set_value(number); }
     void Recall(const TavuProtocolMessage::IntParameter& message) override { number = message.value(); }
@@ -25,17 +25,17 @@ public:
 
 class ItemList : public DynamicSizeObjectGroup<Item, 4>
 {
-public:
+  public:
     ItemList(UndoManager& manager) : DynamicSizeObjectGroup("Items"), mManager(manager) {}
     UndoManagerBase* GetUndoManager() const override { return &mManager; }
 
-private:
+  private:
     UndoManager& mManager;
 };
 
 class ActionFixture : public ::testing::Test
 {
-protected:
+  protected:
     ActionFixture() : directory(&root), list(manager) { root.AddChildObject(&list); }
 
     std::string Buffer(int number)

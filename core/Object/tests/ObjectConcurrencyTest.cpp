@@ -20,7 +20,7 @@ constexpr int kIterations = 4000;
 // notifies and adds itself again on the next call.
 class BusyListener : public Object::Listener
 {
-public:
+  public:
     void ObjectValueChanged(Object* object) override
     {
         if (++calls % 7 == 0)
@@ -53,13 +53,15 @@ TEST(ObjectConcurrencyTest, NotificationsListenersAndDeletionOnFourThreads)
     std::atomic<bool> go{false};
     std::atomic<std::int64_t> lastDeletedId{0};
 
-    auto notifier = [&] {
+    auto notifier = [&]
+    {
         while (!go)
             std::this_thread::yield();
         for (int i = 1; i <= kIterations; ++i)
             value.SetValue(ParameterValue(i), Object::ChangeTypeInternal, false);
     };
-    auto subscriber = [&] {
+    auto subscriber = [&]
+    {
         while (!go)
             std::this_thread::yield();
         for (int i = 0; i < kIterations; ++i)
@@ -74,7 +76,8 @@ TEST(ObjectConcurrencyTest, NotificationsListenersAndDeletionOnFourThreads)
             }
         }
     };
-    auto creator = [&] {
+    auto creator = [&]
+    {
         while (!go)
             std::this_thread::yield();
         for (int i = 0; i < kIterations; ++i)
@@ -101,7 +104,8 @@ TEST(ObjectConcurrencyTest, NotificationsListenersAndDeletionOnFourThreads)
             }
         }
     };
-    auto reader = [&] {
+    auto reader = [&]
+    {
         while (!go)
             std::this_thread::yield();
         for (int i = 0; i < kIterations; ++i)
@@ -117,7 +121,8 @@ TEST(ObjectConcurrencyTest, NotificationsListenersAndDeletionOnFourThreads)
         }
     };
 
-    std::thread threads[] = {std::thread(notifier), std::thread(subscriber), std::thread(creator), std::thread(reader)};
+    std::thread threads[] = {std::thread(notifier), std::thread(subscriber), std::thread(creator),
+                             std::thread(reader)};
     go = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -144,22 +149,26 @@ TEST(ObjectConcurrencyTest, RearrangeAndReadersShareTheChildList)
         parent.AddChildObject(children.back().get());
     }
     std::atomic<bool> done{false};
-    std::thread writer([&] {
-        const std::vector<int> rotate = {1, 2, 3, 4, 5, 6, 7, 0};
-        for (int i = 0; i < kIterations; ++i)
-            parent.RearrangeChildObjects(rotate, Object::ChangeTypeInternal);
-        done = true;
-    });
+    std::thread writer(
+        [&]
+        {
+            const std::vector<int> rotate = {1, 2, 3, 4, 5, 6, 7, 0};
+            for (int i = 0; i < kIterations; ++i)
+                parent.RearrangeChildObjects(rotate, Object::ChangeTypeInternal);
+            done = true;
+        });
     std::thread readers[2];
     for (std::thread& reader : readers)
     {
-        reader = std::thread([&] {
-            while (!done)
+        reader = std::thread(
+            [&]
             {
-                for (int i = 0; i < 8; ++i)
-                    EXPECT_NE(parent.GetMutableChildObject(i), nullptr);
-            }
-        });
+                while (!done)
+                {
+                    for (int i = 0; i < 8; ++i)
+                        EXPECT_NE(parent.GetMutableChildObject(i), nullptr);
+                }
+            });
     }
     writer.join();
     for (std::thread& reader : readers)

@@ -12,13 +12,16 @@ namespace
 // A stored group element: one route message whose intensity holds a number.
 class Element : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ServerObject>
 {
-public:
+  public:
     explicit Element(const char* name) : TypedStorableObjectBase(name) {}
     void Store(TavuProtocolMessage::Modulation& message) const override
     {
         message.mutable_intensity()->set_int_value(number);
     }
-    void Recall(const TavuProtocolMessage::Modulation& message) override { number = message.intensity().int_value(); }
+    void Recall(const TavuProtocolMessage::Modulation& message) override
+    {
+        number = message.intensity().int_value();
+    }
     void ResetToDefaults() { number = -1; }
     int number = 0;
 };

@@ -17,7 +17,7 @@ using Testing::ValueObject;
 // Calls a hook during ObjectValueChanged and records its own calls.
 class HookListener : public Object::Listener
 {
-public:
+  public:
     HookListener(std::vector<std::string>& log, std::string name) : mLog(log), mName(std::move(name)) {}
     void ObjectValueChanged(Object* object) override
     {
@@ -27,14 +27,14 @@ public:
     }
     std::function<void(Object*)> onChange;
 
-private:
+  private:
     std::vector<std::string>& mLog;
     std::string mName;
 };
 
 class GlobalListenerScope
 {
-public:
+  public:
     explicit GlobalListenerScope(Object::Listener* listener) { Object::sGlobalListener = listener; }
     ~GlobalListenerScope() { Object::sGlobalListener = nullptr; }
 };

@@ -14,24 +14,31 @@ namespace
 // A stand-in route: stores only its intensity number.
 class TestRoute : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
 {
-public:
+  public:
     explicit TestRoute(const char* name) : TypedStorableObjectBase(name) {}
-    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override { return 0; }
+    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
+    {
+        return 0;
+    }
     bool IsValid(const ModulationSourceData*) const override { return false; }
     void Store(TavuProtocolMessage::Modulation& message) const override
     {
         message.mutable_intensity()->set_int_value(intensity);
     }
-    void Recall(const TavuProtocolMessage::Modulation& message) override { intensity = message.intensity().int_value(); }
+    void Recall(const TavuProtocolMessage::Modulation& message) override
+    {
+        intensity = message.intensity().int_value();
+    }
     int intensity = 0;
 };
 
 class RouteFactoryScope
 {
-public:
+  public:
     RouteFactoryScope()
     {
-        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase* { return new TestRoute(name); });
+        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase*
+                                       { return new TestRoute(name); });
     }
     ~RouteFactoryScope() { ParameterBase::SetRouteFactory(nullptr); }
 };
@@ -105,8 +112,9 @@ TEST(ParameterTest, NormalisedValueFollowsTheIntensityDescriptor)
     for (int v : {-64, -1, 0, 1, 33, 63})
     {
         parameter.SetValue(ParameterValue(v), Object::ChangeTypeInternal, false);
-        EXPECT_EQ(parameter.GetValueNormalizedQ30(),
-                  ModulatableIntParameterBase::Normalize(v, intensity->GetMultiplier(), intensity->GetShift()));
+        EXPECT_EQ(
+            parameter.GetValueNormalizedQ30(),
+            ModulatableIntParameterBase::Normalize(v, intensity->GetMultiplier(), intensity->GetShift()));
     }
     parameter.SetValue(ParameterValue(10), Object::ChangeTypeInternal, false);
     EXPECT_EQ(parameter.GetRelativeAdjustedValueNormalizedQ30(1 << 30), intensity->GetNormalizedMax());
@@ -121,13 +129,11 @@ TEST(ParameterTest, NormalisationRoundsHalvesAwayFromZeroAndSaturates)
         int value, multiplier, shift, expected;
     };
     const Case cases[] = {
-        {3, 1, 1, 2},    // 1.5 -> 2
-        {-3, 1, 1, -2},  // -1.5 -> -2
-        {5, 1, 2, 1},    // 1.25 -> 1
-        {-5, 1, 2, -1},  // -1.25 -> -1
-        {7, 3, 0, 21},
-        {1 << 20, 1 << 20, 0, 2147483647},
-        {-(1 << 20), 1 << 20, 0, -2147483647 - 1},
+        {3, 1, 1, 2},   // 1.5 -> 2
+        {-3, 1, 1, -2}, // -1.5 -> -2
+        {5, 1, 2, 1},   // 1.25 -> 1
+        {-5, 1, 2, -1}, // -1.25 -> -1
+        {7, 3, 0, 21},  {1 << 20, 1 << 20, 0, 2147483647}, {-(1 << 20), 1 << 20, 0, -2147483647 - 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ModulatableIntParameterBase::Normalize(c.value, c.multiplier, c.shift), c.expected)
@@ -168,7 +174,8 @@ TEST(ParameterTest, RecallNeverRejects)
     EXPECT_EQ(parameter.GetValue(), ParameterValue(10));
 
     BoolParameter boolean;
-    boolean.InitializeValue("b", &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0), Object::Enabled);
+    boolean.InitializeValue("b", &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0),
+                            Object::Enabled);
     TavuProtocolMessage::BoolParameter on;
     on.set_value(true);
     boolean.RecallParameter(on);
@@ -227,7 +234,8 @@ TEST(ParameterTest, StoredFormsOfValuesAndRoutes)
 TEST(ParameterTest, StringAndUuidStorage)
 {
     StringParameter text;
-    text.InitializeValue("t", &NameStringParameterDescriptor::Instance, ParameterValue("Lead"), Object::Enabled);
+    text.InitializeValue("t", &NameStringParameterDescriptor::Instance, ParameterValue("Lead"),
+                         Object::Enabled);
     TavuProtocolMessage::UuidParameter asUuid;
     text.StoreParameter(&asUuid);
     EXPECT_EQ(asUuid.value(), std::string(16, '\0'));
@@ -240,13 +248,19 @@ TEST(ParameterTest, StringAndUuidStorage)
         UuidDescriptor() : ParameterDescriptor("Uuid") {}
         ParameterType GetParameterType() const override { return TypeString; }
         ParameterValue ConvertTextToValue(const std::string&) const override { return {}; }
-        std::string ConvertValueToText(const ParameterValue& v) const override { return v.GetUuid().toString(); }
+        std::string ConvertValueToText(const ParameterValue& v) const override
+        {
+            return v.GetUuid().toString();
+        }
         int GetMaxTextLength() const override { return 36; }
         std::string GetUnitText() const override { return {}; }
     } descriptor;
     struct UuidParameter : ParameterBaseWithValue<Poco::UUID>
     {
-        void SetParameterValueInternal(const ParameterValue& value) override { StoreNativeValue(value.GetUuid()); }
+        void SetParameterValueInternal(const ParameterValue& value) override
+        {
+            StoreNativeValue(value.GetUuid());
+        }
     } uuid;
     uuid.InitializeValue("u", &descriptor, ParameterValue(Poco::UUID::null()), Object::Enabled);
     const Poco::UUID someUuid("6ba7b810-9dad-11d1-80b4-00c04fd430c8");

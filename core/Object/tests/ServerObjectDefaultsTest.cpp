@@ -21,7 +21,7 @@ using Testing::ScopedDirectory;
 // A storable server object holding one number, stored as "Value".
 class Number : public StorableServerObject<TavuProtocolMessage::Value, ServerObject, false>
 {
-public:
+  public:
     explicit Number(const char* name) : StorableServerObject(name) {}
     void Store(TavuProtocolMessage::Value& message) const override { message.set_int_value(number); }
     void Recall(const TavuProtocolMessage::Value& message) override { number = message.int_value(); }
@@ -31,7 +31,7 @@ public:
 
 class ServerObjectDefaults : public ::testing::Test
 {
-protected:
+  protected:
     ServerObjectDefaults()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-defaults-XXXXXX").string();
@@ -88,7 +88,9 @@ TEST_F(ServerObjectDefaults, PlainServerObjectsHaveNone)
     ASSERT_NE(mDefaults, nullptr);
     // Even with a file for "Unknown", a plain object neither writes nor recalls.
     std::filesystem::create_directories(mRoot / "Defaults/User");
-    { std::ofstream(mRoot / "Defaults/User/Unknown.defaults") << "x"; }
+    {
+        std::ofstream(mRoot / "Defaults/User/Unknown.defaults") << "x";
+    }
     mDefaults->ReadDefaultsFiles();
     ServerObject plain("plain");
     EXPECT_FALSE(plain.WriteAsDefaults());

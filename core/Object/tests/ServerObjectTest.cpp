@@ -57,11 +57,8 @@ TEST(ServerObjectTest, AddChildObjectsIndexRules)
         std::vector<std::string> order;
     };
     const Case cases[] = {
-        {-1, 2, {"a", "b", "new"}},
-        {2, 2, {"a", "b", "new"}},
-        {7, 2, {"a", "b", "new"}},
-        {0, 0, {"new", "a", "b"}},
-        {1, 1, {"a", "new", "b"}},
+        {-1, 2, {"a", "b", "new"}}, {2, 2, {"a", "b", "new"}}, {7, 2, {"a", "b", "new"}},
+        {0, 0, {"new", "a", "b"}},  {1, 1, {"a", "new", "b"}},
     };
     for (const Case& testCase : cases)
     {
@@ -73,7 +70,8 @@ TEST(ServerObjectTest, AddChildObjectsIndexRules)
         parent.AddListener(&listener);
         EXPECT_TRUE(parent.AddChildObject(&added, testCase.index));
         EXPECT_EQ(ChildNames(parent), testCase.order) << testCase.index;
-        EXPECT_EQ(listener.events, (std::vector<std::string>{"added " + std::to_string(testCase.expectedIndex) + " 1 p"}));
+        EXPECT_EQ(listener.events,
+                  (std::vector<std::string>{"added " + std::to_string(testCase.expectedIndex) + " 1 p"}));
         EXPECT_EQ(added.GetParent(), &parent);
         parent.RemoveListener(&listener);
     }
@@ -88,12 +86,9 @@ TEST(ServerObjectTest, RearrangeMovesEachChildToItsNewPosition)
         bool notified;
     };
     const Case cases[] = {
-        {{2, 0, 1}, {"B", "C", "A"}, true},
-        {{0, 1, 2}, {"A", "B", "C"}, true},
-        {{0, 0, 1}, {"A", "B", "C"}, false},
-        {{0, 1}, {"A", "B", "C"}, false},
-        {{0, 1, 3}, {"A", "B", "C"}, false},
-        {{-1, 0, 1}, {"A", "B", "C"}, false},
+        {{2, 0, 1}, {"B", "C", "A"}, true},  {{0, 1, 2}, {"A", "B", "C"}, true},
+        {{0, 0, 1}, {"A", "B", "C"}, false}, {{0, 1}, {"A", "B", "C"}, false},
+        {{0, 1, 3}, {"A", "B", "C"}, false}, {{-1, 0, 1}, {"A", "B", "C"}, false},
     };
     for (const Case& testCase : cases)
     {
@@ -193,7 +188,8 @@ TEST(ServerObjectTest, IdentifiersAreCheckedAgainstTheRegistry)
     // Identifiers that share the low 32 bits of a live object, or its high
     // half, must not name it.
     EXPECT_EQ(ServerObject::FindObjectByID(liveId ^ (std::int64_t(1) << 40)), nullptr);
-    EXPECT_EQ(ServerObject::FindObjectByID(liveId & 0xFFFFFFFF), liveId == (liveId & 0xFFFFFFFF) ? &live : nullptr);
+    EXPECT_EQ(ServerObject::FindObjectByID(liveId & 0xFFFFFFFF),
+              liveId == (liveId & 0xFFFFFFFF) ? &live : nullptr);
     EXPECT_EQ(ServerObject::FindObjectByID(liveId + 1), nullptr);
 
     std::mt19937_64 random(12345);
@@ -284,7 +280,7 @@ TEST(ServerObjectTest, UserChangesGoThroughTheUndoManagerWhenTheDescriptorAllows
 // Queues tasks and runs them when asked, standing in for the sub-rate thread.
 class QueuedTasks : public SubRateTasks
 {
-public:
+  public:
     QueuedTasks() { SetInstance(this); }
     ~QueuedTasks() override { SetInstance(nullptr); }
     bool Push(const Task& task, bool runInCallerWhenIdle) override
@@ -339,7 +335,8 @@ TEST(ServerObjectTest, AsynchronousValuesOfSoundingObjectsGoThroughTheSubRateQue
     value.SetValue(ParameterValue(5), static_cast<Object::ChangeType>(5), true);
     tasks.RunAll();
     EXPECT_EQ(value.GetValue(), ParameterValue(5));
-    EXPECT_EQ(tasks.pushes, (std::vector<std::string>{"push idle-inline", "push and wait", "push idle-inline"}));
+    EXPECT_EQ(tasks.pushes,
+              (std::vector<std::string>{"push idle-inline", "push and wait", "push idle-inline"}));
 
     parent.sounding = false;
     value.SetValue(ParameterValue(6), Object::ChangeTypeInternal, false);
@@ -453,8 +450,8 @@ TEST(ServerObjectTest, ObjectIdDescriptorShowsHexadecimal)
         EXPECT_EQ(descriptor.ConvertValueToText(testCase.value), testCase.text);
 
     const std::pair<const char*, std::int64_t> fromText[] = {
-        {"7fa3c0001230", 0x7FA3C0001230LL}, {"FFFFFFFFFFFFFFFF", -1}, {"", 0},
-        {"12G4", 0},  {"0x10", 0}, {"10000000000000000", 0},
+        {"7fa3c0001230", 0x7FA3C0001230LL}, {"FFFFFFFFFFFFFFFF", -1}, {"", 0}, {"12G4", 0}, {"0x10", 0},
+        {"10000000000000000", 0},
     };
     for (const auto& [text, expected] : fromText)
     {

@@ -20,7 +20,7 @@ namespace
 
 class Library : public SoundLibraryBase
 {
-public:
+  public:
     explicit Library(const std::string& folder) : SoundLibraryBase(Poco::Path(folder + "/Sounds/"))
     {
         database.OpenTable(Poco::Path(folder + "/quorvane.db"), false, true);
@@ -32,7 +32,7 @@ public:
 
 class SoundListFixture : public ::testing::Test
 {
-protected:
+  protected:
     SoundListFixture() : folder(MakeFolder()), library(folder)
     {
         SoundLibraryBase::SetEngineSoundLibrary(&library);
@@ -106,7 +106,8 @@ TEST_F(SoundListFixture, FixedListRecallsAtMostItsSlots)
 TEST_F(SoundListFixture, FixedListStoresEverySlot)
 {
     FixedSizeSoundList<16> list("Scenes");
-    list.GetItem(4)->SetValue(ParameterValue(static_cast<long long>(rows[9])), Object::ChangeTypeInternal, false);
+    list.GetItem(4)->SetValue(ParameterValue(static_cast<long long>(rows[9])), Object::ChangeTypeInternal,
+                              false);
     TavuProtocolMessage::SoundList message;
     list.Store(message);
     ASSERT_EQ(message.item_size(), 16);

@@ -126,8 +126,9 @@ TEST(UuidUtil, HashFolders)
 TEST(UuidUtil, CollectionFolders)
 {
     const TavuUuid collection(1, TavuUuid::KindMonolithicPcm, 0x2A, -1);
-    EXPECT_EQ(UuidUtil::GetFolderPathForCollectionUuid(Poco::Path("/root/Collections"), collection).toString(),
-              "/root/Collections/Sample/01-002A/");
+    EXPECT_EQ(
+        UuidUtil::GetFolderPathForCollectionUuid(Poco::Path("/root/Collections"), collection).toString(),
+        "/root/Collections/Sample/01-002A/");
     const TavuUuid program(0, TavuUuid::KindProgram, 0xBEEF, 7);
     EXPECT_EQ(UuidUtil::GetFilePathForCollectionUuid(Poco::Path("/root/Collections/"), program).toString(),
               "/root/Collections/Program/00-BEEF/" + program.toString());
@@ -135,7 +136,8 @@ TEST(UuidUtil, CollectionFolders)
     // Folder names round-trip into the collection UUID.
     TavuUuid parsed;
     parsed.SetMagic();
-    ASSERT_TRUE(UuidUtil::GetCollectionUuidFromFolderPath(Poco::Path("/root/Collections/Sample/01-002a/"), parsed));
+    ASSERT_TRUE(
+        UuidUtil::GetCollectionUuidFromFolderPath(Poco::Path("/root/Collections/Sample/01-002a/"), parsed));
     EXPECT_EQ(parsed, TavuUuid(1, TavuUuid::KindSample, 0x2A, -1));
     ASSERT_TRUE(UuidUtil::GetCollectionUuidFromFolderPath(Poco::Path("Sample/FF-FFFF"), parsed));
     EXPECT_EQ(parsed, TavuUuid(0xFF, TavuUuid::KindSample, 0xFFFF, -1));
@@ -144,8 +146,8 @@ TEST(UuidUtil, CollectionFolders)
     for (const char* name : {"01", "01-2", "01-002", "0x-ZZZZ", "0G-0001", "01-00G1", ""})
     {
         TavuUuid untouched = before;
-        EXPECT_FALSE(UuidUtil::GetCollectionUuidFromFolderPath(Poco::Path("/root/Sample/").pushDirectory(name),
-                                                               untouched))
+        EXPECT_FALSE(UuidUtil::GetCollectionUuidFromFolderPath(
+            Poco::Path("/root/Sample/").pushDirectory(name), untouched))
             << name;
         EXPECT_EQ(untouched, before) << name;
     }

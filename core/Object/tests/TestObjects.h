@@ -13,7 +13,7 @@ namespace Quorvane::Testing
 // Records every notification as one line of text.
 class RecordingListener : public Object::Listener
 {
-public:
+  public:
     // Only the Object part is left when this arrives.
     void ObjectDeleted(Object*) override { events.push_back("deleted"); }
     void ObjectEnablementChanged(Object* o) override { Add("enablement", o); }
@@ -34,7 +34,8 @@ public:
 
     void Add(const std::string& what, Object* o)
     {
-        events.push_back(what + (o != nullptr && o->GetName() != nullptr ? std::string(" ") + o->GetName() : ""));
+        events.push_back(what +
+                         (o != nullptr && o->GetName() != nullptr ? std::string(" ") + o->GetName() : ""));
     }
 
     std::vector<std::string> events;
@@ -43,11 +44,14 @@ public:
 // Installs a directory over a root for the undo actions and removes it again.
 class ScopedDirectory
 {
-public:
-    explicit ScopedDirectory(Object* root) : mDirectory(root) { ObjectDirectory::SetEngineDirectory(&mDirectory); }
+  public:
+    explicit ScopedDirectory(Object* root) : mDirectory(root)
+    {
+        ObjectDirectory::SetEngineDirectory(&mDirectory);
+    }
     ~ScopedDirectory() { ObjectDirectory::SetEngineDirectory(nullptr); }
 
-private:
+  private:
     RootObjectDirectory mDirectory;
 };
 
@@ -61,7 +65,7 @@ namespace Quorvane::Testing
 // An integer descriptor whose flags a test can choose.
 class TestDescriptor : public IntegerParameterDescriptor
 {
-public:
+  public:
     TestDescriptor(int minimum, int maximum, const char* unit = "")
         : IntegerParameterDescriptor("Test", minimum, maximum, false), unitText(unit)
     {
@@ -81,8 +85,9 @@ public:
 // that it can be deleted and restored by undo.
 class ValueObject : public ServerObject
 {
-public:
-    ValueObject(const char* name, const ParameterDescriptor* descriptor, const ParameterValue& initial = ParameterValue(0))
+  public:
+    ValueObject(const char* name, const ParameterDescriptor* descriptor,
+                const ParameterValue& initial = ParameterValue(0))
         : ServerObject(name), mDescriptor(descriptor), mValue(initial)
     {
     }
@@ -107,7 +112,7 @@ public:
 
     bool editable = true;
 
-private:
+  private:
     const ParameterDescriptor* mDescriptor;
     ParameterValue mValue;
 };
@@ -117,7 +122,7 @@ private:
 // count so that names stay unique.
 class OwningContainer : public ServerObject
 {
-public:
+  public:
     OwningContainer(const char* name, int maximum, const ParameterDescriptor* childDescriptor)
         : ServerObject(name), mMaximum(maximum), mChildDescriptor(childDescriptor)
     {
@@ -137,7 +142,7 @@ public:
         return created;
     }
 
-private:
+  private:
     int mMaximum;
     int mCounter = 0;
     const ParameterDescriptor* mChildDescriptor;

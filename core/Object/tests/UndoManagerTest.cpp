@@ -17,7 +17,7 @@ using Testing::ValueObject;
 // An action that records what it did and can be told to fail.
 class ScriptedAction : public UndoableAction
 {
-public:
+  public:
     ScriptedAction(std::vector<std::string>& log, std::string name, bool performs = true, bool undoes = true)
         : mLog(log), mName(std::move(name)), mPerforms(performs), mUndoes(undoes)
     {
@@ -33,7 +33,7 @@ public:
         return mUndoes;
     }
 
-private:
+  private:
     std::vector<std::string>& mLog;
     std::string mName;
     bool mPerforms;
@@ -42,7 +42,7 @@ private:
 
 class CountingListener : public ChangeListener
 {
-public:
+  public:
     void ChangeListenerCallback(ChangeBroadcaster*) override { ++calls; }
     int calls = 0;
 };
@@ -50,7 +50,7 @@ public:
 // A tree with its own undo manager, as a performance has.
 class UndoFixture : public ::testing::Test
 {
-protected:
+  protected:
     struct Owner : ServerObject
     {
         explicit Owner(UndoManager& m) : ServerObject("perf"), manager(m) {}
@@ -369,12 +369,14 @@ TEST_F(UndoFixture, ChildrenThatCannotSerializeAreSavedThroughTheirStorableAnces
         bool ReadFromBuffer(const std::string& buffer) override
         {
             std::vector<int> values;
-            for (std::size_t start = 0, comma; (comma = buffer.find(',', start)) != std::string::npos; start = comma + 1)
+            for (std::size_t start = 0, comma; (comma = buffer.find(',', start)) != std::string::npos;
+                 start = comma + 1)
                 values.push_back(std::stoi(buffer.substr(start, comma - start)));
             RemoveChildObject(0, GetNumChildObjects(), true);
             CreateChildObjectsAt(0, static_cast<int>(values.size()), ChangeTypeInternal);
             for (std::size_t i = 0; i < values.size(); ++i)
-                GetMutableChildObject(static_cast<int>(i))->SetValue(ParameterValue(values[i]), ChangeTypeInternal, false);
+                GetMutableChildObject(static_cast<int>(i))
+                    ->SetValue(ParameterValue(values[i]), ChangeTypeInternal, false);
             return true;
         }
     };

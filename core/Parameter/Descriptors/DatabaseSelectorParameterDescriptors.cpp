@@ -11,12 +11,15 @@
 
 #include "Database/SQLiteUtil.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-namespace {
+namespace
+{
 
 // Every live selector, so that attaching a database reaches all of them.
-struct SelectorRegistry {
+struct SelectorRegistry
+{
     std::mutex mutex;
     std::set<DatabaseSelectorParameterDescriptor*> selectors;
     SQLiteDatabase* database = nullptr;
@@ -28,29 +31,24 @@ SelectorRegistry& Registry()
     return registry;
 }
 
-struct SingleTypeEntry {
+struct SingleTypeEntry
+{
     char const* name;
     bool allowUndo;
 };
 
 constexpr SingleTypeEntry kSingleTypes[DatabaseSelectorParameterDescriptor::kNumSingleTypes] = {
-    { "Unknown Selector (Invalid)", true },
-    { "Sample Selector", true },
-    { "Multisample Selector", true },
-    { "Multisample Set Selector", true },
-    { "Program Selector", true },
-    { "Performance Selector", false },
-    { "Arpeggio Pattern Selector", true },
-    { "Piano Type Selector", true },
-    { "Scale Selector", true },
+    {"Unknown Selector (Invalid)", true}, {"Sample Selector", true},     {"Multisample Selector", true},
+    {"Multisample Set Selector", true},   {"Program Selector", true},    {"Performance Selector", false},
+    {"Arpeggio Pattern Selector", true},  {"Piano Type Selector", true}, {"Scale Selector", true},
 };
 
 // Type lists ended by 0; type 0 has an empty list.
 constexpr int kTypeLists[DatabaseSelectorParameterDescriptor::kNumSingleTypes][2] = {
-    { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 }, { 8, 0 },
+    {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0},
 };
 
-constexpr int kMultiSampleTypes[2] = { 2, 0 };
+constexpr int kMultiSampleTypes[2] = {2, 0};
 
 std::mutex gMultiSampleLookupMutex;
 MultiSampleSelectorParameterDescriptor::MultiSampleNameLookup gMultiSampleLookup;
@@ -59,14 +57,20 @@ MultiSampleSelectorParameterDescriptor::MultiSampleNameLookup gMultiSampleLookup
 template <typename K, typename V>
 bool Query(SQLiteDatabase const* database, int keyColumn, K const& key, int fieldColumn, V& out)
 {
-    if (database == nullptr) {
+    if (database == nullptr)
+    {
         return false;
     }
-    try {
+    try
+    {
         return database->QuerySingleFieldWithKey(keyColumn, key, fieldColumn, out);
-    } catch (Poco::Exception const&) {
+    }
+    catch (Poco::Exception const&)
+    {
         return false;
-    } catch (std::exception const&) {
+    }
+    catch (std::exception const&)
+    {
         return false;
     }
 }
@@ -80,15 +84,16 @@ bool IsVendorUuid(Poco::UUID const& uuid)
 
 } // namespace
 
-DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(char const* name, int const* databaseTypes, bool allowUndo)
-    : ParameterDescriptor(name, false)
-    , mDatabaseTypes(databaseTypes)
-    , mAllowUndo(allowUndo)
+DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(char const* name,
+                                                                         int const* databaseTypes,
+                                                                         bool allowUndo)
+    : ParameterDescriptor(name, false), mDatabaseTypes(databaseTypes), mAllowUndo(allowUndo)
 {
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
     registry.selectors.insert(this);
-    if (registry.database != nullptr) {
+    if (registry.database != nullptr)
+    {
         registry.database->AddListener(this);
     }
 }
@@ -98,7 +103,8 @@ DatabaseSelectorParameterDescriptor::~DatabaseSelectorParameterDescriptor()
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
     registry.selectors.erase(this);
-    if (registry.database != nullptr) {
+    if (registry.database != nullptr)
+    {
         registry.database->RemoveListener(this);
     }
 }
@@ -107,14 +113,18 @@ void DatabaseSelectorParameterDescriptor::SetSoundDatabase(SQLiteDatabase* datab
 {
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    if (registry.database == database) {
+    if (registry.database == database)
+    {
         return;
     }
-    for (auto* selector : registry.selectors) {
-        if (registry.database != nullptr) {
+    for (auto* selector : registry.selectors)
+    {
+        if (registry.database != nullptr)
+        {
             registry.database->RemoveListener(selector);
         }
-        if (database != nullptr) {
+        if (database != nullptr)
+        {
             database->AddListener(selector);
         }
     }
@@ -130,7 +140,8 @@ SQLiteDatabase* DatabaseSelectorParameterDescriptor::GetSoundDatabase()
 
 DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(int type)
 {
-    if (type < 0 || type >= kNumSingleTypes) {
+    if (type < 0 || type >= kNumSingleTypes)
+    {
         return nullptr;
     }
     // The registry must outlive the instances, which leave it when destroyed.
@@ -140,9 +151,10 @@ DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSin
     static std::map<int, std::unique_ptr<DatabaseSelectorParameterDescriptor>> instances;
     std::lock_guard lock(mutex);
     auto& instance = instances[type];
-    if (!instance) {
-        instance = std::make_unique<DatabaseSelectorParameterDescriptor>(kSingleTypes[type].name, kTypeLists[type],
-            kSingleTypes[type].allowUndo);
+    if (!instance)
+    {
+        instance = std::make_unique<DatabaseSelectorParameterDescriptor>(
+            kSingleTypes[type].name, kTypeLists[type], kSingleTypes[type].allowUndo);
     }
     return instance.get();
 }
@@ -155,7 +167,8 @@ int64_t DatabaseSelectorParameterDescriptor::GetMaxRowIdValue() const
 
 void DatabaseSelectorParameterDescriptor::ClipValue(ParameterValue& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt64) {
+    if (value.GetType() != ParameterValue::TypeInt64)
+    {
         value.SetInt64(0);
         return;
     }
@@ -171,7 +184,8 @@ bool DatabaseSelectorParameterDescriptor::IsValidValue(ParameterValue const& val
 std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
     int64_t const id = value.GetInt64();
-    if (id == 0) {
+    if (id == 0)
+    {
         return "None";
     }
     std::string name;
@@ -183,16 +197,19 @@ ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(Parame
 {
     int64_t const id = value.GetInt64();
     std::string field;
-    if (id == 0 || !Query(GetSoundDatabase(), kIdColumn, id, kUuidColumn, field)) {
+    if (id == 0 || !Query(GetSoundDatabase(), kIdColumn, id, kUuidColumn, field))
+    {
         return ParameterValue(Poco::UUID::null());
     }
     return ParameterValue(SQLiteUtil::FieldStringToUUID(field));
 }
 
-ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+ParameterValue
+DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
 {
     Poco::UUID const uuid = stored.ToUuid();
-    if (uuid.isNull()) {
+    if (uuid.isNull())
+    {
         return ParameterValue(0LL);
     }
     int64_t id = 0;
@@ -221,38 +238,45 @@ int const* MultiSampleSelectorParameterDescriptor::GetAssociatedDatabaseTypes() 
 std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
     Poco::UUID const uuid = value.GetUuid();
-    if (IsVendorUuid(uuid)) {
+    if (IsVendorUuid(uuid))
+    {
         MultiSampleNameLookup lookup;
         {
             std::lock_guard lock(gMultiSampleLookupMutex);
             lookup = gMultiSampleLookup;
         }
-        if (lookup) {
-            if (auto name = lookup(uuid)) {
+        if (lookup)
+        {
+            if (auto name = lookup(uuid))
+            {
                 return *name;
             }
         }
         return "None";
     }
     std::string name;
-    if (Query(DatabaseSelectorParameterDescriptor::GetSoundDatabase(), DatabaseSelectorParameterDescriptor::kUuidColumn,
-            SQLiteUtil::UUIDToFieldString(uuid), DatabaseSelectorParameterDescriptor::kNameColumn, name)) {
+    if (Query(DatabaseSelectorParameterDescriptor::GetSoundDatabase(),
+              DatabaseSelectorParameterDescriptor::kUuidColumn, SQLiteUtil::UUIDToFieldString(uuid),
+              DatabaseSelectorParameterDescriptor::kNameColumn, name))
+    {
         return name;
     }
     return "None";
 }
 
-ParameterValue MultiSampleSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+ParameterValue
+MultiSampleSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
 {
     return ParameterValue(value.GetUuid());
 }
 
-ParameterValue MultiSampleSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+ParameterValue
+MultiSampleSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
 {
     return ParameterValue(stored.GetUuid());
 }
 
-QUORVANE_SHARED_INSTANCE(MultiSampleSelectorParameterDescriptor, MultiSampleSelectorParameterDescriptor, Instance,
-    "MultiSampleSelectorParameterDescriptor");
+QUORVANE_SHARED_INSTANCE(MultiSampleSelectorParameterDescriptor, MultiSampleSelectorParameterDescriptor,
+                         Instance, "MultiSampleSelectorParameterDescriptor");
 
 } // namespace Quorvane

@@ -10,14 +10,16 @@
 #include "Database/SQLiteDatabase.h"
 #include "Parameter/ParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Picks a sound database entry: the value is its 64-bit row id (0 none),
 // files hold its UUID, the text is its name. Selectors find the database
 // through SetSoundDatabase (the owner of the sound library attaches it), so
 // building a selector never creates the engine.
-class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public SQLiteDatabase::Listener {
-public:
+class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public SQLiteDatabase::Listener
+{
+  public:
     static constexpr int kIdColumn = 0;
     static constexpr int kUuidColumn = 1;
     static constexpr int kNameColumn = 3;
@@ -38,7 +40,10 @@ public:
     int64_t GetMaxRowIdValue() const;
 
     ParameterValue GetMinValueAsParameterValue() const override { return ParameterValue(0LL); }
-    ParameterValue GetMaxValueAsParameterValue() const override { return ParameterValue(static_cast<long long>(GetMaxRowIdValue())); }
+    ParameterValue GetMaxValueAsParameterValue() const override
+    {
+        return ParameterValue(static_cast<long long>(GetMaxRowIdValue()));
+    }
     void ClipValue(ParameterValue& value) const override;
     bool IsValidValue(ParameterValue const& value) const override;
     bool AllowUndo() const override { return mAllowUndo; }
@@ -51,19 +56,29 @@ public:
     ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
     int const* GetAssociatedDatabaseTypes() const override { return mDatabaseTypes; }
 
-    void DatabaseRecordsAdded(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
-    void DatabaseRecordsChanged(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
-    void DatabaseRecordsRemoved(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override { NotifyDescriptorChanged(); }
+    void DatabaseRecordsAdded(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    {
+        NotifyDescriptorChanged();
+    }
+    void DatabaseRecordsChanged(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    {
+        NotifyDescriptorChanged();
+    }
+    void DatabaseRecordsRemoved(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    {
+        NotifyDescriptorChanged();
+    }
 
-private:
+  private:
     int const* mDatabaseTypes;
     bool mAllowUndo;
 };
 
 // Picks a multisample by its UUID; the name comes from the sample banks for
 // vendor UUIDs and from the sound database otherwise.
-class MultiSampleSelectorParameterDescriptor : public ParameterDescriptor {
-public:
+class MultiSampleSelectorParameterDescriptor : public ParameterDescriptor
+{
+  public:
     using MultiSampleNameLookup = std::function<std::optional<std::string>(Poco::UUID const&)>;
 
     explicit MultiSampleSelectorParameterDescriptor(char const* name);
@@ -72,7 +87,10 @@ public:
     static void SetMultiSampleNameLookup(MultiSampleNameLookup lookup);
 
     ParameterType GetParameterType() const override { return TypeMultiSampleSelector; }
-    ParameterValue ConvertTextToValue(std::string const&) const override { return ParameterValue(Poco::UUID::null()); }
+    ParameterValue ConvertTextToValue(std::string const&) const override
+    {
+        return ParameterValue(Poco::UUID::null());
+    }
     std::string ConvertValueToText(ParameterValue const& value) const override;
     int GetMaxTextLength() const override { return 0; }
     std::string GetUnitText() const override { return std::string(); }

@@ -10,9 +10,11 @@
 
 #include "Parameter/MathUtil.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSampleRate = 48000.0;
@@ -21,7 +23,8 @@ constexpr float kTwoTo31 = 2147483648.0f;
 int ParseIntegerOrZero(std::string const& text)
 {
     int value = 0;
-    if (!Poco::NumberParser::tryParse(Poco::trim(text), value, ',')) {
+    if (!Poco::NumberParser::tryParse(Poco::trim(text), value, ','))
+    {
         return 0;
     }
     return value;
@@ -41,130 +44,143 @@ char const* const EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor:
     "Triangle", "Sine", "Step-Tri", "Step-Sin", "Random", "Square", "Vintage", "Up", "Down",
 };
 constinit EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::sStorageConverter {};
+    EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::sStorageConverter{};
 
-EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::WaveformParameterDescriptor(char const* name, int count)
-    : FixedStringListParameterDescriptor(name, kNames, std::clamp(count, 1, static_cast<int>(NumWaveforms)), &sStorageConverter, false)
+EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::WaveformParameterDescriptor(char const* name,
+                                                                                           int count)
+    : FixedStringListParameterDescriptor(name, kNames, std::clamp(count, 1, static_cast<int>(NumWaveforms)),
+                                         &sStorageConverter, false)
 {
 }
 
-char const* const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::kNames[NumSweepModes] = { "LFO", "EG", "Mod" };
+char const* const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::kNames[NumSweepModes] = {
+    "LFO", "EG", "Mod"};
 constinit EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::sStorageConverter {};
+    EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::sStorageConverter{};
 
 EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::SweepModeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumSweepModes, &sStorageConverter, false)
 {
 }
 
-char const* const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::kNames[NumTypes] = { "Off", "Common1", "Common2" };
+char const* const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::kNames[NumTypes] = {
+    "Off", "Common1", "Common2"};
 constinit EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::sStorageConverter {};
+    EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::sStorageConverter{};
 
 EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::TypeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumTypes, &sStorageConverter, false)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor, EffectOwnLfoParameterDescriptors,
-    twoValueWaveformInstance, "Effect Own LFO Wave Triangle or Sin", 2);
-QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor, EffectOwnLfoParameterDescriptors,
-    stepValueWaveformInstance, "Effect Own LFO Wave with Step and Random", 5);
-QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor, EffectOwnLfoParameterDescriptors,
-    SweepModeInstance, "Effect Own LFO Sweep Mode");
-QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::TypeParameterDescriptor, EffectOwnLfoParameterDescriptors,
-    TypeInstance, "Effect LFO Type");
+QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor,
+                         EffectOwnLfoParameterDescriptors, twoValueWaveformInstance,
+                         "Effect Own LFO Wave Triangle or Sin", 2);
+QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor,
+                         EffectOwnLfoParameterDescriptors, stepValueWaveformInstance,
+                         "Effect Own LFO Wave with Step and Random", 5);
+QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor,
+                         EffectOwnLfoParameterDescriptors, SweepModeInstance, "Effect Own LFO Sweep Mode");
+QUORVANE_SHARED_INSTANCE(EffectOwnLfoParameterDescriptors::TypeParameterDescriptor,
+                         EffectOwnLfoParameterDescriptors, TypeInstance, "Effect LFO Type");
 QUORVANE_SHARED_INSTANCE(LinearFrequencyParameterDescriptor<1000>, EffectOwnLfoParameterDescriptors,
-    LfoFrequencyInstance, "Effect Own LFO Frequency", 0.02f, 20.0f, true);
+                         LfoFrequencyInstance, "Effect Own LFO Frequency", 0.02f, 20.0f, true);
 QUORVANE_SHARED_INSTANCE(LinearFrequencyParameterDescriptor<1000>, EffectOwnLfoParameterDescriptors,
-    LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 0.05f, 50.0f, true);
+                         LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 0.05f, 50.0f, true);
 
 // ---------------------------------------------------------------------------
 
-char const* const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::kNames[NumProcessModes] = { "Parallel", "Serial" };
+char const* const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::kNames[NumProcessModes] = {
+    "Parallel", "Serial"};
 constinit DualEffectParameterDescriptors::ProcessModeParameterDescriptor::StorageConverter const
-    DualEffectParameterDescriptors::ProcessModeParameterDescriptor::sStorageConverter {};
+    DualEffectParameterDescriptors::ProcessModeParameterDescriptor::sStorageConverter{};
 
-DualEffectParameterDescriptors::ProcessModeParameterDescriptor::ProcessModeParameterDescriptor(char const* name)
+DualEffectParameterDescriptors::ProcessModeParameterDescriptor::ProcessModeParameterDescriptor(
+    char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumProcessModes, &sStorageConverter, true)
 {
 }
 
-char const* const DualEffectParameterDescriptors::OutputModeParameterDescriptor::kNames[NumOutputModes] = { "Mono", "Stereo" };
+char const* const DualEffectParameterDescriptors::OutputModeParameterDescriptor::kNames[NumOutputModes] = {
+    "Mono", "Stereo"};
 constinit DualEffectParameterDescriptors::OutputModeParameterDescriptor::StorageConverter const
-    DualEffectParameterDescriptors::OutputModeParameterDescriptor::sStorageConverter {};
+    DualEffectParameterDescriptors::OutputModeParameterDescriptor::sStorageConverter{};
 
 DualEffectParameterDescriptors::OutputModeParameterDescriptor::OutputModeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumOutputModes, &sStorageConverter, true)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::ProcessModeParameterDescriptor, DualEffectParameterDescriptors,
-    ProcessModeInstance, "Process Mode");
-QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::OutputModeParameterDescriptor, DualEffectParameterDescriptors,
-    OutputModeInstance, "Output Mode");
+QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::ProcessModeParameterDescriptor,
+                         DualEffectParameterDescriptors, ProcessModeInstance, "Process Mode");
+QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::OutputModeParameterDescriptor,
+                         DualEffectParameterDescriptors, OutputModeInstance, "Output Mode");
 
 // ---------------------------------------------------------------------------
 
-char const* const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::kNames[NumLEQFcTypes] = { "Low", "Mid-Low" };
+char const* const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::kNames[NumLEQFcTypes] = {
+    "Low", "Mid-Low"};
 constinit TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::StorageConverter const
-    TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::sStorageConverter {};
+    TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::sStorageConverter{};
 
 TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::LEQTypeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumLEQFcTypes, &sStorageConverter, false)
 {
 }
 
-char const* const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::kNames[NumHEQFcTypes] = { "High", "Mid-High" };
+char const* const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::kNames[NumHEQFcTypes] = {
+    "High", "Mid-High"};
 constinit TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::StorageConverter const
-    TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::sStorageConverter {};
+    TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::sStorageConverter{};
 
 TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::HEQTypeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumHEQFcTypes, &sStorageConverter, false)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor, TwoAlgorithmEQParameterDescriptors,
-    LEQFcInstance, "Two Algorithm LEQ Type");
-QUORVANE_SHARED_INSTANCE(TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor, TwoAlgorithmEQParameterDescriptors,
-    HEQFcInstance, "Two Algorithm HEQ Type");
+QUORVANE_SHARED_INSTANCE(TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor,
+                         TwoAlgorithmEQParameterDescriptors, LEQFcInstance, "Two Algorithm LEQ Type");
+QUORVANE_SHARED_INSTANCE(TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor,
+                         TwoAlgorithmEQParameterDescriptors, HEQFcInstance, "Two Algorithm HEQ Type");
 QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, TwoAlgorithmEQParameterDescriptors, GainInstance,
-    "Two Algorithm EQ Gain", -15.0f, 15.0f, true);
+                         "Two Algorithm EQ Gain", -15.0f, 15.0f, true);
 
 // ---------------------------------------------------------------------------
 
-char const* const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::kNames[NumOSCModes] = { "Note (Key Follow)", "Fixed" };
+char const* const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::kNames[NumOSCModes] = {
+    "Note (Key Follow)", "Fixed"};
 constinit EffectOSCParameterDescriptors::OSCModeParameterDescriptor::StorageConverter const
-    EffectOSCParameterDescriptors::OSCModeParameterDescriptor::sStorageConverter {};
+    EffectOSCParameterDescriptors::OSCModeParameterDescriptor::sStorageConverter{};
 
 EffectOSCParameterDescriptors::OSCModeParameterDescriptor::OSCModeParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumOSCModes, &sStorageConverter, false)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(EffectOSCParameterDescriptors::OSCModeParameterDescriptor, EffectOSCParameterDescriptors,
-    ModeInstance, "Effect Oscillator Mode");
+QUORVANE_SHARED_INSTANCE(EffectOSCParameterDescriptors::OSCModeParameterDescriptor,
+                         EffectOSCParameterDescriptors, ModeInstance, "Effect Oscillator Mode");
 
 // ---------------------------------------------------------------------------
 
-QUORVANE_SHARED_INSTANCE(EQMajorParameterDescriptors::QParameterDescriptor, EQMajorParameterDescriptors, QInstance,
-    "EQ Q Major Range", 0.5f, 10.0f, nullptr, true);
-QUORVANE_SHARED_INSTANCE(EQMajorParameterDescriptors::QParameterDescriptor, EQMajorParameterDescriptors, NonModulatableQInstance,
-    "EQ Q Major Range Non-Mod", 0.5f, 10.0f, nullptr, false);
-QUORVANE_SHARED_INSTANCE(MinusInfinityGainDecibelParameterDescriptor, EQMajorParameterDescriptors, TrimInstance,
-    "EQ Trim Major Range", 0.0f, true);
-QUORVANE_SHARED_INSTANCE(MinusInfinityGainDecibelParameterDescriptor, EQMajorParameterDescriptors, NonModulatableTrimInstance,
-    "EQ Trim Major Range Non-Mod", 0.0f, false);
+QUORVANE_SHARED_INSTANCE(EQMajorParameterDescriptors::QParameterDescriptor, EQMajorParameterDescriptors,
+                         QInstance, "EQ Q Major Range", 0.5f, 10.0f, nullptr, true);
+QUORVANE_SHARED_INSTANCE(EQMajorParameterDescriptors::QParameterDescriptor, EQMajorParameterDescriptors,
+                         NonModulatableQInstance, "EQ Q Major Range Non-Mod", 0.5f, 10.0f, nullptr, false);
+QUORVANE_SHARED_INSTANCE(MinusInfinityGainDecibelParameterDescriptor, EQMajorParameterDescriptors,
+                         TrimInstance, "EQ Trim Major Range", 0.0f, true);
+QUORVANE_SHARED_INSTANCE(MinusInfinityGainDecibelParameterDescriptor, EQMajorParameterDescriptors,
+                         NonModulatableTrimInstance, "EQ Trim Major Range Non-Mod", 0.0f, false);
 QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, EQMajorParameterDescriptors, GainInstance,
-    "EQ Gain Major Range", -18.0f, 18.0f, true);
-QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, EQMajorParameterDescriptors, NonModulatableGainInstance,
-    "EQ Gain Major Range Non-Mod", -18.0f, 18.0f, false);
+                         "EQ Gain Major Range", -18.0f, 18.0f, true);
+QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, EQMajorParameterDescriptors,
+                         NonModulatableGainInstance, "EQ Gain Major Range Non-Mod", -18.0f, 18.0f, false);
 
 // ---------------------------------------------------------------------------
 
 std::string CompressionRatioParameterDescriptor::TextConverter::ConvertValueToText(int value) const
 {
-    if (value >= kInfinite) {
+    if (value >= kInfinite)
+    {
         return "Inf : 1";
     }
     return DecimalNumberParameterTextConverter::ConvertValueToText(value) + " : 1";
@@ -172,12 +188,15 @@ std::string CompressionRatioParameterDescriptor::TextConverter::ConvertValueToTe
 
 int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
 {
-    Poco::StringTokenizer const tokens(text, ":", Poco::StringTokenizer::TOK_TRIM | Poco::StringTokenizer::TOK_IGNORE_EMPTY);
-    if (tokens.count() == 0) {
+    Poco::StringTokenizer const tokens(
+        text, ":", Poco::StringTokenizer::TOK_TRIM | Poco::StringTokenizer::TOK_IGNORE_EMPTY);
+    if (tokens.count() == 0)
+    {
         return 0;
     }
     std::string const first = Poco::toUpper(tokens[0]);
-    if (first == "INF") {
+    if (first == "INF")
+    {
         return kInfinite;
     }
     return DecimalNumberParameterTextConverter::ConvertTextToValue(first);
@@ -186,10 +205,12 @@ int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(std::
 ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueToStorage(
     ParameterDescriptor const&, ParameterValue const& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt32) {
+    if (value.GetType() != ParameterValue::TypeInt32)
+    {
         return ParameterValue(0.0f);
     }
-    if (value.GetInt32() > kInfinite - 1) {
+    if (value.GetInt32() > kInfinite - 1)
+    {
         return ParameterValue(std::numeric_limits<float>::infinity());
     }
     return ParameterValue(static_cast<float>(value.GetInt32()) / 10.0f);
@@ -198,21 +219,26 @@ ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertVal
 ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueFromStorage(
     ParameterDescriptor const&, ParameterValue const& stored) const
 {
-    if (stored.GetType() != ParameterValue::TypeFloat) {
+    if (stored.GetType() != ParameterValue::TypeFloat)
+    {
         return ParameterValue(0);
     }
     float const x = stored.GetFloat();
-    if (x < 60.0f) {
+    if (x < 60.0f)
+    {
         return ParameterValue(RoundToEvenInt32(x * 10.0f));
     }
-    if (x >= 60.0f) {
+    if (x >= 60.0f)
+    {
         return ParameterValue(kInfinite);
     }
     return ParameterValue(0); // NaN
 }
 
-constinit CompressionRatioParameterDescriptor::TextConverter const CompressionRatioParameterDescriptor::sTextConverter {};
-constinit CompressionRatioParameterDescriptor::StorageConverter const CompressionRatioParameterDescriptor::sStorageConverter {};
+constinit CompressionRatioParameterDescriptor::TextConverter const
+    CompressionRatioParameterDescriptor::sTextConverter{};
+constinit CompressionRatioParameterDescriptor::StorageConverter const
+    CompressionRatioParameterDescriptor::sStorageConverter{};
 
 CompressionRatioParameterDescriptor::CompressionRatioParameterDescriptor(char const* name)
     : ScaledValueParameterDescriptor<10>(name, 1.0f, 60.0f, &sTextConverter, &sStorageConverter, true)
@@ -224,19 +250,22 @@ CompressionRatioParameterDescriptor::CompressionRatioParameterDescriptor(char co
 
 int32_t CompressionRatioParameterDescriptor::CalculateInverseRatioQ31(int x)
 {
-    if (x > kInfinite * 16384 - 1) {
+    if (x > kInfinite * 16384 - 1)
+    {
         return 0;
     }
     return SaturatingFloatToInt32(163840.0f / static_cast<float>(x) * kTwoTo31);
 }
 
-QUORVANE_SHARED_INSTANCE(CompressionRatioParameterDescriptor, CompressionRatioParameterDescriptor, Instance, "Compression Ratio");
+QUORVANE_SHARED_INSTANCE(CompressionRatioParameterDescriptor, CompressionRatioParameterDescriptor, Instance,
+                         "Compression Ratio");
 
 // ---------------------------------------------------------------------------
 
 std::string PreAmpHighCutParameterDescriptor::TextConverter::ConvertValueToText(int value) const
 {
-    if (value >= kThru) {
+    if (value >= kThru)
+    {
         return "Thru";
     }
     return DecimalNumberParameterTextConverter::ConvertValueToText(value);
@@ -244,22 +273,27 @@ std::string PreAmpHighCutParameterDescriptor::TextConverter::ConvertValueToText(
 
 int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
 {
-    if (text.empty()) {
+    if (text.empty())
+    {
         return 0;
     }
-    if (text == "Thru") {
+    if (text == "Thru")
+    {
         return kThru;
     }
     return ParseIntegerOrZero(text);
 }
 
-ParameterValue PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(
-    ParameterDescriptor const&, ParameterValue const& value) const
+ParameterValue
+PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(ParameterDescriptor const&,
+                                                                          ParameterValue const& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt32) {
+    if (value.GetType() != ParameterValue::TypeInt32)
+    {
         return ParameterValue(0.0f);
     }
-    if (value.GetInt32() > kThru - 1) {
+    if (value.GetInt32() > kThru - 1)
+    {
         return ParameterValue(std::numeric_limits<float>::infinity());
     }
     return ParameterValue(static_cast<float>(value.GetInt32()));
@@ -268,38 +302,44 @@ ParameterValue PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueT
 ParameterValue PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(
     ParameterDescriptor const&, ParameterValue const& stored) const
 {
-    if (stored.GetType() != ParameterValue::TypeFloat) {
+    if (stored.GetType() != ParameterValue::TypeFloat)
+    {
         return ParameterValue(0);
     }
     return ParameterValue(RoundToEvenInt32(std::min(stored.GetFloat(), static_cast<float>(kThru))));
 }
 
-constinit PreAmpHighCutParameterDescriptor::TextConverter const PreAmpHighCutParameterDescriptor::sTextConverter {};
-constinit PreAmpHighCutParameterDescriptor::StorageConverter const PreAmpHighCutParameterDescriptor::sStorageConverter {};
+constinit PreAmpHighCutParameterDescriptor::TextConverter const
+    PreAmpHighCutParameterDescriptor::sTextConverter{};
+constinit PreAmpHighCutParameterDescriptor::StorageConverter const
+    PreAmpHighCutParameterDescriptor::sStorageConverter{};
 
 PreAmpHighCutParameterDescriptor::PreAmpHighCutParameterDescriptor(char const* name)
-    : ScaledValueParameterDescriptor<1>(name, 53.0f, 20001.0f, &sTextConverter, &sStorageConverter, true)
-    , mTaper(*this, 53.0f, 20001.0f, 3.0f)
+    : ScaledValueParameterDescriptor<1>(name, 53.0f, 20001.0f, &sTextConverter, &sStorageConverter, true),
+      mTaper(*this, 53.0f, 20001.0f, 3.0f)
 {
 }
 
 int32_t PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(int x)
 {
     float const f = static_cast<float>(x) / 16384.0f;
-    if (f >= static_cast<float>(kThru)) {
+    if (f >= static_cast<float>(kThru))
+    {
         return std::numeric_limits<int32_t>::max();
     }
     float const e = OnePolePole(f);
     return SaturatingFloatToInt32((1.0f - e) * kTwoTo31);
 }
 
-QUORVANE_SHARED_INSTANCE(PreAmpHighCutParameterDescriptor, PreAmpHighCutParameterDescriptor, Instance, "Pre Amp High Cut");
+QUORVANE_SHARED_INSTANCE(PreAmpHighCutParameterDescriptor, PreAmpHighCutParameterDescriptor, Instance,
+                         "Pre Amp High Cut");
 
 // ---------------------------------------------------------------------------
 
 std::string PreAmpLowCutParameterDescriptor::TextConverter::ConvertValueToText(int value) const
 {
-    if (value <= kThru && value >= -kThru) {
+    if (value <= kThru && value >= -kThru)
+    {
         return "0";
     }
     return DecimalNumberParameterTextConverter::ConvertValueToText(value);
@@ -307,53 +347,63 @@ std::string PreAmpLowCutParameterDescriptor::TextConverter::ConvertValueToText(i
 
 int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
 {
-    if (text.empty()) {
+    if (text.empty())
+    {
         return 0;
     }
-    if (text == "Thru") {
+    if (text == "Thru")
+    {
         return kThru;
     }
     return ParseIntegerOrZero(text);
 }
 
-ParameterValue PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(
-    ParameterDescriptor const&, ParameterValue const& value) const
+ParameterValue
+PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(ParameterDescriptor const&,
+                                                                         ParameterValue const& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt32 || value.GetInt32() < kThru + 1) {
+    if (value.GetType() != ParameterValue::TypeInt32 || value.GetInt32() < kThru + 1)
+    {
         return ParameterValue(0.0f);
     }
     return ParameterValue(static_cast<float>(value.GetInt32()));
 }
 
-ParameterValue PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(
-    ParameterDescriptor const&, ParameterValue const& stored) const
+ParameterValue
+PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(ParameterDescriptor const&,
+                                                                           ParameterValue const& stored) const
 {
-    if (stored.GetType() != ParameterValue::TypeFloat) {
+    if (stored.GetType() != ParameterValue::TypeFloat)
+    {
         return ParameterValue(kThru);
     }
     return ParameterValue(RoundToEvenInt32(std::max(stored.GetFloat(), static_cast<float>(kThru))));
 }
 
-constinit PreAmpLowCutParameterDescriptor::TextConverter const PreAmpLowCutParameterDescriptor::sTextConverter {};
-constinit PreAmpLowCutParameterDescriptor::StorageConverter const PreAmpLowCutParameterDescriptor::sStorageConverter {};
+constinit PreAmpLowCutParameterDescriptor::TextConverter const
+    PreAmpLowCutParameterDescriptor::sTextConverter{};
+constinit PreAmpLowCutParameterDescriptor::StorageConverter const
+    PreAmpLowCutParameterDescriptor::sStorageConverter{};
 
 PreAmpLowCutParameterDescriptor::PreAmpLowCutParameterDescriptor(char const* name)
-    : ScaledValueParameterDescriptor<1>(name, 10.0f, 8000.0f, &sTextConverter, &sStorageConverter, true)
-    , mTaper(*this, 10.0f, 8000.0f, 3.0f)
+    : ScaledValueParameterDescriptor<1>(name, 10.0f, 8000.0f, &sTextConverter, &sStorageConverter, true),
+      mTaper(*this, 10.0f, 8000.0f, 3.0f)
 {
 }
 
 PreAmpLowCutParameterDescriptor::Coefficients PreAmpLowCutParameterDescriptor::CalculateThruLowCutQ31(int x)
 {
     float const f = static_cast<float>(x) / 16384.0f;
-    if (f <= static_cast<float>(kThru)) {
-        return { std::numeric_limits<int32_t>::max(), 0, 0 };
+    if (f <= static_cast<float>(kThru))
+    {
+        return {std::numeric_limits<int32_t>::max(), 0, 0};
     }
     float const e = OnePolePole(f);
     int32_t const ab = SaturatingFloatToInt32((1.0f + e) * 0.5f * kTwoTo31);
-    return { ab, ab, SaturatingFloatToInt32(e * kTwoTo31) };
+    return {ab, ab, SaturatingFloatToInt32(e * kTwoTo31)};
 }
 
-QUORVANE_SHARED_INSTANCE(PreAmpLowCutParameterDescriptor, PreAmpLowCutParameterDescriptor, Instance, "Pre Amp Low Cut");
+QUORVANE_SHARED_INSTANCE(PreAmpLowCutParameterDescriptor, PreAmpLowCutParameterDescriptor, Instance,
+                         "Pre Amp Low Cut");
 
 } // namespace Quorvane

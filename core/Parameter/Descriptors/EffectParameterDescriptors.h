@@ -10,48 +10,82 @@
 #include "Parameter/Descriptors/TwoAlgorithmEQParameter/TwoAlgorithmEQParameterDescriptors.pb.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Engine index i stored as the enumeration's number i.
 template <typename StoredEnum, typename EngineEnum, int Count>
-class IdentityTableStorageConverter : public TableMappingStorageConverter<StoredEnum, EngineEnum, Count, 0> {
-public:
+class IdentityTableStorageConverter : public TableMappingStorageConverter<StoredEnum, EngineEnum, Count, 0>
+{
+  public:
     constexpr IdentityTableStorageConverter()
     {
-        for (int i = 0; i < Count; ++i) {
+        for (int i = 0; i < Count; ++i)
+        {
             this->SetEntry(i, static_cast<StoredEnum>(i));
         }
     }
 };
 
-class EffectOwnLfoParameterDescriptors {
-public:
+class EffectOwnLfoParameterDescriptors
+{
+  public:
     EffectOwnLfoParameterDescriptors() = delete;
 
-    enum Waveform { Triangle, Sine, StepTriangle, StepSine, Random, Square, Vintage, Up, Down, NumWaveforms };
-    enum SweepMode { SweepLfo, SweepEg, SweepMod, NumSweepModes };
-    enum Type { Off, Common1, Common2, NumTypes };
+    enum Waveform
+    {
+        Triangle,
+        Sine,
+        StepTriangle,
+        StepSine,
+        Random,
+        Square,
+        Vintage,
+        Up,
+        Down,
+        NumWaveforms
+    };
+    enum SweepMode
+    {
+        SweepLfo,
+        SweepEg,
+        SweepMod,
+        NumSweepModes
+    };
+    enum Type
+    {
+        Off,
+        Common1,
+        Common2,
+        NumTypes
+    };
 
     // Offers the first `count` waveforms; storage still maps all of them.
-    class WaveformParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform, Waveform, NumWaveforms>;
+    class WaveformParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter =
+            IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform, Waveform, NumWaveforms>;
         WaveformParameterDescriptor(char const* name, int count);
         static char const* const kNames[NumWaveforms];
         static StorageConverter const sStorageConverter;
     };
 
-    class SweepModeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_SweepMode, SweepMode, NumSweepModes>;
+    class SweepModeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_SweepMode,
+                                                               SweepMode, NumSweepModes>;
         explicit SweepModeParameterDescriptor(char const* name);
         static char const* const kNames[NumSweepModes];
         static StorageConverter const sStorageConverter;
     };
 
-    class TypeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_LfoType, Type, NumTypes>;
+    class TypeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter =
+            IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_LfoType, Type, NumTypes>;
         explicit TypeParameterDescriptor(char const* name);
         static char const* const kNames[NumTypes];
         static StorageConverter const sStorageConverter;
@@ -65,24 +99,41 @@ public:
     static SharedInstance<LinearFrequencyParameterDescriptor<1000>> const LfoStepFrequencyInstance;
 };
 
-class DualEffectParameterDescriptors {
-public:
+class DualEffectParameterDescriptors
+{
+  public:
     DualEffectParameterDescriptors() = delete;
 
-    enum ProcessMode { Parallel, Serial, NumProcessModes };
-    enum OutputMode { Mono, Stereo, NumOutputModes };
+    enum ProcessMode
+    {
+        Parallel,
+        Serial,
+        NumProcessModes
+    };
+    enum OutputMode
+    {
+        Mono,
+        Stereo,
+        NumOutputModes
+    };
 
-    class ProcessModeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_ProcessMode, ProcessMode, NumProcessModes>;
+    class ProcessModeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter =
+            IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_ProcessMode, ProcessMode,
+                                          NumProcessModes>;
         explicit ProcessModeParameterDescriptor(char const* name);
         static char const* const kNames[NumProcessModes];
         static StorageConverter const sStorageConverter;
     };
 
-    class OutputModeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_OutputMode, OutputMode, NumOutputModes>;
+    class OutputModeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter =
+            IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_OutputMode, OutputMode,
+                                          NumOutputModes>;
         explicit OutputModeParameterDescriptor(char const* name);
         static char const* const kNames[NumOutputModes];
         static StorageConverter const sStorageConverter;
@@ -92,24 +143,39 @@ public:
     static SharedInstance<OutputModeParameterDescriptor> const OutputModeInstance;
 };
 
-class TwoAlgorithmEQParameterDescriptors {
-public:
+class TwoAlgorithmEQParameterDescriptors
+{
+  public:
     TwoAlgorithmEQParameterDescriptors() = delete;
 
-    enum LEQFcType { Low, MidLow, NumLEQFcTypes };
-    enum HEQFcType { High, MidHigh, NumHEQFcTypes };
+    enum LEQFcType
+    {
+        Low,
+        MidLow,
+        NumLEQFcTypes
+    };
+    enum HEQFcType
+    {
+        High,
+        MidHigh,
+        NumHEQFcTypes
+    };
 
-    class LEQTypeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_LEQType, LEQFcType, NumLEQFcTypes>;
+    class LEQTypeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_LEQType,
+                                                               LEQFcType, NumLEQFcTypes>;
         explicit LEQTypeParameterDescriptor(char const* name);
         static char const* const kNames[NumLEQFcTypes];
         static StorageConverter const sStorageConverter;
     };
 
-    class HEQTypeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_HEQType, HEQFcType, NumHEQFcTypes>;
+    class HEQTypeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_HEQType,
+                                                               HEQFcType, NumHEQFcTypes>;
         explicit HEQTypeParameterDescriptor(char const* name);
         static char const* const kNames[NumHEQFcTypes];
         static StorageConverter const sStorageConverter;
@@ -120,15 +186,23 @@ public:
     static SharedInstance<GainDecibelParameterDescriptor> const GainInstance;
 };
 
-class EffectOSCParameterDescriptors {
-public:
+class EffectOSCParameterDescriptors
+{
+  public:
     EffectOSCParameterDescriptors() = delete;
 
-    enum OSCMode { Note, Fixed, NumOSCModes };
+    enum OSCMode
+    {
+        Note,
+        Fixed,
+        NumOSCModes
+    };
 
-    class OSCModeParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOSC_Mode, OSCMode, NumOSCModes>;
+    class OSCModeParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        using StorageConverter =
+            IdentityTableStorageConverter<TavuProtocolMessage::EffectOSC_Mode, OSCMode, NumOSCModes>;
         explicit OSCModeParameterDescriptor(char const* name);
         static char const* const kNames[NumOSCModes];
         static StorageConverter const sStorageConverter;
@@ -137,12 +211,14 @@ public:
     static SharedInstance<OSCModeParameterDescriptor> const ModeInstance;
 };
 
-class EQMajorParameterDescriptors {
-public:
+class EQMajorParameterDescriptors
+{
+  public:
     EQMajorParameterDescriptors() = delete;
 
-    class QParameterDescriptor : public ScaledValueParameterDescriptor<10> {
-    public:
+    class QParameterDescriptor : public ScaledValueParameterDescriptor<10>
+    {
+      public:
         using ScaledValueParameterDescriptor<10>::ScaledValueParameterDescriptor;
     };
 
@@ -155,25 +231,27 @@ public:
 };
 
 // 1.0 : 1 to 60.0 : 1 in tenths; 600 is an infinite ratio.
-class CompressionRatioParameterDescriptor : public ScaledValueParameterDescriptor<10> {
-public:
+class CompressionRatioParameterDescriptor : public ScaledValueParameterDescriptor<10>
+{
+  public:
     static constexpr int kInfinite = 600;
 
-    class TextConverter : public DecimalNumberParameterTextConverter {
-    public:
-        constexpr TextConverter()
-            : DecimalNumberParameterTextConverter(10, false)
-        {
-        }
+    class TextConverter : public DecimalNumberParameterTextConverter
+    {
+      public:
+        constexpr TextConverter() : DecimalNumberParameterTextConverter(10, false) {}
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
     };
 
-    class StorageConverter : public ParameterStorageConverter {
-    public:
+    class StorageConverter : public ParameterStorageConverter
+    {
+      public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                             ParameterValue const& value) const override;
+        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                               ParameterValue const& stored) const override;
     };
 
     explicit CompressionRatioParameterDescriptor(char const* name);
@@ -188,30 +266,32 @@ public:
     static StorageConverter const sStorageConverter;
     static SharedInstance<CompressionRatioParameterDescriptor> const Instance;
 
-private:
+  private:
     PiecewiseLinearParameterControlTaper mTaper;
 };
 
 // 53..20001 Hz; 20001 means no cut ("Thru").
-class PreAmpHighCutParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class PreAmpHighCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     static constexpr int kThru = 20001;
 
-    class TextConverter : public DecimalNumberParameterTextConverter {
-    public:
-        constexpr TextConverter()
-            : DecimalNumberParameterTextConverter(1, false)
-        {
-        }
+    class TextConverter : public DecimalNumberParameterTextConverter
+    {
+      public:
+        constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
     };
 
-    class StorageConverter : public ParameterStorageConverter {
-    public:
+    class StorageConverter : public ParameterStorageConverter
+    {
+      public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                             ParameterValue const& value) const override;
+        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                               ParameterValue const& stored) const override;
     };
 
     explicit PreAmpHighCutParameterDescriptor(char const* name);
@@ -226,33 +306,36 @@ public:
     static StorageConverter const sStorageConverter;
     static SharedInstance<PreAmpHighCutParameterDescriptor> const Instance;
 
-private:
+  private:
     ExpPiecewiseControlTaper mTaper;
 };
 
 // 10..8000 Hz; 10 means no cut (shown "0").
-class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     static constexpr int kThru = 10;
 
-    class TextConverter : public DecimalNumberParameterTextConverter {
-    public:
-        constexpr TextConverter()
-            : DecimalNumberParameterTextConverter(1, false)
-        {
-        }
+    class TextConverter : public DecimalNumberParameterTextConverter
+    {
+      public:
+        constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
     };
 
-    class StorageConverter : public ParameterStorageConverter {
-    public:
+    class StorageConverter : public ParameterStorageConverter
+    {
+      public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                             ParameterValue const& value) const override;
+        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                               ParameterValue const& stored) const override;
     };
 
-    struct Coefficients {
+    struct Coefficients
+    {
         int32_t a;
         int32_t b;
         int32_t c;
@@ -271,7 +354,7 @@ public:
     static StorageConverter const sStorageConverter;
     static SharedInstance<PreAmpLowCutParameterDescriptor> const Instance;
 
-private:
+  private:
     ExpPiecewiseControlTaper mTaper;
 };
 

@@ -8,9 +8,11 @@
 
 #include "Parameter/MathUtil.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-namespace {
+namespace
+{
 
 // log2(10) / 200 * 2^36, so (L * K) >> 10 is L's base-2 exponent in Q26.
 constexpr int64_t kDecibelTenthsToExp2Q36 = 1141405802;
@@ -25,13 +27,15 @@ float GainDecibelParameterDescriptorBase::DecibelTenthsToLinear(int64_t level, i
     float const weight = static_cast<float>(e26 & 0x3FFFF) / 262144.0f;
     float const* table = MathUtil::Exp2Table;
     float const mantissa = table[index] + weight * (table[index + 1] - table[index]);
-    if (whole >= 0) {
+    if (whole >= 0)
+    {
         return std::ldexp(mantissa, static_cast<int>(std::min<int64_t>(whole, 200)));
     }
     return mantissa / std::ldexp(1.0f, static_cast<int>(std::min<int64_t>(-whole, 200)));
 }
 
-GainDecibelParameterDescriptor::GainDecibelParameterDescriptor(char const* name, float min, float max, bool canModulate)
+GainDecibelParameterDescriptor::GainDecibelParameterDescriptor(char const* name, float min, float max,
+                                                               bool canModulate)
     : GainDecibelParameterDescriptorBase(name, min, max, nullptr, canModulate)
 {
 }
@@ -43,16 +47,22 @@ float GainDecibelParameterDescriptor::CalculateLinearGain(int x)
 
 // ---------------------------------------------------------------------------
 
-MinusInfinityGainDecibelParameterDescriptor::GainControlTaper::GainControlTaper(ParameterDescriptor const& descriptor, float max)
+MinusInfinityGainDecibelParameterDescriptor::GainControlTaper::GainControlTaper(
+    ParameterDescriptor const& descriptor, float max)
 {
     AddBreakPoint(0.0f, descriptor.GetMinValueAsParameterValue());
-    if (max <= 0.0f) {
+    if (max <= 0.0f)
+    {
         AddBreakPoint(0.15f, ParameterValue(-400));
         AddBreakPoint(0.85f, ParameterValue(-60));
-    } else if (max <= 6.0f) {
+    }
+    else if (max <= 6.0f)
+    {
         AddBreakPoint(0.15f, ParameterValue(-400));
         AddBreakPoint(0.75f, ParameterValue(-60));
-    } else {
+    }
+    else
+    {
         AddBreakPoint(0.10f, ParameterValue(-400));
         AddBreakPoint(0.70f, ParameterValue(-60));
         AddBreakPoint(0.95f, ParameterValue(60));
@@ -60,18 +70,22 @@ MinusInfinityGainDecibelParameterDescriptor::GainControlTaper::GainControlTaper(
     AddBreakPoint(1.0f, descriptor.GetMaxValueAsParameterValue());
 }
 
-std::string MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::ConvertValueToText(int value) const
+std::string
+MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::ConvertValueToText(int value) const
 {
-    if (value < kMinusInfinity + 1) {
+    if (value < kMinusInfinity + 1)
+    {
         return "-Inf";
     }
     return DecimalNumberParameterTextConverter::ConvertValueToText(value);
 }
 
-int MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::ConvertTextToValue(std::string const& text) const
+int MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::ConvertTextToValue(
+    std::string const& text) const
 {
     std::string const trimmed = Poco::toUpper(Poco::trim(text));
-    if (trimmed == "-INF") {
+    if (trimmed == "-INF")
+    {
         return kMinusInfinity;
     }
     return DecimalNumberParameterTextConverter::ConvertTextToValue(trimmed);
@@ -80,10 +94,12 @@ int MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::Con
 ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter::ConvertValueToStorage(
     ParameterDescriptor const&, ParameterValue const& value) const
 {
-    if (value.GetType() != ParameterValue::TypeInt32) {
+    if (value.GetType() != ParameterValue::TypeInt32)
+    {
         return ParameterValue(0.0f);
     }
-    if (value.GetInt32() < kMinusInfinity + 1) {
+    if (value.GetInt32() < kMinusInfinity + 1)
+    {
         return ParameterValue(kStoredMinusInfinity);
     }
     return ParameterValue(static_cast<float>(value.GetInt32()) / 10.0f);
@@ -92,31 +108,37 @@ ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter
 ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter::ConvertValueFromStorage(
     ParameterDescriptor const&, ParameterValue const& stored) const
 {
-    if (stored.GetType() != ParameterValue::TypeFloat) {
+    if (stored.GetType() != ParameterValue::TypeFloat)
+    {
         return ParameterValue(0);
     }
     return ParameterValue(RoundToEvenInt32(stored.GetFloat() * 10.0f));
 }
 
 constinit DecimalNumberParameterTextConverter const
-    MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::sTextConverter { 10, false };
+    MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::sTextConverter{
+        10, false};
 
-MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::GainModulationIntensityParameterDescriptor(
-    IntParameterDescriptor const* target)
+MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::
+    GainModulationIntensityParameterDescriptor(IntParameterDescriptor const* target)
     : ModulationIntensityParameterDescriptor(target, &sTextConverter, nullptr)
 {
 }
 
 constinit MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter const
-    MinusInfinityGainDecibelParameterDescriptor::sGainTextConverter {};
+    MinusInfinityGainDecibelParameterDescriptor::sGainTextConverter{};
 constinit MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter const
-    MinusInfinityGainDecibelParameterDescriptor::sGainStorageConverter {};
+    MinusInfinityGainDecibelParameterDescriptor::sGainStorageConverter{};
 
-MinusInfinityGainDecibelParameterDescriptor::MinusInfinityGainDecibelParameterDescriptor(char const* name, float max, bool canModulate)
-    : GainDecibelParameterDescriptorBase(name, -85.0f, max, &sGainTextConverter, &sGainStorageConverter, false)
-    , mTaper(*this, max)
+MinusInfinityGainDecibelParameterDescriptor::MinusInfinityGainDecibelParameterDescriptor(char const* name,
+                                                                                         float max,
+                                                                                         bool canModulate)
+    : GainDecibelParameterDescriptorBase(name, -85.0f, max, &sGainTextConverter, &sGainStorageConverter,
+                                         false),
+      mTaper(*this, max)
 {
-    if (canModulate) {
+    if (canModulate)
+    {
         // Built here, not in the base, so it sees this class's modulation range.
         SetModulationIntensityDescriptor(std::make_unique<GainModulationIntensityParameterDescriptor>(this));
     }
@@ -124,26 +146,31 @@ MinusInfinityGainDecibelParameterDescriptor::MinusInfinityGainDecibelParameterDe
 
 float MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(int x)
 {
-    if (x <= kMinusInfinity) {
+    if (x <= kMinusInfinity)
+    {
         return 0.0f;
     }
     return DecibelTenthsToLinear(x, 10);
 }
 
-float MinusInfinityGainDecibelParameterDescriptor::GetLevelWithModulationsFloat(int value, int64_t routeSum) const
+float MinusInfinityGainDecibelParameterDescriptor::GetLevelWithModulationsFloat(int value,
+                                                                                int64_t routeSum) const
 {
-    if (routeSum == 0) {
+    if (routeSum == 0)
+    {
         return GetUnmodulatedLevelFloat(value);
     }
     auto const* intensity = GetModulationIntensityDescriptor();
     float const fullScale = intensity != nullptr ? static_cast<float>(intensity->GetFullScale()) : 0.0f;
     float const m = static_cast<float>(SaturateToInt32(routeSum)) * fullScale / 1073741824.0f;
     float v = static_cast<float>(value);
-    if (value < kMinusInfinity + 1 && m > 0.0f) {
+    if (value < kMinusInfinity + 1 && m > 0.0f)
+    {
         v = -1000.0f;
     }
     float const t = std::clamp(v + m, static_cast<float>(GetMinValue()), static_cast<float>(GetMaxValue()));
-    if (t <= static_cast<float>(kMinusInfinity)) {
+    if (t <= static_cast<float>(kMinusInfinity))
+    {
         return 0.0f;
     }
     return DecibelTenthsToLinear(static_cast<int64_t>(t * 16384.0f), 24);

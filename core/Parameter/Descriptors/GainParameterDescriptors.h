@@ -6,11 +6,13 @@
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Levels in tenths of a decibel.
-class GainDecibelParameterDescriptorBase : public ScaledValueParameterDescriptor<10> {
-public:
+class GainDecibelParameterDescriptorBase : public ScaledValueParameterDescriptor<10>
+{
+  public:
     using ScaledValueParameterDescriptor<10>::ScaledValueParameterDescriptor;
 
     std::string GetUnitText() const override { return "dB"; }
@@ -20,8 +22,9 @@ public:
     static float DecibelTenthsToLinear(int64_t level, int fractionShift);
 };
 
-class GainDecibelParameterDescriptor : public GainDecibelParameterDescriptorBase {
-public:
+class GainDecibelParameterDescriptor : public GainDecibelParameterDescriptorBase
+{
+  public:
     GainDecibelParameterDescriptor(char const* name, float min, float max, bool canModulate);
 
     // x: tenths of a decibel in Q14, as the modulated value comes.
@@ -29,38 +32,42 @@ public:
 };
 
 // A level whose bottom, -85.0 dB, means minus infinity.
-class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterDescriptorBase {
-public:
+class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterDescriptorBase
+{
+  public:
     static constexpr int kMinusInfinity = -850;
     static constexpr float kStoredMinusInfinity = -1000.0f;
 
-    class GainControlTaper : public PiecewiseLinearParameterControlTaper {
-    public:
+    class GainControlTaper : public PiecewiseLinearParameterControlTaper
+    {
+      public:
         GainControlTaper(ParameterDescriptor const& descriptor, float max);
     };
 
-    class GainParameterTextConverter : public DecimalNumberParameterTextConverter {
-    public:
-        constexpr GainParameterTextConverter()
-            : DecimalNumberParameterTextConverter(10, false)
-        {
-        }
+    class GainParameterTextConverter : public DecimalNumberParameterTextConverter
+    {
+      public:
+        constexpr GainParameterTextConverter() : DecimalNumberParameterTextConverter(10, false) {}
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
     };
 
-    class GainStorageConverter : public ParameterStorageConverter {
-    public:
+    class GainStorageConverter : public ParameterStorageConverter
+    {
+      public:
         constexpr GainStorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&, ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&, ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
+                                             ParameterValue const& value) const override;
+        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
+                                               ParameterValue const& stored) const override;
     };
 
-    class GainModulationIntensityParameterDescriptor : public ModulationIntensityParameterDescriptor {
-    public:
+    class GainModulationIntensityParameterDescriptor : public ModulationIntensityParameterDescriptor
+    {
+      public:
         explicit GainModulationIntensityParameterDescriptor(IntParameterDescriptor const* target);
 
-    private:
+      private:
         static DecimalNumberParameterTextConverter const sTextConverter;
     };
 
@@ -79,12 +86,13 @@ public:
     static GainParameterTextConverter const sGainTextConverter;
     static GainStorageConverter const sGainStorageConverter;
 
-private:
+  private:
     GainControlTaper mTaper;
 };
 
-class VolumeParameterDescriptor : public MinusInfinityGainDecibelParameterDescriptor {
-public:
+class VolumeParameterDescriptor : public MinusInfinityGainDecibelParameterDescriptor
+{
+  public:
     explicit VolumeParameterDescriptor(char const* name);
 
     static SharedInstance<VolumeParameterDescriptor> const Instance;

@@ -6,11 +6,12 @@
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
-template <int N>
-class PercentParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N> {
-public:
+template <int N> class PercentParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N>
+{
+  public:
     PercentParameterDescriptorTemplate(char const* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {
@@ -18,8 +19,9 @@ public:
     std::string GetUnitText() const override { return "%"; }
 };
 
-class PercentParameterDescriptor : public PercentParameterDescriptorTemplate<1> {
-public:
+class PercentParameterDescriptor : public PercentParameterDescriptorTemplate<1>
+{
+  public:
     using PercentParameterDescriptorTemplate<1>::PercentParameterDescriptorTemplate;
 
     static SharedInstance<PercentParameterDescriptor> const SignedInstance;
@@ -28,8 +30,9 @@ public:
     static SharedInstance<PercentParameterDescriptor> const UnsignedNonModulatableInstance;
 };
 
-class PercentTenthsParameterDescriptor : public PercentParameterDescriptorTemplate<10> {
-public:
+class PercentTenthsParameterDescriptor : public PercentParameterDescriptorTemplate<10>
+{
+  public:
     using PercentParameterDescriptorTemplate<10>::PercentParameterDescriptorTemplate;
 
     static SharedInstance<PercentTenthsParameterDescriptor> const SignedInstance;
@@ -38,8 +41,9 @@ public:
     static SharedInstance<PercentTenthsParameterDescriptor> const UnsignedNonModulatableInstance;
 };
 
-class PercentHundredthsParameterDescriptor : public PercentParameterDescriptorTemplate<100> {
-public:
+class PercentHundredthsParameterDescriptor : public PercentParameterDescriptorTemplate<100>
+{
+  public:
     using PercentParameterDescriptorTemplate<100>::PercentParameterDescriptorTemplate;
 
     static SharedInstance<PercentHundredthsParameterDescriptor> const SignedInstance;
@@ -49,8 +53,9 @@ public:
 };
 
 // -100 full left .. 100 full right, shown as L37 / C0 / R37.
-class PanParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class PanParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     PanParameterDescriptor(char const* name, bool canModulate);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
@@ -63,16 +68,18 @@ public:
 };
 
 // The right-hand share 0..100, shown as L70:R30.
-class BalanceParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
-    class TextConverter : public DecimalNumberParameterTextConverter {
-    public:
+class BalanceParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
+    class TextConverter : public DecimalNumberParameterTextConverter
+    {
+      public:
         TextConverter(char left, char right);
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
         std::string GetUnitText() const override { return "%"; }
 
-    private:
+      private:
         char mLeft;
         char mRight;
     };
@@ -81,24 +88,29 @@ public:
 
     static SharedInstance<BalanceParameterDescriptor> const LRBalanceInstance;
 
-private:
+  private:
     // Built before the base is told about it; the base only keeps the pointer.
     std::unique_ptr<TextConverter> mTextConverter;
 };
 
 // Percent wet, shown as Dry / 30:70 / Wet. Always modulatable.
-class WetDryPercentParameterDescriptor : public IntParameterDescriptor {
-public:
+class WetDryPercentParameterDescriptor : public IntParameterDescriptor
+{
+  public:
     WetDryPercentParameterDescriptor(char const* name, int min, int max);
     ~WetDryPercentParameterDescriptor() override;
 
     int GetMinValue() const override { return mMin; }
     int GetMaxValue() const override { return mMax; }
     bool CanModulate() const override { return true; }
-    ModulationIntensityParameterDescriptor* GetModulationIntensityDescriptor() const override { return mIntensity.get(); }
+    ModulationIntensityParameterDescriptor* GetModulationIntensityDescriptor() const override
+    {
+        return mIntensity.get();
+    }
 
-    class TextConverter : public ParameterTextConverter {
-    public:
+    class TextConverter : public ParameterTextConverter
+    {
+      public:
         constexpr TextConverter() = default;
         std::string ConvertValueToText(int value) const override;
         int ConvertTextToValue(std::string const& text) const override;
@@ -107,14 +119,15 @@ public:
     static SharedInstance<WetDryPercentParameterDescriptor> const UnipolarInstance;
     static SharedInstance<WetDryPercentParameterDescriptor> const BipolarInstance;
 
-private:
+  private:
     int32_t mMin;
     int32_t mMax;
     std::unique_ptr<ModulationIntensityParameterDescriptor> mIntensity;
 };
 
-class FuzzyThresholdParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class FuzzyThresholdParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     FuzzyThresholdParameterDescriptor(char const* name, bool canModulate);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
@@ -123,8 +136,9 @@ public:
     static SharedInstance<FuzzyThresholdParameterDescriptor> const instance;
 };
 
-class TimeOverParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class TimeOverParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     explicit TimeOverParameterDescriptor(char const* name);
 
     std::string ConvertValueToText(ParameterValue const& value) const override;
@@ -132,8 +146,9 @@ public:
     static SharedInstance<TimeOverParameterDescriptor> const Instance;
 };
 
-class PhaseDegreesParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-public:
+class PhaseDegreesParameterDescriptor : public ScaledValueParameterDescriptor<1>
+{
+  public:
     PhaseDegreesParameterDescriptor(char const* name, float min, float max);
 
     std::string GetUnitText() const override { return "deg"; }

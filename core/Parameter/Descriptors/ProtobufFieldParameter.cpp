@@ -1,18 +1,23 @@
 #include "Parameter/Descriptors/ProtobufFieldParameter.h"
 
-namespace Quorvane {
-
-ProtobufFieldParameter::ProtobufFieldParameter(google::protobuf::Message* message, google::protobuf::FieldDescriptor const* field)
-    : ParameterBaseWithValue<ParameterValue>("")
-    , mMessage(message)
-    , mDescriptor(ProtobufFieldParameterDescriptor::Create(field))
+namespace Quorvane
 {
-    if (mDescriptor) {
-        InitializeValue(field->name().c_str(), mDescriptor.get(), mDescriptor->ReadFromMessage(message), Enabled);
-    } else {
+
+ProtobufFieldParameter::ProtobufFieldParameter(google::protobuf::Message* message,
+                                               google::protobuf::FieldDescriptor const* field)
+    : ParameterBaseWithValue<ParameterValue>(""), mMessage(message),
+      mDescriptor(ProtobufFieldParameterDescriptor::Create(field))
+{
+    if (mDescriptor)
+    {
+        InitializeValue(field->name().c_str(), mDescriptor.get(), mDescriptor->ReadFromMessage(message),
+                        Enabled);
+    }
+    else
+    {
         // Unsupported kinds keep the dummy descriptor and never touch the message.
-        InitializeValue(field != nullptr ? field->name().c_str() : "", &IntParameterDescriptor::sDummyInstance,
-            ParameterValue(), Enabled);
+        InitializeValue(field != nullptr ? field->name().c_str() : "",
+                        &IntParameterDescriptor::sDummyInstance, ParameterValue(), Enabled);
     }
     AddListener(this);
 }
@@ -26,7 +31,8 @@ ProtobufFieldParameter::~ProtobufFieldParameter()
 
 void ProtobufFieldParameter::ObjectValueChanged(Object*)
 {
-    if (mMessage != nullptr && mDescriptor) {
+    if (mMessage != nullptr && mDescriptor)
+    {
         mDescriptor->WriteToMessage(mMessage, GetNativeValue());
     }
 }

@@ -8,14 +8,17 @@
 #include "Object/ParameterBase.h"
 #include "Parameter/Descriptors/ProtobufFieldParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // A parameter mirroring one field of a message it does not own: every change
 // of the parameter is written back into the field. Changes made to the
 // message directly are not seen.
-class ProtobufFieldParameter : public ParameterBaseWithValue<ParameterValue>, public Object::Listener {
-public:
-    ProtobufFieldParameter(google::protobuf::Message* message, google::protobuf::FieldDescriptor const* field);
+class ProtobufFieldParameter : public ParameterBaseWithValue<ParameterValue>, public Object::Listener
+{
+  public:
+    ProtobufFieldParameter(google::protobuf::Message* message,
+                           google::protobuf::FieldDescriptor const* field);
     ~ProtobufFieldParameter() override;
 
     void SetParameterValueInternal(ParameterValue const& value) override { StoreNativeValue(value); }
@@ -24,7 +27,7 @@ public:
 
     ProtobufFieldParameterDescriptor const* GetFieldDescriptor() const { return mDescriptor.get(); }
 
-private:
+  private:
     google::protobuf::Message* mMessage;
     std::unique_ptr<ProtobufFieldParameterDescriptor> mDescriptor;
 };

@@ -4,26 +4,27 @@
 #include <limits>
 #include <sstream>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
-namespace {
+namespace
+{
 
-template <typename T>
-T ReadStream(std::string const& text)
+template <typename T> T ReadStream(std::string const& text)
 {
     std::istringstream in(text);
-    T value {};
-    if (!(in >> value)) {
-        return T {};
+    T value{};
+    if (!(in >> value))
+    {
+        return T{};
     }
     return value;
 }
 
-template <typename T>
-std::string WriteStream(T value)
+template <typename T> std::string WriteStream(T value)
 {
     std::ostringstream out;
     out << value;
@@ -32,12 +33,15 @@ std::string WriteStream(T value)
 
 } // namespace
 
-std::unique_ptr<ProtobufFieldParameterDescriptor> ProtobufFieldParameterDescriptor::Create(FieldDescriptor const* field)
+std::unique_ptr<ProtobufFieldParameterDescriptor>
+ProtobufFieldParameterDescriptor::Create(FieldDescriptor const* field)
 {
-    if (field == nullptr || field->is_repeated()) {
+    if (field == nullptr || field->is_repeated())
+    {
         return nullptr;
     }
-    switch (field->cpp_type()) {
+    switch (field->cpp_type())
+    {
     case FieldDescriptor::CPPTYPE_INT32:
         return std::make_unique<Int32FieldParameterDescriptor>(field);
     case FieldDescriptor::CPPTYPE_UINT32:
@@ -49,7 +53,8 @@ std::unique_ptr<ProtobufFieldParameterDescriptor> ProtobufFieldParameterDescript
     case FieldDescriptor::CPPTYPE_BOOL:
         return std::make_unique<BoolFieldParameterDescriptor>(field);
     case FieldDescriptor::CPPTYPE_ENUM:
-        if (field->enum_type() == nullptr || field->enum_type()->value_count() == 0) {
+        if (field->enum_type() == nullptr || field->enum_type()->value_count() == 0)
+        {
             return nullptr;
         }
         return std::make_unique<EnumFieldParameterDescriptor>(field);
@@ -61,8 +66,7 @@ std::unique_ptr<ProtobufFieldParameterDescriptor> ProtobufFieldParameterDescript
 }
 
 ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor(FieldDescriptor const* field)
-    : ParameterDescriptor(field->name().c_str(), false)
-    , mField(field)
+    : ParameterDescriptor(field->name().c_str(), false), mField(field)
 {
 }
 
@@ -85,7 +89,8 @@ int Int32FieldParameterDescriptor::GetMaxValue() const
 
 ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0);
     }
     return ParameterValue(message->GetReflection()->GetInt32(*message, mField));
@@ -93,7 +98,8 @@ ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(Message const* mes
 
 void Int32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetInt32(message, mField, value.GetInt32());
     }
 }
@@ -112,7 +118,8 @@ ParameterValue Int32FieldParameterDescriptor::ConvertTextToValue(std::string con
 
 ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0);
     }
     return ParameterValue(static_cast<int32_t>(message->GetReflection()->GetUInt32(*message, mField)));
@@ -120,7 +127,8 @@ ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(Message const* me
 
 void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetUInt32(message, mField, static_cast<uint32_t>(value.GetInt32()));
     }
 }
@@ -149,7 +157,8 @@ ParameterValue Int64FieldParameterDescriptor::GetMaxValueAsParameterValue() cons
 
 ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0LL);
     }
     return ParameterValue(static_cast<long long>(message->GetReflection()->GetInt64(*message, mField)));
@@ -157,7 +166,8 @@ ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(Message const* mes
 
 void Int64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetInt64(message, mField, value.GetInt64());
     }
 }
@@ -186,7 +196,8 @@ ParameterValue UInt64FieldParameterDescriptor::GetMaxValueAsParameterValue() con
 
 ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0LL);
     }
     return ParameterValue(static_cast<long long>(message->GetReflection()->GetUInt64(*message, mField)));
@@ -194,7 +205,8 @@ ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(Message const* me
 
 void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetUInt64(message, mField, static_cast<uint64_t>(value.GetInt64()));
     }
 }
@@ -213,7 +225,8 @@ ParameterValue UInt64FieldParameterDescriptor::ConvertTextToValue(std::string co
 
 ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0);
     }
     return ParameterValue(message->GetReflection()->GetBool(*message, mField) ? 1 : 0);
@@ -221,7 +234,8 @@ ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(Message const* mess
 
 void BoolFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetBool(message, mField, value.GetInt32() != 0);
     }
 }
@@ -239,8 +253,7 @@ ParameterValue BoolFieldParameterDescriptor::ConvertTextToValue(std::string cons
 // ---------------------------------------------------------------------------
 
 EnumFieldParameterDescriptor::EnumFieldParameterDescriptor(FieldDescriptor const* field)
-    : ProtobufFieldParameterDescriptor(field)
-    , mEnum(field->enum_type())
+    : ProtobufFieldParameterDescriptor(field), mEnum(field->enum_type())
 {
 }
 
@@ -267,7 +280,8 @@ bool EnumFieldParameterDescriptor::IsValidValue(ParameterValue const& value) con
 
 ParameterValue EnumFieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue(0);
     }
     // A number the enum does not declare (kept by proto3) reads as the first value.
@@ -277,7 +291,8 @@ ParameterValue EnumFieldParameterDescriptor::ReadFromMessage(Message const* mess
 
 void EnumFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetEnum(message, mField, mEnum->value(ClipIndex(value.GetInt32())));
     }
 }
@@ -285,7 +300,8 @@ void EnumFieldParameterDescriptor::WriteToMessage(Message* message, ParameterVal
 std::string EnumFieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
     int const index = value.GetInt32();
-    if (index < 0 || index >= mEnum->value_count()) {
+    if (index < 0 || index >= mEnum->value_count())
+    {
         return std::string();
     }
     return mEnum->value(index)->name();
@@ -301,7 +317,8 @@ ParameterValue EnumFieldParameterDescriptor::ConvertTextToValue(std::string cons
 
 ParameterValue StringFieldParameterDescriptor::ReadFromMessage(Message const* message) const
 {
-    if (!Fits(message)) {
+    if (!Fits(message))
+    {
         return ParameterValue("");
     }
     return ParameterValue(message->GetReflection()->GetString(*message, mField));
@@ -309,7 +326,8 @@ ParameterValue StringFieldParameterDescriptor::ReadFromMessage(Message const* me
 
 void StringFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
 {
-    if (Fits(message)) {
+    if (Fits(message))
+    {
         message->GetReflection()->SetString(message, mField, value.GetString());
     }
 }

@@ -8,16 +8,19 @@
 
 #include "Parameter/ParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Describes one scalar field of a message and reads and writes it through
 // protobuf reflection. Messages of another type than the field's are left
 // alone (reflection would abort on them).
-class ProtobufFieldParameterDescriptor : public ParameterDescriptor {
-public:
+class ProtobufFieldParameterDescriptor : public ParameterDescriptor
+{
+  public:
     // One descriptor for the field's kind; null for double, float, message
     // and repeated fields.
-    static std::unique_ptr<ProtobufFieldParameterDescriptor> Create(google::protobuf::FieldDescriptor const* field);
+    static std::unique_ptr<ProtobufFieldParameterDescriptor>
+    Create(google::protobuf::FieldDescriptor const* field);
 
     virtual ParameterValue ReadFromMessage(google::protobuf::Message const* message) const = 0;
     virtual void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const = 0;
@@ -29,14 +32,15 @@ public:
 
     explicit ProtobufFieldParameterDescriptor(google::protobuf::FieldDescriptor const* field);
 
-protected:
+  protected:
     bool Fits(google::protobuf::Message const* message) const;
 
     google::protobuf::FieldDescriptor const* mField;
 };
 
-class Int32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class Int32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override;
@@ -47,8 +51,9 @@ public:
     ParameterValue ConvertTextToValue(std::string const& text) const override;
 };
 
-class UInt32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class UInt32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
@@ -59,22 +64,9 @@ public:
     ParameterValue ConvertTextToValue(std::string const& text) const override;
 };
 
-class Int64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
-    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
-    ParameterType GetParameterType() const override { return TypeNumericInt; }
-    int GetMinValue() const override { return 0; }
-    int GetMaxValue() const override { return -1; }
-    ParameterValue GetMinValueAsParameterValue() const override;
-    ParameterValue GetMaxValueAsParameterValue() const override;
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
-};
-
-class UInt64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class Int64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
@@ -87,8 +79,24 @@ public:
     ParameterValue ConvertTextToValue(std::string const& text) const override;
 };
 
-class BoolFieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class UInt64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
+    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    ParameterType GetParameterType() const override { return TypeNumericInt; }
+    int GetMinValue() const override { return 0; }
+    int GetMaxValue() const override { return -1; }
+    ParameterValue GetMinValueAsParameterValue() const override;
+    ParameterValue GetMaxValueAsParameterValue() const override;
+    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
+    std::string ConvertValueToText(ParameterValue const& value) const override;
+    ParameterValue ConvertTextToValue(std::string const& text) const override;
+};
+
+class BoolFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeToggle; }
     int GetMinValue() const override { return 0; }
@@ -100,8 +108,9 @@ public:
 };
 
 // The value is the index of the enum value in declaration order, not its number.
-class EnumFieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class EnumFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     explicit EnumFieldParameterDescriptor(google::protobuf::FieldDescriptor const* field);
     ParameterType GetParameterType() const override { return TypeStringList; }
     int GetMinValue() const override { return 0; }
@@ -117,14 +126,15 @@ public:
 
     google::protobuf::EnumDescriptor const* GetEnumDescriptor() const { return mEnum; }
 
-private:
+  private:
     int ClipIndex(int index) const;
 
     google::protobuf::EnumDescriptor const* mEnum;
 };
 
-class StringFieldParameterDescriptor : public ProtobufFieldParameterDescriptor {
-public:
+class StringFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+{
+  public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeString; }
     ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;

@@ -6,13 +6,15 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 char const* const NoteLengthParameterDescriptor::kNames[NumNoteLengths] = {
     "1/32", "1/16 triplet", "1/16", "1/8 triplet", "1/8", "1/4 triplet", "1/4", "1/2 triplet", "1/2", "Whole",
 };
 
-constinit NoteLengthParameterDescriptor::StorageConverter const NoteLengthParameterDescriptor::sStorageConverter {};
+constinit NoteLengthParameterDescriptor::StorageConverter const
+    NoteLengthParameterDescriptor::sStorageConverter{};
 
 NoteLengthParameterDescriptor::NoteLengthParameterDescriptor()
     : FixedStringListParameterDescriptor("Note Length", kNames, NumNoteLengths, &sStorageConverter, true)
@@ -24,11 +26,13 @@ QUORVANE_SHARED_INSTANCE(NoteLengthParameterDescriptor, NoteLengthParameterDescr
 // ---------------------------------------------------------------------------
 
 char const* const BPMParameterDescriptors::SyncSwitchParameterDescriptor::kNames[NumSyncSwitches] = {
-    "Off", "System Tempo", "BPM",
+    "Off",
+    "System Tempo",
+    "BPM",
 };
 
 constinit BPMParameterDescriptors::SyncSwitchParameterDescriptor::StorageConverter const
-    BPMParameterDescriptors::SyncSwitchParameterDescriptor::sStorageConverter {};
+    BPMParameterDescriptors::SyncSwitchParameterDescriptor::sStorageConverter{};
 
 BPMParameterDescriptors::SyncSwitchParameterDescriptor::SyncSwitchParameterDescriptor(char const* name)
     : FixedStringListParameterDescriptor(name, kNames, NumSyncSwitches, &sStorageConverter, false)
@@ -40,34 +44,43 @@ BPMParameterDescriptors::TimesParameterDescriptor::TimesParameterDescriptor(char
 {
 }
 
-std::string BPMParameterDescriptors::TimesParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string
+BPMParameterDescriptors::TimesParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
 {
     return "x" + std::to_string(ClipInt(value.GetInt32()));
 }
 
-ParameterValue BPMParameterDescriptors::TimesParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue
+BPMParameterDescriptors::TimesParameterDescriptor::ConvertTextToValue(std::string const& text) const
 {
     // Reads back its own "x4" as well as a bare number.
     std::string t = Poco::trim(text);
-    if (!t.empty() && (t[0] == 'x' || t[0] == 'X')) {
+    if (!t.empty() && (t[0] == 'x' || t[0] == 'X'))
+    {
         t.erase(0, 1);
     }
     return ScaledValueParameterDescriptor<1>::ConvertTextToValue(t);
 }
 
-QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::BPMParameterDescriptor, BPMParameterDescriptors, BPMInstance, "BPM", 40.0f, 300.0f, true);
-QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::SyncSwitchParameterDescriptor, BPMParameterDescriptors, BPMMidiSwitchInstance, "BPM Midi Switch");
+QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::BPMParameterDescriptor, BPMParameterDescriptors,
+                         BPMInstance, "BPM", 40.0f, 300.0f, true);
+QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::SyncSwitchParameterDescriptor, BPMParameterDescriptors,
+                         BPMMidiSwitchInstance, "BPM Midi Switch");
 QUORVANE_SHARED_INSTANCE(NoteLengthParameterDescriptor, BPMParameterDescriptors, BaseNoteInstance);
-QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::TimesParameterDescriptor, BPMParameterDescriptors, TimesInstance, "Times");
+QUORVANE_SHARED_INSTANCE(BPMParameterDescriptors::TimesParameterDescriptor, BPMParameterDescriptors,
+                         TimesInstance, "Times");
 
 // ---------------------------------------------------------------------------
 
 std::string HalfSecondStyleTimeToText(float seconds)
 {
     std::ostringstream out;
-    if (seconds >= 1.0f) {
+    if (seconds >= 1.0f)
+    {
         out << seconds << " sec";
-    } else {
+    }
+    else
+    {
         out << seconds * 1000.0f << " msec";
     }
     return out.str();
@@ -78,10 +91,12 @@ float TextToSeconds(std::string const& text)
     size_t const run = text.find_first_not_of("0123456789.");
     size_t const end = run == std::string::npos ? text.size() : run;
     double number = 0.0;
-    if (!Poco::NumberParser::tryParseFloat(text.substr(0, end), number, '.', ',') || !std::isfinite(number)) {
+    if (!Poco::NumberParser::tryParseFloat(text.substr(0, end), number, '.', ',') || !std::isfinite(number))
+    {
         return 0.0f;
     }
-    if (text.find("msec", end) != std::string::npos) {
+    if (text.find("msec", end) != std::string::npos)
+    {
         number /= 1000.0;
     }
     return static_cast<float>(number);
@@ -98,20 +113,22 @@ EnvelopeReleaseParameterDescriptor::ControlTaper::ControlTaper(ParameterDescript
 }
 
 EnvelopeReleaseParameterDescriptor::EnvelopeReleaseParameterDescriptor(char const* name, float min, float max)
-    : EnvelopeFollowerParameterDescriptor<10>(name, min, max, true)
-    , mTaper(*this)
+    : EnvelopeFollowerParameterDescriptor<10>(name, min, max, true), mTaper(*this)
 {
 }
 
 QUORVANE_SHARED_INSTANCE(EnvelopeReleaseParameterDescriptor, EnvelopeReleaseParameterDescriptor, Instance,
-    "Envelope Follower Release", 0.5f, 5000.0f);
+                         "Envelope Follower Release", 0.5f, 5000.0f);
 
-EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParameterDescriptor(char const* name, float min, float max)
+EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParameterDescriptor(char const* name,
+                                                                                             float min,
+                                                                                             float max)
     : ScaledValueParameterDescriptor<1000>(name, min, max, nullptr, true)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(EnvelopeFollowerLargeRangeParameterDescriptor, EnvelopeFollowerLargeRangeParameterDescriptor,
-    UnsignedDefaultInstance, "Envelope Follower Large Range Parameter", 0.05f, 10.0f);
+QUORVANE_SHARED_INSTANCE(EnvelopeFollowerLargeRangeParameterDescriptor,
+                         EnvelopeFollowerLargeRangeParameterDescriptor, UnsignedDefaultInstance,
+                         "Envelope Follower Large Range Parameter", 0.05f, 10.0f);
 
 } // namespace Quorvane

@@ -6,12 +6,15 @@
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/NoteLength.pb.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 
 // Note lengths for tempo-synchronised delays and LFOs, shortest first.
-class NoteLengthParameterDescriptor : public FixedStringListParameterDescriptor {
-public:
-    enum NoteLength {
+class NoteLengthParameterDescriptor : public FixedStringListParameterDescriptor
+{
+  public:
+    enum NoteLength
+    {
         ThirtySecond = 0,
         SixteenthTriplet,
         Sixteenth,
@@ -27,11 +30,13 @@ public:
 
     // Stored numbering runs the other way: index i is stored as 9 - i.
     class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::NoteLength, NoteLength, NumNoteLengths, 0> {
-    public:
+        : public TableMappingStorageConverter<TavuProtocolMessage::NoteLength, NoteLength, NumNoteLengths, 0>
+    {
+      public:
         constexpr StorageConverter()
         {
-            for (int i = 0; i < NumNoteLengths; ++i) {
+            for (int i = 0; i < NumNoteLengths; ++i)
+            {
                 SetEntry(i, static_cast<TavuProtocolMessage::NoteLength>(NumNoteLengths - 1 - i));
             }
         }
@@ -44,19 +49,22 @@ public:
     static SharedInstance<NoteLengthParameterDescriptor> const Instance;
 };
 
-class BPMParameterDescriptors {
-public:
+class BPMParameterDescriptors
+{
+  public:
     BPMParameterDescriptors() = delete;
 
-    enum SyncSwitch {
+    enum SyncSwitch
+    {
         Off = 0,
         SystemTempo = 1,
         BPM = 2,
         NumSyncSwitches
     };
 
-    class BPMParameterDescriptor : public ScaledValueParameterDescriptor<100> {
-    public:
+    class BPMParameterDescriptor : public ScaledValueParameterDescriptor<100>
+    {
+      public:
         BPMParameterDescriptor(char const* name, float min, float max, bool canModulate)
             : ScaledValueParameterDescriptor<100>(name, min, max, nullptr, canModulate)
         {
@@ -64,11 +72,14 @@ public:
         std::string GetUnitText() const override { return "bpm"; }
     };
 
-    class SyncSwitchParameterDescriptor : public FixedStringListParameterDescriptor {
-    public:
-        class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::BPMParameter_SyncSwitch,
-                                     SyncSwitch, NumSyncSwitches, 0> {
-        public:
+    class SyncSwitchParameterDescriptor : public FixedStringListParameterDescriptor
+    {
+      public:
+        class StorageConverter
+            : public TableMappingStorageConverter<TavuProtocolMessage::BPMParameter_SyncSwitch, SyncSwitch,
+                                                  NumSyncSwitches, 0>
+        {
+          public:
             constexpr StorageConverter()
             {
                 Set(Off, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_OFF);
@@ -84,8 +95,9 @@ public:
     };
 
     // A multiplier 1..32 shown as "x4".
-    class TimesParameterDescriptor : public ScaledValueParameterDescriptor<1> {
-    public:
+    class TimesParameterDescriptor : public ScaledValueParameterDescriptor<1>
+    {
+      public:
         explicit TimesParameterDescriptor(char const* name);
         std::string ConvertValueToText(ParameterValue const& value) const override;
         ParameterValue ConvertTextToValue(std::string const& text) const override;
@@ -98,11 +110,12 @@ public:
 };
 
 // Times in steps of 1/N second, shown as "1.5 sec" or "500 msec".
-template <int N>
-class LinearTimeParameterDescriptor : public ScaledValueParameterDescriptor<N> {
-public:
+template <int N> class LinearTimeParameterDescriptor : public ScaledValueParameterDescriptor<N>
+{
+  public:
     LinearTimeParameterDescriptor(char const* name, float min, float max,
-        ParameterTextConverter const* textConverter = nullptr, bool canModulate = false)
+                                  ParameterTextConverter const* textConverter = nullptr,
+                                  bool canModulate = false)
         : ScaledValueParameterDescriptor<N>(name, min, max, textConverter, canModulate)
     {
     }
@@ -121,8 +134,8 @@ template <int N>
 std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(ParameterValue const& value) const
 {
     float const seconds = value.GetType() == ParameterValue::TypeInt32
-        ? static_cast<float>(this->ClipInt(value.GetInt32())) / static_cast<float>(N)
-        : 0.0f;
+                              ? static_cast<float>(this->ClipInt(value.GetInt32())) / static_cast<float>(N)
+                              : 0.0f;
     return HalfSecondStyleTimeToText(seconds);
 }
 
@@ -132,9 +145,9 @@ ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(std::string 
     return ParameterValue(this->ClipInt(SaturatingFloatToInt32(TextToSeconds(text) * static_cast<float>(N))));
 }
 
-template <int N>
-class EnvelopeFollowerParameterDescriptor : public ScaledValueParameterDescriptor<N> {
-public:
+template <int N> class EnvelopeFollowerParameterDescriptor : public ScaledValueParameterDescriptor<N>
+{
+  public:
     EnvelopeFollowerParameterDescriptor(char const* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {
@@ -142,10 +155,12 @@ public:
     std::string GetUnitText() const override { return "msec"; }
 };
 
-class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescriptor<10> {
-public:
-    class ControlTaper : public PiecewiseLinearParameterControlTaper {
-    public:
+class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescriptor<10>
+{
+  public:
+    class ControlTaper : public PiecewiseLinearParameterControlTaper
+    {
+      public:
         explicit ControlTaper(ParameterDescriptor const& descriptor);
     };
 
@@ -155,12 +170,13 @@ public:
 
     static SharedInstance<EnvelopeReleaseParameterDescriptor> const Instance;
 
-private:
+  private:
     ControlTaper mTaper;
 };
 
-class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParameterDescriptor<1000> {
-public:
+class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParameterDescriptor<1000>
+{
+  public:
     EnvelopeFollowerLargeRangeParameterDescriptor(char const* name, float min, float max);
 
     std::string GetUnitText() const override { return "sec"; }
@@ -168,9 +184,9 @@ public:
     static SharedInstance<EnvelopeFollowerLargeRangeParameterDescriptor> const UnsignedDefaultInstance;
 };
 
-template <int N>
-class CentsParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N> {
-public:
+template <int N> class CentsParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N>
+{
+  public:
     CentsParameterDescriptorTemplate(char const* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {

@@ -5,7 +5,8 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
 PiecewiseLinearParameterControlTaper ThreePoints()
 {
@@ -21,19 +22,24 @@ PiecewiseLinearParameterControlTaper ThreePoints()
 TEST(ControlTaperTest, BothDirections)
 {
     auto const taper = ThreePoints();
-    struct ToValue {
+    struct ToValue
+    {
         float position;
         int32_t value;
-    } const toValue[] = { { 0.25f, 50 }, { 0.75f, 550 }, { 1.0f, 1000 }, { 0.0f, 0 }, { 0.5f, 100 } };
-    for (auto const& c : toValue) {
+    } const toValue[] = {{0.25f, 50}, {0.75f, 550}, {1.0f, 1000}, {0.0f, 0}, {0.5f, 100}};
+    for (auto const& c : toValue)
+    {
         EXPECT_EQ(taper.TransformControlPositionToValue(c.position), ParameterValue(c.value)) << c.position;
     }
-    struct ToPosition {
+    struct ToPosition
+    {
         int32_t value;
         float position;
-    } const toPosition[] = { { 550, 0.75f }, { 2000, 1.0f }, { -5, 0.0f }, { 50, 0.25f }, { 1000, 1.0f } };
-    for (auto const& c : toPosition) {
-        EXPECT_FLOAT_EQ(taper.TransformValueToControlPosition(ParameterValue(c.value)), c.position) << c.value;
+    } const toPosition[] = {{550, 0.75f}, {2000, 1.0f}, {-5, 0.0f}, {50, 0.25f}, {1000, 1.0f}};
+    for (auto const& c : toPosition)
+    {
+        EXPECT_FLOAT_EQ(taper.TransformValueToControlPosition(ParameterValue(c.value)), c.position)
+            << c.value;
     }
 }
 
@@ -62,7 +68,8 @@ TEST(ControlTaperTest, StoreRecallAndFactory)
     ASSERT_TRUE(recalled);
     auto const& points = static_cast<PiecewiseLinearParameterControlTaper const&>(*recalled).GetBreakPoints();
     ASSERT_EQ(points.size(), taper.GetBreakPoints().size());
-    for (size_t i = 0; i < points.size(); ++i) {
+    for (size_t i = 0; i < points.size(); ++i)
+    {
         EXPECT_EQ(points[i].mControlPosition, taper.GetBreakPoints()[i].mControlPosition);
         EXPECT_EQ(points[i].mValue, taper.GetBreakPoints()[i].mValue);
     }

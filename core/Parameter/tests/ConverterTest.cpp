@@ -11,13 +11,25 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
-enum class StoredColour { Red = 10, Green = 20, Blue = 20 };
-enum class EngineColour { Red, Green, Blue };
+enum class StoredColour
+{
+    Red = 10,
+    Green = 20,
+    Blue = 20
+};
+enum class EngineColour
+{
+    Red,
+    Green,
+    Blue
+};
 
-class ColourConverter : public TableMappingStorageConverter<StoredColour, EngineColour, 3, 1> {
-public:
+class ColourConverter : public TableMappingStorageConverter<StoredColour, EngineColour, 3, 1>
+{
+  public:
     ColourConverter()
     {
         Set(EngineColour::Red, StoredColour::Red);
@@ -33,15 +45,23 @@ TEST(ConverterTest, ScaledFloatStorage)
     ScaledFloatParameterStorageConverter<100> const c;
     auto const& d = IntParameterDescriptor::sDummyInstance.Get();
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(150)), ParameterValue(1.5f));
-    struct Case {
+    struct Case
+    {
         float stored;
         int32_t engine;
     } const cases[] = {
-        { 0.125f, 12 }, { 0.375f, 38 }, { 1.5f, 150 }, { -0.125f, -12 }, { 3.4e38f, INT32_MAX },
-        { -std::numeric_limits<float>::infinity(), INT32_MIN }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+        {0.125f, 12},
+        {0.375f, 38},
+        {1.5f, 150},
+        {-0.125f, -12},
+        {3.4e38f, INT32_MAX},
+        {-std::numeric_limits<float>::infinity(), INT32_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
-    for (auto const& k : cases) {
-        EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(k.stored)), ParameterValue(k.engine)) << k.stored;
+    for (auto const& k : cases)
+    {
+        EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(k.stored)), ParameterValue(k.engine))
+            << k.stored;
     }
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue("text")), ParameterValue(0.0f));
     EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(5)), ParameterValue(0));
@@ -53,10 +73,12 @@ TEST(ConverterTest, TableMapping)
     auto const& d = IntParameterDescriptor::sDummyInstance.Get();
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(0)), ParameterValue(10));
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(2)), ParameterValue(20));
-    EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(7)), ParameterValue(10)); // outside the table: index 0
+    EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(7)),
+              ParameterValue(10)); // outside the table: index 0
     EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(20)), ParameterValue(1)); // lowest index wins
     EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(99)), ParameterValue(1)); // the default
-    EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue("10")), ParameterValue(1)); // not an integer: 0, not in table
+    EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue("10")),
+              ParameterValue(1)); // not an integer: 0, not in table
 }
 
 TEST(ConverterTest, IntegerTexts)
@@ -85,26 +107,40 @@ TEST(ConverterTest, DecimalTexts)
     DecimalNumberParameterTextConverter const tenths(10, true);
     DecimalNumberParameterTextConverter const hundredths(100, false);
     DecimalNumberParameterTextConverter const whole(1, true);
-    struct Case {
+    struct Case
+    {
         DecimalNumberParameterTextConverter const& c;
         int value;
         char const* text;
     } const toText[] = {
-        { tenths, 5, "+0.5" }, { tenths, -5, "-0.5" }, { tenths, 0, "0.0" }, { hundredths, 150, "1.50" },
-        { whole, 3, "+3" }, { whole, -3, "-3" }, { hundredths, INT32_MIN, "-21474836.48" },
+        {tenths, 5, "+0.5"},
+        {tenths, -5, "-0.5"},
+        {tenths, 0, "0.0"},
+        {hundredths, 150, "1.50"},
+        {whole, 3, "+3"},
+        {whole, -3, "-3"},
+        {hundredths, INT32_MIN, "-21474836.48"},
     };
-    for (auto const& k : toText) {
+    for (auto const& k : toText)
+    {
         EXPECT_EQ(k.c.ConvertValueToText(k.value), k.text);
     }
-    struct TextCase {
+    struct TextCase
+    {
         DecimalNumberParameterTextConverter const& c;
         char const* text;
         int value;
     } const fromText[] = {
-        { tenths, "1.25", 12 }, { tenths, "1.35", 14 }, { tenths, "abc", 0 }, { tenths, "-2.5", -25 },
-        { hundredths, "1e300", INT32_MAX }, { hundredths, "nan", 0 }, { tenths, "1,000.5", 10005 },
+        {tenths, "1.25", 12},
+        {tenths, "1.35", 14},
+        {tenths, "abc", 0},
+        {tenths, "-2.5", -25},
+        {hundredths, "1e300", INT32_MAX},
+        {hundredths, "nan", 0},
+        {tenths, "1,000.5", 10005},
     };
-    for (auto const& k : fromText) {
+    for (auto const& k : fromText)
+    {
         EXPECT_EQ(k.c.ConvertTextToValue(k.text), k.value) << k.text;
     }
 }
@@ -131,7 +167,8 @@ TEST(ConverterTest, FixedPointHelpers)
     EXPECT_EQ(MathUtil::ExpFloat(0.0f, 16), 1.0f);
     EXPECT_EQ(MathUtil::Exp2Table[0], 1.0f);
     EXPECT_EQ(MathUtil::Exp2Table[256], 2.0f);
-    for (float x : { -3.0f, -0.5f, 0.7f, 2.0f }) {
+    for (float x : {-3.0f, -0.5f, 0.7f, 2.0f})
+    {
         EXPECT_NEAR(MathUtil::ExpFloat(x, 24), std::exp(x), std::exp(x) * 1e-4) << x;
     }
 }

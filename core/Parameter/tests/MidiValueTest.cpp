@@ -10,26 +10,30 @@ TEST(MidiValueTest, KeyTexts)
     EXPECT_STREQ(key.GetName(), "Standard Midi Key");
     EXPECT_TRUE(key.CanModulate());
     EXPECT_FALSE(MidiKeyParameterDescriptor::NonModulatableStandardRangeInstance->CanModulate());
-    struct ToText {
+    struct ToText
+    {
         ParameterValue value;
         char const* text;
     } const toText[] = {
-        { ParameterValue(60), "C4" }, { ParameterValue(0), "C-1" }, { ParameterValue(11), "B-1" },
-        { ParameterValue(127), "G9" }, { ParameterValue(1), "C#-1" }, { ParameterValue("C4"), "C-1" },
-        { ParameterValue(500), "G9" },
+        {ParameterValue(60), "C4"},  {ParameterValue(0), "C-1"},  {ParameterValue(11), "B-1"},
+        {ParameterValue(127), "G9"}, {ParameterValue(1), "C#-1"}, {ParameterValue("C4"), "C-1"},
+        {ParameterValue(500), "G9"},
     };
-    for (auto const& c : toText) {
+    for (auto const& c : toText)
+    {
         EXPECT_EQ(key.ConvertValueToText(c.value), c.text);
     }
-    struct FromText {
+    struct FromText
+    {
         char const* text;
         int32_t key;
     } const fromText[] = {
-        { "c#3", 49 }, { "C#3", 49 }, { "  c#3 ", 49 }, { "D-1", 2 }, { "64", 64 }, { "H2", 60 }, { "C", 60 },
-        { "E#3", 60 }, { "B#3", 60 }, { "G9", 127 }, { "A#10", 127 }, { "C-5", 0 }, { "", 60 },
-        { "C99999999999", 60 }, { "C999999999", 127 },
+        {"c#3", 49},   {"C#3", 49}, {"  c#3 ", 49}, {"D-1", 2},           {"64", 64},
+        {"H2", 60},    {"C", 60},   {"E#3", 60},    {"B#3", 60},          {"G9", 127},
+        {"A#10", 127}, {"C-5", 0},  {"", 60},       {"C99999999999", 60}, {"C999999999", 127},
     };
-    for (auto const& c : fromText) {
+    for (auto const& c : fromText)
+    {
         EXPECT_EQ(key.ConvertTextToValue(c.text), ParameterValue(c.key)) << c.text;
     }
     EXPECT_EQ(key.GetMaxTextLength(), 4);
@@ -49,15 +53,17 @@ TEST(MidiValueTest, KeySignatureChannelVelocity)
     auto const& nullable = MidiChannelParameterDescriptor::NullableInstance.Get();
     EXPECT_STREQ(channel.GetName(), "MIDI Channel");
     EXPECT_STREQ(nullable.GetName(), "Nullable MIDI Channel");
-    struct Case {
+    struct Case
+    {
         MidiChannelParameterDescriptor const& d;
         char const* text;
         int32_t value;
     } const cases[] = {
-        { channel, "16", 15 }, { channel, "1", 0 }, { channel, "none", 0 }, { channel, "None", 0 },
-        { nullable, "None", -1 }, { nullable, "none", -1 }, { nullable, "17", 15 }, { nullable, " None", -1 },
+        {channel, "16", 15},    {channel, "1", 0},      {channel, "none", 0}, {channel, "None", 0},
+        {nullable, "None", -1}, {nullable, "none", -1}, {nullable, "17", 15}, {nullable, " None", -1},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         EXPECT_EQ(c.d.ConvertTextToValue(c.text), ParameterValue(c.value)) << c.d.GetName() << " " << c.text;
     }
     EXPECT_EQ(channel.ConvertValueToText(ParameterValue(0)), "1");

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 #include "Parameter/ControlTaper.pb.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
@@ -16,20 +16,23 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
 // Reads a shared instance during static initialisation of this file, which
 // may run before the library's own initialisers.
 int const kBoolMaxAtStartup = BoolParameterDescriptor::ModulatableInstance->GetMaxValue();
 std::string const kNameAtStartup = NameStringParameterDescriptor::Instance->GetName();
 
-class RecordingListener : public ParameterDescriptor::Listener {
-public:
+class RecordingListener : public ParameterDescriptor::Listener
+{
+  public:
     void ParameterDescriptorChanged(ParameterDescriptor const* d) override
     {
         ++changed;
         last = d;
-        if (removeSelfFrom != nullptr) {
+        if (removeSelfFrom != nullptr)
+        {
             removeSelfFrom->RemoveDescriptorListener(this);
         }
     }
@@ -44,16 +47,16 @@ public:
     ParameterDescriptor const* removeSelfFrom = nullptr;
 };
 
-class TaperedDescriptor : public BasicParameterDescriptor {
-public:
+class TaperedDescriptor : public BasicParameterDescriptor
+{
+  public:
     explicit TaperedDescriptor(std::shared_ptr<ParameterControlTaper const> taper)
-        : BasicParameterDescriptor("Tapered", 0, 1000, nullptr)
-        , mTaper(std::move(taper))
+        : BasicParameterDescriptor("Tapered", 0, 1000, nullptr), mTaper(std::move(taper))
     {
     }
     ParameterControlTaper const* GetControlTaper() const override { return mTaper.get(); }
 
-private:
+  private:
     std::shared_ptr<ParameterControlTaper const> mTaper;
 };
 
@@ -75,21 +78,23 @@ TEST(ParameterDescriptorTest, SharedInstancesExistFromStaticInitialisation)
 TEST(ParameterDescriptorTest, IntegerClipAndValidate)
 {
     IntegerParameterDescriptor const d("Range", 0, 127, false);
-    struct Case {
+    struct Case
+    {
         ParameterValue in;
         int32_t clipped;
         bool valid;
     } const cases[] = {
-        { ParameterValue(200), 127, false },
-        { ParameterValue(-5), 0, false },
-        { ParameterValue(64), 64, true },
-        { ParameterValue(3.5f), 0, true },
-        { ParameterValue(std::string(80, 'z')), 0, true },
-        { ParameterValue("100"), 0, true },
-        { ParameterValue(100L), 0, true },
-        { ParameterValue(), 0, true },
+        {ParameterValue(200), 127, false},
+        {ParameterValue(-5), 0, false},
+        {ParameterValue(64), 64, true},
+        {ParameterValue(3.5f), 0, true},
+        {ParameterValue(std::string(80, 'z')), 0, true},
+        {ParameterValue("100"), 0, true},
+        {ParameterValue(100L), 0, true},
+        {ParameterValue(), 0, true},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         ParameterValue v(c.in);
         d.ClipValue(v);
         EXPECT_EQ(v, ParameterValue(c.clipped)) << c.in.ToString();
@@ -98,7 +103,8 @@ TEST(ParameterDescriptorTest, IntegerClipAndValidate)
 
     // A range whose minimum exceeds its maximum clips to the maximum.
     BasicParameterDescriptor const inverted("Inverted", 10, 5, nullptr);
-    for (int n : { -100, 7, 100 }) {
+    for (int n : {-100, 7, 100})
+    {
         ParameterValue v(n);
         inverted.ClipValue(v);
         EXPECT_EQ(v.GetInt32(), 5);
@@ -110,48 +116,41 @@ TEST(ParameterDescriptorTest, TextsOfTheGeneralKinds)
     IntegerParameterDescriptor const signedRange("Signed", -12, 12, false);
     IntegerParameterDescriptor const unsignedRange("Unsigned", 0, 12, false);
     BoolParameterDescriptor const& toggle = BoolParameterDescriptor::NonModulatableInstance;
-    static char const* const kStrings[] = { "Low", "Middle", "High" };
+    static char const* const kStrings[] = {"Low", "Middle", "High"};
     FixedStringListParameterDescriptor const list("List", kStrings, 3);
 
-    struct Case {
+    struct Case
+    {
         ParameterDescriptor const& d;
         ParameterValue value;
         std::string text;
     } const toText[] = {
-        { signedRange, ParameterValue(5), "+5" },
-        { signedRange, ParameterValue(-5), "-5" },
-        { signedRange, ParameterValue(0), "0" },
-        { signedRange, ParameterValue(40), "+12" },
-        { unsignedRange, ParameterValue(5), "5" },
-        { toggle, ParameterValue(0), "Off" },
-        { toggle, ParameterValue(1), "On" },
-        { toggle, ParameterValue(2), "" },
-        { toggle, ParameterValue("On"), "Off" },
-        { list, ParameterValue(1), "Middle" },
-        { list, ParameterValue(3), "" },
-        { list, ParameterValue(-1), "" },
+        {signedRange, ParameterValue(5), "+5"},  {signedRange, ParameterValue(-5), "-5"},
+        {signedRange, ParameterValue(0), "0"},   {signedRange, ParameterValue(40), "+12"},
+        {unsignedRange, ParameterValue(5), "5"}, {toggle, ParameterValue(0), "Off"},
+        {toggle, ParameterValue(1), "On"},       {toggle, ParameterValue(2), ""},
+        {toggle, ParameterValue("On"), "Off"},   {list, ParameterValue(1), "Middle"},
+        {list, ParameterValue(3), ""},           {list, ParameterValue(-1), ""},
     };
-    for (auto const& c : toText) {
+    for (auto const& c : toText)
+    {
         EXPECT_EQ(c.d.ConvertValueToText(c.value), c.text) << c.d.GetName() << " " << c.value.ToString();
     }
 
-    struct TextCase {
+    struct TextCase
+    {
         ParameterDescriptor const& d;
         std::string text;
         ParameterValue value;
     } const fromText[] = {
-        { signedRange, "+7", ParameterValue(7) },
-        { signedRange, " -3x", ParameterValue(-3) },
-        { signedRange, "99", ParameterValue(12) },
-        { signedRange, "abc", ParameterValue(0) },
-        { toggle, "On", ParameterValue(1) },
-        { toggle, "Off", ParameterValue(0) },
-        { toggle, "1", ParameterValue(1) },
-        { list, "High", ParameterValue(2) },
-        { list, "high", ParameterValue(0) },
-        { list, "Unknown", ParameterValue(0) },
+        {signedRange, "+7", ParameterValue(7)},  {signedRange, " -3x", ParameterValue(-3)},
+        {signedRange, "99", ParameterValue(12)}, {signedRange, "abc", ParameterValue(0)},
+        {toggle, "On", ParameterValue(1)},       {toggle, "Off", ParameterValue(0)},
+        {toggle, "1", ParameterValue(1)},        {list, "High", ParameterValue(2)},
+        {list, "high", ParameterValue(0)},       {list, "Unknown", ParameterValue(0)},
     };
-    for (auto const& c : fromText) {
+    for (auto const& c : fromText)
+    {
         EXPECT_EQ(c.d.ConvertTextToValue(c.text), c.value) << c.d.GetName() << " " << c.text;
     }
     EXPECT_EQ(list.GetMaxTextLength(), 6);
@@ -182,14 +181,16 @@ TEST(ParameterDescriptorTest, NameStringsAreCut)
 TEST(ParameterDescriptorTest, ControlPositionsWithoutTaper)
 {
     BasicParameterDescriptor const d("Four", 0, 4, nullptr);
-    struct Case {
+    struct Case
+    {
         float position;
         int32_t value;
     } const toValue[] = {
-        { 0.375f, 2 }, { 0.125f, 0 }, { 1.3f, 4 }, { -0.5f, 0 }, { 1.0f, 4 },
-        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        {0.375f, 2}, {0.125f, 0}, {1.3f, 4},
+        {-0.5f, 0},  {1.0f, 4},   {std::numeric_limits<float>::quiet_NaN(), 0},
     };
-    for (auto const& c : toValue) {
+    for (auto const& c : toValue)
+    {
         EXPECT_EQ(d.TransformControlPositionToValue(c.position), ParameterValue(c.value)) << c.position;
     }
     EXPECT_FLOAT_EQ(d.TransformValueToControlPosition(ParameterValue(3)), 0.75f);
@@ -223,21 +224,23 @@ TEST(ParameterDescriptorTest, RelativeSteps)
 
 TEST(ParameterDescriptorTest, TypeMapBothWays)
 {
-    struct Case {
+    struct Case
+    {
         ParameterDescriptor::ParameterType internal;
         int wire;
     } const cases[] = {
-        { ParameterDescriptor::TypeNumericInt, 0 },
-        { ParameterDescriptor::TypeNumericFloat, 1 },
-        { ParameterDescriptor::TypeString, 2 },
-        { ParameterDescriptor::TypeStringList, 3 },
-        { ParameterDescriptor::TypeToggle, 4 },
-        { ParameterDescriptor::TypeDatabaseSelector, 5 },
-        { ParameterDescriptor::TypeMultiSampleSelector, 8 },
-        { ParameterDescriptor::TypeObjectAlias, 6 },
-        { ParameterDescriptor::TypeObjectSelector, 7 },
+        {ParameterDescriptor::TypeNumericInt, 0},
+        {ParameterDescriptor::TypeNumericFloat, 1},
+        {ParameterDescriptor::TypeString, 2},
+        {ParameterDescriptor::TypeStringList, 3},
+        {ParameterDescriptor::TypeToggle, 4},
+        {ParameterDescriptor::TypeDatabaseSelector, 5},
+        {ParameterDescriptor::TypeMultiSampleSelector, 8},
+        {ParameterDescriptor::TypeObjectAlias, 6},
+        {ParameterDescriptor::TypeObjectSelector, 7},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         BasicParameterDescriptor const d("Typed", 0, 1, nullptr, c.internal);
         TavuProtocolMessage::ParameterDescriptor message;
         d.Store(message);
@@ -316,8 +319,10 @@ TEST(ParameterDescriptorTest, StoredDescriptorDecodesWithProtoc)
         std::ofstream out(binary, std::ios::binary);
         ASSERT_TRUE(message.SerializeToOstream(&out));
     }
-    std::string const command = "protoc -I " QUORVANE_SOURCE_DIR "/core --decode=TavuProtocolMessage.ParameterDescriptor "
-                                "Parameter/ParameterDescriptor.proto < " + binary.string() + " > " + decoded.string();
+    std::string const command = "protoc -I " QUORVANE_SOURCE_DIR
+                                "/core --decode=TavuProtocolMessage.ParameterDescriptor "
+                                "Parameter/ParameterDescriptor.proto < " +
+                                binary.string() + " > " + decoded.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(decoded);
     std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -370,7 +375,8 @@ TEST(ParameterDescriptorTest, ModulationIntensityRange)
     EXPECT_EQ(intensity->GetNormalizedMax(), 1 << 30);
     EXPECT_EQ(intensity->NormalizeQ30(3000), INT32_MAX);
 
-    BasicParameterDescriptor const zero("Zero", 0, 0, nullptr, ParameterDescriptor::TypeNumericInt, nullptr, true);
+    BasicParameterDescriptor const zero("Zero", 0, 0, nullptr, ParameterDescriptor::TypeNumericInt, nullptr,
+                                        true);
     EXPECT_EQ(zero.GetModulationIntensityDescriptor()->GetMultiplier(), -1);
     EXPECT_EQ(zero.GetModulationIntensityDescriptor()->GetShift(), 0);
 }

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "Parameter/ParameterValue.h"
@@ -12,7 +12,8 @@
 
 using Quorvane::ParameterValue;
 
-namespace {
+namespace
+{
 
 ParameterValue RoundTrip(ParameterValue const& value)
 {
@@ -64,26 +65,28 @@ TEST(ParameterValueTest, StringTagFollowsLength)
 TEST(ParameterValueTest, EqualityIsByTagAndBits)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
+    struct Case
+    {
         ParameterValue a;
         ParameterValue b;
         bool equal;
     } const cases[] = {
-        { ParameterValue(), ParameterValue(), true },
-        { ParameterValue(5), ParameterValue(5L), false },
-        { ParameterValue(5), ParameterValue(5), true },
-        { ParameterValue(0.0f), ParameterValue(-0.0f), false },
-        { ParameterValue(nan), ParameterValue(nan), true },
-        { ParameterValue("abc"), ParameterValue("abc"), true },
-        { ParameterValue("abc"), ParameterValue("abcd"), false },
-        { ParameterValue("abcd"), ParameterValue("abc"), false },
-        { ParameterValue(std::string(60, 'x')), ParameterValue(std::string(60, 'x')), true },
-        { ParameterValue(std::string(60, 'x')), ParameterValue(std::string(61, 'x')), false },
-        { ParameterValue(SampleUuid()), ParameterValue(SampleUuid()), true },
-        { ParameterValue(SampleUuid()), ParameterValue(Poco::UUID::null()), false },
-        { ParameterValue(0), ParameterValue(), false },
+        {ParameterValue(), ParameterValue(), true},
+        {ParameterValue(5), ParameterValue(5L), false},
+        {ParameterValue(5), ParameterValue(5), true},
+        {ParameterValue(0.0f), ParameterValue(-0.0f), false},
+        {ParameterValue(nan), ParameterValue(nan), true},
+        {ParameterValue("abc"), ParameterValue("abc"), true},
+        {ParameterValue("abc"), ParameterValue("abcd"), false},
+        {ParameterValue("abcd"), ParameterValue("abc"), false},
+        {ParameterValue(std::string(60, 'x')), ParameterValue(std::string(60, 'x')), true},
+        {ParameterValue(std::string(60, 'x')), ParameterValue(std::string(61, 'x')), false},
+        {ParameterValue(SampleUuid()), ParameterValue(SampleUuid()), true},
+        {ParameterValue(SampleUuid()), ParameterValue(Poco::UUID::null()), false},
+        {ParameterValue(0), ParameterValue(), false},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.ToString() << " vs " << c.b.ToString();
         EXPECT_EQ(c.a != c.b, !c.equal);
     }
@@ -108,36 +111,42 @@ TEST(ParameterValueTest, Conversions)
 {
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
+    struct Case
+    {
         ParameterValue value;
         int32_t int32;
         int64_t int64;
         float real;
         std::string text;
     } const cases[] = {
-        { ParameterValue(-3), -3, -3, -3.0f, "-3" },
-        { ParameterValue((1LL << 32) + 5), 5, (1LL << 32) + 5, 4294967301.0f, "4294967301" },
-        { ParameterValue(2.9f), 2, 2, 2.9f, "2.900000" },
-        { ParameterValue(-2.9f), -2, -2, -2.9f, "-2.900000" },
-        { ParameterValue(0.5f), 0, 0, 0.5f, "0.500000" },
-        { ParameterValue(3.4e38f), INT32_MAX, INT64_MAX, 3.4e38f, "339999995214436424907732413799364296704.000000" },
-        { ParameterValue(-inf), INT32_MIN, INT64_MIN, -inf, "-inf" },
-        { ParameterValue(inf), INT32_MAX, INT64_MAX, inf, "inf" },
-        { ParameterValue(nan), 0, 0, nan, "nan" },
-        { ParameterValue("1,234"), 1234, 1234, 1234.0f, "1,234" },
-        { ParameterValue("42"), 42, 42, 42.0f, "42" },
-        { ParameterValue("2.5"), 0, 0, 2.5f, "2.5" },
-        { ParameterValue("abc"), 0, 0, 0.0f, "abc" },
-        { ParameterValue("1e300"), 0, 0, inf, "1e300" },
-        { ParameterValue(), 0, 0, 0.0f, "<null>" },
+        {ParameterValue(-3), -3, -3, -3.0f, "-3"},
+        {ParameterValue((1LL << 32) + 5), 5, (1LL << 32) + 5, 4294967301.0f, "4294967301"},
+        {ParameterValue(2.9f), 2, 2, 2.9f, "2.900000"},
+        {ParameterValue(-2.9f), -2, -2, -2.9f, "-2.900000"},
+        {ParameterValue(0.5f), 0, 0, 0.5f, "0.500000"},
+        {ParameterValue(3.4e38f), INT32_MAX, INT64_MAX, 3.4e38f,
+         "339999995214436424907732413799364296704.000000"},
+        {ParameterValue(-inf), INT32_MIN, INT64_MIN, -inf, "-inf"},
+        {ParameterValue(inf), INT32_MAX, INT64_MAX, inf, "inf"},
+        {ParameterValue(nan), 0, 0, nan, "nan"},
+        {ParameterValue("1,234"), 1234, 1234, 1234.0f, "1,234"},
+        {ParameterValue("42"), 42, 42, 42.0f, "42"},
+        {ParameterValue("2.5"), 0, 0, 2.5f, "2.5"},
+        {ParameterValue("abc"), 0, 0, 0.0f, "abc"},
+        {ParameterValue("1e300"), 0, 0, inf, "1e300"},
+        {ParameterValue(), 0, 0, 0.0f, "<null>"},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.value.ToInt32(), c.int32);
         EXPECT_EQ(c.value.ToInt64(), c.int64);
-        if (std::isnan(c.real)) {
+        if (std::isnan(c.real))
+        {
             EXPECT_TRUE(std::isnan(c.value.ToFloat()));
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(c.value.ToFloat(), c.real);
         }
         EXPECT_EQ(c.value.ToString(), c.text);
@@ -164,7 +173,8 @@ TEST(ParameterValueTest, MessageForms)
     EXPECT_EQ(RoundTrip(ParameterValue(-7L)), ParameterValue(-7L));
     EXPECT_EQ(RoundTrip(ParameterValue(1.25f)), ParameterValue(1.25f));
 
-    for (size_t size : { 15u, 17u, 0u }) {
+    for (size_t size : {15u, 17u, 0u})
+    {
         TavuProtocolMessage::Value bad;
         bad.set_uuid_value(std::string(size, '\x11'));
         ParameterValue v;
@@ -187,38 +197,42 @@ TEST(ParameterValueTest, ForcedTagOnRead)
     abc.set_string_value("abc");
     TavuProtocolMessage::Value real;
     real.set_float_value(7.75f);
-    struct Case {
+    struct Case
+    {
         TavuProtocolMessage::Value const& message;
         int requested;
         ParameterValue expected;
     } const cases[] = {
-        { text, ParameterValue::TypeInt32, ParameterValue(42) },
-        { text, ParameterValue::TypeInt64, ParameterValue(42L) },
-        { text, ParameterValue::TypeFloat, ParameterValue(42.0f) },
-        { abc, ParameterValue::TypeLongString, ParameterValue("abc") },
-        { abc, ParameterValue::TypeShortString, ParameterValue("abc") },
-        { real, ParameterValue::TypeInt32, ParameterValue(7) },
-        { real, ParameterValue::TypeShortString, ParameterValue("7.750000") },
-        { real, ParameterValue::TypeUuid, ParameterValue(Poco::UUID::null()) },
-        { real, ParameterValue::TypeNull, ParameterValue() },
-        { real, 9, ParameterValue() },
-        { real, -1, ParameterValue() },
+        {text, ParameterValue::TypeInt32, ParameterValue(42)},
+        {text, ParameterValue::TypeInt64, ParameterValue(42L)},
+        {text, ParameterValue::TypeFloat, ParameterValue(42.0f)},
+        {abc, ParameterValue::TypeLongString, ParameterValue("abc")},
+        {abc, ParameterValue::TypeShortString, ParameterValue("abc")},
+        {real, ParameterValue::TypeInt32, ParameterValue(7)},
+        {real, ParameterValue::TypeShortString, ParameterValue("7.750000")},
+        {real, ParameterValue::TypeUuid, ParameterValue(Poco::UUID::null())},
+        {real, ParameterValue::TypeNull, ParameterValue()},
+        {real, 9, ParameterValue()},
+        {real, -1, ParameterValue()},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         ParameterValue const v(c.message, static_cast<ParameterValue::Type>(c.requested));
         EXPECT_EQ(v, c.expected) << c.requested;
     }
     EXPECT_EQ(ParameterValue(abc, ParameterValue::TypeLongString).GetType(), ParameterValue::TypeShortString);
 }
 
-namespace {
-std::atomic<long> gAllocations { 0 };
+namespace
+{
+std::atomic<long> gAllocations{0};
 }
 
 void* operator new(std::size_t size)
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+    {
         return p;
     }
     throw std::bad_alloc();
@@ -239,11 +253,16 @@ TEST(ParameterValueTest, ShortValuesNeverAllocate)
 {
     std::string const text(55, 'q');
     ParameterValue const sources[] = {
-        ParameterValue(1), ParameterValue(2L), ParameterValue(1.5f), ParameterValue(text.c_str()),
-        ParameterValue(SampleUuid()), ParameterValue(),
+        ParameterValue(1),
+        ParameterValue(2L),
+        ParameterValue(1.5f),
+        ParameterValue(text.c_str()),
+        ParameterValue(SampleUuid()),
+        ParameterValue(),
     };
     long const before = gAllocations.load();
-    for (auto const& source : sources) {
+    for (auto const& source : sources)
+    {
         ParameterValue copy(source);
         ParameterValue assigned;
         assigned = copy;

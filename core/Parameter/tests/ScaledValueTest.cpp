@@ -35,16 +35,19 @@ TEST(ScaledValueTest, TenthsAndHalves)
 
 TEST(ScaledValueTest, FrequencyTapers)
 {
-    auto points = [](ParameterDescriptor const& d) {
+    auto points = [](ParameterDescriptor const& d)
+    {
         std::vector<std::pair<float, int32_t>> out;
-        for (auto const& p : static_cast<PiecewiseLinearParameterControlTaper const*>(d.GetControlTaper())->GetBreakPoints()) {
+        for (auto const& p :
+             static_cast<PiecewiseLinearParameterControlTaper const*>(d.GetControlTaper())->GetBreakPoints())
+        {
             out.emplace_back(p.mControlPosition, p.mValue.GetInt32());
         }
         return out;
     };
     LinearFrequencyParameterDescriptor<1> const audio("Audio", 20.0f, 20000.0f);
     std::vector<std::pair<float, int32_t>> const audioPoints = {
-        { 0.0f, 20 }, { 0.25f, 116 }, { 0.5f, 647 }, { 0.75f, 3599 }, { 1.0f, 20000 },
+        {0.0f, 20}, {0.25f, 116}, {0.5f, 647}, {0.75f, 3599}, {1.0f, 20000},
     };
     EXPECT_EQ(points(audio), audioPoints);
     EXPECT_EQ(audio.GetUnitText(), "Hz");
@@ -54,8 +57,8 @@ TEST(ScaledValueTest, FrequencyTapers)
 
     LinearFrequencyParameterDescriptor<1000> const bipolar("Bipolar", -10.0f, 10.0f);
     std::vector<std::pair<float, int32_t>> const bipolarPoints = {
-        { 0.0f, -10000 }, { 0.125f, -5040 }, { 0.25f, -2317 }, { 0.375f, -821 }, { 0.5f, 0 },
-        { 0.625f, 821 }, { 0.75f, 2317 }, { 0.875f, 5040 }, { 1.0f, 10000 },
+        {0.0f, -10000}, {0.125f, -5040}, {0.25f, -2317}, {0.375f, -821}, {0.5f, 0},
+        {0.625f, 821},  {0.75f, 2317},   {0.875f, 5040}, {1.0f, 10000},
     };
     EXPECT_EQ(points(bipolar), bipolarPoints);
 

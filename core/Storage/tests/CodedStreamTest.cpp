@@ -1,5 +1,5 @@
-#include "Storage/BinaryFile.h"
 #include "Storage/CodedStream.h"
+#include "Storage/BinaryFile.h"
 #include "Storage/FileUtil.h"
 #include "TempFolder.h"
 #include "TestStorables.h"
@@ -250,7 +250,8 @@ TEST(FileUtil, CreateLegalFileName)
         {letters140 + ".extension", std::string(118, 'a') + ".extension"},
         {letters200, std::string(128, 'b')},
         // The last dot is too far from the end to count as an extension.
-        {std::string(120, 'c') + ".ab" + std::string(20, 'd'), (std::string(120, 'c') + ".ab" + std::string(20, 'd')).substr(0, 128)},
+        {std::string(120, 'c') + ".ab" + std::string(20, 'd'),
+         (std::string(120, 'c') + ".ab" + std::string(20, 'd')).substr(0, 128)},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
         // A cut never leaves half a two-byte character behind.
         {std::string(127, 'e') + "\xc3\xa9" + "tail", std::string(127, 'e')},

@@ -26,18 +26,21 @@ TEST(CollectionFileConcurrency, ReadsWhileIndexesAreDropped)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 40; ++round)
+        threads.emplace_back(
+            [&, t]
             {
-                const int file = (t + round) % kFiles;
-                const int item = (round * 7919 + t) % kItems;
-                Sound sound;
-                TavuProtocolMessage::ObjectInfo info;
-                if (!sound.ReadFromCollectionFile(folder / std::to_string(file), 0, item, &info) ||
-                    sound.state.tempo != item || info.index_in_collection() != static_cast<unsigned>(item))
-                    failures.fetch_add(1);
-            }
-        });
+                for (int round = 0; round < 40; ++round)
+                {
+                    const int file = (t + round) % kFiles;
+                    const int item = (round * 7919 + t) % kItems;
+                    Sound sound;
+                    TavuProtocolMessage::ObjectInfo info;
+                    if (!sound.ReadFromCollectionFile(folder / std::to_string(file), 0, item, &info) ||
+                        sound.state.tempo != item ||
+                        info.index_in_collection() != static_cast<unsigned>(item))
+                        failures.fetch_add(1);
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -10,7 +10,7 @@ namespace
 
 class CollectionFile : public ::testing::Test
 {
-protected:
+  protected:
     TempFolder folder;
 };
 

@@ -24,11 +24,13 @@ TEST(CorruptFiles, EveryTruncationIsRefused)
 {
     TempFolder folder;
     const std::string good = GoodSoundFile(folder);
-    const std::string metadataItem = Sized([] {
-        TavuProtocolMessage::ObjectInfo info;
-        info.set_name("meta");
-        return info.SerializeAsString();
-    }());
+    const std::string metadataItem = Sized(
+        []
+        {
+            TavuProtocolMessage::ObjectInfo info;
+            info.set_name("meta");
+            return info.SerializeAsString();
+        }());
     const std::size_t objectEnd = good.size() - metadataItem.size();
     for (std::size_t length = 0; length < good.size(); ++length)
     {

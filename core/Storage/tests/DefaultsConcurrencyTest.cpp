@@ -29,14 +29,16 @@ TEST(DefaultsConcurrency, RecallWhileWritingAsDefaults)
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t)
     {
-        readers.emplace_back([&] {
-            while (!done.load())
+        readers.emplace_back(
+            [&]
             {
-                Patch patch;
-                if (!manager.RecallDefaultSettings(patch) || patch.name.rfind("name-", 0) != 0)
-                    failures.fetch_add(1);
-            }
-        });
+                while (!done.load())
+                {
+                    Patch patch;
+                    if (!manager.RecallDefaultSettings(patch) || patch.name.rfind("name-", 0) != 0)
+                        failures.fetch_add(1);
+                }
+            });
     }
     for (int i = 1; i <= 100; ++i)
     {

@@ -11,7 +11,7 @@ namespace
 
 class Defaults : public ::testing::Test
 {
-protected:
+  protected:
     Defaults() { manager.SetDataRoot(root.Path().string()); }
 
     // A program defaults file whose stored name tells where it came from.
@@ -56,8 +56,8 @@ TEST_F(Defaults, OnlyNamesEndingInDotDefaultsCount)
         const char* registeredType; // null: not registered
     };
     const Case cases[] = {
-        {"Program.Defaults", nullptr},     {"Program.defaults.bak", nullptr}, {"Programdefaults", nullptr},
-        {"Program.DEFAULTS", nullptr},     {"A.B.defaults", "A.B"},           {"Track.defaults", "Track"},
+        {"Program.Defaults", nullptr},   {"Program.defaults.bak", nullptr}, {"Programdefaults", nullptr},
+        {"Program.DEFAULTS", nullptr},   {"A.B.defaults", "A.B"},           {"Track.defaults", "Track"},
         {"sub/Scale.defaults", "Scale"},
     };
     std::filesystem::create_directories(root.Path() / "Defaults/Factory/sub");
@@ -82,7 +82,8 @@ TEST_F(Defaults, EmptyOrCorruptFilesRegisterButDoNotRecall)
     WriteAll(root / "Defaults/User/Program.defaults", "");
     Sound sound;
     sound.state = MakeSoundState(2);
-    const std::string corrupt = [&] {
+    const std::string corrupt = [&]
+    {
         sound.WriteToFile(root / "good", nullptr);
         std::string bytes = ReadAll(root / "good");
         bytes[0] = 't';

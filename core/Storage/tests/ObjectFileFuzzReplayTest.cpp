@@ -41,7 +41,8 @@ TEST(ObjectFileFuzz, ReplaysMutationsOfTheSeeds)
 {
     const std::vector<std::string> seeds = Seeds();
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state] {
+    auto next = [&state]
+    {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;

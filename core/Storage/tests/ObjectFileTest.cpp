@@ -63,7 +63,7 @@ std::string SoundItem(int parameters)
 
 class ObjectFile : public ::testing::Test
 {
-protected:
+  protected:
     // Reads a file into a sound that holds known values; a failed read must
     // leave them as they were.
     bool ReadIntoKnownSound(const std::string& path, ObjectInfo* info = nullptr)
@@ -107,8 +107,9 @@ TEST_F(ObjectFile, WriteAndReadBackWithMetadata)
 
     // The 45 header bytes of a performance file with metadata.
     const std::string bytes = ReadAll(path);
-    const std::string expectedHeader = std::string("Tavu\x25\0\0\0\x08\x01\x12\x11\x0a\x0b", 14) + "Performance" +
-                                       "\x10\x02\x18\x01\x12\x0e\x0a\x0a" + "ObjectInfo" + "\x18\x01";
+    const std::string expectedHeader = std::string("Tavu\x25\0\0\0\x08\x01\x12\x11\x0a\x0b", 14) +
+                                       "Performance" + "\x10\x02\x18\x01\x12\x0e\x0a\x0a" + "ObjectInfo" +
+                                       "\x18\x01";
     ASSERT_EQ(expectedHeader.size(), 45u);
     EXPECT_EQ(bytes.substr(0, 45), expectedHeader);
     EXPECT_EQ(bytes, expectedHeader + Sized(SoundItem(30)) + Sized(info.SerializeAsString()));
@@ -153,7 +154,8 @@ TEST_F(ObjectFile, BadFilesAreRefusedAndLeaveTheObjectUnchanged)
 {
     const std::string item = Sized(SoundItem(3));
     const std::string good = HeaderBytes(PerformanceHeader()) + item;
-    auto withHeader = [&](const std::function<void(FileInfo&)>& change) {
+    auto withHeader = [&](const std::function<void(FileInfo&)>& change)
+    {
         FileInfo header = PerformanceHeader();
         change(header);
         return HeaderBytes(header) + item;
@@ -213,7 +215,8 @@ TEST_F(ObjectFile, FailedWritesReportFalse)
         EXPECT_FALSE(sound.WriteToFile("/dev/full", &info));
         StorageTest::Performance message;
         sound.Store(message);
-        EXPECT_FALSE(StorableObjectBase::WriteToFileStatic("/dev/full", message, "Performance", 2, &info, false));
+        EXPECT_FALSE(
+            StorableObjectBase::WriteToFileStatic("/dev/full", message, "Performance", 2, &info, false));
     }
     // A parent that is a file, and a missing parent without folder creation.
     WriteAll(folder / "file", "x");
@@ -254,17 +257,18 @@ TEST_F(ObjectFile, WritesPastAFileSizeLimitReportFalse)
     ASSERT_TRUE(sound.WriteToFile(path, &small));
     const auto size = std::filesystem::file_size(path);
 
-    EXPECT_FALSE(RunWithFileSizeLimit(size + 8, [&] {
-        Sound big;
-        big.state = MakeSoundState(500);
-        return big.WriteToFile(folder / "other", nullptr);
-    }));
-    EXPECT_FALSE(RunWithFileSizeLimit(size + 8, [&] {
-        return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo(std::string(1000, 'n')));
-    }));
-    EXPECT_TRUE(RunWithFileSizeLimit(size + 8, [&] {
-        return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo("b"));
-    }));
+    EXPECT_FALSE(RunWithFileSizeLimit(size + 8,
+                                      [&]
+                                      {
+                                          Sound big;
+                                          big.state = MakeSoundState(500);
+                                          return big.WriteToFile(folder / "other", nullptr);
+                                      }));
+    EXPECT_FALSE(RunWithFileSizeLimit(
+        size + 8,
+        [&] { return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo(std::string(1000, 'n'))); }));
+    EXPECT_TRUE(RunWithFileSizeLimit(
+        size + 8, [&] { return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo("b")); }));
 }
 
 TEST_F(ObjectFile, MetadataRewriteInPlace)
@@ -351,8 +355,11 @@ TEST_F(ObjectFile, StaticFormsForBareMessages)
 // A class with one extra payload between its object and the metadata.
 class SoundWithExtra : public Sound
 {
-public:
-    void AddExtraFilePayloadsToFileHeader(FileHeader& header) const override { header.AddPayload("Extra", 0, 1); }
+  public:
+    void AddExtraFilePayloadsToFileHeader(FileHeader& header) const override
+    {
+        header.AddPayload("Extra", 0, 1);
+    }
     bool ConfirmExtraPayloadInFileHeader(const FileHeader& header, int index) const override
     {
         return acceptExtra && header.GetPayload(index).type() == "Extra";

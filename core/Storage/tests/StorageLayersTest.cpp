@@ -95,11 +95,10 @@ TEST(StorageLayers, EmptyBufferRecallsAnEmptyMessage)
 
 TEST(StorageLayers, UnparsableBytesLeaveTheObjectUnchanged)
 {
-    const std::string badInputs[] = {
-        std::string("\x0a\x05\x41", 3),      // string field longer than the bytes
-        std::string("\x12\x01", 2),          // varint field without its value
-        std::string("\x07", 1),              // field number 0
-        std::string("\x1a\x80\x80\x80", 4)}; // unfinished length
+    const std::string badInputs[] = {std::string("\x0a\x05\x41", 3), // string field longer than the bytes
+                                     std::string("\x12\x01", 2),     // varint field without its value
+                                     std::string("\x07", 1),         // field number 0
+                                     std::string("\x1a\x80\x80\x80", 4)}; // unfinished length
     for (const std::string& bytes : badInputs)
     {
         Sound sound;
@@ -121,7 +120,7 @@ TEST(StorageLayers, UnparsableBytesLeaveTheObjectUnchanged)
 
 class SubRateBlocking : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { BlockCounter::Install(); }
     void TearDown() override { BlockCounter::Remove(); }
 };

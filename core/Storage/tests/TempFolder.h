@@ -13,7 +13,7 @@ namespace Quorvane::StorageTests
 // A folder of the test's own, removed afterwards (tests run in parallel).
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-storage-XXXXXX").string();
@@ -30,7 +30,7 @@ public:
     std::string operator/(const std::string& name) const { return (mPath / name).string(); }
     const std::filesystem::path& Path() const { return mPath; }
 
-private:
+  private:
     std::filesystem::path mPath;
 };
 

@@ -33,7 +33,7 @@ int ExponentialVelocityQ14(int velocity);
 
 class ModulationSourceMidiCC : public ModulationSource
 {
-public:
+  public:
     ModulationSourceMidiCC(std::string name, int controller)
         : ModulationSource(std::move(name)), mController(static_cast<std::int8_t>(controller))
     {
@@ -41,20 +41,20 @@ public:
     int GetController() const { return mController; }
     bool HasValidValue(const ModulationSourceData* data) const override;
 
-private:
+  private:
     const std::int8_t mController;
 };
 
 class ModulationSourceMidiUnipolarCC : public ModulationSourceMidiCC
 {
-public:
+  public:
     explicit ModulationSourceMidiUnipolarCC(int controller);
     int GetValueQ14(const ModulationSourceData* data) const override;
 };
 
 class ModulationSourceMidiBipolarCC : public ModulationSourceMidiCC
 {
-public:
+  public:
     explicit ModulationSourceMidiBipolarCC(int controller);
     int GetValueQ14(const ModulationSourceData* data) const override;
 };
@@ -62,24 +62,27 @@ public:
 // A channel source whose value is one function of the query data; always valid.
 class ChannelValueModulationSource : public ModulationSource
 {
-public:
+  public:
     using ValueFunction = int (*)(const ModulationSourceData&);
     ChannelValueModulationSource(std::string name, ValueFunction function)
         : ModulationSource(std::move(name)), mFunction(function)
     {
     }
-    int GetValueQ14(const ModulationSourceData* data) const override { return data == nullptr ? 0 : mFunction(*data); }
+    int GetValueQ14(const ModulationSourceData* data) const override
+    {
+        return data == nullptr ? 0 : mFunction(*data);
+    }
     bool HasValidValue(const ModulationSourceData*) const override { return true; }
 
-private:
+  private:
     ValueFunction mFunction;
 };
 
-#define QUORVANE_CHANNEL_SOURCE(Class)                                                                                 \
-    class Class : public ChannelValueModulationSource                                                                 \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        Class();                                                                                                       \
+#define QUORVANE_CHANNEL_SOURCE(Class)                                                                       \
+    class Class : public ChannelValueModulationSource                                                        \
+    {                                                                                                        \
+      public:                                                                                                \
+        Class();                                                                                             \
     }
 QUORVANE_CHANNEL_SOURCE(ModulationSourceMidiPitchBend);
 QUORVANE_CHANNEL_SOURCE(ModulationSourceMidiAfterTouch);
@@ -97,22 +100,22 @@ QUORVANE_CHANNEL_SOURCE(ModulationSourceExpVelocity);
 // The per-channel sources, each existing once and reading the query's channel.
 class ChannelModulationSources : public DeletedAtShutdown, public Singleton<ChannelModulationSources, true>
 {
-public:
+  public:
     class NoteCount : public ChannelValueModulationSource
     {
-    public:
+      public:
         NoteCount();
     };
     class VoiceCount : public ChannelValueModulationSource
     {
-    public:
+      public:
         VoiceCount();
     };
 
     // Ids 5..255 (null for the others).
     ModulationSource* GetModulationSource(ModulationSourceId id);
 
-private:
+  private:
     friend class Singleton<ChannelModulationSources, true>;
     ChannelModulationSources();
 
@@ -136,7 +139,7 @@ private:
 // The plain query data over one channel state.
 class ChannelValuesModulationSourceData : public ModulationSourceData
 {
-public:
+  public:
     ChannelValuesModulationSourceData() = default;
     virtual ~ChannelValuesModulationSourceData() = default;
 
@@ -148,7 +151,7 @@ public:
     int GetKeyTrackPitch() const override { return (mChannelValues.GetLastNote() - 69) * 65536; }
     Performance* GetPerformance() const override { return nullptr; }
 
-private:
+  private:
     ChannelValuesBase mChannelValues;
 };
 

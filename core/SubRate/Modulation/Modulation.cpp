@@ -35,7 +35,8 @@ void RecallSource(ModulationSourceSelector& selector, const TavuProtocolMessage:
 
 ModulationBase::ModulationBase(const char* name, const ParameterBase& target, ModulationContext* context,
                                int category)
-    : ModulationRouteBase(name), mIntensityDescriptor(IntensityDescriptorOf(target)), mSource("Source", context, category)
+    : ModulationRouteBase(name), mIntensityDescriptor(IntensityDescriptorOf(target)),
+      mSource("Source", context, category)
 {
     AddChildObject(&mSource);
     RegisterParameter(mIntensity, "Intensity", mIntensityDescriptor, ParameterValue(0), Enabled);
@@ -63,7 +64,8 @@ int ModulationBase::GetVoiceSubRateCostEstimate() const
     return mSource.GetSourceId() != ModulationSourceIds::Off ? 400 : 0;
 }
 
-int ModulationBase::CalculateQ30(const ModulatableIntParameterBase& target, const ModulationSourceData* data) const
+int ModulationBase::CalculateQ30(const ModulatableIntParameterBase& target,
+                                 const ModulationSourceData* data) const
 {
     if (mSource.GetSourceId() == ModulationSourceIds::Off)
         return 0;
@@ -119,8 +121,9 @@ void ModulationBase::HandleChildValueChanged(Object* child, ChangeType changeTyp
 
 void ModulationBase::UpdateNormalizedIntensity()
 {
-    mNormalizedIntensity.store(mIntensityDescriptor == nullptr ? 0 : mIntensityDescriptor->NormalizeQ30(mIntensity.GetInt()),
-                               std::memory_order_relaxed);
+    mNormalizedIntensity.store(
+        mIntensityDescriptor == nullptr ? 0 : mIntensityDescriptor->NormalizeQ30(mIntensity.GetInt()),
+        std::memory_order_relaxed);
 }
 
 // --- Modulation ----------------------------------------------------------------------
@@ -183,8 +186,8 @@ ModulationContext* Modulation::GetAvailableTargetContext() const
 
 void Modulation::InstallRouteFactory()
 {
-    ParameterBase::SetRouteFactory(
-        [](ParameterBase& target, const char* name) -> ModulationRouteBase* { return new Modulation(name, target); });
+    ParameterBase::SetRouteFactory([](ParameterBase& target, const char* name) -> ModulationRouteBase*
+                                   { return new Modulation(name, target); });
 }
 
 } // namespace Quorvane

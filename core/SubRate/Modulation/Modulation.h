@@ -17,7 +17,7 @@ class ModulationContext;
 // target's full scale.
 class ModulationBase : public ModulationRouteBase
 {
-public:
+  public:
     ModulationBase(const char* name, const ParameterBase& target, ModulationContext* context, int category);
     ~ModulationBase() override;
 
@@ -25,7 +25,8 @@ public:
                                                    const ModulationSourceData* data) const;
     virtual int GetVoiceSubRateCostEstimate() const;
 
-    int CalculateQ30(const ModulatableIntParameterBase& target, const ModulationSourceData* data) const override;
+    int CalculateQ30(const ModulatableIntParameterBase& target,
+                     const ModulationSourceData* data) const override;
     ModulationValue<int> CalculateModulationValueQ30(const ModulatableIntParameterBase& target,
                                                      const ModulationSourceData* data) const;
     bool IsValid(const ModulationSourceData* data) const override;
@@ -39,14 +40,17 @@ public:
     ModulationSourceSelector& GetSourceSelector() { return mSource; }
     const ModulationSourceSelector& GetSourceSelector() const { return mSource; }
     IntParameter& GetIntensityParameter() { return mIntensity; }
-    const ModulationIntensityParameterDescriptor* GetIntensityDescriptor() const { return mIntensityDescriptor; }
+    const ModulationIntensityParameterDescriptor* GetIntensityDescriptor() const
+    {
+        return mIntensityDescriptor;
+    }
     int GetNormalizedIntensityQ30() const { return mNormalizedIntensity.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     // The source's value and whether the route reads it at all.
     const ModulationSource* GetSelectedSource() const;
 
-private:
+  private:
     const ModulationIntensityParameterDescriptor* const mIntensityDescriptor;
     ModulationSourceSelector mSource;
     IntParameter mIntensity;
@@ -57,7 +61,7 @@ private:
 // intensity.
 class Modulation : public StorableServerObject<TavuProtocolMessage::Modulation, ModulationBase, false>
 {
-public:
+  public:
     Modulation(const char* name, ParameterBase& target);
     ~Modulation() override;
 
@@ -76,7 +80,7 @@ public:
     // Lets parameters create user routes; idempotent.
     static void InstallRouteFactory();
 
-private:
+  private:
     ModulationSourceSelector mIntensityModSource;
 };
 

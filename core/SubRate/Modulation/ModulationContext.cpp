@@ -16,8 +16,8 @@ ModulationContext::ModulationContext(ModulationContext* fallback, const ContextD
     mSourceDescriptor.Initialize(this);
     for (int category = 0; category < kNumModulationSourceCategories; ++category)
     {
-        mFiltered[static_cast<std::size_t>(category)].Initialize(description.sourceDescriptorName, this,
-                                                                 static_cast<ModulationSourceCategory>(category));
+        mFiltered[static_cast<std::size_t>(category)].Initialize(
+            description.sourceDescriptorName, this, static_cast<ModulationSourceCategory>(category));
     }
 }
 
@@ -28,12 +28,18 @@ ModulationSource* ModulationContext::GetModulationSource(ModulationSourceId id) 
     namespace Ids = ModulationSourceIds;
     switch (id)
     {
-    case Ids::Off: return ModulationSourceOff::GetInstance();
-    case Ids::Tempo: return ModulationSourceTempo::GetInstance();
-    case Ids::PerformanceNoteCount: return ModulationSourceNoteCount::GetInstance();
-    case Ids::PerformanceVoiceCount: return ModulationSourceVoiceCount::GetInstance();
-    case Ids::PolyLegato: return ModulationSourcePolyLegato::GetInstance();
-    default: break;
+    case Ids::Off:
+        return ModulationSourceOff::GetInstance();
+    case Ids::Tempo:
+        return ModulationSourceTempo::GetInstance();
+    case Ids::PerformanceNoteCount:
+        return ModulationSourceNoteCount::GetInstance();
+    case Ids::PerformanceVoiceCount:
+        return ModulationSourceVoiceCount::GetInstance();
+    case Ids::PolyLegato:
+        return ModulationSourcePolyLegato::GetInstance();
+    default:
+        break;
     }
     if (id >= Ids::None && id <= Ids::ReleaseVelocity)
     {
@@ -56,7 +62,8 @@ Object* ModulationContext::GetModulationSourceObject(ModulationSourceId id) cons
 
 const ModulationContext* ModulationContext::GetModulationSourceOwnerContext(ModulationSourceId id) const
 {
-    if ((id >= ModulationSourceIds::Off && id <= ModulationSourceIds::ReleaseVelocity) || id == ModulationSourceIds::PolyLegato)
+    if ((id >= ModulationSourceIds::Off && id <= ModulationSourceIds::ReleaseVelocity) ||
+        id == ModulationSourceIds::PolyLegato)
         return nullptr;
     for (const ModulationContext* context = this; context != nullptr; context = context->mFallback)
     {
@@ -86,7 +93,8 @@ void ModulationContext::UninitializeModulationContext()
     mMatrix.DeleteAllRows();
 }
 
-const FilteredModulationSourceParameterDescriptor* ModulationContext::GetFilteredSourceDescriptor(int category) const
+const FilteredModulationSourceParameterDescriptor*
+ModulationContext::GetFilteredSourceDescriptor(int category) const
 {
     if (category < 0 || category >= kNumModulationSourceCategories)
         return nullptr;

@@ -16,7 +16,7 @@ class Object;
 // program, performance). Owners derive from it.
 class ModulationContext : public SystemHeapObject
 {
-public:
+  public:
     struct ContextDescription
     {
         const char* sourceDescriptorName;
@@ -30,7 +30,10 @@ public:
 
     virtual Object* GetContextOwnerObject() const = 0;
     virtual int GetMaxModulationSourceId() const { return 434; }
-    virtual ModulationSource* GetModulationSourceInContext(ModulationSourceId /*id*/) const { return nullptr; }
+    virtual ModulationSource* GetModulationSourceInContext(ModulationSourceId /*id*/) const
+    {
+        return nullptr;
+    }
 
     ModulationSource* GetModulationSource(ModulationSourceId id) const;
     Object* GetModulationSourceObject(ModulationSourceId id) const;
@@ -49,7 +52,7 @@ public:
     // Whether walking outward from this context reaches `context`.
     bool IsNestedIn(const ModulationContext* context) const;
 
-private:
+  private:
     ModulationContext* mFallback;
     ModulationMatrix mMatrix;
     ModulationSourceParameterDescriptor mSourceDescriptor;

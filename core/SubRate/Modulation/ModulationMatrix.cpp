@@ -67,8 +67,10 @@ void SetChildValue(Object* parent, const char* name, const ParameterValue& value
 void QueueDeleteModulation(const std::string& path, int index)
 {
     // Never in the caller: the sub-rate thread may be summing this list.
-    SubRateTasks::PushTask([path, index]() { ModulationMatrix::Row::TargetSelector::TargetChangeAction::DoDeleteModulation(path, index); },
-                           false);
+    SubRateTasks::PushTask(
+        [path, index]()
+        { ModulationMatrix::Row::TargetSelector::TargetChangeAction::DoDeleteModulation(path, index); },
+        false);
 }
 } // namespace
 
@@ -90,7 +92,8 @@ ModulationMatrix::Row* ModulationMatrix::Row::TargetSelector::GetRow() const
 
 UndoableAction* ModulationMatrix::Row::TargetSelector::CreateValueChangeAction(const ParameterValue& value)
 {
-    Object* target = value.GetType() == ParameterValue::TypeInt64 ? FindObjectByID(ObjectID(value.GetInt64())) : nullptr;
+    Object* target =
+        value.GetType() == ParameterValue::TypeInt64 ? FindObjectByID(ObjectID(value.GetInt64())) : nullptr;
     return new TargetChangeAction(this, target);
 }
 
@@ -124,7 +127,8 @@ bool ModulationMatrix::Row::TargetSelector::TargetChangeAction::Perform()
     auto* oldRoute = dynamic_cast<ModulationBase*>(oldTarget->GetMutableChildObject(mOldRouteIndex));
     const ModulationIntensityParameterDescriptor* newIntensityDescriptor =
         newTarget->GetParameterDescriptor()->GetModulationIntensityDescriptor();
-    if (oldRoute == nullptr || newIntensityDescriptor == nullptr || oldRoute->GetIntensityDescriptor() == nullptr)
+    if (oldRoute == nullptr || newIntensityDescriptor == nullptr ||
+        oldRoute->GetIntensityDescriptor() == nullptr)
         return false;
 
     mSavedIntensity = oldRoute->GetIntensityParameter().GetValue();
@@ -167,8 +171,8 @@ bool ModulationMatrix::Row::TargetSelector::TargetChangeAction::Undo()
     return true;
 }
 
-void ModulationMatrix::Row::TargetSelector::TargetChangeAction::DoDeleteModulation(const std::string& targetPath,
-                                                                                   int index)
+void ModulationMatrix::Row::TargetSelector::TargetChangeAction::DoDeleteModulation(
+    const std::string& targetPath, int index)
 {
     if (boost::intrusive_ptr<Object> target = ObjectDirectory::Resolve(targetPath))
         target->DeleteChildObjects(index, 1, Object::ChangeTypeUndoRedo);
@@ -176,11 +180,13 @@ void ModulationMatrix::Row::TargetSelector::TargetChangeAction::DoDeleteModulati
 
 // --- RowModulation ---------------------------------------------------------------------------
 
-ModulationMatrix::RowModulation::RowModulation(ModulationBase* route, const ParameterDescriptor* targetDescriptor,
-                                               ObjectID target, bool enabled)
+ModulationMatrix::RowModulation::RowModulation(ModulationBase* route,
+                                               const ParameterDescriptor* targetDescriptor, ObjectID target,
+                                               bool enabled)
     : Row(targetDescriptor, target, enabled), mRoute(route)
 {
-    mAlias.InitializeValue("Modulation", &ObjectIdParameterDescriptor::sInstance, IdValue(IdOf(route)), Enabled);
+    mAlias.InitializeValue("Modulation", &ObjectIdParameterDescriptor::sInstance, IdValue(IdOf(route)),
+                           Enabled);
     RegisterParameter(mAlias);
     if (mRoute != nullptr)
         mRoute->AddListener(this);
@@ -204,7 +210,7 @@ void ModulationMatrix::RowModulation::ObjectDeleted(Object* object)
     mRoute = nullptr;
     mAlias.SetValue(IdValue(ObjectID::Null), ChangeTypeInternal, false);
     if (ModulationMatrix* matrix = MatrixOf(*this))
-        matrix->DeleteRow(this);  // deletes this row
+        matrix->DeleteRow(this); // deletes this row
 }
 
 // --- RowDynamic ---------------------------------------------------------------------------------
@@ -248,7 +254,8 @@ void ModulationMatrix::RowDynamic::ObjectDeleted(Object* object)
 
 void ModulationMatrix::RowDynamic::ObjectValueChanged(Object* object)
 {
-    if (mRoute == nullptr || object == nullptr || (object != mSourceSelector && object != mIntensitySourceSelector))
+    if (mRoute == nullptr || object == nullptr ||
+        (object != mSourceSelector && object != mIntensitySourceSelector))
         return;
     if (const ParameterDescriptor* descriptor = TargetDescriptorFor(*static_cast<Modulation*>(mRoute)))
         mTargetSelector.SetParameterDescriptor(descriptor);
@@ -256,10 +263,12 @@ void ModulationMatrix::RowDynamic::ObjectValueChanged(Object* object)
 
 // --- RowSource -----------------------------------------------------------------------------------
 
-ModulationMatrix::RowSource::RowSource(ModulationSourceSelector* selector, const ParameterDescriptor* targetDescriptor)
+ModulationMatrix::RowSource::RowSource(ModulationSourceSelector* selector,
+                                       const ParameterDescriptor* targetDescriptor)
     : Row(targetDescriptor, IdOf(selector), false), mSelector(selector), mModulation("Modulation")
 {
-    mSourceAlias.InitializeValue("Source", &ObjectIdParameterDescriptor::sInstance, IdValue(IdOf(selector)), Enabled);
+    mSourceAlias.InitializeValue("Source", &ObjectIdParameterDescriptor::sInstance, IdValue(IdOf(selector)),
+                                 Enabled);
     mModulation.RegisterParameter(mSourceAlias);
     AddChildObject(&mModulation);
     if (mSelector != nullptr)
@@ -279,7 +288,7 @@ void ModulationMatrix::RowSource::ObjectDeleted(Object* object)
     mSelector = nullptr;
     mSourceAlias.SetValue(IdValue(ObjectID::Null), ChangeTypeInternal, false);
     if (ModulationMatrix* matrix = MatrixOf(*this))
-        matrix->DeleteRow(this);  // deletes this row
+        matrix->DeleteRow(this); // deletes this row
 }
 
 // --- ModulationMatrix -----------------------------------------------------------------------------

@@ -19,18 +19,18 @@ class ModulationSourceSelector;
 // row's "Modulation Target" moves its route as one undoable action.
 class ModulationMatrix : public ServerObject, public Object::Listener
 {
-public:
+  public:
     class Row : public ServerObject
     {
-    public:
+      public:
         class TargetSelector : public ObjectIdParameter
         {
-        public:
+          public:
             // Moves the route to another parameter, rescaling its intensity;
             // the old route is deleted between time slices.
             class TargetChangeAction : public UndoableAction
             {
-            public:
+              public:
                 TargetChangeAction(TargetSelector* selector, Object* newTarget);
 
                 bool Perform() override;
@@ -42,7 +42,7 @@ public:
                 const std::string& GetNewTargetPath() const { return mNewTargetPath; }
                 int GetNewRouteIndex() const { return mNewRouteIndex; }
 
-            private:
+              private:
                 std::string mOldTargetPath;
                 int mOldRouteIndex = -1;
                 ParameterValue mSavedIntensity;
@@ -62,21 +62,22 @@ public:
         virtual Object* GetModulationObject() const { return nullptr; }
         TargetSelector& GetTargetSelector() { return mTargetSelector; }
 
-    protected:
+      protected:
         TargetSelector mTargetSelector;
     };
 
     // A row for one route, built-in or user.
     class RowModulation : public Row, public Object::Listener
     {
-    public:
-        RowModulation(ModulationBase* route, const ParameterDescriptor* targetDescriptor, ObjectID target, bool enabled);
+      public:
+        RowModulation(ModulationBase* route, const ParameterDescriptor* targetDescriptor, ObjectID target,
+                      bool enabled);
         ~RowModulation() override;
 
         Object* GetModulationObject() const override;
         void ObjectDeleted(Object* object) override;
 
-    protected:
+      protected:
         ModulationBase* mRoute;
         ObjectAlias mAlias;
     };
@@ -85,14 +86,14 @@ public:
     // targets that can use both.
     class RowDynamic : public RowModulation
     {
-    public:
+      public:
         explicit RowDynamic(Modulation* route);
         ~RowDynamic() override;
 
         void ObjectDeleted(Object* object) override;
         void ObjectValueChanged(Object* object) override;
 
-    private:
+      private:
         Object* mSourceSelector;
         Object* mIntensitySourceSelector;
     };
@@ -100,13 +101,13 @@ public:
     // A row for a source selector outside any route.
     class RowSource : public Row, public Object::Listener
     {
-    public:
+      public:
         RowSource(ModulationSourceSelector* selector, const ParameterDescriptor* targetDescriptor);
         ~RowSource() override;
 
         void ObjectDeleted(Object* object) override;
 
-    private:
+      private:
         ModulationSourceSelector* mSelector;
         ServerObject mModulation;
         ObjectAlias mSourceAlias;
@@ -115,7 +116,8 @@ public:
     explicit ModulationMatrix(const char* name = "Modulation Matrix");
     ~ModulationMatrix() override;
 
-    void RegisterModulation(ModulationBase* route, ModulatableIntParameterBase* target, ModulationContext* context);
+    void RegisterModulation(ModulationBase* route, ModulatableIntParameterBase* target,
+                            ModulationContext* context);
     void RegisterModulation(Modulation* route);
     void RegisterSourceSelector(ModulationSourceSelector* selector, ModulationContext* context);
     void AddRow(Row* row);

@@ -27,10 +27,10 @@ constexpr int Tempo = 1;
 constexpr int PerformanceNoteCount = 2;
 constexpr int PerformanceVoiceCount = 3;
 constexpr int None = 4;
-constexpr int FirstUnipolarCC = 5;    // controller 1
-constexpr int LastUnipolarCC = 123;   // controller 119
-constexpr int FirstBipolarCC = 124;   // controller 1
-constexpr int LastBipolarCC = 242;    // controller 119
+constexpr int FirstUnipolarCC = 5;  // controller 1
+constexpr int LastUnipolarCC = 123; // controller 119
+constexpr int FirstBipolarCC = 124; // controller 1
+constexpr int LastBipolarCC = 242;  // controller 119
 constexpr int PitchBend = 243;
 constexpr int AfterTouch = 244;
 constexpr int PolyAfterTouch = 245;
@@ -75,14 +75,14 @@ struct VoiceSubRateParams
     std::uint8_t velocity;
     std::uint8_t releaseVelocity;
     std::uint8_t polyLegato;
-    std::int32_t keyTrackPitch;  // Q16 semitones relative to note 69
+    std::int32_t keyTrackPitch; // Q16 semitones relative to note 69
 };
 
 // The context of one modulated-value query: the voice, channel, track or
 // performance being processed.
 class ModulationSourceData
 {
-public:
+  public:
     virtual VoiceSubRateParams* GetMutableVoiceSubRateParams() const { return nullptr; }
     virtual const ChannelValuesBase& GetChannelValues() const = 0;
     virtual int GetChannelVoiceCount() const { return 0; }
@@ -97,7 +97,7 @@ public:
     virtual Voice* GetVoice() const { return nullptr; }
     virtual SoundingTrackData* GetSoundingTrackData() const { return nullptr; }
 
-protected:
+  protected:
     // Never deleted through this interface.
     ~ModulationSourceData() = default;
 };
@@ -105,7 +105,7 @@ protected:
 // A source of Q14 control values.
 class ModulationSource
 {
-public:
+  public:
     explicit ModulationSource(std::string name) : mName(std::move(name)) {}
     virtual ~ModulationSource() = default;
     ModulationSource(const ModulationSource&) = delete;
@@ -119,7 +119,10 @@ public:
     }
     virtual bool IsVoiceSource() const { return false; }
     virtual std::string GetModulatorName() const { return mName; }
-    virtual ModulationSourceCategory GetModulationSourceCategory() const { return ModulationSourceCategoryOther; }
+    virtual ModulationSourceCategory GetModulationSourceCategory() const
+    {
+        return ModulationSourceCategoryOther;
+    }
     virtual Object* GetObject() const { return nullptr; }
     virtual void IncrementModulatorReferenceCount(ModulationSourceSelector* /*selector*/) {}
     virtual void DecrementModulatorReferenceCount(ModulationSourceSelector* /*selector*/) {}
@@ -128,7 +131,7 @@ public:
 
     const std::string& GetName() const { return mName; }
 
-private:
+  private:
     const std::string mName;
 };
 

@@ -75,14 +75,14 @@ int ModulationSourceParameterDescriptor::GetValueGroupForId(ModulationSourceId i
         return ValueGroupMacroModifiers;
     switch (id)
     {
-    case 5:    // CC 1
-    case 6:    // CC 2
-    case 8:    // CC 4
-    case 15:   // CC 11
-    case 68:   // CC 64
-    case 84:   // CC 80
-    case 85:   // CC 81
-    case 139:  // bipolar CC 16
+    case 5:   // CC 1
+    case 6:   // CC 2
+    case 8:   // CC 4
+    case 15:  // CC 11
+    case 68:  // CC 64
+    case 84:  // CC 80
+    case 85:  // CC 81
+    case 139: // bipolar CC 16
         return ValueGroupMain;
     default:
         break;
@@ -120,11 +120,13 @@ ParameterValue ModulationSourceParameterDescriptor::ConvertValueToStorage(const 
     return ParameterValue(static_cast<std::int32_t>(ModulationSourceIdMapping::ToStored(value.GetInt32())));
 }
 
-ParameterValue ModulationSourceParameterDescriptor::ConvertValueFromStorage(const ParameterValue& stored) const
+ParameterValue
+ModulationSourceParameterDescriptor::ConvertValueFromStorage(const ParameterValue& stored) const
 {
     if (stored.GetType() != ParameterValue::TypeInt32)
         return ParameterValue(0);
-    return ParameterValue(static_cast<std::int32_t>(ModulationSourceIdMapping::FromStored(stored.GetInt32())));
+    return ParameterValue(
+        static_cast<std::int32_t>(ModulationSourceIdMapping::FromStored(stored.GetInt32())));
 }
 
 Object* ModulationSourceParameterDescriptor::GetModulationSourceObject(int value) const
@@ -132,7 +134,8 @@ Object* ModulationSourceParameterDescriptor::GetModulationSourceObject(int value
     return mContext == nullptr ? nullptr : mContext->GetModulationSourceObject(value);
 }
 
-void ModulationSourceParameterDescriptor::ParameterDescriptorChanged(const ParameterDescriptor* /*descriptor*/)
+void ModulationSourceParameterDescriptor::ParameterDescriptorChanged(
+    const ParameterDescriptor* /*descriptor*/)
 {
     NotifyDescriptorChanged();
 }
@@ -199,7 +202,8 @@ ServerObject* FindTarget(const ParameterValue& value, ModulationContext** contex
 }
 } // namespace
 
-ModulationTargetParameterDescriptor::ModulationTargetParameterDescriptor(const char* name, ModulationContext* context)
+ModulationTargetParameterDescriptor::ModulationTargetParameterDescriptor(const char* name,
+                                                                         ModulationContext* context)
     : ParameterDescriptor(name), mContext(context)
 {
 }
@@ -215,7 +219,8 @@ std::string ModulationTargetParameterDescriptor::ConvertValueToText(const Parame
     ServerObject* object = FindTarget(value, &context);
     if (object == nullptr)
         return std::string();
-    return object->GetHumanReadableRelativeLocation(context == nullptr ? nullptr : context->GetContextOwnerObject());
+    return object->GetHumanReadableRelativeLocation(context == nullptr ? nullptr
+                                                                       : context->GetContextOwnerObject());
 }
 
 Object* ModulationTargetParameterDescriptor::GetAssociatedRootObject() const

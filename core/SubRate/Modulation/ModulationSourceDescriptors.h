@@ -13,9 +13,10 @@ class ModulationContext;
 // The ids a context offers as sources, their texts, client groups and stored
 // numbers. Follows the source descriptor of the fallback context, so a
 // change of the outer source set reaches the inner lists.
-class ModulationSourceParameterDescriptor : public IntParameterDescriptor, public ParameterDescriptor::Listener
+class ModulationSourceParameterDescriptor : public IntParameterDescriptor,
+                                            public ParameterDescriptor::Listener
 {
-public:
+  public:
     enum ValueGroup
     {
         ValueGroupMain = 0,
@@ -52,11 +53,11 @@ public:
     ModulationContext* GetContext() const { return mContext; }
     static int GetValueGroupForId(ModulationSourceId id);
 
-protected:
+  protected:
     // The source the context finds for a value (a non-integer counts as 0).
     ModulationSource* FindSource(const ParameterValue& value) const;
 
-private:
+  private:
     void ListenTo(const ParameterDescriptor* descriptor);
 
     ModulationContext* mContext = nullptr;
@@ -66,14 +67,14 @@ private:
 // The source list of one category (envelopes, LFOs, ...); 0 stays valid.
 class FilteredModulationSourceParameterDescriptor : public ModulationSourceParameterDescriptor
 {
-public:
+  public:
     FilteredModulationSourceParameterDescriptor();
 
     void Initialize(const char* name, ModulationContext* context, ModulationSourceCategory category);
     bool IsValidValue(const ParameterValue& value) const override;
     int GetCategory() const { return mCategory; }
 
-private:
+  private:
     int mCategory = -1;
     std::string mNameString;
 };
@@ -82,7 +83,7 @@ private:
 // in a context nested inside it.
 class ModulationTargetParameterDescriptor : public ParameterDescriptor
 {
-public:
+  public:
     ModulationTargetParameterDescriptor(const char* name, ModulationContext* context);
 
     ParameterType GetParameterType() const override { return TypeObjectSelector; }
@@ -96,7 +97,7 @@ public:
 
     ModulationContext* GetContext() const { return mContext; }
 
-private:
+  private:
     ModulationContext* mContext;
 };
 

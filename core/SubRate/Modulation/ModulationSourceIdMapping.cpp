@@ -24,10 +24,10 @@ constexpr Block kBlocks[] = {
     {3, 1, Type::PERFORMANCE_VOICE_COUNT},
     {5, 119, Type::UNIPOLAR_CC1},
     {124, 119, Type::BIPOLAR_CC1},
-    {243, 7, Type::PITCH_BEND},  // pitch bend .. note-on trigger plus damper
+    {243, 7, Type::PITCH_BEND}, // pitch bend .. note-on trigger plus damper
     {250, 1, Type::CHANNEL_NOTE_COUNT},
     {251, 1, Type::CHANNEL_VOICE_COUNT},
-    {252, 4, Type::NOTE_NUMBER},  // note number, velocity, exp. velocity, release velocity
+    {252, 4, Type::NOTE_NUMBER}, // note number, velocity, exp. velocity, release velocity
     {256, 6, Type::PROGRAM_MACRO_ATTACK_TIME},
     {263, 2, Type::PROGRAM_MACRO_PITCH_LFO_AMOUNT},
     {265, 8, Type::PROGRAM_MACRO_ASSIGNABLE_FIRST},
@@ -37,7 +37,7 @@ constexpr Block kBlocks[] = {
     {307, 32, Type::PROGRAM_MODULATOR_FIRST},
     {339, 32, Type::PATCH_COMMON_MODULATOR_FIRST},
     {371, 32, Type::PATCH_VOICE_MODULATOR_FIRST},
-    {403, Type::VOICE_MODEL_LAST - Type::VOICE_MODEL_FIRST, Type::VOICE_MODEL_FIRST},  // stored up to 49998
+    {403, Type::VOICE_MODEL_LAST - Type::VOICE_MODEL_FIRST, Type::VOICE_MODEL_FIRST}, // stored up to 49998
 };
 } // namespace
 

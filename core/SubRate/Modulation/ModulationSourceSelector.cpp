@@ -47,7 +47,8 @@ void ModulationSourceSelector::UpdateSource()
         if (ModulationContext* context = GetModulationContext())
             found = context->GetModulationSource(id);
     }
-    mCurrentSource.store(found != nullptr ? found : ModulationSourceOff::GetInstance(), std::memory_order_release);
+    mCurrentSource.store(found != nullptr ? found : ModulationSourceOff::GetInstance(),
+                         std::memory_order_release);
     if (found != nullptr)
         found->IncrementModulatorReferenceCount(this);
 }

@@ -17,7 +17,7 @@ class ModulationContext;
 // pointer.
 class ModulationSourceSelector : public IntParameter, public Object::Listener
 {
-public:
+  public:
     // Category -1 offers every source, 0..4 one category.
     ModulationSourceSelector(const char* name, ModulationContext* context, int category);
     ~ModulationSourceSelector() override;
@@ -30,7 +30,7 @@ public:
     // Never null after construction.
     ModulationSource* GetCurrentSource() const { return mCurrentSource.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::atomic<ModulationSource*> mCurrentSource;
 };
 
@@ -38,7 +38,7 @@ private:
 // deletion or type change.
 class ModulationSourceSelectorRecord
 {
-public:
+  public:
     ModulationSourceId value = 0;
     std::vector<std::string> paths;
 

@@ -7,8 +7,8 @@
 namespace Quorvane
 {
 
-const char* const ModulationSourceCategoryNames[kNumModulationSourceCategories] = {"Off", "EG", "LFO", "KeyTrack",
-                                                                                   "Other"};
+const char* const ModulationSourceCategoryNames[kNumModulationSourceCategories] = {"Off", "EG", "LFO",
+                                                                                   "KeyTrack", "Other"};
 
 namespace
 {
@@ -32,8 +32,7 @@ int ModulationSourceUtil::CountToQ14(int count)
 
 namespace
 {
-template <class F>
-int AskPerformance(const ModulationSourceData* data, F&& ask)
+template <class F> int AskPerformance(const ModulationSourceData* data, F&& ask)
 {
     Performance* performance = data == nullptr ? nullptr : data->GetPerformance();
     const PerformanceModulationQueries* queries = PerformanceModulationQueries::Get();
@@ -45,23 +44,20 @@ int AskPerformance(const ModulationSourceData* data, F&& ask)
 
 int ModulationSourceTempo::GetValueQ14(const ModulationSourceData* data) const
 {
-    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p) {
-        return q.GetTempoQ14(p);
-    });
+    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p)
+                          { return q.GetTempoQ14(p); });
 }
 
 int ModulationSourceNoteCount::GetValueQ14(const ModulationSourceData* data) const
 {
-    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p) {
-        return ModulationSourceUtil::CountToQ14(q.GetNumHeldNotes(p));
-    });
+    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p)
+                          { return ModulationSourceUtil::CountToQ14(q.GetNumHeldNotes(p)); });
 }
 
 int ModulationSourceVoiceCount::GetValueQ14(const ModulationSourceData* data) const
 {
-    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p) {
-        return ModulationSourceUtil::CountToQ14(q.GetNumSoundingVoices(p));
-    });
+    return AskPerformance(data, [](const PerformanceModulationQueries& q, const Performance& p)
+                          { return ModulationSourceUtil::CountToQ14(q.GetNumSoundingVoices(p)); });
 }
 
 int ModulationSourcePolyLegato::GetValueQ14(const ModulationSourceData* data) const

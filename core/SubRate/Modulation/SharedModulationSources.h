@@ -12,7 +12,7 @@ namespace Quorvane
 // installs its implementation; without one, all read 0.
 class PerformanceModulationQueries
 {
-public:
+  public:
     virtual ~PerformanceModulationQueries() = default;
     virtual int GetNumHeldNotes(const Performance& performance) const = 0;
     virtual int GetNumSoundingVoices(const Performance& performance) const = 0;
@@ -32,12 +32,15 @@ class ModulationSourceOff : public ModulationSource,
                             public DeletedAtShutdown,
                             public Singleton<ModulationSourceOff, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData*) const override { return 0; }
     bool HasValidValue(const ModulationSourceData*) const override { return false; }
-    ModulationSourceCategory GetModulationSourceCategory() const override { return ModulationSourceCategoryOff; }
+    ModulationSourceCategory GetModulationSourceCategory() const override
+    {
+        return ModulationSourceCategoryOff;
+    }
 
-private:
+  private:
     friend class Singleton<ModulationSourceOff, true>;
     ModulationSourceOff() : ModulationSource("Off") {}
 };
@@ -46,11 +49,11 @@ class ModulationSourceTempo : public ModulationSource,
                               public DeletedAtShutdown,
                               public Singleton<ModulationSourceTempo, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData* data) const override;
     bool HasValidValue(const ModulationSourceData*) const override { return true; }
 
-private:
+  private:
     friend class Singleton<ModulationSourceTempo, true>;
     ModulationSourceTempo() : ModulationSource("Tempo") {}
 };
@@ -59,11 +62,11 @@ class ModulationSourceNoteCount : public ModulationSource,
                                   public DeletedAtShutdown,
                                   public Singleton<ModulationSourceNoteCount, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData* data) const override;
     bool HasValidValue(const ModulationSourceData*) const override { return true; }
 
-private:
+  private:
     friend class Singleton<ModulationSourceNoteCount, true>;
     ModulationSourceNoteCount() : ModulationSource("Performance Note Count") {}
 };
@@ -72,11 +75,11 @@ class ModulationSourceVoiceCount : public ModulationSource,
                                    public DeletedAtShutdown,
                                    public Singleton<ModulationSourceVoiceCount, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData* data) const override;
     bool HasValidValue(const ModulationSourceData*) const override { return true; }
 
-private:
+  private:
     friend class Singleton<ModulationSourceVoiceCount, true>;
     ModulationSourceVoiceCount() : ModulationSource("Performance Voice Count") {}
 };
@@ -85,23 +88,25 @@ class ModulationSourcePolyLegato : public ModulationSource,
                                    public DeletedAtShutdown,
                                    public Singleton<ModulationSourcePolyLegato, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData* data) const override;
     bool HasValidValue(const ModulationSourceData* data) const override;
 
-private:
+  private:
     friend class Singleton<ModulationSourcePolyLegato, true>;
     ModulationSourcePolyLegato() : ModulationSource("Poly Legato") {}
 };
 
 // Handed out only by the patch-voice context.
-class PatchVoiceCount : public ModulationSource, public DeletedAtShutdown, public Singleton<PatchVoiceCount, true>
+class PatchVoiceCount : public ModulationSource,
+                        public DeletedAtShutdown,
+                        public Singleton<PatchVoiceCount, true>
 {
-public:
+  public:
     int GetValueQ14(const ModulationSourceData* data) const override;
     bool HasValidValue(const ModulationSourceData*) const override { return true; }
 
-private:
+  private:
     friend class Singleton<PatchVoiceCount, true>;
     PatchVoiceCount() : ModulationSource("Patch Voice Count") {}
 };

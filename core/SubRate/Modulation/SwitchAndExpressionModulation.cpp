@@ -10,9 +10,10 @@ namespace Quorvane
 namespace
 {
 class SwitchModeStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::SwitchModulationMode, SwitchModulationMode, 3, 0>
+    : public TableMappingStorageConverter<TavuProtocolMessage::SwitchModulationMode, SwitchModulationMode, 3,
+                                          0>
 {
-public:
+  public:
     SwitchModeStorageConverter()
     {
         Set(SwitchModulationMode::Momentary, TavuProtocolMessage::SWITCH_MODULATION_MODE_MOMENTARY);
@@ -22,9 +23,10 @@ public:
 };
 
 class ExpressionModeStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::ExpressionModulationMode, ExpressionModulationMode, 3, 0>
+    : public TableMappingStorageConverter<TavuProtocolMessage::ExpressionModulationMode,
+                                          ExpressionModulationMode, 3, 0>
 {
-public:
+  public:
     ExpressionModeStorageConverter()
     {
         Set(ExpressionModulationMode::Add, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_ADD);
@@ -56,15 +58,17 @@ long long Clamp64(long long x, long long low, long long high)
 }
 } // namespace
 
-const char* const SwitchModulationModeParameterDescriptor::SwitchModulationModeStrings[3] = {"Momentary", "Toggle",
-                                                                                             "Direct Control"};
+const char* const SwitchModulationModeParameterDescriptor::SwitchModulationModeStrings[3] = {
+    "Momentary", "Toggle", "Direct Control"};
 
 SwitchModulationModeParameterDescriptor::SwitchModulationModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Switch Modulation Mode", SwitchModulationModeStrings, 3, SwitchModeConverter())
+    : FixedStringListParameterDescriptor("Switch Modulation Mode", SwitchModulationModeStrings, 3,
+                                         SwitchModeConverter())
 {
 }
 
-QUORVANE_SHARED_INSTANCE(SwitchModulationModeParameterDescriptor, SwitchModulationModeParameterDescriptor, Instance);
+QUORVANE_SHARED_INSTANCE(SwitchModulationModeParameterDescriptor, SwitchModulationModeParameterDescriptor,
+                         Instance);
 
 const char* const ExpressionModulationModeParameterDescriptor::ExpressionModulationModeStrings[3] = {
     "Add", "Multiply", "Overwrite"};
@@ -75,8 +79,8 @@ ExpressionModulationModeParameterDescriptor::ExpressionModulationModeParameterDe
 {
 }
 
-QUORVANE_SHARED_INSTANCE(ExpressionModulationModeParameterDescriptor, ExpressionModulationModeParameterDescriptor,
-                         Instance);
+QUORVANE_SHARED_INSTANCE(ExpressionModulationModeParameterDescriptor,
+                         ExpressionModulationModeParameterDescriptor, Instance);
 
 ExpressionParameterDescriptor::ExpressionParameterDescriptor()
     : ScaledValueParameterDescriptor<1>("Expression", 0.0f, 100.0f, nullptr, true)
@@ -140,13 +144,15 @@ void SwitchParameterWithModulationMode::RecallMode(int stored)
 void SwitchParameterWithModulationMode::StoreCommon(TavuProtocolMessage::IntParameter* message) const
 {
     StoreParameter(message);
-    message->set_switch_modulation_mode(static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
+    message->set_switch_modulation_mode(
+        static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
 }
 
 void SwitchParameterWithModulationMode::StoreCommon(TavuProtocolMessage::BoolParameter* message) const
 {
     StoreParameter(message);
-    message->set_switch_modulation_mode(static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
+    message->set_switch_modulation_mode(
+        static_cast<TavuProtocolMessage::SwitchModulationMode>(GetStoredMode()));
 }
 
 void SwitchParameterWithModulationMode::RecallCommon(const TavuProtocolMessage::IntParameter& message)
@@ -170,8 +176,8 @@ int SwitchParameterWithModulationMode::GetModulationsSumQuantized(const Modulati
     return static_cast<int>(RoundedShiftRight(sum * fullScale, 30));
 }
 
-int SwitchParameterWithModulationMode::GetSwitchValueWithModulations(const ModulationSourceData* data,
-                                                                     SwitchModulationSubRateParams& state) const
+int SwitchParameterWithModulationMode::GetSwitchValueWithModulations(
+    const ModulationSourceData* data, SwitchModulationSubRateParams& state) const
 {
     const int value = GetInt();
     const bool valid = HasValidModulations(data);
@@ -195,9 +201,9 @@ int ExpressionParameter::GetValueTimesModulationsSumNormalizedQ30(const Modulati
     return static_cast<int>(Clamp64(product, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
 }
 
-int ExpressionParameter::GetExpressionValueWithModulationsNormalizedQ30(const IntParameter& modeParameter,
-                                                                        const ModulationSourceData* data,
-                                                                        ExpressionModulationSubRateParams& state) const
+int ExpressionParameter::GetExpressionValueWithModulationsNormalizedQ30(
+    const IntParameter& modeParameter, const ModulationSourceData* data,
+    ExpressionModulationSubRateParams& state) const
 {
     switch (static_cast<ExpressionModulationMode>(modeParameter.GetInt()))
     {

@@ -17,7 +17,7 @@ enum class SwitchModulationMode : int
 
 class SwitchModulationModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     SwitchModulationModeParameterDescriptor();
 
     static const char* const SwitchModulationModeStrings[3];
@@ -35,7 +35,7 @@ enum class ExpressionModulationMode : int
 
 class ExpressionModulationModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
-public:
+  public:
     ExpressionModulationModeParameterDescriptor();
 
     static const char* const ExpressionModulationModeStrings[3];
@@ -44,7 +44,7 @@ public:
 
 class ExpressionParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
-public:
+  public:
     ExpressionParameterDescriptor();
 
     static SharedInstance<ExpressionParameterDescriptor> const Instance;
@@ -65,7 +65,7 @@ struct SwitchModulationSubRateParams
 // flip it.
 class SwitchParameterWithModulationMode : public IntParameter
 {
-public:
+  public:
     explicit SwitchParameterWithModulationMode(IntParameter* modeParameter = nullptr);
 
     void SetModeParameter(IntParameter* modeParameter) { mModeParameter = modeParameter; }
@@ -78,9 +78,10 @@ public:
 
     // The route sum as whole switch steps (-1, 0 or 1 for an on/off switch).
     int GetModulationsSumQuantized(const ModulationSourceData* data) const;
-    int GetSwitchValueWithModulations(const ModulationSourceData* data, SwitchModulationSubRateParams& state) const;
+    int GetSwitchValueWithModulations(const ModulationSourceData* data,
+                                      SwitchModulationSubRateParams& state) const;
 
-private:
+  private:
     int GetStoredMode() const;
     void RecallMode(int stored);
 
@@ -93,7 +94,7 @@ struct ExpressionModulationSubRateParams : OverwriteModulationSubRateParams
 
 class ExpressionParameter : public IntParameter
 {
-public:
+  public:
     using IntParameter::IntParameter;
 
     // The routes scale the value between 0 and its set value.

@@ -15,11 +15,11 @@ struct CountingDelegate : AutoPowerOff::Delegate
 
 class AutoPowerOffTest : public ::testing::Test
 {
-protected:
+  protected:
     AutoPowerOffTest()
     {
-        enable.InitializeValue("Auto Power Off", &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0),
-                               Object::Enabled);
+        enable.InitializeValue("Auto Power Off", &BoolParameterDescriptor::NonModulatableInstance,
+                               ParameterValue(0), Object::Enabled);
         dark.InitializeValue("Auto LCD Dark State", &BoolParameterDescriptor::NonModulatableInstance,
                              ParameterValue(0), Object::Enabled);
     }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class CountingFileSystem : public FileSystem
 {
-public:
+  public:
     using FileSystem::FileSystem;
     bool Synchronize() override
     {
@@ -36,7 +36,7 @@ std::string ReadAll(const fs::path& path)
 
 class SettingsFileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         mOld = std::cerr.rdbuf(errors.rdbuf());
@@ -49,7 +49,7 @@ protected:
     std::string path = (folder / "Quorvane.preferences").string();
     std::ostringstream errors;
 
-private:
+  private:
     std::streambuf* mOld = nullptr;
 };
 
@@ -102,8 +102,9 @@ TEST_F(SettingsFileTest, CorruptOrMissingFileIsRestoredFromBackup)
     none.name = "kept";
     EXPECT_FALSE(SettingsFile::ReadFromFileWithBackup(none, path));
     EXPECT_EQ(none.name, "kept");
-    EXPECT_EQ(errors.str().rfind("Restoring from backup file: " + path + "\nCannot restore from backup file (", 0),
-              0u)
+    EXPECT_EQ(
+        errors.str().rfind("Restoring from backup file: " + path + "\nCannot restore from backup file (", 0),
+        0u)
         << errors.str();
     EXPECT_EQ(errors.str().back(), '\n');
     EXPECT_EQ(errors.str()[errors.str().size() - 2], ')');

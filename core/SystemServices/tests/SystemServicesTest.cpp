@@ -29,7 +29,7 @@ void WriteFile(const fs::path& path, const std::string& text, bool executable = 
 
 class CapturingLogger : public Logger
 {
-public:
+  public:
     bool Write(const char* text) override
     {
         lines.push_back(text);
@@ -40,7 +40,7 @@ public:
 
 class SystemServicesTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         BootMode::SetBootModeName("");
@@ -58,7 +58,7 @@ protected:
     Testing::TempPlatformRoot root;
     CapturingLogger logger;
 
-private:
+  private:
     Logger* mPreviousLogger = nullptr;
 };
 
@@ -150,12 +150,8 @@ TEST_F(SystemServicesTest, LaunchReturnsTheExitCodeAndPassesArgumentsVerbatim)
         int result;
     };
     const Case cases[] = {
-        {"/bin/ok", 0},
-        {"/bin/missing", 72},
-        {"/bin/not-executable", 72},
-        {"/bin/killed", 128 + 9},
-        {"ok", -1},
-        {"bin/ok", -1},
+        {"/bin/ok", 0},           {"/bin/missing", 72}, {"/bin/not-executable", 72},
+        {"/bin/killed", 128 + 9}, {"ok", -1},           {"bin/ok", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SystemUtil::LaunchAndWaitForResult(c.program, {}), c.result) << c.program;
@@ -177,10 +173,12 @@ TEST_F(SystemServicesTest, FileSystemCreatesItsFoldersAndListsTrees)
     WriteFile(data / "Internal/top.txt", "t");
     ::mkfifo((data / "Internal/fifo").c_str(), 0600);
 
-    auto byName = [](const std::vector<FileNode>& nodes, const std::string& name) -> const FileNode* {
+    auto byName = [](const std::vector<FileNode>& nodes, const std::string& name) -> const FileNode*
+    {
         for (const FileNode& node : nodes)
         {
-            if (fs::path(node.path).filename() == name || fs::path(node.path).parent_path().filename() == name)
+            if (fs::path(node.path).filename() == name ||
+                fs::path(node.path).parent_path().filename() == name)
                 return &node;
         }
         return nullptr;

@@ -32,11 +32,11 @@ TEST(CpuCycleCount, ElapsedCyclesWrapAndSaturate)
         {0, 0, 0},
         {0, 1, 64},
         {100, 1100, 64000},
-        {0xFFFFFFFFu, 0, 64},              // the counter wrapped
-        {0xFFFFFFF0u, 0x10, 32 * 64},      // across the wrap
-        {0, 0x03FFFFFFu, 0xFFFFFFC0u},     // the largest that fits
-        {0, 0x04000000u, 0xFFFFFFFFu},     // 2^32 cycles saturate
-        {5, 4, 0xFFFFFFFFu},               // a full wrap less one unit
+        {0xFFFFFFFFu, 0, 64},          // the counter wrapped
+        {0xFFFFFFF0u, 0x10, 32 * 64},  // across the wrap
+        {0, 0x03FFFFFFu, 0xFFFFFFC0u}, // the largest that fits
+        {0, 0x04000000u, 0xFFFFFFFFu}, // 2^32 cycles saturate
+        {5, 4, 0xFFFFFFFFu},           // a full wrap less one unit
     };
     for (const Case& c : cases)
         EXPECT_EQ(CpuCycleCount::ElapsedCycles(c.before, c.after), c.expected) << c.before << " " << c.after;

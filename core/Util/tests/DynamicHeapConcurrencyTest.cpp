@@ -15,22 +15,24 @@ TEST(DynamicHeapConcurrency, AllocateAndFreeFromManyThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&heap, t] {
-            std::mt19937 random(t);
-            std::vector<void*> mine;
-            for (int i = 0; i < 5000; ++i)
+        threads.emplace_back(
+            [&heap, t]
             {
-                if (mine.empty() || random() % 2)
-                    mine.push_back(heap.Allocate(16 + random() % 2000));
-                else
+                std::mt19937 random(t);
+                std::vector<void*> mine;
+                for (int i = 0; i < 5000; ++i)
                 {
-                    heap.Free(mine.back());
-                    mine.pop_back();
+                    if (mine.empty() || random() % 2)
+                        mine.push_back(heap.Allocate(16 + random() % 2000));
+                    else
+                    {
+                        heap.Free(mine.back());
+                        mine.pop_back();
+                    }
                 }
-            }
-            for (void* p : mine)
-                heap.Free(p);
-        });
+                for (void* p : mine)
+                    heap.Free(p);
+            });
     }
     for (auto& t : threads)
         t.join();

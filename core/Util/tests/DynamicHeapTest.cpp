@@ -37,8 +37,9 @@ namespace
 {
 struct Pool
 {
-    explicit Pool(std::size_t bytes) : control(std::aligned_alloc(16, (tlsf_size() + 15) / 16 * 16)),
-                                        memory(static_cast<char*>(std::aligned_alloc(16, bytes))), size(bytes)
+    explicit Pool(std::size_t bytes)
+        : control(std::aligned_alloc(16, (tlsf_size() + 15) / 16 * 16)),
+          memory(static_cast<char*>(std::aligned_alloc(16, bytes))), size(bytes)
     {
         tlsf = tlsf_create(control);
         pool = tlsf_add_pool(tlsf, memory, bytes);
@@ -83,7 +84,9 @@ TEST(Tlsf, RequestsAreRoundedAndLimited)
     // All freed and merged: the whole pool is one free block again.
     int blocks = 0;
     tlsf_walk_pool(
-        p.pool, [](void*, std::size_t size, int used, void* user) {
+        p.pool,
+        [](void*, std::size_t size, int used, void* user)
+        {
             ++*static_cast<int*>(user);
             EXPECT_EQ(used, 0);
             EXPECT_EQ(size, (1u << 20) - 32u);
@@ -202,7 +205,7 @@ struct Suggestions
 
 class HeapTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         Suggestions::heap = &heap;
@@ -225,7 +228,8 @@ protected:
             std::size_t used = 0, free = 0, blocks = 0;
         } sum;
         heap.Walk(
-            [](void*, std::size_t size, int used, void* user) {
+            [](void*, std::size_t size, int used, void* user)
+            {
                 auto* s = static_cast<Sum*>(user);
                 (used ? s->used : s->free) += size + tlsf_alloc_overhead();
                 ++s->blocks;

@@ -11,7 +11,7 @@ namespace
 {
 class RecordingLogger : public Logger
 {
-public:
+  public:
     explicit RecordingLogger(bool appendNewline = true) : Logger(appendNewline) {}
     bool Write(const char* text) override
     {
@@ -90,8 +90,8 @@ TEST(Logger, SystemLoggerInstallNullAndFallback)
         Logger::WriteFormattedToSystemLogger("one %d", 1);
         Logger::WriteFormattedWithFunctionFileLineToSystemLogger("Fn", "file.cpp", 9, "two");
         Logger::WriteFormattedWithFileLineToSystemLogger("file.cpp", 10, "three");
-        EXPECT_EQ(installed.lines, (std::vector<std::string>{"one 1\n", "Fn()@file.cpp(9): two\n",
-                                                             "file.cpp(10): three\n"}));
+        EXPECT_EQ(installed.lines,
+                  (std::vector<std::string>{"one 1\n", "Fn()@file.cpp(9): two\n", "file.cpp(10): three\n"}));
     }
     // Destroying the installed logger falls back to the console.
     EXPECT_EQ(Logger::GetSystemLogger(), console);

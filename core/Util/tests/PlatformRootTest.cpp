@@ -10,7 +10,7 @@ namespace
 {
 class PlatformRootTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { unsetenv("QUORVANE_PLATFORM_ROOT"); }
     void TearDown() override
     {

@@ -20,7 +20,7 @@ namespace
 {
 class Recorder
 {
-public:
+  public:
     void Add(const std::string& name, int64_t us)
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -43,7 +43,7 @@ public:
         return mNames.size();
     }
 
-private:
+  private:
     std::mutex mMutex;
     std::vector<std::string> mNames;
     std::vector<int64_t> mTimes;
@@ -51,14 +51,14 @@ private:
 
 class TestTimer : public SharedThreadTimer
 {
-public:
+  public:
     TestTimer(std::string name, Recorder& recorder) : mName(std::move(name)), mRecorder(recorder) {}
     ~TestTimer() override { StopTimerInternal(true); }
 
     std::function<void(TestTimer&)> onFire;
     std::atomic<int> fired{0};
 
-protected:
+  protected:
     void TimerCallback() override
     {
         mRecorder.Add(mName, TimeUtil::GetMicrosecondCounter());
@@ -67,7 +67,7 @@ protected:
             onFire(*this);
     }
 
-private:
+  private:
     std::string mName;
     Recorder& mRecorder;
 };
@@ -126,7 +126,8 @@ TEST(SharedThreadTimerConcurrency, StopFromOwnCallbackStaysStopped)
 {
     Recorder recorder;
     TestTimer t("self stop", recorder);
-    t.onFire = [](TestTimer& self) {
+    t.onFire = [](TestTimer& self)
+    {
         self.StopTimer(); // on the timer thread: does not wait for itself
     };
     t.StartTimer(1);
@@ -145,7 +146,8 @@ TEST(SharedThreadTimerConcurrency, StopFromAnotherThreadWaitsForTheRunningCallba
     std::atomic<int> sequence{0};
     std::atomic<int> callbackEnded{0};
     std::atomic<int> stopReturned{0};
-    t.onFire = [&](TestTimer&) {
+    t.onFire = [&](TestTimer&)
+    {
         inside = true;
         while (!release)
             Thread::Sleep(1);
@@ -153,10 +155,12 @@ TEST(SharedThreadTimerConcurrency, StopFromAnotherThreadWaitsForTheRunningCallba
     };
     t.StartTimer(1);
     ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
-    std::thread stopper([&] {
-        t.StopTimer();
-        stopReturned = ++sequence;
-    });
+    std::thread stopper(
+        [&]
+        {
+            t.StopTimer();
+            stopReturned = ++sequence;
+        });
     Thread::Sleep(20);
     EXPECT_EQ(stopReturned, 0);
     release = true;

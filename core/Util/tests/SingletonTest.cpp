@@ -1,11 +1,11 @@
-#include "Util/DeletedAtShutdown.h"
 #include "Util/Singleton.h"
+#include "Util/DeletedAtShutdown.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvane;
@@ -20,18 +20,18 @@ std::vector<std::string>& DeletionLog()
 
 class Named : public DeletedAtShutdown
 {
-public:
+  public:
     explicit Named(std::string name) : mName(std::move(name)) {}
     ~Named() override { DeletionLog().push_back(mName); }
 
-private:
+  private:
     std::string mName;
 };
 
 // Registers a further object from its destructor.
 class Spawner : public DeletedAtShutdown
 {
-public:
+  public:
     ~Spawner() override
     {
         DeletionLog().push_back("spawner");
@@ -41,13 +41,13 @@ public:
 
 template <int Tag> class TestSingleton : public DeletedAtShutdown, public Singleton<TestSingleton<Tag>>
 {
-public:
+  public:
     static inline int constructed = 0;
     static inline TestSingleton* seenInsideConstructor = reinterpret_cast<TestSingleton*>(1);
 
     ~TestSingleton() override { DeletionLog().push_back("singleton" + std::to_string(Tag)); }
 
-private:
+  private:
     friend class Singleton<TestSingleton<Tag>>;
     TestSingleton()
     {
@@ -58,7 +58,7 @@ private:
 
 template <int Tag> class LockedSingleton : public Singleton<LockedSingleton<Tag>, true>
 {
-public:
+  public:
     static inline int constructed = 0;
     LockedSingleton() { ++constructed; }
 };
@@ -81,7 +81,8 @@ void ExpectDeletionOrder(void (*scenario)(), const std::vector<std::string>& exp
 TEST(DeletedAtShutdown, DeletesNewestFirst)
 {
     ExpectDeletionOrder(
-        [] {
+        []
+        {
             new Named("A");
             new Named("B");
             new Named("C");
@@ -92,7 +93,8 @@ TEST(DeletedAtShutdown, DeletesNewestFirst)
 TEST(DeletedAtShutdown, ObjectDeletedBeforeShutdownIsNotDeletedAgain)
 {
     ExpectDeletionOrder(
-        [] {
+        []
+        {
             new Named("A");
             Named* b = new Named("B");
             new Named("C");
@@ -105,7 +107,8 @@ TEST(DeletedAtShutdown, ObjectDeletedBeforeShutdownIsNotDeletedAgain)
 TEST(DeletedAtShutdown, ObjectRegisteredByADestructorIsDeletedInTheSameCall)
 {
     ExpectDeletionOrder(
-        [] {
+        []
+        {
             new Named("A");
             new Spawner;
         },
@@ -146,7 +149,8 @@ TEST(Singleton, CreatedOnFirstUseAndNeverAgainOnceDeleted)
 TEST(Singleton, SingletonsAreDeletedAtShutdownNewestFirst)
 {
     ExpectDeletionOrder(
-        [] {
+        []
+        {
             TestSingleton<2>::GetInstance();
             TestSingleton<3>::GetInstance();
         },

@@ -55,8 +55,8 @@ TEST(PanUtil, MonoPanLaw)
         int32_t pan;
         int16_t left, right;
     } cases[] = {
-        {-kOne, 32767, 0},      {kOne, 0, 32767},        {0, 23170, 23170},
-        {INT32_MIN, 32767, 0},  {INT32_MAX, 0, 32767},   {-kOne - 1, 32767, 0},
+        {-kOne, 32767, 0},     {kOne, 0, 32767},      {0, 23170, 23170},
+        {INT32_MIN, 32767, 0}, {INT32_MAX, 0, 32767}, {-kOne - 1, 32767, 0},
     };
     for (const Case& c : cases)
     {
@@ -155,8 +155,8 @@ TEST(PanUtil, ConcatenationAndBalance)
     {
         int32_t position;
         int16_t left, right;
-    } cases[] = {{0, 32767, 0}, {-5, 32767, 0}, {kOne, 0, 32767}, {kOne + 99, 0, 32767}, {kOne / 2, 16384, 16384},
-                 {kOne / 4, 24576, 8192}};
+    } cases[] = {{0, 32767, 0},         {-5, 32767, 0},           {kOne, 0, 32767},
+                 {kOne + 99, 0, 32767}, {kOne / 2, 16384, 16384}, {kOne / 4, 24576, 8192}};
     for (const Case& c : cases)
     {
         MonoPanCoeffs b = PanUtil::CalculateBalanceCoeffs(c.position);

@@ -1,6 +1,6 @@
+#include "Util/SparseSet.h"
 #include "Util/ProtobufUtil.h"
 #include "Util/STLHelper.h"
-#include "Util/SparseSet.h"
 
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -45,14 +45,14 @@ TEST(SparseSet, AddMergesTouchingRanges)
         Range<int64_t> added;
         std::vector<int64_t> expected;
     } cases[] = {
-        {{20, 30}, {4, 15, 20, 30}},   // apart
-        {{0, 4}, {0, 15}},             // touching below
-        {{15, 20}, {4, 20}},           // touching above
-        {{2, 40}, {2, 40}},            // covering
-        {{6, 9}, {4, 15}},             // inside
-        {{10, 10}, {4, 15}},           // empty
-        {{12, 3}, {4, 15}},            // reversed
-        {{-5, -1}, {-5, -1, 4, 15}},   // negative values
+        {{20, 30}, {4, 15, 20, 30}}, // apart
+        {{0, 4}, {0, 15}},           // touching below
+        {{15, 20}, {4, 20}},         // touching above
+        {{2, 40}, {2, 40}},          // covering
+        {{6, 9}, {4, 15}},           // inside
+        {{10, 10}, {4, 15}},         // empty
+        {{12, 3}, {4, 15}},          // reversed
+        {{-5, -1}, {-5, -1, 4, 15}}, // negative values
     };
     for (const Case& c : cases)
     {
@@ -113,7 +113,8 @@ TEST(SparseSet, ContainsAndSortedAdds)
     {
         int64_t v;
         bool in;
-    } cases[] = {{4, false}, {5, true}, {6, true}, {7, false}, {8, true}, {14, true}, {15, false}, {-100, false}};
+    } cases[] = {{4, false}, {5, true},  {6, true},   {7, false},
+                 {8, true},  {14, true}, {15, false}, {-100, false}};
     for (const Case& c : cases)
         EXPECT_EQ(set.Contains(c.v), c.in) << c.v;
     EXPECT_FALSE(Set64().Contains(0));
@@ -184,10 +185,10 @@ TEST(ProtobufUtil, SparseSetsAndSetsThroughRepeatedFields)
         std::vector<int64_t> field;
         std::vector<int64_t> boundaries;
     } cases[] = {
-        {{1, 3, 5}, {1, 3}},          // odd last element ignored
-        {{1, 3, 3, 6}, {1, 6}},       // touching pairs merge
-        {{8, 2, 1, 3}, {1, 3}},       // reversed pair is empty
-        {{5, 9, 1, 6}, {1, 9}},       // overlapping, out of order
+        {{1, 3, 5}, {1, 3}},    // odd last element ignored
+        {{1, 3, 3, 6}, {1, 6}}, // touching pairs merge
+        {{8, 2, 1, 3}, {1, 3}}, // reversed pair is empty
+        {{5, 9, 1, 6}, {1, 9}}, // overlapping, out of order
         {{}, {}},
     };
     for (const Case& c : cases)

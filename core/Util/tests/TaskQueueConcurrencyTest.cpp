@@ -19,12 +19,12 @@ namespace
 // The background pattern: WaitForTask(1000), then ExecuteAll(1).
 class ServingThread : public Thread
 {
-public:
+  public:
     ServingThread(TaskQueue& queue, TestOwner& owner) : Thread("serving"), mQueue(queue), mOwner(owner) {}
     ~ServingThread() override { Stop(); }
     void Stop() { StopThread(-1); }
 
-protected:
+  protected:
     void Run() override
     {
         mOwner.servingThread = pthread_self();
@@ -35,7 +35,7 @@ protected:
         }
     }
 
-private:
+  private:
     TaskQueue& mQueue;
     TestOwner& mOwner;
 };
@@ -54,21 +54,25 @@ TEST(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t)
     {
-        callers.emplace_back([&] {
-            for (int i = 0; i < 50; ++i)
+        callers.emplace_back(
+            [&]
             {
-                int before = runs;
-                bool ok = queue.PushAndWaitForExecution([&] {
-                    ++runs;
-                    if (pthread_equal(pthread_self(), owner.servingThread.load()))
-                        ++onServingThread;
-                    // A task may push further tasks, and wait on its own thread inline.
-                    queue.PushAndWaitForExecution([&] { ++runs; });
-                });
-                EXPECT_TRUE(ok);
-                EXPECT_GE(runs.load(), before + 2); // it ran before the call returned
-            }
-        });
+                for (int i = 0; i < 50; ++i)
+                {
+                    int before = runs;
+                    bool ok = queue.PushAndWaitForExecution(
+                        [&]
+                        {
+                            ++runs;
+                            if (pthread_equal(pthread_self(), owner.servingThread.load()))
+                                ++onServingThread;
+                            // A task may push further tasks, and wait on its own thread inline.
+                            queue.PushAndWaitForExecution([&] { ++runs; });
+                        });
+                    EXPECT_TRUE(ok);
+                    EXPECT_GE(runs.load(), before + 2); // it ran before the call returned
+                }
+            });
     }
     for (auto& c : callers)
         c.join();
@@ -88,12 +92,14 @@ TEST(TaskQueueConcurrency, ShutdownReleasesEveryWaiterWithFalse)
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t)
     {
-        callers.emplace_back([&] {
-            bool ok = queue.PushAndWaitForExecution([&] { ++runs; });
-            ++released;
-            if (!ok)
-                ++refused;
-        });
+        callers.emplace_back(
+            [&]
+            {
+                bool ok = queue.PushAndWaitForExecution([&] { ++runs; });
+                ++released;
+                if (!ok)
+                    ++refused;
+            });
     }
     ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 4; }));
     EXPECT_EQ(released, 0);
@@ -150,13 +156,15 @@ TEST(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
     std::vector<std::thread> pushers;
     for (int t = 0; t < 3; ++t)
     {
-        pushers.emplace_back([&] {
-            for (int i = 0; i < 200; ++i)
+        pushers.emplace_back(
+            [&]
             {
-                if (queue.PushAndWaitForExecution([&] { ++runs; }))
-                    ++accepted;
-            }
-        });
+                for (int i = 0; i < 200; ++i)
+                {
+                    if (queue.PushAndWaitForExecution([&] { ++runs; }))
+                        ++accepted;
+                }
+            });
     }
     Thread::Sleep(5);
     queue.Shutdown(0);

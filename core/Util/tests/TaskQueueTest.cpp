@@ -25,7 +25,7 @@ uint32_t SteppingCounter()
 
 class FakeCounter
 {
-public:
+  public:
     explicit FakeCounter(uint32_t step)
     {
         gCounter = 0xFFFFFFF0u; // reads cross the wrap
@@ -69,7 +69,8 @@ TEST(TaskQueue, PushAndWaitRunsInlineOnServingThreadOrWhenIdle)
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(queue.IsEmpty());
     // Inline runs pass exceptions to the caller.
-    EXPECT_THROW(queue.PushAndWaitForExecution([] { throw std::runtime_error("inline"); }), std::runtime_error);
+    EXPECT_THROW(queue.PushAndWaitForExecution([] { throw std::runtime_error("inline"); }),
+                 std::runtime_error);
 }
 
 TEST(TaskQueue, ExecuteAllWithinCycleBudget)

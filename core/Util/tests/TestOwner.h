@@ -11,7 +11,7 @@ namespace QuorvaneTest
 // An owner whose answers the test sets.
 class TestOwner : public Quorvane::TaskQueue::Owner
 {
-public:
+  public:
     bool IsTaskThreadWorking(const Quorvane::TaskQueue&) override { return working.load(); }
     bool IsCurrentlyInTaskThread(const Quorvane::TaskQueue&) override
     {

@@ -14,7 +14,7 @@ namespace
 {
 class Job : public ThreadPoolJob
 {
-public:
+  public:
     bool RunJob() override
     {
         ++calls;
@@ -36,14 +36,16 @@ TEST(ThreadPoolConcurrency, AddAndRemoveFromManyThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&pool, job = jobs[t].get()] {
-            for (int i = 0; i < 50; ++i)
+        threads.emplace_back(
+            [&pool, job = jobs[t].get()]
             {
+                for (int i = 0; i < 50; ++i)
+                {
+                    pool.AddNewJob(job);
+                    pool.RemoveJob(job);
+                }
                 pool.AddNewJob(job);
-                pool.RemoveJob(job);
-            }
-            pool.AddNewJob(job);
-        });
+            });
     }
     for (auto& t : threads)
         t.join();
@@ -74,10 +76,12 @@ TEST(DeletedAtShutdownConcurrency, RegisterAndUnregisterFromManyThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([] {
-            for (int i = 0; i < 500; ++i)
-                delete new Registered;
-        });
+        threads.emplace_back(
+            []
+            {
+                for (int i = 0; i < 500; ++i)
+                    delete new Registered;
+            });
     }
     for (auto& t : threads)
         t.join();

@@ -33,7 +33,7 @@ bool WaitUntil(const std::function<bool()>& condition)
 
 class ProbeThread : public Thread
 {
-public:
+  public:
     explicit ProbeThread(const char* name, bool ignoreStop = false) : Thread(name), mIgnoreStop(ignoreStop) {}
     ~ProbeThread() override { StopThread(5000); }
 
@@ -45,7 +45,7 @@ public:
     int policy = -1;
     int priority = -1;
 
-protected:
+  protected:
     void Run() override
     {
         char name[32] = {};
@@ -61,20 +61,20 @@ protected:
         finished = true;
     }
 
-private:
+  private:
     bool mIgnoreStop;
 };
 
 // Ends only a while after it was asked to stop.
 class SlowStopThread : public Thread
 {
-public:
+  public:
     SlowStopThread() : Thread("slow stop") {}
     ~SlowStopThread() override { StopThread(-1); }
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
 
-protected:
+  protected:
     void Run() override
     {
         started = true;
@@ -232,7 +232,7 @@ namespace
 {
 class CountingJob : public ThreadPoolJob
 {
-public:
+  public:
     explicit CountingJob(int workingCalls = 0) : mWorkingCalls(workingCalls) {}
     bool RunJob() override
     {
@@ -246,7 +246,7 @@ public:
     std::atomic<pthread_t> thread{0};
     int throwOnCall = 0;
 
-private:
+  private:
     int mWorkingCalls;
 };
 } // namespace

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-namespace Quorvane::KernelHarness {
+namespace Quorvane::KernelHarness
+{
 
-struct ChannelWrite {
+struct ChannelWrite
+{
     std::string channel;
     std::vector<uint8_t> bytes;
 };
 
-struct GpioLevel {
+struct GpioLevel
+{
     uint64_t timeMicroseconds;
     int level;
 };
@@ -46,8 +49,7 @@ uint32_t ChannelWriteCalls(const std::string& name);
 // scanner that lists it, or of the named scanner. The bytes a processor
 // reported as partial are handed over again in front of the next delivery.
 // Returns the number of processors called.
-int Inject(const std::string& channel, const std::vector<uint8_t>& bytes,
-           const std::string& scanner = "");
+int Inject(const std::string& channel, const std::vector<uint8_t>& bytes, const std::string& scanner = "");
 // The framework's controller-reset broadcast for a channel.
 int Broadcast(const std::string& channel);
 
@@ -68,4 +70,4 @@ void SetCopyFromUserFailureAfter(int successes);
 uint64_t VirtualTimeMicroseconds();
 std::vector<GpioLevel> GpioTimeline(unsigned gpio);
 
-}  // namespace Quorvane::KernelHarness
+} // namespace Quorvane::KernelHarness

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "hbx_harness.h"
 #include "hbx_board_tables.h"
+#include "hbx_harness.h"
 #include "hbx_panel_dev.h"
 
 using namespace Quorvane::KernelHarness;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> FromHex(const std::string& text)
 {
@@ -35,7 +36,8 @@ std::string ToHex(const uint8_t* bytes, size_t count)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 15];
     }
@@ -49,11 +51,12 @@ void Store(const char* name, const std::string& value)
             attribute.store(value.data(), value.size());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "Usage: %s <board product id>\n", argv[0]);
         return 2;
     }
@@ -65,12 +68,14 @@ int main(int argc, char** argv)
     ClearWrites();
 
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (std::getline(std::cin, line))
+    {
         std::istringstream in(line);
         std::string command;
         in >> command;
         std::ostringstream out;
-        if (command == "write") {
+        if (command == "write")
+        {
             std::string hex;
             in >> hex;
             std::vector<uint8_t> bytes = FromHex(hex);
@@ -79,34 +84,46 @@ int main(int argc, char** argv)
             out << result;
             for (const auto& write : Writes())
                 out << " " << write.channel << ":" << ToHex(write.bytes.data(), write.bytes.size());
-        } else if (command == "inject") {
+        }
+        else if (command == "inject")
+        {
             std::string channel;
             std::string hex;
             in >> channel >> hex;
             out << Inject(channel, FromHex(hex));
-        } else if (command == "read") {
+        }
+        else if (command == "read")
+        {
             size_t count = 0;
             in >> count;
             std::vector<uint8_t> buffer(count + 1);
             ssize_t result = hbx_panel_dev_read(reinterpret_cast<char*>(buffer.data()), count);
             out << result << " " << ToHex(buffer.data(), result > 0 ? static_cast<size_t>(result) : 0);
-        } else if (command == "channels") {
+        }
+        else if (command == "channels")
+        {
             panel_dev_config* config = hbx_panel_dev_config();
             for (uint32_t i = 0; config && i < config->channel_count; i++)
                 out << (i ? " " : "") << config->channels[i].name << ":" << config->channels[i].fw_version
                     << ":" << config->channels[i].hw_revision;
-        } else if (command == "led") {
+        }
+        else if (command == "led")
+        {
             unsigned position = 0;
             in >> position;
             out << static_cast<unsigned>(hbx_panel_dev_led_status(position));
-        } else if (command == "sensor") {
+        }
+        else if (command == "sensor")
+        {
             unsigned board = 0;
             unsigned sensor = 0;
             in >> board >> sensor;
             char buffer[HBX_ATTRIBUTE_BUFFER_SIZE];
             ssize_t length = hbx_panel_dev_show_sensor(board, sensor, buffer);
             out << std::string(buffer, length > 1 ? static_cast<size_t>(length - 1) : 0);
-        } else {
+        }
+        else
+        {
             out << "unknown";
         }
         std::cout << out.str() << "\n" << std::flush;

@@ -22,7 +22,7 @@ namespace Quorvane::Testing
 // is ./FileSystem there) and its platform root below it.
 class RunFolder
 {
-public:
+  public:
     RunFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-keltrix-XXXXXX").string();
@@ -42,14 +42,14 @@ public:
     std::string PlatformRoot() const { return mPath + "/platform-root"; }
     std::string DataRoot() const { return mPath + "/FileSystem"; }
 
-private:
+  private:
     std::string mPath;
 };
 
 // keltrix started in a run folder with its output in files there.
 class KeltrixProcess
 {
-public:
+  public:
     KeltrixProcess(const RunFolder& folder, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& extraEnvironment = {})
         : mOut(folder.Path() + "/stdout-" + std::to_string(++sRuns)),
@@ -136,7 +136,7 @@ public:
         return text.str();
     }
 
-private:
+  private:
     static inline int sRuns = 0;
     std::string mOut;
     std::string mErr;

@@ -14,25 +14,28 @@
 
 using namespace Quorvane;
 
-namespace {
+namespace
+{
 
-class RecordingListener : public ParameterDescriptor::Listener {
-public:
+class RecordingListener : public ParameterDescriptor::Listener
+{
+  public:
     void ParameterDescriptorChanged(ParameterDescriptor const*) override { ++changed; }
     int changed = 0;
 };
 
 Poco::UUID VendorUuid(unsigned char index)
 {
-    unsigned char bytes[16] = { 'T', 'a', 'v', 'u', 0, 0, 0, 0, 0, 2, 3, 0, index, 0, 0, 0 };
+    unsigned char bytes[16] = {'T', 'a', 'v', 'u', 0, 0, 0, 0, 0, 2, 3, 0, index, 0, 0, 0};
     Poco::UUID uuid;
     uuid.copyFrom(reinterpret_cast<char const*>(bytes));
     return uuid;
 }
 
 // A real sound database file in a folder of the test's own.
-class DatabaseSelectorTest : public testing::Test {
-protected:
+class DatabaseSelectorTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string pattern = Poco::Path::temp() + "quorvane-selector-XXXXXX";
@@ -59,23 +62,31 @@ protected:
     }
 
     std::string mFolder;
-    SoundDatabase mTable { "SoundDatabase" };
+    SoundDatabase mTable{"SoundDatabase"};
 };
 
 } // namespace
 
 TEST(DatabaseSelectorInstances, SingleTypeTable)
 {
-    struct Case {
+    struct Case
+    {
         int type;
         char const* name;
         bool undo;
     } const cases[] = {
-        { 0, "Unknown Selector (Invalid)", true }, { 1, "Sample Selector", true }, { 2, "Multisample Selector", true },
-        { 3, "Multisample Set Selector", true }, { 4, "Program Selector", true }, { 5, "Performance Selector", false },
-        { 6, "Arpeggio Pattern Selector", true }, { 7, "Piano Type Selector", true }, { 8, "Scale Selector", true },
+        {0, "Unknown Selector (Invalid)", true},
+        {1, "Sample Selector", true},
+        {2, "Multisample Selector", true},
+        {3, "Multisample Set Selector", true},
+        {4, "Program Selector", true},
+        {5, "Performance Selector", false},
+        {6, "Arpeggio Pattern Selector", true},
+        {7, "Piano Type Selector", true},
+        {8, "Scale Selector", true},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(c.type);
         ASSERT_NE(d, nullptr);
         EXPECT_STREQ(d->GetName(), c.name);
@@ -111,33 +122,38 @@ TEST_F(DatabaseSelectorTest, RowIdsUuidsAndNames)
     using Quorvane::Testing::CheckStorage;
     using Quorvane::Testing::CheckTexts;
     CheckTexts({
-        { *d, ParameterValue(static_cast<long long>(pianoId)), "Grand Piano" },
-        { *d, ParameterValue(static_cast<long long>(organId)), "Jazz Organ" },
-        { *d, ParameterValue(0LL), "None" },
-        { *d, ParameterValue(1), "None" },
+        {*d, ParameterValue(static_cast<long long>(pianoId)), "Grand Piano"},
+        {*d, ParameterValue(static_cast<long long>(organId)), "Jazz Organ"},
+        {*d, ParameterValue(0LL), "None"},
+        {*d, ParameterValue(1), "None"},
     });
     CheckStorage({
-        { *d, ParameterValue(static_cast<long long>(pianoId)), ParameterValue(piano), ParameterValue(static_cast<long long>(pianoId)) },
-        { *d, ParameterValue(0LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
-        { *d, ParameterValue(999LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
-        { *d, ParameterValue("x"), ParameterValue(Poco::UUID::null()), ParameterValue(0LL) },
+        {*d, ParameterValue(static_cast<long long>(pianoId)), ParameterValue(piano),
+         ParameterValue(static_cast<long long>(pianoId))},
+        {*d, ParameterValue(0LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL)},
+        {*d, ParameterValue(999LL), ParameterValue(Poco::UUID::null()), ParameterValue(0LL)},
+        {*d, ParameterValue("x"), ParameterValue(Poco::UUID::null()), ParameterValue(0LL)},
     });
     Poco::UUID const unknown = Poco::UUIDGenerator::defaultGenerator().createRandom();
     EXPECT_EQ(d->ConvertValueFromStorage(ParameterValue(unknown)), ParameterValue(0LL));
     EXPECT_EQ(d->ConvertTextToValue("Grand Piano"), ParameterValue(0));
 
-    struct Clip {
+    struct Clip
+    {
         ParameterValue in;
         ParameterValue out;
         bool valid;
     } const clips[] = {
-        { ParameterValue(static_cast<long long>(organId + 10)), ParameterValue(static_cast<long long>(organId)), false },
-        { ParameterValue(-5LL), ParameterValue(0LL), false },
-        { ParameterValue(static_cast<long long>(pianoId)), ParameterValue(static_cast<long long>(pianoId)), true },
-        { ParameterValue(std::string(80, 'l')), ParameterValue(0LL), true },
-        { ParameterValue(7), ParameterValue(0LL), true },
+        {ParameterValue(static_cast<long long>(organId + 10)),
+         ParameterValue(static_cast<long long>(organId)), false},
+        {ParameterValue(-5LL), ParameterValue(0LL), false},
+        {ParameterValue(static_cast<long long>(pianoId)), ParameterValue(static_cast<long long>(pianoId)),
+         true},
+        {ParameterValue(std::string(80, 'l')), ParameterValue(0LL), true},
+        {ParameterValue(7), ParameterValue(0LL), true},
     };
-    for (auto const& c : clips) {
+    for (auto const& c : clips)
+    {
         ParameterValue v(c.in);
         d->ClipValue(v);
         EXPECT_EQ(v, c.out) << c.in.ToString();
@@ -158,7 +174,7 @@ TEST_F(DatabaseSelectorTest, ChangesReachListeners)
     d->RemoveDescriptorListener(&listener);
 
     // A selector built while the database is attached is told too.
-    static int const kTypes[] = { 1, 0 };
+    static int const kTypes[] = {1, 0};
     DatabaseSelectorParameterDescriptor local("Local Sample Selector", kTypes, true);
     RecordingListener second;
     local.AddDescriptorListener(&second);
@@ -177,25 +193,28 @@ TEST_F(DatabaseSelectorTest, MultiSampleNames)
     Poco::UUID const stored = Poco::UUIDGenerator::defaultGenerator().createRandom();
     Add("Strings", stored, 2);
     Poco::UUID const vendor = VendorUuid(4);
-    MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup([&](Poco::UUID const& uuid) -> std::optional<std::string> {
-        if (uuid == vendor) {
-            return std::string("Bank Strings");
-        }
-        return std::nullopt;
-    });
+    MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(
+        [&](Poco::UUID const& uuid) -> std::optional<std::string>
+        {
+            if (uuid == vendor)
+            {
+                return std::string("Bank Strings");
+            }
+            return std::nullopt;
+        });
 
     using Quorvane::Testing::CheckStorage;
     using Quorvane::Testing::CheckTexts;
     CheckTexts({
-        { d, ParameterValue(stored), "Strings" },
-        { d, ParameterValue(Poco::UUIDGenerator::defaultGenerator().createRandom()), "None" },
-        { d, ParameterValue(vendor), "Bank Strings" },
-        { d, ParameterValue(VendorUuid(5)), "None" },
-        { d, ParameterValue(3), "None" },
+        {d, ParameterValue(stored), "Strings"},
+        {d, ParameterValue(Poco::UUIDGenerator::defaultGenerator().createRandom()), "None"},
+        {d, ParameterValue(vendor), "Bank Strings"},
+        {d, ParameterValue(VendorUuid(5)), "None"},
+        {d, ParameterValue(3), "None"},
     });
     CheckStorage({
-        { d, ParameterValue(stored), ParameterValue(stored), ParameterValue(stored) },
-        { d, ParameterValue(42), ParameterValue(Poco::UUID::null()), ParameterValue(Poco::UUID::null()) },
+        {d, ParameterValue(stored), ParameterValue(stored), ParameterValue(stored)},
+        {d, ParameterValue(42), ParameterValue(Poco::UUID::null()), ParameterValue(Poco::UUID::null())},
     });
     EXPECT_EQ(d.ConvertTextToValue("Strings"), ParameterValue(Poco::UUID::null()));
 }

@@ -8,30 +8,35 @@
 
 #include "Parameter/ParameterDescriptor.h"
 
-namespace Quorvane {
+namespace Quorvane
+{
 inline void PrintTo(ParameterValue const& value, std::ostream* out)
 {
     *out << "tag " << static_cast<int>(value.GetType()) << " " << value.ToString();
 }
 } // namespace Quorvane
 
-namespace Quorvane::Testing {
+namespace Quorvane::Testing
+{
 
 // value -> text, and text -> value (the value a text reads as).
-struct TextCase {
+struct TextCase
+{
     ParameterDescriptor const& descriptor;
     ParameterValue value;
     std::string text;
 };
 
-struct ReadCase {
+struct ReadCase
+{
     ParameterDescriptor const& descriptor;
     std::string text;
     ParameterValue value;
 };
 
 // value -> stored -> value.
-struct StorageCase {
+struct StorageCase
+{
     ParameterDescriptor const& descriptor;
     ParameterValue value;
     ParameterValue stored;
@@ -40,24 +45,30 @@ struct StorageCase {
 
 inline void CheckTexts(std::initializer_list<TextCase> cases)
 {
-    for (auto const& c : cases) {
-        EXPECT_EQ(c.descriptor.ConvertValueToText(c.value), c.text) << c.descriptor.GetName() << " " << c.value.ToString();
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(c.descriptor.ConvertValueToText(c.value), c.text)
+            << c.descriptor.GetName() << " " << c.value.ToString();
     }
 }
 
 inline void CheckReads(std::initializer_list<ReadCase> cases)
 {
-    for (auto const& c : cases) {
-        EXPECT_EQ(c.descriptor.ConvertTextToValue(c.text), c.value) << c.descriptor.GetName() << " '" << c.text << "'";
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(c.descriptor.ConvertTextToValue(c.text), c.value)
+            << c.descriptor.GetName() << " '" << c.text << "'";
     }
 }
 
 inline void CheckStorage(std::initializer_list<StorageCase> cases)
 {
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         ParameterValue const stored = c.descriptor.ConvertValueToStorage(c.value);
         EXPECT_EQ(stored, c.stored) << c.descriptor.GetName() << " " << c.value.ToString();
-        EXPECT_EQ(c.descriptor.ConvertValueFromStorage(stored), c.readBack) << c.descriptor.GetName() << " " << stored.ToString();
+        EXPECT_EQ(c.descriptor.ConvertValueFromStorage(stored), c.readBack)
+            << c.descriptor.GetName() << " " << stored.ToString();
     }
 }
 

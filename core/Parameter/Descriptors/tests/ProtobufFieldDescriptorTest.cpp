@@ -7,7 +7,8 @@
 using namespace Quorvane;
 using TavuProtocolMessage::FieldTest::Command;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<ProtobufFieldParameterDescriptor> For(char const* field)
 {
@@ -20,7 +21,8 @@ std::unique_ptr<ProtobufFieldParameterDescriptor> For(char const* field)
 
 TEST(ProtobufFieldDescriptorTest, KindsAndRanges)
 {
-    struct Case {
+    struct Case
+    {
         char const* field;
         bool created;
         ParameterDescriptor::ParameterType type;
@@ -29,22 +31,27 @@ TEST(ProtobufFieldDescriptorTest, KindsAndRanges)
         ParameterValue minValue;
         ParameterValue maxValue;
     } const cases[] = {
-        { "level", true, ParameterDescriptor::TypeNumericInt, INT32_MIN, INT32_MAX, ParameterValue(INT32_MIN), ParameterValue(INT32_MAX) },
-        { "mask", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(0), ParameterValue(-1) },
-        { "position", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(INT64_MIN), ParameterValue(INT64_MAX) },
-        { "serial", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(0LL), ParameterValue(-1LL) },
-        { "enabled", true, ParameterDescriptor::TypeToggle, 0, 1, ParameterValue(0), ParameterValue(1) },
-        { "colour", true, ParameterDescriptor::TypeStringList, 0, 1, ParameterValue(0), ParameterValue(1) },
-        { "label", true, ParameterDescriptor::TypeString, 0, 0, ParameterValue(0), ParameterValue(0) },
-        { "gain", false, {}, 0, 0, {}, {} },
-        { "ratio", false, {}, 0, 0, {}, {} },
-        { "child", false, {}, 0, 0, {}, {} },
-        { "steps", false, {}, 0, 0, {}, {} },
+        {"level", true, ParameterDescriptor::TypeNumericInt, INT32_MIN, INT32_MAX, ParameterValue(INT32_MIN),
+         ParameterValue(INT32_MAX)},
+        {"mask", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(0), ParameterValue(-1)},
+        {"position", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(INT64_MIN),
+         ParameterValue(INT64_MAX)},
+        {"serial", true, ParameterDescriptor::TypeNumericInt, 0, -1, ParameterValue(0LL),
+         ParameterValue(-1LL)},
+        {"enabled", true, ParameterDescriptor::TypeToggle, 0, 1, ParameterValue(0), ParameterValue(1)},
+        {"colour", true, ParameterDescriptor::TypeStringList, 0, 1, ParameterValue(0), ParameterValue(1)},
+        {"label", true, ParameterDescriptor::TypeString, 0, 0, ParameterValue(0), ParameterValue(0)},
+        {"gain", false, {}, 0, 0, {}, {}},
+        {"ratio", false, {}, 0, 0, {}, {}},
+        {"child", false, {}, 0, 0, {}, {}},
+        {"steps", false, {}, 0, 0, {}, {}},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         auto const d = For(c.field);
         ASSERT_EQ(d != nullptr, c.created) << c.field;
-        if (!d) {
+        if (!d)
+        {
             continue;
         }
         EXPECT_STREQ(d->GetName(), c.field);
@@ -82,7 +89,8 @@ TEST(ProtobufFieldDescriptorTest, ReadWriteAndTexts)
     EXPECT_EQ(colour->ConvertTextToValue("Z"), ParameterValue(0));
     EXPECT_EQ(colour->ConvertValueToText(ParameterValue(7)), "");
     // Indices outside the enum are clipped, never handed to reflection as null.
-    for (int index : { 7, -3, INT32_MAX }) {
+    for (int index : {7, -3, INT32_MAX})
+    {
         colour->WriteToMessage(&command, ParameterValue(index));
         EXPECT_TRUE(command.colour() == Command::A || command.colour() == Command::B);
         ParameterValue v(index);

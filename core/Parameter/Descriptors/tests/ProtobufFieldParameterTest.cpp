@@ -7,7 +7,8 @@
 using namespace Quorvane;
 using TavuProtocolMessage::FieldTest::Command;
 
-namespace {
+namespace
+{
 
 google::protobuf::FieldDescriptor const* Field(char const* name)
 {

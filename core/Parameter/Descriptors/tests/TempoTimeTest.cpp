@@ -9,7 +9,8 @@ using namespace Quorvane::Testing;
 
 TEST(TempoTimeTest, InstancesAndRanges)
 {
-    struct Case {
+    struct Case
+    {
         ParameterDescriptor const& d;
         char const* name;
         int min;
@@ -17,17 +18,21 @@ TEST(TempoTimeTest, InstancesAndRanges)
         bool modulatable;
         char const* unit;
     } const cases[] = {
-        { BPMParameterDescriptors::BPMInstance, "BPM", 4000, 30000, true, "bpm" },
-        { BPMParameterDescriptors::BPMMidiSwitchInstance, "BPM Midi Switch", 0, 2, false, "" },
-        { BPMParameterDescriptors::BaseNoteInstance, "Note Length", 0, 9, true, "" },
-        { NoteLengthParameterDescriptor::Instance, "Note Length", 0, 9, true, "" },
-        { BPMParameterDescriptors::TimesInstance, "Times", 1, 32, true, "" },
-        { EnvelopeReleaseParameterDescriptor::Instance, "Envelope Follower Release", 5, 50000, true, "msec" },
-        { EnvelopeFollowerLargeRangeParameterDescriptor::UnsignedDefaultInstance, "Envelope Follower Large Range Parameter", 50, 10000, true, "sec" },
-        { EffectOwnLfoParameterDescriptors::LfoFrequencyInstance, "Effect Own LFO Frequency", 20, 20000, true, "Hz" },
-        { EffectOwnLfoParameterDescriptors::LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 50, 50000, true, "Hz" },
+        {BPMParameterDescriptors::BPMInstance, "BPM", 4000, 30000, true, "bpm"},
+        {BPMParameterDescriptors::BPMMidiSwitchInstance, "BPM Midi Switch", 0, 2, false, ""},
+        {BPMParameterDescriptors::BaseNoteInstance, "Note Length", 0, 9, true, ""},
+        {NoteLengthParameterDescriptor::Instance, "Note Length", 0, 9, true, ""},
+        {BPMParameterDescriptors::TimesInstance, "Times", 1, 32, true, ""},
+        {EnvelopeReleaseParameterDescriptor::Instance, "Envelope Follower Release", 5, 50000, true, "msec"},
+        {EnvelopeFollowerLargeRangeParameterDescriptor::UnsignedDefaultInstance,
+         "Envelope Follower Large Range Parameter", 50, 10000, true, "sec"},
+        {EffectOwnLfoParameterDescriptors::LfoFrequencyInstance, "Effect Own LFO Frequency", 20, 20000, true,
+         "Hz"},
+        {EffectOwnLfoParameterDescriptors::LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 50,
+         50000, true, "Hz"},
     };
-    for (auto const& c : cases) {
+    for (auto const& c : cases)
+    {
         EXPECT_STREQ(c.d.GetName(), c.name);
         EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
         EXPECT_EQ(c.d.GetMaxValue(), c.max) << c.name;
@@ -48,32 +53,44 @@ TEST(TempoTimeTest, TextsAndStorage)
     LinearTimeParameterDescriptor<2> const halves("Half Seconds", 0.0f, 60.0f);
     CentsParameterDescriptorTemplate<1> const cents("Cents", -100.0f, 100.0f, false);
     CheckTexts({
-        { bpm, ParameterValue(12000), "120.00" }, { sync, ParameterValue(1), "System Tempo" },
-        { note, ParameterValue(6), "1/4" }, { note, ParameterValue(0), "1/32" }, { note, ParameterValue(9), "Whole" },
-        { times, ParameterValue(4), "x4" },
-        { halves, ParameterValue(3), "1.5 sec" }, { halves, ParameterValue(1), "500 msec" },
-        { halves, ParameterValue(0), "0 msec" }, { halves, ParameterValue(2), "1 sec" },
-        { halves, ParameterValue("x"), "0 msec" },
-        { release, ParameterValue(2000), "200.0" }, { large, ParameterValue(50), "0.050" },
-        { cents, ParameterValue(-5), "-5" },
+        {bpm, ParameterValue(12000), "120.00"},
+        {sync, ParameterValue(1), "System Tempo"},
+        {note, ParameterValue(6), "1/4"},
+        {note, ParameterValue(0), "1/32"},
+        {note, ParameterValue(9), "Whole"},
+        {times, ParameterValue(4), "x4"},
+        {halves, ParameterValue(3), "1.5 sec"},
+        {halves, ParameterValue(1), "500 msec"},
+        {halves, ParameterValue(0), "0 msec"},
+        {halves, ParameterValue(2), "1 sec"},
+        {halves, ParameterValue("x"), "0 msec"},
+        {release, ParameterValue(2000), "200.0"},
+        {large, ParameterValue(50), "0.050"},
+        {cents, ParameterValue(-5), "-5"},
     });
     CheckReads({
-        { bpm, "120", ParameterValue(12000) }, { sync, "BPM", ParameterValue(2) }, { note, "1/8 triplet", ParameterValue(3) },
-        { times, "x4", ParameterValue(4) }, { times, "7", ParameterValue(7) },
-        { halves, "250 msec", ParameterValue(0) }, { halves, "1.2", ParameterValue(2) },
-        { halves, "2.75 sec", ParameterValue(5) }, { halves, "abc", ParameterValue(0) },
-        { halves, "1500 msec", ParameterValue(3) }, { halves, "", ParameterValue(0) },
-        { halves, "1e9", ParameterValue(2) },
+        {bpm, "120", ParameterValue(12000)},
+        {sync, "BPM", ParameterValue(2)},
+        {note, "1/8 triplet", ParameterValue(3)},
+        {times, "x4", ParameterValue(4)},
+        {times, "7", ParameterValue(7)},
+        {halves, "250 msec", ParameterValue(0)},
+        {halves, "1.2", ParameterValue(2)},
+        {halves, "2.75 sec", ParameterValue(5)},
+        {halves, "abc", ParameterValue(0)},
+        {halves, "1500 msec", ParameterValue(3)},
+        {halves, "", ParameterValue(0)},
+        {halves, "1e9", ParameterValue(2)},
     });
     CheckStorage({
-        { sync, ParameterValue(1), ParameterValue(1), ParameterValue(1) },
-        { sync, ParameterValue(2), ParameterValue(2), ParameterValue(2) },
-        { note, ParameterValue(6), ParameterValue(3), ParameterValue(6) },
-        { note, ParameterValue(9), ParameterValue(0), ParameterValue(9) },
-        { note, ParameterValue(0), ParameterValue(9), ParameterValue(0) },
-        { bpm, ParameterValue(12050), ParameterValue(120.5f), ParameterValue(12050) },
-        { halves, ParameterValue(3), ParameterValue(1.5f), ParameterValue(3) },
-        { release, ParameterValue(5), ParameterValue(0.5f), ParameterValue(5) },
+        {sync, ParameterValue(1), ParameterValue(1), ParameterValue(1)},
+        {sync, ParameterValue(2), ParameterValue(2), ParameterValue(2)},
+        {note, ParameterValue(6), ParameterValue(3), ParameterValue(6)},
+        {note, ParameterValue(9), ParameterValue(0), ParameterValue(9)},
+        {note, ParameterValue(0), ParameterValue(9), ParameterValue(0)},
+        {bpm, ParameterValue(12050), ParameterValue(120.5f), ParameterValue(12050)},
+        {halves, ParameterValue(3), ParameterValue(1.5f), ParameterValue(3)},
+        {release, ParameterValue(5), ParameterValue(0.5f), ParameterValue(5)},
     });
     EXPECT_EQ(note.ConvertValueFromStorage(ParameterValue(0)), ParameterValue(9));
     EXPECT_EQ(note.ConvertValueFromStorage(ParameterValue(42)), ParameterValue(0));

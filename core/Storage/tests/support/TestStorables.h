@@ -13,11 +13,11 @@ namespace Quorvane::StorageTests
 // A stand-in for a tree node: it answers whether it is sounding.
 class Node : public StorableObjectBase
 {
-public:
+  public:
     bool IsSounding() const { return mSounding; }
     void SetSounding(bool sounding) { mSounding = sounding; }
 
-private:
+  private:
     bool mSounding = false;
 };
 
@@ -33,7 +33,7 @@ struct SoundState
 // Stored as "Performance", version 2, blocking the sub-rate while sounding.
 class Sound : public StorableServerObject<StorageTest::Performance, Node, true>
 {
-public:
+  public:
     int GetStorageVersion() const override { return mVersion; }
     void Store(StorageTest::Performance& message) const override;
     void Recall(const StorageTest::Performance& message) override;
@@ -49,7 +49,7 @@ public:
 // Stored as "Program", version 0, never blocking.
 class Patch : public StorableServerObject<StorageTest::Program, Node, false>
 {
-public:
+  public:
     void Store(StorageTest::Program& message) const override { message.set_name(name); }
     void Recall(const StorageTest::Program& message) override
     {
@@ -64,7 +64,7 @@ public:
 // A record that is no tree node, on the typed layer alone.
 class ListItem : public TypedStorableObjectBase<StorageTest::SoundList_Item, StorableObjectBase>
 {
-public:
+  public:
     void Store(StorageTest::SoundList_Item& message) const override { message.set_value(value); }
     void Recall(const StorageTest::SoundList_Item& message) override { value = message.value(); }
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "Util/UniqueLockIfNotSubrate.h"
 #include "ModulationTestSupport.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 namespace
 {

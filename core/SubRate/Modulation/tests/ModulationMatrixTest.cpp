@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "ModulationTestSupport.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
-#include "ModulationTestSupport.h"
 
 namespace Quorvane
 {
@@ -16,7 +16,7 @@ using namespace ModulationTest;
 // between two time slices.
 class HeldTasks : public SubRateTasks
 {
-public:
+  public:
     bool Push(const Task& task, bool runInCallerWhenIdle) override
     {
         if (runInCallerWhenIdle)
@@ -43,7 +43,7 @@ public:
 // A context owner with its own undo history.
 class UndoableOwner : public ContextOwner
 {
-public:
+  public:
     using ContextOwner::ContextOwner;
     UndoManagerBase* GetUndoManager() const override { return &undo; }
     mutable UndoManager undo{100000, 10};
@@ -51,7 +51,7 @@ public:
 
 class MatrixTest : public ::testing::Test
 {
-protected:
+  protected:
     MatrixTest()
         : owner("Owner", nullptr, "Modulation Source Patch", "Modulation Target Patch"),
           narrow(owner.AddParameter("Narrow", &narrowDescriptor, 0)),
@@ -73,8 +73,9 @@ protected:
     ModulationMatrix::Row& Row(int index) { return *Matrix().GetRow(index); }
     void Retarget(int row, const Object& target)
     {
-        Row(row).GetTargetSelector().SetValue(ParameterValue(static_cast<long long>(target.GetObjectID().GetValue())),
-                                              Object::ChangeTypeUser, false);
+        Row(row).GetTargetSelector().SetValue(
+            ParameterValue(static_cast<long long>(target.GetObjectID().GetValue())), Object::ChangeTypeUser,
+            false);
     }
 
     HeldTasks tasks;
@@ -116,7 +117,8 @@ TEST_F(MatrixTest, RetargetRescalesQueuesTheDeletionAndUndoes)
 {
     AddRoute(narrow, 276, 5);
     Modulation& route = AddRoute(narrow, 275, 64);
-    route.GetIntensityModulationSourceSelector().SetValue(ParameterValue(276), Object::ChangeTypeInternal, false);
+    route.GetIntensityModulationSourceSelector().SetValue(ParameterValue(276), Object::ChangeTypeInternal,
+                                                          false);
     Retarget(1, wide);
 
     ASSERT_EQ(wide.GetNumChildObjects(), 1);
@@ -147,7 +149,7 @@ TEST_F(MatrixTest, RetargetRescalesQueuesTheDeletionAndUndoes)
 
 TEST_F(MatrixTest, NegativeIntensitiesUseTheMinimumsRatio)
 {
-    IntegerParameterDescriptor bipolarDescriptor{"Bipolar", -50, 10, true};  // intensity -60..60
+    IntegerParameterDescriptor bipolarDescriptor{"Bipolar", -50, 10, true}; // intensity -60..60
     IntParameter& bipolar = owner.AddParameter("Bipolar", &bipolarDescriptor, 0);
     AddRoute(narrow, 275, -127);
     AddRoute(narrow, 275, -10);
@@ -155,8 +157,10 @@ TEST_F(MatrixTest, NegativeIntensitiesUseTheMinimumsRatio)
     Retarget(1, bipolar);
     tasks.RunAll();
     ASSERT_EQ(bipolar.GetNumChildObjects(), 2);
-    EXPECT_EQ(static_cast<Modulation*>(bipolar.GetMutableChildObject(0))->GetIntensityParameter().GetInt(), -60);
-    EXPECT_EQ(static_cast<Modulation*>(bipolar.GetMutableChildObject(1))->GetIntensityParameter().GetInt(), -5)
+    EXPECT_EQ(static_cast<Modulation*>(bipolar.GetMutableChildObject(0))->GetIntensityParameter().GetInt(),
+              -60);
+    EXPECT_EQ(static_cast<Modulation*>(bipolar.GetMutableChildObject(1))->GetIntensityParameter().GetInt(),
+              -5)
         << "-10 / -127 * -60 = -4.72";
 }
 
@@ -205,7 +209,8 @@ TEST_F(MatrixTest, BuiltInRoutesAndSourceSelectorsHaveFixedTargets)
 
 TEST_F(MatrixTest, RowTargetsFollowTheSourcesOwnerContext)
 {
-    ContextOwner voice("Voice", &owner, "Modulation Source Program Patch Voice", "Modulation Target Program Patch Voice");
+    ContextOwner voice("Voice", &owner, "Modulation Source Program Patch Voice",
+                       "Modulation Target Program Patch Voice");
     owner.AddChildObject(&voice);
     voice.AddSource(371, "Voice LFO", 0);
     IntParameter& voiceLevel = voice.AddParameter("Level", &narrowDescriptor, 0);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "SubRate/Modulation/SharedModulationSources.h"
 #include "ModulationTestSupport.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 
 namespace Quorvane
 {
@@ -49,7 +49,7 @@ TEST(ModulationIntensityTest, FullScaleShiftAndMultiplier)
 
 class RouteTest : public ::testing::Test
 {
-protected:
+  protected:
     RouteTest()
         : owner("Owner", nullptr, "Modulation Source Performance", "Modulation Target Performance"),
           target(owner.AddParameter("Cutoff", &descriptor, 100))
@@ -107,11 +107,12 @@ TEST_F(RouteTest, ContributionsTruncateSumsAddAndPairsRound)
     struct Case
     {
         int source;
-        int single;  // toward zero
-        int pair;    // to nearest, ties up
+        int single; // toward zero
+        int pair;   // to nearest, ties up
     };
     const Case cases[] = {
-        {0, 0, 0}, {-1, -516, -516}, {3, 1548, 1548}, {16, 8256, 8257}, {-16, -8256, -8257}, {16384, 8454660, 8454660},
+        {0, 0, 0},        {-1, -516, -516},    {3, 1548, 1548},
+        {16, 8256, 8257}, {-16, -8256, -8257}, {16384, 8454660, 8454660},
     };
     for (const Case& c : cases)
     {
@@ -157,7 +158,8 @@ TEST_F(RouteTest, IntensityModulationSourceScalesTheIntensity)
 {
     FixedSource& half = owner.AddSource(276, "Half", 8192);
     Modulation& route = AddRoute(target, 275, 127);
-    route.GetIntensityModulationSourceSelector().SetValue(ParameterValue(276), Object::ChangeTypeInternal, false);
+    route.GetIntensityModulationSourceSelector().SetValue(ParameterValue(276), Object::ChangeTypeInternal,
+                                                          false);
     EXPECT_EQ(route.CalculateQ30(target, &data), kOne / 2);
     half.value = 0;
     EXPECT_EQ(route.CalculateQ30(target, &data), 0);
@@ -204,16 +206,19 @@ TEST_F(RouteTest, OverwriteModeFollowsWhicheverMovedLast)
 
     Modulation& route = AddRoute(target, 275, 127);
     full->value = 8192;
-    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), kOne / 2) << "modulation takes over";
+    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), kOne / 2)
+        << "modulation takes over";
     EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), kOne / 2);
 
     target.SetValue(ParameterValue(10), Object::ChangeTypeInternal, false);
     const int v10 = target.GetValueNormalizedQ30();
-    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), v10) << "the value moved last";
+    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), v10)
+        << "the value moved last";
     EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), v10);
 
     full->value = 4096;
-    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), kOne / 4) << "the modulation again";
+    EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), kOne / 4)
+        << "the modulation again";
 
     full->valid = false;
     EXPECT_EQ(target.GetOverwriteValueOrModulationsNormalizedQ30(&data, state), v10);
@@ -247,7 +252,8 @@ TEST_F(RouteTest, StoredRoutesKeepStoredSourceNumbers)
     EXPECT_EQ(first->GetIntensityParameter().GetInt(), -20);
     EXPECT_EQ(recalled->GetSourceSelector().GetSourceId(), ModulationSourceIds::FirstUnipolarCC + 10);
     EXPECT_EQ(recalled->GetIntensityModulationSourceSelector().GetSourceId(), ModulationSourceIds::Velocity);
-    EXPECT_EQ(recalled->GetNormalizedIntensityQ30(), descriptor.GetModulationIntensityDescriptor()->NormalizeQ30(64));
+    EXPECT_EQ(recalled->GetNormalizedIntensityQ30(),
+              descriptor.GetModulationIntensityDescriptor()->NormalizeQ30(64));
     EXPECT_EQ(recalled->GetSourceSelector().GetCurrentSource()->GetName(), "CC 11: Expression");
 
     // Empty messages recall as off and intensity 0.
@@ -262,7 +268,7 @@ TEST_F(RouteTest, StoredRoutesKeepStoredSourceNumbers)
 TEST_F(RouteTest, ProtocDecodesTheStoredModulationList)
 {
     owner.AddSource(371, "Voice LFO", 0);
-    AddRoute(target, 371, 7);  // patch voice modulator 1
+    AddRoute(target, 371, 7); // patch voice modulator 1
     TavuProtocolMessage::IntParameter stored;
     target.StoreParameter(&stored);
     const std::string dir = ::testing::TempDir();
@@ -272,9 +278,11 @@ TEST_F(RouteTest, ProtocDecodesTheStoredModulationList)
         out << stored.SerializeAsString();
     }
     const std::string decoded = path + ".txt";
-    const std::string command = std::string(QUORVANE_PROTOC) + " -I " QUORVANE_SCHEMA_ROOT
-                                " --decode=TavuProtocolMessage.IntParameter Parameter/ParameterValue.proto < " +
-                                path + " > " + decoded;
+    const std::string command =
+        std::string(QUORVANE_PROTOC) +
+        " -I " QUORVANE_SCHEMA_ROOT
+        " --decode=TavuProtocolMessage.IntParameter Parameter/ParameterValue.proto < " +
+        path + " > " + decoded;
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(decoded);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

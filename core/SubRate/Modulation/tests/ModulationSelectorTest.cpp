@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SubRate/Modulation/SharedModulationSources.h"
 #include "ModulationTestSupport.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 
 namespace Quorvane
 {
@@ -11,11 +11,13 @@ using namespace ModulationTest;
 
 class SelectorTest : public ::testing::Test
 {
-protected:
+  protected:
     SelectorTest()
-        : performance("Performance", nullptr, "Modulation Source Performance", "Modulation Target Performance"),
+        : performance("Performance", nullptr, "Modulation Source Performance",
+                      "Modulation Target Performance"),
           patch("Patch", &performance, "Modulation Source Patch", "Modulation Target Patch"),
-          voice("Voice", &patch, "Modulation Source Program Patch Voice", "Modulation Target Program Patch Voice")
+          voice("Voice", &patch, "Modulation Source Program Patch Voice",
+                "Modulation Target Program Patch Voice")
     {
         tree.root.AddChildObject(&performance);
         performance.AddChildObject(&patch);
@@ -52,15 +54,17 @@ TEST_F(SelectorTest, SourceDescriptorTextsGroupsAndValidity)
     EXPECT_FALSE(d.IsValidValue(ParameterValue(4)));
     EXPECT_FALSE(d.IsValidValue(ParameterValue(307)));
     EXPECT_TRUE(d.IsValidValue(ParameterValue(339)));
-    EXPECT_FALSE(performance.GetSourceDescriptor().IsValidValue(ParameterValue(339))) << "the patch's own source";
+    EXPECT_FALSE(performance.GetSourceDescriptor().IsValidValue(ParameterValue(339)))
+        << "the patch's own source";
 
     struct Group
     {
         int id;
         int group;
     };
-    const Group groups[] = {{139, 0}, {140, 4}, {30, 3}, {5, 0}, {85, 0}, {86, 3}, {124, 4}, {256, 1}, {272, 1},
-                            {1, 2},   {274, 2}, {273, 2}, {250, 2}, {243, 0}, {0, 0}, {275, 0}, {500, 0}};
+    const Group groups[] = {{139, 0}, {140, 4}, {30, 3},  {5, 0},   {85, 0},  {86, 3},
+                            {124, 4}, {256, 1}, {272, 1}, {1, 2},   {274, 2}, {273, 2},
+                            {250, 2}, {243, 0}, {0, 0},   {275, 0}, {500, 0}};
     for (const Group& g : groups)
         EXPECT_EQ(d.GetValueGroupForParameterValue(ParameterValue(g.id)), g.group) << g.id;
     EXPECT_EQ(d.GetNumValueGroups(), 5);
@@ -78,7 +82,8 @@ TEST_F(SelectorTest, SourceDescriptorTextsGroupsAndValidity)
 
 TEST_F(SelectorTest, FilteredDescriptorsKeepToTheirCategory)
 {
-    const FilteredModulationSourceParameterDescriptor& lfos = *patch.GetFilteredSourceDescriptor(ModulationSourceCategoryLFO);
+    const FilteredModulationSourceParameterDescriptor& lfos =
+        *patch.GetFilteredSourceDescriptor(ModulationSourceCategoryLFO);
     EXPECT_STREQ(lfos.GetName(), "Modulation Source Patch LFO");
     EXPECT_STREQ(performance.GetFilteredSourceDescriptor(0)->GetName(), "Modulation Source Performance Off");
     EXPECT_EQ(patch.GetFilteredSourceDescriptor(5), nullptr);
@@ -87,13 +92,14 @@ TEST_F(SelectorTest, FilteredDescriptorsKeepToTheirCategory)
     EXPECT_FALSE(lfos.IsValidValue(ParameterValue(339))) << "an envelope";
     EXPECT_FALSE(lfos.IsValidValue(ParameterValue(5))) << "a controller";
     EXPECT_TRUE(lfos.IsValidValue(ParameterValue(2.0f)));
-    EXPECT_TRUE(patch.GetFilteredSourceDescriptor(ModulationSourceCategoryEnvelope)->IsValidValue(ParameterValue(339)));
+    EXPECT_TRUE(patch.GetFilteredSourceDescriptor(ModulationSourceCategoryEnvelope)
+                    ->IsValidValue(ParameterValue(339)));
 }
 
 // Counts change notifications of one descriptor.
 class DescriptorChanges : public ParameterDescriptor::Listener
 {
-public:
+  public:
     void ParameterDescriptorChanged(const ParameterDescriptor*) override { ++count; }
     int count = 0;
 };
@@ -124,7 +130,8 @@ TEST_F(SelectorTest, SelectorFollowsItsValueAndCountsReferences)
     ModulationSourceSelector selector("LFO Source", &patch, ModulationSourceCategoryLFO);
     patch.AddChildObject(&selector);
     EXPECT_EQ(selector.GetCurrentSource(), ModulationSourceOff::GetInstance());
-    EXPECT_EQ(selector.GetParameterDescriptor(), patch.GetFilteredSourceDescriptor(ModulationSourceCategoryLFO));
+    EXPECT_EQ(selector.GetParameterDescriptor(),
+              patch.GetFilteredSourceDescriptor(ModulationSourceCategoryLFO));
 
     selector.SetValue(ParameterValue(275), Object::ChangeTypeInternal, false);
     EXPECT_EQ(selector.GetCurrentSource(), lfo);
@@ -173,7 +180,8 @@ TEST_F(SelectorTest, TargetDescriptorAdmitsParametersOfNestedContextsOnly)
     IntParameter& performanceLevel = performance.AddParameter("Perf Level", &modulatable, 0);
     IntParameter& unmodulatable = patch.AddParameter("Fixed", &fixed, 0);
     const ModulationTargetParameterDescriptor& patchTargets = patch.GetTargetDescriptor();
-    auto id = [](const Object& o) { return ParameterValue(static_cast<long long>(o.GetObjectID().GetValue())); };
+    auto id = [](const Object& o)
+    { return ParameterValue(static_cast<long long>(o.GetObjectID().GetValue())); };
 
     EXPECT_TRUE(patchTargets.IsValidValue(id(voiceLevel))) << "a patch-voice parameter from the patch";
     EXPECT_TRUE(patchTargets.IsValidValue(id(patchLevel)));

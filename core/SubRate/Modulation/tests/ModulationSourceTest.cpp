@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ModulationTestSupport.h"
 #include "SubRate/Modulation/ModulationSourceIdMapping.h"
 #include "SubRate/Modulation/SharedModulationSources.h"
-#include "ModulationTestSupport.h"
 
 namespace Quorvane
 {
@@ -16,8 +16,8 @@ TEST(ModulationCurvesTest, SevenBitValuesToQ14)
     {
         int v, unipolar, bipolar;
     };
-    const Case cases[] = {{0, 0, -16384},   {1, 128, -16384}, {63, 8064, -260}, {64, 8192, 0},
-                          {65, 8322, 260},   {100, 12873, 9362}, {126, 16253, 16123}, {127, 16384, 16384}};
+    const Case cases[] = {{0, 0, -16384},  {1, 128, -16384},   {63, 8064, -260},    {64, 8192, 0},
+                          {65, 8322, 260}, {100, 12873, 9362}, {126, 16253, 16123}, {127, 16384, 16384}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(ModulationCurves::UnipolarQ14(c.v), c.unipolar) << c.v;
@@ -29,9 +29,9 @@ TEST(ModulationCurvesTest, NoteNumberAndExponentialVelocityTables)
 {
     EXPECT_EQ(ModulationCurves::NoteNumberQ14(0), -16384);
     EXPECT_EQ(ModulationCurves::NoteNumberQ14(60), 0);
-    EXPECT_EQ(ModulationCurves::NoteNumberQ14(61), 273);   // 273.07
+    EXPECT_EQ(ModulationCurves::NoteNumberQ14(61), 273); // 273.07
     EXPECT_EQ(ModulationCurves::NoteNumberQ14(59), -273);
-    EXPECT_EQ(ModulationCurves::NoteNumberQ14(64), 1092);  // 1092.27
+    EXPECT_EQ(ModulationCurves::NoteNumberQ14(64), 1092); // 1092.27
     EXPECT_EQ(ModulationCurves::NoteNumberQ14(120), 16384);
     EXPECT_EQ(ModulationCurves::NoteNumberQ14(127), 16384) << "limited to 1.0";
     EXPECT_EQ(ModulationCurves::ExponentialVelocityQ14(0), 60);
@@ -46,12 +46,12 @@ TEST(ModulationSourceIdMappingTest, InternalAndStoredNumbers)
         int internal, stored;
     };
     // Both directions: every listed block at its ends.
-    const Case table[] = {
-        {0, 0},       {1, 265},     {2, 300},     {3, 301},     {5, 1},       {123, 119},   {124, 128},
-        {242, 246},   {243, 258},   {249, 264},   {250, 310},   {251, 311},   {252, 266},   {255, 269},
-        {256, 500},   {261, 505},   {263, 506},   {264, 507},   {265, 600},   {272, 607},   {273, 270},
-        {274, 312},   {275, 1000},  {306, 1031},  {307, 10000}, {338, 10031}, {339, 30000}, {370, 30031},
-        {371, 20000}, {402, 20031}, {403, 40000}, {10401, 49998}};
+    const Case table[] = {{0, 0},       {1, 265},      {2, 300},     {3, 301},     {5, 1},       {123, 119},
+                          {124, 128},   {242, 246},    {243, 258},   {249, 264},   {250, 310},   {251, 311},
+                          {252, 266},   {255, 269},    {256, 500},   {261, 505},   {263, 506},   {264, 507},
+                          {265, 600},   {272, 607},    {273, 270},   {274, 312},   {275, 1000},  {306, 1031},
+                          {307, 10000}, {338, 10031},  {339, 30000}, {370, 30031}, {371, 20000}, {402, 20031},
+                          {403, 40000}, {10401, 49998}};
     for (const Case& c : table)
     {
         EXPECT_EQ(ModulationSourceIdMapping::ToStored(c.internal), c.stored) << c.internal;
@@ -60,14 +60,14 @@ TEST(ModulationSourceIdMappingTest, InternalAndStoredNumbers)
     // Ids without a stored form, and stored numbers outside the blocks: off.
     for (int internal : {4, 262, -1, 10402})
         EXPECT_EQ(ModulationSourceIdMapping::ToStored(internal), 0) << internal;
-    for (int stored : {120, 127, 247, 257, 271, 299, 302, 313, 499, 508, 599, 608, 699, 1032, 9999, 10032, 19999,
-                       20032, 29999, 30032, 39999, 49999, 50000, -5})
+    for (int stored : {120, 127,  247,  257,   271,   299,   302,   313,   499,   508,   599,   608,
+                       699, 1032, 9999, 10032, 19999, 20032, 29999, 30032, 39999, 49999, 50000, -5})
         EXPECT_EQ(ModulationSourceIdMapping::FromStored(stored), 0) << stored;
 }
 
 class ChannelSourcesTest : public ::testing::Test
 {
-protected:
+  protected:
     int Value(ModulationSourceId id) const
     {
         ModulationSource* source = ChannelModulationSources::GetInstance()->GetModulationSource(id);
@@ -193,7 +193,7 @@ TEST_F(ChannelSourcesTest, NamesAndUnknownIds)
 // A performance as the shared sources see it.
 class FakePerformanceQueries : public PerformanceModulationQueries
 {
-public:
+  public:
     int GetNumHeldNotes(const Performance&) const override { return notes; }
     int GetNumSoundingVoices(const Performance&) const override { return voices; }
     int GetTempoQ14(const Performance&) const override { return 12345; }
@@ -203,7 +203,7 @@ public:
 
 class PerformanceData : public ChannelData
 {
-public:
+  public:
     Performance* GetPerformance() const override { return reinterpret_cast<Performance*>(performance); }
     char* performance = nullptr;
 };
@@ -239,7 +239,8 @@ TEST(SharedModulationSourcesTest, ValuesAndValidity)
 
 TEST(ModulationContextTest, LookupWalksOutwardThroughFallbacks)
 {
-    ContextOwner performance("Performance", nullptr, "Modulation Source Performance", "Modulation Target Performance");
+    ContextOwner performance("Performance", nullptr, "Modulation Source Performance",
+                             "Modulation Target Performance");
     ContextOwner patch("Patch", &performance, "Modulation Source Patch", "Modulation Target Patch");
     FixedSource& lfo = performance.AddSource(275, "LFO 1", 100);
     FixedSource& env = patch.AddSource(339, "Env 1", 200, ModulationSourceCategoryEnvelope);

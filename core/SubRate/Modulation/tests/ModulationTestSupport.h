@@ -16,7 +16,7 @@ namespace Quorvane::ModulationTest
 // A source with a value set by the test.
 class FixedSource : public ModulationSource
 {
-public:
+  public:
     FixedSource(std::string name, int value, ModulationSourceCategory category = ModulationSourceCategoryLFO)
         : ModulationSource(std::move(name)), value(value), category(category)
     {
@@ -37,8 +37,9 @@ public:
 // a performance or a patch does.
 class ContextOwner : public ServerObject, public ModulationContext
 {
-public:
-    ContextOwner(const char* name, ModulationContext* fallback, const char* sourceName, const char* targetName)
+  public:
+    ContextOwner(const char* name, ModulationContext* fallback, const char* sourceName,
+                 const char* targetName)
         : ServerObject(name), ModulationContext(fallback, {sourceName, targetName})
     {
         AddChildObject(&GetModulationMatrix());
@@ -81,7 +82,7 @@ public:
 // The root of a small tree, resolvable by full path.
 class Tree
 {
-public:
+  public:
     Tree() : root(""), directory(&root) { ObjectDirectory::SetEngineDirectory(&directory); }
     ~Tree() { ObjectDirectory::SetEngineDirectory(nullptr); }
 
@@ -92,7 +93,7 @@ public:
 // Query data over one channel state.
 class ChannelData : public ChannelValuesModulationSourceData
 {
-public:
+  public:
     VoiceSubRateParams* GetMutableVoiceSubRateParams() const override { return voice; }
     int GetChannelVoiceCount() const override { return channelVoices; }
     int GetPatchVoiceCount() const override { return patchVoices; }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "SubRate/Modulation/SwitchAndExpressionModulation.h"
 #include "ModulationTestSupport.h"
+#include "SubRate/Modulation/SwitchAndExpressionModulation.h"
 
 namespace Quorvane
 {
@@ -31,15 +31,30 @@ TEST(SwitchModulationTest, ProcessStepsThroughEachMode)
     const Scenario scenarios[] = {
         {"toggle: three presses invert, releases change nothing",
          SwitchModulationMode::Toggle,
-         {{0, true, 0, 0}, {0, true, 1, 1}, {0, true, 0, 1}, {0, true, 1, 0}, {0, true, 0, 0}, {0, true, 1, 1},
+         {{0, true, 0, 0},
+          {0, true, 1, 1},
+          {0, true, 0, 1},
+          {0, true, 1, 0},
+          {0, true, 0, 0},
+          {0, true, 1, 1},
           {0, true, 0, 1}}},
         {"toggle: the user's new value is the base; an unchanged sign adds nothing",
          SwitchModulationMode::Toggle,
-         {{0, true, 1, 1}, {0, true, 1, 1}, {0, true, 1, 1}, {1, true, 1, 1}, {0, true, 1, 0}, {0, true, 0, 0},
+         {{0, true, 1, 1},
+          {0, true, 1, 1},
+          {0, true, 1, 1},
+          {1, true, 1, 1},
+          {0, true, 1, 0},
+          {0, true, 0, 0},
           {0, true, 1, 1}}},
         {"direct control clamps: two positive steps never exceed 1",
          SwitchModulationMode::DirectControl,
-         {{0, true, 1, 1}, {0, true, 0, 1}, {0, true, 1, 1}, {0, true, -1, 0}, {0, true, -1, 0}, {0, true, 1, 1}}},
+         {{0, true, 1, 1},
+          {0, true, 0, 1},
+          {0, true, 1, 1},
+          {0, true, -1, 0},
+          {0, true, -1, 0},
+          {0, true, 1, 1}}},
         {"momentary inverts while the pedal is down",
          SwitchModulationMode::Momentary,
          {{0, true, 1, 1}, {1, true, 1, 0}, {1, true, 0, 1}, {0, true, 0, 0}, {0, true, -1, 1}}},
@@ -54,7 +69,8 @@ TEST(SwitchModulationTest, ProcessStepsThroughEachMode)
         int index = 0;
         for (const Step& step : scenario.steps)
         {
-            EXPECT_EQ(state.Process(static_cast<int>(scenario.mode), step.value, step.valid, step.steps), step.output)
+            EXPECT_EQ(state.Process(static_cast<int>(scenario.mode), step.value, step.valid, step.steps),
+                      step.output)
                 << "step " << index;
             EXPECT_EQ(state.lastSum, step.steps);
             ++index;
@@ -64,14 +80,16 @@ TEST(SwitchModulationTest, ProcessStepsThroughEachMode)
 
 TEST(SwitchModulationTest, ModeDescriptorsStoreTheirEnumerations)
 {
-    const SwitchModulationModeParameterDescriptor& switchModes = SwitchModulationModeParameterDescriptor::Instance;
+    const SwitchModulationModeParameterDescriptor& switchModes =
+        SwitchModulationModeParameterDescriptor::Instance;
     EXPECT_STREQ(switchModes.GetName(), "Switch Modulation Mode");
     EXPECT_EQ(switchModes.ConvertValueToText(ParameterValue(2)), "Direct Control");
     EXPECT_FALSE(switchModes.CanModulate());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(switchModes.ConvertValueToStorage(ParameterValue(i)), ParameterValue(i));
 
-    const ExpressionModulationModeParameterDescriptor& modes = ExpressionModulationModeParameterDescriptor::Instance;
+    const ExpressionModulationModeParameterDescriptor& modes =
+        ExpressionModulationModeParameterDescriptor::Instance;
     EXPECT_STREQ(modes.GetName(), "Expression Modulation Mode");
     EXPECT_EQ(modes.ConvertValueToText(ParameterValue(1)), "Multiply");
     EXPECT_EQ(modes.ConvertValueToStorage(ParameterValue(0)), ParameterValue(0));
@@ -89,20 +107,22 @@ TEST(SwitchModulationTest, ModeDescriptorsStoreTheirEnumerations)
 
 class SwitchParameterTest : public ::testing::Test
 {
-protected:
+  protected:
     SwitchParameterTest() : owner("Rotary", nullptr, "Modulation Source Patch", "Modulation Target Patch")
     {
         tree.root.AddChildObject(&owner);
         pedal = &owner.AddSource(275, "Pedal", 0);
-        owner.RegisterParameter(mode, "Speed Modulation Mode", &SwitchModulationModeParameterDescriptor::Instance,
-                                ParameterValue(0), Object::Enabled);
-        owner.RegisterParameter(speed, "Speed Switch", &BoolParameterDescriptor::ModulatableInstance, ParameterValue(0),
+        owner.RegisterParameter(mode, "Speed Modulation Mode",
+                                &SwitchModulationModeParameterDescriptor::Instance, ParameterValue(0),
                                 Object::Enabled);
+        owner.RegisterParameter(speed, "Speed Switch", &BoolParameterDescriptor::ModulatableInstance,
+                                ParameterValue(0), Object::Enabled);
         speed.SetModeParameter(&mode);
-        owner.RegisterParameter(expression, "Expression", &ExpressionParameterDescriptor::Instance, ParameterValue(80),
+        owner.RegisterParameter(expression, "Expression", &ExpressionParameterDescriptor::Instance,
+                                ParameterValue(80), Object::Enabled);
+        owner.RegisterParameter(expressionMode, "Expression Mode",
+                                &ExpressionModulationModeParameterDescriptor::Instance, ParameterValue(0),
                                 Object::Enabled);
-        owner.RegisterParameter(expressionMode, "Expression Mode", &ExpressionModulationModeParameterDescriptor::Instance,
-                                ParameterValue(0), Object::Enabled);
     }
     ~SwitchParameterTest() override
     {
@@ -126,7 +146,7 @@ TEST_F(SwitchParameterTest, QuantizedSumFlipsTheSwitchWithEachPress)
     mode.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
     SwitchModulationSubRateParams state;
     const int presses[] = {0, 16384, 0, 16384, 0, 8192, 8191};
-    const int expectedSteps[] = {0, 1, 0, 1, 0, 1, 0};  // half a step rounds away from zero
+    const int expectedSteps[] = {0, 1, 0, 1, 0, 1, 0}; // half a step rounds away from zero
     const int expectedOutput[] = {0, 1, 1, 0, 0, 1, 1};
     for (int i = 0; i < 7; ++i)
     {
@@ -160,7 +180,7 @@ TEST_F(SwitchParameterTest, StoredFormCarriesTheMode)
 TEST_F(SwitchParameterTest, ExpressionModes)
 {
     ExpressionModulationSubRateParams state;
-    const int v = expression.GetValueNormalizedQ30();  // 0.8
+    const int v = expression.GetValueNormalizedQ30(); // 0.8
     AddRoute(expression, 275, 100);
 
     struct Case
@@ -170,18 +190,19 @@ TEST_F(SwitchParameterTest, ExpressionModes)
         int expected;
     };
     const Case cases[] = {
-        {ExpressionModulationMode::Multiply, -8192, 0},       // a negative sum gives 0
-        {ExpressionModulationMode::Multiply, 8192, v / 2},    // half the set value
-        {ExpressionModulationMode::Multiply, 24576, v},       // a sum of 1.5 counts as 1.0
-        {ExpressionModulationMode::Add, 1638, v + 1638 * 65536},  // 0.8 + 0.1
-        {ExpressionModulationMode::Add, 16384, kOne},             // clamped at 1.0
+        {ExpressionModulationMode::Multiply, -8192, 0},          // a negative sum gives 0
+        {ExpressionModulationMode::Multiply, 8192, v / 2},       // half the set value
+        {ExpressionModulationMode::Multiply, 24576, v},          // a sum of 1.5 counts as 1.0
+        {ExpressionModulationMode::Add, 1638, v + 1638 * 65536}, // 0.8 + 0.1
+        {ExpressionModulationMode::Add, 16384, kOne},            // clamped at 1.0
         {ExpressionModulationMode::Overwrite, 4096, kOne / 4},
     };
     for (const Case& c : cases)
     {
         expressionMode.SetValue(ParameterValue(static_cast<int>(c.mode)), Object::ChangeTypeInternal, false);
         pedal->value = c.source;
-        const int result = expression.GetExpressionValueWithModulationsNormalizedQ30(expressionMode, &data, state);
+        const int result =
+            expression.GetExpressionValueWithModulationsNormalizedQ30(expressionMode, &data, state);
         EXPECT_EQ(result, c.expected) << static_cast<int>(c.mode) << " " << c.source;
     }
     EXPECT_TRUE(state.lastValid) << "overwrite keeps its state";
