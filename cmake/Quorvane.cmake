@@ -217,3 +217,53 @@ function(quorvane_add_test)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
 endfunction()
+
+# quorvane_fuzz_target(<name> [SOURCE <file.cpp>] [LIBS ...] [CORPUS <dir>] [MUTATIONS <n>])
+# One source (default tests/fuzz/<name>Fuzz.cpp of the calling folder)
+# defining LLVMFuzzerTestOneInput(const uint8_t*, size_t), fed outside
+# bytes. Always built as the test executable <name>FuzzReplay
+# (label "fuzz") that replays every file of its seed corpus (default
+# tests/corpus/<name>/ of the calling folder) and <n> fixed-seed mutations
+# of it (default 500), so CI runs it without a fuzzer; the target
+# fuzz-replays builds these alone for the sanitizer pass. Configured with
+# clang and QUORVANE_FUZZ, also the libFuzzer program <name>Fuzzer.
+function(quorvane_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MUTATIONS" "LIBS" ${ARGN})
+  if(NOT ARG_SOURCE)
+    set(ARG_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/${name}Fuzz.cpp)
+  endif()
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/corpus/${name})
+  endif()
+  get_filename_component(ARG_CORPUS ${ARG_CORPUS} ABSOLUTE)
+  if(NOT ARG_MUTATIONS)
+    set(ARG_MUTATIONS 500)
+  endif()
+  if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
+    _quorvane_test_executable(${name}FuzzReplay
+      "${ARG_SOURCE};${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp" "${ARG_LIBS}" "fuzz" FALSE)
+    target_compile_definitions(${name}FuzzReplay PRIVATE
+      QUORVANE_FUZZ_NAME=${name}Fuzz
+      QUORVANE_FUZZ_CORPUS="${ARG_CORPUS}"
+      QUORVANE_FUZZ_MUTATIONS=${ARG_MUTATIONS})
+    add_dependencies(fuzz-replays ${name}FuzzReplay)
+  endif()
+  if(QUORVANE_FUZZ)
+    add_executable(${name}Fuzzer ${ARG_SOURCE})
+    _quorvane_common(${name}Fuzzer)
+    target_include_directories(${name}Fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name}Fuzzer PRIVATE
+      QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      QUORVANE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    target_link_libraries(${name}Fuzzer PRIVATE ${ARG_LIBS} Threads::Threads)
+    target_link_options(${name}Fuzzer PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${name}Fuzzer)
+  endif()
+endfunction()
+
+if(QUORVANE_BUILD_TESTS AND NOT TARGET fuzz-replays)
+  add_custom_target(fuzz-replays)
+endif()
+if(QUORVANE_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()

@@ -1,6 +1,4 @@
-// Every reader of outside object-file bytes, fed one input. Built into the
-// tests, which replay the seed corpus and mutations of it; a coverage-guided
-// fuzzer can link the same entry point.
+// Every reader of outside object-file bytes, fed one input.
 #include "Storage/CodedStream.h"
 #include "Storage/CollectionFileCache.h"
 #include "Storage/FileHeader.h"
