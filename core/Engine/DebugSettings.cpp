@@ -1,4 +1,5 @@
 #include "Engine/DebugSettings.h"
+#include "Util/FixedPoint.h"
 
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioRateParams.h"
@@ -169,12 +170,7 @@ DebugSettings::~DebugSettings()
 
 int32_t DebugSettings::LevelToQ31(float level)
 {
-    const double scaled = static_cast<double>(level) * 2147483648.0;
-    if (!(scaled < 2147483647.0))
-        return scaled != scaled ? 0 : 0x7FFFFFFF;
-    if (scaled <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(scaled);
+    return FloatToQ31(level);
 }
 
 void DebugSettings::HandleChildValueChanged(Object* child, ChangeType)

@@ -1,4 +1,5 @@
 #include "Engine/MainOutputBase.h"
+#include "Util/FixedPoint.h"
 
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/SystemPreferences.h"
@@ -49,12 +50,7 @@ int32_t MainOutputBase::MasterVolumeToQ31(int volume)
 {
     const float x = static_cast<float>(volume) / 16383.0f;
     const float gain = x * x;
-    const double scaled = static_cast<double>(gain) * 2147483648.0;
-    if (scaled >= 2147483647.0)
-        return 0x7FFFFFFF;
-    if (scaled <= 0.0)
-        return 0;
-    return static_cast<int32_t>(scaled);
+    return FloatToQ31(gain);
 }
 
 bool MainOutputBase::HandleMidiMessage(const MidiInputDevice*, const uint8_t* data, std::size_t size)

@@ -1,4 +1,5 @@
 #include "Engine/SystemPreferences.h"
+#include "Util/FixedPoint.h"
 
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"

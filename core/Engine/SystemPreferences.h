@@ -6,6 +6,7 @@
 #include "Object/ObjectGroup.h"
 #include "Object/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
+#include "Util/FixedPoint.h"
 #include "Util/SharedThreadTimer.h"
 
 #include <Poco/UUID.h>
@@ -79,10 +80,7 @@ class SystemPreferences
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     int GetSstHoldTicks() const { return mSstHoldTime.GetInt() * 375; }
-    int GetMasterTuneQ16() const
-    {
-        return static_cast<int>(static_cast<int64_t>(mMasterTune.GetInt()) * 65536 / 100);
-    }
+    int GetMasterTuneQ16() const { return CentsToPitchQ16(mMasterTune.GetInt()); }
     void SetGlobalChannelIndex(int channel);
     int GetGlobalChannelIndex() const { return mGlobalChannel.GetInt(); }
     void SetUseExtraDynamicsTable(bool extra);

@@ -1,4 +1,5 @@
 #include "MIDI/MidiSyncManager.h"
+#include "Util/FixedPoint.h"
 
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
@@ -51,7 +52,7 @@ int MidiSyncManager::TempoExponent(double tempo)
 {
     // A stopped clock has no logarithm: the lowest exponent stands for it.
     const float octaves = tempo > 0.0 ? std::log2(static_cast<float>(tempo * 15.625)) : -64.0f;
-    return static_cast<int>(std::max(octaves, -64.0f) * 16384.0f);
+    return FloatToQ14(std::max(octaves, -64.0f));
 }
 
 void MidiSyncManager::EnableActivePerfClock(unsigned slot, float bpm)

@@ -1,4 +1,5 @@
 #include "Object/ParameterBase.h"
+#include "Util/FixedPoint.h"
 
 #include <atomic>
 #include <limits>
@@ -214,9 +215,7 @@ int ModulatableIntParameterBase::ConvertValueNormalizedQ30ToParameterUnitsQ14(in
         GetParameterDescriptor()->GetModulationIntensityDescriptor();
     const std::int64_t fullScale =
         intensity == nullptr ? 0 : static_cast<std::int64_t>(intensity->GetFullScale());
-    std::int64_t p = static_cast<std::int64_t>(normalized) * fullScale;
-    p += p >= 0 ? 0x8000 : 0x7FFF;
-    return static_cast<int>(static_cast<std::int32_t>(p >> 16));
+    return NormalizedQ30ToUnitsQ14(normalized, fullScale);
 }
 
 void ModulatableIntParameterBase::RecallParameter(const TavuProtocolMessage::IntParameter& message)
@@ -316,20 +315,12 @@ bool ModulatableIntParameterBase::HasValidModulations(const ModulationSourceData
     return false;
 }
 
-namespace
-{
-long long Clamp64(long long x, long long low, long long high)
-{
-    return x < low ? low : (x > high ? high : x);
-}
-} // namespace
-
 int ModulatableIntParameterBase::AddModulationsClamped(long long sum) const
 {
     const int v = GetValueNormalizedQ30();
     if (sum == 0)
         return v;
-    return static_cast<int>(Clamp64(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+    return static_cast<int>(SaturateToRange(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
@@ -344,37 +335,35 @@ int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormaliz
     const long long sum = GetModulationsSumNormalizedQ30(data);
     if (sum == 0)
         return v;
-    return static_cast<int>(Clamp64(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+    return static_cast<int>(SaturateToRange(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSourceData* data) const
 {
     if (GetNumChildObjectsUnlocked() == 0)
-        return SaturateToInt32(static_cast<std::int64_t>(GetInt()) * 16384);
+        return IntToQ14(GetInt());
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
-    return SaturateToInt32(RoundedShiftRight(
-        static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * fullScale, 16));
+    return NormalizedQ30ToUnitsQ14(GetValueWithModulationsNormalizedQ30(data), fullScale);
 }
 
 short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(
     const ModulationSourceData* data) const
 {
-    return static_cast<short>(RoundedShiftRight(GetValueWithModulationsNormalizedQ30(data), 16));
+    return Q30ToQ14(GetValueWithModulationsNormalizedQ30(data));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulations(const ModulationSourceData* data) const
 {
     if (GetNumChildObjectsUnlocked() == 0)
         return GetInt();
-    return static_cast<int>(RoundedShiftRight(GetValueWithModulationsQ14(data), 14));
+    return Q14ToInt(GetValueWithModulationsQ14(data));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data,
                                                                int scale) const
 {
-    return SaturateToInt32(
-        RoundedShiftRight(static_cast<std::int64_t>(GetValueWithModulationsNormalizedQ30(data)) * scale, 30));
+    return ScaleByQ30(scale, GetValueWithModulationsNormalizedQ30(data));
 }
 
 ModulationValue<int> ModulatableIntParameterBase::ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(
@@ -382,14 +371,14 @@ ModulationValue<int> ModulatableIntParameterBase::ConvertModulationValueNormaliz
 {
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
-    return {SaturateToInt32(RoundedShiftRight(value.first * fullScale, 16)),
-            SaturateToInt32(RoundedShiftRight(value.second * fullScale, 16))};
+    return {NormalizedQ30ToUnitsQ14(value.first, fullScale),
+            NormalizedQ30ToUnitsQ14(value.second, fullScale)};
 }
 
 ModulationValue<int>
 ModulatableIntParameterBase::ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const
 {
-    return {static_cast<int>(Clamp64(value.first, GetNormalizedMinQ30(), GetNormalizedMaxQ30())),
+    return {static_cast<int>(SaturateToRange(value.first, GetNormalizedMinQ30(), GetNormalizedMaxQ30())),
             SaturateToInt32(value.second)};
 }
 
@@ -403,7 +392,7 @@ int ModulatableIntParameterBase::GetOverwriteValueOrModulationsNormalizedQ30(
         return v;
     }
     const int m = static_cast<int>(
-        Clamp64(GetModulationsSumNormalizedQ30(data), GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+        SaturateToRange(GetModulationsSumNormalizedQ30(data), GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
     // Whichever moved last, the value or its modulation, decides.
     if (!state.lastValid || m != state.lastModulation)
         state.output = m;

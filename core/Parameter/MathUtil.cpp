@@ -1,4 +1,5 @@
 #include "Parameter/MathUtil.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,5 @@
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,11 +51,6 @@ int MatchPitchClass(std::string const& text)
     }
 }
 
-int SaturateInt(long long v)
-{
-    return static_cast<int>(std::clamp<long long>(v, -2147483647LL - 1, 2147483647LL));
-}
-
 } // namespace
 
 MidiKeyParameterDescriptor::MidiKeyParameterDescriptor(char const* name, int min, int max, bool canModulate)
@@ -90,7 +86,7 @@ int MidiKeyParameterDescriptor::TextToKey(std::string const& raw)
         {
             return 60;
         }
-        return SaturateInt(pitchClass + 12LL * octave + 12);
+        return SaturateToInt32(pitchClass + 12LL * octave + 12);
     }
     int key = 0;
     if (!Poco::NumberParser::tryParse(text, key, ','))
@@ -160,7 +156,7 @@ int MidiChannelParameterDescriptor::TextConverter::ConvertTextToValue(std::strin
     {
         return -1;
     }
-    return SaturateInt(static_cast<long long>(std::strtol(text.c_str(), nullptr, 10)) - 1);
+    return SaturateToInt32(static_cast<long long>(std::strtol(text.c_str(), nullptr, 10)) - 1);
 }
 
 MidiChannelParameterDescriptor::MidiChannelParameterDescriptor(char const* name, bool nullable)

@@ -1,4 +1,5 @@
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Util/FixedPoint.h"
 
 #include <bit>
 #include <cstdlib>
@@ -42,7 +43,7 @@ void ModulationIntensityParameterDescriptor::Refresh()
 
 int32_t ModulationIntensityParameterDescriptor::NormalizeQ30(int64_t x) const
 {
-    return SaturateToInt32(RoundedShiftRight(x * mMultiplier, mShift));
+    return SaturateToInt32(ShiftRightHalfAway(x * mMultiplier, mShift));
 }
 
 std::string ModulationIntensityParameterDescriptor::GetUnitText() const

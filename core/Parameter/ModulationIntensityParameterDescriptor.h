@@ -49,31 +49,4 @@ class ModulationIntensityParameterDescriptor : public IntParameterDescriptor
     std::string mNameString;
 };
 
-// Fixed-point helpers shared by the modulation code.
-// x / 2^k to nearest, ties away from zero.
-constexpr int64_t RoundedShiftRight(int64_t x, int k)
-{
-    if (k <= 0)
-    {
-        return x;
-    }
-    int64_t const half = int64_t(1) << (k - 1);
-    return (x + (x >= 0 ? half : half - 1)) >> k;
-}
-
-// x / 2^k toward zero.
-constexpr int64_t TruncatedShiftRight(int64_t x, int k)
-{
-    if (k <= 0)
-    {
-        return x;
-    }
-    return (x + (x < 0 ? (int64_t(1) << k) - 1 : 0)) >> k;
-}
-
-constexpr int32_t SaturateToInt32(int64_t x)
-{
-    return x > INT32_MAX ? INT32_MAX : (x < INT32_MIN ? INT32_MIN : static_cast<int32_t>(x));
-}
-
 } // namespace Quorvane

@@ -1,4 +1,5 @@
 #include "Parameter/ParamUtil.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <array>
@@ -10,24 +11,13 @@ namespace Quorvane::ParamUtil
 namespace
 {
 
-constexpr long long RoundHalfUp(long long numerator, long long denominator)
-{
-    // Non-negative numerators only: floor(n / d + 1/2).
-    return (2 * numerator + denominator) / (2 * denominator);
-}
-
-constexpr long long RoundNearest(long long numerator, long long denominator)
-{
-    return numerator >= 0 ? RoundHalfUp(numerator, denominator) : -RoundHalfUp(-numerator, denominator);
-}
-
 constexpr std::array<uint16_t, 101> MakeUnsignedTable()
 {
     std::array<uint16_t, 101> table{};
     for (int p = 0; p <= 100; ++p)
     {
         table[static_cast<size_t>(p)] =
-            static_cast<uint16_t>(std::min<long long>(65535, RoundHalfUp(p * 65536LL, 100)));
+            static_cast<uint16_t>(std::min<long long>(65535, DivideHalfAway(p * 65536LL, 100)));
     }
     return table;
 }
@@ -37,8 +27,7 @@ constexpr std::array<int16_t, 201> MakeSignedTable()
     std::array<int16_t, 201> table{};
     for (int p = -100; p <= 100; ++p)
     {
-        table[static_cast<size_t>(p + 100)] =
-            static_cast<int16_t>(std::clamp<long long>(RoundNearest(p * 32768LL, 100), -32768, 32767));
+        table[static_cast<size_t>(p + 100)] = SaturateToInt16(DivideHalfAway(p * 32768LL, 100));
     }
     return table;
 }
@@ -50,7 +39,7 @@ constexpr auto kSignedTable = MakeSignedTable();
 
 int ConvertNormalizedQ30ToQ15(int value)
 {
-    return std::clamp(value >> 15, -32768, 32767);
+    return Q30ToQ15(value);
 }
 
 int ConvertUParam100ToU16(int percent)

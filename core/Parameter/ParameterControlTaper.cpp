@@ -1,4 +1,5 @@
 #include "Parameter/ParameterControlTaper.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <cstring>

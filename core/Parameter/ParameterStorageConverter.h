@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "Parameter/ParameterValue.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {

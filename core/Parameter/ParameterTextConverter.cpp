@@ -1,4 +1,5 @@
 #include "Parameter/ParameterTextConverter.h"
+#include "Util/FixedPoint.h"
 
 #include <cmath>
 #include <cstdlib>

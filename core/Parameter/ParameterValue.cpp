@@ -1,4 +1,5 @@
 #include "Parameter/ParameterValue.h"
+#include "Util/FixedPoint.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -33,46 +34,6 @@ Poco::UUID UuidFromBytes(std::string const& bytes)
 }
 
 } // namespace
-
-int32_t SaturatingFloatToInt32(float v) noexcept
-{
-    if (std::isnan(v))
-    {
-        return 0;
-    }
-    if (v >= 2147483648.0f)
-    {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= -2147483648.0f)
-    {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
-
-int64_t SaturatingFloatToInt64(float v) noexcept
-{
-    if (std::isnan(v))
-    {
-        return 0;
-    }
-    if (v >= 9223372036854775808.0f)
-    {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (v <= -9223372036854775808.0f)
-    {
-        return std::numeric_limits<int64_t>::min();
-    }
-    return static_cast<int64_t>(v);
-}
-
-int32_t RoundToEvenInt32(float v) noexcept
-{
-    // nearbyint follows the default rounding mode, which is to nearest, ties to even.
-    return SaturatingFloatToInt32(std::nearbyint(v));
-}
 
 ParameterValue::ParameterValue(TavuProtocolMessage::Value const& message, Type requested)
 {

@@ -96,11 +96,4 @@ class ParameterValue
     Type mType = TypeNull;
 };
 
-// Float to integer with saturation at the limits and NaN as 0, as the
-// board's converter does (x86 gives the "integer indefinite" instead).
-int32_t SaturatingFloatToInt32(float v) noexcept;
-int64_t SaturatingFloatToInt64(float v) noexcept;
-// Nearest integer with ties to even, saturated.
-int32_t RoundToEvenInt32(float v) noexcept;
-
 } // namespace Quorvane

@@ -6,6 +6,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {

@@ -1,4 +1,5 @@
 #include "Util/PanUtil.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {
@@ -11,22 +12,7 @@ int32_t ClampPan(int32_t pan)
 
 int16_t SineWithLevel(int32_t y, int32_t level)
 {
-    int64_t v = (static_cast<int64_t>(PanUtil::QuarterSineQ30(y)) * level) >> 30;
-    if (v > 32766)
-        return 32767;
-    if (v < -32768)
-        return -32768;
-    return static_cast<int16_t>(v);
-}
-
-int16_t LevelGain(int32_t level)
-{
-    return static_cast<int16_t>(level > 32767 ? 32767 : (level < -32768 ? -32768 : level));
-}
-
-int16_t Limit(int64_t v)
-{
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    return SaturateToInt16((static_cast<int64_t>(PanUtil::QuarterSineQ30(y)) * level) >> 30);
 }
 
 // 0 full left .. 2^30 full right; in 64 bits, as full right sums to 2^31.
@@ -74,7 +60,7 @@ void PanUtil::CalculateStereoPanCoeffsWithLevel(StereoPanCoeffs& out, int32_t pa
     pan = ClampPan(pan);
     if (pan <= 0)
     {
-        out.leftToLeft = LevelGain(level);
+        out.leftToLeft = SaturateToInt16(level);
         out.leftToRight = 0;
         out.rightToLeft = SineWithLevel(-pan, level);
         out.rightToRight = SineWithLevel(kOne + pan, level);
@@ -84,7 +70,7 @@ void PanUtil::CalculateStereoPanCoeffsWithLevel(StereoPanCoeffs& out, int32_t pa
         out.leftToLeft = SineWithLevel(kOne - pan, level);
         out.leftToRight = SineWithLevel(pan, level);
         out.rightToLeft = 0;
-        out.rightToRight = LevelGain(level);
+        out.rightToRight = SaturateToInt16(level);
     }
 }
 
@@ -93,7 +79,7 @@ StereoPanCoeffs PanUtil::ConcatenateStereoPanCoeffs(const StereoPanCoeffs& f, co
 {
     shift &= 31;
     auto entry = [shift](int a, int b, int c, int d)
-    { return Limit((static_cast<int64_t>(a) * b + static_cast<int64_t>(c) * d) >> shift); };
+    { return SaturateToInt16((static_cast<int64_t>(a) * b + static_cast<int64_t>(c) * d) >> shift); };
     StereoPanCoeffs out;
     out.leftToLeft = entry(f.leftToLeft, s.leftToLeft, f.leftToRight, s.rightToLeft);
     out.leftToRight = entry(f.leftToLeft, s.leftToRight, f.leftToRight, s.rightToRight);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/FixedPoint.h"
 #include "Util/UtilTables.h"
 
 #include <cstdint>
@@ -47,10 +48,6 @@ class PanUtil
         return t[i] + static_cast<int32_t>((static_cast<int64_t>(t[i + 1] - t[i]) * f) >> 22);
     }
     // The quarter sine at y as a Q15 gain.
-    static int16_t QuarterSineGain(int32_t y)
-    {
-        int32_t v = QuarterSineQ30(y);
-        return v > 0x3FFF7FFF ? int16_t(32767) : static_cast<int16_t>(v >> 15);
-    }
+    static int16_t QuarterSineGain(int32_t y) { return Q30ToQ15(QuarterSineQ30(y)); }
 };
 } // namespace Quorvane

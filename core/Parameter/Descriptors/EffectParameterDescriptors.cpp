@@ -1,4 +1,5 @@
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSampleRate = 48000.0;
-constexpr float kTwoTo31 = 2147483648.0f;
 
 int ParseIntegerOrZero(std::string const& text)
 {
@@ -254,7 +254,7 @@ int32_t CompressionRatioParameterDescriptor::CalculateInverseRatioQ31(int x)
     {
         return 0;
     }
-    return SaturatingFloatToInt32(163840.0f / static_cast<float>(x) * kTwoTo31);
+    return FloatToQ31(163840.0f / static_cast<float>(x));
 }
 
 QUORVANE_SHARED_INSTANCE(CompressionRatioParameterDescriptor, CompressionRatioParameterDescriptor, Instance,
@@ -328,7 +328,7 @@ int32_t PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(int x)
         return std::numeric_limits<int32_t>::max();
     }
     float const e = OnePolePole(f);
-    return SaturatingFloatToInt32((1.0f - e) * kTwoTo31);
+    return FloatToQ31(1.0f - e);
 }
 
 QUORVANE_SHARED_INSTANCE(PreAmpHighCutParameterDescriptor, PreAmpHighCutParameterDescriptor, Instance,
@@ -399,8 +399,8 @@ PreAmpLowCutParameterDescriptor::Coefficients PreAmpLowCutParameterDescriptor::C
         return {std::numeric_limits<int32_t>::max(), 0, 0};
     }
     float const e = OnePolePole(f);
-    int32_t const ab = SaturatingFloatToInt32((1.0f + e) * 0.5f * kTwoTo31);
-    return {ab, ab, SaturatingFloatToInt32(e * kTwoTo31)};
+    int32_t const ab = FloatToQ31((1.0f + e) * 0.5f);
+    return {ab, ab, FloatToQ31(e)};
 }
 
 QUORVANE_SHARED_INSTANCE(PreAmpLowCutParameterDescriptor, PreAmpLowCutParameterDescriptor, Instance,

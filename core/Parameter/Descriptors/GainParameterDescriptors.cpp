@@ -1,4 +1,5 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
+#include "Util/FixedPoint.h"
 
 #include <algorithm>
 #include <cmath>

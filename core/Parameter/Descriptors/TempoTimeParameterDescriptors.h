@@ -5,6 +5,7 @@
 #include "Parameter/Descriptors/BPMParameter/BPMParameterDescriptors.pb.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/NoteLength.pb.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {

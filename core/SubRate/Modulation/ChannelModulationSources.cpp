@@ -1,4 +1,5 @@
 #include "SubRate/Modulation/ChannelModulationSources.h"
+#include "Util/FixedPoint.h"
 
 #include <cstdio>
 
@@ -26,11 +27,9 @@ constexpr std::array<std::int16_t, 128> MakeNoteNumberTable()
     std::array<std::int16_t, 128> table{};
     for (int n = 0; n < 128; ++n)
     {
-        // (n - 60) * 16384 / 60 to nearest; the quotient is never a tie.
-        const int x = (n - 60) * 16384;
-        int q = (x >= 0 ? x + 30 : x - 30) / 60;
-        q = q > 16384 ? 16384 : (q < -16384 ? -16384 : q);
-        table[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(q);
+        // The quotient is never a tie.
+        const std::int64_t q = DivideHalfAway((n - 60) * kQ14One, 60);
+        table[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(SaturateToRange(q, -kQ14One, kQ14One));
     }
     return table;
 }

@@ -7,6 +7,7 @@
 #include "MIDI/ChannelValues.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "Util/DeletedAtShutdown.h"
+#include "Util/FixedPoint.h"
 #include "Util/Singleton.h"
 
 namespace Quorvane
@@ -148,7 +149,7 @@ class ChannelValuesModulationSourceData : public ModulationSourceData
     int GetNoteNumber() const override { return mChannelValues.GetLastNote(); }
     int GetVelocity() const override { return mChannelValues.GetVelocity(); }
     int GetReleaseVelocity() const override { return mChannelValues.GetReleaseVelocity(); }
-    int GetKeyTrackPitch() const override { return (mChannelValues.GetLastNote() - 69) * 65536; }
+    int GetKeyTrackPitch() const override { return NoteToPitchQ16(mChannelValues.GetLastNote()); }
     Performance* GetPerformance() const override { return nullptr; }
 
   private:

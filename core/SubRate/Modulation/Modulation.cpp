@@ -1,4 +1,5 @@
 #include "SubRate/Modulation/Modulation.h"
+#include "Util/FixedPoint.h"
 
 #include "SubRate/Modulation/ModulationContext.h"
 #include "SubRate/Modulation/SharedModulationSources.h"
@@ -11,12 +12,6 @@ namespace
 const ModulationIntensityParameterDescriptor* IntensityDescriptorOf(const ParameterBase& target)
 {
     return target.GetParameterDescriptor()->GetModulationIntensityDescriptor();
-}
-
-// S(T(a * b, 14)): Q30 times Q14, toward zero, saturated.
-int MultiplyQ30ByQ14(int q30, int q14)
-{
-    return SaturateToInt32(TruncatedShiftRight(static_cast<std::int64_t>(q30) * q14, 14));
 }
 
 int StoredSourceNumber(const ModulationSourceSelector& selector)
@@ -81,14 +76,13 @@ ModulationValue<int> ModulationBase::CalculateModulationValueQ30(const Modulatab
 {
     if (mSource.GetSourceId() == ModulationSourceIds::Off)
         return {0, 0};
-    const std::int64_t intensity = GetModulatedIntensityNormalizedQ30(target, data);
+    const int intensity = GetModulatedIntensityNormalizedQ30(target, data);
     const ModulationSource* source = GetSelectedSource();
     if (intensity == 0 || source == nullptr)
         return {0, 0};
     const ModulationValue<short> x = source->GetModulationValueQ14(data);
     // Ties toward plus infinity here, unlike the single contribution.
-    return {SaturateToInt32((intensity * x.first + (1 << 13)) >> 14),
-            SaturateToInt32((intensity * x.second + (1 << 13)) >> 14)};
+    return {MultiplyQ30ByQ14HalfUp(intensity, x.first), MultiplyQ30ByQ14HalfUp(intensity, x.second)};
 }
 
 bool ModulationBase::IsValid(const ModulationSourceData* data) const

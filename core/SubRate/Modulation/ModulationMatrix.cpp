@@ -1,4 +1,5 @@
 #include "SubRate/Modulation/ModulationMatrix.h"
+#include "Util/FixedPoint.h"
 
 #include "Object/ObjectDirectory.h"
 #include "Object/ObjectGroup.h"

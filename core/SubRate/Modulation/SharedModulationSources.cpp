@@ -1,4 +1,5 @@
 #include "SubRate/Modulation/SharedModulationSources.h"
+#include "Util/FixedPoint.h"
 
 #include <atomic>
 
@@ -27,7 +28,7 @@ const PerformanceModulationQueries* PerformanceModulationQueries::Get()
 
 int ModulationSourceUtil::CountToQ14(int count)
 {
-    return SaturatingFloatToInt32(static_cast<float>(count) * 16384.0f);
+    return FloatToQ14(static_cast<float>(count));
 }
 
 namespace

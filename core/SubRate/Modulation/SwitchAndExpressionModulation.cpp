@@ -1,4 +1,5 @@
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
+#include "Util/FixedPoint.h"
 
 #include "Parameter/Descriptors/ExpressionModulationMode.pb.h"
 #include "Parameter/Descriptors/SwitchModulationMode.pb.h"
@@ -52,10 +53,6 @@ int Sign(int x)
     return (x > 0) - (x < 0);
 }
 
-long long Clamp64(long long x, long long low, long long high)
-{
-    return x < low ? low : (x > high ? high : x);
-}
 } // namespace
 
 const char* const SwitchModulationModeParameterDescriptor::SwitchModulationModeStrings[3] = {
@@ -169,11 +166,11 @@ void SwitchParameterWithModulationMode::RecallCommon(const TavuProtocolMessage::
 
 int SwitchParameterWithModulationMode::GetModulationsSumQuantized(const ModulationSourceData* data) const
 {
-    constexpr long long kOne = 1LL << 30;
-    const long long sum = Clamp64(GetModulationsSumNormalizedQ30(data), -kOne, kOne);
+    const int sum =
+        static_cast<int>(SaturateToRange(GetModulationsSumNormalizedQ30(data), -kQ30One, kQ30One));
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const long long fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
-    return static_cast<int>(RoundedShiftRight(sum * fullScale, 30));
+    return ScaleByQ30(fullScale, sum);
 }
 
 int SwitchParameterWithModulationMode::GetSwitchValueWithModulations(
@@ -194,11 +191,11 @@ int ExpressionParameter::GetValueTimesModulationsSumNormalizedQ30(const Modulati
     long long product;
     if (sum < 0)
         product = 0;
-    else if (sum > (1LL << 30))
+    else if (sum > kQ30One)
         product = v;
     else
-        product = TruncatedShiftRight(v * sum, 30);
-    return static_cast<int>(Clamp64(product, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+        product = ShiftRightTowardZero(v * sum, 30);
+    return static_cast<int>(SaturateToRange(product, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
 }
 
 int ExpressionParameter::GetExpressionValueWithModulationsNormalizedQ30(

@@ -197,6 +197,20 @@ TEST_F(RouteTest, PairsConvertToUnitsAndClip)
               (ModulationValue<int>{0, -2147483647 - 1}));
 }
 
+// A full scale whose Q14 form passes 32 bits: the single value and the pair
+// saturate alike instead of the single one wrapping.
+TEST_F(RouteTest, WideTargetSaturatesSingleValueAsItsPair)
+{
+    IntegerParameterDescriptor wide{"Wide", -1000000, 1000000, true};
+    IntParameter& parameter = owner.AddParameter("Wide", &wide, 0);
+    const ModulationValue<int> pair =
+        parameter.ConvertModulationValueNormalizedQ30ToParameterUnitsQ14({kOne, -kOne});
+    EXPECT_EQ(pair, (ModulationValue<int>{2147483647, -2147483647 - 1}));
+    EXPECT_EQ(parameter.ConvertValueNormalizedQ30ToParameterUnitsQ14(kOne), pair.first);
+    EXPECT_EQ(parameter.ConvertValueNormalizedQ30ToParameterUnitsQ14(-kOne), pair.second);
+    EXPECT_EQ(parameter.ConvertValueNormalizedQ30ToParameterUnitsQ14(kOne / 1024), 1000000 * 16);
+}
+
 TEST_F(RouteTest, OverwriteModeFollowsWhicheverMovedLast)
 {
     OverwriteModulationSubRateParams state;
