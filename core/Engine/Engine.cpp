@@ -4,8 +4,12 @@
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/EngineSubsystems.h"
+#include "Engine/MainOutputBase.h"
+#include "Engine/Meters.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/SystemPreferences.h"
+#include "MIDI/MidiMessage.h"
+#include "MIDI/MidiRouterBase.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
@@ -76,6 +80,7 @@ Engine::Engine()
     SystemCost::SetCurrent(&mSystemCost);
     MidiEngineServices::SetInstance(this);
     SetSystemCost(&mSystemCost);
+    SetMidiDispatchTargets(this);
     mSystemPreferences = new SystemPreferences;
 }
 
@@ -184,7 +189,9 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     if (mProduct != nullptr)
         mProduct->Initialize();
     subsystems.InitializeAudioInputSourceDescriptor();
-    mMainOutput = mProduct != nullptr ? mProduct->CreateMainOutput() : nullptr;
+    mMainOutputObject = mProduct != nullptr ? mProduct->CreateMainOutput() : nullptr;
+    if (auto* output = dynamic_cast<MainOutputBase*>(mMainOutputObject))
+        output->SetSystemPreferences(mSystemPreferences);
 
     StartThread(5, SchedulingPolicy::OTHER);
 
@@ -203,7 +210,25 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
         mProduct->SetInitialPanelApp();
     subsystems.AutoImport(BootMode::GetBootModeName() == "auto-import");
     mAutoPowerOffTicker.Register(this);
+
+    if (mSystemPreferences != nullptr)
+    {
+        mConvertPosition = &mSystemPreferences->GetConvertPosition();
+        mVelocityCurveIndex = &mSystemPreferences->GetVelocityCurveIndex();
+        mConvertPosition->AddListener(this);
+        mVelocityCurveIndex->AddListener(this);
+        UpdatePrePostVelocity();
+        UpdateVelocityCurveIndex();
+    }
+    InstallSubRateSteps();
     mInitialized = true;
+}
+
+void Engine::InstallSubRateSteps()
+{
+    InstallDefaultSteps();
+    SetMainOutput(dynamic_cast<SubRateMainOutput*>(mMainOutputObject));
+    SetMeters(SystemMeters::GetInstance());
 }
 
 void Engine::Uninitialize()
@@ -243,10 +268,17 @@ void Engine::Uninitialize()
     StopSubRate();
     Thread::MicroSleep(2666);
 
+    if (mConvertPosition != nullptr)
+        mConvertPosition->RemoveListener(this);
+    if (mVelocityCurveIndex != nullptr)
+        mVelocityCurveIndex->RemoveListener(this);
+    mConvertPosition = nullptr;
+    mVelocityCurveIndex = nullptr;
     delete mSystemPreferences;
     mSystemPreferences = nullptr;
-    delete mMainOutput;
-    mMainOutput = nullptr;
+    SetMainOutput(nullptr);
+    delete mMainOutputObject;
+    mMainOutputObject = nullptr;
 
     subsystems.DeleteVoiceModelManager();
     subsystems.DeleteEffectAlgorithmManager();
@@ -272,6 +304,9 @@ void Engine::InitializeCpuInfo(double armMHz, double dspMHz)
         return;
     info->Initialize(armMHz, dspMHz);
     mSystemCost.SetCpuInfo(info);
+    if (SystemMeters* meters = SystemMeters::GetInstance())
+        meters->InitializeMeters();
+    PerfMeter::PerfDisp::Initialize();
     mSystemCost.InitializeCpuUsageThreshold();
     InitializeSubRate();
 }
@@ -423,4 +458,87 @@ void Engine::Run()
 }
 
 void Engine::ShutDown() {}
+
+int Engine::GetGlobalChannel()
+{
+    return mSystemPreferences != nullptr ? mSystemPreferences->GetGlobalChannelIndex() : 0;
+}
+
+int Engine::GetLocalControl()
+{
+    return mSystemPreferences != nullptr ? mSystemPreferences->GetLocalControl().GetInt() : 1;
+}
+
+int Engine::GetConvertPosition()
+{
+    return mSystemPreferences != nullptr ? mSystemPreferences->GetConvertPosition().GetInt() : 0;
+}
+
+int Engine::GetEnableExternalMidiInput()
+{
+    return mSystemPreferences != nullptr
+               ? mSystemPreferences->GetDebugSettings().GetEnableExternalMidiInput().GetInt()
+               : 0;
+}
+
+int Engine::GetVelocityTableValue(int type, int velocity)
+{
+    return mVelocityConverter.GetTableValue(type != 0, velocity);
+}
+
+void Engine::ResetAutoPowerOff()
+{
+    mAutoPowerOffTicker.Reset();
+}
+
+void Engine::HandleDeviceInquiry()
+{
+    uint8_t payload[13];
+    if (mProduct == nullptr || !mProduct->GetDeviceInquiryResponse(payload))
+        return;
+    mExternalMidi.SendMessage(MidiMessage::CreateSysExMessage(payload, sizeof payload));
+}
+
+void Engine::HandleProgramChangeMessage(const SubRateMidiMessage& message)
+{
+    if (auto* router = dynamic_cast<MidiRouterBase*>(mMidiRouter))
+        router->HandleProgramChangeMessage(MidiMessage(message.bytes, static_cast<int>(message.size)));
+}
+
+int Engine::HandleSysExMessage(const MidiMessageContext& context, const SubRateMidiMessage& message)
+{
+    auto* router = dynamic_cast<MidiRouterBase*>(mMidiRouter);
+    if (router == nullptr)
+        return 0;
+    return router->HandleSysExMessage(context, MidiMessage(message.bytes, static_cast<int>(message.size)));
+}
+
+void Engine::HandleSystemPreferencesMessage(const SubRateMidiMessage& message)
+{
+    if (mSystemPreferences != nullptr)
+        mSystemPreferences->HandleMidiMessage(message);
+}
+
+void Engine::ObjectValueChanged(Object* object)
+{
+    if (object == mConvertPosition)
+        UpdatePrePostVelocity();
+    else if (object == mVelocityCurveIndex)
+        UpdateVelocityCurveIndex();
+}
+
+void Engine::UpdatePrePostVelocity()
+{
+    if (mSystemPreferences == nullptr)
+        return;
+    const int position = mSystemPreferences->GetConvertPosition().GetInt();
+    if (position == 0 || position == 1)
+        mVelocityConverter.SetEnabled(position == 1);
+}
+
+void Engine::UpdateVelocityCurveIndex()
+{
+    if (mSystemPreferences != nullptr)
+        mVelocityConverter.SetIndex(mSystemPreferences->GetVelocityCurveIndex().GetInt());
+}
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "Engine/SubRateEngine.h"
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
+#include "MIDI/PostMidiVelocity.h"
 #include "Object/Object.h"
 #include "SystemServices/AutoPowerOff.h"
 #include "Util/DeletedAtShutdown.h"
@@ -33,6 +34,7 @@ class SystemPreferences;
 // top-level objects the product creates, and the two settings files. The
 // sub-rate machinery is its base.
 class Engine : public SubRateEngine,
+               public MidiDispatchTargets,
                public Thread,
                public Object::Listener,
                public AutoPowerOff::Delegate,
@@ -91,7 +93,7 @@ class Engine : public SubRateEngine,
 
     ProductBase* GetProduct() const { return mProduct; }
     ServerObject* GetRootObject() const { return mRootObject; }
-    ServerObject* GetMainOutput() const { return mMainOutput; }
+    ServerObject* GetMainOutput() const { return mMainOutputObject; }
     SystemPreferences* GetSystemPreferences() const { return mSystemPreferences; }
     FileSystem* GetFileSystem() const { return mFileSystem; }
     AutoPowerOff::Ticker& GetAutoPowerOffTicker() { return mAutoPowerOffTicker; }
@@ -126,6 +128,27 @@ class Engine : public SubRateEngine,
     // The auto power-off time-out passed.
     void ShutDown() override;
 
+    // The MIDI entry's and dispatch's view of the settings and receivers.
+    int GetGlobalChannel() override;
+    int GetLocalControl() override;
+    int GetConvertPosition() override;
+    int GetEnableExternalMidiInput() override;
+    int GetVelocityTableValue(int type, int velocity) override;
+    void ResetAutoPowerOff() override;
+    void HandleDeviceInquiry() override;
+    void HandleProgramChangeMessage(const SubRateMidiMessage& message) override;
+    int HandleSysExMessage(const MidiMessageContext& context, const SubRateMidiMessage& message) override;
+    void HandleSystemPreferencesMessage(const SubRateMidiMessage& message) override;
+
+    // "Convert Position" and "Velocity Curve Index" into the velocity converter.
+    void ObjectValueChanged(Object* object) override;
+    void UpdatePrePostVelocity();
+    void UpdateVelocityCurveIndex();
+    const PostMidiVelocity::PostMidiVelocityConverter& GetVelocityConverter() const
+    {
+        return mVelocityConverter;
+    }
+
   protected:
     void Run() override;
     void TimerCallback() override;
@@ -133,6 +156,9 @@ class Engine : public SubRateEngine,
   private:
     friend class Singleton<Engine, true>;
     Engine();
+    // The slice's steps over what Initialize created; done whether or not
+    // the processor clocks become known.
+    void InstallSubRateSteps();
 
     ThreadPool mHighPriorityPool;
     TaskQueue mBackgroundTasks;
@@ -149,7 +175,10 @@ class Engine : public SubRateEngine,
     ServerObject* mRootObject = nullptr;
     ProductPanelBase* mActivePanelApp = nullptr;
     ServerObject* mMidiRouter = nullptr;
-    ServerObject* mMainOutput = nullptr;
+    ServerObject* mMainOutputObject = nullptr;
+    PostMidiVelocity::PostMidiVelocityConverter mVelocityConverter;
+    Object* mConvertPosition = nullptr;
+    Object* mVelocityCurveIndex = nullptr;
 
     std::string mDataRoot;
     bool mInitialized = false;

@@ -80,7 +80,11 @@ SubRateEngine::~SubRateEngine()
 void SubRateEngine::InitializeSubRate()
 {
     mEventProcessor.Initialize();
-    // The slice's own steps, unless something else was put in their place.
+    InstallDefaultSteps();
+}
+
+void SubRateEngine::InstallDefaultSteps()
+{
     if (mSounds == nullptr)
         mSounds = SstManager::GetInstance();
     if (mEffectSlots == nullptr)

@@ -45,9 +45,8 @@ class SubRateEngine : public TaskQueue::Owner,
     // The one whose queue and blocks the object tree uses.
     static SubRateEngine* GetCurrent() { return sCurrent.load(std::memory_order_acquire); }
 
-    // After the processor clocks are known. Without other steps put in
-    // their place, the slice runs the transition manager and the effect
-    // slot manager.
+    // After the processor clocks are known: the cycle budgets. Installs the
+    // default steps as well.
     void InitializeSubRate();
     // Shuts the sub-rate task queue down (its remaining tasks dropped).
     void UninitializeSubRate();
@@ -106,6 +105,10 @@ class SubRateEngine : public TaskQueue::Owner,
     uint64_t GetNumberOfFailures() const { return mFailures.load(std::memory_order_relaxed); }
 
   protected:
+    // The slice's own steps (transition manager, effect slot manager, MIDI)
+    // where nothing else was put in their place.
+    void InstallDefaultSteps();
+
     // Slices then run on the calling thread, which counts as the sub-rate
     // thread; for tools and tests that drive the slice themselves.
     void StartSubRateOnCallingThread();

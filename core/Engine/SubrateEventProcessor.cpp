@@ -132,7 +132,9 @@ bool SubrateEventProcessor::PrepForTick(unsigned, bool catchingUp)
         cost != nullptr ? int64_t{cost->GetAverageArmNonVoiceCycles()} + cost->GetAverageArmVoiceCycles() : 0;
     const int64_t remaining = int64_t{mTickBudget} - average;
     mRemainingCycles = static_cast<int32_t>(std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX));
-    if (mRemainingCycles < 0)
+    // Without known clocks there is no budget to share: the floors keep
+    // events moving.
+    if (mRemainingCycles < 0 || mTickBudget == 0)
         mBudgets = {0, kMinimumBudget, kMinimumBudget, kMinimumBudget};
     else
         mBudgets = {TruncatedShare(0.1, mRemainingCycles), TruncatedShare(0.3, mRemainingCycles),

@@ -57,10 +57,10 @@ void Ticker::TimerCallback()
 {
     if (mFired)
         return;
-    ++mIdleSeconds;
-    if (mIdleSeconds >= kDarkDisplayAfterSeconds)
+    const int idle = ++mIdleSeconds;
+    if (idle >= kDarkDisplayAfterSeconds)
         SetIndicator(1);
-    if (mEnabled && mIdleSeconds >= mTimeoutSeconds)
+    if (mEnabled && idle >= mTimeoutSeconds)
         Trigger();
 }
 

@@ -3,6 +3,7 @@
 #include "Object/Object.h"
 #include "Util/SharedThreadTimer.h"
 
+#include <atomic>
 #include <vector>
 
 namespace Quorvane
@@ -58,10 +59,11 @@ class Ticker : public SharedThreadTimer, public Object::Listener
     void SetIndicator(int value);
 
     std::vector<Delegate*> mDelegates;
-    bool mEnabled = false;
-    int mIdleSeconds = 0;
+    std::atomic<bool> mEnabled{false};
+    // Reset by the MIDI input threads while the timer thread counts.
+    std::atomic<int> mIdleSeconds{0};
     int mTimeoutSeconds = kDefaultTimeoutSeconds;
-    bool mFired = false;
+    std::atomic<bool> mFired{false};
     Object* mEnableParameter = nullptr;
     Object* mIndicatorParameter = nullptr;
 };

@@ -1,13 +1,12 @@
 #include "ProductBase/GeneratedProductDefinitions.h"
 
-#include "ProductBase/ProductBase.h"
+#include "application/Products/M27350/ServerObject/M27350Product.h"
 
 namespace Quorvane::GeneratedProductDefinitions
 {
-// The bare product base until the product's own model exists.
 ProductBase* CreateProduct()
 {
-    return new ProductBase;
+    return new M27350::Product;
 }
 
 const char* GetDefaultDspExecutableName()

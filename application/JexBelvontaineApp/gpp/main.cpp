@@ -16,8 +16,10 @@
 #include "ProductBase/GeneratedProductDefinitions.h"
 #include "Util/CpuCycleCount.h"
 #include "Util/DeletedAtShutdown.h"
+#include "Util/PlatformRoot.h"
 #include "Util/Thread.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "platform/RawMidi/FifoRawMidiBackend.h"
 
 #include <google/protobuf/stubs/common.h>
 
@@ -260,7 +262,12 @@ int main(int argc, char** argv)
     AudioCodec_I2cSetting();
 
     // The manager owns the type; the keybed port is taken out of its lists.
-    auto* midiType = new AlsaRawMidiDeviceType;
+    // A PC run (a platform root of its own) has no sound card of the
+    // instrument's: its "USB MIDI" port is a pair of pipes there.
+    std::shared_ptr<RawMidiBackend> midiBackend;
+    if (GetPlatformRoot() != "/")
+        midiBackend = std::make_shared<FifoRawMidiBackend>();
+    auto* midiType = new AlsaRawMidiDeviceType(midiBackend);
     MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
 
     Engine* engine = Engine::GetInstance();
@@ -271,6 +278,19 @@ int main(int argc, char** argv)
     const char* serverSetting = std::getenv("QUORVANE_ENABLE_SERVER");
     const bool enableServer = serverSetting == nullptr || std::strcmp(serverSetting, "0") != 0;
     WireMidiPorts(*engine, *midiType, line.midiPort);
+
+    // Every later step needs the DSP windows. The interface makes itself the
+    // instance only when it mapped them all.
+    auto* shared = DspSharedMemHostInterface::GetInstance();
+    if (shared == nullptr)
+        shared = new DspSharedMemHostInterface;
+    if (DspSharedMemHostInterface::GetInstance() == nullptr)
+    {
+        delete shared;
+        DeletedAtShutdown::DeleteAllInstances();
+        google::protobuf::ShutdownProtobufLibrary();
+        return 1;
+    }
 
     engine->Initialize(Poco::Path("./FileSystem"), line.apiPort, enableServer,
                        GeneratedProductDefinitions::CreateProduct());

@@ -145,6 +145,33 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     engine->InitializeCpuInfo(720, 520);
     EXPECT_EQ(engine->GetSystemCost().GetHardLimit().subRateCost, static_cast<int32_t>(1.5 * 960000));
 
+    // The MIDI entry: notes, controllers and system-exclusive messages are
+    // user activity, active sensing is not.
+    AutoPowerOff::Ticker& ticker = engine->GetAutoPowerOffTicker();
+    const struct
+    {
+        std::vector<uint8_t> message;
+        bool resets;
+    } activity[] = {{{0x90, 60, 100}, true},          {{0x80, 60, 0}, true}, {{0xB3, 7, 1}, true},
+                    {{0xF0, 0x7E, 0x7F, 0xF7}, true}, {{0xFE}, false},       {{0xE0, 0, 64}, false}};
+    for (const auto& c : activity)
+    {
+        ticker.TimerCallback();
+        ticker.TimerCallback();
+        engine->HandleMidiMessage(nullptr, c.message.data(), static_cast<uint32_t>(c.message.size()));
+        EXPECT_EQ(ticker.GetIdleSeconds() == 0, c.resets) << int{c.message[0]};
+    }
+    // The velocity curve applies once "Convert Position" is "Post-MIDI"; 2 changes nothing.
+    const PostMidiVelocity::PostMidiVelocityConverter& converter = engine->GetVelocityConverter();
+    preferences->GetVelocityCurveIndex().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    preferences->GetConvertPosition().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    EXPECT_TRUE(converter.IsEnabled());
+    EXPECT_EQ(engine->GetVelocityTableValue(1, 64), PostMidiVelocity::CurveTables::sCurves[0][64]);
+    preferences->GetConvertPosition().SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+    EXPECT_TRUE(converter.IsEnabled());
+    preferences->GetConvertPosition().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    EXPECT_FALSE(converter.IsEnabled());
+
     // Blocked: the preload leaves the start-up performance pending.
     engine->SetBlockStartupPerformance(true);
     engine->DoPreloadData();

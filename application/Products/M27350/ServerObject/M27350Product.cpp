@@ -1,0 +1,40 @@
+#include "M27350Product.h"
+
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
+#include "M27350MainOutput.h"
+
+#include <algorithm>
+
+namespace Quorvane::M27350
+{
+ServerObject* Product::CreateMainOutput()
+{
+    return new MainOutput;
+}
+
+bool Product::GetDeviceInquiryResponse(uint8_t* payload) const
+{
+    if (payload == nullptr)
+        return false;
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    const SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
+    const int channel = preferences != nullptr ? preferences->GetGlobalChannelIndex() : 0;
+    const unsigned member = std::min(mMemberId, 16383u);
+    const uint8_t reply[13] = {0x7E,
+                               static_cast<uint8_t>(channel & 0xFF),
+                               6,
+                               2,
+                               kManufacturerId,
+                               kFamily & 0x7F,
+                               kFamily >> 7,
+                               static_cast<uint8_t>(member & 0x7F),
+                               static_cast<uint8_t>(member >> 7),
+                               1,
+                               0,
+                               1,
+                               0};
+    std::copy(reply, reply + 13, payload);
+    return true;
+}
+} // namespace Quorvane::M27350
