@@ -1,5 +1,8 @@
 #include "Util/Thread.h"
 
+#include "Util/Log.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -11,9 +14,6 @@ namespace
 {
 constexpr int kPollMs = 10;
 constexpr int kDefaultPolls = 501;
-// How long a cancelled thread may take to reach a cancellation point before
-// it is left to end on its own.
-constexpr int kCancelGraceMs = 1000;
 
 void SleepNs(long long ns)
 {
@@ -108,22 +108,11 @@ int Thread::MapPriority(int priority, int linuxPolicy)
     return min + (max - min) * priority / 10;
 }
 
-void Thread::Reap(bool cancelled)
+void Thread::Reap()
 {
     if (!mJoinable)
         return;
-    if (!cancelled)
-    {
-        pthread_join(mHandle, nullptr);
-    }
-    else
-    {
-        timespec deadline;
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += kCancelGraceMs / 1000;
-        if (pthread_timedjoin_np(mHandle, nullptr, &deadline) != 0)
-            pthread_detach(mHandle);
-    }
+    pthread_join(mHandle, nullptr);
     mJoinable = false;
     mState->running.store(false, std::memory_order_release);
     mThreadId.store(0, std::memory_order_release);
@@ -139,19 +128,18 @@ void Thread::WaitForEnd(int maxPolls)
     int polls = 0;
     while (IsThreadRunning())
     {
-        if (maxPolls >= 0 && polls >= maxPolls)
+        if (maxPolls >= 0 && polls == maxPolls)
         {
-            pthread_cancel(mHandle);
-            // A fresh state, so that a thread that lingers past the grace time
-            // cannot mark a later run as ended.
-            Reap(true);
-            mState = std::make_shared<RunState>();
-            return;
+            // Cancelling would unwind it at any cancellation point, holding
+            // locks or half way through a change, and detaching it would let
+            // it run on in a freed object: it is waited for instead.
+            QUORVANE_LOG("Thread \"%s\" did not stop within its time-out; waiting for it to end",
+                         mName.c_str());
         }
         SleepNs(kPollMs * 1000000LL);
         ++polls;
     }
-    Reap(false);
+    Reap();
 }
 
 void Thread::StopThread(int timeoutMs)
@@ -163,8 +151,8 @@ void Thread::StopThread(int timeoutMs)
     std::lock_guard<std::mutex> control(mControl);
     if (!mJoinable)
         return;
-    // Each poll counts 10 ms off the time-out; the thread is cancelled once the
-    // count has gone below 0 (5000 ms gives 501 polls).
+    // Each poll counts 10 ms off the time-out; the thread is reported once the
+    // count has gone below 0 (5000 ms gives 501 polls) and then joined.
     int maxPolls = timeoutMs < 0 ? -1 : timeoutMs / kPollMs + 1;
     WaitForEnd(maxPolls);
 }
@@ -328,8 +316,10 @@ void ThreadPool::Run()
                 for (std::size_t i = 0; i < mJobs.size(); ++i)
                     didWork |= mJobs[i]->RunJob();
             }
-            if (!didWork)
-                MicroSleep(mIdleSleepUs);
+            // In short steps: a stop must not wait out a long idle period.
+            for (int left = didWork ? 0 : mIdleSleepUs; left > 0 && !IsStopRequested();
+                 left -= kPollMs * 1000)
+                MicroSleep(std::min(left, kPollMs * 1000));
         }
     }
     catch (const std::exception&)

@@ -23,7 +23,7 @@ enum class SchedulingPolicy : int
 
 // A named POSIX thread started with a priority 0..10 mapped linearly onto the
 // policy's range. Stopping is cooperative: Run polls IsStopRequested; a thread
-// that does not end in time is cancelled.
+// that does not end in time is reported and still waited for.
 class Thread
 {
   public:
@@ -57,8 +57,7 @@ class Thread
     virtual void Run() = 0;
 
   private:
-    // Shared with the running thread, so that a thread that outlives its
-    // object (cancelled and not yet gone) never writes freed memory.
+    // Shared with the running thread, which marks its end in it.
     struct RunState
     {
         std::atomic<bool> running{false};
@@ -67,9 +66,9 @@ class Thread
 
     static void* Callback(void* argument);
     // Polls every 10 ms while the thread runs; after maxPolls (negative: no
-    // limit) cancels it. Reaps the thread either way.
+    // limit) reports the overrun and goes on waiting. Joins the thread.
     void WaitForEnd(int maxPolls);
-    void Reap(bool cancelled);
+    void Reap();
 
     std::string mName;
     // Serialises starting and stopping from different threads.

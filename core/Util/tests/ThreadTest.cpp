@@ -1,4 +1,5 @@
 #include "Util/Thread.h"
+#include "Util/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Quorvane;
 
@@ -187,15 +190,36 @@ TEST(Thread, RealTimeRefusedFallsBackToNormalPolicy)
     EXPECT_EXIT(StartRealTimeWithoutPermission(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Thread, StopZeroCancelsAThreadThatDoesNotEnd)
+TEST(Thread, AThreadThatOverrunsItsStopTimeOutIsReportedAndJoined)
 {
-    ProbeThread thread("stubborn", /*ignoreStop=*/true);
-    thread.StartThread(5, SchedulingPolicy::OTHER);
-    ASSERT_TRUE(WaitUntil([&] { return thread.started.load(); }));
-    thread.StopThread(0);
-    EXPECT_FALSE(thread.IsThreadRunning());
-    EXPECT_FALSE(thread.finished);
-    EXPECT_EQ(thread.GetThreadID(), pthread_t(0));
+    struct Capture : Logger
+    {
+        bool Write(const char* text) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.emplace_back(text);
+            return true;
+        }
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } capture;
+    Logger* previous = Logger::GetSystemLogger();
+    Logger::SetSystemLogger(&capture);
+    {
+        // 300 ms to end: far more than a time-out of 0 allows.
+        SlowStopThread thread;
+        thread.StartThread(5, SchedulingPolicy::OTHER);
+        ASSERT_TRUE(WaitUntil([&] { return thread.started.load(); }));
+        thread.StopThread(0);
+        // Never cancelled half way: it ran to its end before StopThread returned.
+        EXPECT_TRUE(thread.finished);
+        EXPECT_FALSE(thread.IsThreadRunning());
+        EXPECT_EQ(thread.GetThreadID(), pthread_t(0));
+    }
+    Logger::SetSystemLogger(previous);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].find("\"slow stop\" did not stop within its time-out"), std::string::npos)
+        << capture.lines[0];
 }
 
 TEST(Thread, NegativeTimeOutWaitsForTheEnd)
