@@ -1,5 +1,6 @@
 // The per-tick transfer of the working block into a ring block, against a
-// plain copy of the whole block.
+// plain copy of the whole block and against memcpy of just the blocks that
+// changed.
 
 #include "Engine/AudioRateParams.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -55,13 +57,80 @@ void TransferOfAnIdleBlock(benchmark::State& state)
     }
 }
 
-void TransferWith128ChangedVoices(benchmark::State& state)
+void With128ChangedVoices(Blocks& blocks)
 {
-    Blocks blocks;
     for (int v = 0; v < Quorvane::kNumVoices; ++v)
         blocks.working->AddVoice({v, v % 4, 280, 0, static_cast<uint8_t>(v % 16), -1});
     for (int p = 0; p < 8; ++p)
         blocks.working->ActivatePatchSlot(p, p % 4, 0, p, 720);
+}
+
+struct Run
+{
+    size_t offset;
+    size_t length;
+};
+
+template <typename T> Run BlockRun(const AudioRateParams& base, const T& block)
+{
+    return {static_cast<size_t>(reinterpret_cast<const char*>(&block) - reinterpret_cast<const char*>(&base)),
+            sizeof(T)};
+}
+
+// The whole blocks a transfer of the given block has to move: the list heads,
+// every voice on a list, every active patch, the mixer's listed channels and
+// the effects they reach, and the performance, main output and tail bytes.
+std::vector<Run> ChangedBlocks(const MutableAudioRateParams& b)
+{
+    std::vector<Run> runs;
+    runs.push_back({0, offsetof(AudioRateParams, padding108)});
+    for (int item = b.workList.last; item != -1; item = b.workListItems[item].previous)
+        for (int v = b.workListItems[item].voices.last; v != -1; v = b.voices[v].previous)
+            runs.push_back(BlockRun(b, b.voices[v]));
+    for (int p = b.activePatches.last; p != -1; p = b.patches[p].previous)
+        runs.push_back(BlockRun(b, b.patches[p]));
+    runs.push_back(BlockRun(b, b.activePatches));
+    for (const auto& list : b.mixer.lists)
+        for (int c = list.first; c != -1; c = b.mixer.channels[c].next)
+        {
+            runs.push_back(BlockRun(b, b.mixer.channels[c]));
+            for (int8_t effect : b.mixer.channels[c].insertEffectSlots)
+                if (effect != -1)
+                    runs.push_back(BlockRun(b, b.effectSlots[effect]));
+        }
+    runs.push_back({offsetof(AudioRateParams, performances),
+                    sizeof(AudioRateParams) - offsetof(AudioRateParams, performances)});
+    return runs;
+}
+
+void MemcpyOfTheChangedBlocksWith128ChangedVoices(benchmark::State& state)
+{
+    Blocks blocks;
+    With128ChangedVoices(blocks);
+    const std::vector<Run> runs = ChangedBlocks(*blocks.working);
+    size_t bytes = 0;
+    for (const Run& run : runs)
+        bytes += run.length;
+    int slot = 0;
+    for (auto _ : state)
+    {
+        const int32_t tick = ++blocks.working->tick;
+        for (auto& voice : blocks.working->voices)
+            voice.timeStamp = tick;
+        auto* to = reinterpret_cast<char*>(blocks.ring[slot].get());
+        const auto* from = reinterpret_cast<const char*>(blocks.working.get());
+        for (const Run& run : runs)
+            std::memcpy(to + run.offset, from + run.offset, run.length);
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % 4;
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void TransferWith128ChangedVoices(benchmark::State& state)
+{
+    Blocks blocks;
+    With128ChangedVoices(blocks);
     int slot = 0;
     for (auto _ : state)
     {
@@ -76,6 +145,7 @@ void TransferWith128ChangedVoices(benchmark::State& state)
 
 BENCHMARK(PlainCopyOfTheWholeBlock);
 BENCHMARK(TransferOfAnIdleBlock);
+BENCHMARK(MemcpyOfTheChangedBlocksWith128ChangedVoices);
 BENCHMARK(TransferWith128ChangedVoices);
 } // namespace
 

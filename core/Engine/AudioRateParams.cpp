@@ -44,9 +44,19 @@ void PutGainGroup(uint8_t* block, size_t offset)
     Put32(block, offset + 12, 0);
 }
 
+// The transfer moves many runs of a few dozen to a few hundred bytes. When
+// the compiler can bound a run's length it inlines the copy as a string move
+// whose start-up costs more than the run itself; hiding the length keeps the
+// library's vector copy.
+inline void CopyRun(uint8_t* to, const uint8_t* from, size_t length)
+{
+    asm("" : "+r"(length));
+    std::memcpy(to, from, length);
+}
+
 template <typename T> void Copy(T& target, const T& source, size_t from, size_t length)
 {
-    std::memcpy(Bytes(target) + from, Bytes(source) + from, length);
+    CopyRun(Bytes(target) + from, Bytes(source) + from, length);
 }
 
 // Variable areas move in whole 8-byte units of their declared size, never
@@ -205,11 +215,9 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
             const VoiceAudioRateParams& from = source.voices[voice];
             to.previous = from.previous;
             to.next = from.next;
+            // Bytes 8 to 31 and the model area from byte 32 are one run.
             if (to.timeStamp != from.timeStamp)
-            {
-                Copy(to, from, 8, 24);
-                Copy(to, from, 32, areaLength);
-            }
+                Copy(to, from, 8, 24 + areaLength);
             voice = from.previous;
         }
         item = fromItem.previous;

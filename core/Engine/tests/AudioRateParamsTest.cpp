@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace Quorvane
@@ -367,6 +369,165 @@ TEST_F(Transfer, EffectsOfPerformanceSubBlocksMove)
     EXPECT_EQ(ring[0]->effectSlots[20].area[0], 0x20);
     EXPECT_NE(ring[0]->effectSlots[21].area[0], 0x21);
     EXPECT_EQ(ring[0]->performances[1].subBlocks[0].moreEffectSlots[2], 20);
+}
+
+// The bytes a transfer must move, worked out from the rules independently of
+// the transfer itself: every list member's bytes, bodies only where the stamp
+// in the target differs.
+std::vector<bool> BytesToMove(const AudioRateParams& source, const AudioRateParams& target)
+{
+    std::vector<bool> moves(sizeof(AudioRateParams), false);
+    auto mark = [&](const void* at, size_t length)
+    {
+        const size_t from =
+            static_cast<size_t>(static_cast<const uint8_t*>(at) - reinterpret_cast<const uint8_t*>(&source));
+        for (size_t i = 0; i < length; ++i)
+            moves[from + i] = true;
+    };
+    auto units = [](unsigned size, size_t area) { return std::min<size_t>((size + 7) / 8 * 8, area); };
+    auto effect = [&](int slot)
+    {
+        const EffectSlotAudioRateParams& e = source.effectSlots[slot];
+        if (e.timeStamp == target.effectSlots[slot].timeStamp)
+            return;
+        mark(&e, 15);
+        mark(reinterpret_cast<const uint8_t*>(&e) + 16, 12);
+        mark(e.area, units(e.areaSize, sizeof e.area));
+    };
+    mark(&source.workList, 4);
+    mark(&source.voiceCount, 4);
+    for (int item = source.workList.last; item != -1; item = source.workListItems[item].previous)
+    {
+        const auto& i = source.workListItems[item];
+        mark(&i, sizeof i);
+        for (int v = i.voices.last; v != -1; v = source.voices[v].previous)
+        {
+            const VoiceAudioRateParams& voice = source.voices[v];
+            mark(&voice, 4);
+            if (voice.timeStamp != target.voices[v].timeStamp)
+            {
+                mark(reinterpret_cast<const uint8_t*>(&voice) + 8, 24);
+                mark(voice.modelArea, units(i.voiceBlockSize, sizeof voice.modelArea));
+            }
+        }
+    }
+    for (int p = source.activePatches.last; p != -1; p = source.patches[p].previous)
+    {
+        const PatchAudioRateParams& patch = source.patches[p];
+        mark(&patch, 20);
+        mark(patch.patchArea, units(patch.patchBlockSize, sizeof patch.patchArea));
+    }
+    mark(&source.activePatches, 4);
+    if (source.mixer.timeStamp != target.mixer.timeStamp)
+    {
+        mark(&source.mixer, 12);
+        for (const auto& list : source.mixer.lists)
+            for (int c = list.first; c != -1; c = source.mixer.channels[c].next)
+                mark(&source.mixer.channels[c], sizeof(MixerChannelAudioRateParams));
+    }
+    for (const auto& list : source.mixer.lists)
+        for (int c = list.first; c != -1; c = source.mixer.channels[c].next)
+            for (int8_t e : source.mixer.channels[c].insertEffectSlots)
+                if (e != -1)
+                    effect(e);
+    for (const auto& performance : source.performances)
+    {
+        mark(&performance, sizeof performance);
+        if (performance.subBlocksInUse != 0)
+            for (int s = 0; s < std::clamp<int>(performance.subBlockCount, 0, 2); ++s)
+            {
+                for (int8_t e : performance.subBlocks[s].effectSlots)
+                    if (e != -1)
+                        effect(e);
+                for (int8_t e : performance.subBlocks[s].moreEffectSlots)
+                    if (e != -1)
+                        effect(e);
+            }
+    }
+    mark(&source.mainOutput, sizeof source.mainOutput + sizeof source.debug + 4);
+    mark(&source.voiceSerialCounter, 8);
+    return moves;
+}
+
+TEST_F(Transfer, EveryReachedByteEqualsTheSourceAndNoOtherMoves)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Random bytes everywhere, then random but well-formed lists over them.
+        auto source = GarbageBlock();
+        auto* bytes = reinterpret_cast<uint8_t*>(source.get());
+        for (size_t i = 0; i < sizeof(AudioRateParams); ++i)
+            bytes[i] = static_cast<uint8_t>(random());
+        source->workList = {-1, -1};
+        for (auto& item : source->workListItems)
+            item.voices = {-1, -1};
+        source->voiceCount = 0;
+        source->activePatches = {-1, -1};
+        for (int v = 0; v < kNumVoices; ++v)
+            if (random() % 3 != 0)
+                source->AddVoice({v, static_cast<int>(random() % kMaxVoiceModels),
+                                  static_cast<uint16_t>(random() % 300), 0, 0, -1});
+        for (int p = 0; p < kNumPatchSlots; ++p)
+            if (random() % 2 == 0)
+                source->ActivatePatchSlot(p, 0, 0, 0, random() % 800);
+        source->mixer.lists[0] = {-1, -1};
+        source->mixer.lists[1] = {-1, -1};
+        for (int c = 0; c < kNumMixerChannels; ++c)
+        {
+            MixerChannelList& list = source->mixer.lists[random() % 3 == 0 ? 1 : 0];
+            auto& channel = source->mixer.channels[c];
+            channel.next = -1;
+            channel.previous = list.last;
+            if (list.last == -1)
+                list.first = static_cast<int16_t>(c);
+            else
+                source->mixer.channels[list.last].next = static_cast<int16_t>(c);
+            list.last = static_cast<int16_t>(c);
+            for (auto& e : channel.insertEffectSlots)
+                e = static_cast<int8_t>(random() % 2 == 0 ? -1 : random() % kNumEffectSlots);
+        }
+        for (auto& performance : source->performances)
+        {
+            performance.subBlockCount = static_cast<int8_t>(random() % 4 - 1);
+            for (auto& sub : performance.subBlocks)
+            {
+                for (auto& e : sub.effectSlots)
+                    e = static_cast<int8_t>(random() % 2 == 0 ? -1 : random() % kNumEffectSlots);
+                for (auto& e : sub.moreEffectSlots)
+                    e = static_cast<int8_t>(random() % 2 == 0 ? -1 : random() % kNumEffectSlots);
+            }
+        }
+        // The target: random bytes too, with some stamps equal to the source's.
+        auto target = GarbageBlock();
+        auto* targetBytes = reinterpret_cast<uint8_t*>(target.get());
+        for (size_t i = 0; i < sizeof(AudioRateParams); ++i)
+            targetBytes[i] = static_cast<uint8_t>(random());
+        for (int v = 0; v < kNumVoices; ++v)
+            if (random() % 2 == 0)
+                target->voices[v].timeStamp = source->voices[v].timeStamp;
+        for (int e = 0; e < kNumEffectSlots; ++e)
+            if (random() % 2 == 0)
+                target->effectSlots[e].timeStamp = source->effectSlots[e].timeStamp;
+        if (round % 2 == 0)
+            target->mixer.timeStamp = source->mixer.timeStamp;
+
+        const std::vector<uint8_t> before = Snapshot(*target);
+        const std::vector<bool> moves = BytesToMove(*source, *target);
+        *target = *source;
+        const std::vector<uint8_t> after = Snapshot(*target);
+        int wrong = 0;
+        for (size_t i = 0; i < sizeof(AudioRateParams) && wrong < 5; ++i)
+        {
+            const uint8_t expected = moves[i] ? bytes[i] : before[i];
+            if (after[i] != expected)
+            {
+                ADD_FAILURE() << "byte " << i << (moves[i] ? " should move" : " should stay");
+                ++wrong;
+            }
+        }
+    }
 }
 
 TEST_F(Transfer, BrokenListsEndTheWalk)
