@@ -104,15 +104,20 @@ void* DynamicHeap::Allocate(std::size_t size, std::size_t alignment)
             block = alignment <= 1 ? tlsf_malloc(mTlsf, size) : tlsf_memalign(mTlsf, alignment, size);
             if (block != nullptr)
             {
-                int64_t taken = static_cast<int64_t>(tlsf_block_size(block) + tlsf_alloc_overhead());
-                low = mFreeBytes.fetch_sub(taken) - taken < static_cast<int64_t>(mLowWaterMark);
+                // Only holders of the mutex write the counts: plain stores
+                // keep readers outside it consistent without locked updates.
+                const int64_t free = mFreeBytes.load(std::memory_order_relaxed) -
+                                     static_cast<int64_t>(tlsf_block_size(block) + tlsf_alloc_overhead());
+                mFreeBytes.store(free, std::memory_order_relaxed);
+                mAllocationCount.store(mAllocationCount.load(std::memory_order_relaxed) + 1,
+                                       std::memory_order_relaxed);
+                low = free < static_cast<int64_t>(mLowWaterMark);
             }
         }
         if (block != nullptr)
         {
             if (low)
                 ScheduleGarbageCollection();
-            ++mAllocationCount;
             return block;
         }
         // Fragmented: make room and try again.
@@ -128,10 +133,12 @@ void DynamicHeap::Free(void* pointer)
         return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mFreeBytes.fetch_add(static_cast<int64_t>(tlsf_block_size(pointer) + tlsf_alloc_overhead()));
+        mFreeBytes.store(mFreeBytes.load(std::memory_order_relaxed) +
+                             static_cast<int64_t>(tlsf_block_size(pointer) + tlsf_alloc_overhead()),
+                         std::memory_order_relaxed);
+        mFreeCount.store(mFreeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         tlsf_free(mTlsf, pointer);
     }
-    ++mFreeCount;
 }
 
 void DynamicHeap::ScheduleGarbageCollection()

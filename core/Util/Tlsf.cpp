@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+// The allocator's steps are tiny and sit on every allocation: they are all
+// folded into the public operations.
+#define QUORVANE_TLSF_INLINE [[gnu::always_inline]] inline
+
 namespace Quorvane
 {
 namespace
@@ -49,88 +53,89 @@ struct Control
     BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
 };
 
-int Ffs(uint32_t word)
+QUORVANE_TLSF_INLINE int Ffs(uint32_t word)
 {
     return word ? __builtin_ctz(word) : -1;
 }
 
-int Fls(std::size_t size)
+// The index of the highest set bit; size is never 0.
+QUORVANE_TLSF_INLINE int Fls(std::size_t size)
 {
-    return size ? 63 - __builtin_clzll(static_cast<unsigned long long>(size)) : -1;
+    return 63 ^ __builtin_clzll(static_cast<unsigned long long>(size));
 }
 
-std::size_t Size(const BlockHeader* b)
+QUORVANE_TLSF_INLINE std::size_t Size(const BlockHeader* b)
 {
     return b->size & ~(kBlockFreeBit | kPrevFreeBit);
 }
-void SetSize(BlockHeader* b, std::size_t size)
+QUORVANE_TLSF_INLINE void SetSize(BlockHeader* b, std::size_t size)
 {
     b->size = size | (b->size & (kBlockFreeBit | kPrevFreeBit));
 }
-bool IsLast(const BlockHeader* b)
+QUORVANE_TLSF_INLINE bool IsLast(const BlockHeader* b)
 {
     return Size(b) == 0;
 }
-bool IsFree(const BlockHeader* b)
+QUORVANE_TLSF_INLINE bool IsFree(const BlockHeader* b)
 {
     return (b->size & kBlockFreeBit) != 0;
 }
-void SetFree(BlockHeader* b)
+QUORVANE_TLSF_INLINE void SetFree(BlockHeader* b)
 {
     b->size |= kBlockFreeBit;
 }
-void SetUsed(BlockHeader* b)
+QUORVANE_TLSF_INLINE void SetUsed(BlockHeader* b)
 {
     b->size &= ~kBlockFreeBit;
 }
-bool IsPrevFree(const BlockHeader* b)
+QUORVANE_TLSF_INLINE bool IsPrevFree(const BlockHeader* b)
 {
     return (b->size & kPrevFreeBit) != 0;
 }
-void SetPrevFree(BlockHeader* b)
+QUORVANE_TLSF_INLINE void SetPrevFree(BlockHeader* b)
 {
     b->size |= kPrevFreeBit;
 }
-void SetPrevUsed(BlockHeader* b)
+QUORVANE_TLSF_INLINE void SetPrevUsed(BlockHeader* b)
 {
     b->size &= ~kPrevFreeBit;
 }
 
-void* ToPtr(const BlockHeader* b)
+QUORVANE_TLSF_INLINE void* ToPtr(const BlockHeader* b)
 {
     return reinterpret_cast<char*>(const_cast<BlockHeader*>(b)) + kHeaderSize;
 }
-BlockHeader* FromPtr(const void* p)
+QUORVANE_TLSF_INLINE BlockHeader* FromPtr(const void* p)
 {
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
 }
-BlockHeader* Offset(const void* p, std::ptrdiff_t bytes)
+QUORVANE_TLSF_INLINE BlockHeader* Offset(const void* p, std::ptrdiff_t bytes)
 {
     return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + bytes);
 }
-BlockHeader* Next(const BlockHeader* b)
+QUORVANE_TLSF_INLINE BlockHeader* Next(const BlockHeader* b)
 {
     return Offset(ToPtr(b), static_cast<std::ptrdiff_t>(Size(b)));
 }
-BlockHeader* LinkNext(BlockHeader* b)
+QUORVANE_TLSF_INLINE BlockHeader* LinkNext(BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     next->prevPhys = b;
     return next;
 }
-void MarkAsFree(BlockHeader* b)
+QUORVANE_TLSF_INLINE void MarkAsFree(BlockHeader* b)
 {
     BlockHeader* next = LinkNext(b);
     SetPrevFree(next);
     SetFree(b);
 }
-void MarkAsUsed(BlockHeader* b)
+QUORVANE_TLSF_INLINE void MarkAsUsed(BlockHeader* b)
 {
     SetPrevUsed(Next(b));
     SetUsed(b);
 }
 
-std::size_t AlignUp(std::size_t x, std::size_t align)
+QUORVANE_TLSF_INLINE std::size_t AlignUp(std::size_t x, std::size_t align)
 {
     return (x + (align - 1)) & ~(align - 1);
 }
@@ -146,7 +151,7 @@ void* AlignPtr(const void* p, std::size_t align)
 
 // A request rounded to the alignment and to the smallest block; 0 when it
 // cannot be served.
-std::size_t AdjustRequest(std::size_t size, std::size_t align)
+QUORVANE_TLSF_INLINE std::size_t AdjustRequest(std::size_t size, std::size_t align)
 {
     if (size == 0 || size >= kBlockSizeMax)
         return 0;
@@ -156,30 +161,28 @@ std::size_t AdjustRequest(std::size_t size, std::size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-void MappingInsert(std::size_t size, int* fli, int* sli)
+// The class of a block size, without branches: sizes below kSmallBlockSize
+// share first level 0 in steps of kAlignSize; above, each power of two is a
+// first level split into kSlIndexCount steps. Setting a bit before taking
+// the highest one clamps it from below. Sizes are never 0 here.
+QUORVANE_TLSF_INLINE int MappingShift(std::size_t size)
 {
-    if (size < kSmallBlockSize)
-    {
-        *fli = 0;
-        *sli = static_cast<int>(size / (kSmallBlockSize / kSlIndexCount));
-    }
-    else
-    {
-        int fl = Fls(size);
-        *sli = static_cast<int>(size >> (fl - kSlIndexCountLog2)) ^ (1 << kSlIndexCountLog2);
-        *fli = fl - (kFlIndexShift - 1);
-    }
+    return Fls(size | kSmallBlockSize) - kSlIndexCountLog2;
+}
+
+QUORVANE_TLSF_INLINE void MappingInsert(std::size_t size, int* fli, int* sli)
+{
+    *fli = Fls(size | (kSmallBlockSize >> 1)) - (kFlIndexShift - 1);
+    *sli = static_cast<int>(size >> MappingShift(size)) & (kSlIndexCount - 1);
 }
 
 // Rounds up so that any block of the found class fits the request.
-void MappingSearch(std::size_t size, int* fli, int* sli)
+QUORVANE_TLSF_INLINE void MappingSearch(std::size_t size, int* fli, int* sli)
 {
-    if (size >= kSmallBlockSize)
-        size += (std::size_t(1) << (Fls(size) - kSlIndexCountLog2)) - 1;
-    MappingInsert(size, fli, sli);
+    MappingInsert(size + (std::size_t(1) << MappingShift(size)) - 1, fli, sli);
 }
 
-BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli)
+QUORVANE_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli)
 {
     int fl = *fli;
     int sl = *sli;
@@ -200,7 +203,7 @@ BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli)
     return c->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+QUORVANE_TLSF_INLINE void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* prev = b->prevFree;
     BlockHeader* next = b->nextFree;
@@ -211,14 +214,14 @@ void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
         c->blocks[fl][sl] = next;
         if (next == &c->null)
         {
-            c->slBitmap[fl] &= ~(1u << sl);
-            if (!c->slBitmap[fl])
-                c->flBitmap &= ~(1u << fl);
+            const uint32_t remaining = c->slBitmap[fl] & ~(1u << sl);
+            c->slBitmap[fl] = remaining;
+            c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
         }
     }
 }
 
-void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+QUORVANE_TLSF_INLINE void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* current = c->blocks[fl][sl];
     b->nextFree = current;
@@ -229,27 +232,27 @@ void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     c->slBitmap[fl] |= (1u << sl);
 }
 
-void BlockRemove(Control* c, BlockHeader* b)
+QUORVANE_TLSF_INLINE void BlockRemove(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(Size(b), &fl, &sl);
     RemoveFreeBlock(c, b, fl, sl);
 }
 
-void BlockInsert(Control* c, BlockHeader* b)
+QUORVANE_TLSF_INLINE void BlockInsert(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(Size(b), &fl, &sl);
     InsertFreeBlock(c, b, fl, sl);
 }
 
-bool CanSplit(const BlockHeader* b, std::size_t size)
+QUORVANE_TLSF_INLINE bool CanSplit(const BlockHeader* b, std::size_t size)
 {
     return Size(b) >= sizeof(BlockHeader) + size;
 }
 
 // Cuts the block after size bytes; the remainder becomes a free block.
-BlockHeader* Split(BlockHeader* b, std::size_t size)
+QUORVANE_TLSF_INLINE BlockHeader* Split(BlockHeader* b, std::size_t size)
 {
     BlockHeader* remaining = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(size));
     std::size_t remainSize = Size(b) - (size + kHeaderSize);
@@ -260,14 +263,14 @@ BlockHeader* Split(BlockHeader* b, std::size_t size)
     return remaining;
 }
 
-BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+QUORVANE_TLSF_INLINE BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
 {
     SetSize(prev, Size(prev) + Size(b) + kHeaderSize);
     LinkNext(prev);
     return prev;
 }
 
-BlockHeader* MergePrev(Control* c, BlockHeader* b)
+QUORVANE_TLSF_INLINE BlockHeader* MergePrev(Control* c, BlockHeader* b)
 {
     if (IsPrevFree(b))
     {
@@ -278,7 +281,7 @@ BlockHeader* MergePrev(Control* c, BlockHeader* b)
     return b;
 }
 
-BlockHeader* MergeNext(Control* c, BlockHeader* b)
+QUORVANE_TLSF_INLINE BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     if (IsFree(next))
@@ -289,7 +292,7 @@ BlockHeader* MergeNext(Control* c, BlockHeader* b)
     return b;
 }
 
-void TrimFree(Control* c, BlockHeader* b, std::size_t size)
+QUORVANE_TLSF_INLINE void TrimFree(Control* c, BlockHeader* b, std::size_t size)
 {
     if (CanSplit(b, size))
     {
@@ -325,7 +328,7 @@ BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, std::size_t size)
     return remaining;
 }
 
-BlockHeader* LocateFree(Control* c, std::size_t size)
+QUORVANE_TLSF_INLINE BlockHeader* LocateFree(Control* c, std::size_t size)
 {
     if (size == 0)
         return nullptr;
@@ -340,7 +343,7 @@ BlockHeader* LocateFree(Control* c, std::size_t size)
     return b;
 }
 
-void* PrepareUsed(Control* c, BlockHeader* b, std::size_t size)
+QUORVANE_TLSF_INLINE void* PrepareUsed(Control* c, BlockHeader* b, std::size_t size)
 {
     if (b == nullptr)
         return nullptr;
@@ -477,8 +480,59 @@ void tlsf_remove_pool(tlsf_t tlsf, pool_t pool)
 void* tlsf_malloc(tlsf_t tlsf, std::size_t size)
 {
     auto* c = static_cast<Control*>(tlsf);
-    std::size_t adjust = AdjustRequest(size, kAlignSize);
-    return PrepareUsed(c, LocateFree(c, adjust), adjust);
+    // 0 and requests whose rounded size reaches the largest block fail.
+    if (__builtin_expect(size - 1 >= kBlockSizeMax - kAlignSize, 0))
+        return nullptr;
+    const std::size_t adjust = AlignUp(size, kAlignSize); // at least kBlockSizeMin
+    int fl, sl;
+    MappingSearch(adjust, &fl, &sl);
+    if (__builtin_expect(fl >= kFlIndexCount, 0))
+        return nullptr;
+    uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
+    if (!slMap)
+    {
+        const uint32_t flMap = c->flBitmap & (~0u << (fl + 1));
+        if (__builtin_expect(!flMap, 0))
+            return nullptr;
+        fl = __builtin_ctz(flMap);
+        slMap = c->slBitmap[fl];
+    }
+    sl = __builtin_ctz(slMap);
+
+    // The head of the list: no walk, and its successor becomes the head.
+    BlockHeader* b = c->blocks[fl][sl];
+    BlockHeader* next = b->nextFree;
+    c->blocks[fl][sl] = next;
+    next->prevFree = &c->null;
+    if (next == &c->null)
+    {
+        const uint32_t remaining = c->slBitmap[fl] & ~(1u << sl);
+        c->slBitmap[fl] = remaining;
+        c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
+    }
+
+    const std::size_t word = b->size;
+    const std::size_t blockSize = word & ~(kBlockFreeBit | kPrevFreeBit);
+    BlockHeader* after = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(blockSize));
+    if (blockSize >= adjust + sizeof(BlockHeader))
+    {
+        // The tail goes back as a free block; b's successor stays marked as
+        // following a free block, which is now the tail.
+        BlockHeader* tail = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(adjust));
+        const std::size_t tailSize = blockSize - adjust - kHeaderSize;
+        tail->size = tailSize | kBlockFreeBit;
+        after->prevPhys = tail;
+        b->size = adjust | (word & kPrevFreeBit);
+        int tfl, tsl;
+        MappingInsert(tailSize, &tfl, &tsl);
+        InsertFreeBlock(c, tail, tfl, tsl);
+    }
+    else
+    {
+        b->size = word & ~kBlockFreeBit;
+        after->size &= ~kPrevFreeBit;
+    }
+    return ToPtr(b);
 }
 
 void* tlsf_memalign(tlsf_t tlsf, std::size_t alignment, std::size_t size)
@@ -518,9 +572,28 @@ void tlsf_free(tlsf_t tlsf, void* pointer)
         return;
     auto* c = static_cast<Control*>(tlsf);
     BlockHeader* b = FromPtr(pointer);
-    MarkAsFree(b);
-    b = MergePrev(c, b);
-    b = MergeNext(c, b);
+    const std::size_t word = b->size;
+    std::size_t size = word & ~(kBlockFreeBit | kPrevFreeBit);
+    BlockHeader* after = Offset(pointer, static_cast<std::ptrdiff_t>(size));
+    // Free neighbours are merged at once; a free block's own predecessor is
+    // never free, so the merged block follows a used one.
+    if (word & kPrevFreeBit)
+    {
+        BlockHeader* prev = b->prevPhys;
+        BlockRemove(c, prev);
+        size += Size(prev) + kHeaderSize;
+        b = prev;
+    }
+    const std::size_t afterWord = after->size;
+    if (afterWord & kBlockFreeBit)
+    {
+        BlockRemove(c, after);
+        size += (afterWord & ~(kBlockFreeBit | kPrevFreeBit)) + kHeaderSize;
+        after = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(size));
+    }
+    b->size = size | kBlockFreeBit;
+    after->prevPhys = b;
+    after->size |= kPrevFreeBit;
     BlockInsert(c, b);
 }
 

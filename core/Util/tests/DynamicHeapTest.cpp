@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,150 @@ TEST(Tlsf, MemalignAndRealloc)
     EXPECT_EQ(tlsf_realloc(p.tlsf, shrunk, 0), nullptr); // frees
     tlsf_free(p.tlsf, blocker);
     EXPECT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+}
+
+namespace
+{
+// The published size classes, written out plainly: below 512 bytes one class
+// per 16 bytes, above 32 classes per power of two. Ordered by (first, second).
+std::pair<int, int> SizeClass(std::size_t size)
+{
+    if (size < 512)
+        return {0, static_cast<int>(size / 16)};
+    int f = 63 - __builtin_clzll(size);
+    return {f - 8, static_cast<int>((size >> (f - 5)) - 32)};
+}
+
+std::pair<int, int> SearchClass(std::size_t request)
+{
+    std::size_t size = (request + 15) / 16 * 16;
+    if (size >= 512)
+        size += (std::size_t(1) << (63 - __builtin_clzll(size) - 5)) - 1;
+    return SizeClass(size);
+}
+
+struct WalkedBlock
+{
+    char* at;
+    std::size_t size;
+    bool used;
+};
+
+std::vector<WalkedBlock> WalkAll(pool_t pool)
+{
+    std::vector<WalkedBlock> blocks;
+    tlsf_walk_pool(
+        pool,
+        [](void* p, std::size_t size, int used, void* user) {
+            static_cast<std::vector<WalkedBlock>*>(user)->push_back({static_cast<char*>(p), size, used != 0});
+        },
+        &blocks);
+    return blocks;
+}
+} // namespace
+
+// Random allocations, frees and reallocations against a model of the pool:
+// after every step the blocks tile the pool, the used ones are exactly the
+// live ones with their contents intact, free neighbours are always merged,
+// and every allocation took a block of the smallest non-empty class that
+// fits (a failure means no free block of a fitting class was left).
+TEST(Tlsf, RandomRunsAgreeWithAModel)
+{
+    for (unsigned seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(seed);
+        Pool p(256 << 10);
+        std::mt19937 random(seed);
+        struct Live
+        {
+            std::size_t size;
+            uint8_t fill;
+        };
+        std::map<char*, Live> live;
+        std::vector<WalkedBlock> before = WalkAll(p.pool);
+        const std::size_t sizes[] = {1, 15, 16, 17, 48, 100, 500, 511, 512, 513, 1000, 3000, 9000, 40000};
+        for (int step = 0; step < 3000; ++step)
+        {
+            const unsigned op = random() % 100;
+            if (op < 50 || live.empty())
+            {
+                const std::size_t size = sizes[random() % std::size(sizes)] + random() % 24;
+                char* b = static_cast<char*>(tlsf_malloc(p.tlsf, size));
+                const auto wanted = SearchClass(size);
+                std::pair<int, int> best{99, 99};
+                for (const WalkedBlock& f : before)
+                    if (!f.used && SizeClass(f.size) >= wanted)
+                        best = std::min(best, SizeClass(f.size));
+                if (b == nullptr)
+                {
+                    ASSERT_EQ(best.first, 99) << "a fitting free block was left, step " << step;
+                    continue;
+                }
+                auto from = std::find_if(before.begin(), before.end(),
+                                         [&](const WalkedBlock& f) { return f.at == b; });
+                ASSERT_NE(from, before.end()) << "not the start of a free block, step " << step;
+                ASSERT_FALSE(from->used);
+                ASSERT_EQ(SizeClass(from->size), best) << "not the smallest fitting class, step " << step;
+                ASSERT_GE(tlsf_block_size(b), size);
+                const auto fill = static_cast<uint8_t>(random());
+                std::memset(b, fill, size);
+                live[b] = {size, fill};
+            }
+            else if (op < 90)
+            {
+                auto it = live.begin();
+                std::advance(it, random() % live.size());
+                tlsf_free(p.tlsf, it->first);
+                live.erase(it);
+            }
+            else
+            {
+                auto it = live.begin();
+                std::advance(it, random() % live.size());
+                const std::size_t size = sizes[random() % std::size(sizes)];
+                char* moved = static_cast<char*>(tlsf_realloc(p.tlsf, it->first, size));
+                if (moved == nullptr)
+                    continue; // the old block stays
+                const Live kept{std::min(size, it->second.size), it->second.fill};
+                live.erase(it);
+                for (std::size_t i = 0; i < kept.size; ++i)
+                    ASSERT_EQ(static_cast<uint8_t>(moved[i]), kept.fill) << "realloc lost contents";
+                std::memset(moved, kept.fill, size);
+                live[moved] = {size, kept.fill};
+            }
+
+            const std::vector<WalkedBlock> now = WalkAll(p.pool);
+            ASSERT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0) << step;
+            std::size_t covered = 0;
+            std::size_t used = 0;
+            for (std::size_t k = 0; k < now.size(); ++k)
+            {
+                const WalkedBlock& b = now[k];
+                if (k > 0)
+                {
+                    ASSERT_EQ(b.at, now[k - 1].at + now[k - 1].size + tlsf_alloc_overhead()) << step;
+                    ASSERT_FALSE(!b.used && !now[k - 1].used) << "free neighbours not merged, step " << step;
+                }
+                covered += b.size + tlsf_alloc_overhead();
+                if (!b.used)
+                    continue;
+                ++used;
+                auto l = live.find(b.at);
+                ASSERT_NE(l, live.end()) << "a used block nobody holds, step " << step;
+                ASSERT_GE(b.size, l->second.size);
+                for (std::size_t i = 0; i < l->second.size; i += 7)
+                    ASSERT_EQ(static_cast<uint8_t>(b.at[i]), l->second.fill)
+                        << "contents overwritten, step " << step;
+            }
+            ASSERT_EQ(used, live.size()) << step;
+            ASSERT_EQ(covered + tlsf_alloc_overhead(), p.size)
+                << "blocks do not tile the pool, step " << step;
+            before = now;
+        }
+        for (auto& [b, info] : live)
+            tlsf_free(p.tlsf, b);
+        ASSERT_EQ(WalkAll(p.pool).size(), 1u);
+    }
 }
 
 namespace
