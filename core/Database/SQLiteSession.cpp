@@ -2,13 +2,17 @@
 
 #include "Database/RecordTypeHandler.h"
 #include "Database/SQLiteUtil.h"
+#include "Database/SoundDatabase.h"
 
 #include <Poco/Data/RecordSet.h>
 #include <Poco/Data/SQLite/Connector.h>
 #include <Poco/Data/SQLite/SQLiteException.h>
 #include <Poco/Data/SQLite/SessionImpl.h>
+#include <Poco/Data/SQLite/Utility.h>
 #include <Poco/Data/Statement.h>
 #include <Poco/String.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <iostream>
@@ -24,6 +28,8 @@ namespace
 {
 constexpr std::size_t kLoginTimeoutSeconds = 60;
 constexpr std::size_t kBusyTimeoutSeconds = 10;
+// Look-ups use a handful of statements; anything beyond is dropped at once.
+constexpr std::size_t kMaxCachedStatements = 64;
 } // namespace
 
 std::shared_ptr<SQLiteSession> SQLiteSession::GetInstanceForFile(const Poco::Path& path)
@@ -71,6 +77,7 @@ SQLiteSession::~SQLiteSession()
     auto it = mInstances.find(mPath.toString());
     if (it != mInstances.end() && it->second.expired())
         mInstances.erase(it);
+    FinalizeCachedStatements();
     if (mSession)
     {
         try
@@ -149,6 +156,88 @@ bool SQLiteSession::ExecuteInto(const std::string& sql, const Bindings& bindings
     ExecuteInto(sql, bindings, ids);
     for (Poco::Int64 id : ids)
         out.AddSortedValue(static_cast<long long>(id));
+    return true;
+}
+
+sqlite3* SQLiteSession::Handle()
+{
+    return Poco::Data::SQLite::Utility::dbHandle(*mSession);
+}
+
+sqlite3_stmt* SQLiteSession::CachedStatement(const std::string& sql)
+{
+    auto it = mCachedStatements.find(sql);
+    if (it != mCachedStatements.end())
+        return it->second;
+    if (mCachedStatements.size() >= kMaxCachedStatements)
+        FinalizeCachedStatements();
+    sqlite3* db = Handle();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (rc != SQLITE_OK || statement == nullptr)
+    {
+        sqlite3_finalize(statement);
+        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    }
+    mCachedStatements.emplace(sql, statement);
+    return statement;
+}
+
+void SQLiteSession::ResetStatement(sqlite3_stmt* statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+void SQLiteSession::FinalizeCachedStatements()
+{
+    Guard guard = Lock();
+    for (auto& [sql, statement] : mCachedStatements)
+        sqlite3_finalize(statement);
+    mCachedStatements.clear();
+}
+
+bool SQLiteSession::Step(sqlite3_stmt* statement)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3* db = sqlite3_db_handle(statement);
+    Poco::Data::SQLite::Utility::throwException(db, rc);
+    return false;
+}
+
+bool SQLiteSession::ExecuteInto(const std::string& sql,
+                                std::vector<TavuProtocolMessage::SoundDatabase::Record>& out)
+{
+    // Records already in out are overwritten rather than rebuilt: a cleared
+    // message keeps its strings and lists for the next row.
+    std::size_t count = 0;
+    struct Trim
+    {
+        std::vector<TavuProtocolMessage::SoundDatabase::Record>& out;
+        std::size_t& count;
+        ~Trim() { out.resize(count); }
+    } trim{out, count};
+    Guard guard = Lock();
+    sqlite3* db = Handle();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    struct Finalize
+    {
+        sqlite3_stmt* statement;
+        ~Finalize() { sqlite3_finalize(statement); }
+    } finalize{statement};
+    if (rc != SQLITE_OK || statement == nullptr)
+        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    while (Step(statement))
+    {
+        if (count == out.size())
+            out.emplace_back();
+        SoundDatabase::ReadRow(statement, out[count++]);
+    }
     return true;
 }
 
@@ -271,6 +360,7 @@ std::string SQLiteSession::RenameTable(const std::string& from, const std::strin
     std::string source = SQLiteUtil::ValidateIdentifier(from);
     if (Poco::icompare(source, newName) == 0)
         source = RenameTable(source, SQLiteUtil::GenerateRandomIdentifier("Temp_"));
+    FinalizeCachedStatements();
     Execute("ALTER TABLE " + source + " RENAME TO " + newName);
     return newName;
 }
@@ -278,12 +368,15 @@ std::string SQLiteSession::RenameTable(const std::string& from, const std::strin
 void SQLiteSession::RemoveTable(const std::string& name)
 {
     Guard guard = Lock();
+    FinalizeCachedStatements();
     Execute("DROP TABLE IF EXISTS " + SQLiteUtil::ValidateIdentifier(name));
     Execute("VACUUM");
 }
 
 void SQLiteSession::OptimizeDatabaseSize()
 {
+    Guard guard = Lock();
+    FinalizeCachedStatements();
     Execute("VACUUM");
 }
 

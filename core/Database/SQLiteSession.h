@@ -15,7 +15,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Quorvane
 {
@@ -72,7 +76,29 @@ class SQLiteSession
         return ExecuteInto(sql, Bindings(), out);
     }
 
+    // Every row of a statement without bindings as whole records, read
+    // straight from SQLite.
+    bool ExecuteInto(const std::string& sql, std::vector<TavuProtocolMessage::SoundDatabase::Record>& out);
+
     bool ExecuteUsing(const std::string& sql, const TavuProtocolMessage::SoundDatabase::Record& record);
+
+    // Runs use(statement) on a statement prepared once per session and kept
+    // for the next call, under the session's lock; the statement is reset and
+    // its bindings cleared afterwards. For the frequent look-ups, whose SQL
+    // text is one of a few.
+    template <typename F> decltype(auto) WithCachedStatement(const std::string& sql, F&& use)
+    {
+        Guard guard = Lock();
+        struct Reset
+        {
+            sqlite3_stmt* statement;
+            ~Reset() { ResetStatement(statement); }
+        } reset{CachedStatement(sql)};
+        return use(reset.statement);
+    }
+    // True for a row, false at the end; an error raises the data library's
+    // SQLite exception.
+    bool Step(sqlite3_stmt* statement);
 
     // Statements over row ids; sql has no WHERE clause.
     bool ExecuteForRows(std::string sql, int64_t first, int64_t end,
@@ -129,6 +155,12 @@ class SQLiteSession
     void GetResultInText(const std::string& sql, std::string& text);
 
   private:
+    sqlite3* Handle();
+    sqlite3_stmt* CachedStatement(const std::string& sql);
+    static void ResetStatement(sqlite3_stmt* statement);
+    // Before anything that needs no statement of the connection open.
+    void FinalizeCachedStatements();
+
     template <typename T> static void Prepare(T&) {}
     template <typename T> static void Prepare(std::vector<T>& out) { out.clear(); }
     template <typename T> static void Prepare(std::set<T>& out) { out.clear(); }
@@ -140,6 +172,7 @@ class SQLiteSession
     Poco::Path mPath;
     std::unique_ptr<Poco::Data::Session> mSession;
     std::recursive_mutex mStatementMutex;
+    std::unordered_map<std::string, sqlite3_stmt*> mCachedStatements;
     std::thread::id mTransactionOwner;
     bool mInTransaction = false;
 };

@@ -10,6 +10,7 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/NumberFormatter.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <mutex>
@@ -22,6 +23,36 @@ namespace
 using Record = SQLiteDatabase::Record;
 using Info = TavuProtocolMessage::ObjectInfo;
 using google::protobuf::RepeatedPtrField;
+
+// A cell as the data library's extractor would give it, without its copies.
+template <typename T> T ReadCell(sqlite3_stmt* statement, int column);
+template <> int ReadCell<int>(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_int(statement, column);
+}
+template <> unsigned int ReadCell<unsigned int>(sqlite3_stmt* statement, int column)
+{
+    return static_cast<unsigned int>(sqlite3_column_int64(statement, column));
+}
+template <> long long ReadCell<long long>(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_int64(statement, column);
+}
+template <> unsigned long long ReadCell<unsigned long long>(sqlite3_stmt* statement, int column)
+{
+    return static_cast<unsigned long long>(sqlite3_column_int64(statement, column));
+}
+template <> bool ReadCell<bool>(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_int(statement, column) != 0;
+}
+template <> std::string ReadCell<std::string>(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text == nullptr
+               ? std::string()
+               : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
 
 template <typename T> class ColumnTypeHandlerForValueType : public SoundDatabase::ColumnTypeHandler
 {
@@ -50,6 +81,12 @@ template <typename T> class ColumnTypeHandlerForValueType : public SoundDatabase
     void SetVar(Record& record, const Poco::Dynamic::Var& value) const override
     {
         SetValue(record, value.convert<T>());
+    }
+    void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
+    {
+        SetValue(record, sqlite3_column_type(statement, column) == SQLITE_NULL
+                             ? T()
+                             : ReadCell<T>(statement, column));
     }
 };
 
@@ -411,6 +448,14 @@ void SoundDatabase::RecordTypeHandler::extract(std::size_t pos, Record& record,
         handler->extract(pos++, record, extractor);
 }
 
+void SoundDatabase::ReadRow(sqlite3_stmt* statement, Record& record)
+{
+    record.Clear();
+    int column = 0;
+    for (const auto& handler : ColumnTypeHandlers())
+        handler->ReadColumn(statement, column++, record);
+}
+
 SoundDatabase::SoundDatabase(const std::string& tableName) : SQLiteDatabase(tableName)
 {
     // Built here so no statement is the first to touch them from two threads.
@@ -464,8 +509,17 @@ void SoundDatabase::GetUUIDs(const RowSet& rows, std::vector<Poco::UUID>& uuids)
 
 bool SoundDatabase::ReadRecordWithUUID(const Poco::UUID& uuid, Record& record) const
 {
-    return ReadRecordWithKey(TavuProtocolMessage::SoundDatabase::COLUMN_UUID,
-                             SQLiteUtil::UUIDToFieldString(uuid), record);
+    const std::string key = SQLiteUtil::UUIDToFieldString(uuid);
+    return mSession->WithCachedStatement("SELECT * FROM " + mTableIdentifier + " WHERE UUID=?",
+                                         [&](sqlite3_stmt* statement)
+                                         {
+                                             sqlite3_bind_text(statement, 1, key.data(),
+                                                               static_cast<int>(key.size()), SQLITE_STATIC);
+                                             if (!mSession->Step(statement))
+                                                 return false;
+                                             ReadRow(statement, record);
+                                             return true;
+                                         });
 }
 
 void SoundDatabase::GetSingleFieldWithUUID(const Poco::UUID& uuid, int column, int64_t& out) const
@@ -511,7 +565,12 @@ void SoundDatabase::GetIdsMatchingDataTypes(const std::vector<DataType>& types, 
     else if (types.size() > 1)
         sql += " WHERE DataType IN(" + TypeList(types) + ")";
     rows = RowSet();
-    mSession->ExecuteInto(sql + " ORDER BY ID", rows);
+    mSession->WithCachedStatement(sql + " ORDER BY ID",
+                                  [&](sqlite3_stmt* statement)
+                                  {
+                                      while (mSession->Step(statement))
+                                          rows.AddSortedValue(sqlite3_column_int64(statement, 0));
+                                  });
 }
 
 void SoundDatabase::GetUuidsMatchingDataType(DataType type, std::set<Poco::UUID>& uuids) const
@@ -629,13 +688,19 @@ int64_t SoundDatabase::GetIdWithBankAndProgram(int a, int b, int c) const
 {
     const uint32_t bits = static_cast<uint32_t>(a) * (1u << 24) + static_cast<uint32_t>(b) * (1u << 16) +
                           static_cast<uint32_t>(c);
-    std::vector<Poco::Int64> ids;
-    mSession->ExecuteInto("SELECT rowid FROM " + mTableIdentifier +
-                              " WHERE IsInProgramBank=1 AND BankAndProgram=?",
-                          {Poco::Data::Keywords::bind(static_cast<Poco::Int32>(bits))}, ids);
-    if (ids.size() > 1)
-        throw Poco::Data::ExtractException("value already extracted");
-    return ids.empty() ? 0 : ids.front();
+    return mSession->WithCachedStatement(
+        "SELECT rowid FROM " + mTableIdentifier + " WHERE IsInProgramBank=1 AND BankAndProgram=?",
+        [&](sqlite3_stmt* statement)
+        {
+            // Bound as a signed 32-bit integer with the same bits.
+            sqlite3_bind_int(statement, 1, static_cast<int32_t>(bits));
+            if (!mSession->Step(statement))
+                return int64_t{0};
+            const int64_t id = sqlite3_column_int64(statement, 0);
+            if (mSession->Step(statement))
+                throw Poco::Data::ExtractException("value already extracted");
+            return id;
+        });
 }
 
 } // namespace Quorvane

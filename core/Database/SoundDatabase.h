@@ -62,7 +62,12 @@ class SoundDatabase : public SQLiteDatabase
         virtual Poco::Dynamic::Var GetVar(const Record& record) const = 0;
         virtual void SetVar(Record& record, const Poco::Dynamic::Var& value) const = 0;
         virtual void CopyValue(const Record& source, Record& destination) const = 0;
+        // The column of the statement's current row; NULL gives the type's default.
+        virtual void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const = 0;
     };
+
+    // A whole row of all columns, in column order, into the record (cleared first).
+    static void ReadRow(sqlite3_stmt* statement, Record& record);
 
     // Moves a whole record, one column handler per position.
     class RecordTypeHandler

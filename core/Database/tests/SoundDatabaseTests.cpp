@@ -221,6 +221,50 @@ TEST_F(SoundDatabaseTest, CellConversionsOnReadingBack)
     EXPECT_TRUE(records.empty());
 }
 
+// Records read straight from SQLite equal those the data library's extractor
+// builds, whatever the cells hold, and a vector that held other records
+// before is fully overwritten.
+TEST_F(SoundDatabaseTest, DirectReadsAgreeWithTheDataLibrary)
+{
+    auto table = Open();
+    table->WriteRecord(FullRecord());
+    Record empty;
+    empty.mutable_info()->set_name("no uuid");
+    table->WriteRecord(empty);
+    table->WriteRecord(MakeRecord("b", 0));
+    table->WriteRecord(MakeRecord("c", 16));
+    Shell("UPDATE SoundDatabase SET UUID='abc', DataType=9, Rating='x7', Color=-5 WHERE ID=2;"
+          "UPDATE SoundDatabase SET DataType=NULL, Tag=NULL, Name=NULL, IsInProgramBank=2, "
+          "BankAndProgram=4294967295, TotalPlayTime=-1 WHERE ID=3;"
+          "UPDATE SoundDatabase SET Tag='Bright;Dark', Note=NULL, ReferenceUUID='' WHERE ID=4;");
+    const std::string sql = "SELECT * FROM SoundDatabase ORDER BY ID";
+    std::vector<Record> viaLibrary;
+    table->GetSession()->ExecuteInto(sql, Quorvane::SQLiteSession::Bindings(), viaLibrary);
+    ASSERT_EQ(viaLibrary.size(), 4u);
+
+    std::vector<Record> direct(6, FullRecord());
+    table->GetSession()->ExecuteInto(sql, direct);
+    ASSERT_EQ(direct.size(), viaLibrary.size());
+    for (std::size_t i = 0; i < direct.size(); ++i)
+        EXPECT_EQ(direct[i].SerializeAsString(), viaLibrary[i].SerializeAsString())
+            << i << "\n"
+            << direct[i].DebugString() << "\n"
+            << viaLibrary[i].DebugString();
+
+    // The look-ups that keep their statements agree too, and keep working
+    // after the table was changed under them.
+    Record byUuid;
+    ASSERT_TRUE(table->ReadRecordWithUUID(ToUuid(SequenceUuid(0)), byUuid));
+    EXPECT_EQ(byUuid.SerializeAsString(), viaLibrary[0].SerializeAsString());
+    Shell("UPDATE SoundDatabase SET Name='renamed' WHERE ID=1;");
+    ASSERT_TRUE(table->ReadRecordWithUUID(ToUuid(SequenceUuid(0)), byUuid));
+    EXPECT_EQ(byUuid.info().name(), "renamed");
+    table->GetSession()->OptimizeDatabaseSize();
+    EXPECT_FALSE(table->ReadRecordWithUUID(ToUuid(SequenceUuid(99)), byUuid));
+    EXPECT_EQ(byUuid.info().name(), "renamed") << "a miss leaves the record alone";
+    EXPECT_THROW(table->GetSession()->ExecuteInto("SELECT * FROM NoSuchTable", direct), Poco::Exception);
+}
+
 TEST_F(SoundDatabaseTest, WritingIdsAndListenerNotices)
 {
     auto table = Open();
