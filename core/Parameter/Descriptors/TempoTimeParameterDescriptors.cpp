@@ -6,6 +6,9 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
+#include "SubRate/Fx/Util/EffectEnvelopeFollowerUtil.h"
+#include "SubRate/Fx/Util/EffectFixedPoint.h"
+
 namespace Quorvane
 {
 
@@ -125,6 +128,17 @@ EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParamet
                                                                                              float max)
     : ScaledValueParameterDescriptor<1000>(name, min, max, nullptr, true)
 {
+}
+
+int EnvelopeFollowerLargeRangeParameterDescriptor::CalculateFilterLag(int samples)
+{
+    return EffectEnvelopeFollowerUtil::CalculateFilterLagUtil(samples);
+}
+
+int EnvelopeFollowerLargeRangeParameterDescriptor::CalculateSimpleCoefficient(int timeQ14, int offset)
+{
+    return EffectFixedPoint::FloatToQ31(EffectEnvelopeFollowerUtil::CalculateCoefficientUtil(
+        static_cast<long long>(timeQ14) * 1000, 1000, offset, 31));
 }
 
 QUORVANE_SHARED_INSTANCE(EnvelopeFollowerLargeRangeParameterDescriptor,

@@ -182,6 +182,12 @@ class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParamete
 
     std::string GetUnitText() const override { return "sec"; }
 
+    // The Q14 of the milliseconds that a lag of `samples` lasts.
+    static int CalculateFilterLag(int samples);
+    // A Q31 one-pole coefficient that falls by 20 dB in the time given as
+    // Q14 of milliseconds, less the offset (in the same Q14 units).
+    static int CalculateSimpleCoefficient(int timeQ14, int offset);
+
     static SharedInstance<EnvelopeFollowerLargeRangeParameterDescriptor> const UnsignedDefaultInstance;
 };
 
