@@ -2,6 +2,7 @@
 #include "Util/FixedPoint.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Parameter/ControlTaper.pb.h"
 #include "Parameter/Value.pb.h"
@@ -33,6 +34,20 @@ void PiecewiseLinearParameterControlTaper::AddBreakPoint(PiecewiseLinearTaperBre
                                   [](PiecewiseLinearTaperBreakPoint const& p, float x)
                                   { return p.mControlPosition < x; });
     mBreakPoints.insert(where, point);
+}
+
+void PiecewiseLinearParameterControlTaper::AddSymmetricCenteredBreakPoints(float width,
+                                                                           ParameterValue const& value)
+{
+    int32_t negated = 0;
+    if (value.GetType() == ParameterValue::TypeInt32)
+    {
+        // -INT32_MIN does not fit: the nearest value does.
+        int64_t const n = -static_cast<int64_t>(value.GetInt32());
+        negated = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    }
+    AddBreakPoint(0.5f - width / 2.0f, ParameterValue(negated));
+    AddBreakPoint(0.5f + width / 2.0f, value);
 }
 
 void PiecewiseLinearParameterControlTaper::Store(TavuProtocolMessage::ControlTaper& message) const

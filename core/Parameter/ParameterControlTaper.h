@@ -46,6 +46,9 @@ class PiecewiseLinearParameterControlTaper : public ParameterControlTaper
 
     void AddBreakPoint(float position, ParameterValue const& value);
     void AddBreakPoint(PiecewiseLinearTaperBreakPoint const& point);
+    // (0.5 - width / 2, -value) and (0.5 + width / 2, value); a value that is
+    // not an integer puts the integer 0 on the first point.
+    void AddSymmetricCenteredBreakPoints(float width, ParameterValue const& value);
 
     void Store(TavuProtocolMessage::ControlTaper& message) const override;
     void Recall(TavuProtocolMessage::ControlTaper const& message) override;

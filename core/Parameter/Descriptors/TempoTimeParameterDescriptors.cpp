@@ -89,20 +89,59 @@ std::string HalfSecondStyleTimeToText(float seconds)
     return out.str();
 }
 
-float TextToSeconds(std::string const& text)
+namespace
+{
+
+// The leading number of a time text and whether "msec" follows it.
+bool ParseTimeText(std::string const& text, double& number, bool& milliseconds)
 {
     size_t const run = text.find_first_not_of("0123456789.");
     size_t const end = run == std::string::npos ? text.size() : run;
-    double number = 0.0;
+    number = 0.0;
     if (!Poco::NumberParser::tryParseFloat(text.substr(0, end), number, '.', ',') || !std::isfinite(number))
+    {
+        return false;
+    }
+    milliseconds = text.find("msec", end) != std::string::npos;
+    return true;
+}
+
+} // namespace
+
+float TextToSeconds(std::string const& text)
+{
+    double number = 0.0;
+    bool milliseconds = false;
+    if (!ParseTimeText(text, number, milliseconds))
     {
         return 0.0f;
     }
-    if (text.find("msec", end) != std::string::npos)
+    return static_cast<float>(milliseconds ? number / 1000.0 : number);
+}
+
+int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond)
+{
+    double number = 0.0;
+    bool milliseconds = false;
+    if (!ParseTimeText(text, number, milliseconds))
     {
-        number /= 1000.0;
+        return 0;
     }
-    return static_cast<float>(number);
+    double steps = number * (milliseconds ? stepsPerSecond / 1000.0 : static_cast<double>(stepsPerSecond));
+    // A decimal text times the scale is exact in decimal; in binary it can
+    // fall just short of the whole number it stands for (1.001 sec is
+    // 1000.9999999999999 msec), so a result within rounding of a whole
+    // number is that number before the truncation.
+    double const nearest = std::nearbyint(steps);
+    if (std::fabs(steps - nearest) <= 1e-9 + 1e-12 * std::fabs(nearest))
+    {
+        steps = nearest;
+    }
+    if (steps >= 2147483647.0)
+    {
+        return INT32_MAX;
+    }
+    return static_cast<int32_t>(steps); // not negative: the number has no sign
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Parameter/Descriptors/BPMParameter/BPMParameterDescriptors.pb.h"
@@ -130,6 +131,10 @@ template <int N> class LinearTimeParameterDescriptor : public ScaledValueParamet
 // Unclipped text readers of the time descriptor, shared by its instances.
 std::string HalfSecondStyleTimeToText(float seconds);
 float TextToSeconds(std::string const& text);
+// The text as a whole number of 1/stepsPerSecond second steps, truncated
+// toward zero and saturated; 0 when it does not parse. Worked in double, so
+// "251 msec" is 251 steps of a millisecond and not 250.
+int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond);
 
 template <int N>
 std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(ParameterValue const& value) const
@@ -143,7 +148,7 @@ std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(ParameterValue 
 template <int N>
 ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(std::string const& text) const
 {
-    return ParameterValue(this->ClipInt(SaturatingFloatToInt32(TextToSeconds(text) * static_cast<float>(N))));
+    return ParameterValue(this->ClipInt(TextToTimeSteps(text, N)));
 }
 
 template <int N> class EnvelopeFollowerParameterDescriptor : public ScaledValueParameterDescriptor<N>
