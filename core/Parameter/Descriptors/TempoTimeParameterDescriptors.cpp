@@ -6,8 +6,9 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
+#include "Util/FixedPoint.h"
+
 #include "SubRate/Fx/Util/EffectEnvelopeFollowerUtil.h"
-#include "SubRate/Fx/Util/EffectFixedPoint.h"
 
 namespace Quorvane
 {
@@ -176,7 +177,7 @@ int EnvelopeFollowerLargeRangeParameterDescriptor::CalculateFilterLag(int sample
 
 int EnvelopeFollowerLargeRangeParameterDescriptor::CalculateSimpleCoefficient(int timeQ14, int offset)
 {
-    return EffectFixedPoint::FloatToQ31(EffectEnvelopeFollowerUtil::CalculateCoefficientUtil(
+    return FloatToQ31(EffectEnvelopeFollowerUtil::CalculateCoefficientUtil(
         static_cast<long long>(timeQ14) * 1000, 1000, offset, 31));
 }
 

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Fx/Util/SinglePrecisionMath.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {
 
 namespace
 {
-
-using EffectFixedPoint::FloatToInt32;
 
 // 2 pi / 48000 and pi / 48000 as the floats the designs use.
 constexpr float kRadiansPerHertz = 0.000130899687f;
@@ -56,8 +54,8 @@ int BlockShift(Term const* terms, int count)
 
 int32_t TermWord(Term const& term, float scale)
 {
-    int32_t const word = FloatToInt32(term.value * scale);
-    return term.negated ? EffectFixedPoint::SaturateToInt32(-static_cast<int64_t>(word)) : word;
+    int32_t const word = SaturatingFloatToInt32(term.value * scale);
+    return term.negated ? SaturateToInt32(-static_cast<int64_t>(word)) : word;
 }
 
 // 2^(31 - s) formed as the unsigned integer 1 << (31 - s); s is 0..31 here.

@@ -40,7 +40,7 @@ int64_t SaturatingAdd(int64_t x, int64_t y)
 
 int32_t EffectEnvelopeFollowerUtil::CalculateFilterLagUtil(int samples)
 {
-    return EffectFixedPoint::FloatToInt32(static_cast<float>(samples) / 48.0f * 16384.0f);
+    return SaturatingFloatToInt32(static_cast<float>(samples) / 48.0f * 16384.0f);
 }
 
 float EffectEnvelopeFollowerUtil::CalculateCoefficientUtil(long long a, int b, int c, int d)

@@ -10,36 +10,21 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+
+#include "Util/FixedPoint.h"
+
+// The general conversions (SaturatingFloatToInt32: toward zero, saturated,
+// NaN as 0; FloatToQ31; Q30ToQ31, the rounded Q30-to-Q31 rule; Q14ToInt;
+// SaturateToInt32) are those of Util/FixedPoint.h. Here are the rules only
+// the effects' blocks use.
 
 namespace Quorvane::EffectFixedPoint
 {
 
-inline constexpr int32_t kQ31Max = std::numeric_limits<int32_t>::max();
-inline constexpr int32_t kQ31Min = std::numeric_limits<int32_t>::min();
-inline constexpr int32_t kQ30One = int32_t(1) << 30;
-inline constexpr int32_t kQ14One = int32_t(1) << 14;
 inline constexpr float kSampleRate = 48000.0f;
 
-// Float to int32, truncated toward zero, saturated at the limits, NaN -> 0.
-inline int32_t FloatToInt32(float v) noexcept
-{
-    if (std::isnan(v))
-    {
-        return 0;
-    }
-    if (v >= 2147483648.0f)
-    {
-        return kQ31Max;
-    }
-    if (v <= -2147483648.0f)
-    {
-        return kQ31Min;
-    }
-    return static_cast<int32_t>(v);
-}
-
-// The same for a double (the few rates computed in double precision).
+// Saturating double to int32, toward zero, NaN as 0 (the few rates computed
+// in double precision).
 inline int32_t DoubleToInt32(double v) noexcept
 {
     if (std::isnan(v))
@@ -48,11 +33,11 @@ inline int32_t DoubleToInt32(double v) noexcept
     }
     if (v >= 2147483648.0)
     {
-        return kQ31Max;
+        return INT32_MAX;
     }
     if (v <= -2147483648.0)
     {
-        return kQ31Min;
+        return INT32_MIN;
     }
     return static_cast<int32_t>(v);
 }
@@ -62,17 +47,7 @@ inline int32_t DoubleToInt32(double v) noexcept
 // rounds once.
 inline int32_t FloatToFixed(float x, int fractionBits) noexcept
 {
-    return FloatToInt32(x * std::ldexp(1.0f, fractionBits));
-}
-
-inline int32_t FloatToQ31(float x) noexcept
-{
-    return FloatToInt32(x * 2147483648.0f);
-}
-
-inline constexpr int32_t SaturateToInt32(int64_t x) noexcept
-{
-    return x > kQ31Max ? kQ31Max : (x < kQ31Min ? kQ31Min : static_cast<int32_t>(x));
+    return SaturatingFloatToInt32(x * std::ldexp(1.0f, fractionBits));
 }
 
 // Two's-complement wrap to 32 bits, for the words the DSP expects "kept to
@@ -97,32 +72,16 @@ inline constexpr int32_t ShiftLeftSaturate(int32_t x, int shift) noexcept
     }
     if (shift >= 32)
     {
-        return x > 0 ? kQ31Max : kQ31Min;
+        return x > 0 ? INT32_MAX : INT32_MIN;
     }
     return SaturateToInt32(static_cast<int64_t>(x) * (int64_t(1) << shift));
 }
 
-// 2x saturated: a Q30 value as Q31 (+1.0 gives 0x7FFFFFFF, -1.0 gives 0x80000000).
+// 2x saturated: a Q30 value doubled into Q31 (+1.0 gives 0x7FFFFFFF, -1.0
+// gives 0x80000000), unlike the rounded Q30ToQ31.
 inline constexpr int32_t SaturatingDouble(int64_t x) noexcept
 {
     return SaturateToInt32(x * 2);
-}
-
-// A normalised Q30 value as a Q31 word: the 64-bit product with 0x7FFFFFFF,
-// rounded half away from zero (0x20000000 up, 0x1FFFFFFF for negatives),
-// shifted right by 30. +1.0 gives 0x7FFFFFFF, -1.0 gives -0x7FFFFFFF.
-inline constexpr int32_t NormalizedQ30ToQ31(int32_t v) noexcept
-{
-    int64_t const p = static_cast<int64_t>(v) * 0x7FFFFFFF;
-    return SaturateToInt32((p + (p >= 0 ? 0x20000000 : 0x1FFFFFFF)) >> 30);
-}
-
-// Q14 to the nearest integer, halves away from zero (the reading of
-// modulated whole-number settings).
-inline constexpr int32_t Q14ToNearestInt(int32_t q14) noexcept
-{
-    return q14 >= 0 ? static_cast<int32_t>((static_cast<int64_t>(q14) + 0x2000) >> 14)
-                    : static_cast<int32_t>((static_cast<int64_t>(q14) + 0x1FFF) >> 14);
 }
 
 // Selector words: 0x7FFFFFFF for the chosen entry, 0 for the others.
@@ -151,7 +110,7 @@ inline int32_t PhaseStepFromMilliHertzQ14(int32_t q14) noexcept
 // A phase step from a frequency in Hz: Hz * 2^32 / 48000, single precision.
 inline int32_t PhaseStepFromHertz(float hz) noexcept
 {
-    return FloatToInt32(hz * 4294967296.0f / kSampleRate);
+    return SaturatingFloatToInt32(hz * 4294967296.0f / kSampleRate);
 }
 
 // Samples at 48 kHz of a time read as Q14 of 1/scale seconds (scale 1000
@@ -166,7 +125,7 @@ inline float SamplesFromTimeQ14(int32_t q14, int scale) noexcept
 // The same as a whole number of samples, truncated toward zero.
 inline int32_t SampleCountFromTimeQ14(int32_t q14, int scale) noexcept
 {
-    return FloatToInt32(SamplesFromTimeQ14(q14, scale));
+    return SaturatingFloatToInt32(SamplesFromTimeQ14(q14, scale));
 }
 
 } // namespace Quorvane::EffectFixedPoint

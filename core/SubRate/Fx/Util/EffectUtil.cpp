@@ -11,10 +11,6 @@ namespace Quorvane
 namespace
 {
 
-using EffectFixedPoint::FloatToInt32;
-using EffectFixedPoint::kQ30One;
-using EffectFixedPoint::kQ31Max;
-using EffectFixedPoint::SaturateToInt32;
 using EffectFixedPoint::SaturatingDouble;
 
 // Q14 to the depth in percent: exact for int arguments (a power of two).
@@ -65,13 +61,13 @@ int EffectUtil::CalcDepthCoefFromValueQ14(int valueQ14)
     float const x = DepthFromQ14(valueQ14);
     if (x < 40.0f)
     {
-        return FloatToInt32((12.0f * x) / 7.0f);
+        return SaturatingFloatToInt32((12.0f * x) / 7.0f);
     }
     if (x < 80.0f)
     {
-        return FloatToInt32((24.0f * x - 480.0f) / 7.0f);
+        return SaturatingFloatToInt32((24.0f * x - 480.0f) / 7.0f);
     }
-    return FloatToInt32((96.0f * x - 6240.0f) / 7.0f);
+    return SaturatingFloatToInt32((96.0f * x - 6240.0f) / 7.0f);
 }
 
 int EffectUtil::CalcDepthCoefFromValueQ14Ver2(int valueQ14)
@@ -90,7 +86,7 @@ int EffectUtil::CalcDepthCoefFromValueQ14Ver2(int valueQ14)
     {
         value = (x - 65.0f) / 35.0f;
     }
-    return EffectFixedPoint::FloatToQ31(value);
+    return FloatToQ31(value);
 }
 
 int EffectUtil::CalcDepthCoefFromValueQ14Ver3(int valueQ14)
@@ -98,23 +94,23 @@ int EffectUtil::CalcDepthCoefFromValueQ14Ver3(int valueQ14)
     float const x = DepthFromQ14(valueQ14);
     if (x < 40.0f)
     {
-        return FloatToInt32((30.0f * x) / 7.0f);
+        return SaturatingFloatToInt32((30.0f * x) / 7.0f);
     }
     if (x < 80.0f)
     {
-        return FloatToInt32((60.0f * x - 1200.0f) / 7.0f);
+        return SaturatingFloatToInt32((60.0f * x - 1200.0f) / 7.0f);
     }
-    return FloatToInt32((240.0f * x - 15600.0f) / 7.0f);
+    return SaturatingFloatToInt32((240.0f * x - 15600.0f) / 7.0f);
 }
 
 int EffectUtil::CalcDepthCoefFromValueQ14Ver4(int valueQ14)
 {
-    return FloatToInt32(Ver4(DepthFromQ14(valueQ14)));
+    return SaturatingFloatToInt32(Ver4(DepthFromQ14(valueQ14)));
 }
 
 int EffectUtil::CalcDepthCoefFromValueQ14Ver4(float valueQ14)
 {
-    return FloatToInt32(Ver4(DepthFromQ14(valueQ14)));
+    return SaturatingFloatToInt32(Ver4(DepthFromQ14(valueQ14)));
 }
 
 float EffectUtil::CalcDepthFloatCoefFromValueQ14Ver4(int valueQ14)
@@ -152,9 +148,8 @@ void EffectUtil::CalcCoefficientsWahFrequency(float bottom, float top, int sweep
                                               int* range1, int* range2)
 {
     float const k = (100.0f - bottom) / 100.0f;
-    *base =
-        SaturateToInt32(static_cast<int64_t>(EffectFixedPoint::FloatToQ31(k)) - FloatToInt32(k * 131072.0f));
-    int32_t const range = EffectFixedPoint::FloatToQ31((top - bottom) / 100.0f);
+    *base = SaturateToInt32(static_cast<int64_t>(FloatToQ31(k)) - SaturatingFloatToInt32(k * 131072.0f));
+    int32_t const range = FloatToQ31((top - bottom) / 100.0f);
     *range0 = sweepMode == 0 ? range : 0;
     *range1 = sweepMode == 1 ? range : 0;
     *range2 = sweepMode != 0 && sweepMode != 1 ? range : 0;
@@ -171,7 +166,7 @@ void EffectUtil::CalcCoefficientsWahResponse(int responseMode, int responseQ14, 
     else
     {
         float const above = static_cast<float>(responseQ14) / 16384.0f - 49.0f;
-        int32_t const bend = FloatToInt32(((above * above) / 200.0f) * 65536.0f);
+        int32_t const bend = SaturatingFloatToInt32(((above * above) / 200.0f) * 65536.0f);
         *out1 = SaturateToInt32(int64_t(kWahResponseBase) - bend);
         // The same line continued with five times the slope.
         *out0 = SaturateToInt32(kQ31Max - 4 * r - 16 * (r - kWahResponseKnee));

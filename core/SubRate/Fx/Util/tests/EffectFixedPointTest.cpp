@@ -8,6 +8,7 @@
 using namespace Quorvane;
 using namespace Quorvane::EffectFixedPoint;
 
+// The general conversions as the effect blocks rely on them.
 TEST(EffectFixedPointTest, FloatToInt32TruncatesAndSaturates)
 {
     float const inf = std::numeric_limits<float>::infinity();
@@ -31,7 +32,7 @@ TEST(EffectFixedPointTest, FloatToInt32TruncatesAndSaturates)
     };
     for (auto const& c : cases)
     {
-        EXPECT_EQ(FloatToInt32(c.in), c.out) << c.in;
+        EXPECT_EQ(SaturatingFloatToInt32(c.in), c.out) << c.in;
     }
     EXPECT_EQ(FloatToQ31(1.0f), INT32_MAX);
     EXPECT_EQ(FloatToQ31(-1.0f), INT32_MIN);
@@ -61,7 +62,7 @@ TEST(EffectFixedPointTest, Q30ToQ31RoundsHalfAwayFromZero)
     };
     for (auto const& c : cases)
     {
-        EXPECT_EQ(NormalizedQ30ToQ31(c.in), c.out) << c.in;
+        EXPECT_EQ(Q30ToQ31(c.in), c.out) << c.in;
     }
 }
 
@@ -82,10 +83,10 @@ TEST(EffectFixedPointTest, DoublingWrapAndShifts)
     EXPECT_EQ(ShiftLeftSaturate(-kQ30One, 1), INT32_MIN);
     EXPECT_EQ(ShiftLeftSaturate(-3, 8), -768);
     EXPECT_EQ(ShiftLeftSaturate(-3, 40), INT32_MIN);
-    EXPECT_EQ(Q14ToNearestInt(3 * 16384 + 8192), 4);
-    EXPECT_EQ(Q14ToNearestInt(-(3 * 16384 + 8192)), -4);
-    EXPECT_EQ(Q14ToNearestInt(3 * 16384 + 8191), 3);
-    EXPECT_EQ(Q14ToNearestInt(-(3 * 16384 + 8191)), -3);
+    EXPECT_EQ(Q14ToInt(3 * 16384 + 8192), 4);
+    EXPECT_EQ(Q14ToInt(-(3 * 16384 + 8192)), -4);
+    EXPECT_EQ(Q14ToInt(3 * 16384 + 8191), 3);
+    EXPECT_EQ(Q14ToInt(-(3 * 16384 + 8191)), -3);
 }
 
 TEST(EffectFixedPointTest, SelectorWords)
