@@ -51,9 +51,12 @@ float EffectEnvelopeFollowerUtil::CalculateCoefficientUtil(long long a, int b, i
     {
         return 0.0f;
     }
-    // 2. Positive; a > p rules out an overflow of the difference only up to
-    // the int64 range, so saturate.
-    int64_t const divisor = a - p > 0 ? a - p : kInt64Max;
+    // 2. Positive, as a > p; saturated where a - p leaves the int64 range.
+    int64_t divisor = 0;
+    if (__builtin_sub_overflow(static_cast<int64_t>(a), p, &divisor))
+    {
+        divisor = kInt64Max;
+    }
     // 3. N = b * log2(10) 2^34 / 48 * 16384.
     int64_t const n = SaturatingMultiply(SaturatingMultiply(b, kLog2Of10Over48Q34), 16384);
     // 4. The quotient rounded half away from zero: E * 2^34.

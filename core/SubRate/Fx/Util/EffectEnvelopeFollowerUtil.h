@@ -21,7 +21,8 @@ class EffectEnvelopeFollowerUtil
     // level falls by 20 dB in T ms.
     // Bounds: 0.0 when b c >= a (b c is a 32-bit product); 0.0 when the
     // exponent reaches 32 or more; d is clamped to 8..34; the 64-bit steps
-    // saturate instead of overflowing.
+    // saturate instead of overflowing; the table index is 0..255 by its
+    // mask; b <= 0 gives 1.0 or more (no smoothing factor).
     static float CalculateCoefficientUtil(long long a, int b, int c, int d);
 
     // log2(10) * 2^34 / 48, rounded to single precision.

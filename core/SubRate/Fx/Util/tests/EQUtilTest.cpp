@@ -220,3 +220,33 @@ TEST(EQUtilTest, CutIsTheInverseOfBoost)
         EXPECT_NEAR(shelf, 1.0, 1e-4) << w;
     }
 }
+
+TEST(EQUtilTest, ModulatedNonsenseGivesDefinedWords)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    auto const band = EQUtil::PeakingEQ::CalculateFrequencyInfo(1000.0f, 2.0f);
+    // An infinite boost: the shift stops at 31 and the words saturate.
+    for (float g : {inf, 1e30f})
+    {
+        auto const r = EQUtil::PeakingEQ::CalculateCoeffs(band, g);
+        EXPECT_EQ(r.shift, 31) << g;
+        EXPECT_EQ(r.b0, INT32_MAX) << g;
+        EXPECT_EQ(r.b2, INT32_MIN) << g;
+    }
+    // NaN terms give zero words; the designs never crash on them.
+    auto const nanGain = EQUtil::PeakingEQ::CalculateCoeffs(band, nan);
+    EXPECT_EQ(nanGain.shift, 0);
+    EXPECT_EQ(nanGain.b0, 0);
+    EXPECT_EQ(nanGain.minusA2, 0);
+    auto const nanBand =
+        EQUtil::PeakingEQ::CalculateCoeffs(EQUtil::PeakingEQ::CalculateFrequencyInfo(nan, 1.0f), 2.0f);
+    EXPECT_EQ(nanBand.b0, 0);
+    auto const nanShelf = EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(1, nan);
+    EXPECT_EQ(nanShelf.b0, 0);
+    // A gain of 0 silences DC (the Orfanidis shelf then stores no pole at all).
+    for (int type : {0, 1})
+    {
+        EXPECT_LT(Magnitude(EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(type, 0.0f), 0.0), 1e-6) << type;
+    }
+}
