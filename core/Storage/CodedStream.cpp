@@ -94,8 +94,10 @@ bool CodedStreamInput::ReadMessage(int length, google::protobuf::MessageLite& me
     if (remaining >= 0 && length > remaining)
         return false;
     const CodedInputStream::Limit limit = mCodedStream->PushLimit(length);
-    const bool parsed =
-        message.ParseFromCodedStream(mCodedStream.get()) && mCodedStream->BytesUntilLimit() == 0;
+    // A zero or end-group tag stops the parser as if the message had ended:
+    // only a parse that ran to the limit read the whole message.
+    const bool parsed = message.ParseFromCodedStream(mCodedStream.get()) &&
+                        mCodedStream->ConsumedEntireMessage() && mCodedStream->BytesUntilLimit() == 0;
     mCodedStream->PopLimit(limit);
     return parsed;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace Quorvane::StorageTests
 {
 namespace
@@ -77,6 +79,52 @@ TEST(CorruptFiles, EverySingleByteChangeIsSafe)
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// The parser stops at a zero or end-group tag as if the message had ended
+// there; a record whose last byte is such a tag is damaged, not shorter.
+TEST(CorruptFiles, RecordsEndingInAStrayTagAreRefused)
+{
+    TempFolder folder;
+    const std::filesystem::path corpus = std::filesystem::path(QUORVANE_TEST_DIR) / "corpus";
+    const std::string good = ReadAll((corpus / "performance-with-metadata.tavu").string());
+    {
+        Sound sound;
+        TavuProtocolMessage::ObjectInfo info;
+        ASSERT_TRUE(sound.ReadFromFileBuffer(good, &info));
+        ASSERT_EQ(info.name(), "Grand Hall");
+    }
+    struct Case
+    {
+        const char* file;
+        bool objectReads;
+        // The metadata reader skips the object unparsed.
+        bool metadataReads;
+    } cases[] = {
+        {"header-ends-in-zero-tag", false, false},
+        {"header-ends-in-end-group-tag", false, false},
+        {"object-ends-in-zero-tag", false, true},
+        {"object-ends-in-end-group-tag", false, true},
+        // Metadata that does not read leaves the object standing.
+        {"metadata-ends-in-zero-tag", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = (corpus / c.file).string();
+        const std::string bytes = ReadAll(path);
+        ASSERT_EQ(bytes.size(), good.size() + 1);
+        Sound sound;
+        TavuProtocolMessage::ObjectInfo info;
+        EXPECT_EQ(sound.ReadFromFileBuffer(bytes, &info), c.objectReads);
+        Sound fromFile;
+        EXPECT_EQ(fromFile.ReadFromFile(path, nullptr), c.objectReads);
+        StorageTest::Performance message;
+        EXPECT_EQ(StorableObjectBase::ReadFromFileStatic(path, message, "Performance", 2, nullptr),
+                  c.objectReads);
+        TavuProtocolMessage::ObjectInfo onlyInfo;
+        EXPECT_EQ(StorableObjectBase::ReadObjectInfoFromFile(path, &onlyInfo, nullptr), c.metadataReads);
+    }
 }
 
 TEST(CorruptFiles, CollectionIndexSurvivesChangedBytes)
