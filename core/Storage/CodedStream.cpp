@@ -5,8 +5,11 @@
 #include <google/protobuf/message_lite.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -170,8 +173,45 @@ CodedStreamOutput::CodedStreamOutput() = default;
 
 CodedStreamOutput::~CodedStreamOutput()
 {
-    Close();
+    // A replacement nobody closed was cut short (an exception): the old file stays.
+    if (!mTemporaryPath.empty())
+        Abandon();
+    else
+        Close();
 }
+
+namespace
+{
+bool PrepareFolder(const std::string& path, bool createDirectories)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (parent.empty())
+        return true;
+    if (createDirectories)
+    {
+        std::filesystem::create_directories(parent, error);
+        return !error;
+    }
+    return std::filesystem::is_directory(parent, error);
+}
+
+// So that the new name, not only the new bytes, survives a power cut.
+void SyncFolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::atomic<unsigned> gReplacementCount{0};
+} // namespace
 
 bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncate, bool createDirectories)
 {
@@ -179,21 +219,8 @@ bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncat
     mFailed = false;
     if (offset < 0)
         return false;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    if (createDirectories)
-    {
-        if (!parent.empty())
-        {
-            std::filesystem::create_directories(parent, error);
-            if (error)
-                return false;
-        }
-    }
-    else if (!parent.empty() && !std::filesystem::is_directory(parent, error))
-    {
+    if (!PrepareFolder(path, createDirectories))
         return false;
-    }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (offset == 0 && truncate)
         flags |= O_TRUNC;
@@ -208,6 +235,57 @@ bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncat
     mFileDescriptor = fd;
     mCloseOnDestroy = true;
     mStartOffset = offset;
+    mFileStream = std::make_unique<FileOutputStream>(fd);
+    mCodedStream = std::make_unique<CodedOutputStream>(mFileStream.get());
+    return true;
+}
+
+bool CodedStreamOutput::OpenReplacement(const std::string& path, bool createDirectories)
+{
+    Close();
+    mFailed = false;
+    if (path.empty() || !PrepareFolder(path, createDirectories))
+        return false;
+    std::error_code error;
+    std::string target = path;
+    // A link keeps pointing where it did: its target is what gets replaced.
+    if (std::filesystem::is_symlink(path, error))
+    {
+        const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+        if (!error)
+            target = resolved.string();
+    }
+    const std::filesystem::path targetPath(target);
+    if (targetPath.filename().empty())
+        return false;
+    struct stat old
+    {
+    };
+    const bool hadFile = ::stat(target.c_str(), &old) == 0;
+    if (hadFile && !S_ISREG(old.st_mode))
+        return false;
+    int fd = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        // Hidden, and named after the file, so a listing passes over it.
+        temporary = (targetPath.parent_path() /
+                     ("." + targetPath.filename().string() + "." + std::to_string(::getpid()) + "." +
+                      std::to_string(gReplacementCount.fetch_add(1)) + ".tmp"))
+                        .string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    if (hadFile)
+        ::fchmod(fd, old.st_mode & 07777);
+    mFileDescriptor = fd;
+    mCloseOnDestroy = true;
+    mStartOffset = 0;
+    mReplacedPath = target;
+    mTemporaryPath = temporary;
     mFileStream = std::make_unique<FileOutputStream>(fd);
     mCodedStream = std::make_unique<CodedOutputStream>(mFileStream.get());
     return true;
@@ -298,10 +376,8 @@ bool CodedStreamOutput::HadError() const
            (mFileStream && mFileStream->GetErrno() != 0);
 }
 
-bool CodedStreamOutput::Close()
+bool CodedStreamOutput::CloseDescriptor()
 {
-    if (!mCodedStream && !mFileStream && mFileDescriptor < 0)
-        return !mFailed;
     if (mCodedStream)
     {
         mCodedStream->Trim();
@@ -315,11 +391,47 @@ bool CodedStreamOutput::Close()
             mFailed = true;
         mFileStream.reset();
     }
+    // The new bytes are on the medium before they take the old file's name.
+    if (!mTemporaryPath.empty() && !mFailed && mFileDescriptor >= 0 && ::fsync(mFileDescriptor) != 0)
+        mFailed = true;
     if (mFileDescriptor >= 0 && mCloseOnDestroy && ::close(mFileDescriptor) != 0)
         mFailed = true;
     mFileDescriptor = -1;
     mCloseOnDestroy = true;
     return !mFailed;
+}
+
+bool CodedStreamOutput::Close()
+{
+    if (!mCodedStream && !mFileStream && mFileDescriptor < 0)
+        return !mFailed;
+    CloseDescriptor();
+    if (!mTemporaryPath.empty())
+    {
+        if (!mFailed && ::rename(mTemporaryPath.c_str(), mReplacedPath.c_str()) != 0)
+            mFailed = true;
+        if (mFailed)
+            ::unlink(mTemporaryPath.c_str());
+        else
+            SyncFolderOf(mReplacedPath);
+        mTemporaryPath.clear();
+        mReplacedPath.clear();
+    }
+    return !mFailed;
+}
+
+void CodedStreamOutput::Abandon()
+{
+    if (mTemporaryPath.empty())
+    {
+        Close();
+        return;
+    }
+    mFailed = true;
+    CloseDescriptor();
+    ::unlink(mTemporaryPath.c_str());
+    mTemporaryPath.clear();
+    mReplacedPath.clear();
 }
 
 } // namespace Quorvane

@@ -73,6 +73,10 @@ class CodedStreamOutput
     CodedStreamOutput& operator=(const CodedStreamOutput&) = delete;
 
     bool DoOpen(const std::string& path, int offset, bool truncate, bool createDirectories);
+    // Writes a temporary file beside path; a successful Close syncs it and
+    // renames it over path. Until then, or when any write fails, path keeps
+    // its old content, and the temporary file is removed.
+    bool OpenReplacement(const std::string& path, bool createDirectories);
     void UseFileDescriptor(int fileDescriptor, bool closeOnDestroy);
 
     bool WriteMessage(const google::protobuf::MessageLite& message);
@@ -86,10 +90,13 @@ class CodedStreamOutput
     // Writes out the buffers and closes the descriptor; false when any write
     // since opening failed.
     bool Close();
+    // Drops a replacement without touching its target; a plain file is closed.
+    void Abandon();
     bool HadError() const;
 
   private:
     bool Flush();
+    bool CloseDescriptor();
 
     int mFileDescriptor = -1;
     bool mCloseOnDestroy = true;
@@ -97,6 +104,9 @@ class CodedStreamOutput
     std::unique_ptr<google::protobuf::io::CodedOutputStream> mCodedStream;
     int mStartOffset = 0;
     bool mFailed = false;
+    // Set while a replacement is open.
+    std::string mReplacedPath;
+    std::string mTemporaryPath;
 };
 
 } // namespace Quorvane

@@ -63,8 +63,9 @@ bool StorableObjectBase::WriteToFile(const std::string& path, const ObjectInfo* 
         return false;
     try
     {
+        // Into a file beside it first: a failed write leaves the old file readable.
         CodedStreamOutput output;
-        if (!output.DoOpen(path, 0, true, true))
+        if (!output.OpenReplacement(path, true))
             return false;
         WriteHeader(output, info);
         WriteToCodedStream(output);
@@ -277,7 +278,7 @@ bool StorableObjectBase::WriteToFileStatic(const std::string& path,
     try
     {
         CodedStreamOutput output;
-        if (!output.DoOpen(path, 0, true, createDirectories))
+        if (!output.OpenReplacement(path, createDirectories))
             return false;
         WriteSimpleHeaderStatic(output, typeName, version, info != nullptr);
         output.WriteSizedMessage(message);
@@ -336,7 +337,7 @@ bool StorableObjectBase::WriteObjectInfoToFile(const std::string& path, const Ob
 {
     try
     {
-        int position = 0;
+        std::string before;
         {
             CodedStreamInput input;
             FileHeader header;
@@ -349,16 +350,24 @@ bool StorableObjectBase::WriteObjectInfoToFile(const std::string& path, const Ob
                 return false;
             if (!SkipEntriesBefore(input, header, count - 1))
                 return false;
-            position = input.Tell();
+            const int position = input.Tell();
+            if (position < 0)
+                return false;
+            CodedStreamInput again;
+            before.resize(static_cast<std::size_t>(position));
+            if (!again.Open(path, 0) || !again.ReadRaw(before.data(), position))
+                return false;
         }
         const std::size_t length = info.ByteSizeLong();
-        if (position < 0 || length > static_cast<std::size_t>(INT_MAX - 4 - position))
+        if (length > static_cast<std::size_t>(INT_MAX - 4) - before.size())
             return false;
+        // The whole file is written anew beside the old one, which a failed
+        // write (a full medium) leaves as it was.
         CodedStreamOutput output;
-        if (!output.DoOpen(path, position, false, true))
+        if (!output.OpenReplacement(path, false))
             return false;
+        output.WriteRaw(before.data(), static_cast<int>(before.size()));
         output.WriteSizedMessage(info);
-        output.Truncate(position + 4 + static_cast<int>(length));
         return output.Close();
     }
     catch (...)

@@ -153,6 +153,62 @@ TEST(CodedStreamOutput, TruncateAndOffsetsKeepOrCutOldContent)
     EXPECT_EQ(ReadAll(path), "");
 }
 
+TEST(CodedStreamOutput, ReplacementTakesEffectOnlyOnClose)
+{
+    TempFolder folder;
+    const std::string path = folder / "file";
+    WriteAll(path, "old");
+    auto names = [&]
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    {
+        // Dropped without Close (an exception on the way): the old file stays.
+        CodedStreamOutput output;
+        ASSERT_TRUE(output.OpenReplacement(path, false));
+        output.WriteRaw("new", 3);
+        EXPECT_EQ(ReadAll(path), "old");
+    }
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"file"});
+    {
+        CodedStreamOutput output;
+        ASSERT_TRUE(output.OpenReplacement(path, false));
+        output.WriteRaw("new", 3);
+        output.Abandon();
+        EXPECT_FALSE(output.Close());
+    }
+    EXPECT_EQ(ReadAll(path), "old");
+    {
+        CodedStreamOutput output;
+        ASSERT_TRUE(output.OpenReplacement(path, false));
+        output.WriteRaw("newer", 5);
+        ASSERT_TRUE(output.Close());
+    }
+    EXPECT_EQ(ReadAll(path), "newer");
+    EXPECT_EQ(names(), std::vector<std::string>{"file"});
+    // A link is followed: its target gets the new bytes.
+    std::filesystem::create_symlink(path, folder / "link");
+    {
+        CodedStreamOutput output;
+        ASSERT_TRUE(output.OpenReplacement(folder / "link", false));
+        output.WriteRaw("linked", 6);
+        ASSERT_TRUE(output.Close());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+    EXPECT_EQ(ReadAll(path), "linked");
+    // Only regular files are replaced; a missing folder is not made unless asked.
+    CodedStreamOutput output;
+    EXPECT_FALSE(output.OpenReplacement(folder.Path().string(), false));
+    EXPECT_FALSE(output.OpenReplacement(folder / "a/b", false));
+    ASSERT_TRUE(output.OpenReplacement(folder / "a/b", true));
+    ASSERT_TRUE(output.Close());
+    EXPECT_EQ(ReadAll(folder / "a/b"), "");
+}
+
 TEST(CodedStreamOutput, FullMediumIsReported)
 {
     if (!std::filesystem::exists("/dev/full"))

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -269,6 +277,128 @@ TEST_F(ObjectFile, WritesPastAFileSizeLimitReportFalse)
         [&] { return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo(std::string(1000, 'n'))); }));
     EXPECT_TRUE(RunWithFileSizeLimit(
         size + 8, [&] { return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo("b")); }));
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An overwrite or a metadata rewrite that fails part-way (the medium is full)
+// leaves the file it was replacing as it was, and nothing else behind.
+TEST_F(ObjectFile, FailedReplacementLeavesTheOldFile)
+{
+    const std::string path = folder / "sound";
+    Sound sound;
+    sound.state = MakeSoundState(5);
+    const ObjectInfo old = MakeInfo("old");
+    ASSERT_TRUE(sound.WriteToFile(path, &old));
+    ::chmod(path.c_str(), 0640);
+    const std::string before = ReadAll(path);
+    const rlim_t limit = before.size() + 64;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> write;
+    } cases[] = {
+        {"object",
+         [&]
+         {
+             Sound big;
+             big.state = MakeSoundState(500);
+             return big.WriteToFile(path, &old);
+         }},
+        {"bare message",
+         [&]
+         {
+             Sound big;
+             big.state = MakeSoundState(500);
+             StorageTest::Performance message;
+             big.Store(message);
+             return StorableObjectBase::WriteToFileStatic(path, message, "Performance", 2, &old, false);
+         }},
+        {"metadata",
+         [&] { return StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo(std::string(1000, 'n'))); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(RunWithFileSizeLimit(limit, c.write));
+        EXPECT_EQ(ReadAll(path), before);
+        Sound read;
+        ObjectInfo info;
+        ASSERT_TRUE(read.ReadFromFile(path, &info));
+        EXPECT_EQ(read.state, sound.state);
+        EXPECT_EQ(info.name(), "old");
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"sound"});
+    }
+
+    // A replacement that succeeds keeps the file's permissions.
+    ASSERT_TRUE(StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo("new")));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"sound"});
+}
+
+// The same on a real full medium: a small tmpfs of a mount namespace of the
+// test's own, filled up. Needs the right to mount; skipped without it.
+TEST_F(ObjectFile, FullTmpfsLeavesTheOldFile)
+{
+    const std::string mountPoint = folder / "medium";
+    std::filesystem::create_directory(mountPoint);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // 77: no mount namespace or tmpfs here.
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("quorvane-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        const std::string path = mountPoint + "/sound";
+        Sound sound;
+        sound.state = MakeSoundState(5);
+        const ObjectInfo old = MakeInfo("old");
+        if (!sound.WriteToFile(path, &old))
+            ::_exit(2);
+        const std::string before = ReadAll(path);
+        // Fill the medium to its last byte.
+        const int fd = ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0)
+        {
+        }
+        while (::write(fd, block.data(), 1) > 0)
+        {
+        }
+        ::close(fd);
+        Sound big;
+        big.state = MakeSoundState(500);
+        if (big.WriteToFile(path, &old))
+            ::_exit(3);
+        if (StorableObjectBase::WriteObjectInfoToFile(path, MakeInfo(std::string(5000, 'n'))))
+            ::_exit(4);
+        Sound read;
+        ObjectInfo info;
+        if (ReadAll(path) != before || !read.ReadFromFile(path, &info) || info.name() != "old" ||
+            read.state != sound.state)
+            ::_exit(5);
+        if (FolderNames(mountPoint) != std::vector<std::string>{"filler", "sound"})
+            ::_exit(6);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ObjectFile, MetadataRewriteInPlace)
