@@ -1,5 +1,6 @@
 #include "installer/InstallApp.h"
 
+#include "installer/InstallerServices.h"
 #include "installer/InstallerSettings.h"
 #include "installer/UpdateHandoverBlock.h"
 
@@ -130,7 +131,8 @@ void Q206EInstallApp::beginInstallation()
     }
     else
     {
-        logFileName = QStringLiteral("001_error.log");
+        // A log of its own, after the ones earlier runs left.
+        logFileName = nextLogFileName();
         printLine(QStringLiteral("First SD install:"));
         first = true;
     }

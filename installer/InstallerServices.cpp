@@ -51,7 +51,7 @@ const QRegularExpression& logNamePattern()
 
 // Oldest first: by modification time, then by number, so a sequence that
 // wrapped from 999 to 001 still prunes its oldest logs.
-std::vector<LogEntry> listLogs(const QString& ending)
+std::vector<LogEntry> listLogs(const QString& ending, bool reportStrays = true)
 {
     std::vector<LogEntry> logs;
     const QDir folder(logFolderPath());
@@ -63,7 +63,7 @@ std::vector<LogEntry> listLogs(const QString& ending)
         if (!match.hasMatch())
         {
             // Someone else's file: it takes no part in numbering or pruning.
-            if (ending.isEmpty())
+            if (ending.isEmpty() && reportStrays)
                 qDebug() << (QStringLiteral("Cannot extract log progressive number from <") +
                              info.fileName() + QLatin1Char('>'));
             continue;
@@ -90,6 +90,40 @@ void pruneLogs(const QString& ending)
         qDebug() << (QStringLiteral("<") + logs[i].name +
                      (removed ? QStringLiteral("> removed") : QStringLiteral("> remove failed")));
     }
+}
+
+QString logName(int number, const QString& ending)
+{
+    return QString::asprintf("%03d_", number) + ending + QStringLiteral(".log");
+}
+
+// The first number after the given one (1 after 999) that no log holds with
+// either ending, so that neither a new log nor its renaming replaces an
+// older one; 0 when every number is taken.
+int freeLogNumber(int after)
+{
+    const QDir folder(logFolderPath());
+    int number = after;
+    for (int tried = 0; tried < 999; ++tried)
+    {
+        number = number >= 999 || number < 1 ? 1 : number + 1;
+        if (!folder.exists(logName(number, QStringLiteral("error"))) &&
+            !folder.exists(logName(number, QStringLiteral("success"))))
+            return number;
+    }
+    return 0;
+}
+
+// The newest log's number, the current log left out; 0 without logs.
+int newestLogNumber(const QString& except, bool reportStrays)
+{
+    const auto logs = listLogs(QString(), reportStrays);
+    for (auto it = logs.rbegin(); it != logs.rend(); ++it)
+    {
+        if (it->name != except)
+            return it->number;
+    }
+    return 0;
 }
 
 bool isPlainFileName(const QString& name)
@@ -124,18 +158,15 @@ bool openLog(const QString& name)
     if (name.isEmpty())
     {
         pruneLogs(QStringLiteral("error"));
-        const auto logs = listLogs(QString());
-        if (logs.empty())
+        const int number = freeLogNumber(newestLogNumber(QString(), true));
+        if (number == 0)
         {
-            path = folder + QStringLiteral("/001_error.log");
+            qDebug() << (QStringLiteral("No free log number in <") + folder + QLatin1Char('>'));
+            return false;
         }
-        else
-        {
-            const int number = logs.back().number >= 999 ? 1 : logs.back().number + 1;
-            path =
-                folder + QLatin1Char('/') + QString::asprintf("%03d", number) + QStringLiteral("_error.log");
-        }
-        mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text;
+        path = folder + QLatin1Char('/') + logName(number, QStringLiteral("error"));
+        // Never over an older log, whatever appeared since the look.
+        mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text;
     }
     else
     {
@@ -179,11 +210,17 @@ void closeLog(int mode)
     if (mode == LogSuccess)
     {
         const QString fileName = QFileInfo(state.path).fileName();
-        const QString newPath =
+        QString newPath =
             logFolderPath() + QLatin1Char('/') + fileName.left(3) + QStringLiteral("_success.log");
-        // After the numbers wrap an old log may hold the name.
+        // An older log holds the name (the numbers wrapped, or the name came
+        // from the boot side): this log takes a free number instead.
         if (newPath != state.path && QFileInfo::exists(newPath))
-            QFile::remove(newPath);
+        {
+            const int number = freeLogNumber(newestLogNumber(fileName, false));
+            if (number != 0)
+                newPath = logFolderPath() + QLatin1Char('/') + logName(number, QStringLiteral("success"));
+        }
+        // Qt's rename never replaces an existing file.
         const bool renamed = QFile::rename(state.path, newPath);
         qDebug() << (QStringLiteral("rename <") + state.path + QStringLiteral("> to <") + newPath +
                      QStringLiteral(">") + (renamed ? QString() : QStringLiteral(" failed")));
@@ -198,6 +235,12 @@ void closeLog(int mode)
 QString logFileName()
 {
     return logState().path;
+}
+
+QString nextLogFileName()
+{
+    const int number = freeLogNumber(newestLogNumber(QString(), false));
+    return number == 0 ? QString() : logName(number, QStringLiteral("error"));
 }
 
 int runProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory,

@@ -24,6 +24,9 @@ void writeLog(const QString& text);
 bool openLog(const QString& name);
 void closeLog(int mode);
 QString logFileName();
+// The name a new log would take now: numbered after the newest log in the
+// folder, skipping every number a log already holds.
+QString nextLogFileName();
 
 // Starts program with its argument list (never through a shell); the exit
 // code, or -1 when it does not start or does not end normally.

@@ -91,6 +91,30 @@ TEST(InstallerProgram, InstallsAServicePackageAndMarksTheHandoverBlock)
     }
 }
 
+// Each run with -p writes a log of its own: earlier logs stay as they were.
+TEST(InstallerProgram, RunsWithAPackagePathKeepEveryLog)
+{
+    Sandbox sandbox;
+    Board board(sandbox);
+    ASSERT_TRUE(makePackage(sandbox, "s.pkg", servicePackage(sandbox)));
+    ASSERT_TRUE(makePackage(sandbox, "bad.pkg", servicePackage(sandbox), QJsonObject{{"head", "bad"}}));
+    const char* const packages[] = {"s.pkg", "s.pkg", "bad.pkg", "s.pkg"};
+    const char* const expected[] = {"001_error.log", "002_error.log", "003_error.log", "004_error.log"};
+    PanelFifo panel(sandbox);
+    for (int run = 0; run < 4; ++run)
+    {
+        SCOPED_TRACE(run);
+        const RunResult result = runInstaller(board, {"-p", sandbox.path(packages[run])}, panel);
+        ASSERT_TRUE(result.finished) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(QStringLiteral("Log file is: ") + expected[run] + "\n"))
+            << result.output.toStdString();
+    }
+    EXPECT_EQ(QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"001_success.log", "002_success.log", "003_error.log", "004_success.log"}))
+        << logs(sandbox).toStdString();
+    EXPECT_TRUE(sandbox.readFile("emmc/update/LOG/001_success.log").contains("First system install"));
+}
+
 TEST(InstallerProgram, FailuresShowTheirDoneCode)
 {
     struct Case

@@ -104,22 +104,42 @@ TEST(InstallerLog, StrayLogsDoNotBlockNumbering)
     closeLog(LogFailure);
 }
 
-TEST(InstallerLog, WrapsAfter999AndReplacesTheOldName)
+TEST(InstallerLog, WrapsAfter999WithoutReplacingAnOldLog)
 {
     Sandbox sandbox;
     touchLog("001_success.log", 7200);
     touchLog("999_success.log", 60);
+    EXPECT_EQ(nextLogFileName(), "002_error.log");
     ASSERT_TRUE(openLog(QString()));
-    EXPECT_EQ(QFileInfo(logFileName()).fileName(), "001_error.log");
+    // 001 after 999, but an older log holds it.
+    EXPECT_EQ(QFileInfo(logFileName()).fileName(), "002_error.log");
     writeLog("new round");
     closeLog(LogSuccess);
-    EXPECT_EQ(logNames(), (QStringList{"001_success.log", "999_success.log"}));
-    EXPECT_TRUE(sandbox.readFile("emmc/update/LOG/001_success.log").contains("new round"));
+    EXPECT_EQ(logNames(), (QStringList{"001_success.log", "002_success.log", "999_success.log"}));
+    EXPECT_EQ(sandbox.readFile("emmc/update/LOG/001_success.log"), "old\r\n");
+    EXPECT_TRUE(sandbox.readFile("emmc/update/LOG/002_success.log").contains("new round"));
 
     // The next number follows the newest log, not the highest name.
     ASSERT_TRUE(openLog(QString()));
-    EXPECT_EQ(QFileInfo(logFileName()).fileName(), "002_error.log");
+    EXPECT_EQ(QFileInfo(logFileName()).fileName(), "003_error.log");
     closeLog(LogFailure);
+}
+
+// A named log (from the boot side, or a first install) that succeeds where
+// an older success log holds its number is renamed to a free number.
+TEST(InstallerLog, SuccessNeverReplacesAnOlderLog)
+{
+    Sandbox sandbox;
+    touchLog("001_success.log", 7200);
+    touchLog("004_error.log", 3600);
+    ASSERT_TRUE(openLog("001_error.log"));
+    writeLog("second run");
+    closeLog(LogSuccess);
+    EXPECT_EQ(logNames(), (QStringList{"001_success.log", "004_error.log", "005_success.log"}));
+    EXPECT_EQ(sandbox.readFile("emmc/update/LOG/001_success.log"), "old\r\n");
+    EXPECT_TRUE(sandbox.readFile("emmc/update/LOG/005_success.log").contains("second run"));
+    EXPECT_EQ(QFileInfo(logFileName()).fileName(), "005_success.log");
+    EXPECT_EQ(nextLogFileName(), "006_error.log");
 }
 
 TEST(InstallerLog, PrunesToTenOfEachEnding)
