@@ -1,10 +1,15 @@
 #include "SystemServices/FileSystem.h"
 
-#include "SystemServices/SystemUtil.h"
+#include "Util/Log.h"
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Quorvane
 {
@@ -125,8 +130,37 @@ bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& node
     }
 }
 
+namespace
+{
+// Writes out the file system that holds the folder. An absent folder is a
+// failure only where it must exist: the external one is a stick that may be out.
+bool SyncFileSystemOf(const Poco::Path& folder, bool mustExist)
+{
+    const std::string path = folder.toString();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (!mustExist && (errno == ENOENT || errno == ENOTDIR))
+            return true;
+        Logger::WriteFormattedToSystemLogger("File system sync failed: cannot open %s: %s", path.c_str(),
+                                             std::strerror(errno));
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    if (!synced)
+        Logger::WriteFormattedToSystemLogger("File system sync of %s failed: %s", path.c_str(),
+                                             std::strerror(errno));
+    ::close(fd);
+    return synced;
+}
+} // namespace
+
 bool FileSystem::Synchronize()
 {
-    return SystemUtil::LaunchAndWaitForResult("/bin/sync", {}) == 0;
+    // The system call, not a "sync" program: nothing to look up, and a
+    // failure comes back with its reason.
+    const bool internal = SyncFileSystemOf(mInternalRoot, true);
+    const bool external = SyncFileSystemOf(mExternalRoot, false);
+    return internal && external;
 }
 } // namespace Quorvane

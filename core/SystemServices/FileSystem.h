@@ -44,7 +44,8 @@ class FileSystem : public FileSystemBase
     // Below the first level a recursive listing holds files too.
     bool GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive,
                      bool foldersOnly) override;
-    // Runs "/bin/sync"; true when it exited with 0.
+    // Writes out the file systems of the internal and (when present) the
+    // external root; false, with the reason logged, when that fails.
     bool Synchronize() override;
 
   private:

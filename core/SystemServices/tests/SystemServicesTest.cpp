@@ -224,14 +224,26 @@ TEST_F(SystemServicesTest, ExternalRootMayBeALinkToAbsentStorage)
     EXPECT_FALSE(fs::exists(fs::path(root.Path()) / "media/usb")) << "the link is left alone";
 }
 
-TEST_F(SystemServicesTest, SynchronizeRunsSyncUnderThePlatformRoot)
+// The system call syncs: nothing under the platform root is run, and a
+// failure is logged once and answered false.
+TEST_F(SystemServicesTest, SynchronizeSyncsWithTheSystemCall)
 {
-    FileSystem fileSystem{Poco::Path((fs::path(root.Path()) / "FileSystem").string())};
-    EXPECT_FALSE(fileSystem.Synchronize()) << "no sync program under this root";
-    const fs::path marker = fs::path(root.Path()) / "synced";
-    WriteFile(fs::path(root.Path()) / "bin/sync", "#!/bin/sh\ntouch '" + marker.string() + "'\n", true);
+    const fs::path data = fs::path(root.Path()) / "FileSystem";
+    FileSystem fileSystem{Poco::Path(data.string())};
+    const fs::path marker = fs::path(root.Path()) / "ran";
+    WriteFile(fs::path(root.Path()) / "bin/sync", "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 1\n",
+              true);
     EXPECT_TRUE(fileSystem.Synchronize());
-    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(marker));
+    // A stick that is out is no failure.
+    fs::remove_all(data / "External");
+    EXPECT_TRUE(fileSystem.Synchronize());
+    EXPECT_TRUE(logger.lines.empty());
+    fs::remove_all(data / "Internal");
+    EXPECT_FALSE(fileSystem.Synchronize());
+    ASSERT_EQ(logger.lines.size(), 1u);
+    EXPECT_NE(logger.lines[0].find("File system sync failed"), std::string::npos) << logger.lines[0];
+    EXPECT_NE(logger.lines[0].find((data / "Internal").string()), std::string::npos) << logger.lines[0];
 }
 } // namespace
 } // namespace Quorvane
