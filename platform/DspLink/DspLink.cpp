@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -98,6 +99,39 @@ bool Send(int fd, DspLinkMessage kind, uint32_t value)
     return ::send(fd, &record, sizeof record, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof record);
 }
 
+// The DSP program went away by itself: nothing will tick again. Reaps it and
+// says so once.
+void ReportEndedDsp(pid_t child)
+{
+    int status = 0;
+    bool reaped = false;
+    // Its end of the link is closed; it may still be on its way out.
+    for (int i = 0; i < 100 && !reaped; ++i)
+    {
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == child || (waited < 0 && errno != EINTR))
+            reaped = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!reaped)
+    {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        std::printf("DSP stopped ticking: the DSP program (pid %d) closed its link and was stopped.\n",
+                    static_cast<int>(child));
+    }
+    else if (WIFSIGNALED(status))
+        std::printf("DSP stopped ticking: the DSP program (pid %d) was killed by signal %d (%s).\n",
+                    static_cast<int>(child), WTERMSIG(status), ::strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status))
+        std::printf("DSP stopped ticking: the DSP program (pid %d) exited with code %d.\n",
+                    static_cast<int>(child), WEXITSTATUS(status));
+    std::fflush(stdout);
+}
+
 void ReadNotifications(int fd)
 {
     Link& link = TheLink();
@@ -129,9 +163,17 @@ void ReadNotifications(int fd)
             link.changed.notify_all();
         }
     }
-    std::lock_guard<std::mutex> lock(link.mutex);
-    link.dspGone = true;
-    link.changed.notify_all();
+    pid_t ended = -1;
+    {
+        std::lock_guard<std::mutex> lock(link.mutex);
+        link.dspGone = true;
+        // A stop clears the child first; one still set ended on its own.
+        ended = link.child;
+        link.child = -1;
+        link.changed.notify_all();
+    }
+    if (ended > 0)
+        ReportEndedDsp(ended);
 }
 
 // Ends the DSP process and the reader; called with the lock released.

@@ -95,6 +95,7 @@ class KeltrixProcess
     }
 
     bool Started() const { return mPid > 0; }
+    pid_t Pid() const { return mPid; }
     void Interrupt() const { ::kill(mPid, SIGINT); }
 
     // The exit code, or -1 when it did not end normally.

@@ -1,0 +1,83 @@
+#include "KeltrixProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+namespace Quorvane::Testing
+{
+namespace
+{
+struct ProcessState
+{
+    pid_t pid;
+    char state;
+};
+
+// The children of a process, with their states, from /proc.
+std::vector<ProcessState> ChildrenOf(pid_t parent)
+{
+    std::vector<ProcessState> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return children;
+    while (const dirent* entry = ::readdir(proc))
+    {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        const std::string stat = KeltrixProcess::ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back({pid, state});
+    }
+    ::closedir(proc);
+    return children;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The DSP program dies under a running keltrix: one clear line, no zombie
+// left behind, and SIGINT still shuts down cleanly.
+TEST(KeltrixDspEnd, ADeadDspIsReportedOnceAndReaped)
+{
+    RunFolder folder;
+    KeltrixProcess keltrix(folder, {KELTRIX_DSP_PROGRAM}, {"QUORVANE_ENABLE_SERVER=0"});
+    ASSERT_TRUE(keltrix.Started());
+    ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
+    const std::vector<ProcessState> children = ChildrenOf(keltrix.Pid());
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t dsp = children[0].pid;
+    ASSERT_EQ(::kill(dsp, SIGKILL), 0);
+
+    const std::string line = "DSP stopped ticking: the DSP program (pid " + std::to_string(dsp) +
+                             ") was killed by signal 9 (Killed).\n";
+    ASSERT_TRUE(keltrix.WaitForOutput(line, 10000)) << keltrix.Out() << keltrix.Err();
+    // Long enough for a second report or a late reaping to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(ChildrenOf(keltrix.Pid()).empty()) << "the DSP program is not reaped";
+
+    keltrix.Interrupt();
+    EXPECT_EQ(keltrix.Wait(), 0);
+    const std::string out = keltrix.Out();
+    EXPECT_EQ(Count(out, "DSP stopped ticking"), 1u) << out;
+    const size_t reported = out.find(line);
+    const size_t shutdown = out.find("Shutting down...\n");
+    ASSERT_NE(shutdown, std::string::npos) << out;
+    EXPECT_LT(reported, shutdown);
+    EXPECT_NE(out.find("Calling PROC_destroy()\n", shutdown), std::string::npos) << out;
+    EXPECT_NE(out.find("Global settings have been written.\n", shutdown), std::string::npos) << out;
+}
+} // namespace
+} // namespace Quorvane::Testing
