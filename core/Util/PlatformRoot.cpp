@@ -1,7 +1,9 @@
 #include "Util/PlatformRoot.h"
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 #ifndef QUORVANE_DEFAULT_PLATFORM_ROOT
 #define QUORVANE_DEFAULT_PLATFORM_ROOT "/"
@@ -13,6 +15,9 @@ namespace
 {
 std::mutex gRootMutex;
 std::string gOverride;
+// The build's default; a relative one is anchored to the working folder at
+// its first use, so a later change of folder does not move it.
+std::string gDefault;
 
 std::string Normalised(std::string root)
 {
@@ -32,7 +37,22 @@ std::string GetPlatformRoot()
     const char* env = std::getenv("QUORVANE_PLATFORM_ROOT");
     if (env != nullptr && env[0] != '\0')
         return Normalised(env);
-    return Normalised(QUORVANE_DEFAULT_PLATFORM_ROOT);
+    std::lock_guard<std::mutex> lock(gRootMutex);
+    if (gDefault.empty())
+    {
+        std::string root = QUORVANE_DEFAULT_PLATFORM_ROOT;
+        if (root.empty())
+            root = "/";
+        if (root.front() != '/')
+        {
+            char folder[PATH_MAX];
+            if (::getcwd(folder, sizeof folder) == nullptr)
+                return Normalised(root);
+            root = std::string(folder) + "/" + root;
+        }
+        gDefault = Normalised(root);
+    }
+    return gDefault;
 }
 
 void SetPlatformRoot(std::string_view root)

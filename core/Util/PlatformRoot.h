@@ -10,7 +10,9 @@ namespace Quorvane
 // sandbox folder instead of the host's own files. On the board the root is "/".
 //
 // The root is, in this order: the one set by SetPlatformRoot, the environment
-// variable QUORVANE_PLATFORM_ROOT, the build's default.
+// variable QUORVANE_PLATFORM_ROOT, the build's default ("/" on the board,
+// "platform-root" in the working folder on a PC; a relative default is taken
+// from the working folder at its first use).
 std::string PlatformPath(std::string_view absolutePath);
 
 // The root in force now, without a trailing "/" unless it is "/" itself.

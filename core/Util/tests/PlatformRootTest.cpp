@@ -2,12 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 using namespace Quorvane;
 
 namespace
 {
+std::string WorkingFolder()
+{
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
+
+// The build's default: "/" on the board, on a PC a folder below the working
+// folder the process started in.
+std::string DefaultRoot()
+{
+    std::string root = QUORVANE_DEFAULT_PLATFORM_ROOT;
+    if (root.front() != '/')
+        root = WorkingFolder() + "/" + root;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
 class PlatformRootTest : public ::testing::Test
 {
   protected:
@@ -44,7 +66,7 @@ TEST_F(PlatformRootTest, MapsAbsolutePathsUnderTheRoot)
 
 TEST_F(PlatformRootTest, OverrideBeatsEnvironmentWhichBeatsDefault)
 {
-    EXPECT_EQ(GetPlatformRoot(), "/");
+    EXPECT_EQ(GetPlatformRoot(), DefaultRoot());
     setenv("QUORVANE_PLATFORM_ROOT", "/var/tmp/env-root/", 1);
     EXPECT_EQ(PlatformPath("/sys/x"), "/var/tmp/env-root/sys/x");
     SetPlatformRoot("/opt/test-root");
@@ -52,5 +74,18 @@ TEST_F(PlatformRootTest, OverrideBeatsEnvironmentWhichBeatsDefault)
     SetPlatformRoot("");
     EXPECT_EQ(GetPlatformRoot(), "/var/tmp/env-root");
     setenv("QUORVANE_PLATFORM_ROOT", "", 1);
-    EXPECT_EQ(GetPlatformRoot(), "/");
+    EXPECT_EQ(GetPlatformRoot(), DefaultRoot());
+}
+
+// A relative default stays where the process started, whatever folder it
+// moves to later.
+TEST_F(PlatformRootTest, RelativeDefaultIsAnchoredToTheFirstWorkingFolder)
+{
+    const std::string root = DefaultRoot();
+    EXPECT_EQ(GetPlatformRoot(), root);
+    const std::string started = WorkingFolder();
+    ASSERT_EQ(::chdir(std::filesystem::temp_directory_path().c_str()), 0);
+    EXPECT_EQ(GetPlatformRoot(), root);
+    EXPECT_EQ(PlatformPath("/dev/i2c-1"), root == "/" ? "/dev/i2c-1" : root + "/dev/i2c-1");
+    ASSERT_EQ(::chdir(started.c_str()), 0);
 }

@@ -2,44 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 namespace Quorvane::Testing
 {
 namespace
 {
-struct ProcessState
-{
-    pid_t pid;
-    char state;
-};
-
-// The children of a process, with their states, from /proc.
-std::vector<ProcessState> ChildrenOf(pid_t parent)
-{
-    std::vector<ProcessState> children;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr)
-        return children;
-    while (const dirent* entry = ::readdir(proc))
-    {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        const std::string stat = KeltrixProcess::ReadAll("/proc/" + std::to_string(pid) + "/stat");
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back({pid, state});
-    }
-    ::closedir(proc);
-    return children;
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -46,16 +48,27 @@ class RunFolder
     std::string mPath;
 };
 
+// How keltrix is started besides its arguments and environment.
+struct LaunchOptions
+{
+    // QUORVANE_PLATFORM_ROOT set to the run folder's platform root; without
+    // it keltrix finds its root by itself.
+    bool platformRoot = true;
+    // A program that starts keltrix (a tracer), with its arguments.
+    std::vector<std::string> launcher;
+};
+
 // keltrix started in a run folder with its output in files there.
 class KeltrixProcess
 {
   public:
     KeltrixProcess(const RunFolder& folder, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& extraEnvironment = {})
+                   const std::vector<std::string>& extraEnvironment = {}, const LaunchOptions& options = {})
         : mOut(folder.Path() + "/stdout-" + std::to_string(++sRuns)),
           mErr(folder.Path() + "/stderr-" + std::to_string(sRuns))
     {
-        std::vector<std::string> args{KELTRIX_PROGRAM};
+        std::vector<std::string> args = options.launcher;
+        args.push_back(KELTRIX_PROGRAM);
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -69,7 +82,8 @@ class KeltrixProcess
             if (entry.rfind("QUORVANE_", 0) != 0)
                 env.push_back(entry);
         }
-        env.push_back("QUORVANE_PLATFORM_ROOT=" + folder.PlatformRoot());
+        if (options.platformRoot)
+            env.push_back("QUORVANE_PLATFORM_ROOT=" + folder.PlatformRoot());
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& e : env)
@@ -144,6 +158,38 @@ class KeltrixProcess
     pid_t mPid = -1;
     bool mExited = false;
 };
+
+struct ProcessState
+{
+    pid_t pid;
+    char state;
+};
+
+// The children of a process, with their states, from /proc.
+inline std::vector<ProcessState> ChildrenOf(pid_t parent)
+{
+    std::vector<ProcessState> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return children;
+    while (const dirent* entry = ::readdir(proc))
+    {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        const std::string stat = KeltrixProcess::ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back({pid, state});
+    }
+    ::closedir(proc);
+    return children;
+}
 
 // Runs keltrix to its end.
 struct Result
