@@ -86,7 +86,7 @@ TEST(CorruptFiles, EverySingleByteChangeIsSafe)
 TEST(CorruptFiles, RecordsEndingInAStrayTagAreRefused)
 {
     TempFolder folder;
-    const std::filesystem::path corpus = std::filesystem::path(QUORVANE_TEST_DIR) / "corpus";
+    const std::filesystem::path corpus = std::filesystem::path(QUORVANE_TEST_DIR) / "corpus" / "ObjectFile";
     const std::string good = ReadAll((corpus / "performance-with-metadata.tavu").string());
     {
         Sound sound;
