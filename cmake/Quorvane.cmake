@@ -227,6 +227,7 @@ endfunction()
 # of it (default 500), so CI runs it without a fuzzer; the target
 # fuzz-replays builds these alone for the sanitizer pass. Configured with
 # clang and QUORVANE_FUZZ, also the libFuzzer program <name>Fuzzer.
+# Targets reading files include "FuzzInputFile.h" (cmake/fuzz).
 function(quorvane_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MUTATIONS" "LIBS" ${ARGN})
   if(NOT ARG_SOURCE)
@@ -241,7 +242,8 @@ function(quorvane_fuzz_target name)
   endif()
   if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
     _quorvane_test_executable(${name}FuzzReplay
-      "${ARG_SOURCE};${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp" "${ARG_LIBS}" "fuzz" FALSE)
+      "${ARG_SOURCE};${PROJECT_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp" "${ARG_LIBS}" "fuzz" FALSE)
+    target_include_directories(${name}FuzzReplay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
     target_compile_definitions(${name}FuzzReplay PRIVATE
       QUORVANE_FUZZ_NAME=${name}Fuzz
       QUORVANE_FUZZ_CORPUS="${ARG_CORPUS}"
@@ -251,7 +253,7 @@ function(quorvane_fuzz_target name)
   if(QUORVANE_FUZZ)
     add_executable(${name}Fuzzer ${ARG_SOURCE})
     _quorvane_common(${name}Fuzzer)
-    target_include_directories(${name}Fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${name}Fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/cmake/fuzz)
     target_compile_definitions(${name}Fuzzer PRIVATE
       QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       QUORVANE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")

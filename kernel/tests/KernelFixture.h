@@ -11,38 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "BoardTables.h"
 #include "hbx_board_tables.h"
 #include "hbx_harness.h"
 #include "hbx_panel_dev.h"
 #include "hbx_panel_records.h"
 
 namespace Quorvane::KernelTest {
-
-struct TableSnapshot {
-    void* table;
-    size_t size;
-    std::vector<unsigned char> bytes;
-};
-
-inline std::vector<TableSnapshot>& Snapshots()
-{
-    static std::vector<TableSnapshot> snapshots = [] {
-        std::vector<TableSnapshot> all;
-        auto add = [&all](void* table, size_t size) {
-            auto* bytes = static_cast<unsigned char*>(table);
-            all.push_back({table, size, std::vector<unsigned char>(bytes, bytes + size)});
-        };
-        add(panel_channels_q201b, sizeof(panel_channels_q201b));
-        add(panel_channels_q202b, sizeof(panel_channels_q202b));
-        add(panel_channels_q203b, sizeof(panel_channels_q203b));
-        add(panel_channels_w_series, sizeof(panel_channels_w_series));
-        add(panel_channels_jex_combo, sizeof(panel_channels_jex_combo));
-        add(panel_channels_tinsa, sizeof(panel_channels_tinsa));
-        add(panel_channels_plinth, sizeof(panel_channels_plinth));
-        return all;
-    }();
-    return snapshots;
-}
 
 class KernelFixture : public ::testing::Test {
 public:
@@ -55,8 +30,7 @@ public:
 protected:
     void SetUp() override
     {
-        for (auto& snapshot : Snapshots())
-            std::memcpy(snapshot.table, snapshot.bytes.data(), snapshot.size);
+        RestoreBoardTables();
         KernelHarness::Reset();
         hbx_panel_dev_core_init();
     }

@@ -319,7 +319,9 @@ extern "C"
     {
         if (!TakeCopy(S().copyToUserSuccesses))
             return count;
-        std::memcpy(to, from, count);
+        // A zero-length copy may name no buffer at all (write(fd, NULL, 0)).
+        if (count != 0)
+            std::memcpy(to, from, count);
         return 0;
     }
 
@@ -327,7 +329,9 @@ extern "C"
     {
         if (!TakeCopy(S().copyFromUserSuccesses))
             return count;
-        std::memcpy(to, from, count);
+        // A zero-length copy may name no buffer at all (write(fd, NULL, 0)).
+        if (count != 0)
+            std::memcpy(to, from, count);
         return 0;
     }
 

@@ -1,4 +1,5 @@
 // Every reader of outside object-file bytes, fed one input.
+#include "FuzzInputFile.h"
 #include "Storage/CodedStream.h"
 #include "Storage/CollectionFileCache.h"
 #include "Storage/FileHeader.h"
@@ -6,10 +7,7 @@
 #include "TestStorables.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -25,14 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StorableObjectBase::ReadFromFileBufferStatic(bytes, program, "Program", 0, nullptr);
 
     // The path-based readers see the same bytes through a real file.
-    char path[] = "/tmp/quorvane-fuzz-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0)
-        return 0;
-    const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    if (written)
+    const FuzzInputFile file(data, size);
+    if (file.IsWritten())
     {
+        const std::string& path = file.Path();
         std::string type;
         StorableObjectBase::ReadObjectInfoFromFile(path, &info, &type);
         StorableObjectBase::ReadFirstPayloadTypeFromFile(path, &type);
@@ -44,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         sound.ReadFromCollectionFile(path, 0, 0, &info);
     }
-    ::unlink(path);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -44,27 +45,34 @@ int Feed(const std::string& bytes)
     return LLVMFuzzerTestOneInput(copy.data(), copy.size());
 }
 
-class FuzzReplay : public testing::TestWithParam<std::string>
+// One test per seed file, "<Name>Fuzz.Seed/<file>", registered before
+// the tests run.
+class SeedTest : public testing::Test
 {
+  public:
+    explicit SeedTest(std::string name) : mName(std::move(name)) {}
+    void TestBody() override { EXPECT_EQ(Feed(ReadSeed(mName)), 0); }
+
+  private:
+    std::string mName;
 };
 
-TEST_P(FuzzReplay, Seed)
-{
-    EXPECT_EQ(Feed(ReadSeed(GetParam())), 0);
-}
+#define QUORVANE_FUZZ_TEXT(name) QUORVANE_FUZZ_TEXT_(name)
+#define QUORVANE_FUZZ_TEXT_(name) #name
 
-std::string SeedTestName(const testing::TestParamInfo<std::string>& info)
+const bool kSeedsRegistered = []
 {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
-#define QUORVANE_FUZZ_INSTANTIATE(prefix)                                                                    \
-    INSTANTIATE_TEST_SUITE_P(prefix, FuzzReplay, testing::ValuesIn(SeedFiles()), SeedTestName)
-QUORVANE_FUZZ_INSTANTIATE(QUORVANE_FUZZ_NAME);
+    for (const std::string& file : SeedFiles())
+    {
+        std::string name = "Seed/" + file;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/')
+                c = '_';
+        testing::RegisterTest(QUORVANE_FUZZ_TEXT(QUORVANE_FUZZ_NAME), name.c_str(), nullptr, nullptr,
+                              __FILE__, __LINE__, [file]() -> testing::Test* { return new SeedTest(file); });
+    }
+    return true;
+}();
 
 void ReplayMutations()
 {
