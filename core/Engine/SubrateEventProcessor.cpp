@@ -5,8 +5,6 @@
 #include "Util/CpuCycleCount.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 
 namespace Quorvane
 {
@@ -40,48 +38,6 @@ void TimeSliceEval::SuspendMeasuring(uint64_t now)
     ++mIndex;
 }
 } // namespace TimeSliceEval
-
-SubrateEventProcessor::MidiMessageInfo::MidiMessageInfo(const MidiInputDevice* source, const uint8_t* data,
-                                                        uint32_t length)
-    : device(source), size(length)
-{
-    if (IsInline())
-    {
-        if (length > 0)
-            std::memcpy(inlineBytes, data, length);
-    }
-    else
-    {
-        heapBytes = new uint8_t[length];
-        std::memcpy(heapBytes, data, length);
-    }
-}
-
-SubrateEventProcessor::MidiMessageInfo::MidiMessageInfo(MidiMessageInfo&& other) noexcept
-    : device(other.device), size(other.size), heapBytes(std::exchange(other.heapBytes, nullptr))
-{
-    std::memcpy(inlineBytes, other.inlineBytes, kInlineBytes);
-    other.size = 0;
-}
-
-SubrateEventProcessor::MidiMessageInfo&
-SubrateEventProcessor::MidiMessageInfo::operator=(MidiMessageInfo&& other) noexcept
-{
-    if (this != &other)
-    {
-        delete[] heapBytes;
-        device = other.device;
-        size = std::exchange(other.size, 0);
-        heapBytes = std::exchange(other.heapBytes, nullptr);
-        std::memcpy(inlineBytes, other.inlineBytes, kInlineBytes);
-    }
-    return *this;
-}
-
-SubrateEventProcessor::MidiMessageInfo::~MidiMessageInfo()
-{
-    delete[] heapBytes;
-}
 
 SubrateEventProcessor::SubrateEventProcessor(TaskQueue::Owner* owner) : mTaskQueue(owner) {}
 
@@ -183,21 +139,16 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
 
     mEval.RestartSection(Now());
     int64_t used = 0;
-    while (used < midiBudget)
+    SubRateMidiQueue::Entry entry;
+    while (used < midiBudget && mMidiQueue.Front(entry))
     {
-        // Dispatched outside the queue lock, so that a receiver may queue MIDI itself.
-        std::unique_lock<std::mutex> lock(mMidiMutex);
-        if (mMidiQueue.empty())
-            break;
-        MidiMessageInfo info = std::move(mMidiQueue.front());
-        mMidiQueue.pop_front();
-        lock.unlock();
         const uint64_t before = Now();
         if (mDispatcher != nullptr)
         {
-            SubRateMidiMessage message{info.Data(), info.size};
-            mDispatcher->DispatchMidiMessage(info.device, message);
+            SubRateMidiMessage message{entry.bytes, entry.size};
+            mDispatcher->DispatchMidiMessage(entry.device, message);
         }
+        mMidiQueue.Pop();
         used += Elapsed(before, Now());
     }
     mEval.SuspendMeasuring(Now());
@@ -223,17 +174,9 @@ void SubrateEventProcessor::ProcessStaggerStartVoices()
     mEval.SuspendMeasuring(Now());
 }
 
-void SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data,
+bool SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data,
                                             uint32_t length)
 {
-    MidiMessageInfo info(device, data, length);
-    std::lock_guard<std::mutex> lock(mMidiMutex);
-    mMidiQueue.push_back(std::move(info));
-}
-
-std::size_t SubrateEventProcessor::GetNumberOfQueuedMidiMessages()
-{
-    std::lock_guard<std::mutex> lock(mMidiMutex);
-    return mMidiQueue.size();
+    return mMidiQueue.Push(device, data, length);
 }
 } // namespace Quorvane

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Engine/SubRateInterfaces.h"
+#include "Engine/SubRateMidiQueue.h"
 #include "Util/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 
 namespace Quorvane
 {
@@ -44,27 +43,6 @@ class TimeSliceEval
 class SubrateEventProcessor
 {
   public:
-    // A queued MIDI message: up to 4 bytes in place, longer ones copied out.
-    struct MidiMessageInfo
-    {
-        static constexpr uint32_t kInlineBytes = 4;
-
-        MidiMessageInfo(const MidiInputDevice* source, const uint8_t* data, uint32_t length);
-        MidiMessageInfo(MidiMessageInfo&& other) noexcept;
-        MidiMessageInfo& operator=(MidiMessageInfo&& other) noexcept;
-        ~MidiMessageInfo();
-        MidiMessageInfo(const MidiMessageInfo&) = delete;
-        MidiMessageInfo& operator=(const MidiMessageInfo&) = delete;
-
-        uint8_t* Data() { return size <= kInlineBytes ? inlineBytes : heapBytes; }
-        bool IsInline() const { return size <= kInlineBytes; }
-
-        const MidiInputDevice* device;
-        uint32_t size;
-        uint8_t inlineBytes[kInlineBytes] = {};
-        uint8_t* heapBytes = nullptr;
-    };
-
     // Where queued messages go, one at a time, on the sub-rate thread.
     class Dispatcher
     {
@@ -99,9 +77,10 @@ class SubrateEventProcessor
     void Process(unsigned pendingVoiceRequests, bool catchingUp);
     void ProcessStaggerStartVoices();
 
-    // Any thread.
-    void PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length);
-    std::size_t GetNumberOfQueuedMidiMessages();
+    // Any thread. False when the queue had no room (the message is dropped).
+    bool PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length);
+    std::size_t GetNumberOfQueuedMidiMessages() const { return mMidiQueue.Size(); }
+    const SubRateMidiQueue& GetMidiQueue() const { return mMidiQueue; }
 
     TaskQueue& GetTaskQueue() { return mTaskQueue; }
     const TaskQueue& GetTaskQueue() const { return mTaskQueue; }
@@ -124,8 +103,7 @@ class SubrateEventProcessor
     SystemCost* CurrentSystemCost() const;
 
     TaskQueue mTaskQueue;
-    std::deque<MidiMessageInfo> mMidiQueue;
-    std::mutex mMidiMutex;
+    SubRateMidiQueue mMidiQueue;
     Dispatcher* mDispatcher = nullptr;
     SubRateVoices* mVoices = nullptr;
     SystemCost* mSystemCost = nullptr;

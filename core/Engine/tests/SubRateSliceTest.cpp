@@ -416,20 +416,94 @@ TEST_F(SubRateSlice, TheEngineListensToMidiDevices)
     EXPECT_EQ(steps->dispatched[1], std::vector<uint8_t>(sysEx, sysEx + 10));
 }
 
-TEST(SubRateMidiQueue, ShortMessagesStayInPlaceLongOnesAreCopied)
+TEST(SubRateMidiQueue, ShortMessagesStayInPlaceLongOnesUseTheArena)
 {
+    SubRateMidiQueue queue;
     const uint8_t four[] = {0xF0, 0x01, 0x02, 0xF7};
     const uint8_t ten[] = {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0xF7};
-    SubrateEventProcessor::MidiMessageInfo shortInfo(nullptr, four, 4);
-    SubrateEventProcessor::MidiMessageInfo longInfo(nullptr, ten, 10);
-    EXPECT_TRUE(shortInfo.IsInline());
-    EXPECT_EQ(shortInfo.Data(), shortInfo.inlineBytes);
-    EXPECT_FALSE(longInfo.IsInline());
-    EXPECT_EQ(std::vector<uint8_t>(longInfo.Data(), longInfo.Data() + 10),
+    ASSERT_TRUE(queue.Push(FakeDevice(1), four, 4));
+    EXPECT_EQ(queue.GetArenaBytesInUse(), 0u);
+    ASSERT_TRUE(queue.Push(FakeDevice(2), ten, 10));
+    EXPECT_EQ(queue.GetArenaBytesInUse(), 10u);
+    EXPECT_EQ(queue.Size(), 2u);
+
+    SubRateMidiQueue::Entry entry{};
+    ASSERT_TRUE(queue.Front(entry));
+    EXPECT_EQ(entry.device, FakeDevice(1));
+    EXPECT_EQ(std::vector<uint8_t>(entry.bytes, entry.bytes + entry.size),
+              std::vector<uint8_t>(four, four + 4));
+    queue.Pop();
+    ASSERT_TRUE(queue.Front(entry));
+    EXPECT_EQ(entry.device, FakeDevice(2));
+    EXPECT_EQ(std::vector<uint8_t>(entry.bytes, entry.bytes + entry.size),
               std::vector<uint8_t>(ten, ten + 10));
-    SubrateEventProcessor::MidiMessageInfo moved(std::move(longInfo));
-    EXPECT_EQ(longInfo.heapBytes, nullptr);
-    EXPECT_EQ(moved.Data()[9], 0xF7);
+    queue.Pop();
+    EXPECT_EQ(queue.GetArenaBytesInUse(), 0u) << "freed once dispatched";
+    EXPECT_FALSE(queue.Front(entry));
+    queue.Pop(); // nothing to pop: no effect
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(SubRateMidiQueue, BoundedRingAndArenaDropWhatDoesNotFitAndKeepOrder)
+{
+    SubRateMidiQueue queue;
+    const uint8_t note[] = {0x90, 60, 100};
+    std::vector<uint8_t> huge(1024 * 1024, 0x11);
+    huge.front() = 0xF0;
+    huge.back() = 0xF7;
+    // A 1 MiB message, an empty one: refused, counted.
+    EXPECT_FALSE(queue.Push(nullptr, huge.data(), static_cast<uint32_t>(huge.size())));
+    EXPECT_FALSE(queue.Push(nullptr, note, 0));
+    EXPECT_EQ(queue.GetNumberOfDropped(), 2u);
+
+    // The ring holds its records, then refuses; a pop makes room again.
+    for (uint32_t i = 0; i < SubRateMidiQueue::kRecords; ++i)
+        ASSERT_TRUE(queue.Push(nullptr, note, 3)) << i;
+    EXPECT_FALSE(queue.Push(nullptr, note, 3));
+    queue.Pop();
+    EXPECT_TRUE(queue.Push(nullptr, note, 3));
+    while (queue.Size() > 0)
+        queue.Pop();
+
+    // The arena holds four messages of the longest size; a fifth waits for a pop.
+    std::vector<uint8_t> longest(SubRateMidiQueue::kMaxMessageBytes);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            longest[1] = static_cast<uint8_t>(round * 4 + i);
+            ASSERT_TRUE(queue.Push(nullptr, longest.data(), static_cast<uint32_t>(longest.size())));
+        }
+        EXPECT_FALSE(queue.Push(nullptr, longest.data(), static_cast<uint32_t>(longest.size())));
+        for (int i = 0; i < 4; ++i)
+        {
+            SubRateMidiQueue::Entry entry{};
+            ASSERT_TRUE(queue.Front(entry));
+            EXPECT_EQ(entry.bytes[1], round * 4 + i) << "in order";
+            queue.Pop();
+        }
+    }
+    // Sizes that do not divide the arena wrap it without losing a byte.
+    std::vector<uint8_t> odd(1000);
+    for (int i = 0; i < 2000; ++i)
+    {
+        for (size_t b = 0; b < odd.size(); ++b)
+            odd[b] = static_cast<uint8_t>(i + b);
+        ASSERT_TRUE(queue.Push(nullptr, odd.data(), static_cast<uint32_t>(odd.size())));
+        if (i % 3 == 2)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                SubRateMidiQueue::Entry entry{};
+                ASSERT_TRUE(queue.Front(entry));
+                const int n = i - 2 + k;
+                ASSERT_EQ(entry.size, 1000u);
+                for (size_t b = 0; b < entry.size; b += 97)
+                    ASSERT_EQ(entry.bytes[b], static_cast<uint8_t>(n + b));
+                queue.Pop();
+            }
+        }
+    }
 }
 
 TEST(SubRateElapsed, HandlesOneWrapAndSaturates)
