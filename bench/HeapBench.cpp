@@ -128,7 +128,7 @@ void BaselineDirectCall(benchmark::State& state)
     {
         for (int i = 0; i < batch; ++i)
         {
-            boost::function<void()> task = [&counter] { ++counter; };
+            TaskQueue::Task task = [&counter] { ++counter; };
             task();
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/function.hpp>
+#include "Util/InlineTask.h"
 
 namespace Quorvane
 {
@@ -11,7 +11,7 @@ namespace Quorvane
 class SubRateTasks
 {
   public:
-    using Task = boost::function<void()>;
+    using Task = InlineTask;
 
     virtual ~SubRateTasks() = default;
 

@@ -5,7 +5,6 @@
 #include "Util/Thread.h"
 #include "Util/TimeUtil.h"
 
-#include <boost/thread/locks.hpp>
 #include <cxxabi.h>
 
 namespace Quorvane
@@ -17,6 +16,41 @@ TaskQueue::~TaskQueue()
     mWakeEvent.set();
     // Nobody may stay blocked on a queue that is gone.
     DropAll();
+    std::lock_guard<std::mutex> lock(mMutex);
+    while (mFree != nullptr)
+        delete std::exchange(mFree, mFree->next);
+}
+
+TaskQueue::Node* TaskQueue::TakeNode()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mFree != nullptr)
+        {
+            Node* node = std::exchange(mFree, mFree->next);
+            node->next = nullptr;
+            return node;
+        }
+    }
+    return new Node;
+}
+
+void TaskQueue::RecycleNodeLocked(Node* node)
+{
+    node->completion = nullptr;
+    node->next = mFree;
+    mFree = node;
+}
+
+void TaskQueue::Append(Node* node)
+{
+    node->next = nullptr;
+    if (mLast != nullptr)
+        mLast->next = node;
+    else
+        mFirst = node;
+    mLast = node;
+    mCount.fetch_add(1, std::memory_order_release);
 }
 
 bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
@@ -28,13 +62,21 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
         task();
         return true;
     }
-    boost::lock_guard<boost::mutex> lock(mMutex);
+    // The closure is copied outside the lock; the lock only links the node.
+    Node* node = TakeNode();
+    node->function = task;
+    std::unique_lock<std::mutex> lock(mMutex);
     // Tested again under the lock, so that nothing is queued after Shutdown
     // dropped the rest.
     if (IsShuttingDown())
+    {
+        lock.unlock();
+        node->function = nullptr;
+        lock.lock();
+        RecycleNodeLocked(node);
         return false;
-    mTasks.push_back(TaskInfo{task, nullptr});
-    mCount.fetch_add(1, std::memory_order_release);
+    }
+    Append(node);
     mWakeEvent.set();
     return true;
 }
@@ -49,12 +91,20 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
         return true;
     }
     Completion completion;
+    Node* node = TakeNode();
+    node->function = task;
+    node->completion = &completion;
     {
-        boost::lock_guard<boost::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
         if (IsShuttingDown())
+        {
+            lock.unlock();
+            node->function = nullptr;
+            lock.lock();
+            RecycleNodeLocked(node);
             return false;
-        mTasks.push_back(TaskInfo{task, &completion});
-        mCount.fetch_add(1, std::memory_order_release);
+        }
+        Append(node);
     }
     mWakeEvent.set();
     completion.event.wait();
@@ -67,15 +117,28 @@ bool TaskQueue::ExecuteOne()
 {
     if (IsEmpty())
         return false;
-    TaskInfo info;
+    Node* node = nullptr;
     {
-        boost::lock_guard<boost::mutex> lock(mMutex);
-        if (mTasks.empty())
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mFirst == nullptr)
             return false;
-        info = std::move(mTasks.front());
-        mTasks.pop_front();
+        node = std::exchange(mFirst, mFirst->next);
+        if (mFirst == nullptr)
+            mLast = nullptr;
         mCount.fetch_sub(1, std::memory_order_release);
     }
+    struct Recycle
+    {
+        TaskQueue& queue;
+        Node* node;
+        ~Recycle()
+        {
+            node->function = nullptr;
+            std::lock_guard<std::mutex> lock(queue.mMutex);
+            queue.RecycleNodeLocked(node);
+        }
+    } recycle{*this, node};
+    Node& info = *node;
     try
     {
         info.function();
@@ -116,6 +179,9 @@ bool TaskQueue::ExecuteOne()
             }
         }
     }
+    // The closure goes before its waiter is released: it may hold what the
+    // waiter owns.
+    info.function = nullptr;
     if (info.completion != nullptr)
         info.completion->event.set();
     return true;
@@ -154,7 +220,7 @@ void TaskQueue::Wakeup()
 void TaskQueue::Shutdown(int timeoutMs)
 {
     {
-        boost::lock_guard<boost::mutex> lock(mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         mShuttingDown.store(true, std::memory_order_release);
     }
     if (timeoutMs != 0)
@@ -174,13 +240,22 @@ void TaskQueue::Shutdown(int timeoutMs)
 
 void TaskQueue::DropAll()
 {
-    boost::lock_guard<boost::mutex> lock(mMutex);
-    for (TaskInfo& info : mTasks)
+    Node* dropped = nullptr;
     {
-        if (info.completion != nullptr)
-            info.completion->event.set();
+        std::lock_guard<std::mutex> lock(mMutex);
+        dropped = std::exchange(mFirst, nullptr);
+        mLast = nullptr;
+        mCount.store(0, std::memory_order_release);
     }
-    mTasks.clear();
-    mCount.store(0, std::memory_order_release);
+    for (Node* node = dropped; node != nullptr;)
+    {
+        Node* next = node->next;
+        node->function = nullptr;
+        if (node->completion != nullptr)
+            node->completion->event.set();
+        std::lock_guard<std::mutex> lock(mMutex);
+        RecycleNodeLocked(node);
+        node = next;
+    }
 }
 } // namespace Quorvane

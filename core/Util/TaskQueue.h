@@ -1,22 +1,25 @@
 #pragma once
 
+#include "Util/InlineTask.h"
+
 #include <Poco/Event.h>
-#include <boost/function.hpp>
-#include <boost/thread/mutex.hpp>
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <mutex>
 
 namespace Quorvane
 {
 // Carries closures from any thread to one serving thread. Whether a task may
-// run at once in the caller instead is the owner's decision.
+// run at once in the caller instead is the owner's decision. The serving
+// thread neither allocates nor frees: closures of the common sizes are kept
+// inline, and a queue entry that has run goes back to a free list that the
+// pushing threads draw on.
 class TaskQueue
 {
   public:
-    using Task = boost::function<void()>;
+    using Task = InlineTask;
 
     class Owner
     {
@@ -61,19 +64,28 @@ class TaskQueue
         bool executed = false;
         std::exception_ptr error;
     };
-    struct TaskInfo
+    struct Node
     {
+        Node* next = nullptr;
         Task function;
-        Completion* completion;
+        Completion* completion = nullptr;
     };
 
+    // A node from the free list, else a new one; never on the serving thread
+    // unless it pushes to its own queue with the free list empty.
+    Node* TakeNode();
+    // Under the lock: the node's closure is gone, it waits for reuse.
+    void RecycleNodeLocked(Node* node);
+    void Append(Node* node);
     void DropAll();
 
     Owner* mOwner;
-    std::deque<TaskInfo> mTasks;
+    Node* mFirst = nullptr;
+    Node* mLast = nullptr;
+    Node* mFree = nullptr;
     // The number of queued tasks, for the checks made without the lock.
     std::atomic<std::size_t> mCount{0};
-    boost::mutex mMutex;
+    std::mutex mMutex;
     Poco::Event mWakeEvent{Poco::Event::EVENT_AUTORESET};
     std::atomic<bool> mShuttingDown{false};
 };

@@ -1,0 +1,73 @@
+#include "Util/InlineTask.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace Quorvane
+{
+namespace
+{
+// Counts its live copies, so that every copy and move is seen to be released.
+struct Tracked
+{
+    explicit Tracked(int* live) : live(live) { ++*live; }
+    Tracked(const Tracked& other) : live(other.live) { ++*live; }
+    Tracked(Tracked&& other) noexcept : live(other.live) { ++*live; }
+    ~Tracked() { --*live; }
+    int* live;
+};
+
+TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
+{
+    int runs = 0;
+    int live = 0;
+    {
+        // What the object tree queues: an object, its identifier, a value, a change type.
+        struct Value
+        {
+            int64_t number;
+            std::string text;
+        };
+        Value value{7, "short"};
+        InlineTask small = [&runs, id = int64_t{42}, value, type = 3]() mutable
+        {
+            runs += static_cast<int>(id) + type + static_cast<int>(value.number);
+            value.number = 0;
+        };
+        EXPECT_TRUE(small.IsInline());
+        std::array<char, InlineTask::kInlineBytes + 1> big{};
+        big[0] = 1;
+        InlineTask large = [&runs, big, tracked = Tracked(&live)] { runs += big[0]; };
+        EXPECT_FALSE(large.IsInline());
+        EXPECT_EQ(live, 1);
+
+        small();
+        large();
+        EXPECT_EQ(runs, 42 + 3 + 7 + 1);
+
+        InlineTask copies[] = {small, large};
+        InlineTask moved = std::move(copies[1]);
+        EXPECT_TRUE(copies[1].empty());
+        EXPECT_EQ(live, 2);
+        moved();
+        copies[0]();
+        // The copy of small took its state after the first run cleared the number.
+        EXPECT_EQ(runs, 53 + 1 + 45);
+        large = small;
+        EXPECT_EQ(live, 1);
+        moved = nullptr;
+        EXPECT_EQ(live, 0);
+    }
+    EXPECT_EQ(live, 0);
+
+    InlineTask empty;
+    EXPECT_FALSE(empty);
+    EXPECT_THROW(empty(), std::bad_function_call);
+    void (*none)() = nullptr;
+    EXPECT_TRUE(InlineTask(none).empty());
+}
+} // namespace
+} // namespace Quorvane
