@@ -69,6 +69,7 @@ SstManager* SstManager::GetInstance()
     if (manager != nullptr || gManagerDeleted.load(std::memory_order_acquire))
         return manager;
     manager = new SstManager();
+    manager->mDying.reserve(kMaxDyingObjects);
     gManager.store(manager, std::memory_order_release);
     return manager;
 }
@@ -278,13 +279,20 @@ void SstManager::StealAllDyingObjects()
 Cost SstManager::StealDyingHoldingObjects()
 {
     StolenResourceAccumulator accumulator;
-    std::vector<SstStateMachine*, SystemHeapAllocator<SstStateMachine*>> holding;
-    for (SstStateMachine* object : mDying)
-        if (object->GetSstState() == SstStateMachine::SstStateDyingHold ||
-            object->GetSstState() == SstStateMachine::SstStateDyingFade)
-            holding.push_back(object);
-    for (SstStateMachine* object : holding)
-        StealOne(object, accumulator);
+    // Each steal takes the object (and maybe others) off the list, so the
+    // scan starts again; the list only shrinks, so it ends.
+    for (std::size_t i = 0; i < mDying.size();)
+    {
+        SstStateMachine* object = mDying[i];
+        const int state = object->GetSstState();
+        if (state == SstStateMachine::SstStateDyingHold || state == SstStateMachine::SstStateDyingFade)
+        {
+            StealOne(object, accumulator);
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
     accumulator.NotifyAllocators();
     return accumulator.cost;
 }

@@ -92,6 +92,10 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
         int32_t mSlot = 0;
     };
 
+    // Reserved up front, so that listing a dying object never allocates on
+    // the sub-rate thread.
+    static constexpr std::size_t kMaxDyingObjects = 256;
+
     static SstManager* GetInstance();
     static SstManager* GetInstanceWithoutCreating();
     ~SstManager() override;

@@ -10,12 +10,24 @@
 namespace Quorvane
 {
 
+void NoteNumberHistory::Add(std::uint8_t note)
+{
+    if (mCount == kMaxNotes)
+    {
+        std::copy(mNotes.begin() + 1, mNotes.end(), mNotes.begin());
+        --mCount;
+    }
+    mNotes[static_cast<std::size_t>(mCount++)] = note;
+}
+
 bool NoteNumberHistory::Remove(std::uint8_t note)
 {
-    auto it = std::find(mNotes.begin(), mNotes.end(), note);
-    if (it == mNotes.end())
+    const auto end = mNotes.begin() + mCount;
+    const auto it = std::find(mNotes.begin(), end, note);
+    if (it == end)
         return false;
-    mNotes.erase(it);
+    std::copy(it + 1, end, it);
+    --mCount;
     return true;
 }
 

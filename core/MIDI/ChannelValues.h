@@ -15,18 +15,21 @@ class MidiMessage;
 class NoteNumberHistory
 {
   public:
-    NoteNumberHistory() { mNotes.reserve(16); }
+    // Note-ons without note-offs must not grow it without bound: past this
+    // the oldest entry makes room.
+    static constexpr int kMaxNotes = 128;
 
-    void Add(std::uint8_t note) { mNotes.push_back(note); }
+    void Add(std::uint8_t note);
     // Removes the first entry of that note; false when it is not held.
     bool Remove(std::uint8_t note);
-    void Clear() { mNotes.clear(); }
-    bool IsEmpty() const { return mNotes.empty(); }
-    int GetNumNotes() const { return static_cast<int>(mNotes.size()); }
+    void Clear() { mCount = 0; }
+    bool IsEmpty() const { return mCount == 0; }
+    int GetNumNotes() const { return mCount; }
     std::uint8_t GetNote(int index) const { return mNotes[static_cast<std::size_t>(index)]; }
 
   private:
-    std::vector<std::uint8_t> mNotes;
+    std::array<std::uint8_t, kMaxNotes> mNotes{};
+    int mCount = 0;
 };
 
 // The state of one MIDI channel as the sound engine sees it. Owned and

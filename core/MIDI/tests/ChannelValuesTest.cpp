@@ -57,6 +57,27 @@ TEST(ControlChangeDescriptorTableTest, Defaults)
     }
 }
 
+TEST(NoteNumberHistoryTest, NotesWithoutNoteOffsKeepTheNewest128)
+{
+    NoteNumberHistory history;
+    // An hour of note-ons without note-offs stays within the cap.
+    for (int i = 0; i < 100000; ++i)
+        history.Add(static_cast<uint8_t>(i % 128));
+    ASSERT_EQ(history.GetNumNotes(), NoteNumberHistory::kMaxNotes);
+    EXPECT_EQ(history.GetNote(0), (100000 - 128) % 128) << "the oldest made room";
+    EXPECT_EQ(history.GetNote(127), 99999 % 128);
+
+    history.Clear();
+    for (uint8_t note : {60, 64, 60, 67})
+        history.Add(note);
+    EXPECT_TRUE(history.Remove(60));
+    EXPECT_FALSE(history.Remove(61));
+    ASSERT_EQ(history.GetNumNotes(), 3);
+    EXPECT_EQ(history.GetNote(0), 64) << "the first 60 went";
+    EXPECT_EQ(history.GetNote(1), 60);
+    EXPECT_EQ(history.GetNote(2), 67);
+}
+
 TEST_F(ChannelValuesTest, FreshStateHoldsTheDefaults)
 {
     EXPECT_EQ(values.GetControllerValue(7), 127);
