@@ -1,17 +1,48 @@
-// One sub-rate time slice with nothing to do (the baseline) and one with 100
-// queued tasks and 64 queued MIDI messages; "PeriodShare" is the slice's
-// share of the 1333 us frame. The transfer into the ring is measured apart
-// (DspTransferBench), so no DSP window is mapped here.
+// One sub-rate time slice with nothing to do (the baseline) and one with 64
+// queued value tasks and 64 queued MIDI messages; "PeriodShare" is the
+// slice's share of the 1333 us frame and "HeapCalls" the allocations and
+// frees per slice, which must be 0. The transfer into the ring is measured
+// apart (DspTransferBench), so no DSP window is mapped here.
 
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/SubRateEngine.h"
+#include "Object/ObjectID.h"
+#include "Parameter/ParameterValue.h"
 
 #include "core/Engine/tests/QuietSteps.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+// Heap calls of the slice's thread while it counts.
+thread_local bool tCounting = false;
+thread_local long tHeapCalls = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (tCounting)
+        ++tHeapCalls;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    if (tCounting && block != nullptr)
+        ++tHeapCalls;
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
 
 namespace
 {
@@ -44,51 +75,68 @@ struct Setup
     Testing::QuietSteps steps;
 };
 
-void Report(benchmark::State& state, double seconds)
+void Report(benchmark::State& state, double seconds, long heapCalls)
 {
-    state.counters["PeriodShare"] =
-        benchmark::Counter(seconds / kPeriodSeconds / static_cast<double>(state.iterations()));
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["PeriodShare"] = benchmark::Counter(seconds / kPeriodSeconds / iterations);
+    state.counters["HeapCalls"] = benchmark::Counter(static_cast<double>(heapCalls) / iterations);
+}
+
+// One slice, timed and counted.
+double TimedSlice(Setup& setup, long& heapCalls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    tHeapCalls = 0;
+    tCounting = true;
+    setup.engine.RunSubRateTimeSlice(false);
+    tCounting = false;
+    heapCalls += tHeapCalls;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
 }
 
 void EmptySlice(benchmark::State& state)
 {
     Setup setup;
     double seconds = 0;
+    long heapCalls = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        setup.engine.RunSubRateTimeSlice(false);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds += elapsed.count();
-        state.SetIterationTime(elapsed.count());
+        const double elapsed = TimedSlice(setup, heapCalls);
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
     }
-    Report(state, seconds);
+    Report(state, seconds, heapCalls);
 }
 BENCHMARK(EmptySlice)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void SliceWith100TasksAnd64MidiMessages(benchmark::State& state)
+void SliceWith64ValueTasksAnd64MidiMessages(benchmark::State& state)
 {
     Setup setup;
     int runs = 0;
     double seconds = 0;
+    long heapCalls = 0;
     const uint8_t noteOn[] = {0x90, 60, 100};
+    const uint8_t sysEx[] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7};
+    const ObjectID id(0x1234);
     for (auto _ : state)
     {
-        for (int i = 0; i < 100; ++i)
-            setup.engine.GetSubRateTaskQueue().Push([&runs] { ++runs; });
+        // What an asynchronous value change queues: the object, its
+        // identifier, the new value and the change type.
         for (int i = 0; i < 64; ++i)
-            setup.engine.HandleMidiMessage(nullptr, noteOn, sizeof noteOn);
-        const auto start = std::chrono::steady_clock::now();
-        setup.engine.RunSubRateTimeSlice(false);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds += elapsed.count();
-        state.SetIterationTime(elapsed.count());
+            setup.engine.GetSubRateTaskQueue().Push([&runs, id, value = ParameterValue(i), type = 1]
+                                                    { runs += id != ObjectID::Null && type == 1; });
+        for (int i = 0; i < 64; ++i)
+            setup.engine.HandleMidiMessage(nullptr, i % 8 == 0 ? sysEx : noteOn, i % 8 == 0 ? 8 : 3);
+        const double elapsed = TimedSlice(setup, heapCalls);
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
     }
     if (setup.engine.GetEventProcessor().GetNumberOfQueuedMidiMessages() != 0)
         state.SkipWithError("the budget left messages queued");
-    Report(state, seconds);
+    Report(state, seconds, heapCalls);
 }
-BENCHMARK(SliceWith100TasksAnd64MidiMessages)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(SliceWith64ValueTasksAnd64MidiMessages)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
