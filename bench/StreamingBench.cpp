@@ -23,7 +23,7 @@ using Quorvane::StreamingManager;
 
 constexpr int kFilePages = 1024; // 8 MiB
 
-struct Source : Quorvane::SampleDataSourceBase
+struct Source : Quorvane::StreamedSampleSource
 {
     int slot = -1;
     int GetFileHandle() const override { return slot; }

@@ -32,7 +32,7 @@ int StreamingBuffer::ConvertBytesToMs(int bytes, float rate) const
     return static_cast<int>(static_cast<float>(bytes / mFrameBytes) / rate / 48.0);
 }
 
-void StreamingBuffer::Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame,
+void StreamingBuffer::Prepare(StreamingManager& manager, StreamedSampleSource* source, int startFrame,
                               int endFrame, bool loop, int loopFrame, bool reverse, int cachedFrames,
                               int rate)
 {
@@ -204,7 +204,7 @@ size_t StreamingManager::GetNumOpenFiles()
     return mOpenFiles.size();
 }
 
-StreamingBuffer* StreamingManager::InitializeBuffer(SampleDataSourceBase* source, int startFrame,
+StreamingBuffer* StreamingManager::InitializeBuffer(StreamedSampleSource* source, int startFrame,
                                                     int endFrame, bool loop, int loopFrame, bool reverse,
                                                     int cachedFrames, int rate)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/SampleDataSourceBase.h"
+#include "Engine/StreamedSampleSource.h"
 #include "Util/DeletedAtShutdown.h"
 
 #include <atomic>
@@ -49,14 +49,14 @@ class StreamingBuffer : public CircularBuffer
     StreamingBuffer() = default;
 
     void InitializeBuffer(int index, int size);
-    void Prepare(StreamingManager& manager, SampleDataSourceBase* source, int startFrame, int endFrame,
+    void Prepare(StreamingManager& manager, StreamedSampleSource* source, int startFrame, int endFrame,
                  bool loop, int loopFrame, bool reverse, int cachedFrames, int rate);
     // Requests pages until enough is queued. The buffered time in ms when
     // nothing was requested, 0 when pages were, -1 for a rate of 0 or less.
     int RequestReadPages(int rate, int extraBytes);
     int ConvertBytesToMs(int bytes, float rate) const;
 
-    SampleDataSourceBase* GetSource() const { return mSource; }
+    StreamedSampleSource* GetSource() const { return mSource; }
     int GetIndex() const { return mIndex; }
     int GetFileHandle() const { return mFileHandle; }
     int GetNextPage() const { return mNextPage; }
@@ -75,7 +75,7 @@ class StreamingBuffer : public CircularBuffer
     friend class StreamingManager;
 
     StreamingManager* mManager = nullptr;
-    SampleDataSourceBase* mSource = nullptr;
+    StreamedSampleSource* mSource = nullptr;
     int32_t mIndex = 0;
     int32_t mFileHandle = -1;
     int32_t mNextPage = 0;
@@ -128,7 +128,7 @@ class StreamingManager : public DeletedAtShutdown
     int GetFileHandle(const std::string& path);
     bool CloseFile(int slot);
 
-    StreamingBuffer* InitializeBuffer(SampleDataSourceBase* source, int startFrame, int endFrame, bool loop,
+    StreamingBuffer* InitializeBuffer(StreamedSampleSource* source, int startFrame, int endFrame, bool loop,
                                       int loopFrame, bool reverse, int cachedFrames, int rate);
     int ConsumeBytesInBuffer(StreamingBuffer* buffer, int bytes, int rate);
     void FreeBuffer(StreamingBuffer* buffer);

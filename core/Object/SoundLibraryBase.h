@@ -57,6 +57,10 @@ class SoundLibraryBase
     virtual Poco::Path GetFilePathForUuid(const Poco::UUID& uuid) const;
     const Poco::Path& GetDataFolder() const { return mDataFolder; }
 
+    // Whether the collection's start caches are loaded whole at start-up;
+    // false for a collection the library does not know.
+    virtual bool GetCollectionPreload(const Poco::UUID& /*collection*/) const { return false; }
+
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
     bool HasListener(Listener* listener) const { return mListeners.Contains(listener); }

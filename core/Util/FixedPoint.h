@@ -97,6 +97,12 @@ constexpr int64_t SaturatingFloatToInt64(float v)
     return static_cast<int64_t>(v);
 }
 
+// To nearest, ties away from zero (C's round), saturated.
+inline int32_t RoundHalfAwayInt32(float v)
+{
+    return SaturatingFloatToInt32(std::round(v));
+}
+
 // To nearest, ties to even (the default rounding mode), saturated.
 inline int32_t RoundToEvenInt32(float v)
 {

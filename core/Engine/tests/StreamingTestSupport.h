@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/SampleDataSourceBase.h"
+#include "Engine/StreamedSampleSource.h"
 #include "Engine/pvn_lib.h"
 #include "TempPlatformRoot.h"
 
@@ -38,7 +38,7 @@ class StreamingDeviceRoot : public TempPlatformRoot
 };
 
 // 16-bit stereo frames after a 44-byte header.
-class FakeSampleSource : public SampleDataSourceBase
+class FakeSampleSource : public StreamedSampleSource
 {
   public:
     explicit FakeSampleSource(int slot) : mSlot(slot) {}

@@ -4,11 +4,12 @@
 
 namespace Quorvane
 {
-// What streaming needs of a sample's data source; the sample banks implement it.
-class SampleDataSourceBase
+// What streaming needs of a sample's data source. The sample banks'
+// SampleDataSourceBase implements it; the streaming layer sits below them.
+class StreamedSampleSource
 {
   public:
-    virtual ~SampleDataSourceBase() = default;
+    virtual ~StreamedSampleSource() = default;
     // The streaming device's file slot of the sample's file, or -1.
     virtual int GetFileHandle() const = 0;
     virtual int GetFileHeaderSize() const = 0;

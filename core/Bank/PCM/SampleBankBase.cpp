@@ -1,0 +1,329 @@
+#include "Bank/PCM/SampleBankBase.h"
+
+#include "Bank/PCM/SampleStartCache.h"
+#include "Engine/Engine.h"
+#include "Engine/StreamingManager.h"
+#include "Util/FixedPoint.h"
+
+#include <Poco/Path.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace Quorvane
+{
+namespace
+{
+std::mutex sFallbackDataRootMutex;
+std::string sFallbackDataRoot;
+} // namespace
+
+// --- SampleDataSourceBase -------------------------------------------------------------
+
+SampleDataSourceBase::SampleDataSourceBase(SampleBankBase* bank) : mBank(bank) {}
+
+SampleDataSourceBase::~SampleDataSourceBase() = default;
+
+void SampleDataSourceBase::AppendStartCache(std::unique_ptr<SampleStartCache> cache)
+{
+    mStartCaches.push_back(std::move(cache));
+}
+
+int64_t SampleDataSourceBase::GetFilePositionForSampleFrame(int64_t frame) const
+{
+    return static_cast<int64_t>(GetFileOffsetBytes()) +
+           frame * GetNumChannels() * static_cast<int64_t>(GetSampleSizeBytes());
+}
+
+int64_t SampleDataSourceBase::GetAbsoluteFilePositionForSampleFrame(int64_t frame) const
+{
+    return GetFileHeaderSizeBytes() + GetFilePositionForSampleFrame(frame);
+}
+
+std::string SampleDataSourceBase::GetFilePath() const
+{
+    if (mBank == nullptr)
+        return std::string();
+    return mBank->GetPcmFilePath(static_cast<uint32_t>(GetPcmFileIndex()));
+}
+
+int SampleDataSourceBase::GetFileHandle() const
+{
+    if (mBank == nullptr)
+        return -1;
+    const int index = GetPcmFileIndex();
+    const int handle = mBank->GetPcmFileHandle(index);
+    if (handle != -1)
+        return handle;
+    return mBank->OpenPcmFile(index);
+}
+
+int32_t SampleDataSourceBase::CalculateBasePitch(uint32_t sampleRate)
+{
+    // The common rates exactly, as float arithmetic would miss some by one.
+    switch (sampleRate)
+    {
+    case 22050:
+        return -882578;
+    case 30000:
+        return -533257;
+    case 31250:
+        return -486942;
+    case 32000:
+        return -460033;
+    case 35000:
+        return -358361;
+    case 40000:
+        return -206859;
+    case 42000:
+        return -151502;
+    case 44100:
+        return -96146;
+    case 48000:
+        return 0;
+    default:
+        break;
+    }
+    const float semitones = 12.0f * std::log2(static_cast<float>(sampleRate)) - 186.60896f;
+    return SaturatingFloatToInt32(semitones * 65536.0f);
+}
+
+// --- SampleBase -----------------------------------------------------------------------
+
+int32_t SampleBase::GetTuneOffset(int originalKey, int tuneTenthsOfCents) const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    if (source == nullptr)
+        return 0;
+    const int64_t pitch = static_cast<int64_t>(source->GetBasePitch()) + (69 - originalKey) * int64_t{65536} +
+                          static_cast<int64_t>(tuneTenthsOfCents) * 65536 / 1000;
+    return static_cast<int32_t>(pitch);
+}
+
+int64_t SampleBase::GetLoopLengthSampleFrames() const
+{
+    return GetEndOffsetSampleFrames() - static_cast<int64_t>(GetLoopStartOffsetSampleFrames()) + 1;
+}
+
+// --- MultiSampleKeyZoneBase -----------------------------------------------------------
+
+int32_t MultiSampleKeyZoneBase::GetTuneOffset() const
+{
+    if (mSample == nullptr)
+        return 0;
+    return mSample->GetTuneOffset(GetOriginalKey(), GetTuneTenthsOfCents());
+}
+
+// --- MultiSampleBase ------------------------------------------------------------------
+
+MultiSampleKeyZoneBase* MultiSampleBase::FindForwardZoneForNote(int note, int first, int last) const
+{
+    for (int i = first; i <= last; ++i)
+    {
+        MultiSampleKeyZoneBase* zone = GetZoneUnchecked(i);
+        if (zone != nullptr && zone->GetBottomKey() <= note && note <= zone->GetTopKey())
+            return zone;
+    }
+    return nullptr;
+}
+
+MultiSampleKeyZoneBase* MultiSampleBase::FindBackwardZoneForNote(int note, int first, int last) const
+{
+    for (int i = first; i >= last; --i)
+    {
+        MultiSampleKeyZoneBase* zone = GetZoneUnchecked(i);
+        if (zone != nullptr && zone->GetBottomKey() <= note && note <= zone->GetTopKey())
+            return zone;
+    }
+    return nullptr;
+}
+
+MultiSampleKeyZoneBase* MultiSampleBase::GetZoneForNote(int note) const
+{
+    const int count = GetNumKeyZones();
+    if (count <= 0 || note < 0)
+        return nullptr;
+    const int guess = std::min(static_cast<int>(static_cast<int64_t>(note) * (count - 1) / 128), count - 1);
+    MultiSampleKeyZoneBase* zone = GetZoneUnchecked(guess);
+    if (zone == nullptr)
+        return nullptr;
+    if (note < zone->GetBottomKey())
+    {
+        if (MultiSampleKeyZoneBase* found = FindBackwardZoneForNote(note, guess - 1, 0))
+            return found;
+        return FindForwardZoneForNote(note, guess + 1, count - 1);
+    }
+    if (note <= zone->GetTopKey())
+        return zone;
+    if (MultiSampleKeyZoneBase* found = FindForwardZoneForNote(note, guess + 1, count - 1))
+        return found;
+    return FindBackwardZoneForNote(note, guess - 1, 0);
+}
+
+bool MultiSampleBase::IsReverseLooping() const
+{
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZone(i);
+        const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr;
+        if (sample != nullptr && !sample->GetAlwaysReverse())
+            return false;
+    }
+    return true;
+}
+
+bool MultiSampleBase::HasReverseSamples() const
+{
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZone(i);
+        const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr;
+        if (sample != nullptr && sample->GetAlwaysReverse())
+            return true;
+    }
+    return false;
+}
+
+bool MultiSampleBase::HasStereoSamples() const
+{
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZone(i);
+        const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr;
+        if (sample == nullptr || zone->GetChannelSelect() != 0)
+            continue;
+        const SampleDataSourceBase* source = sample->GetMutableSampleDataSource();
+        if (source != nullptr && source->GetNumChannels() == 2)
+            return true;
+    }
+    return false;
+}
+
+bool MultiSampleBase::HasValidAdditionalStartOffset(int startIndex) const
+{
+    const int valid = GetValidStartOffsets();
+    switch (startIndex)
+    {
+    case kStartIndexNormal:
+        return true;
+    case kStartIndexLegato:
+        return valid > 1;
+    case kStartIndexLoopOnly:
+        return valid > 0;
+    default:
+        return startIndex < valid - 1;
+    }
+}
+
+// --- SampleBankBase -------------------------------------------------------------------
+
+SampleBankBase::SampleBankBase()
+{
+    Initialize(0, 0);
+}
+
+SampleBankBase::~SampleBankBase()
+{
+    StreamingManager* streaming = StreamingManager::GetInstanceWithoutCreating();
+    if (streaming != nullptr)
+    {
+        for (int32_t handle : mPcmFileHandles)
+        {
+            if (handle != -1)
+                streaming->CloseFile(handle);
+        }
+    }
+    mPcmFileHandles.clear();
+}
+
+std::string SampleBankBase::GetDataRoot()
+{
+    const Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating();
+    if (engine != nullptr && !engine->GetDataRoot().empty())
+        return engine->GetDataRoot();
+    std::lock_guard<std::mutex> lock(sFallbackDataRootMutex);
+    return sFallbackDataRoot;
+}
+
+void SampleBankBase::SetFallbackDataRoot(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(sFallbackDataRootMutex);
+    sFallbackDataRoot = root;
+}
+
+void SampleBankBase::Initialize(uint16_t bankNumber, uint16_t vendorIndex)
+{
+    mBankUuid = TavuUuid(vendorIndex, TavuUuid::KindMonolithicPcm, bankNumber, TavuUuid::CollectionIndex);
+    Poco::Path collections(GetDataRoot());
+    collections.makeDirectory();
+    collections.makeAbsolute();
+    collections.pushDirectory("Collections");
+    Poco::Path folder = UuidUtil::GetFolderPathForCollectionUuid(collections, GetCollectionUuid());
+    mFolder = folder.toString(Poco::Path::PATH_UNIX);
+    while (mFolder.size() > 1 && mFolder.back() == '/')
+        mFolder.pop_back();
+}
+
+TavuUuid SampleBankBase::GetCollectionUuid() const
+{
+    return TavuUuid(mBankUuid.GetVendorCode(), TavuUuid::KindSample, mBankUuid.GetCollectionId(),
+                    TavuUuid::CollectionIndex);
+}
+
+uint32_t SampleBankBase::GetBankKey() const
+{
+    return static_cast<uint32_t>(GetVendorIndex()) << 16 | GetBankNumber();
+}
+
+std::string SampleBankBase::GetPcmFilePath(uint32_t fileIndex) const
+{
+    TavuUuid uuid = mBankUuid;
+    uuid.SetIndex(static_cast<int32_t>(fileIndex));
+    return mFolder + "/" + uuid.toString();
+}
+
+int SampleBankBase::GetPcmFileHandle(int fileIndex) const
+{
+    if (fileIndex < 0 || fileIndex >= GetNumPcmFileHandles())
+        return -1;
+    return mPcmFileHandles[fileIndex];
+}
+
+void SampleBankBase::SetPcmFileHandle(int fileIndex, int handle)
+{
+    if (fileIndex < 0 || fileIndex > kMaxPcmFileIndex)
+        return;
+    if (fileIndex >= GetNumPcmFileHandles())
+        ResizePcmFileHandles(fileIndex + 1);
+    mPcmFileHandles[fileIndex] = handle;
+}
+
+void SampleBankBase::ResizePcmFileHandles(int count)
+{
+    mPcmFileHandles.resize(static_cast<std::size_t>(count), -1);
+}
+
+int SampleBankBase::OpenPcmFile(int fileIndex)
+{
+    if (fileIndex < 0 || fileIndex > kMaxPcmFileIndex)
+        return -1;
+    if (fileIndex >= GetNumPcmFileHandles())
+        ResizePcmFileHandles(fileIndex + 1);
+    // A second open would take a second reference that nothing gives back.
+    if (mPcmFileHandles[fileIndex] != -1)
+        return mPcmFileHandles[fileIndex];
+    const int handle = StreamingManager::GetInstance()->OpenFile(GetPcmFilePath(static_cast<uint32_t>(fileIndex)));
+    mPcmFileHandles[fileIndex] = handle;
+    return handle;
+}
+
+void SampleBankBase::ClosePcmFile(int fileIndex)
+{
+    if (fileIndex < 0 || fileIndex >= GetNumPcmFileHandles() || mPcmFileHandles[fileIndex] == -1)
+        return;
+    if (StreamingManager* streaming = StreamingManager::GetInstanceWithoutCreating())
+        streaming->CloseFile(mPcmFileHandles[fileIndex]);
+    mPcmFileHandles[fileIndex] = -1;
+}
+} // namespace Quorvane

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "Engine/StreamedSampleSource.h"
+#include "Object/TavuUuid.h"
+#include "Util/SystemHeapObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Quorvane
+{
+class SampleBankBase;
+class SampleBase;
+class SampleStartCache;
+
+// Start indices of a sample's start offsets.
+enum SampleStartIndex : int
+{
+    kStartIndexNormal = 0,
+    kStartIndexFirstAdditional = 1,
+    kStartIndexLastAdditional = 6,
+    kStartIndexLegato = 7,
+    kStartIndexLoopOnly = 8,
+};
+
+// Where one sample's PCM data lies: which data file of its bank, from which
+// byte, in which format. Streaming reads through it.
+class SampleDataSourceBase : public StreamedSampleSource
+{
+  public:
+    explicit SampleDataSourceBase(SampleBankBase* bank = nullptr);
+    ~SampleDataSourceBase() override;
+    SampleDataSourceBase(const SampleDataSourceBase&) = delete;
+    SampleDataSourceBase& operator=(const SampleDataSourceBase&) = delete;
+
+    virtual int GetFileHeaderSizeBytes() const = 0;
+    virtual int GetPcmFileIndex() const { return 0; }
+    virtual uint32_t GetFileOffsetBytes() const = 0;
+    virtual uint32_t GetNumSampleFrames() const = 0;
+    int GetNumChannels() const override = 0;
+    virtual int GetSampleSizeBytes() const = 0;
+    // Q16 semitones relative to 48 kHz.
+    virtual int32_t GetBasePitch() const = 0;
+    // 0 linear, 1 mu-law.
+    int GetCompressionType() const override = 0;
+    virtual void GetMuLawCoefficients(int channel, int16_t& c0, int16_t& c1) const = 0;
+    virtual int16_t GetNormalizationFactorQ15(int channel) const = 0;
+
+    // Byte position of a frame within the data area of the data file.
+    int64_t GetFilePositionForSampleFrame(int64_t frame) const;
+    int64_t GetAbsoluteFilePositionForSampleFrame(int64_t frame) const;
+    std::string GetFilePath() const;
+    // The bank's handle of the data file, opening it when it is not open.
+    int GetFileHandle() const override;
+
+    // Q16 semitones relative to 48 kHz of data recorded at the rate.
+    static int32_t CalculateBasePitch(uint32_t sampleRate);
+
+    SampleBankBase* GetBank() const { return mBank; }
+    void SetBank(SampleBankBase* bank) { mBank = bank; }
+    int GetNumStartCaches() const { return static_cast<int>(mStartCaches.size()); }
+    SampleStartCache* GetStartCache(int index) const { return mStartCaches[index].get(); }
+
+    // What the streaming layer asks.
+    int GetFileHeaderSize() const final { return GetFileHeaderSizeBytes(); }
+    int GetFilePositionOfFrame(int frame) const final
+    {
+        return static_cast<int>(GetFilePositionForSampleFrame(frame));
+    }
+    int GetBytesPerSample() const final { return GetSampleSizeBytes(); }
+
+  protected:
+    void AppendStartCache(std::unique_ptr<SampleStartCache> cache);
+
+  private:
+    SampleBankBase* mBank;
+    std::vector<std::unique_ptr<SampleStartCache>> mStartCaches;
+};
+
+class SampleBase
+{
+  public:
+    virtual ~SampleBase() = default;
+
+    virtual bool ReferencesOtherSampleData() const = 0;
+    virtual SampleDataSourceBase* GetMutableSampleDataSource() const = 0;
+    virtual bool IsMetadataCompletelyLoaded() const = 0;
+    virtual int GetLoopTuneTenthsOfCents() const = 0;
+    virtual bool GetOneShot() const = 0;
+    virtual bool GetAlwaysReverse() const = 0;
+    virtual bool GetBoost12dB() const = 0;
+    virtual bool GetPlayFromRAM() const = 0;
+    virtual uint32_t GetStartOffsetSampleFrames(int startIndex) const = 0;
+    // The last frame; -1 when none is given.
+    virtual int64_t GetEndOffsetSampleFrames() const = 0;
+    virtual uint32_t GetLoopStartOffsetSampleFrames() const = 0;
+    virtual int64_t GetReverseOneShotStartOffsetSampleFrames() const = 0;
+    virtual int64_t GetReverseOneShotEndOffsetSampleFrames() const = 0;
+    // The mu-law decoder's two state words at a start offset.
+    virtual void GetStartOffsetMuLawDecompressorState(int startIndex, int channel, int16_t& s0,
+                                                      int16_t& s1) const = 0;
+
+    // Q16 semitones; 0 without a data source.
+    int32_t GetTuneOffset(int originalKey, int tuneTenthsOfCents) const;
+    int64_t GetLoopLengthSampleFrames() const;
+};
+
+class MultiSampleKeyZoneBase
+{
+  public:
+    explicit MultiSampleKeyZoneBase(SampleBase* sample = nullptr) : mSample(sample) {}
+    virtual ~MultiSampleKeyZoneBase() = default;
+
+    virtual int GetTuneTenthsOfCents() const = 0;
+    virtual int GetOriginalKey() const = 0;
+    virtual int GetBottomKey() const = 0;
+    virtual int GetTopKey() const = 0;
+    virtual bool GetFixedPitch() const = 0;
+    // Whole percent.
+    virtual int GetRelativeLevel(int channel) const = 0;
+    virtual int GetRelativePan() const = 0;
+    virtual int GetRelativeFilterCutoff() const = 0;
+    virtual int GetRelativeResonance() const = 0;
+    virtual int GetRelativeAttack() const = 0;
+    virtual int GetRelativeDecay() const = 0;
+    virtual int GetRelativeDrive() const = 0;
+    virtual int GetRelativeLowBoost() const = 0;
+    // 0 original, 1 left, 2 right.
+    virtual int GetChannelSelect() const = 0;
+    virtual bool HasRelativeSettings() const = 0;
+
+    // May be none: callers test for it.
+    SampleBase* GetSample() const { return mSample; }
+    // Q16 semitones; 0 without a sample.
+    int32_t GetTuneOffset() const;
+
+  protected:
+    void SetSample(SampleBase* sample) { mSample = sample; }
+
+  private:
+    SampleBase* mSample;
+};
+
+class MultiSampleBase
+{
+  public:
+    virtual ~MultiSampleBase() = default;
+
+    virtual std::string_view GetMultiSampleName() const = 0;
+    virtual int GetNumKeyZones() const = 0;
+    virtual MultiSampleKeyZoneBase* GetZone(int index) const = 0;
+    virtual MultiSampleKeyZoneBase* GetZoneUnchecked(int index) const { return GetZone(index); }
+    virtual MultiSampleKeyZoneBase* GetMutableZone(int index) const { return GetZone(index); }
+    virtual bool IsMetadataCompletelyLoaded() const = 0;
+    // How many alternative start offsets the samples carry (loop only,
+    // legato, additional 1, 2, ... in that order).
+    virtual int GetValidStartOffsets() const { return 0; }
+
+    // The zone that plays the note: searched outward from a zone guessed
+    // from the note, so that a keyboard-wide map needs few comparisons.
+    MultiSampleKeyZoneBase* GetZoneForNote(int note) const;
+    MultiSampleKeyZoneBase* FindForwardZoneForNote(int note, int first, int last) const;
+    MultiSampleKeyZoneBase* FindBackwardZoneForNote(int note, int first, int last) const;
+
+    // Zones without a sample are left out of these three.
+    bool IsReverseLooping() const;
+    bool HasReverseSamples() const;
+    bool HasStereoSamples() const;
+    bool HasValidAdditionalStartOffset(int startIndex) const;
+};
+
+// A sample bank: its multisamples and samples, its folder and the handles
+// of its data files on the streaming device.
+class SampleBankBase : public SystemHeapObject
+{
+  public:
+    static constexpr uint32_t kStartCacheFileIndex = 0xFFFFFFFE;
+    // Data files 0 to 127: the stored index is a signed byte.
+    static constexpr int kMaxPcmFileIndex = 127;
+
+    SampleBankBase();
+    virtual ~SampleBankBase();
+    SampleBankBase(const SampleBankBase&) = delete;
+    SampleBankBase& operator=(const SampleBankBase&) = delete;
+
+    virtual std::string_view GetBankName() const = 0;
+    virtual int GetNumMultiSamples() const = 0;
+    virtual int GetNumSamples() const = 0;
+    virtual MultiSampleBase* GetMultiSample(int index) const = 0;
+    virtual SampleBase* GetSample(int index) const = 0;
+    virtual bool IsSampleCachePreloaded() const { return false; }
+
+    void Initialize(uint16_t bankNumber, uint16_t vendorIndex);
+    std::string GetPcmFilePath(uint32_t fileIndex) const;
+    // The handle, or -1 when the file cannot be opened or the index is
+    // outside 0..127.
+    int OpenPcmFile(int fileIndex);
+    void ClosePcmFile(int fileIndex);
+
+    const TavuUuid& GetBankUuid() const { return mBankUuid; }
+    // Kind 1, index 0xFFFFFFFF: the collection the bank belongs to.
+    TavuUuid GetCollectionUuid() const;
+    const std::string& GetFolder() const { return mFolder; }
+    uint16_t GetBankNumber() const { return mBankUuid.GetCollectionId(); }
+    uint16_t GetVendorIndex() const { return static_cast<uint16_t>(mBankUuid.GetVendorCode()); }
+    // vendor index << 16 | bank number
+    uint32_t GetBankKey() const;
+
+    int GetNumPcmFileHandles() const { return static_cast<int>(mPcmFileHandles.size()); }
+    // -1 when the index is outside the list or the file is not open.
+    int GetPcmFileHandle(int fileIndex) const;
+    void SetPcmFileHandle(int fileIndex, int handle);
+
+    // The engine's data root; the fallback serves programs and tests
+    // without an engine.
+    static std::string GetDataRoot();
+    static void SetFallbackDataRoot(const std::string& root);
+
+  protected:
+    void ResizePcmFileHandles(int count);
+
+  private:
+    TavuUuid mBankUuid;
+    std::string mFolder;
+    std::vector<int32_t> mPcmFileHandles;
+};
+} // namespace Quorvane
