@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Bank/PCM/FlatSampleBank_generated.h"
+#include "Bank/PCM/SampleBankBase.h"
+#include "Bank/PCM/SampleBankFlat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace Quorvane::Testing
+{
+namespace FB = TavuFlatSampleBank;
+
+// A data root of the test's own, removed afterwards.
+class TempDataRoot
+{
+  public:
+    TempDataRoot()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bank-XXXXXX").string();
+        mPath = ::mkdtemp(pattern.data());
+        SampleBankBase::SetFallbackDataRoot(mPath);
+    }
+    ~TempDataRoot()
+    {
+        SampleBankBase::SetFallbackDataRoot(std::string());
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    const std::string& Path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
+
+struct SourceSpec
+{
+    int8_t fileIndex = 0;
+    uint32_t offset = 0;
+    uint32_t frames = 1000;
+    uint8_t channels = 1;
+    uint8_t bytes = 2;
+    // first, last pairs
+    std::vector<std::pair<uint32_t, uint32_t>> caches = {};
+};
+
+// Builds banks bottom-up as a writer of the format does.
+class TestBankBuilder
+{
+  public:
+    flatbuffers::FlatBufferBuilder fbb;
+    std::vector<flatbuffers::Offset<FB::Sample>> samples;
+    std::vector<flatbuffers::Offset<FB::MultiSample>> multiSamples;
+
+    flatbuffers::Offset<FB::SampleDataSource> Source(const SourceSpec& spec)
+    {
+        std::vector<flatbuffers::Offset<FB::SampleStartCache>> caches;
+        uint32_t preload = 0;
+        for (auto [first, last] : spec.caches)
+        {
+            caches.push_back(FB::CreateSampleStartCache(fbb, preload, first, last));
+            preload += last - first + 1;
+        }
+        auto cacheVector = fbb.CreateVector(caches);
+        FB::SampleDataSourceBuilder source(fbb);
+        source.add_pcm_file_index(spec.fileIndex);
+        source.add_file_offset_bytes(spec.offset);
+        source.add_num_sample_frames(spec.frames);
+        source.add_sample_rate(48000);
+        source.add_sample_size_bytes(spec.bytes);
+        source.add_num_channels(spec.channels);
+        source.add_sample_start_caches(cacheVector);
+        return source.Finish();
+    }
+
+    int AddSourceSample(const SourceSpec& spec = SourceSpec(), uint32_t end = 0)
+    {
+        auto source = Source(spec);
+        FB::SampleBuilder sample(fbb);
+        sample.add_data_location_type(FB::SampleDataLocation::SampleDataSource);
+        sample.add_data_location(source.Union());
+        sample.add_end_offset_sample_frames(end);
+        samples.push_back(sample.Finish());
+        return static_cast<int>(samples.size()) - 1;
+    }
+
+    int AddReferenceSample(uint16_t index)
+    {
+        auto reference = FB::CreateSampleReference(fbb, index);
+        samples.push_back(
+            FB::CreateSample(fbb, FB::SampleDataLocation::SampleReference, reference.Union()));
+        return static_cast<int>(samples.size()) - 1;
+    }
+
+    flatbuffers::Offset<FB::KeyZone> Zone(int bottom, int top, uint16_t sample,
+                                          FB::ChannelSelect channel = FB::ChannelSelect::Original)
+    {
+        auto reference = FB::CreateSampleReference(fbb, sample, channel);
+        FB::KeyZoneBuilder zone(fbb);
+        zone.add_sample_reference(reference);
+        zone.add_bottom_key(static_cast<int8_t>(bottom));
+        zone.add_top_key(static_cast<int8_t>(top));
+        zone.add_original_key(60);
+        return zone.Finish();
+    }
+
+    void AddMultiSample(const std::vector<flatbuffers::Offset<FB::KeyZone>>& zones, int8_t validStartOffsets = 0,
+                        const char* name = "Multi")
+    {
+        auto nameOffset = fbb.CreateString(name);
+        auto zoneVector = fbb.CreateVector(zones);
+        multiSamples.push_back(FB::CreateMultiSample(fbb, nameOffset, zoneVector, validStartOffsets));
+    }
+
+    // One multisample with one zone over 0..127 on sample 0.
+    void AddSimpleMultiSample() { AddMultiSample({Zone(0, 127, 0)}); }
+
+    std::vector<uint8_t> Finish(int bankNumber = 5, const char* vendor = "Tavu")
+    {
+        auto vendorOffset = fbb.CreateString(vendor);
+        auto bankName = fbb.CreateString("Test Bank");
+        auto multiVector = fbb.CreateVector(multiSamples);
+        auto sampleVector = fbb.CreateVector(samples);
+        FB::FinishBankBuffer(fbb, FB::CreateBank(fbb, 0, bankNumber, vendorOffset, bankName, multiVector, sampleVector));
+        return std::vector<uint8_t>(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+    }
+};
+
+inline SampleBankBuffer ToBuffer(const std::vector<uint8_t>& bytes)
+{
+    return SampleBankBuffer(bytes.data(), bytes.size());
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a command and gives its standard output.
+inline std::string RunCommand(const std::string& command, int* status = nullptr)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, got);
+    const int result = ::pclose(pipe);
+    if (status != nullptr)
+        *status = result;
+    return output;
+}
+} // namespace Quorvane::Testing
