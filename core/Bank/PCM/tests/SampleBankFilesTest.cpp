@@ -1,0 +1,67 @@
+#include "Bank/PCM/SampleBankFlat.h"
+
+#include "Engine/StreamingManager.h"
+#include "Engine/pvn_lib.h"
+#include "Engine/tests/StreamingTestSupport.h"
+#include "FlatBankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace Quorvane
+{
+namespace
+{
+using namespace Testing;
+
+// The bank opens and closes its data files through the streaming manager,
+// which holds them on the streaming device.
+TEST(SampleBankFiles, DataFilesOpenAndCloseThroughTheStreamingManager)
+{
+    StreamingDeviceRoot device;
+    TempDataRoot root;
+    ::testing::internal::CaptureStdout();
+    const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0);
+    StreamingManager* streaming = StreamingManager::GetInstance();
+    streaming->Initialize();
+
+    TestBankBuilder builder;
+    builder.AddSourceSample({.fileIndex = 0});
+    builder.AddSourceSample({.fileIndex = 1});
+    builder.AddSimpleMultiSample();
+    {
+        SampleBankFlat bank(ToBuffer(builder.Finish()));
+        const std::string file0 = bank.GetPcmFilePath(0);
+        WriteFile(file0, std::vector<uint8_t>(64 + 2000));
+
+        SampleDataSourceBase* source = bank.GetSample(0)->GetMutableSampleDataSource();
+        const int handle = source->GetFileHandle();
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(streaming->GetNumOpenFiles(), 1u);
+        EXPECT_EQ(bank.GetPcmFileHandle(0), handle);
+        EXPECT_EQ(source->GetFileHandle(), handle); // kept, not opened again
+
+        // A missing file leaves -1 and is tried again on the next ask.
+        SampleDataSourceBase* missing = bank.GetSample(1)->GetMutableSampleDataSource();
+        EXPECT_EQ(missing->GetFileHandle(), -1);
+        WriteFile(bank.GetPcmFilePath(1), std::vector<uint8_t>(64 + 2000));
+        EXPECT_GE(missing->GetFileHandle(), 0);
+        EXPECT_EQ(streaming->GetNumOpenFiles(), 2u);
+
+        // Only data files 0 to 127; the list does not grow for others.
+        EXPECT_EQ(bank.OpenPcmFile(128), -1);
+        EXPECT_EQ(bank.OpenPcmFile(-1), -1);
+        EXPECT_EQ(bank.GetNumPcmFileHandles(), 2);
+
+        bank.ClosePcmFile(0);
+        EXPECT_EQ(bank.GetPcmFileHandle(0), -1);
+        EXPECT_EQ(streaming->GetNumOpenFiles(), 1u);
+        bank.ClosePcmFile(0);
+        bank.ClosePcmFile(50);
+    }
+    // The bank closed file 1 when it went.
+    EXPECT_EQ(streaming->GetNumOpenFiles(), 0u);
+}
+} // namespace
+} // namespace Quorvane
