@@ -19,7 +19,7 @@ constexpr int kStoredFirstAdditional = 10;
 
 bool IsInteger(ParameterValue const& value)
 {
-    return value.GetType() == ParameterValue::TypeInt32 || value.GetType() == ParameterValue::TypeInt64;
+    return value.GetType() == ParameterValue::TypeInt32;
 }
 } // namespace
 
