@@ -23,10 +23,12 @@ std::vector<uint8_t> KeyboardBank()
     for (int note = 0; note < 128; ++note)
     {
         auto reference = FB::CreateSampleReference(fbb, 0);
-        zones.push_back(FB::CreateKeyZone(fbb, reference, static_cast<int8_t>(note), static_cast<int8_t>(note)));
+        zones.push_back(
+            FB::CreateKeyZone(fbb, reference, static_cast<int8_t>(note), static_cast<int8_t>(note)));
     }
     auto zoneVector = fbb.CreateVector(zones);
-    std::vector<flatbuffers::Offset<FB::MultiSample>> multiSamples = {FB::CreateMultiSample(fbb, 0, zoneVector)};
+    std::vector<flatbuffers::Offset<FB::MultiSample>> multiSamples = {
+        FB::CreateMultiSample(fbb, 0, zoneVector)};
     auto multiVector = fbb.CreateVector(multiSamples);
     auto sampleVector = fbb.CreateVector(samples);
     FB::FinishBankBuffer(fbb, FB::CreateBank(fbb, 0, 1, 0, 0, multiVector, sampleVector));
@@ -58,7 +60,8 @@ void LinearScanEveryNote(benchmark::State& state)
     for (auto _ : state)
     {
         for (int note = 0; note < 128; ++note)
-            benchmark::DoNotOptimize(multiSample->FindForwardZoneForNote(note, 0, multiSample->GetNumKeyZones() - 1));
+            benchmark::DoNotOptimize(
+                multiSample->FindForwardZoneForNote(note, 0, multiSample->GetNumKeyZones() - 1));
     }
     state.SetItemsProcessed(state.iterations() * 128);
 }

@@ -313,7 +313,8 @@ int SampleBankBase::OpenPcmFile(int fileIndex)
     // A second open would take a second reference that nothing gives back.
     if (mPcmFileHandles[fileIndex] != -1)
         return mPcmFileHandles[fileIndex];
-    const int handle = StreamingManager::GetInstance()->OpenFile(GetPcmFilePath(static_cast<uint32_t>(fileIndex)));
+    const int handle =
+        StreamingManager::GetInstance()->OpenFile(GetPcmFilePath(static_cast<uint32_t>(fileIndex)));
     mPcmFileHandles[fileIndex] = handle;
     return handle;
 }

@@ -127,7 +127,8 @@ void SampleDataSourceFlat::CreateStartCaches()
     for (const FB::SampleStartCache* cache : *caches)
     {
         if (cache != nullptr)
-            AppendStartCache(std::make_unique<SampleStartCache>(this, cache->first_byte(), cache->last_byte(), false));
+            AppendStartCache(
+                std::make_unique<SampleStartCache>(this, cache->first_byte(), cache->last_byte(), false));
     }
 }
 
@@ -276,7 +277,8 @@ void SampleFlat::GetStartOffsetMuLawDecompressorState(int startIndex, int channe
 {
     s0 = 0;
     s1 = 0;
-    const FB::MuLawDecompressorState* state = mTable != nullptr ? mTable->mu_law_decompressor_state() : nullptr;
+    const FB::MuLawDecompressorState* state =
+        mTable != nullptr ? mTable->mu_law_decompressor_state() : nullptr;
     if (state == nullptr)
         return;
     const FB::StereoFilterState* stereo = nullptr;
@@ -346,7 +348,8 @@ int MultiSampleKeyZoneFlat::GetRelativeLevel(int channel) const
 #define QUORVANE_RELATIVE_PARAMETER(Getter, field)                                                           \
     int MultiSampleKeyZoneFlat::Getter() const                                                               \
     {                                                                                                        \
-        const FB::RelativeParameters* relative = mTable != nullptr ? mTable->relative_parameters() : nullptr; \
+        const FB::RelativeParameters* relative =                                                             \
+            mTable != nullptr ? mTable->relative_parameters() : nullptr;                                     \
         return relative != nullptr ? RoundHalfAwayInt32(relative->field()) : 0;                              \
     }
 
@@ -431,7 +434,8 @@ SampleBankFlat::SampleBankFlat(SampleBankBuffer buffer) : mBuffer(std::move(buff
 
     mRoot = FB::GetBank(mBuffer.GetData());
     const flatbuffers::String* vendor = mRoot->vendor_name();
-    const int vendorIndex = vendor != nullptr ? TavuUuid::GetVendorIdentifier(vendor->c_str()) : TavuUuid::VendorUnknown;
+    const int vendorIndex =
+        vendor != nullptr ? TavuUuid::GetVendorIdentifier(vendor->c_str()) : TavuUuid::VendorUnknown;
     Initialize(static_cast<uint16_t>(mRoot->bank_number() & 0xFFFF), static_cast<uint16_t>(vendorIndex));
 
     const auto* multiSamples = mRoot->multi_samples();
@@ -448,7 +452,8 @@ SampleBankFlat::SampleBankFlat(SampleBankBuffer buffer) : mBuffer(std::move(buff
         multiSample.mBank = this;
         const auto* zones = multiSample.mTable->key_zones();
         multiSample.mNumZones = static_cast<int>(SizeOf(zones));
-        multiSample.mZones = std::make_unique<MultiSampleKeyZoneFlat[]>(static_cast<std::size_t>(multiSample.mNumZones));
+        multiSample.mZones =
+            std::make_unique<MultiSampleKeyZoneFlat[]>(static_cast<std::size_t>(multiSample.mNumZones));
         for (int z = 0; z < multiSample.mNumZones; ++z)
         {
             MultiSampleKeyZoneFlat& zone = multiSample.mZones[z];
@@ -460,7 +465,8 @@ SampleBankFlat::SampleBankFlat(SampleBankBuffer buffer) : mBuffer(std::move(buff
     }
 
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    const bool preload = library != nullptr && library->GetCollectionPreload(GetCollectionUuid().ToPocoUuid());
+    const bool preload =
+        library != nullptr && library->GetCollectionPreload(GetCollectionUuid().ToPocoUuid());
     mStartCachesPreloadable = preload && IsRegularFile(GetPcmFilePath(kStartCacheFileIndex));
 
     for (int s = 0; s < mNumSamples; ++s)
@@ -553,7 +559,8 @@ bool SampleBankFlat::ValidateIndices() const
             // A reference must name a sample that holds its data itself: a
             // longer chain would hand out a source without a table, and
             // chains may loop.
-            if (sample.mTable->data_location_as_SampleReference() == nullptr || sample.mReferencedSample == nullptr ||
+            if (sample.mTable->data_location_as_SampleReference() == nullptr ||
+                sample.mReferencedSample == nullptr ||
                 sample.mReferencedSample->mTable->data_location_as_SampleDataSource() == nullptr)
                 return false;
             continue;
@@ -565,8 +572,8 @@ bool SampleBankFlat::ValidateIndices() const
         if (own->num_channels() < 1 || own->num_channels() > 2 || own->sample_size_bytes() < 1)
             return false;
         const uint64_t dataBegin = own->file_offset_bytes();
-        const uint64_t dataEnd = dataBegin + static_cast<uint64_t>(own->num_sample_frames()) * own->num_channels() *
-                                                 own->sample_size_bytes();
+        const uint64_t dataEnd = dataBegin + static_cast<uint64_t>(own->num_sample_frames()) *
+                                                 own->num_channels() * own->sample_size_bytes();
         if (const auto* caches = own->sample_start_caches())
         {
             for (const FB::SampleStartCache* cache : *caches)

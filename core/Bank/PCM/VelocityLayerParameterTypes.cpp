@@ -162,11 +162,13 @@ const StereoChannelSelectParameterDescriptor::StorageConverter sChannelSelectCon
 } // namespace
 
 StereoChannelSelectParameterDescriptor::StereoChannelSelectParameterDescriptor()
-    : FixedStringListParameterDescriptor("Channel Select", kChannelSelectNames, 3, &sChannelSelectConverter, false)
+    : FixedStringListParameterDescriptor("Channel Select", kChannelSelectNames, 3, &sChannelSelectConverter,
+                                         false)
 {
 }
 
-QUORVANE_SHARED_INSTANCE(StereoChannelSelectParameterDescriptor, StereoChannelSelectParameterDescriptor, Instance);
+QUORVANE_SHARED_INSTANCE(StereoChannelSelectParameterDescriptor, StereoChannelSelectParameterDescriptor,
+                         Instance);
 
 // --- UuidParameter --------------------------------------------------------------------
 

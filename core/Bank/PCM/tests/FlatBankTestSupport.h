@@ -95,8 +95,7 @@ class TestBankBuilder
     int AddReferenceSample(uint16_t index)
     {
         auto reference = FB::CreateSampleReference(fbb, index);
-        samples.push_back(
-            FB::CreateSample(fbb, FB::SampleDataLocation::SampleReference, reference.Union()));
+        samples.push_back(FB::CreateSample(fbb, FB::SampleDataLocation::SampleReference, reference.Union()));
         return static_cast<int>(samples.size()) - 1;
     }
 
@@ -112,8 +111,8 @@ class TestBankBuilder
         return zone.Finish();
     }
 
-    void AddMultiSample(const std::vector<flatbuffers::Offset<FB::KeyZone>>& zones, int8_t validStartOffsets = 0,
-                        const char* name = "Multi")
+    void AddMultiSample(const std::vector<flatbuffers::Offset<FB::KeyZone>>& zones,
+                        int8_t validStartOffsets = 0, const char* name = "Multi")
     {
         auto nameOffset = fbb.CreateString(name);
         auto zoneVector = fbb.CreateVector(zones);
@@ -129,7 +128,8 @@ class TestBankBuilder
         auto bankName = fbb.CreateString("Test Bank");
         auto multiVector = fbb.CreateVector(multiSamples);
         auto sampleVector = fbb.CreateVector(samples);
-        FB::FinishBankBuffer(fbb, FB::CreateBank(fbb, 0, bankNumber, vendorOffset, bankName, multiVector, sampleVector));
+        FB::FinishBankBuffer(
+            fbb, FB::CreateBank(fbb, 0, bankNumber, vendorOffset, bankName, multiVector, sampleVector));
         return std::vector<uint8_t>(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
     }
 };

@@ -30,14 +30,14 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at)
 }
 
 // protoc's text form of a message held in bytes [from, from + length) of a file.
-std::string Decode(const std::string& folder, const std::vector<uint8_t>& bytes, std::size_t from, std::size_t length,
-                   const char* type, const char* proto)
+std::string Decode(const std::string& folder, const std::vector<uint8_t>& bytes, std::size_t from,
+                   std::size_t length, const char* type, const char* proto)
 {
     const std::string slice = folder + "/slice";
     WriteFile(slice, std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + length));
     int status = 0;
-    const std::string text = RunCommand(std::string("protoc --decode=") + type + " -I " + QUORVANE_SOURCE_DIR +
-                                            "/core " + proto + " < " + slice,
+    const std::string text = RunCommand(std::string("protoc --decode=") + type + " -I " +
+                                            QUORVANE_SOURCE_DIR + "/core " + proto + " < " + slice,
                                         &status);
     EXPECT_EQ(status, 0);
     return text;
@@ -80,7 +80,8 @@ TEST_F(PcmFile, HeadDataAndObjectInfoLieWhereReadersLookForThem)
     EXPECT_EQ(RunCommand("od -An -tu4 -j60 -N4 " + path, &status), "       1000\n");
 
     const uint32_t n = Le32(bytes, 4);
-    const std::string info = Decode(root.Path(), bytes, 8, n, "TavuProtocolMessage.FileInfo", "Storage/FileInfo.proto");
+    const std::string info =
+        Decode(root.Path(), bytes, 8, n, "TavuProtocolMessage.FileInfo", "Storage/FileInfo.proto");
     EXPECT_EQ(info, "tavu_file_version: 1\n"
                     "payload_info {\n  type: \"PCM\"\n  num_items: 1\n}\n"
                     "payload_info {\n  type: \"padding\"\n  num_items: 1\n}\n"
@@ -93,8 +94,8 @@ TEST_F(PcmFile, HeadDataAndObjectInfoLieWhereReadersLookForThem)
 
     const uint32_t infoSize = Le32(bytes, 1064);
     ASSERT_EQ(bytes.size(), 1068u + infoSize);
-    const std::string objectInfo =
-        Decode(root.Path(), bytes, 1068, infoSize, "TavuProtocolMessage.ObjectInfo", "Storage/ObjectInfo.proto");
+    const std::string objectInfo = Decode(root.Path(), bytes, 1068, infoSize,
+                                          "TavuProtocolMessage.ObjectInfo", "Storage/ObjectInfo.proto");
     EXPECT_NE(objectInfo.find("uuid: \"Tavu\\000\\000\\000\\000\\000\\004\\007\\000\\002\\000\\000\\000\""),
               std::string::npos)
         << objectInfo;

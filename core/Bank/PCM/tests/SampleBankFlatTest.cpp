@@ -57,7 +57,8 @@ TEST_F(FlatBank, ABankWrittenByFlatcFromJsonReadsWithTheDefaults)
           "normal_start_offset_sample_frames": 10, "end_offset_sample_frames": 500 }
       ] })";
     int status = 0;
-    RunCommand(std::string(QUORVANE_FLATC) + " -b -o " + root.Path() + " " + QUORVANE_BANK_SCHEMA + " " + json,
+    RunCommand(std::string(QUORVANE_FLATC) + " -b -o " + root.Path() + " " + QUORVANE_BANK_SCHEMA + " " +
+                   json,
                &status);
     ASSERT_EQ(status, 0);
 
@@ -188,14 +189,11 @@ TEST_F(FlatBank, ZonesAreFoundFromTheGuessOutward)
         int zone; // -1: none
     } cases[] = {
         {{{0, 59}, {60, 127}}, 60, 1}, // guess 0 fails the top key, found forwards
-        {{{0, 59}, {60, 127}}, 59, 0},
-        {{{0, 59}, {60, 127}}, -1, -1},
+        {{{0, 59}, {60, 127}}, 59, 0},           {{{0, 59}, {60, 127}}, -1, -1},
         {{{0, 40}, {50, 127}}, 45, -1}, // a gap
         {{{0, 70}, {60, 127}}, 65, 0},  // overlap: nearest the guess
-        {{{10, 20}, {30, 40}, {50, 60}}, 15, 0},
-        {{{10, 20}, {30, 40}, {50, 60}}, 127, -1},
-        {{{10, 20}, {30, 40}, {50, 60}}, 5, -1},
-        {{}, 60, -1},
+        {{{10, 20}, {30, 40}, {50, 60}}, 15, 0}, {{{10, 20}, {30, 40}, {50, 60}}, 127, -1},
+        {{{10, 20}, {30, 40}, {50, 60}}, 5, -1}, {{}, 60, -1},
     };
     for (const Case& c : cases)
     {
@@ -317,7 +315,8 @@ TEST_F(FlatBank, AccessorsConvertAsTheFormatSays)
     EXPECT_TRUE(s->GetAlwaysReverse());
     EXPECT_TRUE(s->GetBoost12dB());
     EXPECT_FALSE(s->GetOneShot());
-    const std::pair<int, uint32_t> starts[] = {{0, 5}, {1, 111}, {2, 222}, {3, 0}, {6, 0}, {7, 7}, {8, 8}, {9, 0}, {-1, 0}};
+    const std::pair<int, uint32_t> starts[] = {{0, 5}, {1, 111}, {2, 222}, {3, 0}, {6, 0},
+                                               {7, 7}, {8, 8},   {9, 0},   {-1, 0}};
     for (auto [index, frames] : starts)
         EXPECT_EQ(s->GetStartOffsetSampleFrames(index), frames) << index;
 
@@ -325,7 +324,8 @@ TEST_F(FlatBank, AccessorsConvertAsTheFormatSays)
     {
         int index, channel;
         int16_t s0, s1;
-    } states[] = {{0, 0, 10, 11}, {0, 1, 12, -10}, {8, 0, 20, 21}, {7, 1, 32, -30}, {1, 0, 40, 41}, {2, 0, 0, 0}, {0, 2, 0, 0}};
+    } states[] = {{0, 0, 10, 11}, {0, 1, 12, -10}, {8, 0, 20, 21}, {7, 1, 32, -30},
+                  {1, 0, 40, 41}, {2, 0, 0, 0},    {0, 2, 0, 0}};
     for (const auto& state : states)
     {
         int16_t s0 = -99;
@@ -388,9 +388,9 @@ TEST_F(FlatBank, AdditionalStartOffsetsFollowTheValidCount)
         int valid, index;
         bool result;
     } cases[] = {
-        {0, 0, true},  {0, 7, false}, {0, 8, false}, {0, 1, false}, {1, 8, true}, {1, 7, false},
-        {2, 7, true},  {2, 1, false}, {3, 1, true},  {3, 2, false}, {4, 2, true}, {4, 3, false},
-        {8, 6, true},  {8, 7, true},
+        {0, 0, true},  {0, 7, false}, {0, 8, false}, {0, 1, false}, {1, 8, true},
+        {1, 7, false}, {2, 7, true},  {2, 1, false}, {3, 1, true},  {3, 2, false},
+        {4, 2, true},  {4, 3, false}, {8, 6, true},  {8, 7, true},
     };
     for (const auto& c : cases)
     {
@@ -412,7 +412,8 @@ TEST_F(FlatBank, FilesAreNamedFromTheBankUuid)
     const std::string folder = root.Path() + "/Collections/Sample/00-0005";
     EXPECT_EQ(bank->GetFolder(), folder);
     EXPECT_EQ(bank->GetPcmFilePath(3), folder + "/54617675-0000-0000-0004-050003000000");
-    EXPECT_EQ(bank->GetPcmFilePath(SampleBankBase::kStartCacheFileIndex), folder + "/54617675-0000-0000-0004-0500feffffff");
+    EXPECT_EQ(bank->GetPcmFilePath(SampleBankBase::kStartCacheFileIndex),
+              folder + "/54617675-0000-0000-0004-0500feffffff");
     EXPECT_EQ(bank->GetBankKey(), 5u);
     EXPECT_EQ(bank->GetCollectionUuid().toString(), "54617675-0000-0000-0001-0500ffffffff");
 
@@ -457,13 +458,30 @@ TEST_F(FlatBank, ValidationRefusesBadIndicesChainsAndRanges)
         Build build;
         bool valid;
     } cases[] = {
-        {"plain", [](TestBankBuilder& b) { b.AddSourceSample(); b.AddSimpleMultiSample(); }, true},
+        {"plain",
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample();
+             b.AddSimpleMultiSample();
+         },
+         true},
         {"reference one level",
-         [](TestBankBuilder& b) { b.AddSourceSample(); b.AddReferenceSample(0); b.AddMultiSample({b.Zone(0, 127, 1)}); }, true},
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample();
+             b.AddReferenceSample(0);
+             b.AddMultiSample({b.Zone(0, 127, 1)});
+         },
+         true},
         {"no multisample", [](TestBankBuilder& b) { b.AddSourceSample(); }, false},
         {"no sample", [](TestBankBuilder& b) { b.AddSimpleMultiSample(); }, false},
         {"zone index out of range",
-         [](TestBankBuilder& b) { b.AddSourceSample(); b.AddMultiSample({b.Zone(0, 127, 1)}); }, false},
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample();
+             b.AddMultiSample({b.Zone(0, 127, 1)});
+         },
+         false},
         {"zone without reference",
          [](TestBankBuilder& b)
          {
@@ -473,7 +491,13 @@ TEST_F(FlatBank, ValidationRefusesBadIndicesChainsAndRanges)
          },
          false},
         {"reference out of range",
-         [](TestBankBuilder& b) { b.AddSourceSample(); b.AddReferenceSample(9); b.AddSimpleMultiSample(); }, false},
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample();
+             b.AddReferenceSample(9);
+             b.AddSimpleMultiSample();
+         },
+         false},
         {"reference to a reference",
          [](TestBankBuilder& b)
          {
@@ -484,8 +508,20 @@ TEST_F(FlatBank, ValidationRefusesBadIndicesChainsAndRanges)
          },
          false},
         {"self reference",
-         [](TestBankBuilder& b) { b.AddSourceSample(); b.AddReferenceSample(1); b.AddSimpleMultiSample(); }, false},
-        {"loop", [](TestBankBuilder& b) { b.AddReferenceSample(1); b.AddReferenceSample(0); b.AddSimpleMultiSample(); },
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample();
+             b.AddReferenceSample(1);
+             b.AddSimpleMultiSample();
+         },
+         false},
+        {"loop",
+         [](TestBankBuilder& b)
+         {
+             b.AddReferenceSample(1);
+             b.AddReferenceSample(0);
+             b.AddSimpleMultiSample();
+         },
          false},
         {"no data location",
          [](TestBankBuilder& b)
@@ -494,10 +530,27 @@ TEST_F(FlatBank, ValidationRefusesBadIndicesChainsAndRanges)
              b.AddSimpleMultiSample();
          },
          false},
-        {"file index 127", [](TestBankBuilder& b) { b.AddSourceSample({.fileIndex = 127}); b.AddSimpleMultiSample(); }, true},
+        {"file index 127",
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample({.fileIndex = 127});
+             b.AddSimpleMultiSample();
+         },
+         true},
         {"negative file index",
-         [](TestBankBuilder& b) { b.AddSourceSample({.fileIndex = -1}); b.AddSimpleMultiSample(); }, false},
-        {"no channels", [](TestBankBuilder& b) { b.AddSourceSample({.channels = 0}); b.AddSimpleMultiSample(); }, false},
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample({.fileIndex = -1});
+             b.AddSimpleMultiSample();
+         },
+         false},
+        {"no channels",
+         [](TestBankBuilder& b)
+         {
+             b.AddSourceSample({.channels = 0});
+             b.AddSimpleMultiSample();
+         },
+         false},
         {"cache inside the data",
          [](TestBankBuilder& b)
          {
@@ -552,7 +605,10 @@ class PreloadingLibrary : public SoundLibraryBase
     ~PreloadingLibrary() override { SetEngineSoundLibrary(nullptr); }
     SoundDatabase* GetSoundDatabase() const override { return nullptr; }
     void Synchronize() override {}
-    bool GetCollectionPreload(const Poco::UUID& collection) const override { return mPreloaded.count(collection) > 0; }
+    bool GetCollectionPreload(const Poco::UUID& collection) const override
+    {
+        return mPreloaded.count(collection) > 0;
+    }
 
   private:
     std::set<Poco::UUID> mPreloaded;

@@ -94,10 +94,11 @@ TEST(StartOffsetDescriptor, StorageUsesTheLayerMessagesNumbers)
         EXPECT_EQ(descriptor.ConvertValueToStorage(ParameterValue(value)), ParameterValue(stored)) << value;
     EXPECT_EQ(descriptor.ConvertValueToStorage(ParameterValue(7.0f)), ParameterValue(0));
 
-    const std::pair<int, int> fromStorage[] = {{0, 0}, {1, 7}, {2, 8}, {10, 1}, {15, 6}, {16, 0}, {100, 0},
-                                               {3, 0}, {9, 0},  {-5, 0}};
+    const std::pair<int, int> fromStorage[] = {{0, 0},  {1, 7},   {2, 8}, {10, 1}, {15, 6},
+                                               {16, 0}, {100, 0}, {3, 0}, {9, 0},  {-5, 0}};
     for (auto [stored, value] : fromStorage)
-        EXPECT_EQ(descriptor.ConvertValueFromStorage(ParameterValue(stored)), ParameterValue(value)) << stored;
+        EXPECT_EQ(descriptor.ConvertValueFromStorage(ParameterValue(stored)), ParameterValue(value))
+            << stored;
     EXPECT_EQ(descriptor.ConvertValueFromStorage(ParameterValue(1.0f)), ParameterValue(0));
     EXPECT_EQ(descriptor.ConvertValueFromStorage(descriptor.ConvertValueToStorage(ParameterValue(7))),
               ParameterValue(7));
@@ -105,15 +106,17 @@ TEST(StartOffsetDescriptor, StorageUsesTheLayerMessagesNumbers)
 
 TEST(ChannelSelectDescriptor, StoresTheSampleReferenceEnumeration)
 {
-    const StereoChannelSelectParameterDescriptor& descriptor = StereoChannelSelectParameterDescriptor::Instance;
+    const StereoChannelSelectParameterDescriptor& descriptor =
+        StereoChannelSelectParameterDescriptor::Instance;
     EXPECT_STREQ(descriptor.GetName(), "Channel Select");
     EXPECT_FALSE(descriptor.CanModulate());
     EXPECT_EQ(descriptor.GetMaxValue(), 2);
     EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(0)), "Original");
     EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(1)), "Left");
     EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(2)), "Right");
-    EXPECT_EQ(descriptor.ConvertValueToStorage(ParameterValue(2)),
-              ParameterValue(static_cast<int32_t>(TavuProtocolMessage::SampleReference::CHANNEL_SELECT_RIGHT)));
+    EXPECT_EQ(
+        descriptor.ConvertValueToStorage(ParameterValue(2)),
+        ParameterValue(static_cast<int32_t>(TavuProtocolMessage::SampleReference::CHANNEL_SELECT_RIGHT)));
     EXPECT_EQ(descriptor.ConvertValueToStorage(ParameterValue(1)), ParameterValue(1));
     EXPECT_EQ(descriptor.ConvertValueFromStorage(ParameterValue(1)), ParameterValue(1));
     EXPECT_EQ(descriptor.ConvertValueFromStorage(ParameterValue(5)), ParameterValue(0));
@@ -123,7 +126,8 @@ TEST(VelocityLayerDescriptors, SharedRanges)
 {
     EXPECT_STREQ(MultiSampleSetDescriptors::VelocityFadeRange->GetName(), "MS Velocity Fade Range");
     EXPECT_EQ(MultiSampleSetDescriptors::VelocityFadeRange->GetMaxValue(), 126);
-    EXPECT_STREQ(MultiSampleSetDescriptors::VelocityFadeStateRange->GetName(), "MS Velocity Fade State Range");
+    EXPECT_STREQ(MultiSampleSetDescriptors::VelocityFadeStateRange->GetName(),
+                 "MS Velocity Fade State Range");
     EXPECT_EQ(MultiSampleSetDescriptors::VelocityFadeStateRange->GetMaxValue(), 254);
     EXPECT_FALSE(MultiSampleSetDescriptors::VelocityFadeStateRange->CanModulate());
     EXPECT_STREQ(MultiSampleSetDescriptors::VelocityZoneDetune->GetName(), "Velocity Zone Detune");
@@ -133,7 +137,7 @@ TEST(VelocityLayerDescriptors, SharedRanges)
 
 TEST(OrdinalNumbers, Texts)
 {
-    const std::pair<int, const char*> cases[] = {{1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"},
+    const std::pair<int, const char*> cases[] = {{1, "1st"}, {2, "2nd"},   {3, "3rd"}, {4, "4th"},
                                                  {8, "8th"}, {11, "11th"}, {0, "0th"}};
     for (auto [n, text] : cases)
         EXPECT_EQ(MakeOrdinalNumberString(n), text);
@@ -143,7 +147,10 @@ class Route : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, Mo
 {
   public:
     explicit Route(const char* name) : TypedStorableObjectBase(name) {}
-    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override { return 0; }
+    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
+    {
+        return 0;
+    }
     bool IsValid(const ModulationSourceData*) const override { return false; }
     void Store(TavuProtocolMessage::Modulation&) const override {}
     void Recall(const TavuProtocolMessage::Modulation&) override {}

@@ -42,16 +42,18 @@ void Touch(const SampleBankFlat& bank)
     {
         MultiSampleBase* multiSample = bank.GetMultiSample(m);
         Require(multiSample != nullptr);
-        sink = sink + static_cast<int64_t>(multiSample->GetMultiSampleName().size()) + multiSample->GetValidStartOffsets();
+        sink = sink + static_cast<int64_t>(multiSample->GetMultiSampleName().size()) +
+               multiSample->GetValidStartOffsets();
         for (int note = -1; note < 128; note += 7)
             sink = sink + (multiSample->GetZoneForNote(note) != nullptr);
-        sink = sink + multiSample->HasStereoSamples() + multiSample->IsReverseLooping() + multiSample->HasReverseSamples();
+        sink = sink + multiSample->HasStereoSamples() + multiSample->IsReverseLooping() +
+               multiSample->HasReverseSamples();
         for (int z = 0; z < multiSample->GetNumKeyZones(); ++z)
         {
             MultiSampleKeyZoneBase* zone = multiSample->GetZone(z);
-            sink = sink + zone->GetTuneTenthsOfCents() + zone->GetRelativeLevel(0) + zone->GetRelativeLevel(1) +
-                   zone->GetRelativePan() + zone->GetRelativeLowBoost() + zone->GetChannelSelect() +
-                   zone->GetTuneOffset();
+            sink = sink + zone->GetTuneTenthsOfCents() + zone->GetRelativeLevel(0) +
+                   zone->GetRelativeLevel(1) + zone->GetRelativePan() + zone->GetRelativeLowBoost() +
+                   zone->GetChannelSelect() + zone->GetTuneOffset();
         }
     }
     for (int s = 0; s < bank.GetNumSamples(); ++s)
@@ -69,7 +71,8 @@ void Touch(const SampleBankFlat& bank)
         int16_t c0 = 0;
         int16_t c1 = 0;
         source->GetMuLawCoefficients(1, c0, c1);
-        sink = sink + sample->GetEndOffsetSampleFrames() + sample->GetReverseOneShotStartOffsetSampleFrames() +
+        sink = sink + sample->GetEndOffsetSampleFrames() +
+               sample->GetReverseOneShotStartOffsetSampleFrames() +
                sample->GetReverseOneShotEndOffsetSampleFrames() + sample->GetLoopTuneTenthsOfCents() +
                source->GetBasePitch() + source->GetNormalizationFactorQ15(0) + c0 + c1 +
                source->GetFilePositionForSampleFrame(1) + source->GetNumStartCaches();
