@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SampleBankBuffer buffer = SampleBankManager::OpenAndReadBank(path, true);
     const bool readable = !buffer.IsEmpty();
-    Require(readable == SampleBankFlat::VerifyBuffer(data, size));
+    // The same bytes in aligned memory of their own, as the reader holds them.
+    const SampleBankBuffer copy(data, size);
+    Require(readable == (!copy.IsEmpty() && SampleBankFlat::VerifyBuffer(copy.GetData(), copy.GetSize())));
     if (!readable)
         return 0;
     SampleBankFlat bank(std::move(buffer));
