@@ -415,6 +415,9 @@ bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateT
     writeLog(QStringLiteral("    dearchiving '") + fields.destination +
              QStringLiteral(" and installing in '") + directoryPath + QLatin1Char('\''));
     TarX tar(&file, fields.archiveOffset, quint32(fields.archiveLength), notifier());
+    // The digests are taken while the data goes to the disk, so the check
+    // below reads no file a second time.
+    tar.setCollectDigests(true);
     if (fields.archiveLength > 0xFFFFFFFFLL || tar.extract(directoryPath, {}, directory.get()) != 0)
     {
         writeLog(QStringLiteral("       error extracting tar file."));
@@ -424,7 +427,7 @@ bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateT
     }
     const QString base = baseName(fields.destination);
     writeLog(QStringLiteral("        verifying md5 checksum for each extracted file..."));
-    if (!verifyChecksums(directory.get(), directoryPath, base + QStringLiteral("_md5")))
+    if (!verifyChecksums(directory.get(), directoryPath, base + QStringLiteral("_md5"), tar.digests()))
         return false;
     if (!verifyElements(directory.get(), directoryPath, base + QStringLiteral("_tart"), dateTimeMode))
         return false;
@@ -454,7 +457,8 @@ bool TarChunk::install(CompositeFile& file, const Fields& fields, unsigned dateT
     return true;
 }
 
-bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, const QString& listName)
+bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, const QString& listName,
+                               const QHash<QString, QByteArray>& extracted)
 {
     const QString listPath = directoryPath + QLatin1Char('/') + listName;
     QByteArray contents;
@@ -488,7 +492,10 @@ bool TarChunk::verifyChecksums(int directory, const QString& directoryPath, cons
         ++checked;
         const QString name = line.mid(34);
         QByteArray actual;
-        if (!digestAt(directory, name, actual))
+        const auto known = extracted.constFind(TarX::digestKey(name));
+        const bool read = known != extracted.constEnd() ? (actual = known.value(), true)
+                                                        : digestAt(directory, name, actual);
+        if (!read)
         {
             output.append(name + QStringLiteral(": FAILED open or read"));
             ok = false;

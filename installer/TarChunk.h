@@ -47,7 +47,10 @@ class TarChunk : public Chunk
     bool finishChunk(CompositeFile& file, const Fields& fields);
     bool extractLists(CompositeFile& file, const Fields& fields, const QStringList& names, const char* what);
     bool install(CompositeFile& file, const Fields& fields, unsigned dateTimeMode);
-    bool verifyChecksums(int directory, const QString& directoryPath, const QString& listName);
+    // Files named in extracted are checked against the digest their data had
+    // on its way to the disk; every other name is read back from the disk.
+    bool verifyChecksums(int directory, const QString& directoryPath, const QString& listName,
+                         const QHash<QString, QByteArray>& extracted);
     bool verifyElements(int directory, const QString& directoryPath, const QString& listName,
                         unsigned dateTimeMode);
 

@@ -2,6 +2,8 @@
 
 #include "installer/InstallProgressNotifier.h"
 
+#include <QCryptographicHash>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -150,7 +152,8 @@ int TarX::readLoop(archive* writer, archive* match)
         }
         if (archive_match_excluded(match, entry))
             continue;
-        const int w = archive_read_extract2(reader, entry, writer);
+        const int w = collectDigests_ ? extractEntry(reader, entry, writer)
+                                      : archive_read_extract2(reader, entry, writer);
         if (w < ARCHIVE_OK)
             errors_.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
         if (w == ARCHIVE_FATAL)
@@ -169,6 +172,104 @@ int TarX::readLoop(archive* writer, archive* match)
     }
     archive_read_free(reader);
     return result;
+}
+
+QString TarX::digestKey(QString name)
+{
+    while (name.startsWith(QLatin1String("./")))
+        name.remove(0, 2);
+    return name;
+}
+
+int TarX::extractEntry(archive* reader, archive_entry* entry, archive* writer)
+{
+    const char* path = archive_entry_pathname(entry);
+    const QString key = digestKey(QFile::decodeName(path ? path : ""));
+    digests_.remove(key);
+    const bool hashed = archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    qint64 hashedTo = 0;
+    bool whole = hashed;
+    const auto hashZeros = [&](qint64 count)
+    {
+        static const char zeros[65536] = {};
+        for (; count > 0; count -= qint64(sizeof zeros))
+            hash.addData(zeros, int(std::min<qint64>(count, qint64(sizeof zeros))));
+    };
+
+    // As archive_read_extract2: header, the data blocks, finish; warnings
+    // are the worst a write reports, and the first message is kept.
+    int r = archive_write_header(writer, entry);
+    if (r < ARCHIVE_WARN)
+        r = ARCHIVE_WARN;
+    QString message;
+    int error = 0;
+    if (r != ARCHIVE_OK)
+    {
+        message = errorText(writer);
+        error = archive_errno(writer);
+    }
+    else if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > 0)
+    {
+        for (;;)
+        {
+            const void* block = nullptr;
+            std::size_t length = 0;
+            la_int64_t offset = 0;
+            const int d = archive_read_data_block(reader, &block, &length, &offset);
+            if (d == ARCHIVE_EOF)
+                break;
+            if (d != ARCHIVE_OK)
+            {
+                r = d;
+                message = errorText(reader);
+                error = archive_errno(reader);
+                break;
+            }
+            int w = int(archive_write_data_block(writer, block, length, offset));
+            if (w < ARCHIVE_WARN)
+                w = ARCHIVE_WARN;
+            if (w < ARCHIVE_OK)
+            {
+                r = w;
+                message = errorText(writer);
+                error = archive_errno(writer);
+                break;
+            }
+            // Holes of sparse files read as zeros.
+            if (whole && offset >= hashedTo)
+            {
+                hashZeros(offset - hashedTo);
+                hash.addData(static_cast<const char*>(block), int(length));
+                hashedTo = offset + qint64(length);
+            }
+            else
+            {
+                whole = false;
+            }
+        }
+    }
+    int finish = archive_write_finish_entry(writer);
+    if (finish < ARCHIVE_WARN)
+        finish = ARCHIVE_WARN;
+    if (finish != ARCHIVE_OK && r == ARCHIVE_OK)
+    {
+        message = errorText(writer);
+        error = archive_errno(writer);
+    }
+    if (finish < r)
+        r = finish;
+    if (r != ARCHIVE_OK)
+    {
+        archive_set_error(reader, error, "%s", message.toLocal8Bit().constData());
+        return r;
+    }
+    if (whole)
+    {
+        hashZeros(archive_entry_size(entry) - hashedTo);
+        digests_.insert(key, hash.result().toHex());
+    }
+    return r;
 }
 
 int TarX::openCallback(archive* reader, void* data)

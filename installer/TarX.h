@@ -2,6 +2,8 @@
 
 #include "installer/CompositeFile.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -28,12 +30,22 @@ class TarX : public QObject
     int extract(const QString& directory, const QStringList& patterns, int directoryFd = -1);
     int takeErrors(QStringList& out);
 
+    // With collection on, extract() also takes the MD5 (lower-case hex) of
+    // every regular file as its data passes on to the disk, keyed by the
+    // entry's name without leading "./". Only files written in full are
+    // listed; a later entry of the same name replaces or removes its digest.
+    void setCollectDigests(bool collect) { collectDigests_ = collect; }
+    const QHash<QString, QByteArray>& digests() const { return digests_; }
+    static QString digestKey(QString name);
+
   private:
     static int openCallback(archive* reader, void* data);
     static la_ssize_t readCallback(archive* reader, void* data, const void** buffer);
     static la_int64_t skipCallback(archive* reader, void* data, la_int64_t request);
     static int closeCallback(archive* reader, void* data);
     int readLoop(archive* writer, archive* match);
+    // What archive_read_extract2 does, with the data also fed to the digest.
+    int extractEntry(archive* reader, archive_entry* entry, archive* writer);
 
     CompositeFile* file_;
     qint64 offset_;
@@ -44,6 +56,8 @@ class TarX : public QObject
     bool constructorError_ = false;
     InstallProgressNotifier* notifier_;
     std::vector<char> buffer_;
+    bool collectDigests_ = false;
+    QHash<QString, QByteArray> digests_;
 };
 
 } // namespace Quorvane

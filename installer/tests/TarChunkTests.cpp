@@ -114,6 +114,44 @@ TEST(TarX, RefusesAnEmptyOrOversizedWindow)
     EXPECT_GT(garbage.takeErrors(errors), 0);
 }
 
+// The digests taken on the way to the disk are those of the files as they
+// stand afterwards: holes of sparse files count as zeros, and names whose
+// last entry is no plain file with data of its own (hard links, a link
+// replacing a file) are left to be read back from the disk.
+TEST(TarX, DigestsFollowTheDataToTheDisk)
+{
+    Sandbox sandbox;
+    QDir().mkpath(sandbox.path("tree/sub"));
+    sandbox.writeFile("tree/sub/plain", QByteArray(3 * 1048576 + 17, 'p'));
+    sandbox.writeFile("tree/empty", "");
+    sandbox.writeFile("tree/replaced", "first");
+    shellOutput("cd " + q(sandbox.path("tree")) +
+                " && truncate -s 5M sparse && printf x | dd of=sparse bs=1 seek=2000000 conv=notrunc "
+                "2>/dev/null && ln sub/plain hard");
+    // The archive: the tree, then a second entry "replaced" that is a link.
+    shellOutput("cd " + q(sandbox.path("tree")) +
+                " && tar -cSf ../a.tar . && mkdir ../second && ln -s empty " +
+                "../second/replaced && tar -rf ../a.tar -C ../second ./replaced");
+    QDir().mkpath(sandbox.path("out"));
+    CompositeFile file(sandbox.path("a.tar"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TarX tar(&file, 0, quint32(file.size()), nullptr);
+    tar.setCollectDigests(true);
+    ASSERT_EQ(tar.extract(sandbox.path("out"), {}), 0);
+    const auto& digests = tar.digests();
+    for (const char* name : {"sub/plain", "empty", "sparse"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(digests.contains(name));
+        const std::string sum = shellOutput("md5sum " + q(sandbox.path(QString("out/") + name)));
+        EXPECT_EQ(digests.value(name).toStdString(), sum.substr(0, 32));
+    }
+    EXPECT_FALSE(digests.contains("hard"));
+    EXPECT_FALSE(digests.contains("replaced"));
+    EXPECT_EQ(shellOutput("readlink " + q(sandbox.path("out/replaced"))), "empty\n");
+    EXPECT_EQ(TarX::digestKey("././a/b"), "a/b");
+}
+
 TEST_F(TarChunks, InstallsAnArchiveAsTarDoes)
 {
     QDir().mkpath(sandbox.path("tree/sub/deeper"));
