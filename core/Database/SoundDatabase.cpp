@@ -82,11 +82,10 @@ template <typename T> class ColumnTypeHandlerForValueType : public SoundDatabase
     {
         SetValue(record, value.convert<T>());
     }
+    // SQLite reads a NULL cell as 0 or as no text, which is the type's default.
     void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
     {
-        SetValue(record, sqlite3_column_type(statement, column) == SQLITE_NULL
-                             ? T()
-                             : ReadCell<T>(statement, column));
+        SetValue(record, ReadCell<T>(statement, column));
     }
 };
 
