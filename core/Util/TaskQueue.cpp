@@ -62,22 +62,36 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
         task();
         return true;
     }
-    // The closure is copied outside the lock; the lock only links the node.
-    Node* node = TakeNode();
-    node->function = task;
+    // The closure is copied outside the lock; under it a node is taken and
+    // the copy moved in, which never allocates.
+    Task copy(task);
     std::unique_lock<std::mutex> lock(mMutex);
+    Node* node = mFree;
+    if (node != nullptr)
+    {
+        mFree = node->next;
+    }
+    else
+    {
+        lock.unlock();
+        node = new Node;
+        lock.lock();
+    }
     // Tested again under the lock, so that nothing is queued after Shutdown
     // dropped the rest.
     if (IsShuttingDown())
     {
-        lock.unlock();
-        node->function = nullptr;
-        lock.lock();
         RecycleNodeLocked(node);
+        lock.unlock();
         return false;
     }
+    node->function = std::move(copy);
+    // Only the first task of an empty queue needs to wake the serving
+    // thread: it tests for queued tasks before every wait.
+    const bool wasEmpty = mFirst == nullptr;
     Append(node);
-    mWakeEvent.set();
+    if (wasEmpty)
+        mWakeEvent.set();
     return true;
 }
 
@@ -117,49 +131,44 @@ bool TaskQueue::ExecuteOne()
 {
     if (IsEmpty())
         return false;
-    Node* node = nullptr;
+    Task function;
+    Completion* completion = nullptr;
     {
+        // The entry's function and completion leave the queue together; the
+        // node is free again before the task runs.
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mFirst == nullptr)
+        Node* node = mFirst;
+        if (node == nullptr)
             return false;
-        node = std::exchange(mFirst, mFirst->next);
+        mFirst = node->next;
         if (mFirst == nullptr)
             mLast = nullptr;
         mCount.fetch_sub(1, std::memory_order_release);
+        function = std::move(node->function);
+        completion = node->completion;
+        RecycleNodeLocked(node);
     }
-    struct Recycle
-    {
-        TaskQueue& queue;
-        Node* node;
-        ~Recycle()
-        {
-            node->function = nullptr;
-            std::lock_guard<std::mutex> lock(queue.mMutex);
-            queue.RecycleNodeLocked(node);
-        }
-    } recycle{*this, node};
-    Node& info = *node;
     try
     {
-        info.function();
-        if (info.completion != nullptr)
-            info.completion->executed = true;
+        function();
+        if (completion != nullptr)
+            completion->executed = true;
     }
     catch (abi::__forced_unwind&)
     {
         // The serving thread is being cancelled: release the waiter, go on unwinding.
-        if (info.completion != nullptr)
-            info.completion->event.set();
+        if (completion != nullptr)
+            completion->event.set();
         throw;
     }
     catch (...)
     {
         // A failing task must neither strand its waiter nor end the serving
         // thread: a waiter gets the exception, otherwise it is logged.
-        if (info.completion != nullptr)
+        if (completion != nullptr)
         {
-            info.completion->executed = true;
-            info.completion->error = std::current_exception();
+            completion->executed = true;
+            completion->error = std::current_exception();
         }
         else
         {
@@ -181,9 +190,9 @@ bool TaskQueue::ExecuteOne()
     }
     // The closure goes before its waiter is released: it may hold what the
     // waiter owns.
-    info.function = nullptr;
-    if (info.completion != nullptr)
-        info.completion->event.set();
+    function = nullptr;
+    if (completion != nullptr)
+        completion->event.set();
     return true;
 }
 
@@ -192,16 +201,18 @@ int32_t TaskQueue::ExecuteAll(int32_t cycleBudget)
     if (IsEmpty() || cycleBudget < 1)
         return cycleBudget;
     int64_t budget = cycleBudget;
+    CpuCycleCount::ARMCycleCount::GetInstance();
+    // One counter read between two tasks ends the one and starts the next.
+    uint32_t before = CpuCycleCount::ReadCounter();
     for (;;)
     {
-        CpuCycleCount::ARMCycleCount::GetInstance();
-        uint32_t before = CpuCycleCount::ReadCounter();
         if (!ExecuteOne())
             return static_cast<int32_t>(budget);
-        uint32_t after = CpuCycleCount::ReadCounter();
+        const uint32_t after = CpuCycleCount::ReadCounter();
         budget -= CpuCycleCount::ElapsedCycles(before, after);
         if (budget <= 0)
             return budget < INT32_MIN ? INT32_MIN : static_cast<int32_t>(budget);
+        before = after;
     }
 }
 
