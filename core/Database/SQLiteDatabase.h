@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/SQLiteSession.h"
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 #include "Util/SparseSet.h"
 
 #include <Poco/Dynamic/Var.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 
 #include <boost/function.hpp>
 

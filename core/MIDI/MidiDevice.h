@@ -3,7 +3,7 @@
 #include "MIDI/MidiClockSync.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ChangeBroadcaster.h"
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 #include "Util/SharedThreadTimer.h"
 
 #include <atomic>

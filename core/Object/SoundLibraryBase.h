@@ -5,7 +5,7 @@
 #include <Poco/Path.h>
 #include <Poco/UUID.h>
 
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 #include "Util/SparseSet.h"
 
 namespace Quorvane

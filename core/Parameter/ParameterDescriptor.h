@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 #include "Parameter/ParameterControlTaper.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"

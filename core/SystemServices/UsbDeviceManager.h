@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/Singleton.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Object/ListenerList.h"
+#include "Util/ListenerList.h"
 
 namespace Quorvane
 {
