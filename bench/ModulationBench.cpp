@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/Modulation/ModulationContext.h"

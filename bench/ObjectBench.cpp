@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Object/ObjectGroup.h"
-#include "Object/ParameterBase.h"
 #include "Object/ServerObject.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 
 namespace

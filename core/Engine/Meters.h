@@ -4,7 +4,7 @@
 #include "Engine/AudioRateParams.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/SubRateInterfaces.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/SharedThreadTimer.h"
 #include "Util/Singleton.h"

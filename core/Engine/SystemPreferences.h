@@ -4,7 +4,7 @@
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/SystemPreferences.pb.h"
 #include "Object/ObjectGroup.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "Util/FixedPoint.h"
 #include "Util/SharedThreadTimer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MIDI/MidiDevice.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Object/ParameterBase.h"
 #include "Object/ServerObject.h"
 #include "Object/UndoActions.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

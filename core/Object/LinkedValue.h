@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Object/ParameterBase.h"
 #include "Object/ServerObject.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Object/ObjectIdParameterDescriptor.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ObjectIdParameterDescriptor.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/Singleton.h"
 

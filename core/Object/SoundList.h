@@ -7,8 +7,8 @@
 
 #include "Database/SoundList.pb.h"
 #include "Object/ObjectGroup.h"
-#include "Object/ParameterBase.h"
 #include "Object/UndoManager.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
 namespace Quorvane

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Util/ListenerList.h"
 #include "Parameter/ParameterControlTaper.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"
 #include "Parameter/ParameterValue.h"
 #include "Parameter/SharedInstance.h"
+#include "Util/ListenerList.h"
 
 namespace TavuProtocolMessage
 {

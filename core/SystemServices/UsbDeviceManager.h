@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Util/ListenerList.h"
 #include "Util/DeletedAtShutdown.h"
+#include "Util/ListenerList.h"
 #include "Util/Singleton.h"
 
 #include <memory>

@@ -12,9 +12,9 @@
 
 #include "Database/SoundDatabase.h"
 #include "Object/DatabaseObject.h"
-#include "Object/ParameterBase.h"
 #include "Object/TavuUuid.h"
 #include "Object/UndoManager.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterValue.pb.h"
 #include "Storage/FileInfo.pb.h"
 #include "Storage/StorableServerObject.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Object/DiscreteRange.h"
 #include "Object/UndoManager.h"
+#include "Parameter/DiscreteRange.h"
 #include "TestObjects.h"
 
 namespace Quorvane

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Object/ObjectGroup.h"
-#include "Object/ParameterBase.h"
 #include "Object/UndoActions.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/TypedStorableObjectBase.h"
 #include "TestObjects.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Object/ObjectDirectory.h"
-#include "Object/ParameterBase.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/TypedStorableObjectBase.h"
 
 namespace Quorvane

@@ -3,9 +3,9 @@
 #include <deque>
 #include <random>
 
-#include "Object/ObjectIdParameterDescriptor.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
+#include "Parameter/ObjectIdParameterDescriptor.h"
 #include "TestObjects.h"
 
 namespace Quorvane

@@ -5,8 +5,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "Object/ParameterBase.h"
 #include "Parameter/Descriptors/ProtobufFieldParameterDescriptor.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "Object/ParameterBase.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Modulation/Modulation.pb.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Object/ObjectAlias.h"
-#include "Object/ParameterBase.h"
 #include "Object/UndoManager.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

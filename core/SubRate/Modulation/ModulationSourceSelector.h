@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ModulationSource.h"
 
 namespace Quorvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "SystemServices/AutoPowerOff.h"
 
 namespace Quorvane

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Object/ObjectDirectory.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/Modulation/ModulationContext.h"

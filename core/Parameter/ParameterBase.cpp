@@ -1,4 +1,4 @@
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Util/FixedPoint.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Object/ObjectIdParameterDescriptor.h"
+#include "Parameter/ObjectIdParameterDescriptor.h"
 
 #include <cinttypes>
 #include <cstdio>

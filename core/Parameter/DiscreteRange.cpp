@@ -1,4 +1,4 @@
-#include "Object/DiscreteRange.h"
+#include "Parameter/DiscreteRange.h"
 
 #include <algorithm>
 
