@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/SharedInstance.h"
 
