@@ -69,6 +69,20 @@ function(quorvane_flatbuffers target)
   target_link_libraries(${target} PUBLIC flatbuffers::flatbuffers)
 endfunction()
 
+# quorvane_messages(<target> PROTOS ... [DEPENDS <message libraries>]): one
+# subsystem's schemas as a library of their own (see cmake/Messages.cmake).
+function(quorvane_messages target)
+  cmake_parse_arguments(ARG "" "" "PROTOS;DEPENDS" ${ARGN})
+  add_library(${target} STATIC)
+  _quorvane_common(${target})
+  quorvane_protos(${target} ${ARG_PROTOS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  foreach(proto IN LISTS ARG_PROTOS)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QUORVANE_MESSAGE_PROTOS ${abs})
+  endforeach()
+endfunction()
+
 function(_quorvane_common target)
   target_include_directories(${target} PUBLIC
     ${PROJECT_SOURCE_DIR}/core
@@ -88,6 +102,11 @@ function(quorvane_library target)
   endif()
   if(NOT ARG_PROTOS)
     file(GLOB ARG_PROTOS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.proto)
+    # Schemas of a message library are compiled there only.
+    get_property(claimed GLOBAL PROPERTY QUORVANE_MESSAGE_PROTOS)
+    if(ARG_PROTOS AND claimed)
+      list(REMOVE_ITEM ARG_PROTOS ${claimed})
+    endif()
   endif()
   if(NOT ARG_FBS)
     file(GLOB ARG_FBS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fbs)

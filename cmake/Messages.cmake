@@ -1,0 +1,40 @@
+# The message libraries: each subsystem's schemas compile into one library
+# of their own, which needs nothing but the message libraries of the
+# schemas it imports, so they build first and every code library above
+# links the messages it reads without linking another subsystem's code.
+
+file(GLOB storage_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Storage/*.proto)
+quorvane_messages(QuorvaneStorageMessages PROTOS ${storage_protos})
+
+# Subsystem 2: parameters, their descriptors and the modulation routes.
+file(GLOB parameter_protos CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/core/Parameter/*.proto
+  ${PROJECT_SOURCE_DIR}/core/SubRate/Modulation/*.proto)
+file(GLOB_RECURSE descriptor_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Parameter/Descriptors/*.proto)
+list(FILTER descriptor_protos EXCLUDE REGEX "/tests/")
+quorvane_messages(QuorvaneParameterMessages PROTOS ${parameter_protos} ${descriptor_protos})
+
+# Subsystem 4.
+file(GLOB bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/*.proto)
+quorvane_messages(QuorvaneBankMessages PROTOS ${bank_protos} DEPENDS QuorvaneParameterMessages)
+
+# Subsystem 16.
+file(GLOB_RECURSE panel_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/UI/PanelDriver/*.proto)
+list(FILTER panel_protos EXCLUDE REGEX "/tests/")
+quorvane_messages(QuorvanePanelDriverMessages PROTOS ${panel_protos} DEPENDS QuorvaneParameterMessages)
+
+# Subsystem 3: engine, cost profile and MIDI.
+file(GLOB engine_protos CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/core/Engine/*.proto
+  ${PROJECT_SOURCE_DIR}/core/CostProfile/*.proto
+  ${PROJECT_SOURCE_DIR}/core/MIDI/*.proto)
+quorvane_messages(QuorvaneEngineMessages PROTOS ${engine_protos}
+  DEPENDS QuorvaneParameterMessages QuorvaneBankMessages QuorvanePanelDriverMessages)
+
+# Subsystem 14.
+file(GLOB database_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Database/*.proto)
+quorvane_messages(QuorvaneDatabaseMessages PROTOS ${database_protos} DEPENDS QuorvaneStorageMessages)
+
+# Subsystem 8.
+file(GLOB sample_bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/PCM/*.proto)
+quorvane_messages(QuorvaneSampleBankMessages PROTOS ${sample_bank_protos})
