@@ -401,4 +401,15 @@ void MutableAudioRateParams::DeactivatePatchSlot(int slot)
     patch.mixerChannel = 0xFF;
 }
 
+void MixerChannelAudioRateParams::Deactivate()
+{
+    active = 0;
+    for (MixerChannelOutputPath& path : outputPaths)
+    {
+        std::memset(path.signal, 0, sizeof path.signal);
+        std::memset(path.panCoefficients, 0, sizeof path.panCoefficients);
+    }
+    std::memset(insertEffectSlots, 0xFF, sizeof insertEffectSlots);
+}
+
 } // namespace Quorvane

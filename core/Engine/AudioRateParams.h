@@ -102,18 +102,47 @@ struct MixerChannelList
     int16_t last;
 };
 
+// Where a channel's signal goes: the three-byte mixer signal code (type,
+// index, signal time) and the four Q14 pan coefficients. All zero when unused.
+struct MixerChannelOutputPath
+{
+    uint8_t signal[3];
+    uint8_t reserved;
+    int16_t panCoefficients[4];
+};
+static_assert(sizeof(MixerChannelOutputPath) == 12);
+
 struct MixerChannelAudioRateParams
 {
+    static constexpr int kNumOutputPaths = 5; // the main path, then sends 1 to 4
+    static constexpr int kEqLength = 72;
+
     int16_t next;
     int16_t previous;
-    uint32_t activationCount;
-    uint8_t header[4];
-    int8_t insertEffectSlots[4];
-    uint8_t body[140]; // channel bytes 16 to 155, the mixer's own
+    uint32_t activationCount; // raised at every allocation, never reset
+    uint8_t active;
+    uint8_t performanceSlot;
+    uint8_t stolen;
+    uint8_t reserved11;
+    int8_t insertEffectSlots[4]; // -1 (255) = none
+    uint8_t insertEffectTail[4]; // the rest of the rack's insert-effect record
+    uint8_t eq[kEqLength];
+    MixerChannelOutputPath outputPaths[kNumOutputPaths];
+    int32_t transitionGain; // Q31
+
+    // Freed: inactive, every path silent, no insert effect. The list links
+    // stay; the performance rebuilds its list.
+    void Deactivate();
 };
 static_assert(sizeof(MixerChannelAudioRateParams) == 156);
 static_assert(offsetof(MixerChannelAudioRateParams, activationCount) == 4);
+static_assert(offsetof(MixerChannelAudioRateParams, active) == 8);
+static_assert(offsetof(MixerChannelAudioRateParams, performanceSlot) == 9);
+static_assert(offsetof(MixerChannelAudioRateParams, stolen) == 10);
 static_assert(offsetof(MixerChannelAudioRateParams, insertEffectSlots) == 12);
+static_assert(offsetof(MixerChannelAudioRateParams, eq) == 20);
+static_assert(offsetof(MixerChannelAudioRateParams, outputPaths) == 92);
+static_assert(offsetof(MixerChannelAudioRateParams, transitionGain) == 152);
 
 struct MixerAudioRateParams
 {
@@ -154,27 +183,45 @@ static_assert(offsetof(EffectSlotAudioRateParams, header16) == 16);
 static_assert(offsetof(EffectSlotAudioRateParams, ioMeter) == 20);
 static_assert(offsetof(EffectSlotAudioRateParams, area) == 32);
 
+// An audio output channel of the performance.
 struct PerformanceSubBlockAudioRateParams
 {
-    int8_t effectSlots[4];
-    uint8_t body[78]; // sub-block bytes 4 to 81, the performance's own
-    int8_t moreEffectSlots[4];
+    int8_t effectSlots[4]; // pre-fader insert effects, -1 (255) = none
+    uint8_t effectTail[4]; // the rest of the pre-fader insert-effect record
+    uint8_t eq[72];
+    int16_t gain;              // Q14, 16384 = unity
+    int8_t moreEffectSlots[4]; // post-fader insert effects
     uint8_t tail[2];
 };
 static_assert(sizeof(PerformanceSubBlockAudioRateParams) == 88);
+static_assert(offsetof(PerformanceSubBlockAudioRateParams, eq) == 8);
+static_assert(offsetof(PerformanceSubBlockAudioRateParams, gain) == 80);
 static_assert(offsetof(PerformanceSubBlockAudioRateParams, moreEffectSlots) == 82);
+
+// One common effect LFO's rate and reset gate.
+struct CommonFxLfoAudioRateParams
+{
+    int32_t frequencyCoefficient;
+    int32_t resetGate; // 0x7FFFFFFF while the reset source is above its threshold
+};
+static_assert(sizeof(CommonFxLfoAudioRateParams) == 8);
 
 struct PerformanceAudioRateParams
 {
+    static constexpr int kNumCommonFxLfos = 2;
+
     uint32_t echoWord;
     uint8_t subBlocksInUse; // non-zero when the sub-blocks are in use
-    uint8_t body5[24];      // bytes 5 to 28, the performance's own
+    uint8_t body5[7];       // bytes 5 to 11, the performance's own
+    CommonFxLfoAudioRateParams commonFxLfos[kNumCommonFxLfos];
+    uint8_t body28[1];
     int8_t subBlockCount;
     uint8_t padding30[2];
     PerformanceSubBlockAudioRateParams subBlocks[2];
 };
 static_assert(sizeof(PerformanceAudioRateParams) == 208);
 static_assert(offsetof(PerformanceAudioRateParams, subBlocksInUse) == 4);
+static_assert(offsetof(PerformanceAudioRateParams, commonFxLfos) == 12);
 static_assert(offsetof(PerformanceAudioRateParams, subBlockCount) == 29);
 static_assert(offsetof(PerformanceAudioRateParams, subBlocks) == 32);
 

@@ -338,19 +338,19 @@ TEST_F(Transfer, EffectsOfChannelsMoveEvenWhenTheMixerStampIsUnchanged)
     working->mixer.channels[2].next = -1;
     working->mixer.channels[2].previous = -1;
     working->mixer.channels[2].insertEffectSlots[1] = 11;
-    working->mixer.channels[2].body[0] = 0x10;
+    working->mixer.channels[2].insertEffectTail[0] = 0x10;
     working->mixer.timeStamp = working->tick;
     Send();
-    EXPECT_EQ(ring[0]->mixer.channels[2].body[0], 0x10);
+    EXPECT_EQ(ring[0]->mixer.channels[2].insertEffectTail[0], 0x10);
 
-    working->mixer.channels[2].body[0] = 0x20; // no new mixer stamp
+    working->mixer.channels[2].insertEffectTail[0] = 0x20; // no new mixer stamp
     working->effectSlots[11].area[0] = 0x77;
     working->effectSlots[11].areaSize = 8;
     working->effectSlots[11].timeStamp = working->tick;
     for (int i = 0; i < 3; ++i)
         Send();
     *ring[0] = *working;
-    EXPECT_EQ(ring[0]->mixer.channels[2].body[0], 0x10) << "the mixer stamp did not change";
+    EXPECT_EQ(ring[0]->mixer.channels[2].insertEffectTail[0], 0x10) << "the mixer stamp did not change";
     EXPECT_EQ(ring[0]->effectSlots[11].area[0], 0x77);
 }
 
