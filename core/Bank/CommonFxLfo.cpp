@@ -1,0 +1,178 @@
+#include "Bank/CommonFxLfo.h"
+
+#include "Engine/AudioRateParams.h"
+#include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/ScaledValueParameterDescriptor.h"
+#include "SubRate/Components/EffectOwnLfo/EffectOwnLfoUtil.h"
+#include "SubRate/Modulation/EffectBPMMidi.h"
+#include "SubRate/Modulation/ModulationSourceSelector.h"
+
+namespace Quorvane
+{
+namespace
+{
+constexpr int kDefaultFrequency = 700; // 0.700 Hz
+constexpr int kDefaultBpm = 4000;      // 40.00 BPM
+constexpr int kDefaultBaseNote = 6;    // "1/4"
+constexpr int kDefaultTimes = 1;
+constexpr int kDefaultThreshold = 50;
+
+struct Descriptors
+{
+    LinearFrequencyParameterDescriptor<1000> frequency{"Common Effect Lfo Frequency", 0.02f, 20.0f, true};
+    IntegerParameterDescriptor threshold{"Reset Trigger Threshold", 0, 100, true};
+
+    static const Descriptors& Get()
+    {
+        static const Descriptors descriptors;
+        return descriptors;
+    }
+};
+
+void ResetParameter(ParameterBase& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
+}
+
+// Q14 to the nearest integer, halves away from zero.
+int RoundQ14(int v)
+{
+    return v >= 0 ? (v + 8192) >> 14 : (v + 8191) >> 14;
+}
+} // namespace
+
+CommonFxLfo::CommonFxLfo(const char* name) : StorableServerObject(name) {}
+
+CommonFxLfo::~CommonFxLfo()
+{
+    RemoveChildObject(0, GetNumChildObjects(), false);
+}
+
+ModulationContext* CommonFxLfo::GetModulationContext() const
+{
+    return mContext != nullptr ? mContext : StorableServerObject::GetModulationContext();
+}
+
+void CommonFxLfo::InitializeWithSlotIndex(int slotIndex, ModulationContext* context)
+{
+    mSlotIndex = slotIndex;
+    mContext = context;
+    if (mResetTriggerSource)
+    {
+        const int index = GetIndexOfChildObject(mResetTriggerSource.get());
+        if (index >= 0)
+            RemoveChildObject(index, 1, false);
+    }
+    mResetTriggerSource = std::make_unique<ModulationSourceSelector>("Reset Trigger Source", context, -1);
+    if (GetNumChildObjects() == 0)
+    {
+        const Descriptors& d = Descriptors::Get();
+        RegisterParameter(mFrequency, "Frequency", &d.frequency, ParameterValue(kDefaultFrequency), Enabled);
+        RegisterParameter(mTempoSync, "Tempo Sync", &*BPMParameterDescriptors::BPMMidiSwitchInstance,
+                          ParameterValue(0), Enabled);
+        RegisterParameter(mBpm, "BPM", &*BPMParameterDescriptors::BPMInstance, ParameterValue(kDefaultBpm), Enabled);
+        RegisterParameter(mBaseNote, "Base Note", &*BPMParameterDescriptors::BaseNoteInstance,
+                          ParameterValue(kDefaultBaseNote), Enabled);
+        RegisterParameter(mTimes, "Times", &*BPMParameterDescriptors::TimesInstance, ParameterValue(kDefaultTimes),
+                          Enabled);
+        AddChildObject(mResetTriggerSource.get());
+        RegisterParameter(mResetTriggerThreshold, "Reset Trigger Threshold", &d.threshold,
+                          ParameterValue(kDefaultThreshold), Enabled);
+    }
+    else
+    {
+        // The selector keeps its place ahead of the threshold.
+        AddChildObject(mResetTriggerSource.get(), GetIndexOfChildObject(&mResetTriggerThreshold));
+    }
+    ChangeLfoBPMEnabled();
+}
+
+void CommonFxLfo::HandleChildValueChanged(Object* child, ChangeType)
+{
+    if (child == &mTempoSync)
+        ChangeLfoBPMEnabled();
+}
+
+void CommonFxLfo::ChangeLfoBPMEnabled()
+{
+    switch (mTempoSync.GetInt())
+    {
+    case 0:
+        mFrequency.SetEnabled(true);
+        mBpm.SetEnabled(false);
+        mBaseNote.SetEnabled(false);
+        mTimes.SetEnabled(false);
+        break;
+    case 1:
+        mFrequency.SetEnabled(false);
+        mBpm.SetEnabled(false);
+        mBaseNote.SetEnabled(true);
+        mTimes.SetEnabled(true);
+        break;
+    case 2:
+        mFrequency.SetEnabled(false);
+        mBpm.SetEnabled(true);
+        mBaseNote.SetEnabled(true);
+        mTimes.SetEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CommonFxLfo::ResetToDefaults()
+{
+    ResetParameter(mFrequency, kDefaultFrequency);
+    ResetParameter(mTempoSync, 0);
+    ResetParameter(mBpm, kDefaultBpm);
+    ResetParameter(mBaseNote, kDefaultBaseNote);
+    ResetParameter(mTimes, kDefaultTimes);
+    if (mResetTriggerSource)
+        ResetParameter(*mResetTriggerSource, 0);
+    ResetParameter(mResetTriggerThreshold, kDefaultThreshold);
+}
+
+void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params)
+{
+    if (params == nullptr)
+        return;
+    const int f = mFrequency.GetValueWithModulationsQ14(data);
+    const int s = mTempoSync.GetInt();
+    const int b = mBpm.GetValueWithModulationsQ14(data);
+    const int n =
+        mBaseNote.GetNumChildObjectsUnlocked() > 0 ? RoundQ14(mBaseNote.GetValueWithModulationsQ14(data)) : mBaseNote.GetInt();
+    const int t = mTimes.GetValueWithModulationsQ14(data);
+    const int m = static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data));
+    params->frequencyCoefficient = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, n, t, m);
+
+    const int r = mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();
+    const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
+    const int v = source != nullptr ? source->GetValueQ14(data) : 0;
+    params->resetGate = v > r ? kGateOpen : 0;
+}
+
+void CommonFxLfo::Store(TavuProtocolMessage::CommonFxLfo& message) const
+{
+    mFrequency.StoreParameter(message.mutable_lfo_speed_hz());
+    mTempoSync.StoreParameter(message.mutable_lfo_sync());
+    mBpm.StoreParameter(message.mutable_lfo_bpm());
+    mBaseNote.StoreParameter(message.mutable_lfo_base_note());
+    mTimes.StoreParameter(message.mutable_lfo_times());
+    mResetTriggerThreshold.StoreParameter(message.mutable_reset_threshold_unsigned_percent());
+    if (mResetTriggerSource)
+        message.mutable_reset_trigger_source()->set_type(mResetTriggerSource->GetValueForStorage().GetInt32());
+}
+
+void CommonFxLfo::Recall(const TavuProtocolMessage::CommonFxLfo& message)
+{
+    mFrequency.RecallParameter(message.lfo_speed_hz());
+    mTempoSync.RecallParameter(message.lfo_sync());
+    mBpm.RecallParameter(message.lfo_bpm());
+    mBaseNote.RecallParameter(message.lfo_base_note());
+    mTimes.RecallParameter(message.lfo_times());
+    mResetTriggerThreshold.RecallParameter(message.reset_threshold_unsigned_percent());
+    if (mResetTriggerSource)
+        mResetTriggerSource->SetValueFromStorage(ParameterValue(message.reset_trigger_source().type()), false);
+}
+} // namespace Quorvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Bank/CommonFxLfo.pb.h"
+#include "Object/ParameterBase.h"
+#include "Storage/StorableServerObject.h"
+
+#include <memory>
+
+namespace Quorvane
+{
+struct CommonFxLfoAudioRateParams;
+class ModulationContext;
+class ModulationSourceData;
+class ModulationSourceSelector;
+
+// One of a performance's two common effect LFOs: the rate and reset gate
+// that the DSP's oscillator shares among the performance's effects.
+class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo, ServerObject, false>
+{
+  public:
+    static constexpr int32_t kGateOpen = 0x7FFFFFFF;
+
+    explicit CommonFxLfo(const char* name = "");
+    ~CommonFxLfo() override;
+
+    // Once, by the performance: builds the reset source selector in the
+    // context and registers the children.
+    void InitializeWithSlotIndex(int slotIndex, ModulationContext* context);
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+    void ResetToDefaults();
+    void ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params);
+
+    void Store(TavuProtocolMessage::CommonFxLfo& message) const override;
+    void Recall(const TavuProtocolMessage::CommonFxLfo& message) override;
+    ModulationContext* GetModulationContext() const override;
+
+    int GetSlotIndex() const { return mSlotIndex; }
+    IntParameter& GetFrequency() { return mFrequency; }
+    IntParameter& GetTempoSync() { return mTempoSync; }
+    IntParameter& GetBpm() { return mBpm; }
+    IntParameter& GetBaseNote() { return mBaseNote; }
+    IntParameter& GetTimes() { return mTimes; }
+    IntParameter& GetResetTriggerThreshold() { return mResetTriggerThreshold; }
+    ModulationSourceSelector* GetResetTriggerSource() const { return mResetTriggerSource.get(); }
+
+  private:
+    void ChangeLfoBPMEnabled();
+
+    int mSlotIndex = 0;
+    ModulationContext* mContext = nullptr;
+    IntParameter mFrequency;
+    IntParameter mTempoSync;
+    IntParameter mBpm;
+    IntParameter mBaseNote;
+    IntParameter mTimes;
+    std::unique_ptr<ModulationSourceSelector> mResetTriggerSource;
+    IntParameter mResetTriggerThreshold;
+};
+} // namespace Quorvane

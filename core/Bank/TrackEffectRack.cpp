@@ -1,0 +1,245 @@
+#include "Bank/TrackEffectRack.h"
+
+#include "Engine/AudioRateParams.h"
+#include "Storage/SubRateBlocker.h"
+#include "SubRate/Mixer/Mixer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace Quorvane
+{
+namespace
+{
+std::atomic<InsertEffectGroup::OwnedEffectSlotCounter> gOwnedEffectSlots{nullptr};
+
+static_assert(sizeof(MixerChannelAudioRateParams::eq) == sizeof(ThreeBandEQAudioRateParams));
+static_assert(sizeof(MixerChannelAudioRateStatus::body) == sizeof(ThreeBandEQAudioRateStatus));
+} // namespace
+
+void InsertEffectContainerInfo::AdoptIntoPerformance(Performance* performance)
+{
+    boost::recursive_mutex::scoped_lock lock(mMutex);
+    mPerformance = performance;
+}
+
+void InsertEffectGroup::SetOwnedEffectSlotCounter(OwnedEffectSlotCounter counter)
+{
+    gOwnedEffectSlots.store(counter);
+}
+
+InsertEffectGroup::InsertEffectGroup(const char* name, Track* track, int mixerSignalLocation)
+    : DynamicSizeObjectGroup(name), InsertEffectContainerInfo(mixerSignalLocation), mTrack(track)
+{
+}
+
+InsertEffectGroup::~InsertEffectGroup()
+{
+    Deactivate();
+    DeleteAllChildObjects();
+}
+
+int InsertEffectGroup::GetNumCreatableChildObjects(int requested) const
+{
+    int n = DynamicSizeObjectGroup::GetNumCreatableChildObjects(requested);
+    const OwnedEffectSlotCounter counter = gOwnedEffectSlots.load();
+    if (mPerformance != nullptr && counter != nullptr)
+        n = std::min(n, std::max(0, kMaxEffectsPerPerformance - counter(*mPerformance)));
+    return n;
+}
+
+Object* InsertEffectGroup::ConstructChildObject(int index)
+{
+    auto* effect = new DynamicInsertEffect(LiteralNumberStrings::Get(index), this);
+    effect->SetEffectRackElementIndex(index);
+    if (mSlotIndex >= 0)
+        effect->Activate(mSlotIndex);
+    return effect;
+}
+
+int InsertEffectGroup::DoCreateChildObjects(int index, int count)
+{
+    // The sub-rate thread never sees a half-built list.
+    ScopedSubRateBlock block(IsSounding());
+    return DynamicSizeObjectGroup::DoCreateChildObjects(index, count);
+}
+
+bool InsertEffectGroup::DeleteChildObjects(int index, int count, ChangeType changeType)
+{
+    ScopedSubRateBlock block(IsSounding());
+    return DynamicSizeObjectGroup::DeleteChildObjects(index, count, changeType);
+}
+
+bool InsertEffectGroup::IsSounding() const
+{
+    return mSlotIndex >= 0 || DynamicSizeObjectGroup::IsSounding();
+}
+
+void InsertEffectGroup::HandleChildAdded(int index, int count)
+{
+    RenumberEffectRackElementIndex(index + count);
+    DynamicSizeObjectGroup::HandleChildAdded(index, count);
+}
+
+void InsertEffectGroup::HandleChildRemoved(int index, int count)
+{
+    RenumberEffectRackElementIndex(index);
+    DynamicSizeObjectGroup::HandleChildRemoved(index, count);
+}
+
+void InsertEffectGroup::RenumberEffectRackElementIndex(int from)
+{
+    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    const int n = GetNumChildObjects();
+    for (int i = std::max(0, from); i < n; ++i)
+        if (DynamicInsertEffect* effect = GetChild(i))
+            effect->SetEffectRackElementIndex(i);
+}
+
+void InsertEffectGroup::DeleteEffectsAtEnd(int count)
+{
+    const int n = GetNumChildObjects();
+    count = std::clamp(count, 0, n);
+    if (count > 0)
+        DeleteChildObjects(n - count, count, ChangeTypeInternal);
+}
+
+void InsertEffectGroup::SetPerformance(Performance* performance)
+{
+    mPerformance = performance;
+    AdoptIntoPerformance(performance);
+}
+
+void InsertEffectGroup::HandleAdoptionByTrack(Track* track, Performance* performance)
+{
+    mTrack = track;
+    SetPerformance(track != nullptr ? performance : nullptr);
+}
+
+void InsertEffectGroup::Activate(int slotIndex)
+{
+    mSlotIndex = slotIndex;
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+        if (DynamicInsertEffect* effect = GetChild(i))
+            effect->Activate(slotIndex);
+}
+
+void InsertEffectGroup::Deactivate()
+{
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+        if (DynamicInsertEffect* effect = GetChild(i))
+            effect->Deactivate();
+    mSlotIndex = -1;
+}
+
+void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t* list)
+{
+    // The sub-rate thread reads the list without the mutex; list changes run
+    // under the sub-rate blocker.
+    const int n = std::min(GetNumChildObjectsUnlocked(), GetMaxNumObjects());
+    for (int i = 0; i < n; ++i)
+        static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i]);
+    for (int i = n; i < GetMaxNumObjects(); ++i)
+        list[i] = static_cast<int8_t>(DynamicInsertEffect::kNoEffectSlot);
+}
+
+Cost InsertEffectGroup::GetTotalFixedCost(bool projected) const
+{
+    Cost total;
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+        if (const DynamicInsertEffect* effect = GetChild(i))
+            total += effect->GetTotalFixedCost(projected);
+    return total;
+}
+
+int InsertEffectGroup::GetNumAllocatedAndReservedEffectSlots() const
+{
+    int count = 0;
+    const int n = GetNumChildObjects();
+    for (int i = 0; i < n; ++i)
+        if (const DynamicInsertEffect* effect = GetChild(i); effect != nullptr && effect->GetEffectSlot() >= 0)
+            ++count;
+    return count;
+}
+
+TrackEffectRack::TrackEffectRack(const char* name, Track* track, Performance* performance)
+    : StorableServerObject(name), mTrack(track), mEQ("EQ", true, track, true, true, 80.0f, 3200.0f, 10000.0f, 18.0f),
+      mInsertEffects("Insert Effects", track)
+{
+    mInsertEffects.SetPerformance(performance);
+    AddChildObject(&mInsertEffects);
+    AddChildObject(&mEQ);
+}
+
+TrackEffectRack::~TrackEffectRack()
+{
+    Deactivate();
+    RemoveChildObject(0, GetNumChildObjects(), false);
+}
+
+void TrackEffectRack::Activate(SoundingData* soundingData)
+{
+    mSoundingData = soundingData;
+    mInsertEffects.Activate(soundingData != nullptr ? soundingData->GetSoundContinuationSlot() : 0);
+    mEQ.Activate();
+    if (Mixer* mixer = Mixer::GetInstance())
+        mixer->TouchAudioRateParamsTimeStamp();
+}
+
+void TrackEffectRack::Deactivate()
+{
+    if (mSoundingData == nullptr && mInsertEffects.GetSlotIndex() < 0)
+        return;
+    mInsertEffects.Deactivate();
+    mEQ.Deactivate();
+    mSoundingData = nullptr;
+    if (Mixer* mixer = Mixer::GetInstanceWithoutCreating())
+        mixer->TouchAudioRateParamsTimeStamp();
+}
+
+void TrackEffectRack::ProcessSubRate()
+{
+    if (mSoundingData == nullptr)
+        return;
+    Mixer* mixer = Mixer::GetInstance();
+    if (mixer == nullptr)
+        return;
+    const int channel = mSoundingData->GetMixerChannel();
+    MixerChannelAudioRateParams* block = mixer->GetMixerChannelAudioRateParams(channel);
+    if (block == nullptr)
+        return;
+    const MixerChannelAudioRateStatus* status = mixer->GetMixerChannelAudioRateStatus(channel);
+    const ModulationSourceData* data = mSoundingData->GetModulationSourceData();
+    mInsertEffects.ProcessSubRate(data, block->insertEffectSlots);
+    mEQ.ProcessSubRate(data, reinterpret_cast<ThreeBandEQAudioRateParams*>(block->eq),
+                       status != nullptr ? reinterpret_cast<const ThreeBandEQAudioRateStatus*>(status->body)
+                                         : nullptr);
+    mixer->TouchAudioRateParamsTimeStamp();
+}
+
+Cost TrackEffectRack::GetTotalFixedCost(bool projected) const
+{
+    Cost total = mInsertEffects.GetTotalFixedCost(projected);
+    if (projected)
+        total += mEQ.IsEnabledOn() ? kProjectedEqCost : Cost{};
+    else
+        total += mEQ.GetAllocatedCost();
+    return total;
+}
+
+void TrackEffectRack::Store(TavuProtocolMessage::TrackEffectRack& message) const
+{
+    mInsertEffects.Store(message.mutable_effect());
+    mEQ.Store(*message.mutable_eq());
+}
+
+void TrackEffectRack::Recall(const TavuProtocolMessage::TrackEffectRack& message)
+{
+    mInsertEffects.Recall(message.effect());
+    mEQ.Recall(message.eq());
+}
+} // namespace Quorvane

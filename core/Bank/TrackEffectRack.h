@@ -1,0 +1,133 @@
+#pragma once
+
+#include "Bank/TrackEffectRack.pb.h"
+#include "CostProfile/Cost.h"
+#include "Object/ObjectGroup.h"
+#include "Storage/StorableServerObject.h"
+#include "SubRate/Components/EQ/ThreeBandEQ.h"
+#include "SubRate/Fx/DynamicInsertEffect.h"
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace Quorvane
+{
+class MixerSignalSelector;
+class ModulationSourceData;
+class Performance;
+class Track;
+
+// The mixer signal selectors of a container's effects (an effect's input,
+// for example), which follow the container into a performance.
+class InsertEffectContainerInfo
+{
+  public:
+    explicit InsertEffectContainerInfo(int mixerSignalLocation) : mMixerSignalLocation(mixerSignalLocation) {}
+
+    int GetMixerSignalLocation() const { return mMixerSignalLocation; }
+    void AdoptIntoPerformance(Performance* performance);
+    Performance* GetAdoptedPerformance() const { return mPerformance; }
+
+  private:
+    int mMixerSignalLocation;
+    boost::recursive_mutex mMutex;
+    // Joined by the effects' selectors once effects have any.
+    std::vector<MixerSignalSelector*> mSelectors;
+    Performance* mPerformance = nullptr;
+};
+
+// The insert effects of a rack: at most 4, named by position, each knowing
+// its position as its rack element index.
+class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>, public InsertEffectContainerInfo
+{
+  public:
+    static constexpr int kMaxEffectsPerPerformance = 18;
+    // How many effect slots a performance's racks own; installed with the
+    // performance. Without it the per-performance limit is not applied.
+    using OwnedEffectSlotCounter = int (*)(const Performance& performance);
+    static void SetOwnedEffectSlotCounter(OwnedEffectSlotCounter counter);
+
+    InsertEffectGroup(const char* name, Track* track, int mixerSignalLocation = 1);
+    ~InsertEffectGroup() override;
+
+    int GetNumCreatableChildObjects(int requested) const override;
+    Object* ConstructChildObject(int index) override;
+    int DoCreateChildObjects(int index, int count) override;
+    bool DeleteChildObjects(int index, int count, ChangeType changeType) override;
+    void HandleChildAdded(int index, int count) override;
+    void HandleChildRemoved(int index, int count) override;
+    bool IsSounding() const override;
+
+    void DeleteEffectsAtEnd(int count);
+    void RenumberEffectRackElementIndex(int from);
+    void SetPerformance(Performance* performance);
+    void HandleAdoptionByTrack(Track* track, Performance* performance);
+
+    void Activate(int slotIndex);
+    void Deactivate();
+    // One DSP effect-slot number per position; 255 past the last effect.
+    void ProcessSubRate(const ModulationSourceData* data, int8_t* list);
+    Cost GetTotalFixedCost(bool projected) const;
+    int GetNumAllocatedAndReservedEffectSlots() const;
+
+    int GetSlotIndex() const { return mSlotIndex; }
+    Performance* GetPerformance() const { return mPerformance; }
+
+  private:
+    Track* mTrack;
+    Performance* mPerformance = nullptr;
+    int mSlotIndex = -1;
+};
+
+// The track rack's own kind of three-band EQ.
+class EffectRackThreeBandEQ : public ThreeBandEQ
+{
+  public:
+    using ThreeBandEQ::ThreeBandEQ;
+};
+
+// The chain of insert effects and the three-band EQ a mixer channel applies.
+// While attached to a sounding data that holds a mixer channel it writes the
+// effects' slot numbers and the EQ into that channel's block every tick.
+class TrackEffectRack : public StorableServerObject<TavuProtocolMessage::TrackEffectRack, ServerObject, true>
+{
+  public:
+    static constexpr Cost kProjectedEqCost{5000, 9000};
+
+    // What the rack needs of the sounding data it writes for.
+    class SoundingData
+    {
+      public:
+        virtual const ModulationSourceData* GetModulationSourceData() const = 0;
+        // -1 while it holds none.
+        virtual int GetMixerChannel() const = 0;
+        virtual int GetSoundContinuationSlot() const = 0;
+
+      protected:
+        ~SoundingData() = default;
+    };
+
+    TrackEffectRack(const char* name, Track* track, Performance* performance = nullptr);
+    ~TrackEffectRack() override;
+
+    void Activate(SoundingData* soundingData);
+    void Deactivate();
+    void ProcessSubRate();
+    Cost GetTotalFixedCost(bool projected) const;
+
+    void Store(TavuProtocolMessage::TrackEffectRack& message) const override;
+    void Recall(const TavuProtocolMessage::TrackEffectRack& message) override;
+
+    InsertEffectGroup& GetInsertEffects() { return mInsertEffects; }
+    EffectRackThreeBandEQ& GetEQ() { return mEQ; }
+    SoundingData* GetSoundingData() const { return mSoundingData; }
+
+  private:
+    Track* mTrack;
+    SoundingData* mSoundingData = nullptr;
+    EffectRackThreeBandEQ mEQ;
+    InsertEffectGroup mInsertEffects;
+};
+} // namespace Quorvane
