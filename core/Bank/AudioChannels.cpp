@@ -20,6 +20,13 @@ void ResetParameter(ParameterBase& parameter, int value)
 }
 
 static_assert(sizeof(PerformanceSubBlockAudioRateParams::eq) == sizeof(ThreeBandEQAudioRateParams));
+
+// The output volume reaches +6.0 dB, above the tracks' shared volume.
+const MinusInfinityGainDecibelParameterDescriptor& OutputVolumeDescriptor()
+{
+    static const MinusInfinityGainDecibelParameterDescriptor descriptor("Volume", 6.0f, true);
+    return descriptor;
+}
 } // namespace
 
 // ---- bus channels ----
@@ -37,8 +44,8 @@ void AudioBusChannel::Initialize(Performance* performance, const AudioBus* bus)
     mBus = bus;
     if (bus != nullptr)
         SetName(bus->GetName().c_str());
-    RegisterParameter(mMidiChannel, "MIDI Channel", &*MidiChannelParameterDescriptor::Instance, ParameterValue(0),
-                      Enabled);
+    RegisterParameter(mMidiChannel, "MIDI Channel", &*MidiChannelParameterDescriptor::Instance,
+                      ParameterValue(0), Enabled);
 }
 
 void AudioBusChannel::HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message)
@@ -89,7 +96,8 @@ AudioOutputChannel::AudioOutputEffectRack::~AudioOutputEffectRack()
 }
 
 AudioOutputChannel::PreFaderEffectRack::PreFaderEffectRack()
-    : AudioOutputEffectRack("Pre-Fader Effects"), mEQ("EQ", false, nullptr, true, true, 80.0f, 3200.0f, 10000.0f, 18.0f)
+    : AudioOutputEffectRack("Pre-Fader Effects"),
+      mEQ("EQ", false, nullptr, true, true, 80.0f, 3200.0f, 10000.0f, 18.0f)
 {
 }
 
@@ -105,7 +113,9 @@ void AudioOutputChannel::PreFaderEffectRack::Recall(const TavuProtocolMessage::T
     mEQ.Recall(message.eq());
 }
 
-AudioOutputChannel::PostFaderEffectRack::PostFaderEffectRack() : AudioOutputEffectRack("Post-Fader Effects") {}
+AudioOutputChannel::PostFaderEffectRack::PostFaderEffectRack() : AudioOutputEffectRack("Post-Fader Effects")
+{
+}
 
 void AudioOutputChannel::PostFaderEffectRack::Store(TavuProtocolMessage::TrackEffectRack& message) const
 {
@@ -136,7 +146,7 @@ void AudioOutputChannel::Initialize(Performance* performance, const AudioBus* bu
     mPostFader.AddChildObject(&mPostFader.GetInsertEffects());
     AddChildObject(&mMixerMidiControl);
     AddChildObject(&mPreFader);
-    RegisterParameter(mVolume, "Volume", &*VolumeParameterDescriptor::Instance, ParameterValue(0), Enabled);
+    RegisterParameter(mVolume, "Volume", &OutputVolumeDescriptor(), ParameterValue(0), Enabled);
     AddChildObject(&mPostFader);
 }
 
@@ -186,9 +196,10 @@ void AudioOutputChannel::ProcessSubRate(PerformanceSubBlockAudioRateParams* para
     if (params == nullptr)
         return;
     mPreFader.GetInsertEffects().ProcessSubRate(this, params->effectSlots);
-    mPreFader.GetEQ().ProcessSubRate(this, reinterpret_cast<ThreeBandEQAudioRateParams*>(params->eq), eqStatus);
+    mPreFader.GetEQ().ProcessSubRate(this, reinterpret_cast<ThreeBandEQAudioRateParams*>(params->eq),
+                                     eqStatus);
 
-    float gain = VolumeParameterDescriptor::Instance->GetLevelWithModulationsFloat(
+    float gain = OutputVolumeDescriptor().GetLevelWithModulationsFloat(
         mVolume.GetInt(), mVolume.GetModulationsSumNormalizedQ30(this));
     if (mMixerMidiControl.IsCc7Enabled())
         gain *= ControllerGain(GetMutableChannelValues().GetControllerValue(7));

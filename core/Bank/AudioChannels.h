@@ -48,7 +48,10 @@ class AudioBusChannel : public ServerObject, public ChannelValuesModulationSourc
 class AudioInputChannel : public AudioBusChannel
 {
   public:
-    void Initialize(Performance* performance, const AudioBus* bus) { AudioBusChannel::Initialize(performance, bus); }
+    void Initialize(Performance* performance, const AudioBus* bus)
+    {
+        AudioBusChannel::Initialize(performance, bus);
+    }
 
     void Activate(int performanceSlot);
     void Deactivate() {}
@@ -107,7 +110,8 @@ class AudioOutputChannel : public AudioBusChannel
 
     void Activate(PerformanceSubBlockAudioRateParams* params, int performanceSlot);
     void Deactivate(PerformanceSubBlockAudioRateParams* params);
-    void ProcessSubRate(PerformanceSubBlockAudioRateParams* params, const ThreeBandEQAudioRateStatus* eqStatus);
+    void ProcessSubRate(PerformanceSubBlockAudioRateParams* params,
+                        const ThreeBandEQAudioRateStatus* eqStatus);
 
     void Store(TavuProtocolMessage::AudioOutputChannel& message) const;
     void Recall(const TavuProtocolMessage::AudioOutputChannel& message);

@@ -2,6 +2,7 @@
 
 #include "Engine/AudioRateParams.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfoUtil.h"
 #include "SubRate/Modulation/EffectBPMMidi.h"
@@ -20,7 +21,11 @@ constexpr int kDefaultThreshold = 50;
 struct Descriptors
 {
     LinearFrequencyParameterDescriptor<1000> frequency{"Common Effect Lfo Frequency", 0.02f, 20.0f, true};
-    IntegerParameterDescriptor threshold{"Reset Trigger Threshold", 0, 100, true};
+    // Percent, stored as a float.
+    ScaledFloatParameterStorageConverter<1> percentStorage;
+    BasicParameterDescriptor threshold{
+        "Reset Trigger Threshold", 0,   100, nullptr, ParameterDescriptor::TypeNumericInt,
+        &percentStorage,           true};
 
     static const Descriptors& Get()
     {
@@ -71,11 +76,12 @@ void CommonFxLfo::InitializeWithSlotIndex(int slotIndex, ModulationContext* cont
         RegisterParameter(mFrequency, "Frequency", &d.frequency, ParameterValue(kDefaultFrequency), Enabled);
         RegisterParameter(mTempoSync, "Tempo Sync", &*BPMParameterDescriptors::BPMMidiSwitchInstance,
                           ParameterValue(0), Enabled);
-        RegisterParameter(mBpm, "BPM", &*BPMParameterDescriptors::BPMInstance, ParameterValue(kDefaultBpm), Enabled);
+        RegisterParameter(mBpm, "BPM", &*BPMParameterDescriptors::BPMInstance, ParameterValue(kDefaultBpm),
+                          Enabled);
         RegisterParameter(mBaseNote, "Base Note", &*BPMParameterDescriptors::BaseNoteInstance,
                           ParameterValue(kDefaultBaseNote), Enabled);
-        RegisterParameter(mTimes, "Times", &*BPMParameterDescriptors::TimesInstance, ParameterValue(kDefaultTimes),
-                          Enabled);
+        RegisterParameter(mTimes, "Times", &*BPMParameterDescriptors::TimesInstance,
+                          ParameterValue(kDefaultTimes), Enabled);
         AddChildObject(mResetTriggerSource.get());
         RegisterParameter(mResetTriggerThreshold, "Reset Trigger Threshold", &d.threshold,
                           ParameterValue(kDefaultThreshold), Enabled);
@@ -140,13 +146,15 @@ void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAu
     const int f = mFrequency.GetValueWithModulationsQ14(data);
     const int s = mTempoSync.GetInt();
     const int b = mBpm.GetValueWithModulationsQ14(data);
-    const int n =
-        mBaseNote.GetNumChildObjectsUnlocked() > 0 ? RoundQ14(mBaseNote.GetValueWithModulationsQ14(data)) : mBaseNote.GetInt();
+    const int n = mBaseNote.GetNumChildObjectsUnlocked() > 0
+                      ? RoundQ14(mBaseNote.GetValueWithModulationsQ14(data))
+                      : mBaseNote.GetInt();
     const int t = mTimes.GetValueWithModulationsQ14(data);
     const int m = static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data));
     params->frequencyCoefficient = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, n, t, m);
 
-    const int r = mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();
+    const int r =
+        mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();
     const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
     const int v = source != nullptr ? source->GetValueQ14(data) : 0;
     params->resetGate = v > r ? kGateOpen : 0;
@@ -161,7 +169,8 @@ void CommonFxLfo::Store(TavuProtocolMessage::CommonFxLfo& message) const
     mTimes.StoreParameter(message.mutable_lfo_times());
     mResetTriggerThreshold.StoreParameter(message.mutable_reset_threshold_unsigned_percent());
     if (mResetTriggerSource)
-        message.mutable_reset_trigger_source()->set_type(mResetTriggerSource->GetValueForStorage().GetInt32());
+        message.mutable_reset_trigger_source()->set_type(
+            mResetTriggerSource->GetValueForStorage().GetInt32());
 }
 
 void CommonFxLfo::Recall(const TavuProtocolMessage::CommonFxLfo& message)
@@ -173,6 +182,7 @@ void CommonFxLfo::Recall(const TavuProtocolMessage::CommonFxLfo& message)
     mTimes.RecallParameter(message.lfo_times());
     mResetTriggerThreshold.RecallParameter(message.reset_threshold_unsigned_percent());
     if (mResetTriggerSource)
-        mResetTriggerSource->SetValueFromStorage(ParameterValue(message.reset_trigger_source().type()), false);
+        mResetTriggerSource->SetValueFromStorage(ParameterValue(message.reset_trigger_source().type()),
+                                                 false);
 }
 } // namespace Quorvane

@@ -8,7 +8,8 @@ namespace Quorvane
 {
 // The switches that let MIDI volume (CC 7), pan (CC 10) and expression
 // (CC 11) act on a mixer path; their readers apply them.
-class MixerMidiControl : public StorableServerObject<TavuProtocolMessage::MixerMidiControl, ServerObject, false>
+class MixerMidiControl
+    : public StorableServerObject<TavuProtocolMessage::MixerMidiControl, ServerObject, false>
 {
   public:
     MixerMidiControl(const char* name, bool withCc10, bool defaultOn);

@@ -161,13 +161,15 @@ int InsertEffectGroup::GetNumAllocatedAndReservedEffectSlots() const
     int count = 0;
     const int n = GetNumChildObjects();
     for (int i = 0; i < n; ++i)
-        if (const DynamicInsertEffect* effect = GetChild(i); effect != nullptr && effect->GetEffectSlot() >= 0)
+        if (const DynamicInsertEffect* effect = GetChild(i);
+            effect != nullptr && effect->GetEffectSlot() >= 0)
             ++count;
     return count;
 }
 
 TrackEffectRack::TrackEffectRack(const char* name, Track* track, Performance* performance)
-    : StorableServerObject(name), mTrack(track), mEQ("EQ", true, track, true, true, 80.0f, 3200.0f, 10000.0f, 18.0f),
+    : StorableServerObject(name), mTrack(track),
+      mEQ("EQ", true, track, true, true, 80.0f, 3200.0f, 10000.0f, 18.0f),
       mInsertEffects("Insert Effects", track)
 {
     mInsertEffects.SetPerformance(performance);

@@ -40,7 +40,8 @@ class InsertEffectContainerInfo
 
 // The insert effects of a rack: at most 4, named by position, each knowing
 // its position as its rack element index.
-class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>, public InsertEffectContainerInfo
+class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
+                          public InsertEffectContainerInfo
 {
   public:
     static constexpr int kMaxEffectsPerPerformance = 18;

@@ -13,8 +13,8 @@ const BasicParameterDescriptor& RotationTypeDescriptor()
 
 VortelleController::VortelleController(const char* name) : StorableServerObject(name)
 {
-    RegisterParameter(mEnableRotarySpeaker, "Enable Rotary Speaker", &BoolParameterDescriptor::NonModulatableInstance,
-                      ParameterValue(0), Enabled);
+    RegisterParameter(mEnableRotarySpeaker, "Enable Rotary Speaker",
+                      &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0), Enabled);
     RegisterParameter(mRotationType, "Rotation Type", &RotationTypeDescriptor(), ParameterValue(0), Enabled);
 }
 

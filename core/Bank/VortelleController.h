@@ -7,7 +7,8 @@
 namespace Quorvane
 {
 // A performance's rotary-speaker settings; read through the object tree.
-class VortelleController : public StorableServerObject<TavuProtocolMessage::VortelleSettings, ServerObject, false>
+class VortelleController
+    : public StorableServerObject<TavuProtocolMessage::VortelleSettings, ServerObject, false>
 {
   public:
     explicit VortelleController(const char* name = "Vortelle Controller");

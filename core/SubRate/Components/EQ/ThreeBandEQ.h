@@ -39,8 +39,9 @@ static_assert(sizeof(ThreeBandEQAudioRateStatus) == 16);
 class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ, ServerObject, false>
 {
   public:
-    ThreeBandEQ(const char* name, bool ownedByTrack, Track* track, bool modulatable, bool registerMidFrequency,
-                float lowShelfHz, float midFrequencyHz, float highShelfHz, float gainRangeDb);
+    ThreeBandEQ(const char* name, bool ownedByTrack, Track* track, bool modulatable,
+                bool registerMidFrequency, float lowShelfHz, float midFrequencyHz, float highShelfHz,
+                float gainRangeDb);
     ~ThreeBandEQ() override;
 
     void Activate();

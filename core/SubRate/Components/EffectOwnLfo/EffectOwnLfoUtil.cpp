@@ -24,7 +24,8 @@ int32_t SaturateToInt32(double v)
 // (multiplier / 4) / times.
 int32_t FromTempoQ14(int64_t tempoQ14, int32_t divisorQ14, int32_t multiplier)
 {
-    const float numerator = static_cast<float>(tempoQ14) / 100.0f * 2097152.0f * static_cast<float>(multiplier);
+    const float numerator =
+        static_cast<float>(tempoQ14) / 100.0f * 2097152.0f * static_cast<float>(multiplier);
     const float denominator = static_cast<float>(divisorQ14) * 5625.0f;
     return SaturateToInt32(static_cast<double>(numerator / denominator));
 }

@@ -1,0 +1,208 @@
+#include "Bank/TrackEffectRack.h"
+#include "Engine/AudioRateParams.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SlotAllocator.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "Storage/SubRateBlocker.h"
+#include "SubRate/Mixer/Mixer.h"
+#include "SubRate/Modulation/ChannelModulationSources.h"
+
+#include "BankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Quorvane
+{
+namespace
+{
+class FakeSoundingData : public TrackEffectRack::SoundingData
+{
+  public:
+    const ModulationSourceData* GetModulationSourceData() const override { return &data; }
+    int GetMixerChannel() const override { return channel; }
+    int GetSoundContinuationSlot() const override { return slot; }
+
+    ChannelValuesModulationSourceData data;
+    int channel = -1;
+    int slot = 0;
+};
+
+int gBlocks = 0;
+int gBlockDepth = 0;
+int gMaxDepth = 0;
+void BeginBlock()
+{
+    ++gBlocks;
+    gMaxDepth = std::max(gMaxDepth, ++gBlockDepth);
+}
+void EndBlock()
+{
+    --gBlockDepth;
+}
+
+class EffectRackTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        mixer = Mixer::GetInstance();
+        sounding.channel = mixer->AllocateChannel(0);
+        ASSERT_GE(sounding.channel, 0);
+    }
+    void TearDown() override
+    {
+        mixer->FreeChannel(sounding.channel);
+        InsertEffectGroup::SetOwnedEffectSlotCounter(nullptr);
+        host.reset();
+    }
+    MixerChannelAudioRateParams& Block() { return host->GetWorkingParams().mixer.channels[sounding.channel]; }
+    static int Slot(const MixerChannelAudioRateParams& block, int i)
+    {
+        return static_cast<uint8_t>(block.insertEffectSlots[i]);
+    }
+
+    Testing::TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    Mixer* mixer = nullptr;
+    FakeSoundingData sounding;
+};
+
+TEST_F(EffectRackTest, TheListHoldsTheEffectsSlotsAnd255BeyondThem)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    ASSERT_STREQ(rack.GetMutableChildObject(0)->GetName(), "Insert Effects");
+    ASSERT_STREQ(rack.GetMutableChildObject(1)->GetName(), "EQ");
+    rack.Activate(&sounding);
+    host->GetWorkingParams().tick = 300;
+    rack.ProcessSubRate();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Slot(Block(), i), 255) << "an empty rack";
+    EXPECT_EQ(host->GetWorkingParams().mixer.timeStamp, 300);
+
+    ASSERT_EQ(rack.GetInsertEffects().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    rack.ProcessSubRate();
+    const int first = rack.GetInsertEffects().GetChild(0)->GetEffectSlot();
+    const int second = rack.GetInsertEffects().GetChild(1)->GetEffectSlot();
+    ASSERT_GE(first, 0) << "effects created in an active rack are activated at once";
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(Slot(Block(), 0), first);
+    EXPECT_EQ(Slot(Block(), 1), second);
+    EXPECT_EQ(Slot(Block(), 2), 255);
+    EXPECT_EQ(Slot(Block(), 3), 255);
+    EXPECT_EQ(rack.GetInsertEffects().GetNumAllocatedAndReservedEffectSlots(), 2);
+
+    rack.Deactivate();
+    EXPECT_EQ(rack.GetInsertEffects().GetNumAllocatedAndReservedEffectSlots(), 0);
+    EXPECT_EQ(EffectSlotManager::GetInstance()->GetNumAllocated(), 0) << "deactivation gives the slots back";
+}
+
+TEST_F(EffectRackTest, AtMostFourEffectsAndAStoredRackOfSixRecallsFour)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    EXPECT_EQ(rack.GetInsertEffects().CreateChildObjectsAt(-1, 6, Object::ChangeTypeInternal), 4);
+    EXPECT_FALSE(rack.GetInsertEffects().CanCreateChild());
+
+    TavuProtocolMessage::TrackEffectRack six;
+    for (int i = 0; i < 6; ++i)
+        six.add_effect();
+    TrackEffectRack copy("Copy", nullptr);
+    copy.Recall(six);
+    EXPECT_EQ(copy.GetInsertEffects().GetNumChildObjects(), 4);
+}
+
+TEST_F(EffectRackTest, RemovingTheFirstOfThreeRenumbersNamesAndIndices)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    InsertEffectGroup& group = rack.GetInsertEffects();
+    ASSERT_EQ(group.CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(group.GetChild(i)->GetEffectRackElementIndex(), i);
+    group.DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+    ASSERT_EQ(group.GetNumChildObjects(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(group.GetChild(i)->GetName(), i == 0 ? "0" : "1");
+        EXPECT_EQ(group.GetChild(i)->GetEffectRackElementIndex(), i);
+    }
+    // Inserting at the front shifts the others up.
+    ASSERT_EQ(group.CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(group.GetChild(i)->GetEffectRackElementIndex(), i);
+
+    group.DeleteEffectsAtEnd(2);
+    EXPECT_EQ(group.GetNumChildObjects(), 1);
+}
+
+TEST_F(EffectRackTest, ProjectedCostIsTheEqsWhileItIsOn)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    EXPECT_EQ(rack.GetTotalFixedCost(true), Cost{}) << "the EQ starts off";
+    rack.GetEQ().GetEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(rack.GetTotalFixedCost(true), Cost(5000, 9000));
+    EXPECT_EQ(rack.GetTotalFixedCost(false), Cost{}) << "nothing allocated while inactive";
+    rack.GetEQ().GetEnable().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(rack.GetTotalFixedCost(true), Cost{});
+}
+
+TEST_F(EffectRackTest, APerformanceHoldsAtMostEighteenEffects)
+{
+    // Stands for a performance whose other racks own 17 effect slots.
+    InsertEffectGroup::SetOwnedEffectSlotCounter([](const Performance&) { return 17; });
+    TrackEffectRack rack("Effect Rack", nullptr, reinterpret_cast<Performance*>(&sounding));
+    EXPECT_EQ(rack.GetInsertEffects().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 1)
+        << "one more, not two";
+    TrackEffectRack outside("Outside", nullptr);
+    EXPECT_EQ(outside.GetInsertEffects().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2)
+        << "a rack outside a performance has only its own limit";
+}
+
+TEST_F(EffectRackTest, EditsOfASoundingRackRunInsideTheSubRateBlocker)
+{
+    const SubRateBlocker::Hook oldBegin = SubRateBlocker::GetBeginHook();
+    const SubRateBlocker::Hook oldEnd = SubRateBlocker::GetEndHook();
+    SubRateBlocker::Install(BeginBlock, EndBlock);
+    gBlocks = 0;
+    {
+        TrackEffectRack rack("Effect Rack", nullptr);
+        rack.GetInsertEffects().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+        EXPECT_EQ(gBlocks, 0) << "a silent rack needs no block";
+        rack.Activate(&sounding);
+        rack.GetInsertEffects().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+        EXPECT_EQ(gBlocks, 1);
+        rack.GetInsertEffects().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+        EXPECT_EQ(gBlocks, 2);
+        EXPECT_EQ(gBlockDepth, 0);
+        rack.Deactivate();
+    }
+    SubRateBlocker::Install(oldBegin, oldEnd);
+}
+
+TEST_F(EffectRackTest, StoredRackDecodesWithItsEffectsAndEq)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    rack.GetInsertEffects().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
+    rack.GetEQ().GetEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    rack.GetEQ().GetLowGain().SetValue(ParameterValue(-35), Object::ChangeTypeInternal, false);
+    TavuProtocolMessage::TrackEffectRack stored;
+    rack.Store(stored);
+    EXPECT_EQ(stored.effect_size(), 2);
+    const std::string text = BankTest::Decode(stored, "Bank/TrackEffectRack.proto");
+    EXPECT_NE(text.find("eq {\n  enable {\n    value: true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("low_gain_db {\n    value: -3.5\n"), std::string::npos) << text;
+
+    TrackEffectRack copy("Copy", nullptr);
+    copy.Recall(stored);
+    EXPECT_EQ(copy.GetInsertEffects().GetNumChildObjects(), 2);
+    EXPECT_TRUE(copy.GetEQ().IsEnabledOn());
+    EXPECT_EQ(copy.GetEQ().GetLowGain().GetInt(), -35);
+    copy.Recall(TavuProtocolMessage::TrackEffectRack());
+    EXPECT_EQ(copy.GetInsertEffects().GetNumChildObjects(), 0);
+    EXPECT_FALSE(copy.GetEQ().IsEnabledOn()) << "a missing eq recalls the defaults";
+}
+} // namespace
+} // namespace Quorvane
