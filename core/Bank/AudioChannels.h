@@ -5,7 +5,7 @@
 #include "Bank/MixerMidiControl.h"
 #include "Bank/TrackEffectRack.h"
 #include "MIDI/ChannelValues.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 
 namespace Quorvane

@@ -2,7 +2,7 @@
 
 #include "Bank/Performance.pb.h"
 #include "Engine/SlotAllocator.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
 #include <mutex>

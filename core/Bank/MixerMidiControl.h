@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Bank/MixerMidiControl.pb.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
 namespace Quorvane

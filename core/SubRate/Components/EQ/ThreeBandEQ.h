@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
