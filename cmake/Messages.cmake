@@ -14,9 +14,17 @@ file(GLOB_RECURSE descriptor_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core
 list(FILTER descriptor_protos EXCLUDE REGEX "/tests/")
 quorvane_messages(QuorvaneParameterMessages PROTOS ${parameter_protos} ${descriptor_protos})
 
+# Subsystems 10 to 13: the effects and the components they share with the
+# voices and the mixer.
+file(GLOB_RECURSE effect_protos CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/core/SubRate/Fx/*.proto
+  ${PROJECT_SOURCE_DIR}/core/SubRate/Components/*.proto)
+list(FILTER effect_protos EXCLUDE REGEX "/tests/")
+quorvane_messages(QuorvaneEffectMessages PROTOS ${effect_protos} DEPENDS QuorvaneParameterMessages)
+
 # Subsystem 4.
 file(GLOB bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/*.proto)
-quorvane_messages(QuorvaneBankMessages PROTOS ${bank_protos} DEPENDS QuorvaneParameterMessages)
+quorvane_messages(QuorvaneBankMessages PROTOS ${bank_protos} DEPENDS QuorvaneParameterMessages QuorvaneEffectMessages)
 
 # Subsystem 16.
 file(GLOB_RECURSE panel_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/UI/PanelDriver/*.proto)
