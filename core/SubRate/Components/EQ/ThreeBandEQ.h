@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
-#include "Parameter/ParameterBase.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.pb.h"
