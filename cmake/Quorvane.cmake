@@ -50,6 +50,86 @@ function(quorvane_protos target)
   target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
 endfunction()
 
+# A Python with the protocol-buffer runtime runs the service generator and
+# the Python peers of the RPC tests (Debian's python3-protobuf and
+# python3-zmq live with the system interpreter).
+set(QUORVANE_PROTOBUF_PYTHON "")
+foreach(candidate IN ITEMS ${Python3_EXECUTABLE} /usr/bin/python3)
+  if(NOT QUORVANE_PROTOBUF_PYTHON AND EXISTS ${candidate})
+    execute_process(COMMAND ${candidate} -c "import google.protobuf.compiler.plugin_pb2"
+      RESULT_VARIABLE _quorvane_python_rc OUTPUT_QUIET ERROR_QUIET)
+    if(_quorvane_python_rc EQUAL 0)
+      set(QUORVANE_PROTOBUF_PYTHON ${candidate})
+    endif()
+  endif()
+endforeach()
+if(NOT QUORVANE_PROTOBUF_PYTHON)
+  message(FATAL_ERROR "No Python with the protocol-buffer runtime (python3-protobuf)")
+endif()
+set(QUORVANE_RPCZ_GENERATOR ${PROJECT_SOURCE_DIR}/core/API/tools/protoc-gen-rpcz.py)
+set(QUORVANE_RPCZ_PLUGIN ${PROJECT_BINARY_DIR}/tools/protoc-gen-rpcz)
+file(WRITE ${QUORVANE_RPCZ_PLUGIN}.in "#!/bin/sh\nexec \"${QUORVANE_PROTOBUF_PYTHON}\" \"${QUORVANE_RPCZ_GENERATOR}\" \"$@\"\n")
+file(COPY_FILE ${QUORVANE_RPCZ_PLUGIN}.in ${QUORVANE_RPCZ_PLUGIN} ONLY_IF_DIFFERENT)
+file(CHMOD ${QUORVANE_RPCZ_PLUGIN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+# quorvane_rpc_services(<target> <file.proto>...): for every service of the
+# schemas, the service base and the stub, generated into
+# generated/<rel>.rpcz.*; the schemas' messages come from quorvane_protos.
+function(quorvane_rpc_services target)
+  set(includes)
+  foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
+    if(IS_DIRECTORY ${root})
+      list(APPEND includes -I ${root})
+    endif()
+  endforeach()
+  foreach(proto IN LISTS ARGN)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    _quorvane_schema_relative(${abs} rel)
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(cc ${QUORVANE_GENERATED_DIR}/${stem}.rpcz.cc)
+    set(h ${QUORVANE_GENERATED_DIR}/${stem}.rpcz.h)
+    add_custom_command(
+      OUTPUT ${cc} ${h}
+      COMMAND protobuf::protoc --plugin=protoc-gen-rpcz=${QUORVANE_RPCZ_PLUGIN}
+        --rpcz_out=${QUORVANE_GENERATED_DIR} ${includes} ${abs}
+      DEPENDS ${abs} protobuf::protoc ${QUORVANE_RPCZ_GENERATOR}
+      COMMENT "rpcz services ${rel}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${cc} ${h})
+    set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
+
+# quorvane_python_protos(<target> <file.proto>...): <rel>_pb2.py modules under
+# python/ in the build folder, for the Python peers of tests and tools
+# ("import API.proto.rpcz_pb2" with python/ on the path).
+set(QUORVANE_PYTHON_DIR ${PROJECT_BINARY_DIR}/python)
+file(MAKE_DIRECTORY ${QUORVANE_PYTHON_DIR})
+function(quorvane_python_protos target)
+  set(includes)
+  foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
+    if(IS_DIRECTORY ${root})
+      list(APPEND includes -I ${root})
+    endif()
+  endforeach()
+  set(outputs)
+  foreach(proto IN LISTS ARGN)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    _quorvane_schema_relative(${abs} rel)
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(py ${QUORVANE_PYTHON_DIR}/${stem}_pb2.py)
+    add_custom_command(
+      OUTPUT ${py}
+      COMMAND protobuf::protoc --python_out=${QUORVANE_PYTHON_DIR} ${includes} ${abs}
+      DEPENDS ${abs} protobuf::protoc
+      COMMENT "protoc (Python) ${rel}"
+      VERBATIM)
+    list(APPEND outputs ${py})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
 # quorvane_flatbuffers(<target> <file.fbs>...): generated into generated/<rel>_generated.h
 function(quorvane_flatbuffers target)
   foreach(fbs IN LISTS ARGN)

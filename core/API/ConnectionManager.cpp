@@ -1,0 +1,659 @@
+#include "API/ConnectionManager.h"
+
+#include "API/Reactor.h"
+#include "API/RpcCallback.h"
+#include "API/SyncEvent.h"
+#include "API/ZmqUtils.h"
+#include "Util/Log.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace rpcz
+{
+namespace
+{
+// Internal command bytes, frontend side.
+constexpr char kRequest = 1;
+constexpr char kConnect = 2;
+constexpr char kBind = 3;
+constexpr char kReply = 4;
+constexpr char kQuitWorkers = 15;
+constexpr char kRunClosure = 17;
+constexpr char kWorkerReady = 33;
+constexpr char kWorkerQuit = 34;
+constexpr char kWorkerDone = 35;
+// Worker side.
+constexpr char kWorkerRunClosure = 17;
+constexpr char kWorkerHandleRequest = 18;
+constexpr char kWorkerHandleResponse = 19;
+constexpr char kWorkerQuitCommand = 31;
+
+constexpr std::uint64_t kEventIdModulus = 9223372036854775643ULL; // 2^63 - 165
+
+std::atomic<std::uint64_t> sNextManagerSerial{1};
+
+void SetInternalOptions(zmq::socket_t& socket)
+{
+    socket.set(zmq::sockopt::linger, 0);
+    // Internal commands, replies and completions are never dropped; floods
+    // are bounded where network requests enter instead.
+    socket.set(zmq::sockopt::sndhwm, 0);
+    socket.set(zmq::sockopt::rcvhwm, 0);
+}
+
+void SetNetworkOptions(zmq::socket_t& socket)
+{
+    socket.set(zmq::sockopt::linger, 0);
+    socket.set(zmq::sockopt::maxmsgsize, connection_manager::kMaxNetworkFrameSize);
+}
+
+char ReadCommand(message_iterator& iterator)
+{
+    if (!iterator.has_more())
+        fatal("Internal RPC message without a command");
+    zmq::message_t& frame = iterator.next();
+    if (frame.size() != 1)
+        fatal("Internal RPC command of the wrong size");
+    return *static_cast<const char*>(frame.data());
+}
+
+void ReadEmptyInternalFrame(message_iterator& iterator)
+{
+    if (!iterator.has_more() || iterator.next().size() != 0)
+        fatal("Internal RPC message without an empty delimiter");
+}
+
+std::uint64_t ReadInternalUint64(message_iterator& iterator)
+{
+    std::uint64_t value = 0;
+    if (!iterator.has_more() || !message_to_uint64(iterator.next(), &value))
+        fatal("Internal RPC message without a 64-bit argument");
+    return value;
+}
+
+template <typename T>
+T ReadInternalPointer(message_iterator& iterator)
+{
+    if (!iterator.has_more())
+        fatal("Internal RPC message without a pointer");
+    zmq::message_t& frame = iterator.next();
+    if (frame.size() != sizeof(T))
+        fatal("Internal RPC pointer of the wrong size");
+    T pointer;
+    std::memcpy(&pointer, frame.data(), sizeof pointer);
+    return pointer;
+}
+} // namespace
+
+namespace internal
+{
+// One calling thread's socket to a manager's frontend. Closed when its
+// thread ends or when the manager goes, whichever comes first.
+struct thread_socket
+{
+    std::mutex mutex;
+    zmq::socket_t* socket = nullptr;
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        delete socket;
+        socket = nullptr;
+    }
+};
+
+struct frontend_sockets
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<thread_socket>> all;
+};
+
+namespace
+{
+struct thread_sockets
+{
+    // Manager serials are never reused, so a new manager at an old address
+    // never finds a dead one's socket.
+    std::unordered_map<std::uint64_t, std::shared_ptr<thread_socket>> byManager;
+
+    ~thread_sockets()
+    {
+        for (auto& [serial, entry] : byManager)
+            entry->close();
+    }
+};
+
+thread_local thread_sockets tThreadSockets;
+} // namespace
+
+// The broker: owns every socket but the workers' and calling threads' own.
+class connection_manager_thread
+{
+  public:
+    connection_manager_thread(zmq::context_t& context, zmq::socket_t* frontend, int workerCount,
+                              std::optional<std::uint64_t> eventIdState)
+        : mContext(context), mFrontend(frontend), mWorkerCount(workerCount)
+    {
+        // The generator starts from its own address and the process id.
+        mEventIdState = eventIdState ? *eventIdState
+                                     : (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this)) << 32) +
+                                           static_cast<std::uint64_t>(::getpid());
+        // Until the loop starts the frontend is the broker's own.
+        mReactor.add_socket(mFrontend, new_permanent_callback([this] { handle_frontend_socket(); }));
+    }
+
+    void run(sync_event* started)
+    {
+        for (int i = 0; i < mWorkerCount; ++i)
+        {
+            message_iterator iterator(mFrontend);
+            std::string identity = message_to_string(iterator.next());
+            ReadEmptyInternalFrame(iterator);
+            if (ReadCommand(iterator) != kWorkerReady)
+                fatal("Unexpected message while the RPC workers start");
+            mWorkers.push_back(identity);
+            mIdleWorkers.push_back(std::move(identity));
+        }
+        started->signal();
+        mReactor.loop();
+        terminate_pending_calls();
+    }
+
+  private:
+    void terminate_pending_calls()
+    {
+        auto pending = std::move(mPendingCalls);
+        mPendingCalls.clear();
+        for (auto& [eventId, callback] : pending)
+        {
+            message_iterator none(nullptr);
+            try
+            {
+                callback(CONNECTION_MANAGER_TERMINATED, none);
+            }
+            catch (const std::exception& e)
+            {
+                QUORVANE_LOG("RPC completion raised: %s", e.what());
+            }
+        }
+    }
+
+    const std::string& choose_worker()
+    {
+        if (!mIdleWorkers.empty())
+        {
+            mChosen = std::move(mIdleWorkers.back());
+            mIdleWorkers.pop_back();
+            return mChosen;
+        }
+        mChosen = mWorkers[mRoundRobin];
+        mRoundRobin = (mRoundRobin + 1) % mWorkers.size();
+        return mChosen;
+    }
+
+    // [worker][empty][command], more frames to follow.
+    void begin_worker_command(char command)
+    {
+        send_string(*mFrontend, choose_worker(), ZMQ_SNDMORE);
+        send_empty_message(*mFrontend, ZMQ_SNDMORE);
+        send_char(*mFrontend, command, ZMQ_SNDMORE);
+        ++mOutstanding;
+    }
+
+    void handle_frontend_socket()
+    {
+        message_iterator iterator(mFrontend);
+        std::string sender = message_to_string(iterator.next());
+        ReadEmptyInternalFrame(iterator);
+        switch (ReadCommand(iterator))
+        {
+        case kRequest:
+            handle_request(iterator);
+            break;
+        case kConnect:
+            handle_connect(sender, iterator);
+            break;
+        case kBind:
+            handle_bind(sender, iterator);
+            break;
+        case kReply:
+        {
+            const std::uint64_t index = ReadInternalUint64(iterator);
+            if (index >= mServerSockets.size())
+                fatal("Reply for an unknown server socket");
+            forward_messages(iterator, *mServerSockets[index]);
+            break;
+        }
+        case kQuitWorkers:
+            mShuttingDown = true;
+            for (const std::string& worker : mWorkers)
+            {
+                send_string(*mFrontend, worker, ZMQ_SNDMORE);
+                send_empty_message(*mFrontend, ZMQ_SNDMORE);
+                send_char(*mFrontend, kWorkerQuitCommand, 0);
+            }
+            break;
+        case kRunClosure:
+        {
+            closure* callback = ReadInternalPointer<closure*>(iterator);
+            if (mShuttingDown)
+            {
+                delete callback;
+                break;
+            }
+            begin_worker_command(kWorkerRunClosure);
+            send_pointer(*mFrontend, callback, 0);
+            break;
+        }
+        case kWorkerReady:
+            fatal("An RPC worker announced itself after start-up");
+        case kWorkerQuit:
+            std::erase(mWorkers, sender);
+            std::erase(mIdleWorkers, sender);
+            mRoundRobin = 0;
+            if (mWorkers.empty())
+                mReactor.set_should_quit();
+            break;
+        case kWorkerDone:
+            mIdleWorkers.push_back(std::move(sender));
+            if (mOutstanding > 0)
+                --mOutstanding;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void handle_request(message_iterator& iterator)
+    {
+        const std::uint64_t index = ReadInternalUint64(iterator);
+        if (!iterator.has_more())
+            fatal("Request without its completion");
+        remote_response_wrapper* wrapper = object_from_message<remote_response_wrapper>(iterator.next());
+        if (wrapper == nullptr)
+            fatal("Request completion of the wrong size");
+        if (index >= mClientSockets.size())
+            fatal("Request on an unknown connection");
+        mEventIdState = connection_manager::next_event_id(mEventIdState);
+        const std::uint64_t eventId = mEventIdState;
+        mPendingCalls[eventId] = std::move(wrapper->callback);
+        if (wrapper->deadline_ms != -1)
+        {
+            const std::uint64_t due = wrapper->start_time + static_cast<std::uint64_t>(wrapper->deadline_ms);
+            mReactor.run_closure_at(due, new_callback([this, eventId] { handle_timeout(eventId); }));
+        }
+        zmq::socket_t& socket = *mClientSockets[index];
+        // The broker never blocks on a peer: a connection whose queue is full
+        // loses the request, which then ends by its deadline. Once the first
+        // part is taken the rest of the message is too.
+        if (!send_empty_message(socket, ZMQ_SNDMORE | ZMQ_DONTWAIT))
+            return;
+        send_uint64(socket, eventId, ZMQ_SNDMORE);
+        forward_messages(iterator, socket);
+    }
+
+    // Answers [sender][empty][result...] on the frontend.
+    void answer(const std::string& sender, const std::vector<zmq::message_t*>& frames)
+    {
+        send_string(*mFrontend, sender, ZMQ_SNDMORE);
+        send_empty_message(*mFrontend, ZMQ_SNDMORE);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            send_message(*mFrontend, *frames[i], i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
+    }
+
+    void answer_error(const std::string& sender, int error)
+    {
+        zmq::message_t failed;
+        std::uint64_t value = static_cast<std::uint64_t>(error);
+        zmq::message_t errorFrame(&value, sizeof value);
+        answer(sender, {&failed, &errorFrame});
+    }
+
+    void handle_connect(const std::string& sender, message_iterator& iterator)
+    {
+        if (!iterator.has_more())
+            fatal("Connect without an endpoint");
+        const std::string endpoint = message_to_string(iterator.next());
+        auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_DEALER);
+        SetNetworkOptions(*socket);
+        try
+        {
+            socket->connect(endpoint);
+        }
+        catch (const zmq::error_t& e)
+        {
+            answer_error(sender, e.num());
+            return;
+        }
+        const std::uint64_t index = mClientSockets.size();
+        mClientSockets.push_back(socket.get());
+        mReactor.add_socket(socket.release(), new_permanent_callback([this, index] { handle_client_socket(index); }));
+        zmq::message_t indexFrame(&index, sizeof index);
+        answer(sender, {&indexFrame});
+    }
+
+    void handle_bind(const std::string& sender, message_iterator& iterator)
+    {
+        if (!iterator.has_more())
+            fatal("Bind without an endpoint");
+        const std::string endpoint = message_to_string(iterator.next());
+        server_function* function = ReadInternalPointer<server_function*>(iterator);
+        std::unique_ptr<server_function> owned(function);
+        auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_ROUTER);
+        SetNetworkOptions(*socket);
+        try
+        {
+            socket->bind(endpoint);
+        }
+        catch (const zmq::error_t& e)
+        {
+            answer_error(sender, e.num());
+            return;
+        }
+        const std::uint64_t index = mServerSockets.size();
+        mServerSockets.push_back(socket.get());
+        mServerFunctions.push_back(std::move(owned));
+        mReactor.add_socket(socket.release(), new_permanent_callback([this, index] { handle_server_socket(index); }));
+        zmq::message_t done;
+        answer(sender, {&done});
+    }
+
+    void handle_server_socket(std::uint64_t index)
+    {
+        message_iterator iterator(mServerSockets[index]);
+        // A flooding peer costs at most the bounded queue; the rest is read
+        // and dropped unanswered.
+        if (mShuttingDown || mOutstanding >= connection_manager::kMaxQueuedRequests)
+            return;
+        begin_worker_command(kWorkerHandleRequest);
+        send_pointer(*mFrontend, mServerFunctions[index].get(), ZMQ_SNDMORE);
+        send_uint64(*mFrontend, index, ZMQ_SNDMORE);
+        forward_messages(iterator, *mFrontend);
+    }
+
+    void handle_client_socket(std::uint64_t index)
+    {
+        message_iterator iterator(mClientSockets[index]);
+        if (!iterator.has_more() || iterator.next().size() != 0 || !iterator.has_more())
+            return;
+        std::uint64_t eventId = 0;
+        if (!message_to_uint64(iterator.next(), &eventId) || !iterator.has_more())
+            return;
+        auto pending = mPendingCalls.find(eventId);
+        // Late replies, replies to unknown ids, and while shutting down (the
+        // call ends as terminated) are dropped.
+        if (pending == mPendingCalls.end() || mShuttingDown)
+            return;
+        begin_worker_command(kWorkerHandleResponse);
+        send_object(*mFrontend, std::move(pending->second), ZMQ_SNDMORE);
+        mPendingCalls.erase(pending);
+        send_uint64(*mFrontend, CONNECTION_MANAGER_DONE, ZMQ_SNDMORE);
+        forward_messages(iterator, *mFrontend);
+    }
+
+    void handle_timeout(std::uint64_t eventId)
+    {
+        auto pending = mPendingCalls.find(eventId);
+        if (pending == mPendingCalls.end() || mShuttingDown)
+            return;
+        begin_worker_command(kWorkerHandleResponse);
+        send_object(*mFrontend, std::move(pending->second), ZMQ_SNDMORE);
+        mPendingCalls.erase(pending);
+        send_uint64(*mFrontend, CONNECTION_MANAGER_DEADLINE_EXCEEDED, 0);
+    }
+
+    zmq::context_t& mContext;
+    zmq::socket_t* mFrontend; // owned by the reactor
+    int mWorkerCount;
+    std::uint64_t mEventIdState;
+    std::unordered_map<std::uint64_t, client_request_callback> mPendingCalls;
+    std::vector<zmq::socket_t*> mClientSockets; // owned by the reactor
+    std::vector<zmq::socket_t*> mServerSockets; // owned by the reactor
+    std::vector<std::unique_ptr<server_function>> mServerFunctions;
+    std::vector<std::string> mWorkers;
+    std::vector<std::string> mIdleWorkers;
+    std::string mChosen;
+    std::size_t mRoundRobin = 0;
+    std::size_t mOutstanding = 0;
+    bool mShuttingDown = false;
+    // Last member: destroyed first, it closes every socket and deletes every
+    // closure and timer.
+    reactor mReactor;
+};
+
+namespace
+{
+void WorkerThread(connection_manager* manager, zmq::context_t* context, std::string endpoint)
+{
+    zmq::socket_t socket(*context, ZMQ_DEALER);
+    SetInternalOptions(socket);
+    socket.connect(endpoint);
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kWorkerReady, 0);
+    bool quit = false;
+    while (!quit)
+    {
+        {
+            message_iterator iterator(&socket);
+            ReadEmptyInternalFrame(iterator);
+            try
+            {
+                switch (ReadCommand(iterator))
+                {
+                case kWorkerRunClosure:
+                    ReadInternalPointer<closure*>(iterator)->run();
+                    break;
+                case kWorkerHandleRequest:
+                {
+                    server_function* function = ReadInternalPointer<server_function*>(iterator);
+                    const std::uint64_t index = ReadInternalUint64(iterator);
+                    if (!iterator.has_more())
+                        break;
+                    std::string sender = message_to_string(iterator.next());
+                    if (!iterator.has_more() || iterator.next().size() != 0 || !iterator.has_more())
+                        break;
+                    std::string eventId = message_to_string(iterator.next());
+                    const client_connection connection(manager, index, std::move(sender), std::move(eventId));
+                    (*function)(connection, iterator);
+                    break;
+                }
+                case kWorkerHandleResponse:
+                {
+                    if (!iterator.has_more())
+                        fatal("Completion without its callback");
+                    // Kept open while the callback runs: the frame owns it.
+                    zmq::message_t callbackFrame(std::move(iterator.next()));
+                    client_request_callback* callback = object_from_message<client_request_callback>(callbackFrame);
+                    if (callback == nullptr)
+                        fatal("Completion callback of the wrong size");
+                    const std::uint64_t status = ReadInternalUint64(iterator);
+                    (*callback)(static_cast<connection_manager_status>(status), iterator);
+                    break;
+                }
+                case kWorkerQuitCommand:
+                    quit = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            catch (const std::exception& e)
+            {
+                // Nothing a handler or completion raises may end the worker.
+                QUORVANE_LOG("RPC worker: %s", e.what());
+            }
+        }
+        send_empty_message(socket, ZMQ_SNDMORE);
+        send_char(socket, kWorkerDone, 0);
+    }
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kWorkerQuit, 0);
+}
+} // namespace
+} // namespace internal
+
+endpoint_error::endpoint_error(const std::string& endpoint, int error)
+    : std::runtime_error("Cannot use endpoint \"" + endpoint + "\": " + zmq_strerror(error)), mError(error)
+{
+}
+
+std::uint64_t connection_manager::next_event_id(std::uint64_t state)
+{
+    return (state * 2) % kEventIdModulus;
+}
+
+connection_manager::connection_manager(zmq::context_t* context, int workerCount,
+                                       std::optional<std::uint64_t> eventIdState)
+    : mContext(context), mSerial(sNextManagerSerial.fetch_add(1)), mTerminated(std::make_unique<sync_event>()),
+      mFrontendSockets(std::make_shared<internal::frontend_sockets>())
+{
+    if (workerCount < 1)
+        workerCount = 1;
+    std::ostringstream name;
+    name << "inproc://" << static_cast<const void*>(this) << ".cm.frontend";
+    mFrontendEndpoint = name.str();
+
+    auto frontend = std::make_unique<zmq::socket_t>(*context, ZMQ_ROUTER);
+    SetInternalOptions(*frontend);
+    frontend->bind(mFrontendEndpoint);
+
+    for (int i = 0; i < workerCount; ++i)
+        mWorkers.emplace_back(internal::WorkerThread, this, context, mFrontendEndpoint);
+
+    zmq::socket_t* frontendSocket = frontend.release();
+    sync_event started;
+    mBroker = std::thread(
+        [context, frontendSocket, workerCount, eventIdState, &started]
+        {
+            internal::connection_manager_thread broker(*context, frontendSocket, workerCount, eventIdState);
+            broker.run(&started);
+        });
+    started.wait();
+}
+
+connection_manager::~connection_manager()
+{
+    zmq::socket_t& socket = get_frontend_socket();
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kQuitWorkers, 0);
+    mBroker.join();
+    for (std::thread& worker : mWorkers)
+        worker.join();
+    std::lock_guard<std::mutex> lock(mFrontendSockets->mutex);
+    for (auto& entry : mFrontendSockets->all)
+        entry->close();
+    mFrontendSockets->all.clear();
+}
+
+zmq::socket_t& connection_manager::get_frontend_socket()
+{
+    auto& sockets = internal::tThreadSockets.byManager;
+    auto found = sockets.find(mSerial);
+    if (found != sockets.end())
+    {
+        if (found->second->socket != nullptr)
+            return *found->second->socket;
+        sockets.erase(found);
+    }
+    // Entries of managers that are gone are dropped on the way.
+    std::erase_if(sockets, [](const auto& entry) { return entry.second->socket == nullptr; });
+    auto entry = std::make_shared<internal::thread_socket>();
+    auto socket = std::make_unique<zmq::socket_t>(*mContext, ZMQ_DEALER);
+    SetInternalOptions(*socket);
+    socket->connect(mFrontendEndpoint);
+    entry->socket = socket.release();
+    {
+        std::lock_guard<std::mutex> lock(mFrontendSockets->mutex);
+        mFrontendSockets->all.push_back(entry);
+    }
+    sockets.emplace(mSerial, entry);
+    return *entry->socket;
+}
+
+connection connection_manager::connect(const std::string& endpoint)
+{
+    zmq::socket_t& socket = get_frontend_socket();
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kConnect, ZMQ_SNDMORE);
+    send_string(socket, endpoint, 0);
+    message_iterator iterator(&socket);
+    iterator.next(); // delimiter
+    std::uint64_t index = 0;
+    zmq::message_t& result = iterator.next();
+    if (message_to_uint64(result, &index))
+        return connection(this, index);
+    std::uint64_t error = 0;
+    if (iterator.has_more())
+        message_to_uint64(iterator.next(), &error);
+    throw endpoint_error(endpoint, static_cast<int>(error));
+}
+
+void connection_manager::bind(const std::string& endpoint, server_function function)
+{
+    zmq::socket_t& socket = get_frontend_socket();
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kBind, ZMQ_SNDMORE);
+    send_string(socket, endpoint, ZMQ_SNDMORE);
+    auto* owned = new server_function(std::move(function));
+    send_pointer(socket, owned, 0);
+    message_iterator iterator(&socket);
+    iterator.next(); // delimiter
+    zmq::message_t& result = iterator.next();
+    if (result.size() == 0 && !iterator.has_more())
+        return;
+    std::uint64_t error = 0;
+    if (iterator.has_more())
+        message_to_uint64(iterator.next(), &error);
+    throw endpoint_error(endpoint, static_cast<int>(error));
+}
+
+void connection_manager::add(closure* callback)
+{
+    zmq::socket_t& socket = get_frontend_socket();
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kRunClosure, ZMQ_SNDMORE);
+    send_pointer(socket, callback, 0);
+}
+
+void connection_manager::run()
+{
+    mTerminated->wait();
+}
+
+void connection_manager::terminate()
+{
+    mTerminated->signal();
+}
+
+void connection::send_request(message_vector& request, std::int64_t deadlineMs, client_request_callback callback)
+{
+    zmq::socket_t& socket = mManager->get_frontend_socket();
+    remote_response_wrapper wrapper;
+    wrapper.deadline_ms = deadlineMs;
+    wrapper.start_time = zclock_time();
+    wrapper.callback = std::move(callback);
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kRequest, ZMQ_SNDMORE);
+    send_uint64(socket, mIndex, ZMQ_SNDMORE);
+    send_object(socket, std::move(wrapper), ZMQ_SNDMORE);
+    write_vector_to_socket(socket, request, 0);
+}
+
+void client_connection::reply(message_vector& frames) const
+{
+    zmq::socket_t& socket = mManager->get_frontend_socket();
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_char(socket, kReply, ZMQ_SNDMORE);
+    send_uint64(socket, mSocketIndex, ZMQ_SNDMORE);
+    send_string(socket, mSender, ZMQ_SNDMORE);
+    send_empty_message(socket, ZMQ_SNDMORE);
+    send_string(socket, mEventId, frames.size() > 0 ? ZMQ_SNDMORE : 0);
+    write_vector_to_socket(socket, frames, 0);
+}
+} // namespace rpcz
