@@ -53,7 +53,10 @@ void TestServiceImpl::AnswerLater(const RpcTest::EchoRequest& request, rpcz::rep
         });
 }
 
-void TestServiceImpl::Silent(const RpcTest::Empty&, rpcz::reply<RpcTest::Empty>) {}
+void TestServiceImpl::Silent(const RpcTest::Empty&, rpcz::reply<RpcTest::Empty>)
+{
+    ++mStarted;
+}
 
 void TestServiceImpl::Release()
 {

@@ -1,0 +1,172 @@
+// The transport with several threads: calls on one channel, busy workers,
+// answers from other threads, and destruction with calls pending.
+#include "API/RpcCallback.h"
+#include "API/SyncEvent.h"
+#include "RpcTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace Quorvane::RpcTests
+{
+namespace
+{
+using RpcTest::EchoRequest;
+using RpcTest::EchoResponse;
+using RpcTest::Empty;
+
+// A server application and a client application in one process, on one
+// shared context.
+struct ServerAndClient
+{
+    explicit ServerAndClient(const std::string& endpoint, int serverWorkers = 3)
+        : context(1, 1023), serverApplication(Options(serverWorkers, &context)),
+          clientApplication(Options(3, &context)), server(serverApplication)
+    {
+        server.register_service(&service);
+        server.bind(endpoint);
+        channel.reset(clientApplication.create_rpc_channel(endpoint));
+        stub = std::make_unique<RpcTest::TestService_Stub>(channel.get());
+    }
+
+    ~ServerAndClient() { service.Release(); }
+
+    zmq::context_t context;
+    TestServiceImpl service;
+    rpcz::application serverApplication;
+    rpcz::application clientApplication;
+    rpcz::server server;
+    std::unique_ptr<rpcz::rpc_channel> channel;
+    std::unique_ptr<RpcTest::TestService_Stub> stub;
+};
+
+TEST(RpcTransport, CallsFromEightThreadsOnOneChannelEachGetTheirOwnReply)
+{
+    for (const std::string endpoint : {std::string("inproc://rpc-eight"), LoopbackEndpoint(FreeTcpPort())})
+    {
+        SCOPED_TRACE(endpoint);
+        ServerAndClient setup(endpoint);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+        {
+            threads.emplace_back(
+                [&, t]
+                {
+                    for (int i = 0; i < 50; ++i)
+                    {
+                        EchoRequest request;
+                        request.set_text(std::to_string(t) + ":" + std::to_string(i));
+                        EchoResponse response;
+                        setup.stub->Echo(request, &response, 5000);
+                        if (response.text() != request.text())
+                            ++wrong;
+                    }
+                });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
+}
+
+TEST(RpcTransport, AFourthRequestWaitsWhileThreeWorkersAreBusy)
+{
+    ServerAndClient setup("inproc://rpc-busy");
+    EchoRequest request;
+    EchoResponse responses[4];
+    rpcz::rpc calls[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        calls[i].set_deadline_ms(10000);
+        request.set_text(std::to_string(i));
+        setup.stub->Block(request, &responses[i], &calls[i], nullptr);
+    }
+    setup.service.WaitForBlocked(3);
+    // The fourth is queued at a busy worker: it has not started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(setup.service.Started(), 3);
+    setup.service.Release();
+    for (int i = 0; i < 4; ++i)
+    {
+        calls[i].wait();
+        EXPECT_TRUE(calls[i].ok()) << calls[i].to_string();
+        EXPECT_EQ(responses[i].text(), std::to_string(i));
+    }
+    EXPECT_EQ(setup.service.Started(), 4);
+}
+
+TEST(RpcTransport, AHandlerMayAnswerFromAnotherThreadAfterReturning)
+{
+    ServerAndClient setup("inproc://rpc-later");
+    EchoRequest request;
+    request.set_text("answer");
+    EchoResponse response;
+    setup.stub->AnswerLater(request, &response, 5000);
+    EXPECT_EQ(response.text(), "answer later");
+}
+
+TEST(RpcTransport, AHandlerThatRaisesGetsOneHandlerFailedReply)
+{
+    ServerAndClient setup("inproc://rpc-throw");
+    Empty empty;
+    try
+    {
+        setup.stub->Throw(empty, &empty, 5000);
+        FAIL() << "no rpc_error";
+    }
+    catch (const rpcz::rpc_error& e)
+    {
+        EXPECT_EQ(e.get_application_error_code(), rpcz::application_error::HANDLER_FAILED);
+        EXPECT_STREQ(e.what(), "status: APPLICATION_ERROR(-6)");
+    }
+    // The worker serves on.
+    EchoRequest request;
+    request.set_text("still here");
+    EchoResponse response;
+    setup.stub->Echo(request, &response, 5000);
+    EXPECT_EQ(response.text(), "still here");
+}
+
+TEST(RpcTransport, CallsPendingWhenTheClientGoesEndTerminated)
+{
+    zmq::context_t context(1, 1023);
+    TestServiceImpl service;
+    rpcz::application serverApplication(Options(2, &context));
+    rpcz::server server(serverApplication);
+    server.register_service(&service);
+    server.bind("inproc://rpc-terminated");
+
+    auto client = std::make_unique<rpcz::application>(Options(2, &context));
+    std::unique_ptr<rpcz::rpc_channel> channel(client->create_rpc_channel("inproc://rpc-terminated"));
+    RpcTest::TestService_Stub stub(channel.get());
+    std::string text;
+    std::thread waiter(
+        [&]
+        {
+            Empty empty;
+            try
+            {
+                stub.Silent(empty, &empty, -1);
+                text = "no error";
+            }
+            catch (const rpcz::rpc_error& e)
+            {
+                text = e.what();
+            }
+        });
+    // The call is pending once the server has seen it.
+    for (int i = 0; i < 200 && service.Started() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.reset();
+    waiter.join();
+    EXPECT_EQ(text, "status: TERMINATED");
+}
+} // namespace
+} // namespace Quorvane::RpcTests

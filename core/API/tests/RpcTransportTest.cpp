@@ -1,0 +1,190 @@
+// The transport's set-up and tear-down, endpoint failures and floods.
+#include "API/RpcCallback.h"
+#include "API/SyncEvent.h"
+#include "API/ZmqUtils.h"
+#include "API/proto/rpcz.pb.h"
+#include "RpcTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace Quorvane::RpcTests
+{
+namespace
+{
+using RpcTest::EchoRequest;
+using RpcTest::EchoResponse;
+
+TEST(RpcApplication, DestructionEndsThreadsAndOnlyAnOwnedContext)
+{
+    zmq::context_t shared(1, 1023);
+    {
+        rpcz::application application(Options(3, &shared));
+        EXPECT_EQ(application.get_context(), &shared);
+        // A closure handed to the manager runs on a worker.
+        rpcz::sync_event ran;
+        std::thread::id worker;
+        application.get_connection_manager()->add(rpcz::new_callback(
+            [&]
+            {
+                worker = std::this_thread::get_id();
+                ran.signal();
+            }));
+        ran.wait();
+        EXPECT_NE(worker, std::this_thread::get_id());
+    }
+    // The shared context is still usable.
+    zmq::socket_t socket(shared, ZMQ_PAIR);
+    socket.set(zmq::sockopt::linger, 0);
+    socket.bind("inproc://still-usable");
+
+    // An owned context ends with its application; destruction returns.
+    auto owned = std::make_unique<rpcz::application>(Options(3));
+    EXPECT_NE(owned->get_context(), nullptr);
+    owned.reset();
+}
+
+TEST(RpcApplication, RunReturnsOnceTerminated)
+{
+    rpcz::application application(Options(1));
+    std::thread runner([&] { application.run(); });
+    application.terminate();
+    application.terminate();
+    runner.join();
+}
+
+TEST(RpcConnectionManager, ConnectReturnsIndicesInOrder)
+{
+    zmq::context_t context(1, 1023);
+    rpcz::connection_manager manager(&context, 1);
+    for (std::uint64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(manager.connect("inproc://nobody-" + std::to_string(i)).index(), i);
+}
+
+TEST(RpcConnectionManager, BusyPortsAndBadEndpointsRaiseAndTheBrokerRunsOn)
+{
+    TestServiceImpl service;
+    rpcz::application application(Options(2));
+    rpcz::server server(application);
+    server.register_service(&service);
+    const std::string endpoint = LoopbackEndpoint(FreeTcpPort());
+    server.bind(endpoint);
+    EXPECT_THROW(server.bind(endpoint), rpcz::endpoint_error);
+    EXPECT_THROW(server.bind("nonsense"), rpcz::endpoint_error);
+    EXPECT_THROW(application.create_rpc_channel("tcp://"), rpcz::endpoint_error);
+    try
+    {
+        server.bind(endpoint);
+    }
+    catch (const rpcz::endpoint_error& e)
+    {
+        EXPECT_EQ(e.error_number(), EADDRINUSE);
+    }
+
+    std::unique_ptr<rpcz::rpc_channel> channel(application.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub stub(channel.get());
+    EchoRequest request;
+    request.set_text("served on");
+    EchoResponse response;
+    stub.Echo(request, &response, 5000);
+    EXPECT_EQ(response.text(), "served on");
+}
+
+TEST(RpcServer, AFloodCostsABoundedQueueAndTheRestGoesUnanswered)
+{
+    TestServiceImpl service;
+    rpcz::application application(Options(1));
+    rpcz::server server(application);
+    server.register_service(&service);
+    const std::string endpoint = LoopbackEndpoint(FreeTcpPort());
+    server.bind(endpoint);
+
+    zmq::context_t context(1);
+    zmq::socket_t socket(context, ZMQ_DEALER);
+    socket.set(zmq::sockopt::linger, 0);
+    socket.set(zmq::sockopt::sndhwm, 0);
+    socket.set(zmq::sockopt::rcvhwm, 0);
+    socket.connect(endpoint);
+    rpcz::rpc_request_header header;
+    header.set_service("TestService");
+    header.set_method("Block");
+    const std::string headerBytes = header.SerializeAsString();
+    const std::size_t sent = rpcz::connection_manager::kMaxQueuedRequests + 200;
+    for (std::uint64_t id = 0; id < sent; ++id)
+    {
+        rpcz::send_empty_message(socket, ZMQ_SNDMORE);
+        rpcz::send_uint64(socket, id, ZMQ_SNDMORE);
+        rpcz::send_string(socket, headerBytes, ZMQ_SNDMORE);
+        rpcz::send_empty_message(socket, 0);
+    }
+    service.WaitForBlocked(1);
+    // Let the broker read everything before the worker is let go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    service.Release();
+    std::size_t answered = 0;
+    for (;;)
+    {
+        zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
+        if (zmq::poll(&item, 1, std::chrono::milliseconds(1000)) == 0)
+            break;
+        rpcz::message_iterator reply(&socket);
+        while (reply.has_more())
+            reply.next();
+        ++answered;
+    }
+    EXPECT_EQ(answered, rpcz::connection_manager::kMaxQueuedRequests);
+}
+
+TEST(RpcServer, ARequestAfterTheServerIsGoneIsNotDispatched)
+{
+    TestServiceImpl service;
+    rpcz::application application(Options(1));
+    const std::string endpoint = "inproc://rpc-server-gone";
+    {
+        rpcz::server server(application);
+        server.register_service(&service);
+        server.bind(endpoint);
+    }
+    std::unique_ptr<rpcz::rpc_channel> channel(application.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub stub(channel.get());
+    EchoRequest request;
+    EchoResponse response;
+    try
+    {
+        stub.Echo(request, &response, 5000);
+        FAIL() << "no rpc_error";
+    }
+    catch (const rpcz::rpc_error& e)
+    {
+        EXPECT_EQ(e.get_application_error_code(), rpcz::application_error::NO_SUCH_SERVICE);
+    }
+}
+
+TEST(RpcChannel, ToStringNamesStatusCodeAndText)
+{
+    rpcz::rpc call;
+    EXPECT_EQ(call.to_string(), "status: INACTIVE");
+    call.set_failed(-3, "");
+    EXPECT_EQ(call.to_string(), "status: APPLICATION_ERROR(-3)");
+    call.set_failed(17, "their own");
+    EXPECT_EQ(call.to_string(), "status: APPLICATION_ERROR(17): their own");
+    call.set_status(rpcz::status::DEADLINE_EXCEEDED);
+    EXPECT_EQ(call.to_string(), "status: DEADLINE_EXCEEDED: their own");
+}
+
+TEST(RpcChannelDeathTest, WaitBeforeSendingStops)
+{
+    EXPECT_DEATH(
+        {
+            rpcz::rpc call;
+            call.wait();
+        },
+        // The fatal log goes to standard output.
+        "");
+}
+} // namespace
+} // namespace Quorvane::RpcTests
