@@ -77,8 +77,7 @@ std::uint64_t ReadInternalUint64(message_iterator& iterator)
     return value;
 }
 
-template <typename T>
-T ReadInternalPointer(message_iterator& iterator)
+template <typename T> T ReadInternalPointer(message_iterator& iterator)
 {
     if (!iterator.has_more())
         fatal("Internal RPC message without a pointer");
@@ -141,9 +140,10 @@ class connection_manager_thread
         : mContext(context), mFrontend(frontend), mWorkerCount(workerCount)
     {
         // The generator starts from its own address and the process id.
-        mEventIdState = eventIdState ? *eventIdState
-                                     : (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this)) << 32) +
-                                           static_cast<std::uint64_t>(::getpid());
+        mEventIdState = eventIdState
+                            ? *eventIdState
+                            : (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this)) << 32) +
+                                  static_cast<std::uint64_t>(::getpid());
         // Until the loop starts the frontend is the broker's own.
         mReactor.add_socket(mFrontend, new_permanent_callback([this] { handle_frontend_socket(); }));
     }
@@ -333,7 +333,8 @@ class connection_manager_thread
         }
         const std::uint64_t index = mClientSockets.size();
         mClientSockets.push_back(socket.get());
-        mReactor.add_socket(socket.release(), new_permanent_callback([this, index] { handle_client_socket(index); }));
+        mReactor.add_socket(socket.release(),
+                            new_permanent_callback([this, index] { handle_client_socket(index); }));
         zmq::message_t indexFrame(&index, sizeof index);
         answer(sender, {&indexFrame});
     }
@@ -359,7 +360,8 @@ class connection_manager_thread
         const std::uint64_t index = mServerSockets.size();
         mServerSockets.push_back(socket.get());
         mServerFunctions.push_back(std::move(owned));
-        mReactor.add_socket(socket.release(), new_permanent_callback([this, index] { handle_server_socket(index); }));
+        mReactor.add_socket(socket.release(),
+                            new_permanent_callback([this, index] { handle_server_socket(index); }));
         zmq::message_t done;
         answer(sender, {&done});
     }
@@ -469,7 +471,8 @@ void WorkerThread(connection_manager* manager, zmq::context_t* context, std::str
                         fatal("Completion without its callback");
                     // Kept open while the callback runs: the frame owns it.
                     zmq::message_t callbackFrame(std::move(iterator.next()));
-                    client_request_callback* callback = object_from_message<client_request_callback>(callbackFrame);
+                    client_request_callback* callback =
+                        object_from_message<client_request_callback>(callbackFrame);
                     if (callback == nullptr)
                         fatal("Completion callback of the wrong size");
                     const std::uint64_t status = ReadInternalUint64(iterator);
@@ -510,7 +513,8 @@ std::uint64_t connection_manager::next_event_id(std::uint64_t state)
 
 connection_manager::connection_manager(zmq::context_t* context, int workerCount,
                                        std::optional<std::uint64_t> eventIdState)
-    : mContext(context), mSerial(sNextManagerSerial.fetch_add(1)), mTerminated(std::make_unique<sync_event>()),
+    : mContext(context), mSerial(sNextManagerSerial.fetch_add(1)),
+      mTerminated(std::make_unique<sync_event>()),
       mFrontendSockets(std::make_shared<internal::frontend_sockets>())
 {
     if (workerCount < 1)
@@ -631,7 +635,8 @@ void connection_manager::terminate()
     mTerminated->signal();
 }
 
-void connection::send_request(message_vector& request, std::int64_t deadlineMs, client_request_callback callback)
+void connection::send_request(message_vector& request, std::int64_t deadlineMs,
+                              client_request_callback callback)
 {
     zmq::socket_t& socket = mManager->get_frontend_socket();
     remote_response_wrapper wrapper;

@@ -18,7 +18,8 @@ static_assert(int(application_error::INVALID_HEADER) == int(rpc_response_header:
 static_assert(int(application_error::NO_SUCH_SERVICE) == int(rpc_response_header::NO_SUCH_SERVICE));
 static_assert(int(application_error::NO_SUCH_METHOD) == int(rpc_response_header::NO_SUCH_METHOD));
 static_assert(int(application_error::INVALID_MESSAGE) == int(rpc_response_header::INVALID_MESSAGE));
-static_assert(int(application_error::METHOD_NOT_IMPLEMENTED) == int(rpc_response_header::METHOD_NOT_IMPLEMENTED));
+static_assert(int(application_error::METHOD_NOT_IMPLEMENTED) ==
+              int(rpc_response_header::METHOD_NOT_IMPLEMENTED));
 static_assert(int(application_error::HANDLER_FAILED) == int(rpc_response_header::HANDLER_FAILED));
 
 std::string status_code_name(status_code status)
@@ -62,8 +63,8 @@ std::string rpc::to_string() const
 }
 
 rpc_error::rpc_error(const rpc& call)
-    : std::runtime_error(call.to_string()), mStatus(call.get_status()), mErrorMessage(call.get_error_message()),
-      mApplicationErrorCode(call.get_application_error_code())
+    : std::runtime_error(call.to_string()), mStatus(call.get_status()),
+      mErrorMessage(call.get_error_message()), mApplicationErrorCode(call.get_application_error_code())
 {
 }
 } // namespace rpcz

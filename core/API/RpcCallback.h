@@ -16,8 +16,7 @@ class closure
 
 namespace internal
 {
-template <typename Function>
-class function_closure : public closure
+template <typename Function> class function_closure : public closure
 {
   public:
     function_closure(Function function, bool selfDeleting)
@@ -39,8 +38,7 @@ class function_closure : public closure
     bool mSelfDeleting;
 };
 
-template <typename Class, typename Arg1>
-class method_closure_1 : public closure
+template <typename Class, typename Arg1> class method_closure_1 : public closure
 {
   public:
     using Method = void (Class::*)(Arg1);
@@ -64,8 +62,7 @@ class method_closure_1 : public closure
     bool mSelfDeleting;
 };
 
-template <typename Class, typename Arg1, typename Arg2>
-class method_closure_2 : public closure
+template <typename Class, typename Arg1, typename Arg2> class method_closure_2 : public closure
 {
   public:
     using Method = void (Class::*)(Arg1, Arg2);
@@ -93,8 +90,7 @@ class method_closure_2 : public closure
 } // namespace internal
 
 // One-shot: deletes itself after run.
-template <typename Function>
-closure* new_callback(Function function)
+template <typename Function> closure* new_callback(Function function)
 {
     return new internal::function_closure<std::decay_t<Function>>(std::move(function), true);
 }
@@ -114,8 +110,7 @@ closure* new_callback(Class* object, void (Class::*method)(Arg1, Arg2), std::dec
 }
 
 // Permanent: survives run; its owner deletes it.
-template <typename Function>
-closure* new_permanent_callback(Function function)
+template <typename Function> closure* new_permanent_callback(Function function)
 {
     return new internal::function_closure<std::decay_t<Function>>(std::move(function), false);
 }

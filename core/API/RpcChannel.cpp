@@ -15,22 +15,25 @@ rpc_channel* rpc_channel::create(connection connection)
     return new rpc_channel_impl(connection);
 }
 
-void rpc_channel_impl::call_method(const std::string& serviceName, const google::protobuf::MethodDescriptor* method,
-                                   const google::protobuf::Message& request, google::protobuf::Message* response,
-                                   rpc* call, closure* done)
+void rpc_channel_impl::call_method(const std::string& serviceName,
+                                   const google::protobuf::MethodDescriptor* method,
+                                   const google::protobuf::Message& request,
+                                   google::protobuf::Message* response, rpc* call, closure* done)
 {
     call_method_full(serviceName, method->name(), &request, std::string(), response, nullptr, call, done);
 }
 
 void rpc_channel_impl::call_method0(const std::string& serviceName, const std::string& methodName,
-                                    const std::string& request, std::string* response, rpc* call, closure* done)
+                                    const std::string& request, std::string* response, rpc* call,
+                                    closure* done)
 {
     call_method_full(serviceName, methodName, nullptr, request, nullptr, response, call, done);
 }
 
 void rpc_channel_impl::call_method_full(const std::string& serviceName, const std::string& methodName,
                                         const google::protobuf::Message* requestMessage,
-                                        const std::string& requestBytes, google::protobuf::Message* responseMessage,
+                                        const std::string& requestBytes,
+                                        google::protobuf::Message* responseMessage,
                                         std::string* responseBytes, rpc* call, closure* done)
 {
     if (call->get_status() != status::INACTIVE)

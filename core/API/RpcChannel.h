@@ -25,7 +25,8 @@ class rpc_channel
                              rpc* call, closure* done) = 0;
     // For callers that hold serialized messages.
     virtual void call_method0(const std::string& serviceName, const std::string& methodName,
-                              const std::string& request, std::string* response, rpc* call, closure* done) = 0;
+                              const std::string& request, std::string* response, rpc* call,
+                              closure* done) = 0;
     virtual ~rpc_channel() = default;
 
     // The caller owns the channel.
@@ -40,8 +41,8 @@ class rpc_channel_impl : public rpc_channel
     void call_method(const std::string& serviceName, const google::protobuf::MethodDescriptor* method,
                      const google::protobuf::Message& request, google::protobuf::Message* response, rpc* call,
                      closure* done) override;
-    void call_method0(const std::string& serviceName, const std::string& methodName, const std::string& request,
-                      std::string* response, rpc* call, closure* done) override;
+    void call_method0(const std::string& serviceName, const std::string& methodName,
+                      const std::string& request, std::string* response, rpc* call, closure* done) override;
 
     struct response_context
     {

@@ -39,7 +39,8 @@ class server_channel_impl : public server_channel
     {
         const std::size_t size = response.ByteSizeLong();
         zmq::message_t payload(size);
-        if (size > static_cast<std::size_t>(INT32_MAX) || !response.SerializeToArray(payload.data(), static_cast<int>(size)))
+        if (size > static_cast<std::size_t>(INT32_MAX) ||
+            !response.SerializeToArray(payload.data(), static_cast<int>(size)))
             throw invalid_message_error("Invalid response message");
         rpc_response_header header;
         send_generic_response(header, std::move(payload));
@@ -119,7 +120,8 @@ void proto_rpc_service::dispatch_request(const std::string& methodName, const vo
                                          std::size_t payloadSize, server_channel* channel)
 {
     dispatch_guard guard(channel);
-    const google::protobuf::MethodDescriptor* method = mService->GetDescriptor()->FindMethodByName(methodName);
+    const google::protobuf::MethodDescriptor* method =
+        mService->GetDescriptor()->FindMethodByName(methodName);
     if (method == nullptr)
     {
         guard.answer_error(application_error::NO_SUCH_METHOD);
@@ -215,7 +217,8 @@ void server::register_service(service* service)
 void server::bind(const std::string& endpoint)
 {
     std::shared_ptr<state> shared = mState;
-    mConnectionManager.bind(endpoint, [shared](const client_connection& connection, message_iterator& iterator)
+    mConnectionManager.bind(endpoint,
+                            [shared](const client_connection& connection, message_iterator& iterator)
                             { shared->handle_request(connection, iterator); });
 }
 } // namespace rpcz

@@ -43,8 +43,7 @@ class server_channel
 
 // The handle through which a handler answers its request exactly once, from
 // any thread. Copies refer to the same channel.
-template <typename MessageType>
-class reply
+template <typename MessageType> class reply
 {
   public:
     reply() = default;
@@ -99,9 +98,10 @@ class service
   public:
     virtual ~service() = default;
     virtual const google::protobuf::ServiceDescriptor* GetDescriptor() = 0;
-    virtual const google::protobuf::Message& GetRequestPrototype(const google::protobuf::MethodDescriptor*) const = 0;
-    virtual const google::protobuf::Message& GetResponsePrototype(
-        const google::protobuf::MethodDescriptor*) const = 0;
+    virtual const google::protobuf::Message&
+    GetRequestPrototype(const google::protobuf::MethodDescriptor*) const = 0;
+    virtual const google::protobuf::Message&
+    GetResponsePrototype(const google::protobuf::MethodDescriptor*) const = 0;
     virtual void call_method(const google::protobuf::MethodDescriptor* method,
                              const google::protobuf::Message& request, server_channel* channel) = 0;
 };

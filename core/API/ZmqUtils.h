@@ -73,8 +73,7 @@ bool forward_messages(message_iterator& iterator, zmq::socket_t& socket);
 
 namespace internal
 {
-template <typename T>
-void delete_object(void* /*data*/, void* hint)
+template <typename T> void delete_object(void* /*data*/, void* hint)
 {
     delete static_cast<T*>(hint);
 }
@@ -82,8 +81,7 @@ void delete_object(void* /*data*/, void* hint)
 
 // A heap copy of the object travels in the frame, which owns it: closing the
 // frame destroys it. object_from_message reads it in place.
-template <typename T>
-bool send_object(zmq::socket_t& socket, T object, int flags = 0)
+template <typename T> bool send_object(zmq::socket_t& socket, T object, int flags = 0)
 {
     T* copy = new T(std::move(object));
     zmq::message_t frame(copy, sizeof(T), &internal::delete_object<T>, copy);
@@ -91,8 +89,7 @@ bool send_object(zmq::socket_t& socket, T object, int flags = 0)
 }
 
 // Null when the frame is not of the object's size.
-template <typename T>
-T* object_from_message(zmq::message_t& frame)
+template <typename T> T* object_from_message(zmq::message_t& frame)
 {
     if (frame.size() != sizeof(T))
         return nullptr;

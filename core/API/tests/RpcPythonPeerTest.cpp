@@ -10,9 +10,9 @@
 #include <zmq.hpp>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace Quorvane::RpcTests
@@ -42,7 +42,8 @@ class RpcStubAgainstRouter : public testing::Test
     void SetUp() override
     {
         ASSERT_GT(mPeer.Port(), 0);
-        mStub = std::make_unique<RpcTest::PeerService_Stub>(mApplication->create_rpc_channel(mPeer.Endpoint()), true);
+        mStub = std::make_unique<RpcTest::PeerService_Stub>(
+            mApplication->create_rpc_channel(mPeer.Endpoint()), true);
     }
 
     void TearDown() override
@@ -109,7 +110,8 @@ TEST_F(RpcStubAgainstRouter, ALateReplyIsDroppedAndTheCallEndsOnce)
 
 TEST_F(RpcStubAgainstRouter, RepliesThatDoNotParseEndAsInvalidMessage)
 {
-    using Method = void (RpcTest::PeerService_Stub::*)(const EchoRequest&, EchoResponse*, rpcz::rpc*, rpcz::closure*);
+    using Method =
+        void (RpcTest::PeerService_Stub::*)(const EchoRequest&, EchoResponse*, rpcz::rpc*, rpcz::closure*);
     const std::pair<const char*, Method> cases[] = {
         {"payload does not parse", &RpcTest::PeerService_Stub::BadPayload},
         {"no payload frame", &RpcTest::PeerService_Stub::NoPayload},

@@ -61,7 +61,8 @@ class PythonRouterPeer
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);
-            ::execl("/bin/sh", "sh", "-c", ("exec " + PeerCommand("router")).c_str(), static_cast<char*>(nullptr));
+            ::execl("/bin/sh", "sh", "-c", ("exec " + PeerCommand("router")).c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeFds[1]);

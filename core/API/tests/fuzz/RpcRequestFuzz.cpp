@@ -11,11 +11,11 @@
 
 #include <zmq.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 

@@ -40,7 +40,8 @@ void TestServiceImpl::Throw(const RpcTest::Empty&, rpcz::reply<RpcTest::Empty>)
     throw std::runtime_error("handler failure");
 }
 
-void TestServiceImpl::AnswerLater(const RpcTest::EchoRequest& request, rpcz::reply<RpcTest::EchoResponse> response)
+void TestServiceImpl::AnswerLater(const RpcTest::EchoRequest& request,
+                                  rpcz::reply<RpcTest::EchoResponse> response)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mLaterThreads.emplace_back(

@@ -21,7 +21,8 @@ class TestServiceImpl : public RpcTest::TestService
     void Echo(const RpcTest::EchoRequest& request, rpcz::reply<RpcTest::EchoResponse> response) override;
     void Block(const RpcTest::EchoRequest& request, rpcz::reply<RpcTest::EchoResponse> response) override;
     void Throw(const RpcTest::Empty& request, rpcz::reply<RpcTest::Empty> response) override;
-    void AnswerLater(const RpcTest::EchoRequest& request, rpcz::reply<RpcTest::EchoResponse> response) override;
+    void AnswerLater(const RpcTest::EchoRequest& request,
+                     rpcz::reply<RpcTest::EchoResponse> response) override;
     void Silent(const RpcTest::Empty& request, rpcz::reply<RpcTest::Empty> response) override;
 
     // Lets every blocked and future Block call answer.
