@@ -46,3 +46,9 @@ quorvane_messages(QuorvaneDatabaseMessages PROTOS ${database_protos} DEPENDS Quo
 # Subsystem 8.
 file(GLOB sample_bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/PCM/*.proto)
 quorvane_messages(QuorvaneSampleBankMessages PROTOS ${sample_bank_protos})
+
+# Subsystem 15: the RPC layer's headers and the API's messages.
+file(GLOB api_protos CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/core/API/*.proto
+  ${PROJECT_SOURCE_DIR}/core/API/proto/*.proto)
+quorvane_messages(QuorvaneAPIMessages PROTOS ${api_protos})

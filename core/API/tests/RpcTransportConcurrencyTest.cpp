@@ -47,7 +47,7 @@ struct ServerAndClient
 
 TEST(RpcTransport, CallsFromEightThreadsOnOneChannelEachGetTheirOwnReply)
 {
-    for (const std::string endpoint : {std::string("inproc://rpc-eight"), LoopbackEndpoint(FreeTcpPort())})
+    for (const std::string& endpoint : {std::string("inproc://rpc-eight"), LoopbackEndpoint(FreeTcpPort())})
     {
         SCOPED_TRACE(endpoint);
         ServerAndClient setup(endpoint);
