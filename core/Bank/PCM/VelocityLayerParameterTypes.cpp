@@ -158,7 +158,8 @@ class StereoChannelSelectParameterDescriptor::StorageConverter
 namespace
 {
 const char* const kChannelSelectNames[] = {"Original", "Left", "Right"};
-const StereoChannelSelectParameterDescriptor::StorageConverter sChannelSelectConverter;
+// Constant-initialised: the shared descriptor may be built during another file's static start.
+constinit const StereoChannelSelectParameterDescriptor::StorageConverter sChannelSelectConverter;
 } // namespace
 
 StereoChannelSelectParameterDescriptor::StereoChannelSelectParameterDescriptor()

@@ -22,16 +22,27 @@ void Require(bool condition)
         std::abort();
 }
 
+std::string sFolder;
+
+void RemoveFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(sFolder, ignored);
+}
+
+// The data root of the run, removed when the process ends.
 const std::string& Folder()
 {
-    static const std::string folder = []
+    if (sFolder.empty())
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bank-fuzz-XXXXXX").string();
-        std::string made = ::mkdtemp(pattern.data());
-        SampleBankBase::SetFallbackDataRoot(made);
-        return made;
-    }();
-    return folder;
+        const char* made = ::mkdtemp(pattern.data());
+        Require(made != nullptr);
+        sFolder = made;
+        SampleBankBase::SetFallbackDataRoot(sFolder);
+        std::atexit(RemoveFolder);
+    }
+    return sFolder;
 }
 
 void Touch(const SampleBankFlat& bank)
