@@ -459,7 +459,8 @@ SampleBankFlat::SampleBankFlat(SampleBankBuffer buffer) : mBuffer(std::move(buff
             MultiSampleKeyZoneFlat& zone = multiSample.mZones[z];
             zone.mTable = zones->Get(static_cast<flatbuffers::uoffset_t>(z));
             const FB::SampleReference* reference = zone.mTable->sample_reference();
-            const int index = reference != nullptr ? reference->sample_index() : 0;
+            // A zone without its reference has no sample, as one whose index is out of range.
+            const int index = reference != nullptr ? reference->sample_index() : mNumSamples;
             zone.SetSample(index < mNumSamples ? &mSamples[index] : nullptr);
         }
     }
@@ -546,7 +547,7 @@ bool SampleBankFlat::ValidateIndices() const
         for (int z = 0; z < multiSample.mNumZones; ++z)
         {
             const MultiSampleKeyZoneFlat& zone = multiSample.mZones[z];
-            if (zone.mTable->sample_reference() == nullptr || zone.GetSample() == nullptr)
+            if (zone.GetSample() == nullptr)
                 return false;
         }
     }
