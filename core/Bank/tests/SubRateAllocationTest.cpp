@@ -89,7 +89,8 @@ TEST(SoundModelSubRate, AThousandTicksOfRacksChannelsAndLfosTouchNoHeap)
 
     AudioOutputChannel output;
     output.Initialize(nullptr, mixer->GetOutputs().GetBus(0));
-    output.GetMixerMidiControl().GetEnableCc7().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    output.GetMixerMidiControl().GetEnableCc7().SetValue(ParameterValue(1), Object::ChangeTypeInternal,
+                                                         false);
     output.GetPostFaderEffects().GetInsertEffects().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
     output.Activate(&params.performances[0].subBlocks[0], 0);
 
@@ -98,15 +99,19 @@ TEST(SoundModelSubRate, AThousandTicksOfRacksChannelsAndLfosTouchNoHeap)
     lfo.GetTempoSync().SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
     ChannelValuesModulationSourceData performanceData;
 
-    tCalls = 0;
-    tCounting = true;
-    for (int tick = 0; tick < 1000; ++tick)
+    auto tickOnce = [&]
     {
         ++params.tick;
         rack.ProcessSubRate();
         output.ProcessSubRate(&params.performances[0].subBlocks[0], nullptr);
         lfo.ProcessSubRate(&performanceData, &params.performances[0].commonFxLfos[0]);
-    }
+    };
+    // The first tick meets singletons (the MIDI clock) that start-up creates.
+    tickOnce();
+    tCalls = 0;
+    tCounting = true;
+    for (int tick = 0; tick < 1000; ++tick)
+        tickOnce();
     tCounting = false;
     EXPECT_EQ(tCalls, 0);
     EXPECT_EQ(params.mixer.timeStamp, params.tick);
