@@ -2,7 +2,7 @@
 // verify, the counting, write-request and space passes and the extraction
 // with its checks, against md5sum of the package plus tar -x of the archive
 // as a plain file, in one run. QUORVANE_BENCH_PACKAGE_MIB sets the archive
-// size (default 16 MiB; 210 for the size of a full update).
+// size (default 8 MiB; 210 for the size of a full update).
 #include "installer/Chunk.h"
 #include "installer/HeaderChunk.h"
 #include "installer/InstallerServices.h"
@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -30,7 +31,7 @@ namespace
 qint64 archiveBytes()
 {
     const char* mib = std::getenv("QUORVANE_BENCH_PACKAGE_MIB");
-    return (mib ? std::atoll(mib) : 16) * 1048576;
+    return (mib ? std::atoll(mib) : 8) * 1048576;
 }
 
 int runShell(const std::string& command)
@@ -156,6 +157,13 @@ BENCHMARK(BM_Md5sumAndTarBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
+    // The installation log's debug lines would drown the figures.
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text)
+        {
+            if (type != QtDebugMsg)
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        });
     benchmark::Initialize(&argc, argv);
     // Made and flushed before any timing starts.
     inputs();

@@ -7,11 +7,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace Quorvane
 {
@@ -20,10 +27,265 @@ namespace
 
 constexpr qint64 kBufferSize = 1048576;
 
+// Takes the digests of the entries' data beside the extraction: on a second
+// thread when the machine has more than one processor, so that hashing and
+// writing overlap, otherwise in line. Entries are handled strictly in order;
+// the data is copied into a few fixed buffers, so memory stays bounded and a
+// slow hash holds the extraction back rather than queueing data without end.
+class DigestPipe
+{
+  public:
+    DigestPipe()
+    {
+        if (std::thread::hardware_concurrency() > 1)
+        {
+            try
+            {
+                for (auto& slot : slots_)
+                    slot.resize(kSlotSize);
+                for (int i = 0; i < kSlots; ++i)
+                    free_.push_back(i);
+                worker_ = std::thread([this] { Work(); });
+            }
+            catch (const std::exception&)
+            {
+                free_.clear();
+            }
+        }
+    }
+    ~DigestPipe() { Stop(); }
+    DigestPipe(const DigestPipe&) = delete;
+    DigestPipe& operator=(const DigestPipe&) = delete;
+
+    // A new entry: its name's earlier digest goes.
+    void Begin(const QString& key) { Push({Job::Begin, key, -1, 0}); }
+    // Data of the current entry; null data stands for zeros.
+    void Add(const char* data, qint64 length)
+    {
+        if (!worker_.joinable())
+        {
+            Apply({Job::Add, {}, -1, length}, data);
+            return;
+        }
+        while (length > 0)
+        {
+            const qint64 piece = std::min<qint64>(length, kSlotSize);
+            int slot = -1;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                freed_.wait(lock, [this] { return !free_.empty(); });
+                slot = free_.back();
+                free_.pop_back();
+            }
+            if (data != nullptr)
+                std::memcpy(slots_[std::size_t(slot)].data(), data, std::size_t(piece));
+            Push({data != nullptr ? Job::Add : Job::Zeros, {}, slot, piece});
+            if (data != nullptr)
+                data += piece;
+            length -= piece;
+        }
+    }
+    // The entry's digest is kept only when its data went to the disk whole.
+    void End(bool keep) { Push({keep ? Job::Keep : Job::Drop, {}, -1, 0}); }
+    // Waits for the hashing to end and hands over the digests.
+    QHash<QString, QByteArray> Finish()
+    {
+        Stop();
+        return std::move(results_);
+    }
+
+  private:
+    struct Job
+    {
+        enum Kind
+        {
+            Begin,
+            Add,
+            Zeros,
+            Keep,
+            Drop,
+            Stop
+        } kind;
+        QString key;
+        int slot;
+        qint64 length;
+    };
+    static constexpr int kSlots = 4;
+    static constexpr qint64 kSlotSize = 1048576;
+
+    void Push(Job job)
+    {
+        if (!worker_.joinable())
+        {
+            Apply(job, nullptr);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        queued_.notify_one();
+    }
+    void Stop()
+    {
+        if (!worker_.joinable())
+            return;
+        Push({Job::Stop, {}, -1, 0});
+        worker_.join();
+    }
+    void Work()
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                queued_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (job.kind == Job::Stop)
+                return;
+            Apply(job, job.kind == Job::Add ? slots_[std::size_t(job.slot)].data() : nullptr);
+            if (job.slot >= 0)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    free_.push_back(job.slot);
+                }
+                freed_.notify_one();
+            }
+        }
+    }
+    void Apply(const Job& job, const char* data)
+    {
+        static const char zeros[65536] = {};
+        switch (job.kind)
+        {
+        case Job::Begin:
+            results_.remove(job.key);
+            key_ = job.key;
+            hash_.reset();
+            break;
+        case Job::Add:
+        case Job::Zeros:
+            if (data != nullptr)
+            {
+                hash_.addData(data, int(job.length));
+                break;
+            }
+            for (qint64 left = job.length; left > 0; left -= qint64(sizeof zeros))
+                hash_.addData(zeros, int(std::min<qint64>(left, qint64(sizeof zeros))));
+            break;
+        case Job::Keep:
+            results_.insert(key_, hash_.result().toHex());
+            break;
+        case Job::Drop:
+        case Job::Stop:
+            break;
+        }
+    }
+
+    std::array<std::vector<char>, kSlots> slots_;
+    std::vector<int> free_;
+    std::deque<Job> jobs_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable freed_;
+    std::thread worker_;
+    // Only the worker (or the caller, without one) touches these until Finish.
+    QCryptographicHash hash_{QCryptographicHash::Md5};
+    QString key_;
+    QHash<QString, QByteArray> results_;
+};
+
 QString errorText(archive* a)
 {
     const char* text = archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// What archive_read_extract2 does, with the data also fed to the digest.
+int extractEntry(archive* reader, archive_entry* entry, archive* writer, DigestPipe& pipe)
+{
+    const char* path = archive_entry_pathname(entry);
+    pipe.Begin(TarX::digestKey(QFile::decodeName(path ? path : "")));
+    const bool hashed = archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+    qint64 hashedTo = 0;
+    bool whole = hashed;
+
+    // As archive_read_extract2: header, the data blocks, finish; warnings
+    // are the worst a write reports, and the first message is kept.
+    int r = archive_write_header(writer, entry);
+    if (r < ARCHIVE_WARN)
+        r = ARCHIVE_WARN;
+    QString message;
+    int error = 0;
+    if (r != ARCHIVE_OK)
+    {
+        message = errorText(writer);
+        error = archive_errno(writer);
+    }
+    else if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > 0)
+    {
+        for (;;)
+        {
+            const void* block = nullptr;
+            std::size_t length = 0;
+            la_int64_t offset = 0;
+            const int d = archive_read_data_block(reader, &block, &length, &offset);
+            if (d == ARCHIVE_EOF)
+                break;
+            if (d != ARCHIVE_OK)
+            {
+                r = d;
+                message = errorText(reader);
+                error = archive_errno(reader);
+                break;
+            }
+            // Holes of sparse files read as zeros.
+            if (whole && offset >= hashedTo)
+            {
+                pipe.Add(nullptr, offset - hashedTo);
+                pipe.Add(static_cast<const char*>(block), qint64(length));
+                hashedTo = offset + qint64(length);
+            }
+            else
+            {
+                whole = false;
+            }
+            int w = int(archive_write_data_block(writer, block, length, offset));
+            if (w < ARCHIVE_WARN)
+                w = ARCHIVE_WARN;
+            if (w < ARCHIVE_OK)
+            {
+                r = w;
+                message = errorText(writer);
+                error = archive_errno(writer);
+                break;
+            }
+        }
+    }
+    int finish = archive_write_finish_entry(writer);
+    if (finish < ARCHIVE_WARN)
+        finish = ARCHIVE_WARN;
+    if (finish != ARCHIVE_OK && r == ARCHIVE_OK)
+    {
+        message = errorText(writer);
+        error = archive_errno(writer);
+    }
+    if (finish < r)
+        r = finish;
+    if (r != ARCHIVE_OK)
+    {
+        pipe.End(false);
+        archive_set_error(reader, error, "%s", message.toLocal8Bit().constData());
+        return r;
+    }
+    if (whole)
+        pipe.Add(nullptr, archive_entry_size(entry) - hashedTo);
+    pipe.End(whole);
+    return r;
 }
 
 } // namespace
@@ -133,6 +395,9 @@ int TarX::readLoop(archive* writer, archive* match)
         return -1;
     }
     bool failed = false;
+    std::unique_ptr<DigestPipe> pipe;
+    if (collectDigests_)
+        pipe = std::make_unique<DigestPipe>();
     for (;;)
     {
         archive_entry* entry = nullptr;
@@ -152,8 +417,8 @@ int TarX::readLoop(archive* writer, archive* match)
         }
         if (archive_match_excluded(match, entry))
             continue;
-        const int w = collectDigests_ ? extractEntry(reader, entry, writer)
-                                      : archive_read_extract2(reader, entry, writer);
+        const int w =
+            pipe ? extractEntry(reader, entry, writer, *pipe) : archive_read_extract2(reader, entry, writer);
         if (w < ARCHIVE_OK)
             errors_.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
         if (w == ARCHIVE_FATAL)
@@ -164,6 +429,8 @@ int TarX::readLoop(archive* writer, archive* match)
         if (notifier_)
             notifier_->notify(archive_entry_size(entry));
     }
+    if (pipe)
+        digests_ = pipe->Finish();
     int result = failed ? -1 : 0;
     if (archive_read_close(reader) != ARCHIVE_OK)
     {
@@ -179,97 +446,6 @@ QString TarX::digestKey(QString name)
     while (name.startsWith(QLatin1String("./")))
         name.remove(0, 2);
     return name;
-}
-
-int TarX::extractEntry(archive* reader, archive_entry* entry, archive* writer)
-{
-    const char* path = archive_entry_pathname(entry);
-    const QString key = digestKey(QFile::decodeName(path ? path : ""));
-    digests_.remove(key);
-    const bool hashed = archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    qint64 hashedTo = 0;
-    bool whole = hashed;
-    const auto hashZeros = [&](qint64 count)
-    {
-        static const char zeros[65536] = {};
-        for (; count > 0; count -= qint64(sizeof zeros))
-            hash.addData(zeros, int(std::min<qint64>(count, qint64(sizeof zeros))));
-    };
-
-    // As archive_read_extract2: header, the data blocks, finish; warnings
-    // are the worst a write reports, and the first message is kept.
-    int r = archive_write_header(writer, entry);
-    if (r < ARCHIVE_WARN)
-        r = ARCHIVE_WARN;
-    QString message;
-    int error = 0;
-    if (r != ARCHIVE_OK)
-    {
-        message = errorText(writer);
-        error = archive_errno(writer);
-    }
-    else if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > 0)
-    {
-        for (;;)
-        {
-            const void* block = nullptr;
-            std::size_t length = 0;
-            la_int64_t offset = 0;
-            const int d = archive_read_data_block(reader, &block, &length, &offset);
-            if (d == ARCHIVE_EOF)
-                break;
-            if (d != ARCHIVE_OK)
-            {
-                r = d;
-                message = errorText(reader);
-                error = archive_errno(reader);
-                break;
-            }
-            int w = int(archive_write_data_block(writer, block, length, offset));
-            if (w < ARCHIVE_WARN)
-                w = ARCHIVE_WARN;
-            if (w < ARCHIVE_OK)
-            {
-                r = w;
-                message = errorText(writer);
-                error = archive_errno(writer);
-                break;
-            }
-            // Holes of sparse files read as zeros.
-            if (whole && offset >= hashedTo)
-            {
-                hashZeros(offset - hashedTo);
-                hash.addData(static_cast<const char*>(block), int(length));
-                hashedTo = offset + qint64(length);
-            }
-            else
-            {
-                whole = false;
-            }
-        }
-    }
-    int finish = archive_write_finish_entry(writer);
-    if (finish < ARCHIVE_WARN)
-        finish = ARCHIVE_WARN;
-    if (finish != ARCHIVE_OK && r == ARCHIVE_OK)
-    {
-        message = errorText(writer);
-        error = archive_errno(writer);
-    }
-    if (finish < r)
-        r = finish;
-    if (r != ARCHIVE_OK)
-    {
-        archive_set_error(reader, error, "%s", message.toLocal8Bit().constData());
-        return r;
-    }
-    if (whole)
-    {
-        hashZeros(archive_entry_size(entry) - hashedTo);
-        digests_.insert(key, hash.result().toHex());
-    }
-    return r;
 }
 
 int TarX::openCallback(archive* reader, void* data)

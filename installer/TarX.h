@@ -44,8 +44,6 @@ class TarX : public QObject
     static la_int64_t skipCallback(archive* reader, void* data, la_int64_t request);
     static int closeCallback(archive* reader, void* data);
     int readLoop(archive* writer, archive* match);
-    // What archive_read_extract2 does, with the data also fed to the digest.
-    int extractEntry(archive* reader, archive_entry* entry, archive* writer);
 
     CompositeFile* file_;
     qint64 offset_;
