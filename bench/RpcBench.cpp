@@ -3,6 +3,7 @@
 #include "API/Server.h"
 #include "API/ZmqUtils.h"
 #include "API/proto/rpcz.pb.h"
+#include "API/tests/support/RpcTest.pb.h"
 #include "API/tests/support/RpcTest.rpcz.h"
 
 #include <benchmark/benchmark.h>

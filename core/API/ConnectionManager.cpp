@@ -429,9 +429,15 @@ class connection_manager_thread
     reactor mReactor;
 };
 
-namespace
+// One worker: runs server handlers, client completions and closures, one
+// command at a time, as the broker hands them out.
+struct worker_thread
 {
-void WorkerThread(connection_manager* manager, zmq::context_t* context, std::string endpoint)
+    void operator()(connection_manager* manager, zmq::context_t* context, const std::string& endpoint) const;
+};
+
+void worker_thread::operator()(connection_manager* manager, zmq::context_t* context,
+                               const std::string& endpoint) const
 {
     zmq::socket_t socket(*context, ZMQ_DEALER);
     SetInternalOptions(socket);
@@ -498,7 +504,6 @@ void WorkerThread(connection_manager* manager, zmq::context_t* context, std::str
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kWorkerQuit, 0);
 }
-} // namespace
 } // namespace internal
 
 endpoint_error::endpoint_error(const std::string& endpoint, int error)
@@ -528,7 +533,7 @@ connection_manager::connection_manager(zmq::context_t* context, int workerCount,
     frontend->bind(mFrontendEndpoint);
 
     for (int i = 0; i < workerCount; ++i)
-        mWorkers.emplace_back(internal::WorkerThread, this, context, mFrontendEndpoint);
+        mWorkers.emplace_back(internal::worker_thread(), this, context, mFrontendEndpoint);
 
     zmq::socket_t* frontendSocket = frontend.release();
     sync_event started;

@@ -6,8 +6,40 @@
 #include <chrono>
 #include <cstdlib>
 
+// libzmq is not built for ThreadSanitizer, which therefore cannot see that
+// a frame's sender happens before its receiver. Every send releases and
+// every receive acquires one shared token, which models that ordering.
+#if defined(__SANITIZE_THREAD__)
+#define RPCZ_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RPCZ_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(RPCZ_THREAD_SANITIZER)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+namespace
+{
+char sFrameHandOver;
+}
+#define RPCZ_FRAME_SENT() __tsan_release(&sFrameHandOver)
+#define RPCZ_FRAME_RECEIVED() __tsan_acquire(&sFrameHandOver)
+#else
+#define RPCZ_FRAME_SENT()
+#define RPCZ_FRAME_RECEIVED()
+#endif
+
 namespace rpcz
 {
+namespace internal
+{
+void frame_received()
+{
+    RPCZ_FRAME_RECEIVED();
+}
+} // namespace internal
+
 std::uint64_t zclock_time()
 {
     using namespace std::chrono;
@@ -27,7 +59,10 @@ zmq::message_t& message_iterator::next()
     for (;;)
     {
         if (zmq_msg_recv(mFrame.handle(), mSocket->handle(), 0) >= 0)
+        {
+            RPCZ_FRAME_RECEIVED();
             break;
+        }
         if (zmq_errno() != EINTR)
         {
             mHasMore = false;
@@ -40,6 +75,7 @@ zmq::message_t& message_iterator::next()
 
 bool send_message(zmq::socket_t& socket, zmq::message_t& frame, int flags)
 {
+    RPCZ_FRAME_SENT();
     for (;;)
     {
         if (zmq_msg_send(frame.handle(), socket.handle(), flags) >= 0)

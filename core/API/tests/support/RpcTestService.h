@@ -1,5 +1,6 @@
 #pragma once
 
+#include "API/tests/support/RpcTest.pb.h"
 #include "API/tests/support/RpcTest.rpcz.h"
 
 #include <atomic>
