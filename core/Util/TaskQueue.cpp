@@ -50,7 +50,8 @@ void TaskQueue::Append(Node* node)
     else
         mFirst = node;
     mLast = node;
-    mCount.fetch_add(1, std::memory_order_release);
+    // Only holders of the mutex change the count: a plain store suffices.
+    mCount.store(mCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
@@ -143,7 +144,7 @@ bool TaskQueue::ExecuteOne()
         mFirst = node->next;
         if (mFirst == nullptr)
             mLast = nullptr;
-        mCount.fetch_sub(1, std::memory_order_release);
+        mCount.store(mCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
         function = std::move(node->function);
         completion = node->completion;
         RecycleNodeLocked(node);
