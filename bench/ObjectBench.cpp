@@ -11,6 +11,7 @@
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/Mutex.h"
 
 namespace
 {
@@ -245,7 +246,7 @@ void BM_ReadIntParameterUnderValueMutex(benchmark::State& state)
     parameter.InitializeValue("p", &gDescriptor, ParameterValue(17), Object::Enabled);
     for (auto _ : state)
     {
-        boost::recursive_mutex::scoped_lock lock(ParameterBase::sValueMutex);
+        MutexLock<RecursiveMutex> lock(ParameterBase::sValueMutex);
         benchmark::DoNotOptimize(parameter.GetInt());
     }
 }

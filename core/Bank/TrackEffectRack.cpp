@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/thread/locks.hpp>
 #include <cstring>
 
 namespace Quorvane
@@ -20,7 +21,7 @@ static_assert(sizeof(MixerChannelAudioRateStatus::body) == sizeof(ThreeBandEQAud
 
 void InsertEffectContainerInfo::AdoptIntoPerformance(Performance* performance)
 {
-    boost::recursive_mutex::scoped_lock lock(mMutex);
+    MutexLock<RecursiveMutex> lock(mMutex);
     mPerformance = performance;
 }
 
@@ -90,7 +91,7 @@ void InsertEffectGroup::HandleChildRemoved(int index, int count)
 
 void InsertEffectGroup::RenumberEffectRackElementIndex(int from)
 {
-    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjects();
     for (int i = std::max(0, from); i < n; ++i)
         if (DynamicInsertEffect* effect = GetChild(i))

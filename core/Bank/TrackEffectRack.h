@@ -6,8 +6,7 @@
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.h"
 #include "SubRate/Fx/DynamicInsertEffect.h"
-
-#include <boost/thread/recursive_mutex.hpp>
+#include "Util/Mutex.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +31,7 @@ class InsertEffectContainerInfo
 
   private:
     int mMixerSignalLocation;
-    boost::recursive_mutex mMutex;
+    RecursiveMutex mMutex;
     // Joined by the effects' selectors once effects have any.
     std::vector<MixerSignalSelector*> mSelectors;
     Performance* mPerformance = nullptr;

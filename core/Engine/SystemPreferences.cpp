@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/thread/locks.hpp>
+
 namespace Quorvane
 {
 namespace
@@ -349,7 +351,7 @@ Object* SystemPreferences::ScaleList::ConstructChildObject(int index)
 
 void SystemPreferences::ScaleList::StoreEntries(Message& message) const
 {
-    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjects();
     for (int i = 0; i < n; ++i)
     {

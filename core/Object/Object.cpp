@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/locks.hpp>
 
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
 
-boost::mutex Object::sListenersMutex;
+Mutex Object::sListenersMutex;
 int Object::sNumActiveNotifications = 0;
 std::set<const Object*> Object::sObjectWaitingForListenerCleanup;
 std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
@@ -20,11 +22,11 @@ std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
 namespace
 {
 
-using ChildLock = boost::unique_lock<boost::recursive_mutex>;
+using ChildLock = boost::unique_lock<RecursiveMutex>;
 
 ChildLock LockChildList(const Object& object)
 {
-    boost::recursive_mutex* mutex = object.GetChildListMutex();
+    RecursiveMutex* mutex = object.GetChildListMutex();
     if (mutex == nullptr)
         boost::throw_exception(
             boost::lock_error(static_cast<int>(boost::system::errc::operation_not_permitted),
@@ -39,7 +41,7 @@ Object::Object() = default;
 Object::~Object()
 {
     NotifyObjectDeleted();
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     sObjectWaitingForListenerCleanup.erase(this);
     delete mListeners;
     mListeners = nullptr;
@@ -61,7 +63,7 @@ boost::intrusive_ptr<Object> Object::ResolveAlias()
 
 void Object::AddListener(Listener* listener) const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         mListeners = new std::vector<Listener*>();
     if (std::find(mListeners->begin(), mListeners->end(), listener) == mListeners->end())
@@ -70,7 +72,7 @@ void Object::AddListener(Listener* listener) const
 
 void Object::RemoveListener(Listener* listener) const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr || listener == nullptr)
         return;
     auto it = std::find(mListeners->begin(), mListeners->end(), listener);
@@ -89,7 +91,7 @@ void Object::RemoveListener(Listener* listener) const
 
 void Object::RemoveAllListeners() const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         return;
     if (sNumActiveNotifications < 1)
@@ -105,20 +107,20 @@ void Object::RemoveAllListeners() const
 
 bool Object::HasListener(Listener* listener) const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     return listener != nullptr && mListeners != nullptr &&
            std::find(mListeners->begin(), mListeners->end(), listener) != mListeners->end();
 }
 
 std::size_t Object::GetNumListenerEntries() const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     return mListeners == nullptr ? 0 : mListeners->size();
 }
 
 int Object::GetNumActiveNotifications()
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     return sNumActiveNotifications;
 }
 
@@ -137,7 +139,7 @@ void Object::CompactWaitingObjects()
 // listener may add listeners (and so reallocate it) while the lock is free.
 template <typename F> void Object::NotifyWith(F&& function) const
 {
-    boost::mutex::scoped_lock lock(sListenersMutex);
+    MutexLock<Mutex> lock(sListenersMutex);
     ++sNumActiveNotifications;
     if (mListeners != nullptr)
     {

@@ -7,14 +7,17 @@
 #include <vector>
 
 #include <Poco/UUID.h>
-#include <boost/function.hpp>
 #include <boost/intrusive_ptr.hpp>
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include "Object/ObjectID.h"
 #include "Parameter/ParameterValue.h"
 #include "Storage/StorableObjectBase.h"
+#include "Util/Mutex.h"
+
+namespace boost
+{
+template <typename Signature> class function;
+} // namespace boost
 
 namespace Quorvane
 {
@@ -117,7 +120,7 @@ class Object : public StorableObjectBase
     virtual void SetParameterValueInternal(const ParameterValue& value) = 0;
     virtual Object* GetChildObjectUnchecked(int index) const = 0;
     virtual void RemoveFromChildList(int index, int count) = 0;
-    virtual boost::recursive_mutex* GetChildListMutex() const = 0;
+    virtual RecursiveMutex* GetChildListMutex() const = 0;
 
     // --- listeners ----------------------------------------------------------
     void AddListener(Listener* listener) const;
@@ -192,7 +195,7 @@ class Object : public StorableObjectBase
     std::atomic<Object*> mParent{nullptr};
     mutable std::vector<Listener*>* mListeners = nullptr;
 
-    static boost::mutex sListenersMutex;
+    static Mutex sListenersMutex;
     static int sNumActiveNotifications;
     static std::set<const Object*> sObjectWaitingForListenerCleanup;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <boost/thread/locks.hpp>
+
 namespace Quorvane
 {
 
@@ -105,7 +107,7 @@ void DynamicSizeObjectGroupBase::HandleChildRearranged(const std::vector<int>& /
 
 void DynamicSizeObjectGroupBase::RenumberChildObjects(int firstIndex)
 {
-    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjects();
     for (int i = std::max(0, firstIndex); i < n; ++i)
     {

@@ -4,9 +4,8 @@
 #include <array>
 #include <type_traits>
 
-#include <boost/thread/locks.hpp>
-
 #include "Object/ServerObject.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
@@ -78,7 +77,7 @@ template <class T, int N> class DynamicSizeObjectGroup : public DynamicSizeObjec
 
     template <class Field> void Store(Field* field) const
     {
-        boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+        MutexLock<RecursiveMutex> lock(sChildListMutex);
         const int n = GetNumChildObjects();
         for (int i = 0; i < n; ++i)
             GetChild(i)->Store(*field->Add());

@@ -11,19 +11,20 @@
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Storage/DefaultsManager.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
 
-boost::mutex ServerObject::sCurrentObjectsMutex;
+Mutex ServerObject::sCurrentObjectsMutex;
 std::unordered_set<const Object*> ServerObject::sCurrentObjects;
-boost::recursive_mutex ServerObject::sChildListMutex;
+RecursiveMutex ServerObject::sChildListMutex;
 const ParameterValue ServerObject::sDummyValue;
 
 namespace
 {
 
-using ChildLock = boost::unique_lock<boost::recursive_mutex>;
+using ChildLock = boost::unique_lock<RecursiveMutex>;
 
 bool IsAllDigits(const char* name)
 {
@@ -39,14 +40,14 @@ bool IsAllDigits(const char* name)
 
 ServerObject::ServerObject(const char* name) : mName(name == nullptr ? "" : name)
 {
-    boost::mutex::scoped_lock lock(sCurrentObjectsMutex);
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
     sCurrentObjects.insert(static_cast<const Object*>(this));
 }
 
 ServerObject::~ServerObject()
 {
     {
-        boost::mutex::scoped_lock lock(sCurrentObjectsMutex);
+        MutexLock<Mutex> lock(sCurrentObjectsMutex);
         sCurrentObjects.erase(static_cast<const Object*>(this));
     }
     int numChildren = 0;
@@ -72,7 +73,7 @@ Object* ServerObject::FindObjectByID(ObjectID id)
         return nullptr;
     // Compared as an integer: the pointer is only formed once the registry
     // holds exactly this address.
-    boost::mutex::scoped_lock lock(sCurrentObjectsMutex);
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
     const auto* candidate = reinterpret_cast<const Object*>(static_cast<std::intptr_t>(id.GetValue()));
     auto it = sCurrentObjects.find(candidate);
     return it == sCurrentObjects.end() ? nullptr : const_cast<Object*>(*it);
@@ -80,7 +81,7 @@ Object* ServerObject::FindObjectByID(ObjectID id)
 
 std::size_t ServerObject::GetNumLiveObjects()
 {
-    boost::mutex::scoped_lock lock(sCurrentObjectsMutex);
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
     return sCurrentObjects.size();
 }
 

@@ -5,10 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/recursive_mutex.hpp>
-
 #include "Object/Object.h"
+#include "Util/Mutex.h"
 #include "Util/SystemHeapObject.h"
 
 namespace Quorvane
@@ -67,7 +65,7 @@ class ServerObject : public Object, public SystemHeapObject
     void SetParameterValueInternal(const ParameterValue& /*value*/) override {}
     Object* GetChildObjectUnchecked(int index) const override;
     void RemoveFromChildList(int index, int count) override;
-    boost::recursive_mutex* GetChildListMutex() const override { return &sChildListMutex; }
+    RecursiveMutex* GetChildListMutex() const override { return &sChildListMutex; }
 
     // --- added by the server object ---------------------------------------------
     virtual void TransferParameterValuesWithModulations(const Object* source);
@@ -106,9 +104,9 @@ class ServerObject : public Object, public SystemHeapObject
     static bool IsValidObjectID(ObjectID id) { return FindObjectByID(id) != nullptr; }
     static std::size_t GetNumLiveObjects();
 
-    static boost::mutex sCurrentObjectsMutex;
+    static Mutex sCurrentObjectsMutex;
     static std::unordered_set<const Object*> sCurrentObjects;
-    static boost::recursive_mutex sChildListMutex;
+    static RecursiveMutex sChildListMutex;
     static const ParameterValue sDummyValue;
 
   private:

@@ -1,11 +1,13 @@
 #include "Object/SoundLists.h"
 
+#include <boost/thread/locks.hpp>
+
 namespace Quorvane
 {
 
 void SoundLists::Store(TavuProtocolMessage::SoundLists& message) const
 {
-    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjects();
     for (int i = 0; i < n; ++i)
     {

@@ -1,4 +1,5 @@
 #include "Object/UndoManager.h"
+#include "Util/Mutex.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ bool UndoManagerBase::Perform(UndoableAction* action, const std::string& /*trans
     return false;
 }
 
-boost::mutex UndoManager::instanceMutex;
+Mutex UndoManager::instanceMutex;
 std::set<const UndoManagerBase*> UndoManager::instances;
 std::atomic<ChangeListener*> UndoManager::globalChangeListener{nullptr};
 UndoManager UndoManager::defaultInstance{UndoManager::DefaultTag{}};
@@ -63,7 +64,7 @@ UndoManager::UndoManager(DefaultTag) : mIsDefault(true)
 
 void UndoManager::RegisterWithInstances()
 {
-    boost::mutex::scoped_lock lock(instanceMutex);
+    MutexLock<Mutex> lock(instanceMutex);
     instances.insert(this);
 }
 
@@ -71,7 +72,7 @@ UndoManager::~UndoManager()
 {
     if (!mIsDefault)
     {
-        boost::mutex::scoped_lock lock(instanceMutex);
+        MutexLock<Mutex> lock(instanceMutex);
         instances.erase(this);
     }
 }
@@ -82,7 +83,7 @@ bool UndoManager::IsValid(const UndoManagerBase* manager)
         return false;
     if (manager == &defaultInstance)
         return true;
-    boost::mutex::scoped_lock lock(instanceMutex);
+    MutexLock<Mutex> lock(instanceMutex);
     return instances.count(manager) != 0;
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include <Poco/Timestamp.h>
-#include <boost/thread/mutex.hpp>
 
 #include "Object/ChangeBroadcaster.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
@@ -123,7 +123,7 @@ class UndoManager : public UndoManagerBase
     bool mHistoryLost = false;
     bool mIsDefault = false;
 
-    static boost::mutex instanceMutex;
+    static Mutex instanceMutex;
     static std::set<const UndoManagerBase*> instances;
 };
 

@@ -8,10 +8,12 @@
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
+#include <boost/thread/locks.hpp>
+
 namespace Quorvane
 {
 
-boost::recursive_mutex ParameterBase::sValueMutex;
+RecursiveMutex ParameterBase::sValueMutex;
 
 namespace
 {
@@ -144,7 +146,7 @@ void ParameterBase::StoreParameter(TavuProtocolMessage::UuidParameter* message) 
 
 void ParameterBase::StoreModulations(TavuProtocolMessage::ModulationList* list) const
 {
-    boost::unique_lock<boost::recursive_mutex> lock(sChildListMutex);
+    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjects();
     std::string buffer;
     for (int i = 0; i < n; ++i)
@@ -186,7 +188,7 @@ int ModulatableIntParameterBase::Normalize(int value, int multiplier, int shift)
 
 void ModulatableIntParameterBase::SetParameterValueInternalHelper(int value)
 {
-    boost::recursive_mutex::scoped_lock lock(sValueMutex);
+    MutexLock<RecursiveMutex> lock(sValueMutex);
     StoreNativeValue(value);
     const ModulationIntensityParameterDescriptor* intensity =
         GetParameterDescriptor()->GetModulationIntensityDescriptor();
@@ -285,7 +287,7 @@ int ModulatableIntParameterBase::GetNormalizedMaxQ30() const
 
 ModulationRouteBase* ModulatableIntParameterBase::GetModulation(int index) const
 {
-    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
     return static_cast<ModulationRouteBase*>(GetChildObjectUnlocked(index));
 }
 
@@ -293,7 +295,7 @@ long long ModulatableIntParameterBase::GetModulationsSumNormalizedQ30(const Modu
 {
     if (GetNumChildObjectsUnlocked() == 0)
         return 0;
-    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
     long long sum = 0;
     const int n = GetNumChildObjectsUnlocked();
     for (int i = 0; i < n; ++i)
@@ -305,7 +307,7 @@ bool ModulatableIntParameterBase::HasValidModulations(const ModulationSourceData
 {
     if (GetNumChildObjectsUnlocked() == 0)
         return false;
-    UniqueLockIfNotSubrate<boost::recursive_mutex> lock(sChildListMutex);
+    UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
     const int n = GetNumChildObjectsUnlocked();
     for (int i = 0; i < n; ++i)
     {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include <Poco/UUID.h>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include "Object/ObjectGroup.h"
 #include "Parameter/ModulationValue.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterValue.pb.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
@@ -70,7 +70,7 @@ class ParameterBase : public DynamicSizeObjectGroupBase
     static void SetRouteFactory(RouteFactory factory);
 
     // Guards every write of a parameter value, on any thread.
-    static boost::recursive_mutex sValueMutex;
+    static RecursiveMutex sValueMutex;
 
   private:
     std::atomic<const ParameterDescriptor*> mDescriptor;
@@ -106,7 +106,7 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
         }
         else
         {
-            boost::recursive_mutex::scoped_lock lock(sValueMutex);
+            MutexLock<RecursiveMutex> lock(sValueMutex);
             return mValue;
         }
     }
@@ -114,7 +114,7 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
   protected:
     void StoreNativeValue(const V& value)
     {
-        boost::recursive_mutex::scoped_lock lock(sValueMutex);
+        MutexLock<RecursiveMutex> lock(sValueMutex);
         if constexpr (ParameterDetail::kLockFree<V>)
             mValue.store(value, std::memory_order_relaxed);
         else

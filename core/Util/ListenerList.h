@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <boost/function.hpp>
-#include <boost/thread/mutex.hpp>
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
@@ -26,7 +25,7 @@ template <typename T> class ListenerList
     {
         if (listener == nullptr)
             return;
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
             mListeners.push_back(listener);
     }
@@ -35,7 +34,7 @@ template <typename T> class ListenerList
     {
         if (listener == nullptr)
             return;
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         auto it = std::find(mListeners.begin(), mListeners.end(), listener);
         if (it == mListeners.end())
             return;
@@ -53,9 +52,9 @@ template <typename T> class ListenerList
     // Calls the function with every listener registered when the call began.
     // The lock is released around each call; listeners added meanwhile are
     // left for the next notification.
-    void Notify(boost::function<void(T*)> function)
+    template <class F> void Notify(F&& function)
     {
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         const std::size_t n = mListeners.size();
         ++mNotificationDepth;
         for (std::size_t i = 0; i < n && i < mListeners.size(); ++i)
@@ -77,7 +76,7 @@ template <typename T> class ListenerList
 
     bool Contains(T* listener) const
     {
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         return listener != nullptr &&
                std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end();
     }
@@ -85,13 +84,13 @@ template <typename T> class ListenerList
     // Number of entries, nulled ones included while a notification runs.
     std::size_t GetNumEntries() const
     {
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         return mListeners.size();
     }
 
     bool IsEmpty() const
     {
-        boost::mutex::scoped_lock lock(mMutex);
+        MutexLock<Mutex> lock(mMutex);
         return std::none_of(mListeners.begin(), mListeners.end(), [](T* l) { return l != nullptr; });
     }
 
@@ -99,7 +98,7 @@ template <typename T> class ListenerList
     std::vector<T*> mListeners;
     int mNotificationDepth = 0;
     bool mNeedsCompaction = false;
-    mutable boost::mutex mMutex;
+    mutable Mutex mMutex;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Util/SharedThreadTimer.h"
 
 #include "Util/Log.h"
+#include "Util/Mutex.h"
 #include "Util/TimeUtil.h"
 
 #include <boost/thread/locks.hpp>
@@ -13,7 +14,7 @@ namespace Quorvane
 {
 namespace
 {
-using Lock = boost::unique_lock<boost::recursive_mutex>;
+using Lock = boost::unique_lock<RecursiveMutex>;
 constexpr int kMaxSleepMs = 50;
 
 int SaturatingAdd(int a, uint32_t b)
@@ -24,9 +25,9 @@ int SaturatingAdd(int a, uint32_t b)
 } // namespace
 
 SharedThreadTimer::TimerThread* SharedThreadTimer::m_sTimerThread = nullptr;
-boost::recursive_mutex& SharedThreadTimer::TimerThreadMutex()
+RecursiveMutex& SharedThreadTimer::TimerThreadMutex()
 {
-    static boost::recursive_mutex* m_sTimerThreadMutex = new boost::recursive_mutex;
+    static RecursiveMutex* m_sTimerThreadMutex = new RecursiveMutex;
     return *m_sTimerThreadMutex;
 }
 std::atomic<bool> SharedThreadTimer::m_sShutdown{false};

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Util/DeletedAtShutdown.h"
+#include "Util/Mutex.h"
 #include "Util/Thread.h"
-
-#include <boost/thread/recursive_mutex.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -52,7 +51,7 @@ class SharedThreadTimer
 
     static TimerThread* m_sTimerThread;
     // Never destroyed: the timer thread may still run while statics go at exit.
-    static boost::recursive_mutex& TimerThreadMutex();
+    static RecursiveMutex& TimerThreadMutex();
     static std::atomic<bool> m_sShutdown;
 };
 

@@ -6,8 +6,8 @@
 
 #include "SubRateTestSupport.h"
 #include "TempPlatformRoot.h"
+#include "Util/Mutex.h"
 
-#include <boost/thread/recursive_mutex.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -516,22 +516,22 @@ TEST(SubRateElapsed, HandlesOneWrapAndSaturates)
 
 TEST(UniqueLockIfNotSubrate, LocksOnTheSubRateThreadOnly)
 {
-    boost::recursive_mutex mutex;
+    RecursiveMutex mutex;
     {
-        UniqueLockIfNotSubrate<boost::recursive_mutex> lock(mutex);
+        UniqueLockIfNotSubrate<RecursiveMutex> lock(mutex);
         EXPECT_FALSE(lock.OwnsLock()) << "no sub-rate thread at all";
     }
     Testing::TempPlatformRoot root;
     ManualSubRateEngine engine;
     engine.StartSubRateOnCallingThread();
     {
-        UniqueLockIfNotSubrate<boost::recursive_mutex> lock(mutex);
+        UniqueLockIfNotSubrate<RecursiveMutex> lock(mutex);
         EXPECT_TRUE(lock.OwnsLock());
         bool otherThreadLocked = false;
         std::thread other(
             [&]
             {
-                UniqueLockIfNotSubrate<boost::recursive_mutex> otherLock(mutex);
+                UniqueLockIfNotSubrate<RecursiveMutex> otherLock(mutex);
                 otherThreadLocked = otherLock.OwnsLock();
             });
         other.join(); // would hang if the other thread waited for the mutex

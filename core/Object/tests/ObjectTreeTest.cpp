@@ -4,6 +4,7 @@
 
 #include "Object/DirtyFlag.h"
 #include "TestObjects.h"
+#include "Util/Mutex.h"
 
 namespace Quorvane
 {
@@ -230,7 +231,7 @@ TEST(ObjectTreeTest, LookupWithoutAChildListMutexRaises)
     struct NoMutex : ServerObject
     {
         using ServerObject::ServerObject;
-        boost::recursive_mutex* GetChildListMutex() const override { return nullptr; }
+        RecursiveMutex* GetChildListMutex() const override { return nullptr; }
     } object("n");
     EXPECT_THROW(object.GetIndexOfChildObject("x"), boost::lock_error);
 }
