@@ -1,5 +1,6 @@
 #include "installer/InstallerServices.h"
 
+#include "installer/InstallRoot.h"
 #include "installer/InstallerSettings.h"
 
 #include <QDateTime>
@@ -126,12 +127,6 @@ int newestLogNumber(const QString& except, bool reportStrays)
     return 0;
 }
 
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 } // namespace
 
 void writeLog(const QString& text)
@@ -171,7 +166,7 @@ bool openLog(const QString& name)
     else
     {
         // The name comes from the boot side's block: it must stay inside the log folder.
-        if (!isPlainFileName(name))
+        if (!InstallRoot::isPlainName(name))
         {
             qDebug() << (QStringLiteral("Invalid log file name <") + name + QStringLiteral(">"));
             return false;

@@ -1,4 +1,5 @@
 #include "Engine/SubRateEngine.h"
+#include "Util/CpuCycleCount.h"
 
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
@@ -28,13 +29,13 @@ struct CycleStopwatch
 
     void Start()
     {
-        start = SubrateEventProcessor::Now();
+        start = CpuCycleCount::GetCycleCount();
         running = true;
     }
     void Stop()
     {
         if (running)
-            accumulated += SubrateEventProcessor::Elapsed(start, SubrateEventProcessor::Now());
+            accumulated += CpuCycleCount::ElapsedCyclesBetween(start, CpuCycleCount::GetCycleCount());
         running = false;
     }
     uint32_t Value() const
@@ -321,9 +322,9 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     uint32_t voiceCycles = 0;
     if (mVoices != nullptr)
     {
-        const uint64_t voiceStart = SubrateEventProcessor::Now();
+        const uint64_t voiceStart = CpuCycleCount::GetCycleCount();
         Guarded("voices", [this] { mVoices->ProcessVoices(); });
-        voiceCycles = SubrateEventProcessor::Elapsed(voiceStart, SubrateEventProcessor::Now());
+        voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, CpuCycleCount::GetCycleCount());
     }
 
     total.Stop();
@@ -338,7 +339,7 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
             "costs", [&]
             { cost->ProcessSubRate(totalCycles + mTailCycles, nonVoiceCycles + mTailCycles, voiceCycles); });
 
-    const uint64_t tailStart = SubrateEventProcessor::Now();
+    const uint64_t tailStart = CpuCycleCount::GetCycleCount();
     if (host != nullptr)
         Guarded("parameter send", [host] { host->SendAudioRateParamsToDsp(); });
     AudioTick::sCurrent.fetch_add(1);
@@ -365,7 +366,7 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     if (mMidi != nullptr)
         Guarded("active sensing", [this] { mMidi->ProcessActiveSensing(); });
     mSlices.fetch_add(1, std::memory_order_relaxed);
-    mTailCycles = SubrateEventProcessor::Elapsed(tailStart, SubrateEventProcessor::Now());
+    mTailCycles = CpuCycleCount::ElapsedCyclesBetween(tailStart, CpuCycleCount::GetCycleCount());
 }
 
 void SubRateEngine::HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message)

@@ -11,7 +11,6 @@ namespace Quorvane
 namespace
 {
 // The counter counts units of 64 cycles in 32 bits: a 38-bit cycle count.
-constexpr uint64_t kCycleCountWrap = uint64_t{1} << 38;
 
 uint32_t TruncatedShare(double share, int32_t remaining)
 {
@@ -31,7 +30,7 @@ void TimeSliceEval::SuspendMeasuring(uint64_t now)
 {
     if (mIndex >= mNumSections)
         return;
-    const uint32_t last = SubrateEventProcessor::Elapsed(mSectionStart, now);
+    const uint32_t last = CpuCycleCount::ElapsedCyclesBetween(mSectionStart, now);
     mLast[mIndex] = last;
     mAverage[mIndex] =
         mAverage[mIndex] == 0 ? last : static_cast<uint32_t>(mAverage[mIndex] * 63u + last) / 64u;
@@ -54,17 +53,6 @@ void SubrateEventProcessor::Initialize()
 void SubrateEventProcessor::Uninitialize()
 {
     mTaskQueue.Shutdown(2);
-}
-
-uint64_t SubrateEventProcessor::Now()
-{
-    return static_cast<uint64_t>(CpuCycleCount::ReadCounter()) * 64u;
-}
-
-uint32_t SubrateEventProcessor::Elapsed(uint64_t start, uint64_t end)
-{
-    const uint64_t elapsed = end >= start ? end - start : end + kCycleCountWrap - start;
-    return elapsed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
 }
 
 SystemCost* SubrateEventProcessor::CurrentSystemCost() const
@@ -103,17 +91,17 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
     mEventsThisTick = PrepForTick(pendingVoiceRequests, catchingUp);
     if (!mEventsThisTick)
         return;
-    mEval.StartMeasuring(Now());
+    mEval.StartMeasuring(CpuCycleCount::GetCycleCount());
 
     // The floor keeps requests moving even when the slice is over budget.
     const int32_t taskBudget = static_cast<int32_t>(std::max(mBudgets.taskQueue, kMinimumBudget));
     mCarry = mTaskQueue.ExecuteAll(taskBudget);
-    mEval.SuspendMeasuring(Now());
+    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
 
     if (mVoices != nullptr)
         mVoices->FreeStolenVoices();
 
-    uint64_t start = Now();
+    uint64_t start = CpuCycleCount::GetCycleCount();
     mEval.RestartSection(start);
     int64_t triggerBudget = mBudgets.voiceTrigger;
     if (mCarry > 0)
@@ -127,9 +115,9 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
         mVoices->ProcessPendingVoiceTriggers();
         mVoices->ProcessDelayedVoiceTriggers();
     }
-    uint64_t end = Now();
+    uint64_t end = CpuCycleCount::GetCycleCount();
     mEval.SuspendMeasuring(end);
-    int64_t carry = mCarry + triggerBudget - Elapsed(start, end);
+    int64_t carry = mCarry + triggerBudget - CpuCycleCount::ElapsedCyclesBetween(start, end);
     int64_t midiBudget = mBudgets.midi;
     if (carry > 0)
     {
@@ -137,21 +125,21 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
         carry = 0;
     }
 
-    mEval.RestartSection(Now());
+    mEval.RestartSection(CpuCycleCount::GetCycleCount());
     int64_t used = 0;
     SubRateMidiQueue::Entry entry;
     while (used < midiBudget && mMidiQueue.Front(entry))
     {
-        const uint64_t before = Now();
+        const uint64_t before = CpuCycleCount::GetCycleCount();
         if (mDispatcher != nullptr)
         {
             SubRateMidiMessage message{entry.bytes, entry.size};
             mDispatcher->DispatchMidiMessage(entry.device, message);
         }
         mMidiQueue.Pop();
-        used += Elapsed(before, Now());
+        used += CpuCycleCount::ElapsedCyclesBetween(before, CpuCycleCount::GetCycleCount());
     }
-    mEval.SuspendMeasuring(Now());
+    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
     carry = carry + midiBudget - used;
     mCarry = static_cast<int32_t>(std::clamp<int64_t>(carry, INT32_MIN, INT32_MAX));
 }
@@ -166,12 +154,12 @@ void SubrateEventProcessor::ProcessStaggerStartVoices()
         budget += mCarry;
         mCarry = 0;
     }
-    const uint64_t start = Now();
+    const uint64_t start = CpuCycleCount::GetCycleCount();
     mStaggerStartDeadline.store(start + static_cast<uint64_t>(budget), std::memory_order_relaxed);
     mEval.RestartSection(start);
     if (mVoices != nullptr)
         mVoices->StaggerStartVoices();
-    mEval.SuspendMeasuring(Now());
+    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
 }
 
 bool SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data,

@@ -94,11 +94,6 @@ class SubrateEventProcessor
     uint64_t GetStaggerStartDeadline() const { return mStaggerStartDeadline.load(std::memory_order_relaxed); }
     const TimeSliceEval::TimeSliceEval& GetSectionStatistics() const { return mEval; }
 
-    // The cycle counter as an absolute 64-bit count, and the elapsed count
-    // between two of them across one wrap, saturated to 32 bits.
-    static uint64_t Now();
-    static uint32_t Elapsed(uint64_t start, uint64_t end);
-
   private:
     SystemCost* CurrentSystemCost() const;
 

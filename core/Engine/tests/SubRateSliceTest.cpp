@@ -506,14 +506,6 @@ TEST(SubRateMidiQueue, BoundedRingAndArenaDropWhatDoesNotFitAndKeepOrder)
     }
 }
 
-TEST(SubRateElapsed, HandlesOneWrapAndSaturates)
-{
-    const uint64_t wrap = uint64_t{1} << 38;
-    EXPECT_EQ(SubrateEventProcessor::Elapsed(100, 164), 64u);
-    EXPECT_EQ(SubrateEventProcessor::Elapsed(wrap - 64, 64), 128u);
-    EXPECT_EQ(SubrateEventProcessor::Elapsed(0, 0x100000000ull), 0xFFFFFFFFu);
-}
-
 TEST(UniqueLockIfNotSubrate, LocksOnTheSubRateThreadOnly)
 {
     RecursiveMutex mutex;

@@ -51,6 +51,14 @@ uint32_t FakeCounter()
 }
 } // namespace
 
+TEST(CpuCycleCount, ElapsedCycleCountsHandleOneWrapAndSaturate)
+{
+    const uint64_t wrap = uint64_t{1} << 38;
+    EXPECT_EQ(CpuCycleCount::ElapsedCyclesBetween(100, 164), 64u);
+    EXPECT_EQ(CpuCycleCount::ElapsedCyclesBetween(wrap - 64, 64), 128u);
+    EXPECT_EQ(CpuCycleCount::ElapsedCyclesBetween(0, 0x100000000ull), 0xFFFFFFFFu);
+}
+
 TEST(CpuCycleCount, TestsCanSetTheCounter)
 {
     CpuCycleCount::SetCounterSourceForTests(&FakeCounter);
