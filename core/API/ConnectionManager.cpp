@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <sstream>
@@ -197,13 +198,17 @@ class connection_manager_thread
         return mChosen;
     }
 
-    // [worker][empty][command], more frames to follow.
-    void begin_worker_command(char command)
+    // [worker][empty][command], more frames to follow. A worker finishes its
+    // commands in order, so its queue of sizes tells what each "done" frees.
+    void begin_worker_command(char command, std::size_t requestBytes = 0)
     {
-        send_string(*mFrontend, choose_worker(), ZMQ_SNDMORE);
+        const std::string& worker = choose_worker();
+        mWorkerQueues[worker].push_back(requestBytes);
+        ++mOutstanding;
+        mOutstandingBytes += requestBytes;
+        send_string(*mFrontend, worker, ZMQ_SNDMORE);
         send_empty_message(*mFrontend, ZMQ_SNDMORE);
         send_char(*mFrontend, command, ZMQ_SNDMORE);
-        ++mOutstanding;
     }
 
     void handle_frontend_socket()
@@ -256,15 +261,24 @@ class connection_manager_thread
         case kWorkerQuit:
             std::erase(mWorkers, sender);
             std::erase(mIdleWorkers, sender);
+            mWorkerQueues.erase(sender);
             mRoundRobin = 0;
             if (mWorkers.empty())
                 mReactor.set_should_quit();
             break;
         case kWorkerDone:
-            mIdleWorkers.push_back(std::move(sender));
-            if (mOutstanding > 0)
+        {
+            // The quit command is answered too but was never counted.
+            auto queue = mWorkerQueues.find(sender);
+            if (queue != mWorkerQueues.end() && !queue->second.empty())
+            {
+                mOutstandingBytes -= queue->second.front();
+                queue->second.pop_front();
                 --mOutstanding;
+            }
+            mIdleWorkers.push_back(std::move(sender));
             break;
+        }
         default:
             break;
         }
@@ -369,14 +383,23 @@ class connection_manager_thread
     void handle_server_socket(std::uint64_t index)
     {
         message_iterator iterator(mServerSockets[index]);
-        // A flooding peer costs at most the bounded queue; the rest is read
-        // and dropped unanswered.
-        if (mShuttingDown || mOutstanding >= connection_manager::kMaxQueuedRequests)
+        message_vector frames;
+        std::size_t bytes = 0;
+        while (iterator.has_more())
+        {
+            zmq::message_t& frame = iterator.next();
+            bytes += frame.size();
+            frames.push_back(std::move(frame));
+        }
+        // A flooding peer costs at most the bounded queue; the rest is
+        // dropped unanswered. With nothing queued any one request is taken.
+        if (mShuttingDown || frames.size() == 0 || mOutstanding >= connection_manager::kMaxQueuedRequests ||
+            (mOutstanding > 0 && mOutstandingBytes + bytes > connection_manager::kMaxQueuedRequestBytes))
             return;
-        begin_worker_command(kWorkerHandleRequest);
+        begin_worker_command(kWorkerHandleRequest, bytes);
         send_pointer(*mFrontend, mServerFunctions[index].get(), ZMQ_SNDMORE);
         send_uint64(*mFrontend, index, ZMQ_SNDMORE);
-        forward_messages(iterator, *mFrontend);
+        write_vector_to_socket(*mFrontend, frames, 0);
     }
 
     void handle_client_socket(std::uint64_t index)
@@ -422,7 +445,9 @@ class connection_manager_thread
     std::vector<std::string> mIdleWorkers;
     std::string mChosen;
     std::size_t mRoundRobin = 0;
+    std::unordered_map<std::string, std::deque<std::size_t>> mWorkerQueues;
     std::size_t mOutstanding = 0;
+    std::size_t mOutstandingBytes = 0;
     bool mShuttingDown = false;
     // Last member: destroyed first, it closes every socket and deletes every
     // closure and timer.

@@ -112,10 +112,12 @@ class connection_manager
     // Largest frame a network peer may send; a larger one drops the peer
     // before anything is allocated for it.
     static constexpr std::int64_t kMaxNetworkFrameSize = 64 * 1024 * 1024;
-    // Server requests handed to workers and not yet finished; past this new
+    // Commands handed to workers and not yet finished; past this new server
     // requests are dropped unanswered. Completions and internal commands are
     // never dropped.
     static constexpr std::size_t kMaxQueuedRequests = 1024;
+    // ... and at most this many bytes of them.
+    static constexpr std::size_t kMaxQueuedRequestBytes = 32 * 1024 * 1024;
 
     // workerCount at least 1. eventIdState replaces the event-id generator's
     // starting state (tests).

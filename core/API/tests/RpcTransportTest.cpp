@@ -94,7 +94,9 @@ TEST(RpcConnectionManager, BusyPortsAndBadEndpointsRaiseAndTheBrokerRunsOn)
     EXPECT_EQ(response.text(), "served on");
 }
 
-TEST(RpcServer, AFloodCostsABoundedQueueAndTheRestGoesUnanswered)
+// Sends count Block requests with payloads of the given size while the one
+// worker is blocked, lets it go and counts the answers.
+std::size_t AnsweredOfAFlood(std::size_t count, std::size_t payloadSize)
 {
     TestServiceImpl service;
     rpcz::application application(Options(1));
@@ -113,13 +115,15 @@ TEST(RpcServer, AFloodCostsABoundedQueueAndTheRestGoesUnanswered)
     header.set_service("TestService");
     header.set_method("Block");
     const std::string headerBytes = header.SerializeAsString();
-    const std::size_t sent = rpcz::connection_manager::kMaxQueuedRequests + 200;
-    for (std::uint64_t id = 0; id < sent; ++id)
+    EchoRequest request;
+    request.set_payload(std::string(payloadSize, 'p'));
+    const std::string payload = request.SerializeAsString();
+    for (std::uint64_t id = 0; id < count; ++id)
     {
         rpcz::send_empty_message(socket, ZMQ_SNDMORE);
         rpcz::send_uint64(socket, id, ZMQ_SNDMORE);
         rpcz::send_string(socket, headerBytes, ZMQ_SNDMORE);
-        rpcz::send_empty_message(socket, 0);
+        rpcz::send_string(socket, id == 0 ? std::string() : payload, 0);
     }
     service.WaitForBlocked(1);
     // Let the broker read everything before the worker is let go.
@@ -136,7 +140,19 @@ TEST(RpcServer, AFloodCostsABoundedQueueAndTheRestGoesUnanswered)
             reply.next();
         ++answered;
     }
-    EXPECT_EQ(answered, rpcz::connection_manager::kMaxQueuedRequests);
+    return answered;
+}
+
+TEST(RpcServer, AFloodCostsABoundedQueueAndTheRestGoesUnanswered)
+{
+    // By count...
+    EXPECT_EQ(AnsweredOfAFlood(rpcz::connection_manager::kMaxQueuedRequests + 200, 0),
+              rpcz::connection_manager::kMaxQueuedRequests);
+    // ... and by bytes: 1 MiB requests fill the byte budget long before that.
+    const std::size_t mebibyte = 1024 * 1024;
+    const std::size_t answered = AnsweredOfAFlood(80, mebibyte);
+    EXPECT_GE(answered, rpcz::connection_manager::kMaxQueuedRequestBytes / mebibyte - 2);
+    EXPECT_LE(answered, rpcz::connection_manager::kMaxQueuedRequestBytes / mebibyte + 1);
 }
 
 TEST(RpcServer, ARequestAfterTheServerIsGoneIsNotDispatched)
