@@ -5,14 +5,16 @@ namespace Quorvane
 
 class ModulationSourceData;
 
-// The clock tempo that tempo-synchronised parts follow.
+// The clock tempo that tempo-synchronised effects follow.
 class EffectBPMMidi
 {
   public:
     EffectBPMMidi() = delete;
 
-    // The filtered MIDI-clock tempo in hundredths of BPM (the BPM
-    // descriptor's units); 0 without data.
+    // The filtered MIDI-clock tempo of the performance the data belongs to,
+    // in hundredths of BPM (the BPM descriptor's units); 0 without a
+    // performance, without the performance's answers or while an external
+    // clock is chosen but not running.
     static float GetMidiTempoBPM(const ModulationSourceData* data);
 };
 

@@ -8,8 +8,8 @@ namespace Quorvane
 {
 
 // What the shared sources read of a performance: its held notes, the voices
-// of its active tracks and the tempo of its clock-sync slot. The sound model
-// installs its implementation; without one, all read 0.
+// of its active tracks, the tempo of its clock-sync slot and that slot. The
+// sound model installs its implementation; without one, all read 0.
 class PerformanceModulationQueries
 {
   public:
@@ -17,6 +17,9 @@ class PerformanceModulationQueries
     virtual int GetNumHeldNotes(const Performance& performance) const = 0;
     virtual int GetNumSoundingVoices(const Performance& performance) const = 0;
     virtual int GetTempoQ14(const Performance& performance) const = 0;
+    // The slot whose MIDI clock the performance follows: 0 or 1 while it
+    // sounds, negative otherwise.
+    virtual int GetTempoSyncSlot(const Performance& performance) const = 0;
 
     static void Install(const PerformanceModulationQueries* queries);
     static const PerformanceModulationQueries* Get();

@@ -197,6 +197,7 @@ class FakePerformanceQueries : public PerformanceModulationQueries
     int GetNumHeldNotes(const Performance&) const override { return notes; }
     int GetNumSoundingVoices(const Performance&) const override { return voices; }
     int GetTempoQ14(const Performance&) const override { return 12345; }
+    int GetTempoSyncSlot(const Performance&) const override { return 0; }
     int notes = 2;
     int voices = 5;
 };
