@@ -227,7 +227,8 @@ void EffectMonoralLfo::DisenableAll()
     Enable(mShape, false);
 }
 
-void EffectMonoralLfo::ProcessSubRate(const ModulationSourceData* data, EffectMonoralLfoAudioRateParams* block)
+void EffectMonoralLfo::ProcessSubRate(const ModulationSourceData* data,
+                                      EffectMonoralLfoAudioRateParams* block)
 {
     EffectOwnLfoUtil::JudgeLfoWaveform(mWaveform.GetInt(), &block->triangle, &block->sine);
     block->shape = PhaseWord(mShape, data);
@@ -309,10 +310,10 @@ EffectStereoStepLfo::EffectStereoStepLfo(const char* name, float frequencyHz, in
     RegisterParameter(mStepBaseNote, "Step Base Note", &BPMParameterDescriptors::BaseNoteInstance,
                       Default(NoteLengthParameterDescriptor::Sixteenth), Enabled);
     RegisterParameter(mStepTimes, "Step Times", &BPMParameterDescriptors::TimesInstance, Default(1), Enabled);
-    RegisterParameter(mStepType, "Sync to Common FX LFO (Step)", &EffectOwnLfoParameterDescriptors::TypeInstance,
-                      Default(kTypeIndividual), Enabled);
-    RegisterParameter(mStepPhaseOffset, "Phase Offset (Step)", &PhaseDegreesParameterDescriptor::SignedInstance,
-                      Default(0), Enabled);
+    RegisterParameter(mStepType, "Sync to Common FX LFO (Step)",
+                      &EffectOwnLfoParameterDescriptors::TypeInstance, Default(kTypeIndividual), Enabled);
+    RegisterParameter(mStepPhaseOffset, "Phase Offset (Step)",
+                      &PhaseDegreesParameterDescriptor::SignedInstance, Default(0), Enabled);
 }
 
 void EffectStereoStepLfo::EnableLfo()

@@ -120,8 +120,8 @@ class EffectMonoralLfo : public EffectLfoBase
 class EffectStereoLfo : public EffectMonoralLfo
 {
   public:
-    EffectStereoLfo(const char* name, float frequencyHz, int waveform, int shapePercent, int phaseRightDegrees,
-                    int phaseLeftDegrees);
+    EffectStereoLfo(const char* name, float frequencyHz, int waveform, int shapePercent,
+                    int phaseRightDegrees, int phaseLeftDegrees);
 
     void EnableLfo() override;
     void DisenableAll() override;

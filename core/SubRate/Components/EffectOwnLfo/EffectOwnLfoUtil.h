@@ -38,8 +38,8 @@ class EffectOwnLfoUtil
     static void JudgeLfoWaveform(int waveform, int32_t* triangle, int32_t* sine);
     // The step LFO's selectors: 0 triangle, 1 sine, 2 stepped triangle, 3
     // stepped sine, 4 random; anything else selects nothing.
-    static void JudgeLfoWaveformWithStepRandom(int waveform, int32_t* triangle, int32_t* sine, int32_t* random,
-                                               int32_t* step);
+    static void JudgeLfoWaveformWithStepRandom(int waveform, int32_t* triangle, int32_t* sine,
+                                               int32_t* random, int32_t* step);
 };
 
 } // namespace Quorvane

@@ -45,7 +45,8 @@ TEST(EffectOwnLfoUtilTest, RatesOfTheThreeModes)
     {
         SCOPED_TRACE(c.what);
         const int32_t r = EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(
-            c.frequencyMilliHz * kQ14, c.sync, c.bpmHundredths * kQ14, c.baseNote, c.times * kQ14, c.clockTempo);
+            c.frequencyMilliHz * kQ14, c.sync, c.bpmHundredths * kQ14, c.baseNote, c.times * kQ14,
+            c.clockTempo);
         EXPECT_EQ(r, c.r);
         EXPECT_EQ(EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(c.frequencyMilliHz * kQ14, c.sync,
                                                                    c.bpmHundredths * kQ14, c.baseNote,
@@ -58,13 +59,15 @@ TEST(EffectOwnLfoUtilTest, RatesOfTheThreeModes)
 TEST(EffectOwnLfoUtilTest, OutOfRangeInputsStayBounded)
 {
     // Base notes beyond the list are clamped before they index the factors.
-    const int32_t thirtySecond = EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, 0, kQ14, 0);
+    const int32_t thirtySecond =
+        EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, 0, kQ14, 0);
     const int32_t whole = EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, 9, kQ14, 0);
     for (int note : {-1, -1000, INT32_MIN})
         EXPECT_EQ(EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, note, kQ14, 0),
                   thirtySecond);
     for (int note : {10, 1000, INT32_MAX})
-        EXPECT_EQ(EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, note, kQ14, 0), whole);
+        EXPECT_EQ(EffectOwnLfoUtil::CalcCoefficient24LfoFrequencyQ14(0, 2, 12000 * kQ14, note, kQ14, 0),
+                  whole);
     EXPECT_EQ(EffectOwnLfoUtil::GetNoteFactor(4), 8);
 
     // A times of 0 divides by zero: the word saturates instead of trapping.
@@ -85,8 +88,8 @@ TEST(EffectOwnLfoUtilTest, WaveformSelectors)
         int32_t triangle, sine, random, step;
     };
     const Case cases[] = {
-        {0, kOn, 0, 0, 0}, {1, 0, kOn, 0, 0},   {2, kOn, 0, 0, kOn}, {3, 0, kOn, 0, kOn},
-        {4, 0, 0, kOn, kOn}, {5, 0, 0, 0, 0}, {-1, 0, 0, 0, 0},    {100, 0, 0, 0, 0},
+        {0, kOn, 0, 0, 0},   {1, 0, kOn, 0, 0}, {2, kOn, 0, 0, kOn}, {3, 0, kOn, 0, kOn},
+        {4, 0, 0, kOn, kOn}, {5, 0, 0, 0, 0},   {-1, 0, 0, 0, 0},    {100, 0, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -168,8 +171,9 @@ TEST(EffectLfoBaseTest, SourceWordsAndPhaseOffset)
     EXPECT_EQ(block.common2, 0);
 
     // A type outside the list (set past the descriptor) leaves the words.
-    lfo.GetTypeParameter().InitializeValue("Sync to Common FX LFO", lfo.GetTypeParameter().GetParameterDescriptor(),
-                                          ParameterValue(7), Object::Enabled);
+    lfo.GetTypeParameter().InitializeValue("Sync to Common FX LFO",
+                                           lfo.GetTypeParameter().GetParameterDescriptor(), ParameterValue(7),
+                                           Object::Enabled);
     lfo.ProcessSubRate(&host.data, &block);
     EXPECT_EQ(block.individual, 0);
     EXPECT_EQ(block.common1, kOn);
@@ -239,8 +243,9 @@ TEST(EffectStereoLfoTest, PhasesAndRegistrationOrder)
 {
     LfoHost<EffectStereoLfo> host("LFO", 1.0f, 0, 0, 180, 0);
     EffectStereoLfo& lfo = host.lfo;
-    const char* names[] = {"Frequency", "Tempo Sync", "BPM",   "Base Note", "Times",  "Sync to Common FX LFO",
-                           "Phase Offset", "Waveform", "Shape", "Phase L", "Phase R"};
+    const char* names[] = {
+        "Frequency",    "Tempo Sync", "BPM",   "Base Note", "Times",  "Sync to Common FX LFO",
+        "Phase Offset", "Waveform",   "Shape", "Phase L",   "Phase R"};
     ASSERT_EQ(lfo.GetNumChildObjects(), 11);
     for (int i = 0; i < 11; ++i)
         EXPECT_STREQ(lfo.GetMutableChildObject(i)->GetName(), names[i]);

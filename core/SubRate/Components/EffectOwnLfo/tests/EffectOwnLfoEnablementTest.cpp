@@ -170,9 +170,9 @@ TEST(EffectLfoEnablementTest, StepLfoOverWaveformTypeStepTypeAndTempoSync)
 
                     // Asked for at once.
                     EffectStereoStepLfo asked("LFO", 0.5f, waveform, 50, 180, 0);
-                    asked.GetTypeParameter().InitializeValue(asked.GetTypeParameter().GetName(),
-                                                             asked.GetTypeParameter().GetParameterDescriptor(),
-                                                             ParameterValue(type), Object::Enabled);
+                    asked.GetTypeParameter().InitializeValue(
+                        asked.GetTypeParameter().GetName(), asked.GetTypeParameter().GetParameterDescriptor(),
+                        ParameterValue(type), Object::Enabled);
                     asked.GetStepTypeParameter().InitializeValue(
                         asked.GetStepTypeParameter().GetName(),
                         asked.GetStepTypeParameter().GetParameterDescriptor(), ParameterValue(stepType),

@@ -79,7 +79,8 @@ template <class Lfo> std::vector<Step<Lfo>> BaseSteps()
              Set(h.lfo.GetBaseNoteParameter(), 6);
              Set(h.lfo.GetTimesParameter(), 1);
          }},
-        {"System Tempo 133.5, 1/16", [](H& h)
+        {"System Tempo 133.5, 1/16",
+         [](H& h)
          {
              SetClockTempo(133.5f);
              Set(h.lfo.GetBaseNoteParameter(), 2);
@@ -119,14 +120,12 @@ template <class Lfo> std::vector<Step<Lfo>> MonoSteps()
 {
     using H = LfoHost<Lfo>;
     std::vector<Step<Lfo>> steps = BaseSteps<Lfo>();
-    steps.push_back({"Triangle, Shape -100",
-                     [](H& h)
+    steps.push_back({"Triangle, Shape -100", [](H& h)
                      {
                          Set(h.lfo.GetWaveformParameter(), 0);
                          Set(h.lfo.GetShapeParameter(), -100);
                      }});
-    steps.push_back({"Sine, Shape +100",
-                     [](H& h)
+    steps.push_back({"Sine, Shape +100", [](H& h)
                      {
                          Set(h.lfo.GetWaveformParameter(), 1);
                          Set(h.lfo.GetShapeParameter(), 100);
@@ -139,20 +138,17 @@ template <class Lfo> std::vector<Step<Lfo>> StereoSteps()
 {
     using H = LfoHost<Lfo>;
     std::vector<Step<Lfo>> steps = MonoSteps<Lfo>();
-    steps.push_back({"Phase L -180, Phase R +180",
-                     [](H& h)
+    steps.push_back({"Phase L -180, Phase R +180", [](H& h)
                      {
                          Set(h.lfo.GetPhaseLeftParameter(), -180);
                          Set(h.lfo.GetPhaseRightParameter(), 180);
                      }});
-    steps.push_back({"Phase L +180, Phase R -180",
-                     [](H& h)
+    steps.push_back({"Phase L +180, Phase R -180", [](H& h)
                      {
                          Set(h.lfo.GetPhaseLeftParameter(), 180);
                          Set(h.lfo.GetPhaseRightParameter(), -180);
                      }});
-    steps.push_back({"Phase L 45, Phase R -91",
-                     [](H& h)
+    steps.push_back({"Phase L 45, Phase R -91", [](H& h)
                      {
                          Set(h.lfo.GetPhaseLeftParameter(), 45);
                          Set(h.lfo.GetPhaseRightParameter(), -91);
@@ -169,30 +165,26 @@ std::vector<Step<EffectStereoStepLfo>> StepSteps()
                          Set(h.lfo.GetWaveformParameter(), 2);
                          Set(h.lfo.GetStepFrequencyParameter(), 50);
                      }});
-    steps.push_back({"Step-Sin, step 50 Hz, step phase +180",
-                     [](H& h)
+    steps.push_back({"Step-Sin, step 50 Hz, step phase +180", [](H& h)
                      {
                          Set(h.lfo.GetWaveformParameter(), 3);
                          Set(h.lfo.GetStepFrequencyParameter(), 50000);
                          Set(h.lfo.GetStepPhaseOffsetParameter(), 180);
                      }});
-    steps.push_back({"Step-Sin, BPM 90, step 1/16 triplet x5",
-                     [](H& h)
+    steps.push_back({"Step-Sin, BPM 90, step 1/16 triplet x5", [](H& h)
                      {
                          Set(h.lfo.GetTempoSyncParameter(), 2);
                          Set(h.lfo.GetBPMParameter(), 9000);
                          Set(h.lfo.GetStepBaseNoteParameter(), 1);
                          Set(h.lfo.GetStepTimesParameter(), 5);
                      }});
-    steps.push_back({"Step-Tri, step Common1, step phase -180",
-                     [](H& h)
+    steps.push_back({"Step-Tri, step Common1, step phase -180", [](H& h)
                      {
                          Set(h.lfo.GetWaveformParameter(), 2);
                          Set(h.lfo.GetStepTypeParameter(), 1);
                          Set(h.lfo.GetStepPhaseOffsetParameter(), -180);
                      }});
-    steps.push_back({"Random, main Common2, frequency 20 Hz, step Common2",
-                     [](H& h)
+    steps.push_back({"Random, main Common2, frequency 20 Hz, step Common2", [](H& h)
                      {
                          Set(h.lfo.GetWaveformParameter(), 4);
                          Set(h.lfo.GetTypeParameter(), 2);
@@ -200,8 +192,7 @@ std::vector<Step<EffectStereoStepLfo>> StepSteps()
                          Set(h.lfo.GetStepTypeParameter(), 2);
                          Set(h.lfo.GetPhaseLeftParameter(), -30);
                      }});
-    steps.push_back({"Random, System Tempo 120, step individual 1/4",
-                     [](H& h)
+    steps.push_back({"Random, System Tempo 120, step individual 1/4", [](H& h)
                      {
                          Set(h.lfo.GetTempoSyncParameter(), 1);
                          SetClockTempo(120.0f);
@@ -266,8 +257,8 @@ void CompareWithGolden(const std::string& name, const std::string& text)
 
 TEST(EffectOwnLfoGoldenTest, BaseLfo)
 {
-    CompareWithGolden("EffectLfoBase",
-                      RunScenario<EffectLfoBase, EffectLfoBaseAudioRateParams>(BaseSteps<EffectLfoBase>(), "LFO", 1.0f));
+    CompareWithGolden("EffectLfoBase", RunScenario<EffectLfoBase, EffectLfoBaseAudioRateParams>(
+                                           BaseSteps<EffectLfoBase>(), "LFO", 1.0f));
 }
 
 TEST(EffectOwnLfoGoldenTest, MonoralLfo)
@@ -284,8 +275,9 @@ TEST(EffectOwnLfoGoldenTest, StereoLfo)
 
 TEST(EffectOwnLfoGoldenTest, StereoStepLfo)
 {
-    CompareWithGolden("EffectStereoStepLfo", RunScenario<EffectStereoStepLfo, EffectStereoStepLfoAudioRateParams>(
-                                                 StepSteps(), "LFO", 0.7f, 0, 50, 90, 0));
+    CompareWithGolden("EffectStereoStepLfo",
+                      RunScenario<EffectStereoStepLfo, EffectStereoStepLfoAudioRateParams>(
+                          StepSteps(), "LFO", 0.7f, 0, 50, 90, 0));
 }
 
 } // namespace

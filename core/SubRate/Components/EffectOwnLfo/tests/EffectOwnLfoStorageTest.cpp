@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "LfoTestSupport.h"
-#include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "Parameter/Descriptors/BPMParameter/BPMParameterDescriptors.pb.h"
+#include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.pb.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.pb.h"
 
@@ -173,7 +173,8 @@ TEST(EffectOwnLfoStorageTest, HostileNumbersRecallFiniteClippedValues)
     {
         SCOPED_TRACE(c.stored);
         TavuProtocolMessage::EffectStereoStepLfo message;
-        auto* base = message.mutable_lfo_stereo_params()->mutable_lfo_mono_params()->mutable_lfo_base_params();
+        auto* base =
+            message.mutable_lfo_stereo_params()->mutable_lfo_mono_params()->mutable_lfo_base_params();
         base->mutable_lfo_speed_params()->mutable_lfo_speed_hz()->set_value(c.stored);
         base->mutable_common_lfo_phase()->set_value(c.stored);
         message.mutable_lfo_step_times()->set_value(c.stored);
@@ -206,7 +207,8 @@ TEST(EffectOwnLfoStorageTest, HostileNumbersRecallFiniteClippedValues)
         mono->mutable_lfo_waveform()->set_value(stored);
         mono->mutable_lfo_base_params()->mutable_lfo_type()->set_value(stored);
         message.mutable_lfo_step_type()->set_value(stored);
-        mono->mutable_lfo_base_params()->mutable_lfo_speed_params()->mutable_lfo_base_note()->set_value(stored);
+        mono->mutable_lfo_base_params()->mutable_lfo_speed_params()->mutable_lfo_base_note()->set_value(
+            stored);
         mono->mutable_lfo_base_params()->mutable_lfo_speed_params()->mutable_lfo_sync()->set_value(stored);
         lfo.Recall(message);
         EXPECT_EQ(lfo.GetWaveformParameter().GetInt(), 0);
@@ -275,9 +277,9 @@ lfo_step_times { value: 12 }
 lfo_step_type { value: 1 }
 common_lfo_step_phase { value: 179 }
 )";
-    const std::string bytes = RunProtoc(
-        "--encode=TavuProtocolMessage.EffectStereoStepLfo SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
-        text);
+    const std::string bytes = RunProtoc("--encode=TavuProtocolMessage.EffectStereoStepLfo "
+                                        "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
+                                        text);
     TavuProtocolMessage::EffectStereoStepLfo message;
     ASSERT_TRUE(message.ParseFromString(bytes));
     LfoHost<EffectStereoStepLfo> host("LFO", 0.5f, 0, 50, 180, 0);
@@ -303,9 +305,9 @@ common_lfo_step_phase { value: 179 }
     // And what the LFO stores decodes back to the same text.
     TavuProtocolMessage::EffectStereoStepLfo stored;
     lfo.Store(stored);
-    const std::string decoded = RunProtoc(
-        "--decode=TavuProtocolMessage.EffectStereoStepLfo SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
-        stored.SerializeAsString());
+    const std::string decoded = RunProtoc("--decode=TavuProtocolMessage.EffectStereoStepLfo "
+                                          "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
+                                          stored.SerializeAsString());
     EXPECT_NE(decoded.find("lfo_speed_hz {\n          value: 2.5"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("common_lfo_step_phase {\n  value: 179"), std::string::npos) << decoded;
 }
