@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Object/ServerObject.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Object/ParameterBase.h"
+#include "Parameter/ParameterBase.h"
 #include "Object/ServerObject.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParameterDescriptor.h"
