@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Parameter/ParameterBase.h"
 #include "Object/ServerObject.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 
 namespace TavuProtocolMessage

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "Parameter/ParameterBase.h"
 #include "Object/ServerObject.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
