@@ -9,7 +9,7 @@
 namespace Quorvane::MathUtil
 {
 
-float const Exp2Table[257] = {
+const float Exp2Table[257] = {
     0x1.0000000000000p+0f, 0x1.00b1b00000000p+0f, 0x1.0163da0000000p+0f, 0x1.0216820000000p+0f,
     0x1.02c9a40000000p+0f, 0x1.037d420000000p+0f, 0x1.04315e0000000p+0f, 0x1.04e5f80000000p+0f,
     0x1.059b0e0000000p+0f, 0x1.0650a00000000p+0f, 0x1.0706b20000000p+0f, 0x1.07bd420000000p+0f,
@@ -84,16 +84,16 @@ int RoundToInt(float value)
 
 float ExpFloat(float x, int bits)
 {
-    float const* table = Exp2Table;
+    const float* table = Exp2Table;
     bits = std::clamp(bits, 9, 31);
-    float const scaled = (x * 1.442695f) * std::ldexp(1.0f, bits - 1);
-    int32_t const y = SaturatingFloatToInt32(scaled);
-    int32_t const k = y >> (bits - 1);
-    int32_t const f = y & ((int32_t(1) << (bits - 1)) - 1);
-    int32_t const i = f >> (bits - 9);
-    int32_t const r = f & ((int32_t(1) << (bits - 9)) - 1);
-    float const weight = static_cast<float>(r) / std::ldexp(1.0f, bits - 9);
-    float const mantissa = table[static_cast<size_t>(i)] +
+    const float scaled = (x * 1.442695f) * std::ldexp(1.0f, bits - 1);
+    const int32_t y = SaturatingFloatToInt32(scaled);
+    const int32_t k = y >> (bits - 1);
+    const int32_t f = y & ((int32_t(1) << (bits - 1)) - 1);
+    const int32_t i = f >> (bits - 9);
+    const int32_t r = f & ((int32_t(1) << (bits - 9)) - 1);
+    const float weight = static_cast<float>(r) / std::ldexp(1.0f, bits - 9);
+    const float mantissa = table[static_cast<size_t>(i)] +
                            weight * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
     if (k >= 0)
     {

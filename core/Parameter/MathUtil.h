@@ -7,7 +7,7 @@ namespace Quorvane::MathUtil
 {
 
 // 2^(i/256) for i = 0..256.
-extern float const Exp2Table[257];
+extern const float Exp2Table[257];
 
 // Nearest integer, ties to even, saturated to int32.
 int RoundToInt(float value);

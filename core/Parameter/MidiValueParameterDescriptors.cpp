@@ -11,25 +11,25 @@
 namespace Quorvane
 {
 
-char const* const kPitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const kPitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 namespace
 {
 
-std::string TrimUpper(std::string const& text)
+std::string TrimUpper(const std::string& text)
 {
     return Poco::toUpper(Poco::trim(text));
 }
 
 // Pitch class of the note name at the start of an upper-cased text, or -1;
 // E# and B# name nothing.
-int MatchPitchClass(std::string const& text)
+int MatchPitchClass(const std::string& text)
 {
     if (text.empty())
     {
         return -1;
     }
-    bool const sharp = text.size() > 1 && text[1] == '#';
+    const bool sharp = text.size() > 1 && text[1] == '#';
     switch (text[0])
     {
     case 'C':
@@ -53,14 +53,14 @@ int MatchPitchClass(std::string const& text)
 
 } // namespace
 
-MidiKeyParameterDescriptor::MidiKeyParameterDescriptor(char const* name, int min, int max, bool canModulate)
+MidiKeyParameterDescriptor::MidiKeyParameterDescriptor(const char* name, int min, int max, bool canModulate)
     : BasicParameterDescriptor(name, min, max, nullptr, TypeNumericInt, nullptr, canModulate)
 {
 }
 
 std::string MidiKeyParameterDescriptor::KeyToText(int key)
 {
-    long long const shifted = static_cast<long long>(key) - 12;
+    const long long shifted = static_cast<long long>(key) - 12;
     long long octave = shifted / 12;
     long long pitchClass = shifted % 12;
     if (pitchClass < 0)
@@ -71,13 +71,13 @@ std::string MidiKeyParameterDescriptor::KeyToText(int key)
     return std::string(kPitchClassNames[pitchClass]) + std::to_string(octave);
 }
 
-int MidiKeyParameterDescriptor::TextToKey(std::string const& raw)
+int MidiKeyParameterDescriptor::TextToKey(const std::string& raw)
 {
     std::string const text = TrimUpper(raw);
-    int const pitchClass = MatchPitchClass(text);
+    const int pitchClass = MatchPitchClass(text);
     if (pitchClass >= 0)
     {
-        size_t const nameLength =
+        const size_t nameLength =
             (pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10)
                 ? 2
                 : 1;
@@ -96,12 +96,12 @@ int MidiKeyParameterDescriptor::TextToKey(std::string const& raw)
     return key;
 }
 
-std::string MidiKeyParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string MidiKeyParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return KeyToText(ClipInt(value.GetInt32()));
 }
 
-ParameterValue MidiKeyParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue MidiKeyParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(ClipInt(TextToKey(text)));
 }
@@ -114,20 +114,20 @@ QUORVANE_SHARED_INSTANCE(MidiKeyParameterDescriptor, MidiKeyParameterDescriptor,
 
 // ---------------------------------------------------------------------------
 
-KeySignatureParameterDescriptor::KeySignatureParameterDescriptor(char const* name, int min, int max)
+KeySignatureParameterDescriptor::KeySignatureParameterDescriptor(const char* name, int min, int max)
     : IntParameterDescriptor(name), mMin(std::clamp(min, 0, 11)), mMax(std::clamp(max, 0, 11))
 {
 }
 
-std::string KeySignatureParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string KeySignatureParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     // Clipping keeps the index inside the name table.
     return kPitchClassNames[std::clamp(ClipInt(value.GetInt32()), 0, 11)];
 }
 
-ParameterValue KeySignatureParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue KeySignatureParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
-    int const pitchClass = MatchPitchClass(TrimUpper(text));
+    const int pitchClass = MatchPitchClass(TrimUpper(text));
     return ParameterValue(ClipInt(pitchClass < 0 ? 0 : pitchClass));
 }
 
@@ -150,7 +150,7 @@ std::string MidiChannelParameterDescriptor::TextConverter::ConvertValueToText(in
     return std::to_string(static_cast<long long>(value) + 1);
 }
 
-int MidiChannelParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int MidiChannelParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     if (text == "None")
     {
@@ -159,7 +159,7 @@ int MidiChannelParameterDescriptor::TextConverter::ConvertTextToValue(std::strin
     return SaturateToInt32(static_cast<long long>(std::strtol(text.c_str(), nullptr, 10)) - 1);
 }
 
-MidiChannelParameterDescriptor::MidiChannelParameterDescriptor(char const* name, bool nullable)
+MidiChannelParameterDescriptor::MidiChannelParameterDescriptor(const char* name, bool nullable)
     : IntParameterDescriptor(name, &sMidiChannelTextConverter), mNullable(nullable)
 {
 }
@@ -171,7 +171,7 @@ QUORVANE_SHARED_INSTANCE(MidiChannelParameterDescriptor, MidiChannelParameterDes
 
 // ---------------------------------------------------------------------------
 
-VelocityParameterDescriptor::VelocityParameterDescriptor(char const* name, bool canModulate)
+VelocityParameterDescriptor::VelocityParameterDescriptor(const char* name, bool canModulate)
     : BasicParameterDescriptor(name, 1, 127, &IntegerNumberParameterTextConverter<false>::Instance,
                                TypeNumericInt, nullptr, canModulate)
 {

@@ -8,38 +8,38 @@ namespace Quorvane
 {
 
 // Pitch-class names, sharps only.
-extern char const* const kPitchClassNames[12];
+extern const char* const kPitchClassNames[12];
 
 // A key number shown as note name and octave ("C4" is 60).
 class MidiKeyParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    MidiKeyParameterDescriptor(char const* name, int min, int max, bool canModulate);
+    MidiKeyParameterDescriptor(const char* name, int min, int max, bool canModulate);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return 4; }
 
     static std::string KeyToText(int key);
     // Unclipped; 60 for text that is neither a note name nor a number.
-    static int TextToKey(std::string const& text);
+    static int TextToKey(const std::string& text);
 
-    static SharedInstance<MidiKeyParameterDescriptor> const StandardRangeInstance;
-    static SharedInstance<MidiKeyParameterDescriptor> const NonModulatableStandardRangeInstance;
+    static const SharedInstance<MidiKeyParameterDescriptor> StandardRangeInstance;
+    static const SharedInstance<MidiKeyParameterDescriptor> NonModulatableStandardRangeInstance;
 };
 
 class KeySignatureParameterDescriptor : public IntParameterDescriptor
 {
   public:
-    KeySignatureParameterDescriptor(char const* name, int min, int max);
+    KeySignatureParameterDescriptor(const char* name, int min, int max);
 
     int GetMinValue() const override { return mMin; }
     int GetMaxValue() const override { return mMax; }
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return 4; }
 
-    static SharedInstance<KeySignatureParameterDescriptor> const NonModulatableKeySignatureInstance;
+    static const SharedInstance<KeySignatureParameterDescriptor> NonModulatableKeySignatureInstance;
 
   private:
     int mMin;
@@ -55,16 +55,16 @@ class MidiChannelParameterDescriptor : public IntParameterDescriptor
       public:
         constexpr TextConverter() = default;
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
-    MidiChannelParameterDescriptor(char const* name, bool nullable);
+    MidiChannelParameterDescriptor(const char* name, bool nullable);
 
     int GetMinValue() const override { return mNullable ? -1 : 0; }
     int GetMaxValue() const override { return 15; }
 
-    static SharedInstance<MidiChannelParameterDescriptor> const Instance;
-    static SharedInstance<MidiChannelParameterDescriptor> const NullableInstance;
+    static const SharedInstance<MidiChannelParameterDescriptor> Instance;
+    static const SharedInstance<MidiChannelParameterDescriptor> NullableInstance;
 
   private:
     bool mNullable;
@@ -73,10 +73,10 @@ class MidiChannelParameterDescriptor : public IntParameterDescriptor
 class VelocityParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    VelocityParameterDescriptor(char const* name, bool canModulate);
+    VelocityParameterDescriptor(const char* name, bool canModulate);
 
-    static SharedInstance<VelocityParameterDescriptor> const ModulatableInstance;
-    static SharedInstance<VelocityParameterDescriptor> const NonModulatableInstance;
+    static const SharedInstance<VelocityParameterDescriptor> ModulatableInstance;
+    static const SharedInstance<VelocityParameterDescriptor> NonModulatableInstance;
 };
 
 } // namespace Quorvane

@@ -8,8 +8,8 @@ namespace Quorvane
 {
 
 ModulationIntensityParameterDescriptor::ModulationIntensityParameterDescriptor(
-    IntParameterDescriptor const* target, ParameterTextConverter const* textConverter,
-    ParameterStorageConverter const* storageConverter)
+    const IntParameterDescriptor* target, const ParameterTextConverter* textConverter,
+    const ParameterStorageConverter* storageConverter)
     : IntParameterDescriptor("", textConverter != nullptr ? textConverter : target->GetTextConverter(),
                              storageConverter != nullptr ? storageConverter : target->GetStorageConverter()),
       mTarget(target), mNameString(std::string(target->GetName()) + " Modulation Intensity")
@@ -20,9 +20,9 @@ ModulationIntensityParameterDescriptor::ModulationIntensityParameterDescriptor(
 
 void ModulationIntensityParameterDescriptor::Refresh()
 {
-    int64_t const a = mTarget->GetMinValueForModulation();
-    int64_t const b = mTarget->GetMaxValueForModulation();
-    uint64_t const fullScale = static_cast<uint64_t>(std::max(std::llabs(a), std::llabs(b)));
+    const int64_t a = mTarget->GetMinValueForModulation();
+    const int64_t b = mTarget->GetMaxValueForModulation();
+    const uint64_t fullScale = static_cast<uint64_t>(std::max(std::llabs(a), std::llabs(b)));
     mFullScale = static_cast<uint32_t>(fullScale);
     if (fullScale == 0)
     {

@@ -15,9 +15,9 @@ namespace Quorvane
 class ModulationIntensityParameterDescriptor : public IntParameterDescriptor
 {
   public:
-    ModulationIntensityParameterDescriptor(IntParameterDescriptor const* target,
-                                           ParameterTextConverter const* textConverter = nullptr,
-                                           ParameterStorageConverter const* storageConverter = nullptr);
+    ModulationIntensityParameterDescriptor(const IntParameterDescriptor* target,
+                                           const ParameterTextConverter* textConverter = nullptr,
+                                           const ParameterStorageConverter* storageConverter = nullptr);
 
     // Re-reads the target's modulation range and tells the listeners.
     void Refresh();
@@ -30,7 +30,7 @@ class ModulationIntensityParameterDescriptor : public IntParameterDescriptor
     // x in target units (or an intensity) to Q30 of the full scale, saturated.
     int32_t NormalizeQ30(int64_t x) const;
 
-    IntParameterDescriptor const* GetTargetDescriptor() const { return mTarget; }
+    const IntParameterDescriptor* GetTargetDescriptor() const { return mTarget; }
     uint32_t GetFullScale() const { return mFullScale; }
     int32_t GetShift() const { return mShift; }
     int32_t GetMultiplier() const { return mMultiplier; }
@@ -40,7 +40,7 @@ class ModulationIntensityParameterDescriptor : public IntParameterDescriptor
   private:
     int32_t mMinValue = 0;
     int32_t mMaxValue = 0;
-    IntParameterDescriptor const* mTarget;
+    const IntParameterDescriptor* mTarget;
     uint32_t mFullScale = 0;
     int32_t mShift = 0;
     int32_t mMultiplier = 0;

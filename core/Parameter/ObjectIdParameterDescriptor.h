@@ -18,7 +18,7 @@ class ObjectIdParameterDescriptor : public ParameterDescriptor
     std::string ConvertValueToText(const ParameterValue& value) const override;
     ParameterValue ConvertTextToValue(const std::string& text) const override;
 
-    static SharedInstance<ObjectIdParameterDescriptor> const sInstance;
+    static const SharedInstance<ObjectIdParameterDescriptor> sInstance;
 };
 
 } // namespace Quorvane

@@ -10,8 +10,8 @@
 namespace Quorvane
 {
 
-std::shared_ptr<ParameterControlTaper const>
-ParameterControlTaper::CreateAndRecall(TavuProtocolMessage::ControlTaper const& message)
+std::shared_ptr<const ParameterControlTaper>
+ParameterControlTaper::CreateAndRecall(const TavuProtocolMessage::ControlTaper& message)
 {
     if (message.taper_type_case() != TavuProtocolMessage::ControlTaper::kPiecewiseLinear)
     {
@@ -22,28 +22,28 @@ ParameterControlTaper::CreateAndRecall(TavuProtocolMessage::ControlTaper const& 
     return taper;
 }
 
-void PiecewiseLinearParameterControlTaper::AddBreakPoint(float position, ParameterValue const& value)
+void PiecewiseLinearParameterControlTaper::AddBreakPoint(float position, const ParameterValue& value)
 {
     AddBreakPoint(PiecewiseLinearTaperBreakPoint{position, value});
 }
 
-void PiecewiseLinearParameterControlTaper::AddBreakPoint(PiecewiseLinearTaperBreakPoint const& point)
+void PiecewiseLinearParameterControlTaper::AddBreakPoint(const PiecewiseLinearTaperBreakPoint& point)
 {
     // Before any point at the same position, so the first added there loses.
     auto where = std::lower_bound(mBreakPoints.begin(), mBreakPoints.end(), point.mControlPosition,
-                                  [](PiecewiseLinearTaperBreakPoint const& p, float x)
+                                  [](const PiecewiseLinearTaperBreakPoint& p, float x)
                                   { return p.mControlPosition < x; });
     mBreakPoints.insert(where, point);
 }
 
 void PiecewiseLinearParameterControlTaper::AddSymmetricCenteredBreakPoints(float width,
-                                                                           ParameterValue const& value)
+                                                                           const ParameterValue& value)
 {
     int32_t negated = 0;
     if (value.GetType() == ParameterValue::TypeInt32)
     {
         // -INT32_MIN does not fit: the nearest value does.
-        int64_t const n = -static_cast<int64_t>(value.GetInt32());
+        const int64_t n = -static_cast<int64_t>(value.GetInt32());
         negated = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
     }
     AddBreakPoint(0.5f - width / 2.0f, ParameterValue(negated));
@@ -53,7 +53,7 @@ void PiecewiseLinearParameterControlTaper::AddSymmetricCenteredBreakPoints(float
 void PiecewiseLinearParameterControlTaper::Store(TavuProtocolMessage::ControlTaper& message) const
 {
     auto* linear = message.mutable_piecewise_linear();
-    for (auto const& point : mBreakPoints)
+    for (const auto& point : mBreakPoints)
     {
         auto* stored = linear->add_break_point();
         stored->set_control_position(point.mControlPosition);
@@ -61,10 +61,10 @@ void PiecewiseLinearParameterControlTaper::Store(TavuProtocolMessage::ControlTap
     }
 }
 
-void PiecewiseLinearParameterControlTaper::Recall(TavuProtocolMessage::ControlTaper const& message)
+void PiecewiseLinearParameterControlTaper::Recall(const TavuProtocolMessage::ControlTaper& message)
 {
     mBreakPoints.clear();
-    for (auto const& stored : message.piecewise_linear().break_point())
+    for (const auto& stored : message.piecewise_linear().break_point())
     {
         PiecewiseLinearTaperBreakPoint point;
         point.mControlPosition = stored.control_position();
@@ -94,22 +94,22 @@ ParameterValue PiecewiseLinearParameterControlTaper::TransformControlPositionToV
     {
         return mBreakPoints.back().mValue;
     }
-    auto const& lo = mBreakPoints[i - 1];
-    auto const& hi = mBreakPoints[i];
-    float const t = (x - lo.mControlPosition) / (hi.mControlPosition - lo.mControlPosition);
-    int32_t const a = lo.mValue.GetInt32();
-    int32_t const b = hi.mValue.GetInt32();
-    float const span = static_cast<float>(static_cast<int64_t>(b) - a);
+    const auto& lo = mBreakPoints[i - 1];
+    const auto& hi = mBreakPoints[i];
+    const float t = (x - lo.mControlPosition) / (hi.mControlPosition - lo.mControlPosition);
+    const int32_t a = lo.mValue.GetInt32();
+    const int32_t b = hi.mValue.GetInt32();
+    const float span = static_cast<float>(static_cast<int64_t>(b) - a);
     return ParameterValue(static_cast<int32_t>(a + static_cast<int64_t>(RoundToEvenInt32(span * t))));
 }
 
-float PiecewiseLinearParameterControlTaper::TransformValueToControlPosition(ParameterValue const& v) const
+float PiecewiseLinearParameterControlTaper::TransformValueToControlPosition(const ParameterValue& v) const
 {
     if (mBreakPoints.empty())
     {
         return 0.0f;
     }
-    int32_t const n = v.GetInt32();
+    const int32_t n = v.GetInt32();
     size_t i = 0;
     while (i < mBreakPoints.size() && mBreakPoints[i].mValue.GetInt32() < n)
     {
@@ -123,15 +123,15 @@ float PiecewiseLinearParameterControlTaper::TransformValueToControlPosition(Para
     {
         return mBreakPoints.front().mControlPosition;
     }
-    auto const& lo = mBreakPoints[i - 1];
-    auto const& hi = mBreakPoints[i];
-    int32_t const a = lo.mValue.GetInt32();
-    int32_t const b = hi.mValue.GetInt32();
-    float const fraction =
+    const auto& lo = mBreakPoints[i - 1];
+    const auto& hi = mBreakPoints[i];
+    const int32_t a = lo.mValue.GetInt32();
+    const int32_t b = hi.mValue.GetInt32();
+    const float fraction =
         static_cast<float>(static_cast<int64_t>(n) - a) / static_cast<float>(static_cast<int64_t>(b) - a);
     return lo.mControlPosition + (hi.mControlPosition - lo.mControlPosition) * fraction;
 }
 
-void PiecewiseLinearParameterControlTaper::DebugDump(char const*) const {}
+void PiecewiseLinearParameterControlTaper::DebugDump(const char*) const {}
 
 } // namespace Quorvane

@@ -20,17 +20,17 @@ class ParameterControlTaper
     virtual ~ParameterControlTaper() = default;
 
     virtual void Store(TavuProtocolMessage::ControlTaper& message) const = 0;
-    virtual void Recall(TavuProtocolMessage::ControlTaper const& message) = 0;
+    virtual void Recall(const TavuProtocolMessage::ControlTaper& message) = 0;
     virtual ParameterValue TransformControlPositionToValue(float position) const = 0;
-    virtual float TransformValueToControlPosition(ParameterValue const& value) const = 0;
-    virtual void DebugDump(char const* prefix) const = 0;
+    virtual float TransformValueToControlPosition(const ParameterValue& value) const = 0;
+    virtual void DebugDump(const char* prefix) const = 0;
     // A taper recalled from a message without points maps nothing; its
     // descriptor then falls back to the linear mapping.
     virtual bool IsEmpty() const { return false; }
 
     // Null unless the message holds a taper this system knows.
-    static std::shared_ptr<ParameterControlTaper const>
-    CreateAndRecall(TavuProtocolMessage::ControlTaper const& message);
+    static std::shared_ptr<const ParameterControlTaper>
+    CreateAndRecall(const TavuProtocolMessage::ControlTaper& message);
 };
 
 class PiecewiseLinearParameterControlTaper : public ParameterControlTaper
@@ -44,20 +44,20 @@ class PiecewiseLinearParameterControlTaper : public ParameterControlTaper
 
     PiecewiseLinearParameterControlTaper() = default;
 
-    void AddBreakPoint(float position, ParameterValue const& value);
-    void AddBreakPoint(PiecewiseLinearTaperBreakPoint const& point);
+    void AddBreakPoint(float position, const ParameterValue& value);
+    void AddBreakPoint(const PiecewiseLinearTaperBreakPoint& point);
     // (0.5 - width / 2, -value) and (0.5 + width / 2, value); a value that is
     // not an integer puts the integer 0 on the first point.
-    void AddSymmetricCenteredBreakPoints(float width, ParameterValue const& value);
+    void AddSymmetricCenteredBreakPoints(float width, const ParameterValue& value);
 
     void Store(TavuProtocolMessage::ControlTaper& message) const override;
-    void Recall(TavuProtocolMessage::ControlTaper const& message) override;
+    void Recall(const TavuProtocolMessage::ControlTaper& message) override;
     ParameterValue TransformControlPositionToValue(float position) const override;
-    float TransformValueToControlPosition(ParameterValue const& value) const override;
-    void DebugDump(char const* prefix) const override;
+    float TransformValueToControlPosition(const ParameterValue& value) const override;
+    void DebugDump(const char* prefix) const override;
     bool IsEmpty() const override { return mBreakPoints.empty(); }
 
-    std::vector<PiecewiseLinearTaperBreakPoint> const& GetBreakPoints() const { return mBreakPoints; }
+    const std::vector<PiecewiseLinearTaperBreakPoint>& GetBreakPoints() const { return mBreakPoints; }
 
   private:
     std::vector<PiecewiseLinearTaperBreakPoint> mBreakPoints;

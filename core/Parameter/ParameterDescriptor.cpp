@@ -13,11 +13,11 @@
 namespace Quorvane
 {
 
-constinit ParameterTypeStorageConverter const sParameterTypeStorageConverter;
+constinit const ParameterTypeStorageConverter sParameterTypeStorageConverter;
 
 constinit std::atomic<ParameterDescriptor::Listener*> ParameterDescriptor::sGlobalListener{nullptr};
 
-ParameterDescriptor::ParameterDescriptor(char const* name, bool) : mName(name != nullptr ? name : "") {}
+ParameterDescriptor::ParameterDescriptor(const char* name, bool) : mName(name != nullptr ? name : "") {}
 
 ParameterDescriptor::~ParameterDescriptor()
 {
@@ -34,7 +34,7 @@ ParameterValue ParameterDescriptor::GetMaxValueAsParameterValue() const
     return ParameterValue(static_cast<int32_t>(GetMaxValue()));
 }
 
-ParameterValue ParameterDescriptor::GetValueWithRelativeSteps(ParameterValue const& value, int steps,
+ParameterValue ParameterDescriptor::GetValueWithRelativeSteps(const ParameterValue& value, int steps,
                                                               bool coarse) const
 {
     int64_t delta = steps;
@@ -62,25 +62,25 @@ float ClampPosition(float x)
 
 ParameterValue ParameterDescriptor::TransformControlPositionToValue(float position) const
 {
-    float const x = ClampPosition(position);
-    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
+    const float x = ClampPosition(position);
+    if (const auto* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
     {
         return taper->TransformControlPositionToValue(x);
     }
-    int64_t const min = GetMinValue();
-    int64_t const max = GetMaxValue();
-    float const span = static_cast<float>(max - min);
+    const int64_t min = GetMinValue();
+    const int64_t max = GetMaxValue();
+    const float span = static_cast<float>(max - min);
     return ParameterValue(SaturateToInt32(min + RoundToEvenInt32(span * x)));
 }
 
-float ParameterDescriptor::TransformValueToControlPosition(ParameterValue const& value) const
+float ParameterDescriptor::TransformValueToControlPosition(const ParameterValue& value) const
 {
-    int32_t const min = GetMinValue();
-    int32_t const max = GetMaxValue();
+    const int32_t min = GetMinValue();
+    const int32_t max = GetMaxValue();
     int32_t n = value.GetInt32();
     n = std::max(n, min);
     n = std::min(n, max);
-    if (auto const* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
+    if (const auto* taper = GetControlTaper(); taper != nullptr && !taper->IsEmpty())
     {
         return taper->TransformValueToControlPosition(ParameterValue(n));
     }
@@ -108,22 +108,22 @@ void ParameterDescriptor::Store(TavuProtocolMessage::ParameterDescriptor& messag
     {
         message.set_unit_text(unit);
     }
-    if (int const length = GetMaxTextLength(); length != 0)
+    if (const int length = GetMaxTextLength(); length != 0)
     {
         message.set_max_text_length(length);
     }
-    if (auto const* taper = GetControlTaper())
+    if (const auto* taper = GetControlTaper())
     {
         taper->Store(*message.mutable_control_taper());
     }
-    int const groups = GetNumValueGroups();
+    const int groups = GetNumValueGroups();
     for (int i = 0; i < groups; ++i)
     {
         message.add_value_group_name(GetValueGroupName(i));
     }
 }
 
-void ParameterDescriptor::Notify(void (Listener::*member)(ParameterDescriptor const*)) const
+void ParameterDescriptor::Notify(void (Listener::*member)(const ParameterDescriptor*)) const
 {
     mListeners.Notify([this, member](Listener* listener) { (listener->*member)(this); });
     if (Listener* global = sGlobalListener.load(std::memory_order_acquire))
@@ -149,15 +149,15 @@ void ParameterDescriptor::RemoveDescriptorListener(Listener* listener) const
 
 // ---------------------------------------------------------------------------
 
-IntParameterDescriptor::IntParameterDescriptor(char const* name, ParameterTextConverter const* textConverter,
-                                               ParameterStorageConverter const* storageConverter)
+IntParameterDescriptor::IntParameterDescriptor(const char* name, const ParameterTextConverter* textConverter,
+                                               const ParameterStorageConverter* storageConverter)
     : ParameterDescriptor(name, false), mTextConverter(nullptr), mStorageConverter(nullptr)
 {
     Initialize(textConverter, storageConverter);
 }
 
-void IntParameterDescriptor::Initialize(ParameterTextConverter const* textConverter,
-                                        ParameterStorageConverter const* storageConverter)
+void IntParameterDescriptor::Initialize(const ParameterTextConverter* textConverter,
+                                        const ParameterStorageConverter* storageConverter)
 {
     mTextConverter =
         textConverter != nullptr ? textConverter : &IntegerNumberParameterTextConverter<false>::Instance;
@@ -179,20 +179,20 @@ void IntParameterDescriptor::ClipValue(ParameterValue& value) const
     value.SetInt32(ClipInt(value.GetInt32()));
 }
 
-bool IntParameterDescriptor::IsValidValue(ParameterValue const& value) const
+bool IntParameterDescriptor::IsValidValue(const ParameterValue& value) const
 {
-    int32_t const n = value.GetInt32();
+    const int32_t n = value.GetInt32();
     return GetMinValue() <= n && n <= GetMaxValue();
 }
 
-ParameterValue IntParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue IntParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     ParameterValue value(static_cast<int32_t>(mTextConverter->ConvertTextToValue(text)));
     ClipValue(value);
     return value;
 }
 
-std::string IntParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string IntParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return mTextConverter->ConvertValueToText(ClipInt(value.GetInt32()));
 }
@@ -207,14 +207,14 @@ std::string IntParameterDescriptor::GetUnitText() const
     return mTextConverter->GetUnitText();
 }
 
-ParameterValue IntParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+ParameterValue IntParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const
 {
     ParameterValue clipped(value);
     ClipValue(clipped);
     return mStorageConverter->ConvertValueToStorage(*this, clipped);
 }
 
-ParameterValue IntParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+ParameterValue IntParameterDescriptor::ConvertValueFromStorage(const ParameterValue& stored) const
 {
     ParameterValue value = mStorageConverter->ConvertValueFromStorage(*this, stored);
     ClipValue(value);
@@ -223,10 +223,10 @@ ParameterValue IntParameterDescriptor::ConvertValueFromStorage(ParameterValue co
 
 // ---------------------------------------------------------------------------
 
-BasicParameterDescriptor::BasicParameterDescriptor(char const* name, int min, int max,
-                                                   ParameterTextConverter const* textConverter,
+BasicParameterDescriptor::BasicParameterDescriptor(const char* name, int min, int max,
+                                                   const ParameterTextConverter* textConverter,
                                                    ParameterType type,
-                                                   ParameterStorageConverter const* storageConverter,
+                                                   const ParameterStorageConverter* storageConverter,
                                                    bool canModulate)
     : IntParameterDescriptor(name, textConverter, storageConverter), mMin(min), mMax(max), mType(type)
 {
@@ -249,9 +249,9 @@ void BasicParameterDescriptor::SetModulationIntensityDescriptor(
     mModulationIntensityDescriptor = std::move(descriptor);
 }
 
-IntegerParameterDescriptor::IntegerParameterDescriptor(char const* name, int min, int max, bool canModulate)
+IntegerParameterDescriptor::IntegerParameterDescriptor(const char* name, int min, int max, bool canModulate)
     : BasicParameterDescriptor(name, min, max,
-                               min < 0 ? static_cast<ParameterTextConverter const*>(
+                               min < 0 ? static_cast<const ParameterTextConverter*>(
                                              &IntegerNumberParameterTextConverter<true>::Instance)
                                        : &IntegerNumberParameterTextConverter<false>::Instance,
                                TypeNumericInt, nullptr, canModulate)
@@ -260,12 +260,12 @@ IntegerParameterDescriptor::IntegerParameterDescriptor(char const* name, int min
 
 // ---------------------------------------------------------------------------
 
-BoolParameterDescriptor::BoolParameterDescriptor(char const* name, bool canModulate)
+BoolParameterDescriptor::BoolParameterDescriptor(const char* name, bool canModulate)
     : BasicParameterDescriptor(name, 0, 1, nullptr, TypeToggle, nullptr, canModulate)
 {
 }
 
-std::string BoolParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string BoolParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
@@ -282,7 +282,7 @@ std::string BoolParameterDescriptor::ConvertValueToText(ParameterValue const& va
     }
 }
 
-ParameterValue BoolParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue BoolParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     // Read back the descriptor's own texts; anything else as a number.
     if (text == "On")
@@ -304,8 +304,8 @@ QUORVANE_SHARED_INSTANCE(BoolParameterDescriptor, BoolParameterDescriptor, NonMo
 // ---------------------------------------------------------------------------
 
 FixedStringListParameterDescriptor::FixedStringListParameterDescriptor(
-    char const* name, char const* const* strings, int count,
-    ParameterStorageConverter const* storageConverter, bool canModulate)
+    const char* name, const char* const* strings, int count,
+    const ParameterStorageConverter* storageConverter, bool canModulate)
     : BasicParameterDescriptor(name, 0, count - 1, nullptr, TypeStringList, storageConverter, false),
       mStrings(strings), mCount(count), mMaxTextLength(0)
 {
@@ -321,9 +321,9 @@ FixedStringListParameterDescriptor::FixedStringListParameterDescriptor(
     }
 }
 
-std::string FixedStringListParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string FixedStringListParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
-    int32_t const index = value.GetInt32();
+    const int32_t index = value.GetInt32();
     if (index < 0 || index >= mCount)
     {
         return std::string();
@@ -331,7 +331,7 @@ std::string FixedStringListParameterDescriptor::ConvertValueToText(ParameterValu
     return mStrings[index];
 }
 
-ParameterValue FixedStringListParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue FixedStringListParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     for (int i = 0; i < mCount; ++i)
     {
@@ -345,7 +345,7 @@ ParameterValue FixedStringListParameterDescriptor::ConvertTextToValue(std::strin
 
 // ---------------------------------------------------------------------------
 
-StringParameterDescriptor::StringParameterDescriptor(char const* name, int maxTextLength)
+StringParameterDescriptor::StringParameterDescriptor(const char* name, int maxTextLength)
     : ParameterDescriptor(name, false), mMaxTextLength(maxTextLength)
 {
 }
@@ -356,8 +356,8 @@ void StringParameterDescriptor::ClipValue(ParameterValue& value) const
     {
         return;
     }
-    char const* text = value.GetCString();
-    size_t const length = std::strlen(text);
+    const char* text = value.GetCString();
+    const size_t length = std::strlen(text);
     if (length > static_cast<size_t>(mMaxTextLength))
     {
         value.Set(std::string(text, static_cast<size_t>(mMaxTextLength)));
@@ -383,7 +383,7 @@ std::string ParameterDescriptorStorage::GetValueGroupName(int index) const
     return mValueGroupNames[static_cast<size_t>(index)];
 }
 
-void ParameterDescriptorStorage::Recall(TavuProtocolMessage::ParameterDescriptor const& message)
+void ParameterDescriptorStorage::Recall(const TavuProtocolMessage::ParameterDescriptor& message)
 {
     mNameString = message.name();
     SetName(mNameString.c_str());

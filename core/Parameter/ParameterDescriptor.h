@@ -48,16 +48,16 @@ class ParameterDescriptor
     {
       public:
         virtual ~Listener() = default;
-        virtual void ParameterDescriptorChanged(ParameterDescriptor const*) {}
-        virtual void ParameterDescriptorDeleted(ParameterDescriptor const*) {}
+        virtual void ParameterDescriptorChanged(const ParameterDescriptor*) {}
+        virtual void ParameterDescriptorDeleted(const ParameterDescriptor*) {}
     };
 
     // The one process-wide listener, told after each descriptor's own list.
     static std::atomic<Listener*> sGlobalListener;
 
-    ParameterDescriptor(char const* name, bool unused = false);
-    ParameterDescriptor(ParameterDescriptor const&) = delete;
-    ParameterDescriptor& operator=(ParameterDescriptor const&) = delete;
+    ParameterDescriptor(const char* name, bool unused = false);
+    ParameterDescriptor(const ParameterDescriptor&) = delete;
+    ParameterDescriptor& operator=(const ParameterDescriptor&) = delete;
     virtual ~ParameterDescriptor();
 
     virtual ParameterValue GetMinValueAsParameterValue() const;
@@ -66,10 +66,10 @@ class ParameterDescriptor
     virtual int GetMaxValue() const { return 0; }
     virtual void ClipValue(ParameterValue&) const {}
     virtual int GetCoarseChangeMultiplier() const { return 1; }
-    virtual ParameterValue GetValueWithRelativeSteps(ParameterValue const& value, int steps,
+    virtual ParameterValue GetValueWithRelativeSteps(const ParameterValue& value, int steps,
                                                      bool coarse) const;
     virtual bool AllowUndo() const { return true; }
-    virtual bool IsValidValue(ParameterValue const&) const { return true; }
+    virtual bool IsValidValue(const ParameterValue&) const { return true; }
     virtual ParameterType GetParameterType() const = 0;
     virtual bool IsAsynchronous() const { return false; }
     virtual bool CanModulate() const { return false; }
@@ -78,40 +78,40 @@ class ParameterDescriptor
         return nullptr;
     }
     virtual Object* GetModulationSourceObject(int) const { return nullptr; }
-    virtual ParameterControlTaper const* GetControlTaper() const { return nullptr; }
+    virtual const ParameterControlTaper* GetControlTaper() const { return nullptr; }
     virtual ParameterValue TransformControlPositionToValue(float position) const;
-    virtual float TransformValueToControlPosition(ParameterValue const& value) const;
+    virtual float TransformValueToControlPosition(const ParameterValue& value) const;
     virtual int GetMinValueForModulation() const { return GetMinValue(); }
     virtual int GetMaxValueForModulation() const { return GetMaxValue(); }
-    virtual ParameterValue ConvertTextToValue(std::string const& text) const = 0;
-    virtual std::string ConvertValueToText(ParameterValue const& value) const = 0;
+    virtual ParameterValue ConvertTextToValue(const std::string& text) const = 0;
+    virtual std::string ConvertValueToText(const ParameterValue& value) const = 0;
     virtual int GetMaxTextLength() const = 0;
     virtual std::string GetUnitText() const = 0;
-    virtual int GetValueGroupForParameterValue(ParameterValue const&) const { return 0; }
+    virtual int GetValueGroupForParameterValue(const ParameterValue&) const { return 0; }
     virtual int GetNumValueGroups() const { return 0; }
     virtual std::string GetValueGroupName(int) const { return std::string(); }
-    virtual ParameterValue ConvertValueToStorage(ParameterValue const& value) const { return value; }
-    virtual ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const { return stored; }
+    virtual ParameterValue ConvertValueToStorage(const ParameterValue& value) const { return value; }
+    virtual ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const { return stored; }
     // A list of sound-database data types ended by 0, or null.
-    virtual int const* GetAssociatedDatabaseTypes() const { return nullptr; }
+    virtual const int* GetAssociatedDatabaseTypes() const { return nullptr; }
     virtual Object* GetAssociatedRootObject() const { return nullptr; }
     virtual bool IsAssociatedLeafObject(Object*) const { return false; }
 
-    char const* GetName() const { return mName; }
+    const char* GetName() const { return mName; }
 
     void Store(TavuProtocolMessage::ParameterDescriptor& message) const;
 
     // Calls `member` on every listener, then on the global listener.
-    void Notify(void (Listener::*member)(ParameterDescriptor const*)) const;
+    void Notify(void (Listener::*member)(const ParameterDescriptor*)) const;
     void NotifyDescriptorChanged() const;
     void AddDescriptorListener(Listener* listener) const;
     void RemoveDescriptorListener(Listener* listener) const;
 
   protected:
-    void SetName(char const* name) { mName = name; }
+    void SetName(const char* name) { mName = name; }
 
   private:
-    char const* mName;
+    const char* mName;
 
     mutable ListenerList<Listener> mListeners;
 };
@@ -119,41 +119,41 @@ class ParameterDescriptor
 class IntParameterDescriptor : public ParameterDescriptor
 {
   public:
-    IntParameterDescriptor(char const* name, ParameterTextConverter const* textConverter = nullptr,
-                           ParameterStorageConverter const* storageConverter = nullptr);
+    IntParameterDescriptor(const char* name, const ParameterTextConverter* textConverter = nullptr,
+                           const ParameterStorageConverter* storageConverter = nullptr);
 
-    void Initialize(ParameterTextConverter const* textConverter,
-                    ParameterStorageConverter const* storageConverter);
+    void Initialize(const ParameterTextConverter* textConverter,
+                    const ParameterStorageConverter* storageConverter);
 
     void ClipValue(ParameterValue& value) const override;
-    bool IsValidValue(ParameterValue const& value) const override;
+    bool IsValidValue(const ParameterValue& value) const override;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
     int GetMaxTextLength() const override;
     std::string GetUnitText() const override;
-    ParameterValue ConvertValueToStorage(ParameterValue const& value) const override;
-    ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
+    ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
+    ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
 
-    ParameterTextConverter const* GetTextConverter() const { return mTextConverter; }
-    ParameterStorageConverter const* GetStorageConverter() const { return mStorageConverter; }
+    const ParameterTextConverter* GetTextConverter() const { return mTextConverter; }
+    const ParameterStorageConverter* GetStorageConverter() const { return mStorageConverter; }
 
     // Parameters point here until they are initialised.
-    static SharedInstance<IntParameterDescriptor> const sDummyInstance;
+    static const SharedInstance<IntParameterDescriptor> sDummyInstance;
 
     int ClipInt(int value) const;
 
   private:
-    ParameterTextConverter const* mTextConverter;
-    ParameterStorageConverter const* mStorageConverter;
+    const ParameterTextConverter* mTextConverter;
+    const ParameterStorageConverter* mStorageConverter;
 };
 
 class BasicParameterDescriptor : public IntParameterDescriptor
 {
   public:
-    BasicParameterDescriptor(char const* name, int min, int max, ParameterTextConverter const* textConverter,
+    BasicParameterDescriptor(const char* name, int min, int max, const ParameterTextConverter* textConverter,
                              ParameterType type = TypeNumericInt,
-                             ParameterStorageConverter const* storageConverter = nullptr,
+                             const ParameterStorageConverter* storageConverter = nullptr,
                              bool canModulate = false);
     ~BasicParameterDescriptor() override;
 
@@ -187,38 +187,38 @@ class BasicParameterDescriptor : public IntParameterDescriptor
 class IntegerParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    IntegerParameterDescriptor(char const* name, int min, int max, bool canModulate);
+    IntegerParameterDescriptor(const char* name, int min, int max, bool canModulate);
 };
 
 class BoolParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    BoolParameterDescriptor(char const* name, bool canModulate);
+    BoolParameterDescriptor(const char* name, bool canModulate);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return 3; }
 
-    static SharedInstance<BoolParameterDescriptor> const ModulatableInstance;
-    static SharedInstance<BoolParameterDescriptor> const NonModulatableInstance;
+    static const SharedInstance<BoolParameterDescriptor> ModulatableInstance;
+    static const SharedInstance<BoolParameterDescriptor> NonModulatableInstance;
 };
 
 class FixedStringListParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    FixedStringListParameterDescriptor(char const* name, char const* const* strings, int count,
-                                       ParameterStorageConverter const* storageConverter = nullptr,
+    FixedStringListParameterDescriptor(const char* name, const char* const* strings, int count,
+                                       const ParameterStorageConverter* storageConverter = nullptr,
                                        bool canModulate = false);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return mMaxTextLength; }
 
-    char const* const* GetStrings() const { return mStrings; }
+    const char* const* GetStrings() const { return mStrings; }
     int GetNumStrings() const { return mCount; }
 
   private:
-    char const* const* mStrings;
+    const char* const* mStrings;
     int mCount;
     int mMaxTextLength;
 };
@@ -227,13 +227,13 @@ class StringParameterDescriptor : public ParameterDescriptor
 {
   public:
     // A maximum of 0 means unlimited.
-    StringParameterDescriptor(char const* name, int maxTextLength);
+    StringParameterDescriptor(const char* name, int maxTextLength);
 
     int GetMaxValue() const override { return mMaxTextLength; }
     void ClipValue(ParameterValue& value) const override;
     ParameterType GetParameterType() const override { return TypeString; }
-    ParameterValue ConvertTextToValue(std::string const& text) const override { return ParameterValue(text); }
-    std::string ConvertValueToText(ParameterValue const& value) const override { return value.GetString(); }
+    ParameterValue ConvertTextToValue(const std::string& text) const override { return ParameterValue(text); }
+    std::string ConvertValueToText(const ParameterValue& value) const override { return value.GetString(); }
     int GetMaxTextLength() const override { return mMaxTextLength; }
     std::string GetUnitText() const override { return std::string(); }
 
@@ -244,12 +244,12 @@ class StringParameterDescriptor : public ParameterDescriptor
 class NameStringParameterDescriptor : public StringParameterDescriptor
 {
   public:
-    NameStringParameterDescriptor(char const* name, int maxTextLength)
+    NameStringParameterDescriptor(const char* name, int maxTextLength)
         : StringParameterDescriptor(name, maxTextLength)
     {
     }
 
-    static SharedInstance<NameStringParameterDescriptor> const Instance;
+    static const SharedInstance<NameStringParameterDescriptor> Instance;
 };
 
 // A descriptor rebuilt from its message on the client side; text
@@ -259,7 +259,7 @@ class ParameterDescriptorStorage : public ParameterDescriptor
   public:
     ParameterDescriptorStorage();
 
-    virtual void Recall(TavuProtocolMessage::ParameterDescriptor const& message);
+    virtual void Recall(const TavuProtocolMessage::ParameterDescriptor& message);
 
     int GetMinValue() const override { return mMinValue.GetInt32(); }
     int GetMaxValue() const override { return mMaxValue.GetInt32(); }
@@ -272,10 +272,10 @@ class ParameterDescriptorStorage : public ParameterDescriptor
     std::string GetUnitText() const override { return mUnitText; }
     int GetNumValueGroups() const override { return static_cast<int>(mValueGroupNames.size()); }
     std::string GetValueGroupName(int index) const override;
-    ParameterValue ConvertTextToValue(std::string const&) const override { return ParameterValue(0); }
-    std::string ConvertValueToText(ParameterValue const&) const override { return std::string(); }
+    ParameterValue ConvertTextToValue(const std::string&) const override { return ParameterValue(0); }
+    std::string ConvertValueToText(const ParameterValue&) const override { return std::string(); }
 
-    std::shared_ptr<ParameterControlTaper const> const& GetHeldControlTaper() const { return mControlTaper; }
+    const std::shared_ptr<ParameterControlTaper const>& GetHeldControlTaper() const { return mControlTaper; }
 
   private:
     std::string mNameString;
@@ -286,7 +286,7 @@ class ParameterDescriptorStorage : public ParameterDescriptor
     std::string mUnitText;
     ParameterType mType = TypeNumericInt;
     int32_t mMaxTextLength = 0;
-    std::shared_ptr<ParameterControlTaper const> mControlTaper;
+    std::shared_ptr<const ParameterControlTaper> mControlTaper;
     std::vector<std::string> mValueGroupNames;
 };
 

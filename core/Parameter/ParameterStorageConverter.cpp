@@ -3,6 +3,6 @@
 namespace Quorvane
 {
 
-constinit GenericParameterStorageConverter const GenericParameterStorageConverter::m_instance;
+constinit const GenericParameterStorageConverter GenericParameterStorageConverter::m_instance;
 
 } // namespace Quorvane

@@ -15,27 +15,27 @@ class ParameterStorageConverter
 {
   public:
     virtual ~ParameterStorageConverter() = default;
-    virtual ParameterValue ConvertValueToStorage(ParameterDescriptor const& descriptor,
-                                                 ParameterValue const& value) const = 0;
-    virtual ParameterValue ConvertValueFromStorage(ParameterDescriptor const& descriptor,
-                                                   ParameterValue const& stored) const = 0;
+    virtual ParameterValue ConvertValueToStorage(const ParameterDescriptor& descriptor,
+                                                 const ParameterValue& value) const = 0;
+    virtual ParameterValue ConvertValueFromStorage(const ParameterDescriptor& descriptor,
+                                                   const ParameterValue& stored) const = 0;
 };
 
 class GenericParameterStorageConverter : public ParameterStorageConverter
 {
   public:
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                         ParameterValue const& value) const override
+    ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                         const ParameterValue& value) const override
     {
         return value;
     }
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                           ParameterValue const& stored) const override
+    ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                           const ParameterValue& stored) const override
     {
         return stored;
     }
 
-    static GenericParameterStorageConverter const m_instance;
+    static const GenericParameterStorageConverter m_instance;
 };
 
 // Engine integers are the quantity times N; files hold the quantity as a float.
@@ -44,8 +44,8 @@ template <int N> class ScaledFloatParameterStorageConverter : public ParameterSt
   public:
     constexpr ScaledFloatParameterStorageConverter() = default;
 
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                         ParameterValue const& value) const override
+    ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                         const ParameterValue& value) const override
     {
         if (value.GetType() != ParameterValue::TypeInt32)
         {
@@ -54,8 +54,8 @@ template <int N> class ScaledFloatParameterStorageConverter : public ParameterSt
         return ParameterValue(static_cast<float>(value.GetInt32()) / static_cast<float>(N));
     }
 
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                           ParameterValue const& stored) const override
+    ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                           const ParameterValue& stored) const override
     {
         if (stored.GetType() != ParameterValue::TypeFloat)
         {
@@ -72,14 +72,14 @@ class TableMappingStorageConverter : public ParameterStorageConverter
   public:
     static constexpr int kCount = Count;
 
-    ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                         ParameterValue const& value) const override
+    ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                         const ParameterValue& value) const override
     {
         return ParameterValue(static_cast<int32_t>(mTable[IndexOf(value.GetInt32())]));
     }
 
-    ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                           ParameterValue const& stored) const override
+    ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                           const ParameterValue& stored) const override
     {
         return ParameterValue(static_cast<int32_t>(FromStored(stored.GetInt32())));
     }

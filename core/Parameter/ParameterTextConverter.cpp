@@ -24,9 +24,9 @@ std::string IntegerNumberParameterTextConverter<ShowPlus>::ConvertValueToText(in
 }
 
 template <bool ShowPlus>
-int IntegerNumberParameterTextConverter<ShowPlus>::ConvertTextToValue(std::string const& text) const
+int IntegerNumberParameterTextConverter<ShowPlus>::ConvertTextToValue(const std::string& text) const
 {
-    long const parsed = std::strtol(text.c_str(), nullptr, 10);
+    const long parsed = std::strtol(text.c_str(), nullptr, 10);
     // strtol saturates to long; keep the result inside int the same way.
     if (parsed > 2147483647L)
     {
@@ -67,19 +67,19 @@ std::string DecimalNumberParameterTextConverter::ConvertValueToText(int value) c
     return text + FormatDecimal(static_cast<double>(value) / mScale, mDecimals);
 }
 
-int DecimalNumberParameterTextConverter::ConvertTextToValue(std::string const& text) const
+int DecimalNumberParameterTextConverter::ConvertTextToValue(const std::string& text) const
 {
     double x = 0.0;
     if (!Poco::NumberParser::tryParseFloat(text, x, '.', ','))
     {
         return 0;
     }
-    double const product = static_cast<double>(mScale) * x;
+    const double product = static_cast<double>(mScale) * x;
     if (std::isnan(product))
     {
         return 0;
     }
-    float const narrowed =
+    const float narrowed =
         product > 3.4e38 ? 3.4e38f : (product < -3.4e38 ? -3.4e38f : static_cast<float>(product));
     return RoundToEvenInt32(narrowed);
 }

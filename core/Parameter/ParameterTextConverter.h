@@ -11,7 +11,7 @@ class ParameterTextConverter
   public:
     virtual ~ParameterTextConverter() = default;
     virtual std::string ConvertValueToText(int value) const = 0;
-    virtual int ConvertTextToValue(std::string const& text) const = 0;
+    virtual int ConvertTextToValue(const std::string& text) const = 0;
     virtual int GetMaxTextLength() const { return 0; }
     virtual std::string GetUnitText() const { return std::string(); }
 };
@@ -21,13 +21,13 @@ template <bool ShowPlus> class IntegerNumberParameterTextConverter : public Para
   public:
     constexpr IntegerNumberParameterTextConverter() = default;
     std::string ConvertValueToText(int value) const override;
-    int ConvertTextToValue(std::string const& text) const override;
+    int ConvertTextToValue(const std::string& text) const override;
 
-    static IntegerNumberParameterTextConverter const Instance;
+    static const IntegerNumberParameterTextConverter Instance;
 };
 
 template <bool ShowPlus>
-constinit IntegerNumberParameterTextConverter<ShowPlus> const
+constinit const IntegerNumberParameterTextConverter<ShowPlus>
     IntegerNumberParameterTextConverter<ShowPlus>::Instance{};
 
 class DecimalNumberParameterTextConverter : public ParameterTextConverter
@@ -39,7 +39,7 @@ class DecimalNumberParameterTextConverter : public ParameterTextConverter
     }
 
     std::string ConvertValueToText(int value) const override;
-    int ConvertTextToValue(std::string const& text) const override;
+    int ConvertTextToValue(const std::string& text) const override;
 
     int GetDecimals() const { return mDecimals; }
     int GetScale() const { return mScale; }

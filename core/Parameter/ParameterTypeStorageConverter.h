@@ -30,6 +30,6 @@ class ParameterTypeStorageConverter
     }
 };
 
-extern ParameterTypeStorageConverter const sParameterTypeStorageConverter;
+extern const ParameterTypeStorageConverter sParameterTypeStorageConverter;
 
 } // namespace Quorvane

@@ -21,7 +21,7 @@ namespace
 
 constexpr size_t kUuidSize = 16;
 
-Poco::UUID UuidFromBytes(std::string const& bytes)
+Poco::UUID UuidFromBytes(const std::string& bytes)
 {
     // Anything but exactly 16 bytes is not a UUID.
     if (bytes.size() != kUuidSize)
@@ -35,7 +35,7 @@ Poco::UUID UuidFromBytes(std::string const& bytes)
 
 } // namespace
 
-ParameterValue::ParameterValue(TavuProtocolMessage::Value const& message, Type requested)
+ParameterValue::ParameterValue(const TavuProtocolMessage::Value& message, Type requested)
 {
     SetNull();
     ParameterValue read;
@@ -63,7 +63,7 @@ ParameterValue::ParameterValue(TavuProtocolMessage::Value const& message, Type r
     }
 }
 
-ParameterValue::ParameterValue(ParameterValue const& other)
+ParameterValue::ParameterValue(const ParameterValue& other)
 {
     SetNull();
     Set(other);
@@ -78,7 +78,7 @@ ParameterValue::ParameterValue(ParameterValue&& other) noexcept
     std::memset(other.mStorage, 0, sizeof(void*));
 }
 
-ParameterValue& ParameterValue::operator=(ParameterValue const& other)
+ParameterValue& ParameterValue::operator=(const ParameterValue& other)
 {
     Set(other);
     return *this;
@@ -114,20 +114,20 @@ void ParameterValue::DeleteDynamicByteArray() noexcept
     }
 }
 
-void ParameterValue::InitString(char const* text)
+void ParameterValue::InitString(const char* text)
 {
     mType = TypeNull;
     std::memset(mStorage, 0, sizeof(void*));
     Set(text);
 }
 
-void ParameterValue::InitUuid(Poco::UUID const& uuid) noexcept
+void ParameterValue::InitUuid(const Poco::UUID& uuid) noexcept
 {
     uuid.copyTo(reinterpret_cast<char*>(mStorage));
     mType = TypeUuid;
 }
 
-void ParameterValue::Set(ParameterValue const& other)
+void ParameterValue::Set(const ParameterValue& other)
 {
     if (this == &other)
     {
@@ -147,13 +147,13 @@ void ParameterValue::Set(ParameterValue const& other)
     }
 }
 
-void ParameterValue::Set(char const* text)
+void ParameterValue::Set(const char* text)
 {
     if (text == nullptr)
     {
         text = "";
     }
-    size_t const length = std::strlen(text);
+    const size_t length = std::strlen(text);
     if (length <= kMaxShortStringLength)
     {
         // The text may live inside this very value (a long text's block is
@@ -180,7 +180,7 @@ void ParameterValue::Set(char const* text)
     mType = TypeLongString;
 }
 
-void ParameterValue::Set(Poco::UUID const& uuid)
+void ParameterValue::Set(const Poco::UUID& uuid)
 {
     DeleteDynamicByteArray();
     InitUuid(uuid);
@@ -247,12 +247,12 @@ float ParameterValue::GetFloat() const noexcept
     return v;
 }
 
-char const* ParameterValue::GetCString() const noexcept
+const char* ParameterValue::GetCString() const noexcept
 {
     switch (mType)
     {
     case TypeShortString:
-        return reinterpret_cast<char const*>(mStorage);
+        return reinterpret_cast<const char*>(mStorage);
     case TypeLongString:
         return LongStringPointer();
     default:
@@ -267,7 +267,7 @@ Poco::UUID ParameterValue::GetUuid() const
         return Poco::UUID::null();
     }
     Poco::UUID uuid;
-    uuid.copyFrom(reinterpret_cast<char const*>(mStorage));
+    uuid.copyFrom(reinterpret_cast<const char*>(mStorage));
     return uuid;
 }
 
@@ -416,7 +416,7 @@ std::string ParameterValue::ToString() const
     }
 }
 
-void ParameterValue::FromMessageValue(TavuProtocolMessage::Value const& message)
+void ParameterValue::FromMessageValue(const TavuProtocolMessage::Value& message)
 {
     switch (message.value_type_case())
     {
@@ -459,7 +459,7 @@ void ParameterValue::ToMessageValue(TavuProtocolMessage::Value* message) const
         message->set_string_value(GetCString());
         break;
     case TypeUuid:
-        message->set_uuid_value(reinterpret_cast<char const*>(mStorage), kUuidSize);
+        message->set_uuid_value(reinterpret_cast<const char*>(mStorage), kUuidSize);
         break;
     default:
         message->set_null_value(0);
@@ -467,7 +467,7 @@ void ParameterValue::ToMessageValue(TavuProtocolMessage::Value* message) const
     }
 }
 
-bool ParameterValue::operator==(ParameterValue const& other) const noexcept
+bool ParameterValue::operator==(const ParameterValue& other) const noexcept
 {
     if (mType != other.mType)
     {

@@ -38,22 +38,22 @@ class ParameterValue
     ParameterValue(long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
     ParameterValue(long long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
     ParameterValue(float v) noexcept { SetFloat(v); }
-    ParameterValue(char const* text) { InitString(text); }
-    ParameterValue(std::string const& text) { InitString(text.c_str()); }
-    ParameterValue(Poco::UUID const& uuid) noexcept { InitUuid(uuid); }
+    ParameterValue(const char* text) { InitString(text); }
+    ParameterValue(const std::string& text) { InitString(text.c_str()); }
+    ParameterValue(const Poco::UUID& uuid) noexcept { InitUuid(uuid); }
     // Reads a stored value and forces it into the requested tag.
-    ParameterValue(TavuProtocolMessage::Value const& message, Type requested);
+    ParameterValue(const TavuProtocolMessage::Value& message, Type requested);
 
-    ParameterValue(ParameterValue const& other);
+    ParameterValue(const ParameterValue& other);
     ParameterValue(ParameterValue&& other) noexcept;
-    ParameterValue& operator=(ParameterValue const& other);
+    ParameterValue& operator=(const ParameterValue& other);
     ParameterValue& operator=(ParameterValue&& other) noexcept;
     ~ParameterValue() { DeleteDynamicByteArray(); }
 
-    void Set(ParameterValue const& other);
-    void Set(char const* text);
-    void Set(std::string const& text) { Set(text.c_str()); }
-    void Set(Poco::UUID const& uuid);
+    void Set(const ParameterValue& other);
+    void Set(const char* text);
+    void Set(const std::string& text) { Set(text.c_str()); }
+    void Set(const Poco::UUID& uuid);
     void SetInt32(int32_t v) noexcept;
     void SetInt64(int64_t v) noexcept;
     void SetFloat(float v) noexcept;
@@ -70,7 +70,7 @@ class ParameterValue
     int64_t GetInt64() const noexcept;
     float GetFloat() const noexcept;
     // The text for tags 4 and 5, else "".
-    char const* GetCString() const noexcept;
+    const char* GetCString() const noexcept;
     std::string GetString() const { return GetCString(); }
     Poco::UUID GetUuid() const;
     size_t GetValueSize() const noexcept;
@@ -81,15 +81,15 @@ class ParameterValue
     Poco::UUID ToUuid() const;
     std::string ToString() const;
 
-    void FromMessageValue(TavuProtocolMessage::Value const& message);
+    void FromMessageValue(const TavuProtocolMessage::Value& message);
     void ToMessageValue(TavuProtocolMessage::Value* message) const;
 
-    bool operator==(ParameterValue const& other) const noexcept;
-    bool operator!=(ParameterValue const& other) const noexcept { return !(*this == other); }
+    bool operator==(const ParameterValue& other) const noexcept;
+    bool operator!=(const ParameterValue& other) const noexcept { return !(*this == other); }
 
   private:
-    void InitString(char const* text);
-    void InitUuid(Poco::UUID const& uuid) noexcept;
+    void InitString(const char* text);
+    void InitUuid(const Poco::UUID& uuid) noexcept;
     char* LongStringPointer() const noexcept;
 
     alignas(8) unsigned char mStorage[kStorageSize];

@@ -14,18 +14,18 @@ namespace Quorvane
 // Per-scale statics of a fractional quantity held as the quantity times N.
 template <int N> struct ScaledValueParameterDescriptorSupport
 {
-    static ScaledFloatParameterStorageConverter<N> const sParameterStorageConverter;
-    static DecimalNumberParameterTextConverter const DefaultParameterTextConverter;
+    static const ScaledFloatParameterStorageConverter<N> sParameterStorageConverter;
+    static const DecimalNumberParameterTextConverter DefaultParameterTextConverter;
 
     // Real units to the engine integer (single-precision product, ties to even).
     static int ConvertToParameterValue(float x) { return RoundToEvenInt32(x * static_cast<float>(N)); }
 };
 
 template <int N>
-constinit ScaledFloatParameterStorageConverter<N> const
+constinit const ScaledFloatParameterStorageConverter<N>
     ScaledValueParameterDescriptorSupport<N>::sParameterStorageConverter{};
 template <int N>
-constinit DecimalNumberParameterTextConverter const
+constinit const DecimalNumberParameterTextConverter
     ScaledValueParameterDescriptorSupport<N>::DefaultParameterTextConverter{N, false};
 
 template <int N> class ScaledValueParameterDescriptor : public BasicParameterDescriptor
@@ -33,16 +33,16 @@ template <int N> class ScaledValueParameterDescriptor : public BasicParameterDes
   public:
     using Support = ScaledValueParameterDescriptorSupport<N>;
 
-    ScaledValueParameterDescriptor(char const* name, float min, float max,
-                                   ParameterTextConverter const* textConverter = nullptr,
+    ScaledValueParameterDescriptor(const char* name, float min, float max,
+                                   const ParameterTextConverter* textConverter = nullptr,
                                    bool canModulate = false)
         : ScaledValueParameterDescriptor(name, min, max, textConverter, nullptr, canModulate)
     {
     }
 
-    ScaledValueParameterDescriptor(char const* name, float min, float max,
-                                   ParameterTextConverter const* textConverter,
-                                   ParameterStorageConverter const* storageConverter, bool canModulate)
+    ScaledValueParameterDescriptor(const char* name, float min, float max,
+                                   const ParameterTextConverter* textConverter,
+                                   const ParameterStorageConverter* storageConverter, bool canModulate)
         : BasicParameterDescriptor(
               name, Support::ConvertToParameterValue(min), Support::ConvertToParameterValue(max),
               textConverter != nullptr ? textConverter : &mDefaultParameterTextConverter, TypeNumericInt,
@@ -55,7 +55,7 @@ template <int N> class ScaledValueParameterDescriptor : public BasicParameterDes
     // One coarse step is one real unit.
     int GetCoarseChangeMultiplier() const override { return N; }
 
-    DecimalNumberParameterTextConverter const& GetDefaultParameterTextConverter() const
+    const DecimalNumberParameterTextConverter& GetDefaultParameterTextConverter() const
     {
         return mDefaultParameterTextConverter;
     }
@@ -65,7 +65,7 @@ template <int N> class ScaledValueParameterDescriptor : public BasicParameterDes
     class ExpPiecewiseControlTaper : public PiecewiseLinearParameterControlTaper
     {
       public:
-        ExpPiecewiseControlTaper(ParameterDescriptor const& descriptor, float min, float max, float curve)
+        ExpPiecewiseControlTaper(const ParameterDescriptor& descriptor, float min, float max, float curve)
             : mA(curve), mB(1.0f)
         {
             AddBreakPoint(0.0f, descriptor.GetMinValueAsParameterValue());
@@ -79,7 +79,7 @@ template <int N> class ScaledValueParameterDescriptor : public BasicParameterDes
             }
             else
             {
-                float const z = 0.5f - ((max + min) * 0.5f) / (max - min);
+                const float z = 0.5f - ((max + min) * 0.5f) / (max - min);
                 AddSide(0.0f, z, -min, 0.0f, -1.0f);
                 AddBreakPoint(z, ParameterValue(0));
                 AddSide(z, 1.0f - z, 0.0f, max, 1.0f);
@@ -95,17 +95,17 @@ template <int N> class ScaledValueParameterDescriptor : public BasicParameterDes
         // magnitudes), placed at start + width * {0.25, 0.5, 0.75}.
         void AddSide(float start, float width, float from, float to, float sign)
         {
-            float const l0 = LogConversionForExpCurve(from);
-            float const d = LogConversionForExpCurve(to) - l0;
-            float const values[3] = {
+            const float l0 = LogConversionForExpCurve(from);
+            const float d = LogConversionForExpCurve(to) - l0;
+            const float values[3] = {
                 ExponentCurve(l0 + d * 0.25f),
                 ExponentCurve(l0 + d * 0.5f),
                 ExponentCurve(l0 + (3.0f * d) * 0.25f),
             };
-            float const fractions[3] = {0.25f, 0.5f, 0.75f};
+            const float fractions[3] = {0.25f, 0.5f, 0.75f};
             for (int i = 0; i < 3; ++i)
             {
-                float const position = start + width * fractions[i];
+                const float position = start + width * fractions[i];
                 AddBreakPoint(position, ParameterValue(Support::ConvertToParameterValue(sign * values[i])));
             }
         }
@@ -124,13 +124,13 @@ template <int N> class LinearFrequencyParameterDescriptor : public ScaledValuePa
   public:
     using Taper = typename ScaledValueParameterDescriptor<N>::ExpPiecewiseControlTaper;
 
-    LinearFrequencyParameterDescriptor(char const* name, float min, float max, bool canModulate = false)
+    LinearFrequencyParameterDescriptor(const char* name, float min, float max, bool canModulate = false)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate),
           mTaper(*this, min, max, 3.0f)
     {
     }
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return "Hz"; }
 
   private:

@@ -14,8 +14,8 @@ template <typename T> class SharedInstance
     using Factory = T* (*)();
 
     constexpr explicit SharedInstance(Factory factory) noexcept : mFactory(factory) {}
-    SharedInstance(SharedInstance const&) = delete;
-    SharedInstance& operator=(SharedInstance const&) = delete;
+    SharedInstance(const SharedInstance&) = delete;
+    SharedInstance& operator=(const SharedInstance&) = delete;
 
     T& Get() const { return *mFactory(); }
     T* operator&() const { return mFactory(); }
@@ -33,7 +33,7 @@ template <typename T> class SharedInstance
 // Defines `Class::Member` as a shared instance of Type built with the given
 // constructor arguments.
 #define QUORVANE_SHARED_INSTANCE(Type, Owner, Member, ...)                                                   \
-    constinit ::Quorvane::SharedInstance<Type> const Owner::Member                                           \
+    constinit const ::Quorvane::SharedInstance<Type> Owner::Member                                           \
     {                                                                                                        \
         []() -> Type*                                                                                        \
         {                                                                                                    \

@@ -33,7 +33,7 @@ SelectorRegistry& Registry()
 
 struct SingleTypeEntry
 {
-    char const* name;
+    const char* name;
     bool allowUndo;
 };
 
@@ -55,7 +55,7 @@ MultiSampleSelectorParameterDescriptor::MultiSampleNameLookup gMultiSampleLookup
 
 // A database error reads as a missing row: descriptor operations never fail.
 template <typename K, typename V>
-bool Query(SQLiteDatabase const* database, int keyColumn, K const& key, int fieldColumn, V& out)
+bool Query(const SQLiteDatabase* database, int keyColumn, const K& key, int fieldColumn, V& out)
 {
     if (database == nullptr)
     {
@@ -65,17 +65,17 @@ bool Query(SQLiteDatabase const* database, int keyColumn, K const& key, int fiel
     {
         return database->QuerySingleFieldWithKey(keyColumn, key, fieldColumn, out);
     }
-    catch (Poco::Exception const&)
+    catch (const Poco::Exception&)
     {
         return false;
     }
-    catch (std::exception const&)
+    catch (const std::exception&)
     {
         return false;
     }
 }
 
-bool IsVendorUuid(Poco::UUID const& uuid)
+bool IsVendorUuid(const Poco::UUID& uuid)
 {
     unsigned char bytes[16];
     uuid.copyTo(reinterpret_cast<char*>(bytes));
@@ -84,8 +84,8 @@ bool IsVendorUuid(Poco::UUID const& uuid)
 
 } // namespace
 
-DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(char const* name,
-                                                                         int const* databaseTypes,
+DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(const char* name,
+                                                                         const int* databaseTypes,
                                                                          bool allowUndo)
     : ParameterDescriptor(name, false), mDatabaseTypes(databaseTypes), mAllowUndo(allowUndo)
 {
@@ -161,7 +161,7 @@ DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSin
 
 int64_t DatabaseSelectorParameterDescriptor::GetMaxRowIdValue() const
 {
-    SQLiteDatabase const* database = GetSoundDatabase();
+    const SQLiteDatabase* database = GetSoundDatabase();
     return database != nullptr ? database->GetMaxRowId() : 0;
 }
 
@@ -175,15 +175,15 @@ void DatabaseSelectorParameterDescriptor::ClipValue(ParameterValue& value) const
     value.SetInt64(std::clamp<int64_t>(value.GetInt64(), 0, std::max<int64_t>(0, GetMaxRowIdValue())));
 }
 
-bool DatabaseSelectorParameterDescriptor::IsValidValue(ParameterValue const& value) const
+bool DatabaseSelectorParameterDescriptor::IsValidValue(const ParameterValue& value) const
 {
-    int64_t const id = value.GetInt64();
+    const int64_t id = value.GetInt64();
     return id >= 0 && id <= GetMaxRowIdValue();
 }
 
-std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
-    int64_t const id = value.GetInt64();
+    const int64_t id = value.GetInt64();
     if (id == 0)
     {
         return "None";
@@ -193,9 +193,9 @@ std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(ParameterVal
     return name;
 }
 
-ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const
 {
-    int64_t const id = value.GetInt64();
+    const int64_t id = value.GetInt64();
     std::string field;
     if (id == 0 || !Query(GetSoundDatabase(), kIdColumn, id, kUuidColumn, field))
     {
@@ -205,7 +205,7 @@ ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(Parame
 }
 
 ParameterValue
-DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(const ParameterValue& stored) const
 {
     Poco::UUID const uuid = stored.ToUuid();
     if (uuid.isNull())
@@ -219,7 +219,7 @@ DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue cons
 
 // ---------------------------------------------------------------------------
 
-MultiSampleSelectorParameterDescriptor::MultiSampleSelectorParameterDescriptor(char const* name)
+MultiSampleSelectorParameterDescriptor::MultiSampleSelectorParameterDescriptor(const char* name)
     : ParameterDescriptor(name, false)
 {
 }
@@ -230,12 +230,12 @@ void MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(MultiSampl
     gMultiSampleLookup = std::move(lookup);
 }
 
-int const* MultiSampleSelectorParameterDescriptor::GetAssociatedDatabaseTypes() const
+const int* MultiSampleSelectorParameterDescriptor::GetAssociatedDatabaseTypes() const
 {
     return kMultiSampleTypes;
 }
 
-std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     Poco::UUID const uuid = value.GetUuid();
     if (IsVendorUuid(uuid))
@@ -265,13 +265,13 @@ std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(Parameter
 }
 
 ParameterValue
-MultiSampleSelectorParameterDescriptor::ConvertValueToStorage(ParameterValue const& value) const
+MultiSampleSelectorParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const
 {
     return ParameterValue(value.GetUuid());
 }
 
 ParameterValue
-MultiSampleSelectorParameterDescriptor::ConvertValueFromStorage(ParameterValue const& stored) const
+MultiSampleSelectorParameterDescriptor::ConvertValueFromStorage(const ParameterValue& stored) const
 {
     return ParameterValue(stored.GetUuid());
 }

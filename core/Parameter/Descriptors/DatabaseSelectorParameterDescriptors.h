@@ -25,7 +25,7 @@ class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public S
     static constexpr int kNameColumn = 3;
     static constexpr int kNumSingleTypes = 9;
 
-    DatabaseSelectorParameterDescriptor(char const* name, int const* databaseTypes, bool allowUndo);
+    DatabaseSelectorParameterDescriptor(const char* name, const int* databaseTypes, bool allowUndo);
     ~DatabaseSelectorParameterDescriptor() override;
 
     // Null for a type outside 0..8; otherwise one instance per type for the
@@ -45,32 +45,32 @@ class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public S
         return ParameterValue(static_cast<long long>(GetMaxRowIdValue()));
     }
     void ClipValue(ParameterValue& value) const override;
-    bool IsValidValue(ParameterValue const& value) const override;
+    bool IsValidValue(const ParameterValue& value) const override;
     bool AllowUndo() const override { return mAllowUndo; }
     ParameterType GetParameterType() const override { return TypeDatabaseSelector; }
-    ParameterValue ConvertTextToValue(std::string const&) const override { return ParameterValue(0); }
-    std::string ConvertValueToText(ParameterValue const& value) const override;
+    ParameterValue ConvertTextToValue(const std::string&) const override { return ParameterValue(0); }
+    std::string ConvertValueToText(const ParameterValue& value) const override;
     int GetMaxTextLength() const override { return 0; }
     std::string GetUnitText() const override { return std::string(); }
-    ParameterValue ConvertValueToStorage(ParameterValue const& value) const override;
-    ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
-    int const* GetAssociatedDatabaseTypes() const override { return mDatabaseTypes; }
+    ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
+    ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
+    const int* GetAssociatedDatabaseTypes() const override { return mDatabaseTypes; }
 
-    void DatabaseRecordsAdded(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    void DatabaseRecordsAdded(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }
-    void DatabaseRecordsChanged(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    void DatabaseRecordsChanged(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }
-    void DatabaseRecordsRemoved(SQLiteDatabase*, SQLiteDatabase::RowSet const&) override
+    void DatabaseRecordsRemoved(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }
 
   private:
-    int const* mDatabaseTypes;
+    const int* mDatabaseTypes;
     bool mAllowUndo;
 };
 
@@ -79,26 +79,26 @@ class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public S
 class MultiSampleSelectorParameterDescriptor : public ParameterDescriptor
 {
   public:
-    using MultiSampleNameLookup = std::function<std::optional<std::string>(Poco::UUID const&)>;
+    using MultiSampleNameLookup = std::function<std::optional<std::string>(const Poco::UUID&)>;
 
-    explicit MultiSampleSelectorParameterDescriptor(char const* name);
+    explicit MultiSampleSelectorParameterDescriptor(const char* name);
 
     // The sample bank manager's name lookup; without one, vendor UUIDs show "None".
     static void SetMultiSampleNameLookup(MultiSampleNameLookup lookup);
 
     ParameterType GetParameterType() const override { return TypeMultiSampleSelector; }
-    ParameterValue ConvertTextToValue(std::string const&) const override
+    ParameterValue ConvertTextToValue(const std::string&) const override
     {
         return ParameterValue(Poco::UUID::null());
     }
-    std::string ConvertValueToText(ParameterValue const& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
     int GetMaxTextLength() const override { return 0; }
     std::string GetUnitText() const override { return std::string(); }
-    ParameterValue ConvertValueToStorage(ParameterValue const& value) const override;
-    ParameterValue ConvertValueFromStorage(ParameterValue const& stored) const override;
-    int const* GetAssociatedDatabaseTypes() const override;
+    ParameterValue ConvertValueToStorage(const ParameterValue& value) const override;
+    ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
+    const int* GetAssociatedDatabaseTypes() const override;
 
-    static SharedInstance<MultiSampleSelectorParameterDescriptor> const Instance;
+    static const SharedInstance<MultiSampleSelectorParameterDescriptor> Instance;
 };
 
 } // namespace Quorvane

@@ -13,7 +13,7 @@ template <int N> class DelayTimeParameterDescriptor;
 template <> class DelayTimeParameterDescriptor<1000> : public LinearTimeParameterDescriptor<1000>
 {
   public:
-    DelayTimeParameterDescriptor(char const* name, float minSeconds, float maxSeconds)
+    DelayTimeParameterDescriptor(const char* name, float minSeconds, float maxSeconds)
         : LinearTimeParameterDescriptor<1000>(name, minSeconds, maxSeconds, nullptr, true)
     {
     }

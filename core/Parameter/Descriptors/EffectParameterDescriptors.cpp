@@ -20,7 +20,7 @@ namespace
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSampleRate = 48000.0;
 
-int ParseIntegerOrZero(std::string const& text)
+int ParseIntegerOrZero(const std::string& text)
 {
     int value = 0;
     if (!Poco::NumberParser::tryParse(Poco::trim(text), value, ','))
@@ -40,35 +40,35 @@ float OnePolePole(float frequency)
 
 // ---------------------------------------------------------------------------
 
-char const* const EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::kNames[NumWaveforms] = {
+const char* const EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::kNames[NumWaveforms] = {
     "Triangle", "Sine", "Step-Tri", "Step-Sin", "Random", "Square", "Vintage", "Up", "Down",
 };
 constinit EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::StorageConverter const
     EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::sStorageConverter{};
 
-EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::WaveformParameterDescriptor(char const* name,
+EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::WaveformParameterDescriptor(const char* name,
                                                                                            int count)
     : FixedStringListParameterDescriptor(name, kNames, std::clamp(count, 1, static_cast<int>(NumWaveforms)),
                                          &sStorageConverter, false)
 {
 }
 
-char const* const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::kNames[NumSweepModes] = {
+const char* const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::kNames[NumSweepModes] = {
     "LFO", "EG", "Mod"};
 constinit EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::StorageConverter const
     EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::sStorageConverter{};
 
-EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::SweepModeParameterDescriptor(char const* name)
+EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::SweepModeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumSweepModes, &sStorageConverter, false)
 {
 }
 
-char const* const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::kNames[NumTypes] = {
+const char* const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::kNames[NumTypes] = {
     "Off", "Common1", "Common2"};
 constinit EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::StorageConverter const
     EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::sStorageConverter{};
 
-EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::TypeParameterDescriptor(char const* name)
+EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::TypeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumTypes, &sStorageConverter, false)
 {
 }
@@ -90,23 +90,23 @@ QUORVANE_SHARED_INSTANCE(LinearFrequencyParameterDescriptor<1000>, EffectOwnLfoP
 
 // ---------------------------------------------------------------------------
 
-char const* const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::kNames[NumProcessModes] = {
+const char* const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::kNames[NumProcessModes] = {
     "Parallel", "Serial"};
 constinit DualEffectParameterDescriptors::ProcessModeParameterDescriptor::StorageConverter const
     DualEffectParameterDescriptors::ProcessModeParameterDescriptor::sStorageConverter{};
 
 DualEffectParameterDescriptors::ProcessModeParameterDescriptor::ProcessModeParameterDescriptor(
-    char const* name)
+    const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumProcessModes, &sStorageConverter, true)
 {
 }
 
-char const* const DualEffectParameterDescriptors::OutputModeParameterDescriptor::kNames[NumOutputModes] = {
+const char* const DualEffectParameterDescriptors::OutputModeParameterDescriptor::kNames[NumOutputModes] = {
     "Mono", "Stereo"};
 constinit DualEffectParameterDescriptors::OutputModeParameterDescriptor::StorageConverter const
     DualEffectParameterDescriptors::OutputModeParameterDescriptor::sStorageConverter{};
 
-DualEffectParameterDescriptors::OutputModeParameterDescriptor::OutputModeParameterDescriptor(char const* name)
+DualEffectParameterDescriptors::OutputModeParameterDescriptor::OutputModeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumOutputModes, &sStorageConverter, true)
 {
 }
@@ -118,22 +118,22 @@ QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::OutputModeParameterDesc
 
 // ---------------------------------------------------------------------------
 
-char const* const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::kNames[NumLEQFcTypes] = {
+const char* const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::kNames[NumLEQFcTypes] = {
     "Low", "Mid-Low"};
 constinit TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::StorageConverter const
     TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::sStorageConverter{};
 
-TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::LEQTypeParameterDescriptor(char const* name)
+TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::LEQTypeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumLEQFcTypes, &sStorageConverter, false)
 {
 }
 
-char const* const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::kNames[NumHEQFcTypes] = {
+const char* const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::kNames[NumHEQFcTypes] = {
     "High", "Mid-High"};
 constinit TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::StorageConverter const
     TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::sStorageConverter{};
 
-TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::HEQTypeParameterDescriptor(char const* name)
+TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::HEQTypeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumHEQFcTypes, &sStorageConverter, false)
 {
 }
@@ -147,12 +147,12 @@ QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, TwoAlgorithmEQParameter
 
 // ---------------------------------------------------------------------------
 
-char const* const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::kNames[NumOSCModes] = {
+const char* const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::kNames[NumOSCModes] = {
     "Note (Key Follow)", "Fixed"};
 constinit EffectOSCParameterDescriptors::OSCModeParameterDescriptor::StorageConverter const
     EffectOSCParameterDescriptors::OSCModeParameterDescriptor::sStorageConverter{};
 
-EffectOSCParameterDescriptors::OSCModeParameterDescriptor::OSCModeParameterDescriptor(char const* name)
+EffectOSCParameterDescriptors::OSCModeParameterDescriptor::OSCModeParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumOSCModes, &sStorageConverter, false)
 {
 }
@@ -186,7 +186,7 @@ std::string CompressionRatioParameterDescriptor::TextConverter::ConvertValueToTe
     return DecimalNumberParameterTextConverter::ConvertValueToText(value) + " : 1";
 }
 
-int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     Poco::StringTokenizer const tokens(
         text, ":", Poco::StringTokenizer::TOK_TRIM | Poco::StringTokenizer::TOK_IGNORE_EMPTY);
@@ -203,7 +203,7 @@ int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(std::
 }
 
 ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueToStorage(
-    ParameterDescriptor const&, ParameterValue const& value) const
+    const ParameterDescriptor&, const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
@@ -217,13 +217,13 @@ ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertVal
 }
 
 ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueFromStorage(
-    ParameterDescriptor const&, ParameterValue const& stored) const
+    const ParameterDescriptor&, const ParameterValue& stored) const
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
         return ParameterValue(0);
     }
-    float const x = stored.GetFloat();
+    const float x = stored.GetFloat();
     if (x < 60.0f)
     {
         return ParameterValue(RoundToEvenInt32(x * 10.0f));
@@ -240,7 +240,7 @@ constinit CompressionRatioParameterDescriptor::TextConverter const
 constinit CompressionRatioParameterDescriptor::StorageConverter const
     CompressionRatioParameterDescriptor::sStorageConverter{};
 
-CompressionRatioParameterDescriptor::CompressionRatioParameterDescriptor(char const* name)
+CompressionRatioParameterDescriptor::CompressionRatioParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<10>(name, 1.0f, 60.0f, &sTextConverter, &sStorageConverter, true)
 {
     mTaper.AddBreakPoint(0.0f, GetMinValueAsParameterValue());
@@ -271,7 +271,7 @@ std::string PreAmpHighCutParameterDescriptor::TextConverter::ConvertValueToText(
     return DecimalNumberParameterTextConverter::ConvertValueToText(value);
 }
 
-int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     if (text.empty())
     {
@@ -285,8 +285,8 @@ int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(std::str
 }
 
 ParameterValue
-PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(ParameterDescriptor const&,
-                                                                          ParameterValue const& value) const
+PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(const ParameterDescriptor&,
+                                                                          const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
@@ -300,7 +300,7 @@ PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(Parame
 }
 
 ParameterValue PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(
-    ParameterDescriptor const&, ParameterValue const& stored) const
+    const ParameterDescriptor&, const ParameterValue& stored) const
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
@@ -314,7 +314,7 @@ constinit PreAmpHighCutParameterDescriptor::TextConverter const
 constinit PreAmpHighCutParameterDescriptor::StorageConverter const
     PreAmpHighCutParameterDescriptor::sStorageConverter{};
 
-PreAmpHighCutParameterDescriptor::PreAmpHighCutParameterDescriptor(char const* name)
+PreAmpHighCutParameterDescriptor::PreAmpHighCutParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 53.0f, 20001.0f, &sTextConverter, &sStorageConverter, true),
       mTaper(*this, 53.0f, 20001.0f, 3.0f)
 {
@@ -322,12 +322,12 @@ PreAmpHighCutParameterDescriptor::PreAmpHighCutParameterDescriptor(char const* n
 
 int32_t PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(int x)
 {
-    float const f = static_cast<float>(x) / 16384.0f;
+    const float f = static_cast<float>(x) / 16384.0f;
     if (f >= static_cast<float>(kThru))
     {
         return std::numeric_limits<int32_t>::max();
     }
-    float const e = OnePolePole(f);
+    const float e = OnePolePole(f);
     return FloatToQ31(1.0f - e);
 }
 
@@ -345,7 +345,7 @@ std::string PreAmpLowCutParameterDescriptor::TextConverter::ConvertValueToText(i
     return DecimalNumberParameterTextConverter::ConvertValueToText(value);
 }
 
-int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     if (text.empty())
     {
@@ -359,8 +359,8 @@ int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(std::stri
 }
 
 ParameterValue
-PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(ParameterDescriptor const&,
-                                                                         ParameterValue const& value) const
+PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(const ParameterDescriptor&,
+                                                                         const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32 || value.GetInt32() < kThru + 1)
     {
@@ -370,8 +370,8 @@ PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(Paramet
 }
 
 ParameterValue
-PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(ParameterDescriptor const&,
-                                                                           ParameterValue const& stored) const
+PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(const ParameterDescriptor&,
+                                                                           const ParameterValue& stored) const
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
@@ -385,7 +385,7 @@ constinit PreAmpLowCutParameterDescriptor::TextConverter const
 constinit PreAmpLowCutParameterDescriptor::StorageConverter const
     PreAmpLowCutParameterDescriptor::sStorageConverter{};
 
-PreAmpLowCutParameterDescriptor::PreAmpLowCutParameterDescriptor(char const* name)
+PreAmpLowCutParameterDescriptor::PreAmpLowCutParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 10.0f, 8000.0f, &sTextConverter, &sStorageConverter, true),
       mTaper(*this, 10.0f, 8000.0f, 3.0f)
 {
@@ -393,13 +393,13 @@ PreAmpLowCutParameterDescriptor::PreAmpLowCutParameterDescriptor(char const* nam
 
 PreAmpLowCutParameterDescriptor::Coefficients PreAmpLowCutParameterDescriptor::CalculateThruLowCutQ31(int x)
 {
-    float const f = static_cast<float>(x) / 16384.0f;
+    const float f = static_cast<float>(x) / 16384.0f;
     if (f <= static_cast<float>(kThru))
     {
         return {std::numeric_limits<int32_t>::max(), 0, 0};
     }
-    float const e = OnePolePole(f);
-    int32_t const ab = FloatToQ31((1.0f + e) * 0.5f);
+    const float e = OnePolePole(f);
+    const int32_t ab = FloatToQ31((1.0f + e) * 0.5f);
     return {ab, ab, FloatToQ31(e)};
 }
 

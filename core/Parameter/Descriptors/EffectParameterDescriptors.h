@@ -66,9 +66,9 @@ class EffectOwnLfoParameterDescriptors
       public:
         using StorageConverter =
             IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform, Waveform, NumWaveforms>;
-        WaveformParameterDescriptor(char const* name, int count);
-        static char const* const kNames[NumWaveforms];
-        static StorageConverter const sStorageConverter;
+        WaveformParameterDescriptor(const char* name, int count);
+        static const char* const kNames[NumWaveforms];
+        static const StorageConverter sStorageConverter;
     };
 
     class SweepModeParameterDescriptor : public FixedStringListParameterDescriptor
@@ -76,9 +76,9 @@ class EffectOwnLfoParameterDescriptors
       public:
         using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_SweepMode,
                                                                SweepMode, NumSweepModes>;
-        explicit SweepModeParameterDescriptor(char const* name);
-        static char const* const kNames[NumSweepModes];
-        static StorageConverter const sStorageConverter;
+        explicit SweepModeParameterDescriptor(const char* name);
+        static const char* const kNames[NumSweepModes];
+        static const StorageConverter sStorageConverter;
     };
 
     class TypeParameterDescriptor : public FixedStringListParameterDescriptor
@@ -86,17 +86,17 @@ class EffectOwnLfoParameterDescriptors
       public:
         using StorageConverter =
             IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_LfoType, Type, NumTypes>;
-        explicit TypeParameterDescriptor(char const* name);
-        static char const* const kNames[NumTypes];
-        static StorageConverter const sStorageConverter;
+        explicit TypeParameterDescriptor(const char* name);
+        static const char* const kNames[NumTypes];
+        static const StorageConverter sStorageConverter;
     };
 
-    static SharedInstance<WaveformParameterDescriptor> const twoValueWaveformInstance;
-    static SharedInstance<WaveformParameterDescriptor> const stepValueWaveformInstance;
-    static SharedInstance<SweepModeParameterDescriptor> const SweepModeInstance;
-    static SharedInstance<TypeParameterDescriptor> const TypeInstance;
-    static SharedInstance<LinearFrequencyParameterDescriptor<1000>> const LfoFrequencyInstance;
-    static SharedInstance<LinearFrequencyParameterDescriptor<1000>> const LfoStepFrequencyInstance;
+    static const SharedInstance<WaveformParameterDescriptor> twoValueWaveformInstance;
+    static const SharedInstance<WaveformParameterDescriptor> stepValueWaveformInstance;
+    static const SharedInstance<SweepModeParameterDescriptor> SweepModeInstance;
+    static const SharedInstance<TypeParameterDescriptor> TypeInstance;
+    static const SharedInstance<LinearFrequencyParameterDescriptor<1000>> LfoFrequencyInstance;
+    static const SharedInstance<LinearFrequencyParameterDescriptor<1000>> LfoStepFrequencyInstance;
 };
 
 class DualEffectParameterDescriptors
@@ -123,9 +123,9 @@ class DualEffectParameterDescriptors
         using StorageConverter =
             IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_ProcessMode, ProcessMode,
                                           NumProcessModes>;
-        explicit ProcessModeParameterDescriptor(char const* name);
-        static char const* const kNames[NumProcessModes];
-        static StorageConverter const sStorageConverter;
+        explicit ProcessModeParameterDescriptor(const char* name);
+        static const char* const kNames[NumProcessModes];
+        static const StorageConverter sStorageConverter;
     };
 
     class OutputModeParameterDescriptor : public FixedStringListParameterDescriptor
@@ -134,13 +134,13 @@ class DualEffectParameterDescriptors
         using StorageConverter =
             IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_OutputMode, OutputMode,
                                           NumOutputModes>;
-        explicit OutputModeParameterDescriptor(char const* name);
-        static char const* const kNames[NumOutputModes];
-        static StorageConverter const sStorageConverter;
+        explicit OutputModeParameterDescriptor(const char* name);
+        static const char* const kNames[NumOutputModes];
+        static const StorageConverter sStorageConverter;
     };
 
-    static SharedInstance<ProcessModeParameterDescriptor> const ProcessModeInstance;
-    static SharedInstance<OutputModeParameterDescriptor> const OutputModeInstance;
+    static const SharedInstance<ProcessModeParameterDescriptor> ProcessModeInstance;
+    static const SharedInstance<OutputModeParameterDescriptor> OutputModeInstance;
 };
 
 class TwoAlgorithmEQParameterDescriptors
@@ -166,9 +166,9 @@ class TwoAlgorithmEQParameterDescriptors
       public:
         using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_LEQType,
                                                                LEQFcType, NumLEQFcTypes>;
-        explicit LEQTypeParameterDescriptor(char const* name);
-        static char const* const kNames[NumLEQFcTypes];
-        static StorageConverter const sStorageConverter;
+        explicit LEQTypeParameterDescriptor(const char* name);
+        static const char* const kNames[NumLEQFcTypes];
+        static const StorageConverter sStorageConverter;
     };
 
     class HEQTypeParameterDescriptor : public FixedStringListParameterDescriptor
@@ -176,14 +176,14 @@ class TwoAlgorithmEQParameterDescriptors
       public:
         using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_HEQType,
                                                                HEQFcType, NumHEQFcTypes>;
-        explicit HEQTypeParameterDescriptor(char const* name);
-        static char const* const kNames[NumHEQFcTypes];
-        static StorageConverter const sStorageConverter;
+        explicit HEQTypeParameterDescriptor(const char* name);
+        static const char* const kNames[NumHEQFcTypes];
+        static const StorageConverter sStorageConverter;
     };
 
-    static SharedInstance<LEQTypeParameterDescriptor> const LEQFcInstance;
-    static SharedInstance<HEQTypeParameterDescriptor> const HEQFcInstance;
-    static SharedInstance<GainDecibelParameterDescriptor> const GainInstance;
+    static const SharedInstance<LEQTypeParameterDescriptor> LEQFcInstance;
+    static const SharedInstance<HEQTypeParameterDescriptor> HEQFcInstance;
+    static const SharedInstance<GainDecibelParameterDescriptor> GainInstance;
 };
 
 class EffectOSCParameterDescriptors
@@ -203,12 +203,12 @@ class EffectOSCParameterDescriptors
       public:
         using StorageConverter =
             IdentityTableStorageConverter<TavuProtocolMessage::EffectOSC_Mode, OSCMode, NumOSCModes>;
-        explicit OSCModeParameterDescriptor(char const* name);
-        static char const* const kNames[NumOSCModes];
-        static StorageConverter const sStorageConverter;
+        explicit OSCModeParameterDescriptor(const char* name);
+        static const char* const kNames[NumOSCModes];
+        static const StorageConverter sStorageConverter;
     };
 
-    static SharedInstance<OSCModeParameterDescriptor> const ModeInstance;
+    static const SharedInstance<OSCModeParameterDescriptor> ModeInstance;
 };
 
 class EQMajorParameterDescriptors
@@ -222,12 +222,12 @@ class EQMajorParameterDescriptors
         using ScaledValueParameterDescriptor<10>::ScaledValueParameterDescriptor;
     };
 
-    static SharedInstance<QParameterDescriptor> const QInstance;
-    static SharedInstance<QParameterDescriptor> const NonModulatableQInstance;
-    static SharedInstance<MinusInfinityGainDecibelParameterDescriptor> const TrimInstance;
-    static SharedInstance<MinusInfinityGainDecibelParameterDescriptor> const NonModulatableTrimInstance;
-    static SharedInstance<GainDecibelParameterDescriptor> const GainInstance;
-    static SharedInstance<GainDecibelParameterDescriptor> const NonModulatableGainInstance;
+    static const SharedInstance<QParameterDescriptor> QInstance;
+    static const SharedInstance<QParameterDescriptor> NonModulatableQInstance;
+    static const SharedInstance<MinusInfinityGainDecibelParameterDescriptor> TrimInstance;
+    static const SharedInstance<MinusInfinityGainDecibelParameterDescriptor> NonModulatableTrimInstance;
+    static const SharedInstance<GainDecibelParameterDescriptor> GainInstance;
+    static const SharedInstance<GainDecibelParameterDescriptor> NonModulatableGainInstance;
 };
 
 // 1.0 : 1 to 60.0 : 1 in tenths; 600 is an infinite ratio.
@@ -241,30 +241,30 @@ class CompressionRatioParameterDescriptor : public ScaledValueParameterDescripto
       public:
         constexpr TextConverter() : DecimalNumberParameterTextConverter(10, false) {}
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
     class StorageConverter : public ParameterStorageConverter
     {
       public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                             ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                               ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                             const ParameterValue& value) const override;
+        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                               const ParameterValue& stored) const override;
     };
 
-    explicit CompressionRatioParameterDescriptor(char const* name);
+    explicit CompressionRatioParameterDescriptor(const char* name);
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return std::string(); }
 
     // x: the ratio in tenths, Q14. 1 / ratio in Q31; 0 for an infinite ratio.
     static int32_t CalculateInverseRatioQ31(int x);
 
-    static TextConverter const sTextConverter;
-    static StorageConverter const sStorageConverter;
-    static SharedInstance<CompressionRatioParameterDescriptor> const Instance;
+    static const TextConverter sTextConverter;
+    static const StorageConverter sStorageConverter;
+    static const SharedInstance<CompressionRatioParameterDescriptor> Instance;
 
   private:
     PiecewiseLinearParameterControlTaper mTaper;
@@ -281,30 +281,30 @@ class PreAmpHighCutParameterDescriptor : public ScaledValueParameterDescriptor<1
       public:
         constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
     class StorageConverter : public ParameterStorageConverter
     {
       public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                             ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                               ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                             const ParameterValue& value) const override;
+        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                               const ParameterValue& stored) const override;
     };
 
-    explicit PreAmpHighCutParameterDescriptor(char const* name);
+    explicit PreAmpHighCutParameterDescriptor(const char* name);
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return "Hz"; }
 
     // x: the cut in Hz, Q14. A one-pole coefficient in Q31.
     static int32_t CalculateThruHighCutQ31(int x);
 
-    static TextConverter const sTextConverter;
-    static StorageConverter const sStorageConverter;
-    static SharedInstance<PreAmpHighCutParameterDescriptor> const Instance;
+    static const TextConverter sTextConverter;
+    static const StorageConverter sStorageConverter;
+    static const SharedInstance<PreAmpHighCutParameterDescriptor> Instance;
 
   private:
     ExpPiecewiseControlTaper mTaper;
@@ -321,17 +321,17 @@ class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
       public:
         constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
     class StorageConverter : public ParameterStorageConverter
     {
       public:
         constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                             ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                               ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                             const ParameterValue& value) const override;
+        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                               const ParameterValue& stored) const override;
     };
 
     struct Coefficients
@@ -339,20 +339,20 @@ class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
         int32_t a;
         int32_t b;
         int32_t c;
-        bool operator==(Coefficients const&) const = default;
+        bool operator==(const Coefficients&) const = default;
     };
 
-    explicit PreAmpLowCutParameterDescriptor(char const* name);
+    explicit PreAmpLowCutParameterDescriptor(const char* name);
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return "Hz"; }
 
     // x: the cut in Hz, Q14. One-pole high-pass coefficients in Q31.
     static Coefficients CalculateThruLowCutQ31(int x);
 
-    static TextConverter const sTextConverter;
-    static StorageConverter const sStorageConverter;
-    static SharedInstance<PreAmpLowCutParameterDescriptor> const Instance;
+    static const TextConverter sTextConverter;
+    static const StorageConverter sStorageConverter;
+    static const SharedInstance<PreAmpLowCutParameterDescriptor> Instance;
 
   private:
     ExpPiecewiseControlTaper mTaper;

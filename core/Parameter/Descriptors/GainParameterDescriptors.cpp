@@ -22,12 +22,12 @@ constexpr int64_t kDecibelTenthsToExp2Q36 = 1141405802;
 
 float GainDecibelParameterDescriptorBase::DecibelTenthsToLinear(int64_t level, int fractionShift)
 {
-    int64_t const e26 = (level * kDecibelTenthsToExp2Q36) >> fractionShift;
-    int64_t const whole = e26 >> 26;
-    int const index = static_cast<int>((e26 >> 18) & 0xFF);
-    float const weight = static_cast<float>(e26 & 0x3FFFF) / 262144.0f;
-    float const* table = MathUtil::Exp2Table;
-    float const mantissa = table[index] + weight * (table[index + 1] - table[index]);
+    const int64_t e26 = (level * kDecibelTenthsToExp2Q36) >> fractionShift;
+    const int64_t whole = e26 >> 26;
+    const int index = static_cast<int>((e26 >> 18) & 0xFF);
+    const float weight = static_cast<float>(e26 & 0x3FFFF) / 262144.0f;
+    const float* table = MathUtil::Exp2Table;
+    const float mantissa = table[index] + weight * (table[index + 1] - table[index]);
     if (whole >= 0)
     {
         return std::ldexp(mantissa, static_cast<int>(std::min<int64_t>(whole, 200)));
@@ -35,7 +35,7 @@ float GainDecibelParameterDescriptorBase::DecibelTenthsToLinear(int64_t level, i
     return mantissa / std::ldexp(1.0f, static_cast<int>(std::min<int64_t>(-whole, 200)));
 }
 
-GainDecibelParameterDescriptor::GainDecibelParameterDescriptor(char const* name, float min, float max,
+GainDecibelParameterDescriptor::GainDecibelParameterDescriptor(const char* name, float min, float max,
                                                                bool canModulate)
     : GainDecibelParameterDescriptorBase(name, min, max, nullptr, canModulate)
 {
@@ -49,7 +49,7 @@ float GainDecibelParameterDescriptor::CalculateLinearGain(int x)
 // ---------------------------------------------------------------------------
 
 MinusInfinityGainDecibelParameterDescriptor::GainControlTaper::GainControlTaper(
-    ParameterDescriptor const& descriptor, float max)
+    const ParameterDescriptor& descriptor, float max)
 {
     AddBreakPoint(0.0f, descriptor.GetMinValueAsParameterValue());
     if (max <= 0.0f)
@@ -82,7 +82,7 @@ MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::Convert
 }
 
 int MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::ConvertTextToValue(
-    std::string const& text) const
+    const std::string& text) const
 {
     std::string const trimmed = Poco::toUpper(Poco::trim(text));
     if (trimmed == "-INF")
@@ -93,7 +93,7 @@ int MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverter::Con
 }
 
 ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter::ConvertValueToStorage(
-    ParameterDescriptor const&, ParameterValue const& value) const
+    const ParameterDescriptor&, const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
@@ -107,7 +107,7 @@ ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter
 }
 
 ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter::ConvertValueFromStorage(
-    ParameterDescriptor const&, ParameterValue const& stored) const
+    const ParameterDescriptor&, const ParameterValue& stored) const
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
@@ -116,12 +116,12 @@ ParameterValue MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter
     return ParameterValue(RoundToEvenInt32(stored.GetFloat() * 10.0f));
 }
 
-constinit DecimalNumberParameterTextConverter const
+constinit const DecimalNumberParameterTextConverter
     MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::sTextConverter{
         10, false};
 
 MinusInfinityGainDecibelParameterDescriptor::GainModulationIntensityParameterDescriptor::
-    GainModulationIntensityParameterDescriptor(IntParameterDescriptor const* target)
+    GainModulationIntensityParameterDescriptor(const IntParameterDescriptor* target)
     : ModulationIntensityParameterDescriptor(target, &sTextConverter, nullptr)
 {
 }
@@ -131,7 +131,7 @@ constinit MinusInfinityGainDecibelParameterDescriptor::GainParameterTextConverte
 constinit MinusInfinityGainDecibelParameterDescriptor::GainStorageConverter const
     MinusInfinityGainDecibelParameterDescriptor::sGainStorageConverter{};
 
-MinusInfinityGainDecibelParameterDescriptor::MinusInfinityGainDecibelParameterDescriptor(char const* name,
+MinusInfinityGainDecibelParameterDescriptor::MinusInfinityGainDecibelParameterDescriptor(const char* name,
                                                                                          float max,
                                                                                          bool canModulate)
     : GainDecibelParameterDescriptorBase(name, -85.0f, max, &sGainTextConverter, &sGainStorageConverter,
@@ -161,15 +161,15 @@ float MinusInfinityGainDecibelParameterDescriptor::GetLevelWithModulationsFloat(
     {
         return GetUnmodulatedLevelFloat(value);
     }
-    auto const* intensity = GetModulationIntensityDescriptor();
-    float const fullScale = intensity != nullptr ? static_cast<float>(intensity->GetFullScale()) : 0.0f;
-    float const m = static_cast<float>(SaturateToInt32(routeSum)) * fullScale / 1073741824.0f;
+    const auto* intensity = GetModulationIntensityDescriptor();
+    const float fullScale = intensity != nullptr ? static_cast<float>(intensity->GetFullScale()) : 0.0f;
+    const float m = static_cast<float>(SaturateToInt32(routeSum)) * fullScale / 1073741824.0f;
     float v = static_cast<float>(value);
     if (value < kMinusInfinity + 1 && m > 0.0f)
     {
         v = -1000.0f;
     }
-    float const t = std::clamp(v + m, static_cast<float>(GetMinValue()), static_cast<float>(GetMaxValue()));
+    const float t = std::clamp(v + m, static_cast<float>(GetMinValue()), static_cast<float>(GetMaxValue()));
     if (t <= static_cast<float>(kMinusInfinity))
     {
         return 0.0f;
@@ -177,7 +177,7 @@ float MinusInfinityGainDecibelParameterDescriptor::GetLevelWithModulationsFloat(
     return DecibelTenthsToLinear(static_cast<int64_t>(t * 16384.0f), 24);
 }
 
-VolumeParameterDescriptor::VolumeParameterDescriptor(char const* name)
+VolumeParameterDescriptor::VolumeParameterDescriptor(const char* name)
     : MinusInfinityGainDecibelParameterDescriptor(name, 0.0f, true)
 {
 }

@@ -25,7 +25,7 @@ class GainDecibelParameterDescriptorBase : public ScaledValueParameterDescriptor
 class GainDecibelParameterDescriptor : public GainDecibelParameterDescriptorBase
 {
   public:
-    GainDecibelParameterDescriptor(char const* name, float min, float max, bool canModulate);
+    GainDecibelParameterDescriptor(const char* name, float min, float max, bool canModulate);
 
     // x: tenths of a decibel in Q14, as the modulated value comes.
     static float CalculateLinearGain(int x);
@@ -41,7 +41,7 @@ class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterD
     class GainControlTaper : public PiecewiseLinearParameterControlTaper
     {
       public:
-        GainControlTaper(ParameterDescriptor const& descriptor, float max);
+        GainControlTaper(const ParameterDescriptor& descriptor, float max);
     };
 
     class GainParameterTextConverter : public DecimalNumberParameterTextConverter
@@ -49,31 +49,31 @@ class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterD
       public:
         constexpr GainParameterTextConverter() : DecimalNumberParameterTextConverter(10, false) {}
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
     class GainStorageConverter : public ParameterStorageConverter
     {
       public:
         constexpr GainStorageConverter() = default;
-        ParameterValue ConvertValueToStorage(ParameterDescriptor const&,
-                                             ParameterValue const& value) const override;
-        ParameterValue ConvertValueFromStorage(ParameterDescriptor const&,
-                                               ParameterValue const& stored) const override;
+        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                             const ParameterValue& value) const override;
+        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                               const ParameterValue& stored) const override;
     };
 
     class GainModulationIntensityParameterDescriptor : public ModulationIntensityParameterDescriptor
     {
       public:
-        explicit GainModulationIntensityParameterDescriptor(IntParameterDescriptor const* target);
+        explicit GainModulationIntensityParameterDescriptor(const IntParameterDescriptor* target);
 
       private:
-        static DecimalNumberParameterTextConverter const sTextConverter;
+        static const DecimalNumberParameterTextConverter sTextConverter;
     };
 
-    MinusInfinityGainDecibelParameterDescriptor(char const* name, float max, bool canModulate);
+    MinusInfinityGainDecibelParameterDescriptor(const char* name, float max, bool canModulate);
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     // A route can lift a level from below minus infinity.
     int GetMinValueForModulation() const override { return -1000; }
 
@@ -83,8 +83,8 @@ class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterD
     // intensity's full scale).
     float GetLevelWithModulationsFloat(int value, int64_t routeSum) const;
 
-    static GainParameterTextConverter const sGainTextConverter;
-    static GainStorageConverter const sGainStorageConverter;
+    static const GainParameterTextConverter sGainTextConverter;
+    static const GainStorageConverter sGainStorageConverter;
 
   private:
     GainControlTaper mTaper;
@@ -93,9 +93,9 @@ class MinusInfinityGainDecibelParameterDescriptor : public GainDecibelParameterD
 class VolumeParameterDescriptor : public MinusInfinityGainDecibelParameterDescriptor
 {
   public:
-    explicit VolumeParameterDescriptor(char const* name);
+    explicit VolumeParameterDescriptor(const char* name);
 
-    static SharedInstance<VolumeParameterDescriptor> const Instance;
+    static const SharedInstance<VolumeParameterDescriptor> Instance;
 };
 
 } // namespace Quorvane

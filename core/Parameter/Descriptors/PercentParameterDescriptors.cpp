@@ -13,12 +13,12 @@ namespace Quorvane
 namespace
 {
 
-std::string TrimUpper(std::string const& text)
+std::string TrimUpper(const std::string& text)
 {
     return Poco::toUpper(Poco::trim(text));
 }
 
-int ParseIntegerOrZero(std::string const& text)
+int ParseIntegerOrZero(const std::string& text)
 {
     int value = 0;
     if (!Poco::NumberParser::tryParse(text, value, ','))
@@ -59,18 +59,18 @@ QUORVANE_SHARED_INSTANCE(PercentHundredthsParameterDescriptor, PercentHundredths
 
 // ---------------------------------------------------------------------------
 
-PanParameterDescriptor::PanParameterDescriptor(char const* name, bool canModulate)
+PanParameterDescriptor::PanParameterDescriptor(const char* name, bool canModulate)
     : ScaledValueParameterDescriptor<1>(name, -100.0f, 100.0f, nullptr, canModulate)
 {
 }
 
-std::string PanParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string PanParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
         return "C0";
     }
-    int const v = ClipInt(value.GetInt32());
+    const int v = ClipInt(value.GetInt32());
     if (v < 0)
     {
         return "L" + std::to_string(-v);
@@ -82,7 +82,7 @@ std::string PanParameterDescriptor::ConvertValueToText(ParameterValue const& val
     return "C0";
 }
 
-ParameterValue PanParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue PanParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     std::string const t = TrimUpper(text);
     int v = 0;
@@ -124,7 +124,7 @@ std::string BalanceParameterDescriptor::TextConverter::ConvertValueToText(int va
            std::to_string(value);
 }
 
-int BalanceParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int BalanceParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     Poco::StringTokenizer const tokens(text, ":", Poco::StringTokenizer::TOK_TRIM);
     if (tokens.count() == 0 || tokens[0].empty())
@@ -143,7 +143,7 @@ int BalanceParameterDescriptor::TextConverter::ConvertTextToValue(std::string co
     return DecimalNumberParameterTextConverter::ConvertTextToValue(first);
 }
 
-BalanceParameterDescriptor::BalanceParameterDescriptor(char const* name, char left, char right,
+BalanceParameterDescriptor::BalanceParameterDescriptor(const char* name, char left, char right,
                                                        bool canModulate)
     : ScaledValueParameterDescriptor<1>(name, 0.0f, 100.0f, nullptr, canModulate),
       mTextConverter(std::make_unique<TextConverter>(left, right))
@@ -174,11 +174,11 @@ std::string WetDryPercentParameterDescriptor::TextConverter::ConvertValueToText(
     default:
         break;
     }
-    long long const v = value;
+    const long long v = value;
     return std::to_string(v) + ":" + std::to_string(v >= 0 ? 100 - v : v + 100);
 }
 
-int WetDryPercentParameterDescriptor::TextConverter::ConvertTextToValue(std::string const& text) const
+int WetDryPercentParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
 {
     std::string const t = TrimUpper(text);
     if (t == "DRY")
@@ -193,9 +193,9 @@ int WetDryPercentParameterDescriptor::TextConverter::ConvertTextToValue(std::str
     {
         return -100;
     }
-    char const* begin = t.c_str();
+    const char* begin = t.c_str();
     char* end = nullptr;
-    long const v = std::strtol(begin, &end, 10);
+    const long v = std::strtol(begin, &end, 10);
     if (end == begin)
     {
         return 50;
@@ -203,7 +203,7 @@ int WetDryPercentParameterDescriptor::TextConverter::ConvertTextToValue(std::str
     return static_cast<int>(std::clamp<long>(v, -2147483647L - 1, 2147483647L));
 }
 
-WetDryPercentParameterDescriptor::WetDryPercentParameterDescriptor(char const* name, int min, int max)
+WetDryPercentParameterDescriptor::WetDryPercentParameterDescriptor(const char* name, int min, int max)
     : IntParameterDescriptor(name, &sWetDryTextConverter,
                              &ScaledValueParameterDescriptorSupport<1>::sParameterStorageConverter),
       mMin(min), mMax(max)
@@ -220,18 +220,18 @@ QUORVANE_SHARED_INSTANCE(WetDryPercentParameterDescriptor, WetDryPercentParamete
 
 // ---------------------------------------------------------------------------
 
-FuzzyThresholdParameterDescriptor::FuzzyThresholdParameterDescriptor(char const* name, bool canModulate)
+FuzzyThresholdParameterDescriptor::FuzzyThresholdParameterDescriptor(const char* name, bool canModulate)
     : ScaledValueParameterDescriptor<1>(name, 0.0f, 100.0f, nullptr, canModulate)
 {
 }
 
-std::string FuzzyThresholdParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string FuzzyThresholdParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
         return "Low";
     }
-    int const v = ClipInt(value.GetInt32());
+    const int v = ClipInt(value.GetInt32());
     if (v == 0)
     {
         return "Low";
@@ -246,12 +246,12 @@ std::string FuzzyThresholdParameterDescriptor::ConvertValueToText(ParameterValue
 QUORVANE_SHARED_INSTANCE(FuzzyThresholdParameterDescriptor, FuzzyThresholdParameterDescriptor, instance,
                          "Fuzzy Threshold", true);
 
-TimeOverParameterDescriptor::TimeOverParameterDescriptor(char const* name)
+TimeOverParameterDescriptor::TimeOverParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 0.0f, 1.0f, nullptr, true)
 {
 }
 
-std::string TimeOverParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string TimeOverParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return value.GetType() == ParameterValue::TypeInt32 && value.GetInt32() == 1 ? "OVER!" : "----";
 }
@@ -259,7 +259,7 @@ std::string TimeOverParameterDescriptor::ConvertValueToText(ParameterValue const
 QUORVANE_SHARED_INSTANCE(TimeOverParameterDescriptor, TimeOverParameterDescriptor, Instance,
                          "Delay Time Over");
 
-PhaseDegreesParameterDescriptor::PhaseDegreesParameterDescriptor(char const* name, float min, float max)
+PhaseDegreesParameterDescriptor::PhaseDegreesParameterDescriptor(const char* name, float min, float max)
     : ScaledValueParameterDescriptor<1>(name, min, max, nullptr, true)
 {
 }

@@ -12,7 +12,7 @@ namespace Quorvane
 template <int N> class PercentParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N>
 {
   public:
-    PercentParameterDescriptorTemplate(char const* name, float min, float max, bool canModulate)
+    PercentParameterDescriptorTemplate(const char* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {
     }
@@ -24,10 +24,10 @@ class PercentParameterDescriptor : public PercentParameterDescriptorTemplate<1>
   public:
     using PercentParameterDescriptorTemplate<1>::PercentParameterDescriptorTemplate;
 
-    static SharedInstance<PercentParameterDescriptor> const SignedInstance;
-    static SharedInstance<PercentParameterDescriptor> const SignedNonModulatableInstance;
-    static SharedInstance<PercentParameterDescriptor> const UnsignedInstance;
-    static SharedInstance<PercentParameterDescriptor> const UnsignedNonModulatableInstance;
+    static const SharedInstance<PercentParameterDescriptor> SignedInstance;
+    static const SharedInstance<PercentParameterDescriptor> SignedNonModulatableInstance;
+    static const SharedInstance<PercentParameterDescriptor> UnsignedInstance;
+    static const SharedInstance<PercentParameterDescriptor> UnsignedNonModulatableInstance;
 };
 
 class PercentTenthsParameterDescriptor : public PercentParameterDescriptorTemplate<10>
@@ -35,10 +35,10 @@ class PercentTenthsParameterDescriptor : public PercentParameterDescriptorTempla
   public:
     using PercentParameterDescriptorTemplate<10>::PercentParameterDescriptorTemplate;
 
-    static SharedInstance<PercentTenthsParameterDescriptor> const SignedInstance;
-    static SharedInstance<PercentTenthsParameterDescriptor> const SignedNonModulatableInstance;
-    static SharedInstance<PercentTenthsParameterDescriptor> const UnsignedInstance;
-    static SharedInstance<PercentTenthsParameterDescriptor> const UnsignedNonModulatableInstance;
+    static const SharedInstance<PercentTenthsParameterDescriptor> SignedInstance;
+    static const SharedInstance<PercentTenthsParameterDescriptor> SignedNonModulatableInstance;
+    static const SharedInstance<PercentTenthsParameterDescriptor> UnsignedInstance;
+    static const SharedInstance<PercentTenthsParameterDescriptor> UnsignedNonModulatableInstance;
 };
 
 class PercentHundredthsParameterDescriptor : public PercentParameterDescriptorTemplate<100>
@@ -46,25 +46,25 @@ class PercentHundredthsParameterDescriptor : public PercentParameterDescriptorTe
   public:
     using PercentParameterDescriptorTemplate<100>::PercentParameterDescriptorTemplate;
 
-    static SharedInstance<PercentHundredthsParameterDescriptor> const SignedInstance;
-    static SharedInstance<PercentHundredthsParameterDescriptor> const SignedNonModulatableInstance;
-    static SharedInstance<PercentHundredthsParameterDescriptor> const UnsignedInstance;
-    static SharedInstance<PercentHundredthsParameterDescriptor> const UnsignedNonModulatableInstance;
+    static const SharedInstance<PercentHundredthsParameterDescriptor> SignedInstance;
+    static const SharedInstance<PercentHundredthsParameterDescriptor> SignedNonModulatableInstance;
+    static const SharedInstance<PercentHundredthsParameterDescriptor> UnsignedInstance;
+    static const SharedInstance<PercentHundredthsParameterDescriptor> UnsignedNonModulatableInstance;
 };
 
 // -100 full left .. 100 full right, shown as L37 / C0 / R37.
 class PanParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
   public:
-    PanParameterDescriptor(char const* name, bool canModulate);
+    PanParameterDescriptor(const char* name, bool canModulate);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return 4; }
     std::string GetUnitText() const override { return "%"; }
 
-    static SharedInstance<PanParameterDescriptor> const Instance;
-    static SharedInstance<PanParameterDescriptor> const NonModulatableInstance;
+    static const SharedInstance<PanParameterDescriptor> Instance;
+    static const SharedInstance<PanParameterDescriptor> NonModulatableInstance;
 };
 
 // The right-hand share 0..100, shown as L70:R30.
@@ -76,7 +76,7 @@ class BalanceParameterDescriptor : public ScaledValueParameterDescriptor<1>
       public:
         TextConverter(char left, char right);
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
         std::string GetUnitText() const override { return "%"; }
 
       private:
@@ -84,9 +84,9 @@ class BalanceParameterDescriptor : public ScaledValueParameterDescriptor<1>
         char mRight;
     };
 
-    BalanceParameterDescriptor(char const* name, char left, char right, bool canModulate);
+    BalanceParameterDescriptor(const char* name, char left, char right, bool canModulate);
 
-    static SharedInstance<BalanceParameterDescriptor> const LRBalanceInstance;
+    static const SharedInstance<BalanceParameterDescriptor> LRBalanceInstance;
 
   private:
     // Built before the base is told about it; the base only keeps the pointer.
@@ -97,7 +97,7 @@ class BalanceParameterDescriptor : public ScaledValueParameterDescriptor<1>
 class WetDryPercentParameterDescriptor : public IntParameterDescriptor
 {
   public:
-    WetDryPercentParameterDescriptor(char const* name, int min, int max);
+    WetDryPercentParameterDescriptor(const char* name, int min, int max);
     ~WetDryPercentParameterDescriptor() override;
 
     int GetMinValue() const override { return mMin; }
@@ -113,11 +113,11 @@ class WetDryPercentParameterDescriptor : public IntParameterDescriptor
       public:
         constexpr TextConverter() = default;
         std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(std::string const& text) const override;
+        int ConvertTextToValue(const std::string& text) const override;
     };
 
-    static SharedInstance<WetDryPercentParameterDescriptor> const UnipolarInstance;
-    static SharedInstance<WetDryPercentParameterDescriptor> const BipolarInstance;
+    static const SharedInstance<WetDryPercentParameterDescriptor> UnipolarInstance;
+    static const SharedInstance<WetDryPercentParameterDescriptor> BipolarInstance;
 
   private:
     int32_t mMin;
@@ -128,32 +128,32 @@ class WetDryPercentParameterDescriptor : public IntParameterDescriptor
 class FuzzyThresholdParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
   public:
-    FuzzyThresholdParameterDescriptor(char const* name, bool canModulate);
+    FuzzyThresholdParameterDescriptor(const char* name, bool canModulate);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
     std::string GetUnitText() const override { return "%"; }
 
-    static SharedInstance<FuzzyThresholdParameterDescriptor> const instance;
+    static const SharedInstance<FuzzyThresholdParameterDescriptor> instance;
 };
 
 class TimeOverParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
   public:
-    explicit TimeOverParameterDescriptor(char const* name);
+    explicit TimeOverParameterDescriptor(const char* name);
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
 
-    static SharedInstance<TimeOverParameterDescriptor> const Instance;
+    static const SharedInstance<TimeOverParameterDescriptor> Instance;
 };
 
 class PhaseDegreesParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
   public:
-    PhaseDegreesParameterDescriptor(char const* name, float min, float max);
+    PhaseDegreesParameterDescriptor(const char* name, float min, float max);
 
     std::string GetUnitText() const override { return "deg"; }
 
-    static SharedInstance<PhaseDegreesParameterDescriptor> const SignedInstance;
+    static const SharedInstance<PhaseDegreesParameterDescriptor> SignedInstance;
 };
 
 } // namespace Quorvane

@@ -5,10 +5,10 @@
 namespace Quorvane
 {
 
-constinit PitchTuneParameterDescriptorTemplate<1>::ParameterTextConverter const
+constinit const PitchTuneParameterDescriptorTemplate<1>::ParameterTextConverter
     PitchTuneParameterDescriptorTemplate<1>::sParameterTextConverter{};
 
-PitchTuneParameterDescriptorTemplate<1>::PitchTuneParameterDescriptorTemplate(char const* name, float min,
+PitchTuneParameterDescriptorTemplate<1>::PitchTuneParameterDescriptorTemplate(const char* name, float min,
                                                                               float max,
                                                                               float minForModulation,
                                                                               float maxForModulation,
@@ -24,7 +24,7 @@ PitchTuneParameterDescriptorTemplate<1>::PitchTuneParameterDescriptorTemplate(ch
 }
 
 PitchTuneParameterDescriptorTemplate<1>::PitchTuneModulationIntensityParameterDescriptor::
-    PitchTuneModulationIntensityParameterDescriptor(PitchTuneParameterDescriptorTemplate<1> const* target)
+    PitchTuneModulationIntensityParameterDescriptor(const PitchTuneParameterDescriptorTemplate<1>* target)
     : ModulationIntensityParameterDescriptor(target, target->GetTextConverter(),
                                              target->GetStorageConverter()),
       mTaper(GetMaxValue())

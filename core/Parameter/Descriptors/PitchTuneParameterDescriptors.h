@@ -14,9 +14,9 @@ namespace Quorvane
 class ExtendedModulationParameterDescriptor : public BasicParameterDescriptor
 {
   public:
-    ExtendedModulationParameterDescriptor(char const* name, int min, int max, int minForModulation,
-                                          int maxForModulation, ParameterTextConverter const* textConverter,
-                                          ParameterStorageConverter const* storageConverter)
+    ExtendedModulationParameterDescriptor(const char* name, int min, int max, int minForModulation,
+                                          int maxForModulation, const ParameterTextConverter* textConverter,
+                                          const ParameterStorageConverter* storageConverter)
         : BasicParameterDescriptor(name, min, max, textConverter, TypeNumericInt, storageConverter, false),
           mMinForModulation(minForModulation), mMaxForModulation(maxForModulation)
     {
@@ -38,9 +38,9 @@ class ExtendedModulationScaledValueParameterDescriptor : public ExtendedModulati
   public:
     using Support = ScaledValueParameterDescriptorSupport<N>;
 
-    ExtendedModulationScaledValueParameterDescriptor(char const* name, float min, float max,
+    ExtendedModulationScaledValueParameterDescriptor(const char* name, float min, float max,
                                                      float minForModulation, float maxForModulation,
-                                                     ParameterTextConverter const* textConverter,
+                                                     const ParameterTextConverter* textConverter,
                                                      bool defaultModulationIntensity)
         : ExtendedModulationParameterDescriptor(
               name, Support::ConvertToParameterValue(min), Support::ConvertToParameterValue(max),
@@ -88,21 +88,21 @@ class PitchTuneParameterDescriptorTemplate<1> : public ExtendedModulationScaledV
         };
 
         explicit PitchTuneModulationIntensityParameterDescriptor(
-            PitchTuneParameterDescriptorTemplate<1> const* target);
+            const PitchTuneParameterDescriptorTemplate<1>* target);
 
-        ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+        const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
 
       private:
         ControlTaper mTaper;
     };
 
-    PitchTuneParameterDescriptorTemplate(char const* name, float min, float max, float minForModulation,
+    PitchTuneParameterDescriptorTemplate(const char* name, float min, float max, float minForModulation,
                                          float maxForModulation, bool modulationIntensity);
 
     int GetCoarseChangeMultiplier() const override { return 100; }
     std::string GetUnitText() const override { return "semitones"; }
 
-    static ParameterTextConverter const sParameterTextConverter;
+    static const ParameterTextConverter sParameterTextConverter;
 };
 
 } // namespace Quorvane

@@ -4,7 +4,7 @@ namespace Quorvane
 {
 
 ProtobufFieldParameter::ProtobufFieldParameter(google::protobuf::Message* message,
-                                               google::protobuf::FieldDescriptor const* field)
+                                               const google::protobuf::FieldDescriptor* field)
     : ParameterBaseWithValue<ParameterValue>(""), mMessage(message),
       mDescriptor(ProtobufFieldParameterDescriptor::Create(field))
 {

@@ -18,14 +18,14 @@ class ProtobufFieldParameter : public ParameterBaseWithValue<ParameterValue>, pu
 {
   public:
     ProtobufFieldParameter(google::protobuf::Message* message,
-                           google::protobuf::FieldDescriptor const* field);
+                           const google::protobuf::FieldDescriptor* field);
     ~ProtobufFieldParameter() override;
 
-    void SetParameterValueInternal(ParameterValue const& value) override { StoreNativeValue(value); }
+    void SetParameterValueInternal(const ParameterValue& value) override { StoreNativeValue(value); }
 
     void ObjectValueChanged(Object* object) override;
 
-    ProtobufFieldParameterDescriptor const* GetFieldDescriptor() const { return mDescriptor.get(); }
+    const ProtobufFieldParameterDescriptor* GetFieldDescriptor() const { return mDescriptor.get(); }
 
   private:
     google::protobuf::Message* mMessage;

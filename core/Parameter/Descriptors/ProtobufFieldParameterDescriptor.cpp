@@ -13,7 +13,7 @@ using google::protobuf::Message;
 namespace
 {
 
-template <typename T> T ReadStream(std::string const& text)
+template <typename T> T ReadStream(const std::string& text)
 {
     std::istringstream in(text);
     T value{};
@@ -34,7 +34,7 @@ template <typename T> std::string WriteStream(T value)
 } // namespace
 
 std::unique_ptr<ProtobufFieldParameterDescriptor>
-ProtobufFieldParameterDescriptor::Create(FieldDescriptor const* field)
+ProtobufFieldParameterDescriptor::Create(const FieldDescriptor* field)
 {
     if (field == nullptr || field->is_repeated())
     {
@@ -65,12 +65,12 @@ ProtobufFieldParameterDescriptor::Create(FieldDescriptor const* field)
     }
 }
 
-ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor(FieldDescriptor const* field)
+ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor(const FieldDescriptor* field)
     : ParameterDescriptor(field->name().c_str(), false), mField(field)
 {
 }
 
-bool ProtobufFieldParameterDescriptor::Fits(Message const* message) const
+bool ProtobufFieldParameterDescriptor::Fits(const Message* message) const
 {
     return message != nullptr && message->GetDescriptor() == mField->containing_type();
 }
@@ -87,7 +87,7 @@ int Int32FieldParameterDescriptor::GetMaxValue() const
     return std::numeric_limits<int32_t>::max();
 }
 
-ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -96,7 +96,7 @@ ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(Message const* mes
     return ParameterValue(message->GetReflection()->GetInt32(*message, mField));
 }
 
-void Int32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void Int32FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -104,19 +104,19 @@ void Int32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterVa
     }
 }
 
-std::string Int32FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string Int32FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return WriteStream(value.GetInt32());
 }
 
-ParameterValue Int32FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue Int32FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(ReadStream<int>(text));
 }
 
 // ---------------------------------------------------------------------------
 
-ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -125,7 +125,7 @@ ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(Message const* me
     return ParameterValue(static_cast<int32_t>(message->GetReflection()->GetUInt32(*message, mField)));
 }
 
-void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -133,12 +133,12 @@ void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, ParameterV
     }
 }
 
-std::string UInt32FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string UInt32FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return WriteStream(value.GetInt32());
 }
 
-ParameterValue UInt32FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue UInt32FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(static_cast<int32_t>(ReadStream<unsigned int>(text)));
 }
@@ -155,7 +155,7 @@ ParameterValue Int64FieldParameterDescriptor::GetMaxValueAsParameterValue() cons
     return ParameterValue(static_cast<long long>(std::numeric_limits<int64_t>::max()));
 }
 
-ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -164,7 +164,7 @@ ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(Message const* mes
     return ParameterValue(static_cast<long long>(message->GetReflection()->GetInt64(*message, mField)));
 }
 
-void Int64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void Int64FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -172,12 +172,12 @@ void Int64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterVa
     }
 }
 
-std::string Int64FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string Int64FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return WriteStream(static_cast<long long>(value.GetInt64()));
 }
 
-ParameterValue Int64FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue Int64FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(ReadStream<long long>(text));
 }
@@ -194,7 +194,7 @@ ParameterValue UInt64FieldParameterDescriptor::GetMaxValueAsParameterValue() con
     return ParameterValue(-1LL);
 }
 
-ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -203,7 +203,7 @@ ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(Message const* me
     return ParameterValue(static_cast<long long>(message->GetReflection()->GetUInt64(*message, mField)));
 }
 
-void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -211,19 +211,19 @@ void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, ParameterV
     }
 }
 
-std::string UInt64FieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string UInt64FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return WriteStream(static_cast<unsigned long long>(value.GetInt64()));
 }
 
-ParameterValue UInt64FieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue UInt64FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(static_cast<long long>(ReadStream<unsigned long long>(text)));
 }
 
 // ---------------------------------------------------------------------------
 
-ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -232,7 +232,7 @@ ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(Message const* mess
     return ParameterValue(message->GetReflection()->GetBool(*message, mField) ? 1 : 0);
 }
 
-void BoolFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void BoolFieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -240,19 +240,19 @@ void BoolFieldParameterDescriptor::WriteToMessage(Message* message, ParameterVal
     }
 }
 
-std::string BoolFieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string BoolFieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return WriteStream(value.GetInt32() != 0);
 }
 
-ParameterValue BoolFieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue BoolFieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(ReadStream<bool>(text) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------
 
-EnumFieldParameterDescriptor::EnumFieldParameterDescriptor(FieldDescriptor const* field)
+EnumFieldParameterDescriptor::EnumFieldParameterDescriptor(const FieldDescriptor* field)
     : ProtobufFieldParameterDescriptor(field), mEnum(field->enum_type())
 {
 }
@@ -272,24 +272,24 @@ void EnumFieldParameterDescriptor::ClipValue(ParameterValue& value) const
     value.SetInt32(ClipIndex(value.GetInt32()));
 }
 
-bool EnumFieldParameterDescriptor::IsValidValue(ParameterValue const& value) const
+bool EnumFieldParameterDescriptor::IsValidValue(const ParameterValue& value) const
 {
-    int const index = value.GetInt32();
+    const int index = value.GetInt32();
     return index >= 0 && index < mEnum->value_count();
 }
 
-ParameterValue EnumFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue EnumFieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
         return ParameterValue(0);
     }
     // A number the enum does not declare (kept by proto3) reads as the first value.
-    auto const* value = mEnum->FindValueByNumber(message->GetReflection()->GetEnumValue(*message, mField));
+    const auto* value = mEnum->FindValueByNumber(message->GetReflection()->GetEnumValue(*message, mField));
     return ParameterValue(value != nullptr ? value->index() : 0);
 }
 
-void EnumFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void EnumFieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {
@@ -297,9 +297,9 @@ void EnumFieldParameterDescriptor::WriteToMessage(Message* message, ParameterVal
     }
 }
 
-std::string EnumFieldParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+std::string EnumFieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
-    int const index = value.GetInt32();
+    const int index = value.GetInt32();
     if (index < 0 || index >= mEnum->value_count())
     {
         return std::string();
@@ -307,15 +307,15 @@ std::string EnumFieldParameterDescriptor::ConvertValueToText(ParameterValue cons
     return mEnum->value(index)->name();
 }
 
-ParameterValue EnumFieldParameterDescriptor::ConvertTextToValue(std::string const& text) const
+ParameterValue EnumFieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
-    auto const* value = mEnum->FindValueByName(text);
+    const auto* value = mEnum->FindValueByName(text);
     return ParameterValue(value != nullptr ? value->index() : 0);
 }
 
 // ---------------------------------------------------------------------------
 
-ParameterValue StringFieldParameterDescriptor::ReadFromMessage(Message const* message) const
+ParameterValue StringFieldParameterDescriptor::ReadFromMessage(const Message* message) const
 {
     if (!Fits(message))
     {
@@ -324,7 +324,7 @@ ParameterValue StringFieldParameterDescriptor::ReadFromMessage(Message const* me
     return ParameterValue(message->GetReflection()->GetString(*message, mField));
 }
 
-void StringFieldParameterDescriptor::WriteToMessage(Message* message, ParameterValue const& value) const
+void StringFieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
 {
     if (Fits(message))
     {

@@ -20,22 +20,22 @@ class ProtobufFieldParameterDescriptor : public ParameterDescriptor
     // One descriptor for the field's kind; null for double, float, message
     // and repeated fields.
     static std::unique_ptr<ProtobufFieldParameterDescriptor>
-    Create(google::protobuf::FieldDescriptor const* field);
+    Create(const google::protobuf::FieldDescriptor* field);
 
-    virtual ParameterValue ReadFromMessage(google::protobuf::Message const* message) const = 0;
-    virtual void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const = 0;
+    virtual ParameterValue ReadFromMessage(const google::protobuf::Message* message) const = 0;
+    virtual void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const = 0;
 
     int GetMaxTextLength() const override { return 0; }
     std::string GetUnitText() const override { return std::string(); }
 
-    google::protobuf::FieldDescriptor const* GetField() const { return mField; }
+    const google::protobuf::FieldDescriptor* GetField() const { return mField; }
 
-    explicit ProtobufFieldParameterDescriptor(google::protobuf::FieldDescriptor const* field);
+    explicit ProtobufFieldParameterDescriptor(const google::protobuf::FieldDescriptor* field);
 
   protected:
-    bool Fits(google::protobuf::Message const* message) const;
+    bool Fits(const google::protobuf::Message* message) const;
 
-    google::protobuf::FieldDescriptor const* mField;
+    const google::protobuf::FieldDescriptor* mField;
 };
 
 class Int32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -45,10 +45,10 @@ class Int32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override;
     int GetMaxValue() const override;
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 class UInt32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -58,10 +58,10 @@ class UInt32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return -1; }
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 class Int64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -73,10 +73,10 @@ class Int64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
     int GetMaxValue() const override { return -1; }
     ParameterValue GetMinValueAsParameterValue() const override;
     ParameterValue GetMaxValueAsParameterValue() const override;
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 class UInt64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -88,10 +88,10 @@ class UInt64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
     int GetMaxValue() const override { return -1; }
     ParameterValue GetMinValueAsParameterValue() const override;
     ParameterValue GetMaxValueAsParameterValue() const override;
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 class BoolFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -101,35 +101,35 @@ class BoolFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
     ParameterType GetParameterType() const override { return TypeToggle; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return 1; }
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 // The value is the index of the enum value in declaration order, not its number.
 class EnumFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
 {
   public:
-    explicit EnumFieldParameterDescriptor(google::protobuf::FieldDescriptor const* field);
+    explicit EnumFieldParameterDescriptor(const google::protobuf::FieldDescriptor* field);
     ParameterType GetParameterType() const override { return TypeStringList; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override;
     // Indices outside the enum are clipped, so a null enum value never
     // reaches reflection and the parameter and the field stay in step.
     void ClipValue(ParameterValue& value) const override;
-    bool IsValidValue(ParameterValue const& value) const override;
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    bool IsValidValue(const ParameterValue& value) const override;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
 
-    google::protobuf::EnumDescriptor const* GetEnumDescriptor() const { return mEnum; }
+    const google::protobuf::EnumDescriptor* GetEnumDescriptor() const { return mEnum; }
 
   private:
     int ClipIndex(int index) const;
 
-    google::protobuf::EnumDescriptor const* mEnum;
+    const google::protobuf::EnumDescriptor* mEnum;
 };
 
 class StringFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
@@ -137,10 +137,10 @@ class StringFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
   public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeString; }
-    ParameterValue ReadFromMessage(google::protobuf::Message const* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, ParameterValue const& value) const override;
-    std::string ConvertValueToText(ParameterValue const& value) const override { return value.GetString(); }
-    ParameterValue ConvertTextToValue(std::string const& text) const override { return ParameterValue(text); }
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override { return value.GetString(); }
+    ParameterValue ConvertTextToValue(const std::string& text) const override { return ParameterValue(text); }
 };
 
 } // namespace Quorvane

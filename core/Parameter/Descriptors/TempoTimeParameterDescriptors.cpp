@@ -13,7 +13,7 @@
 namespace Quorvane
 {
 
-char const* const NoteLengthParameterDescriptor::kNames[NumNoteLengths] = {
+const char* const NoteLengthParameterDescriptor::kNames[NumNoteLengths] = {
     "1/32", "1/16 triplet", "1/16", "1/8 triplet", "1/8", "1/4 triplet", "1/4", "1/2 triplet", "1/2", "Whole",
 };
 
@@ -29,7 +29,7 @@ QUORVANE_SHARED_INSTANCE(NoteLengthParameterDescriptor, NoteLengthParameterDescr
 
 // ---------------------------------------------------------------------------
 
-char const* const BPMParameterDescriptors::SyncSwitchParameterDescriptor::kNames[NumSyncSwitches] = {
+const char* const BPMParameterDescriptors::SyncSwitchParameterDescriptor::kNames[NumSyncSwitches] = {
     "Off",
     "System Tempo",
     "BPM",
@@ -38,24 +38,24 @@ char const* const BPMParameterDescriptors::SyncSwitchParameterDescriptor::kNames
 constinit BPMParameterDescriptors::SyncSwitchParameterDescriptor::StorageConverter const
     BPMParameterDescriptors::SyncSwitchParameterDescriptor::sStorageConverter{};
 
-BPMParameterDescriptors::SyncSwitchParameterDescriptor::SyncSwitchParameterDescriptor(char const* name)
+BPMParameterDescriptors::SyncSwitchParameterDescriptor::SyncSwitchParameterDescriptor(const char* name)
     : FixedStringListParameterDescriptor(name, kNames, NumSyncSwitches, &sStorageConverter, false)
 {
 }
 
-BPMParameterDescriptors::TimesParameterDescriptor::TimesParameterDescriptor(char const* name)
+BPMParameterDescriptors::TimesParameterDescriptor::TimesParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 1.0f, 32.0f, nullptr, true)
 {
 }
 
 std::string
-BPMParameterDescriptors::TimesParameterDescriptor::ConvertValueToText(ParameterValue const& value) const
+BPMParameterDescriptors::TimesParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     return "x" + std::to_string(ClipInt(value.GetInt32()));
 }
 
 ParameterValue
-BPMParameterDescriptors::TimesParameterDescriptor::ConvertTextToValue(std::string const& text) const
+BPMParameterDescriptors::TimesParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
     // Reads back its own "x4" as well as a bare number.
     std::string t = Poco::trim(text);
@@ -94,10 +94,10 @@ namespace
 {
 
 // The leading number of a time text and whether "msec" follows it.
-bool ParseTimeText(std::string const& text, double& number, bool& milliseconds)
+bool ParseTimeText(const std::string& text, double& number, bool& milliseconds)
 {
-    size_t const run = text.find_first_not_of("0123456789.");
-    size_t const end = run == std::string::npos ? text.size() : run;
+    const size_t run = text.find_first_not_of("0123456789.");
+    const size_t end = run == std::string::npos ? text.size() : run;
     number = 0.0;
     if (!Poco::NumberParser::tryParseFloat(text.substr(0, end), number, '.', ',') || !std::isfinite(number))
     {
@@ -109,7 +109,7 @@ bool ParseTimeText(std::string const& text, double& number, bool& milliseconds)
 
 } // namespace
 
-float TextToSeconds(std::string const& text)
+float TextToSeconds(const std::string& text)
 {
     double number = 0.0;
     bool milliseconds = false;
@@ -120,7 +120,7 @@ float TextToSeconds(std::string const& text)
     return static_cast<float>(milliseconds ? number / 1000.0 : number);
 }
 
-int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond)
+int32_t TextToTimeSteps(const std::string& text, int stepsPerSecond)
 {
     double number = 0.0;
     bool milliseconds = false;
@@ -133,7 +133,7 @@ int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond)
     // fall just short of the whole number it stands for (1.001 sec is
     // 1000.9999999999999 msec), so a result within rounding of a whole
     // number is that number before the truncation.
-    double const nearest = std::nearbyint(steps);
+    const double nearest = std::nearbyint(steps);
     if (std::fabs(steps - nearest) <= 1e-9 + 1e-12 * std::fabs(nearest))
     {
         steps = nearest;
@@ -147,7 +147,7 @@ int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond)
 
 // ---------------------------------------------------------------------------
 
-EnvelopeReleaseParameterDescriptor::ControlTaper::ControlTaper(ParameterDescriptor const& descriptor)
+EnvelopeReleaseParameterDescriptor::ControlTaper::ControlTaper(const ParameterDescriptor& descriptor)
 {
     AddBreakPoint(0.0f, descriptor.GetMinValueAsParameterValue());
     AddBreakPoint(0.625f, ParameterValue(2000));
@@ -155,7 +155,7 @@ EnvelopeReleaseParameterDescriptor::ControlTaper::ControlTaper(ParameterDescript
     AddBreakPoint(1.0f, descriptor.GetMaxValueAsParameterValue());
 }
 
-EnvelopeReleaseParameterDescriptor::EnvelopeReleaseParameterDescriptor(char const* name, float min, float max)
+EnvelopeReleaseParameterDescriptor::EnvelopeReleaseParameterDescriptor(const char* name, float min, float max)
     : EnvelopeFollowerParameterDescriptor<10>(name, min, max, true), mTaper(*this)
 {
 }
@@ -163,7 +163,7 @@ EnvelopeReleaseParameterDescriptor::EnvelopeReleaseParameterDescriptor(char cons
 QUORVANE_SHARED_INSTANCE(EnvelopeReleaseParameterDescriptor, EnvelopeReleaseParameterDescriptor, Instance,
                          "Envelope Follower Release", 0.5f, 5000.0f);
 
-EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParameterDescriptor(char const* name,
+EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParameterDescriptor(const char* name,
                                                                                              float min,
                                                                                              float max)
     : ScaledValueParameterDescriptor<1000>(name, min, max, nullptr, true)

@@ -46,9 +46,9 @@ class NoteLengthParameterDescriptor : public FixedStringListParameterDescriptor
 
     NoteLengthParameterDescriptor();
 
-    static char const* const kNames[NumNoteLengths];
-    static StorageConverter const sStorageConverter;
-    static SharedInstance<NoteLengthParameterDescriptor> const Instance;
+    static const char* const kNames[NumNoteLengths];
+    static const StorageConverter sStorageConverter;
+    static const SharedInstance<NoteLengthParameterDescriptor> Instance;
 };
 
 class BPMParameterDescriptors
@@ -67,7 +67,7 @@ class BPMParameterDescriptors
     class BPMParameterDescriptor : public ScaledValueParameterDescriptor<100>
     {
       public:
-        BPMParameterDescriptor(char const* name, float min, float max, bool canModulate)
+        BPMParameterDescriptor(const char* name, float min, float max, bool canModulate)
             : ScaledValueParameterDescriptor<100>(name, min, max, nullptr, canModulate)
         {
         }
@@ -90,63 +90,63 @@ class BPMParameterDescriptors
             }
         };
 
-        explicit SyncSwitchParameterDescriptor(char const* name);
+        explicit SyncSwitchParameterDescriptor(const char* name);
 
-        static char const* const kNames[NumSyncSwitches];
-        static StorageConverter const sStorageConverter;
+        static const char* const kNames[NumSyncSwitches];
+        static const StorageConverter sStorageConverter;
     };
 
     // A multiplier 1..32 shown as "x4".
     class TimesParameterDescriptor : public ScaledValueParameterDescriptor<1>
     {
       public:
-        explicit TimesParameterDescriptor(char const* name);
-        std::string ConvertValueToText(ParameterValue const& value) const override;
-        ParameterValue ConvertTextToValue(std::string const& text) const override;
+        explicit TimesParameterDescriptor(const char* name);
+        std::string ConvertValueToText(const ParameterValue& value) const override;
+        ParameterValue ConvertTextToValue(const std::string& text) const override;
     };
 
-    static SharedInstance<BPMParameterDescriptor> const BPMInstance;
-    static SharedInstance<SyncSwitchParameterDescriptor> const BPMMidiSwitchInstance;
-    static SharedInstance<NoteLengthParameterDescriptor> const BaseNoteInstance;
-    static SharedInstance<TimesParameterDescriptor> const TimesInstance;
+    static const SharedInstance<BPMParameterDescriptor> BPMInstance;
+    static const SharedInstance<SyncSwitchParameterDescriptor> BPMMidiSwitchInstance;
+    static const SharedInstance<NoteLengthParameterDescriptor> BaseNoteInstance;
+    static const SharedInstance<TimesParameterDescriptor> TimesInstance;
 };
 
 // Times in steps of 1/N second, shown as "1.5 sec" or "500 msec".
 template <int N> class LinearTimeParameterDescriptor : public ScaledValueParameterDescriptor<N>
 {
   public:
-    LinearTimeParameterDescriptor(char const* name, float min, float max,
-                                  ParameterTextConverter const* textConverter = nullptr,
+    LinearTimeParameterDescriptor(const char* name, float min, float max,
+                                  const ParameterTextConverter* textConverter = nullptr,
                                   bool canModulate = false)
         : ScaledValueParameterDescriptor<N>(name, min, max, textConverter, canModulate)
     {
     }
 
-    std::string ConvertValueToText(ParameterValue const& value) const override;
-    ParameterValue ConvertTextToValue(std::string const& text) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
     int GetMaxTextLength() const override { return 0; }
     std::string GetUnitText() const override { return std::string(); }
 };
 
 // Unclipped text readers of the time descriptor, shared by its instances.
 std::string HalfSecondStyleTimeToText(float seconds);
-float TextToSeconds(std::string const& text);
+float TextToSeconds(const std::string& text);
 // The text as a whole number of 1/stepsPerSecond second steps, truncated
 // toward zero and saturated; 0 when it does not parse. Worked in double, so
 // "251 msec" is 251 steps of a millisecond and not 250.
-int32_t TextToTimeSteps(std::string const& text, int stepsPerSecond);
+int32_t TextToTimeSteps(const std::string& text, int stepsPerSecond);
 
 template <int N>
-std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(ParameterValue const& value) const
+std::string LinearTimeParameterDescriptor<N>::ConvertValueToText(const ParameterValue& value) const
 {
-    float const seconds = value.GetType() == ParameterValue::TypeInt32
+    const float seconds = value.GetType() == ParameterValue::TypeInt32
                               ? static_cast<float>(this->ClipInt(value.GetInt32())) / static_cast<float>(N)
                               : 0.0f;
     return HalfSecondStyleTimeToText(seconds);
 }
 
 template <int N>
-ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(std::string const& text) const
+ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(const std::string& text) const
 {
     return ParameterValue(this->ClipInt(TextToTimeSteps(text, N)));
 }
@@ -154,7 +154,7 @@ ParameterValue LinearTimeParameterDescriptor<N>::ConvertTextToValue(std::string 
 template <int N> class EnvelopeFollowerParameterDescriptor : public ScaledValueParameterDescriptor<N>
 {
   public:
-    EnvelopeFollowerParameterDescriptor(char const* name, float min, float max, bool canModulate)
+    EnvelopeFollowerParameterDescriptor(const char* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {
     }
@@ -167,14 +167,14 @@ class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescr
     class ControlTaper : public PiecewiseLinearParameterControlTaper
     {
       public:
-        explicit ControlTaper(ParameterDescriptor const& descriptor);
+        explicit ControlTaper(const ParameterDescriptor& descriptor);
     };
 
-    EnvelopeReleaseParameterDescriptor(char const* name, float min, float max);
+    EnvelopeReleaseParameterDescriptor(const char* name, float min, float max);
 
-    ParameterControlTaper const* GetControlTaper() const override { return &mTaper; }
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
 
-    static SharedInstance<EnvelopeReleaseParameterDescriptor> const Instance;
+    static const SharedInstance<EnvelopeReleaseParameterDescriptor> Instance;
 
   private:
     ControlTaper mTaper;
@@ -183,7 +183,7 @@ class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescr
 class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParameterDescriptor<1000>
 {
   public:
-    EnvelopeFollowerLargeRangeParameterDescriptor(char const* name, float min, float max);
+    EnvelopeFollowerLargeRangeParameterDescriptor(const char* name, float min, float max);
 
     std::string GetUnitText() const override { return "sec"; }
 
@@ -193,13 +193,13 @@ class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParamete
     // Q14 of milliseconds, less the offset (in the same Q14 units).
     static int CalculateSimpleCoefficient(int timeQ14, int offset);
 
-    static SharedInstance<EnvelopeFollowerLargeRangeParameterDescriptor> const UnsignedDefaultInstance;
+    static const SharedInstance<EnvelopeFollowerLargeRangeParameterDescriptor> UnsignedDefaultInstance;
 };
 
 template <int N> class CentsParameterDescriptorTemplate : public ScaledValueParameterDescriptor<N>
 {
   public:
-    CentsParameterDescriptorTemplate(char const* name, float min, float max, bool canModulate)
+    CentsParameterDescriptorTemplate(const char* name, float min, float max, bool canModulate)
         : ScaledValueParameterDescriptor<N>(name, min, max, nullptr, canModulate)
     {
     }

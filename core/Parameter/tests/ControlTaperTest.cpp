@@ -21,13 +21,13 @@ PiecewiseLinearParameterControlTaper ThreePoints()
 
 TEST(ControlTaperTest, BothDirections)
 {
-    auto const taper = ThreePoints();
+    const auto taper = ThreePoints();
     struct ToValue
     {
         float position;
         int32_t value;
     } const toValue[] = {{0.25f, 50}, {0.75f, 550}, {1.0f, 1000}, {0.0f, 0}, {0.5f, 100}};
-    for (auto const& c : toValue)
+    for (const auto& c : toValue)
     {
         EXPECT_EQ(taper.TransformControlPositionToValue(c.position), ParameterValue(c.value)) << c.position;
     }
@@ -36,7 +36,7 @@ TEST(ControlTaperTest, BothDirections)
         int32_t value;
         float position;
     } const toPosition[] = {{550, 0.75f}, {2000, 1.0f}, {-5, 0.0f}, {50, 0.25f}, {1000, 1.0f}};
-    for (auto const& c : toPosition)
+    for (const auto& c : toPosition)
     {
         EXPECT_FLOAT_EQ(taper.TransformValueToControlPosition(ParameterValue(c.value)), c.position)
             << c.value;
@@ -57,16 +57,16 @@ TEST(ControlTaperTest, EqualPositionGoesFirst)
 
 TEST(ControlTaperTest, StoreRecallAndFactory)
 {
-    auto const taper = ThreePoints();
+    const auto taper = ThreePoints();
     TavuProtocolMessage::ControlTaper message;
     taper.Store(message);
     std::string bytes;
     ASSERT_TRUE(message.SerializeToString(&bytes));
     TavuProtocolMessage::ControlTaper parsed;
     ASSERT_TRUE(parsed.ParseFromString(bytes));
-    auto const recalled = ParameterControlTaper::CreateAndRecall(parsed);
+    const auto recalled = ParameterControlTaper::CreateAndRecall(parsed);
     ASSERT_TRUE(recalled);
-    auto const& points = static_cast<PiecewiseLinearParameterControlTaper const&>(*recalled).GetBreakPoints();
+    const auto& points = static_cast<const PiecewiseLinearParameterControlTaper&>(*recalled).GetBreakPoints();
     ASSERT_EQ(points.size(), taper.GetBreakPoints().size());
     for (size_t i = 0; i < points.size(); ++i)
     {
@@ -79,7 +79,7 @@ TEST(ControlTaperTest, StoreRecallAndFactory)
     // An empty taper answers without crashing and says it is empty.
     TavuProtocolMessage::ControlTaper empty;
     empty.mutable_piecewise_linear();
-    auto const none = ParameterControlTaper::CreateAndRecall(empty);
+    const auto none = ParameterControlTaper::CreateAndRecall(empty);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->IsEmpty());
     EXPECT_EQ(none->TransformControlPositionToValue(0.5f), ParameterValue(0));

@@ -42,8 +42,8 @@ class ColourConverter : public TableMappingStorageConverter<StoredColour, Engine
 
 TEST(ConverterTest, ScaledFloatStorage)
 {
-    ScaledFloatParameterStorageConverter<100> const c;
-    auto const& d = IntParameterDescriptor::sDummyInstance.Get();
+    const ScaledFloatParameterStorageConverter<100> c;
+    const auto& d = IntParameterDescriptor::sDummyInstance.Get();
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(150)), ParameterValue(1.5f));
     struct Case
     {
@@ -58,7 +58,7 @@ TEST(ConverterTest, ScaledFloatStorage)
         {-std::numeric_limits<float>::infinity(), INT32_MIN},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
-    for (auto const& k : cases)
+    for (const auto& k : cases)
     {
         EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(k.stored)), ParameterValue(k.engine))
             << k.stored;
@@ -69,8 +69,8 @@ TEST(ConverterTest, ScaledFloatStorage)
 
 TEST(ConverterTest, TableMapping)
 {
-    ColourConverter const c;
-    auto const& d = IntParameterDescriptor::sDummyInstance.Get();
+    const ColourConverter c;
+    const auto& d = IntParameterDescriptor::sDummyInstance.Get();
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(0)), ParameterValue(10));
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(2)), ParameterValue(20));
     EXPECT_EQ(c.ConvertValueToStorage(d, ParameterValue(7)),
@@ -83,8 +83,8 @@ TEST(ConverterTest, TableMapping)
 
 TEST(ConverterTest, IntegerTexts)
 {
-    auto const& plus = IntegerNumberParameterTextConverter<true>::Instance;
-    auto const& plain = IntegerNumberParameterTextConverter<false>::Instance;
+    const auto& plus = IntegerNumberParameterTextConverter<true>::Instance;
+    const auto& plain = IntegerNumberParameterTextConverter<false>::Instance;
     EXPECT_EQ(plus.ConvertValueToText(0), "0");
     EXPECT_EQ(plus.ConvertValueToText(7), "+7");
     EXPECT_EQ(plus.ConvertValueToText(-7), "-7");
@@ -104,14 +104,14 @@ TEST(ConverterTest, DecimalTexts)
     EXPECT_EQ(DecimalNumberParameterTextConverter::DecimalsForScale(1000), 3);
     EXPECT_EQ(DecimalNumberParameterTextConverter::DecimalsForScale(10000), 4);
 
-    DecimalNumberParameterTextConverter const tenths(10, true);
-    DecimalNumberParameterTextConverter const hundredths(100, false);
-    DecimalNumberParameterTextConverter const whole(1, true);
+    const DecimalNumberParameterTextConverter tenths(10, true);
+    const DecimalNumberParameterTextConverter hundredths(100, false);
+    const DecimalNumberParameterTextConverter whole(1, true);
     struct Case
     {
-        DecimalNumberParameterTextConverter const& c;
+        const DecimalNumberParameterTextConverter& c;
         int value;
-        char const* text;
+        const char* text;
     } const toText[] = {
         {tenths, 5, "+0.5"},
         {tenths, -5, "-0.5"},
@@ -121,14 +121,14 @@ TEST(ConverterTest, DecimalTexts)
         {whole, -3, "-3"},
         {hundredths, INT32_MIN, "-21474836.48"},
     };
-    for (auto const& k : toText)
+    for (const auto& k : toText)
     {
         EXPECT_EQ(k.c.ConvertValueToText(k.value), k.text);
     }
     struct TextCase
     {
-        DecimalNumberParameterTextConverter const& c;
-        char const* text;
+        const DecimalNumberParameterTextConverter& c;
+        const char* text;
         int value;
     } const fromText[] = {
         {tenths, "1.25", 12},
@@ -139,7 +139,7 @@ TEST(ConverterTest, DecimalTexts)
         {hundredths, "nan", 0},
         {tenths, "1,000.5", 10005},
     };
-    for (auto const& k : fromText)
+    for (const auto& k : fromText)
     {
         EXPECT_EQ(k.c.ConvertTextToValue(k.text), k.value) << k.text;
     }

@@ -21,13 +21,13 @@ namespace
 
 // Reads a shared instance during static initialisation of this file, which
 // may run before the library's own initialisers.
-int const kBoolMaxAtStartup = BoolParameterDescriptor::ModulatableInstance->GetMaxValue();
+const int kBoolMaxAtStartup = BoolParameterDescriptor::ModulatableInstance->GetMaxValue();
 std::string const kNameAtStartup = NameStringParameterDescriptor::Instance->GetName();
 
 class RecordingListener : public ParameterDescriptor::Listener
 {
   public:
-    void ParameterDescriptorChanged(ParameterDescriptor const* d) override
+    void ParameterDescriptorChanged(const ParameterDescriptor* d) override
     {
         ++changed;
         last = d;
@@ -36,28 +36,28 @@ class RecordingListener : public ParameterDescriptor::Listener
             removeSelfFrom->RemoveDescriptorListener(this);
         }
     }
-    void ParameterDescriptorDeleted(ParameterDescriptor const* d) override
+    void ParameterDescriptorDeleted(const ParameterDescriptor* d) override
     {
         ++deleted;
         last = d;
     }
     int changed = 0;
     int deleted = 0;
-    ParameterDescriptor const* last = nullptr;
-    ParameterDescriptor const* removeSelfFrom = nullptr;
+    const ParameterDescriptor* last = nullptr;
+    const ParameterDescriptor* removeSelfFrom = nullptr;
 };
 
 class TaperedDescriptor : public BasicParameterDescriptor
 {
   public:
-    explicit TaperedDescriptor(std::shared_ptr<ParameterControlTaper const> taper)
+    explicit TaperedDescriptor(std::shared_ptr<const ParameterControlTaper> taper)
         : BasicParameterDescriptor("Tapered", 0, 1000, nullptr), mTaper(std::move(taper))
     {
     }
-    ParameterControlTaper const* GetControlTaper() const override { return mTaper.get(); }
+    const ParameterControlTaper* GetControlTaper() const override { return mTaper.get(); }
 
   private:
-    std::shared_ptr<ParameterControlTaper const> mTaper;
+    std::shared_ptr<const ParameterControlTaper> mTaper;
 };
 
 } // namespace
@@ -68,7 +68,7 @@ TEST(ParameterDescriptorTest, SharedInstancesExistFromStaticInitialisation)
     EXPECT_EQ(kNameAtStartup, "Name String");
     EXPECT_STREQ(IntParameterDescriptor::sDummyInstance->GetName(), "Dummy");
     EXPECT_EQ(IntParameterDescriptor::sDummyInstance->GetMaxValue(), 0);
-    ParameterDescriptor const* pointer = &BoolParameterDescriptor::NonModulatableInstance;
+    const ParameterDescriptor* pointer = &BoolParameterDescriptor::NonModulatableInstance;
     EXPECT_STREQ(pointer->GetName(), "Bool Non-Modulatable");
     EXPECT_EQ(pointer, &BoolParameterDescriptor::NonModulatableInstance.Get());
     EXPECT_TRUE(BoolParameterDescriptor::ModulatableInstance->CanModulate());
@@ -77,7 +77,7 @@ TEST(ParameterDescriptorTest, SharedInstancesExistFromStaticInitialisation)
 
 TEST(ParameterDescriptorTest, IntegerClipAndValidate)
 {
-    IntegerParameterDescriptor const d("Range", 0, 127, false);
+    const IntegerParameterDescriptor d("Range", 0, 127, false);
     struct Case
     {
         ParameterValue in;
@@ -93,7 +93,7 @@ TEST(ParameterDescriptorTest, IntegerClipAndValidate)
         {ParameterValue(100L), 0, true},
         {ParameterValue(), 0, true},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         ParameterValue v(c.in);
         d.ClipValue(v);
@@ -102,7 +102,7 @@ TEST(ParameterDescriptorTest, IntegerClipAndValidate)
     }
 
     // A range whose minimum exceeds its maximum clips to the maximum.
-    BasicParameterDescriptor const inverted("Inverted", 10, 5, nullptr);
+    const BasicParameterDescriptor inverted("Inverted", 10, 5, nullptr);
     for (int n : {-100, 7, 100})
     {
         ParameterValue v(n);
@@ -113,15 +113,15 @@ TEST(ParameterDescriptorTest, IntegerClipAndValidate)
 
 TEST(ParameterDescriptorTest, TextsOfTheGeneralKinds)
 {
-    IntegerParameterDescriptor const signedRange("Signed", -12, 12, false);
-    IntegerParameterDescriptor const unsignedRange("Unsigned", 0, 12, false);
-    BoolParameterDescriptor const& toggle = BoolParameterDescriptor::NonModulatableInstance;
-    static char const* const kStrings[] = {"Low", "Middle", "High"};
-    FixedStringListParameterDescriptor const list("List", kStrings, 3);
+    const IntegerParameterDescriptor signedRange("Signed", -12, 12, false);
+    const IntegerParameterDescriptor unsignedRange("Unsigned", 0, 12, false);
+    const BoolParameterDescriptor& toggle = BoolParameterDescriptor::NonModulatableInstance;
+    static const char* const kStrings[] = {"Low", "Middle", "High"};
+    const FixedStringListParameterDescriptor list("List", kStrings, 3);
 
     struct Case
     {
-        ParameterDescriptor const& d;
+        const ParameterDescriptor& d;
         ParameterValue value;
         std::string text;
     } const toText[] = {
@@ -132,14 +132,14 @@ TEST(ParameterDescriptorTest, TextsOfTheGeneralKinds)
         {toggle, ParameterValue("On"), "Off"},   {list, ParameterValue(1), "Middle"},
         {list, ParameterValue(3), ""},           {list, ParameterValue(-1), ""},
     };
-    for (auto const& c : toText)
+    for (const auto& c : toText)
     {
         EXPECT_EQ(c.d.ConvertValueToText(c.value), c.text) << c.d.GetName() << " " << c.value.ToString();
     }
 
     struct TextCase
     {
-        ParameterDescriptor const& d;
+        const ParameterDescriptor& d;
         std::string text;
         ParameterValue value;
     } const fromText[] = {
@@ -149,7 +149,7 @@ TEST(ParameterDescriptorTest, TextsOfTheGeneralKinds)
         {toggle, "1", ParameterValue(1)},        {list, "High", ParameterValue(2)},
         {list, "high", ParameterValue(0)},       {list, "Unknown", ParameterValue(0)},
     };
-    for (auto const& c : fromText)
+    for (const auto& c : fromText)
     {
         EXPECT_EQ(c.d.ConvertTextToValue(c.text), c.value) << c.d.GetName() << " " << c.text;
     }
@@ -161,7 +161,7 @@ TEST(ParameterDescriptorTest, TextsOfTheGeneralKinds)
 
 TEST(ParameterDescriptorTest, NameStringsAreCut)
 {
-    auto const& d = NameStringParameterDescriptor::Instance.Get();
+    const auto& d = NameStringParameterDescriptor::Instance.Get();
     ParameterValue name(std::string(300, 'n'));
     d.ClipValue(name);
     EXPECT_EQ(name.GetString(), std::string(256, 'n'));
@@ -172,7 +172,7 @@ TEST(ParameterDescriptorTest, NameStringsAreCut)
     EXPECT_EQ(d.ConvertValueToText(ParameterValue(5)), "");
     EXPECT_EQ(d.ConvertTextToValue("abc"), ParameterValue("abc"));
 
-    StringParameterDescriptor const unlimited("Unlimited", 0);
+    const StringParameterDescriptor unlimited("Unlimited", 0);
     ParameterValue longText(std::string(1000, 'u'));
     unlimited.ClipValue(longText);
     EXPECT_EQ(longText.GetString().size(), 1000u);
@@ -180,7 +180,7 @@ TEST(ParameterDescriptorTest, NameStringsAreCut)
 
 TEST(ParameterDescriptorTest, ControlPositionsWithoutTaper)
 {
-    BasicParameterDescriptor const d("Four", 0, 4, nullptr);
+    const BasicParameterDescriptor d("Four", 0, 4, nullptr);
     struct Case
     {
         float position;
@@ -189,7 +189,7 @@ TEST(ParameterDescriptorTest, ControlPositionsWithoutTaper)
         {0.375f, 2}, {0.125f, 0}, {1.3f, 4},
         {-0.5f, 0},  {1.0f, 4},   {std::numeric_limits<float>::quiet_NaN(), 0},
     };
-    for (auto const& c : toValue)
+    for (const auto& c : toValue)
     {
         EXPECT_EQ(d.TransformControlPositionToValue(c.position), ParameterValue(c.value)) << c.position;
     }
@@ -197,7 +197,7 @@ TEST(ParameterDescriptorTest, ControlPositionsWithoutTaper)
     EXPECT_FLOAT_EQ(d.TransformValueToControlPosition(ParameterValue(9)), 1.0f);
     EXPECT_FLOAT_EQ(d.TransformValueToControlPosition(ParameterValue("x")), 0.0f);
 
-    BasicParameterDescriptor const flat("Flat", 3, 3, nullptr);
+    const BasicParameterDescriptor flat("Flat", 3, 3, nullptr);
     EXPECT_EQ(flat.TransformValueToControlPosition(ParameterValue(3)), 0.0f);
     EXPECT_EQ(flat.TransformValueToControlPosition(ParameterValue(100)), 0.0f);
 }
@@ -208,14 +208,14 @@ TEST(ParameterDescriptorTest, EmptyTaperFallsBackToLinear)
     message.mutable_piecewise_linear();
     auto taper = ParameterControlTaper::CreateAndRecall(message);
     ASSERT_TRUE(taper);
-    TaperedDescriptor const d(taper);
+    const TaperedDescriptor d(taper);
     EXPECT_EQ(d.TransformControlPositionToValue(0.5f), ParameterValue(500));
     EXPECT_FLOAT_EQ(d.TransformValueToControlPosition(ParameterValue(250)), 0.25f);
 }
 
 TEST(ParameterDescriptorTest, RelativeSteps)
 {
-    BasicParameterDescriptor const d("Steps", 0, 10, nullptr);
+    const BasicParameterDescriptor d("Steps", 0, 10, nullptr);
     EXPECT_EQ(d.GetValueWithRelativeSteps(ParameterValue(5), 3, false), ParameterValue(8));
     EXPECT_EQ(d.GetValueWithRelativeSteps(ParameterValue(5), 30, true), ParameterValue(35)); // unclipped
     EXPECT_EQ(d.GetValueWithRelativeSteps(ParameterValue("x"), -2, false), ParameterValue(-2));
@@ -239,9 +239,9 @@ TEST(ParameterDescriptorTest, TypeMapBothWays)
         {ParameterDescriptor::TypeObjectAlias, 6},
         {ParameterDescriptor::TypeObjectSelector, 7},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
-        BasicParameterDescriptor const d("Typed", 0, 1, nullptr, c.internal);
+        const BasicParameterDescriptor d("Typed", 0, 1, nullptr, c.internal);
         TavuProtocolMessage::ParameterDescriptor message;
         d.Store(message);
         EXPECT_EQ(message.type(), c.wire);
@@ -262,7 +262,7 @@ TEST(ParameterDescriptorTest, StoreAndRecall)
     taper->AddBreakPoint(0.0f, ParameterValue(0));
     taper->AddBreakPoint(0.5f, ParameterValue(100));
     taper->AddBreakPoint(1.0f, ParameterValue(1000));
-    TaperedDescriptor const d(taper);
+    const TaperedDescriptor d(taper);
 
     TavuProtocolMessage::ParameterDescriptor message;
     d.Store(message);
@@ -298,7 +298,7 @@ TEST(ParameterDescriptorTest, StoreAndRecall)
     EXPECT_TRUE(storage.GetMinValueAsParameterValue().IsNull());
 
     // An empty name is not written.
-    BasicParameterDescriptor const unnamed("", 0, 1, nullptr);
+    const BasicParameterDescriptor unnamed("", 0, 1, nullptr);
     TavuProtocolMessage::ParameterDescriptor noName;
     unnamed.Store(noName);
     EXPECT_FALSE(noName.name().size() > 0);
@@ -308,13 +308,13 @@ TEST(ParameterDescriptorTest, StoreAndRecall)
 // The stored bytes decode with protoc against the project's own schema.
 TEST(ParameterDescriptorTest, StoredDescriptorDecodesWithProtoc)
 {
-    IntegerParameterDescriptor const d("Transpose", -12, 12, true);
+    const IntegerParameterDescriptor d("Transpose", -12, 12, true);
     TavuProtocolMessage::ParameterDescriptor message;
     d.Store(message);
-    auto const dir = std::filesystem::temp_directory_path() / ("param-protoc-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("param-protoc-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    auto const binary = dir / "descriptor.bin";
-    auto const decoded = dir / "descriptor.txt";
+    const auto binary = dir / "descriptor.bin";
+    const auto decoded = dir / "descriptor.txt";
     {
         std::ofstream out(binary, std::ios::binary);
         ASSERT_TRUE(message.SerializeToOstream(&out));
@@ -361,8 +361,8 @@ TEST(ParameterDescriptorTest, ListenersAndGlobalListener)
 
 TEST(ParameterDescriptorTest, ModulationIntensityRange)
 {
-    IntegerParameterDescriptor const d("Depth", -100, 300, true);
-    auto const* intensity = d.GetModulationIntensityDescriptor();
+    const IntegerParameterDescriptor d("Depth", -100, 300, true);
+    const auto* intensity = d.GetModulationIntensityDescriptor();
     ASSERT_NE(intensity, nullptr);
     EXPECT_TRUE(d.CanModulate());
     EXPECT_STREQ(intensity->GetName(), "Depth Modulation Intensity");
@@ -375,7 +375,7 @@ TEST(ParameterDescriptorTest, ModulationIntensityRange)
     EXPECT_EQ(intensity->GetNormalizedMax(), 1 << 30);
     EXPECT_EQ(intensity->NormalizeQ30(3000), INT32_MAX);
 
-    BasicParameterDescriptor const zero("Zero", 0, 0, nullptr, ParameterDescriptor::TypeNumericInt, nullptr,
+    const BasicParameterDescriptor zero("Zero", 0, 0, nullptr, ParameterDescriptor::TypeNumericInt, nullptr,
                                         true);
     EXPECT_EQ(zero.GetModulationIntensityDescriptor()->GetMultiplier(), -1);
     EXPECT_EQ(zero.GetModulationIntensityDescriptor()->GetShift(), 0);

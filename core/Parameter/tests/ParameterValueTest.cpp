@@ -15,7 +15,7 @@ using Quorvane::ParameterValue;
 namespace
 {
 
-ParameterValue RoundTrip(ParameterValue const& value)
+ParameterValue RoundTrip(const ParameterValue& value)
 {
     TavuProtocolMessage::Value message;
     value.ToMessageValue(&message);
@@ -64,7 +64,7 @@ TEST(ParameterValueTest, StringTagFollowsLength)
 
 TEST(ParameterValueTest, EqualityIsByTagAndBits)
 {
-    float const nan = std::numeric_limits<float>::quiet_NaN();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         ParameterValue a;
@@ -85,7 +85,7 @@ TEST(ParameterValueTest, EqualityIsByTagAndBits)
         {ParameterValue(SampleUuid()), ParameterValue(Poco::UUID::null()), false},
         {ParameterValue(0), ParameterValue(), false},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.ToString() << " vs " << c.b.ToString();
         EXPECT_EQ(c.a != c.b, !c.equal);
@@ -94,7 +94,7 @@ TEST(ParameterValueTest, EqualityIsByTagAndBits)
 
 TEST(ParameterValueTest, AccessorsGiveNeutralValuesForOtherTags)
 {
-    ParameterValue const i(7);
+    const ParameterValue i(7);
     EXPECT_EQ(i.GetInt64(), 0);
     EXPECT_EQ(i.GetFloat(), 0.0f);
     EXPECT_EQ(i.GetString(), "");
@@ -109,8 +109,8 @@ TEST(ParameterValueTest, AccessorsGiveNeutralValuesForOtherTags)
 
 TEST(ParameterValueTest, Conversions)
 {
-    float const inf = std::numeric_limits<float>::infinity();
-    float const nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         ParameterValue value;
@@ -136,7 +136,7 @@ TEST(ParameterValueTest, Conversions)
         {ParameterValue("1e300"), 0, 0, inf, "1e300"},
         {ParameterValue(), 0, 0, 0.0f, "<null>"},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.value.ToInt32(), c.int32);
@@ -152,7 +152,7 @@ TEST(ParameterValueTest, Conversions)
         EXPECT_EQ(c.value.ToString(), c.text);
         EXPECT_EQ(c.value.ToUuid(), Poco::UUID::null());
     }
-    ParameterValue const uuid(SampleUuid());
+    const ParameterValue uuid(SampleUuid());
     EXPECT_EQ(uuid.ToString(), "54617675-0001-0000-0003-0200ffffffff");
     EXPECT_EQ(ParameterValue(uuid.ToString()).ToUuid(), SampleUuid());
     EXPECT_EQ(uuid.ToInt32(), 0);
@@ -199,7 +199,7 @@ TEST(ParameterValueTest, ForcedTagOnRead)
     real.set_float_value(7.75f);
     struct Case
     {
-        TavuProtocolMessage::Value const& message;
+        const TavuProtocolMessage::Value& message;
         int requested;
         ParameterValue expected;
     } const cases[] = {
@@ -215,9 +215,9 @@ TEST(ParameterValueTest, ForcedTagOnRead)
         {real, 9, ParameterValue()},
         {real, -1, ParameterValue()},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
-        ParameterValue const v(c.message, static_cast<ParameterValue::Type>(c.requested));
+        const ParameterValue v(c.message, static_cast<ParameterValue::Type>(c.requested));
         EXPECT_EQ(v, c.expected) << c.requested;
     }
     EXPECT_EQ(ParameterValue(abc, ParameterValue::TypeLongString).GetType(), ParameterValue::TypeShortString);
@@ -252,7 +252,7 @@ void operator delete(void* p, std::size_t) noexcept
 TEST(ParameterValueTest, ShortValuesNeverAllocate)
 {
     std::string const text(55, 'q');
-    ParameterValue const sources[] = {
+    const ParameterValue sources[] = {
         ParameterValue(1),
         ParameterValue(2L),
         ParameterValue(1.5f),
@@ -260,8 +260,8 @@ TEST(ParameterValueTest, ShortValuesNeverAllocate)
         ParameterValue(SampleUuid()),
         ParameterValue(),
     };
-    long const before = gAllocations.load();
-    for (auto const& source : sources)
+    const long before = gAllocations.load();
+    for (const auto& source : sources)
     {
         ParameterValue copy(source);
         ParameterValue assigned;
@@ -270,11 +270,11 @@ TEST(ParameterValueTest, ShortValuesNeverAllocate)
         ParameterValue moved(std::move(copy));
         EXPECT_EQ(moved, source);
     }
-    long const after = gAllocations.load();
+    const long after = gAllocations.load();
     EXPECT_EQ(after, before);
 
-    ParameterValue const longText(std::string(56, 'q'));
-    long const beforeLong = gAllocations.load();
+    const ParameterValue longText(std::string(56, 'q'));
+    const long beforeLong = gAllocations.load();
     ParameterValue copy(longText);
     EXPECT_EQ(gAllocations.load(), beforeLong + 1);
 }

@@ -20,7 +20,7 @@ namespace
 class RecordingListener : public ParameterDescriptor::Listener
 {
   public:
-    void ParameterDescriptorChanged(ParameterDescriptor const*) override { ++changed; }
+    void ParameterDescriptorChanged(const ParameterDescriptor*) override { ++changed; }
     int changed = 0;
 };
 
@@ -28,7 +28,7 @@ Poco::UUID VendorUuid(unsigned char index)
 {
     unsigned char bytes[16] = {'T', 'a', 'v', 'u', 0, 0, 0, 0, 0, 2, 3, 0, index, 0, 0, 0};
     Poco::UUID uuid;
-    uuid.copyFrom(reinterpret_cast<char const*>(bytes));
+    uuid.copyFrom(reinterpret_cast<const char*>(bytes));
     return uuid;
 }
 
@@ -50,7 +50,7 @@ class DatabaseSelectorTest : public testing::Test
         MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup({});
         Poco::File(mFolder).remove(true);
     }
-    int64_t Add(std::string const& name, Poco::UUID const& uuid, int type)
+    int64_t Add(const std::string& name, const Poco::UUID& uuid, int type)
     {
         TavuProtocolMessage::SoundDatabase::Record record;
         record.set_data_type(static_cast<TavuProtocolMessage::SoundDatabase::DataType>(type));
@@ -72,7 +72,7 @@ TEST(DatabaseSelectorInstances, SingleTypeTable)
     struct Case
     {
         int type;
-        char const* name;
+        const char* name;
         bool undo;
     } const cases[] = {
         {0, "Unknown Selector (Invalid)", true},
@@ -85,7 +85,7 @@ TEST(DatabaseSelectorInstances, SingleTypeTable)
         {7, "Piano Type Selector", true},
         {8, "Scale Selector", true},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(c.type);
         ASSERT_NE(d, nullptr);
@@ -110,8 +110,8 @@ TEST_F(DatabaseSelectorTest, RowIdsUuidsAndNames)
 {
     Poco::UUID const piano = Poco::UUIDGenerator::defaultGenerator().createRandom();
     Poco::UUID const organ = Poco::UUIDGenerator::defaultGenerator().createRandom();
-    int64_t const pianoId = Add("Grand Piano", piano, 4);
-    int64_t const organId = Add("Jazz Organ", organ, 4);
+    const int64_t pianoId = Add("Grand Piano", piano, 4);
+    const int64_t organId = Add("Jazz Organ", organ, 4);
     ASSERT_GT(organId, pianoId);
 
     auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(4);
@@ -152,7 +152,7 @@ TEST_F(DatabaseSelectorTest, RowIdsUuidsAndNames)
         {ParameterValue(std::string(80, 'l')), ParameterValue(0LL), true},
         {ParameterValue(7), ParameterValue(0LL), true},
     };
-    for (auto const& c : clips)
+    for (const auto& c : clips)
     {
         ParameterValue v(c.in);
         d->ClipValue(v);
@@ -166,15 +166,15 @@ TEST_F(DatabaseSelectorTest, ChangesReachListeners)
     auto* d = DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(8);
     RecordingListener listener;
     d->AddDescriptorListener(&listener);
-    int64_t const id = Add("Just", Poco::UUIDGenerator::defaultGenerator().createRandom(), 8);
+    const int64_t id = Add("Just", Poco::UUIDGenerator::defaultGenerator().createRandom(), 8);
     EXPECT_GE(listener.changed, 1);
-    int const afterAdd = listener.changed;
+    const int afterAdd = listener.changed;
     mTable.DeleteRecord(id);
     EXPECT_GT(listener.changed, afterAdd);
     d->RemoveDescriptorListener(&listener);
 
     // A selector built while the database is attached is told too.
-    static int const kTypes[] = {1, 0};
+    static const int kTypes[] = {1, 0};
     DatabaseSelectorParameterDescriptor local("Local Sample Selector", kTypes, true);
     RecordingListener second;
     local.AddDescriptorListener(&second);
@@ -184,7 +184,7 @@ TEST_F(DatabaseSelectorTest, ChangesReachListeners)
 
 TEST_F(DatabaseSelectorTest, MultiSampleNames)
 {
-    auto const& d = MultiSampleSelectorParameterDescriptor::Instance.Get();
+    const auto& d = MultiSampleSelectorParameterDescriptor::Instance.Get();
     EXPECT_STREQ(d.GetName(), "MultiSampleSelectorParameterDescriptor");
     EXPECT_EQ(d.GetParameterType(), ParameterDescriptor::TypeMultiSampleSelector);
     EXPECT_EQ(d.GetAssociatedDatabaseTypes()[0], 2);
@@ -194,7 +194,7 @@ TEST_F(DatabaseSelectorTest, MultiSampleNames)
     Add("Strings", stored, 2);
     Poco::UUID const vendor = VendorUuid(4);
     MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(
-        [&](Poco::UUID const& uuid) -> std::optional<std::string>
+        [&](const Poco::UUID& uuid) -> std::optional<std::string>
         {
             if (uuid == vendor)
             {

@@ -10,7 +10,7 @@
 
 namespace Quorvane
 {
-inline void PrintTo(ParameterValue const& value, std::ostream* out)
+inline void PrintTo(const ParameterValue& value, std::ostream* out)
 {
     *out << "tag " << static_cast<int>(value.GetType()) << " " << value.ToString();
 }
@@ -22,14 +22,14 @@ namespace Quorvane::Testing
 // value -> text, and text -> value (the value a text reads as).
 struct TextCase
 {
-    ParameterDescriptor const& descriptor;
+    const ParameterDescriptor& descriptor;
     ParameterValue value;
     std::string text;
 };
 
 struct ReadCase
 {
-    ParameterDescriptor const& descriptor;
+    const ParameterDescriptor& descriptor;
     std::string text;
     ParameterValue value;
 };
@@ -37,7 +37,7 @@ struct ReadCase
 // value -> stored -> value.
 struct StorageCase
 {
-    ParameterDescriptor const& descriptor;
+    const ParameterDescriptor& descriptor;
     ParameterValue value;
     ParameterValue stored;
     ParameterValue readBack;
@@ -45,7 +45,7 @@ struct StorageCase
 
 inline void CheckTexts(std::initializer_list<TextCase> cases)
 {
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_EQ(c.descriptor.ConvertValueToText(c.value), c.text)
             << c.descriptor.GetName() << " " << c.value.ToString();
@@ -54,7 +54,7 @@ inline void CheckTexts(std::initializer_list<TextCase> cases)
 
 inline void CheckReads(std::initializer_list<ReadCase> cases)
 {
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_EQ(c.descriptor.ConvertTextToValue(c.text), c.value)
             << c.descriptor.GetName() << " '" << c.text << "'";
@@ -63,9 +63,9 @@ inline void CheckReads(std::initializer_list<ReadCase> cases)
 
 inline void CheckStorage(std::initializer_list<StorageCase> cases)
 {
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
-        ParameterValue const stored = c.descriptor.ConvertValueToStorage(c.value);
+        const ParameterValue stored = c.descriptor.ConvertValueToStorage(c.value);
         EXPECT_EQ(stored, c.stored) << c.descriptor.GetName() << " " << c.value.ToString();
         EXPECT_EQ(c.descriptor.ConvertValueFromStorage(stored), c.readBack)
             << c.descriptor.GetName() << " " << stored.ToString();

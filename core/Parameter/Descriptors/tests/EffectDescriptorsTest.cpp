@@ -12,8 +12,8 @@ TEST(EffectDescriptorsTest, StringLists)
 {
     struct Case
     {
-        FixedStringListParameterDescriptor const& d;
-        char const* name;
+        const FixedStringListParameterDescriptor& d;
+        const char* name;
         std::vector<std::string> strings;
         bool modulatable;
     } const cases[] = {
@@ -48,7 +48,7 @@ TEST(EffectDescriptorsTest, StringLists)
          {"Note (Key Follow)", "Fixed"},
          false},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_STREQ(c.d.GetName(), c.name);
         ASSERT_EQ(c.d.GetNumStrings(), static_cast<int>(c.strings.size())) << c.name;
@@ -63,7 +63,7 @@ TEST(EffectDescriptorsTest, StringLists)
         EXPECT_EQ(c.d.ConvertValueToText(ParameterValue(static_cast<int>(c.strings.size()))), "");
     }
     // The two-waveform list still maps all nine stored waveforms.
-    auto const& two = EffectOwnLfoParameterDescriptors::twoValueWaveformInstance.Get();
+    const auto& two = EffectOwnLfoParameterDescriptors::twoValueWaveformInstance.Get();
     EXPECT_EQ(two.GetStorageConverter()->ConvertValueToStorage(two, ParameterValue(8)), ParameterValue(8));
     EXPECT_EQ(two.GetStorageConverter()->ConvertValueFromStorage(two, ParameterValue(8)), ParameterValue(8));
     EXPECT_EQ(two.ConvertValueFromStorage(ParameterValue(8)),
@@ -74,8 +74,8 @@ TEST(EffectDescriptorsTest, NumericInstances)
 {
     struct Case
     {
-        ParameterDescriptor const& d;
-        char const* name;
+        const ParameterDescriptor& d;
+        const char* name;
         int min;
         int max;
         bool modulatable;
@@ -93,7 +93,7 @@ TEST(EffectDescriptorsTest, NumericInstances)
         {PreAmpHighCutParameterDescriptor::Instance, "Pre Amp High Cut", 53, 20001, true},
         {PreAmpLowCutParameterDescriptor::Instance, "Pre Amp Low Cut", 10, 8000, true},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_STREQ(c.d.GetName(), c.name);
         EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
@@ -104,11 +104,11 @@ TEST(EffectDescriptorsTest, NumericInstances)
 
 TEST(EffectDescriptorsTest, RatioAndCutTextsAndStorage)
 {
-    float const inf = std::numeric_limits<float>::infinity();
-    auto const& ratio = CompressionRatioParameterDescriptor::Instance.Get();
-    auto const& high = PreAmpHighCutParameterDescriptor::Instance.Get();
-    auto const& low = PreAmpLowCutParameterDescriptor::Instance.Get();
-    auto const& q = EQMajorParameterDescriptors::QInstance.Get();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto& ratio = CompressionRatioParameterDescriptor::Instance.Get();
+    const auto& high = PreAmpHighCutParameterDescriptor::Instance.Get();
+    const auto& low = PreAmpLowCutParameterDescriptor::Instance.Get();
+    const auto& q = EQMajorParameterDescriptors::QInstance.Get();
     CheckTexts({
         {ratio, ParameterValue(600), "Inf : 1"},
         {ratio, ParameterValue(25), "2.5 : 1"},
@@ -163,13 +163,13 @@ TEST(EffectDescriptorsTest, Coefficients)
     EXPECT_EQ(CompressionRatioParameterDescriptor::CalculateInverseRatioQ31(0), INT32_MAX);
 
     EXPECT_EQ(PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(20001 * 16384), INT32_MAX);
-    int32_t const cut1k = PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(1000 * 16384);
+    const int32_t cut1k = PreAmpHighCutParameterDescriptor::CalculateThruHighCutQ31(1000 * 16384);
     EXPECT_NEAR(cut1k / 2147483648.0, 1.0 - std::exp(-6.283185307 * 1000 / 48000), 1e-4);
 
     using Low = PreAmpLowCutParameterDescriptor;
     EXPECT_EQ(Low::CalculateThruLowCutQ31(10 * 16384), (Low::Coefficients{INT32_MAX, 0, 0}));
-    auto const c = Low::CalculateThruLowCutQ31(100 * 16384);
-    double const e = std::exp(-6.283185307 * 100 / 48000);
+    const auto c = Low::CalculateThruLowCutQ31(100 * 16384);
+    const double e = std::exp(-6.283185307 * 100 / 48000);
     EXPECT_NEAR(c.c / 2147483648.0, e, 1e-4);
     EXPECT_NEAR(c.a / 2147483648.0, (1 + e) / 2, 1e-4);
     EXPECT_EQ(c.a, c.b);

@@ -11,7 +11,7 @@ using namespace Quorvane::Testing;
 
 TEST(EffectTimePitchTest, DelayTimeTextsAndStorage)
 {
-    DelayTimeParameterDescriptor<1000> const delay("Test Delay Time", 0.0f, 2.73f);
+    const DelayTimeParameterDescriptor<1000> delay("Test Delay Time", 0.0f, 2.73f);
     EXPECT_EQ(delay.GetMinValue(), 0);
     EXPECT_EQ(delay.GetMaxValue(), 2730);
     EXPECT_TRUE(delay.CanModulate());
@@ -45,7 +45,7 @@ TEST(EffectTimePitchTest, DelayTimeTextsAndStorage)
 TEST(EffectTimePitchTest, DelayTimeTextsReadBackEveryValue)
 {
     // Every millisecond step reads back from its own text and as "N msec".
-    DelayTimeParameterDescriptor<1000> const delay("Test Delay Time", 0.0f, 10.0f);
+    const DelayTimeParameterDescriptor<1000> delay("Test Delay Time", 0.0f, 10.0f);
     for (int v = 0; v <= 10000; ++v)
     {
         ASSERT_EQ(delay.ConvertTextToValue(delay.ConvertValueToText(ParameterValue(v))), ParameterValue(v))
@@ -56,7 +56,7 @@ TEST(EffectTimePitchTest, DelayTimeTextsReadBackEveryValue)
 
 TEST(EffectTimePitchTest, PitchTuneTexts)
 {
-    PitchTuneParameterDescriptorTemplate<1> const pitch("Test Pitch Shift", -2400.0f, 2400.0f, -2400.0f,
+    const PitchTuneParameterDescriptorTemplate<1> pitch("Test Pitch Shift", -2400.0f, 2400.0f, -2400.0f,
                                                         2400.0f, true);
     EXPECT_EQ(pitch.GetUnitText(), "semitones");
     EXPECT_EQ(pitch.GetCoarseChangeMultiplier(), 100);
@@ -80,13 +80,13 @@ TEST(EffectTimePitchTest, PitchTuneTexts)
 
 TEST(EffectTimePitchTest, ModulationRangeIsItsOwn)
 {
-    PitchTuneParameterDescriptorTemplate<1> const note("Test Note Interval", -4900.0f, 100.0f, -4900.0f,
+    const PitchTuneParameterDescriptorTemplate<1> note("Test Note Interval", -4900.0f, 100.0f, -4900.0f,
                                                        100.0f, true);
     EXPECT_EQ(note.GetMinValue(), -4900);
     EXPECT_EQ(note.GetMaxValue(), 100);
     EXPECT_EQ(note.GetMinValueForModulation(), -4900);
 
-    ExtendedModulationScaledValueParameterDescriptor<1> const wide("Test Wide", -10.0f, 10.0f, -60.4f, 60.6f,
+    const ExtendedModulationScaledValueParameterDescriptor<1> wide("Test Wide", -10.0f, 10.0f, -60.4f, 60.6f,
                                                                    nullptr, true);
     EXPECT_EQ(wide.GetMinValue(), -10);
     EXPECT_EQ(wide.GetMaxValue(), 10);
@@ -99,21 +99,21 @@ TEST(EffectTimePitchTest, ModulationRangeIsItsOwn)
     EXPECT_EQ(wide.ConvertValueToText(ParameterValue(5)), "+5");
     EXPECT_EQ(wide.GetModulationIntensityDescriptor()->ConvertValueToText(ParameterValue(5)), "+5");
 
-    ExtendedModulationScaledValueParameterDescriptor<1> const plain("Test Plain", 0.0f, 10.0f, 0.0f, 20.0f,
+    const ExtendedModulationScaledValueParameterDescriptor<1> plain("Test Plain", 0.0f, 10.0f, 0.0f, 20.0f,
                                                                     nullptr, false);
     EXPECT_FALSE(plain.CanModulate());
     EXPECT_EQ(plain.ConvertValueToText(ParameterValue(5)), "5");
 
-    PitchTuneParameterDescriptorTemplate<1> const fixed("Test Fixed", -100.0f, 100.0f, -100.0f, 100.0f,
+    const PitchTuneParameterDescriptorTemplate<1> fixed("Test Fixed", -100.0f, 100.0f, -100.0f, 100.0f,
                                                         false);
     EXPECT_FALSE(fixed.CanModulate());
 }
 
 TEST(EffectTimePitchTest, IntensityTaper)
 {
-    PitchTuneParameterDescriptorTemplate<1> const pitch("Pitch Shift", -2400.0f, 2400.0f, -2400.0f, 2400.0f,
+    const PitchTuneParameterDescriptorTemplate<1> pitch("Pitch Shift", -2400.0f, 2400.0f, -2400.0f, 2400.0f,
                                                         true);
-    auto const* intensity = pitch.GetModulationIntensityDescriptor();
+    const auto* intensity = pitch.GetModulationIntensityDescriptor();
     ASSERT_NE(intensity, nullptr);
     EXPECT_STREQ(intensity->GetName(), "Pitch Shift Modulation Intensity");
     EXPECT_EQ(intensity->GetMinValue(), -4800);
@@ -122,8 +122,8 @@ TEST(EffectTimePitchTest, IntensityTaper)
     EXPECT_EQ(intensity->ConvertValueToText(ParameterValue(-1250)), "-12.50");
     EXPECT_EQ(intensity->ConvertValueToStorage(ParameterValue(200)), ParameterValue(200.0f));
 
-    auto const* taper =
-        dynamic_cast<PiecewiseLinearParameterControlTaper const*>(intensity->GetControlTaper());
+    const auto* taper =
+        dynamic_cast<const PiecewiseLinearParameterControlTaper*>(intensity->GetControlTaper());
     ASSERT_NE(taper, nullptr);
     EXPECT_EQ(taper->GetBreakPoints().size(), 6u);
     struct Point
@@ -132,7 +132,7 @@ TEST(EffectTimePitchTest, IntensityTaper)
         int value;
     } const points[] = {{0.0f, -4800}, {0.1f, -1200}, {0.35f, -200}, {0.5f, 0},
                         {0.65f, 200},  {0.9f, 1200},  {1.0f, 4800}};
-    for (auto const& p : points)
+    for (const auto& p : points)
     {
         EXPECT_EQ(intensity->TransformControlPositionToValue(p.position), ParameterValue(p.value))
             << p.position;
@@ -154,15 +154,15 @@ TEST(EffectTimePitchTest, IntensityTaperBreakPointsByMaximum)
         {-333.0f, 334.0f, 667, 2},  {-334.0f, 334.0f, 668, 4},    {-800.0f, 800.0f, 1600, 4},
         {-800.0f, 801.0f, 1601, 6}, {-2400.0f, 2400.0f, 4800, 6}, {0.0f, 0.0f, 0, 2},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
-        PitchTuneParameterDescriptorTemplate<1> const d("Test", c.modulationMin, c.modulationMax,
+        const PitchTuneParameterDescriptorTemplate<1> d("Test", c.modulationMin, c.modulationMax,
                                                         c.modulationMin, c.modulationMax, true);
-        auto const* taper = dynamic_cast<PiecewiseLinearParameterControlTaper const*>(
+        const auto* taper = dynamic_cast<const PiecewiseLinearParameterControlTaper*>(
             d.GetModulationIntensityDescriptor()->GetControlTaper());
         ASSERT_NE(taper, nullptr);
         EXPECT_EQ(taper->GetBreakPoints().size(), c.points) << c.m;
-        int const m = d.GetModulationIntensityDescriptor()->GetMaxValue();
+        const int m = d.GetModulationIntensityDescriptor()->GetMaxValue();
         EXPECT_EQ(m, c.m);
         EXPECT_EQ(taper->GetBreakPoints().front().mValue, ParameterValue(-m));
         EXPECT_EQ(taper->GetBreakPoints().back().mValue, ParameterValue(m));
@@ -174,7 +174,7 @@ TEST(EffectTimePitchTest, SymmetricCenteredBreakPoints)
     PiecewiseLinearParameterControlTaper taper;
     taper.AddSymmetricCenteredBreakPoints(0.5f, ParameterValue(40));
     taper.AddSymmetricCenteredBreakPoints(1.0f, ParameterValue(2.5f)); // not an integer
-    auto const& points = taper.GetBreakPoints();
+    const auto& points = taper.GetBreakPoints();
     ASSERT_EQ(points.size(), 4u);
     EXPECT_EQ(points[0].mControlPosition, 0.0f);
     EXPECT_EQ(points[0].mValue, ParameterValue(0));

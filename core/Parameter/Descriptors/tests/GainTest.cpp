@@ -12,7 +12,7 @@ using namespace Quorvane::Testing;
 
 TEST(GainTest, VolumeTextsAndStorage)
 {
-    auto const& volume = VolumeParameterDescriptor::Instance.Get();
+    const auto& volume = VolumeParameterDescriptor::Instance.Get();
     EXPECT_STREQ(volume.GetName(), "Volume Decibel");
     EXPECT_EQ(volume.GetMinValue(), -850);
     EXPECT_EQ(volume.GetMaxValue(), 0);
@@ -21,7 +21,7 @@ TEST(GainTest, VolumeTextsAndStorage)
     EXPECT_EQ(volume.GetMinValueForModulation(), -1000);
     EXPECT_EQ(TavuProtocolMessage::Gain::MINUS_INFINITY_THRESHOLD_DB, -1000);
 
-    auto const& gain = EQMajorParameterDescriptors::GainInstance.Get();
+    const auto& gain = EQMajorParameterDescriptors::GainInstance.Get();
     CheckTexts({
         {volume, ParameterValue(-850), "-Inf"},
         {volume, ParameterValue(-849), "-84.9"},
@@ -54,12 +54,12 @@ TEST(GainTest, VolumeTextsAndStorage)
 
 TEST(GainTest, Tapers)
 {
-    auto const& volume = VolumeParameterDescriptor::Instance.Get();
-    MinusInfinityGainDecibelParameterDescriptor const plus6("Plus 6", 6.0f, false);
-    MinusInfinityGainDecibelParameterDescriptor const plus12("Plus 12", 12.0f, false);
+    const auto& volume = VolumeParameterDescriptor::Instance.Get();
+    const MinusInfinityGainDecibelParameterDescriptor plus6("Plus 6", 6.0f, false);
+    const MinusInfinityGainDecibelParameterDescriptor plus12("Plus 12", 12.0f, false);
     struct Case
     {
-        ParameterDescriptor const& d;
+        const ParameterDescriptor& d;
         float position;
         int32_t value;
     } const cases[] = {
@@ -67,7 +67,7 @@ TEST(GainTest, Tapers)
         {plus6, 0.75f, -60},  {plus6, 1.0f, 60},     {plus12, 0.10f, -400}, {plus12, 0.70f, -60},
         {plus12, 0.95f, 60},  {plus12, 1.0f, 120},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_EQ(c.d.TransformControlPositionToValue(c.position), ParameterValue(c.value))
             << c.d.GetName() << " " << c.position;
@@ -82,7 +82,7 @@ TEST(GainTest, LinearLevels)
         int tenths;
         float linear;
     } const cases[] = {{0, 1.0f}, {-60, 0.5012f}, {60, 1.9953f}, {-850, 0.0f}, {-200, 0.1f}, {200, 10.0f}};
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_NEAR(MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(c.tenths), c.linear,
                     2e-4f)
@@ -92,12 +92,12 @@ TEST(GainTest, LinearLevels)
     EXPECT_NEAR(GainDecibelParameterDescriptor::CalculateLinearGain(-60 * 16384), 0.5012f, 2e-4f);
     EXPECT_NEAR(GainDecibelParameterDescriptor::CalculateLinearGain(60 * 16384 + 8192), 2.0068f, 2e-4f);
 
-    auto const& volume = VolumeParameterDescriptor::Instance.Get();
-    auto const* intensity = volume.GetModulationIntensityDescriptor();
+    const auto& volume = VolumeParameterDescriptor::Instance.Get();
+    const auto* intensity = volume.GetModulationIntensityDescriptor();
     ASSERT_NE(intensity, nullptr);
     EXPECT_EQ(intensity->GetFullScale(), 1000u);
     // A route sum for +20.0 dB and -20.0 dB (Q30 of the full scale 1000).
-    int64_t const up = (int64_t(200) << 30) / 1000;
+    const int64_t up = (int64_t(200) << 30) / 1000;
     EXPECT_NEAR(volume.GetLevelWithModulationsFloat(-850, up), 0.0001f, 1e-6f);
     EXPECT_EQ(volume.GetLevelWithModulationsFloat(-850, -up), 0.0f);
     EXPECT_NEAR(volume.GetLevelWithModulationsFloat(-200, up), 1.0f, 1e-3f);

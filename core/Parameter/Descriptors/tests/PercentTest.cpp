@@ -10,12 +10,12 @@ TEST(PercentTest, InstancesAndRanges)
 {
     struct Case
     {
-        ParameterDescriptor const& d;
-        char const* name;
+        const ParameterDescriptor& d;
+        const char* name;
         int min;
         int max;
         bool modulatable;
-        char const* unit;
+        const char* unit;
     } const cases[] = {
         {PercentParameterDescriptor::SignedInstance, "Percent Signed", -100, 100, true, "%"},
         {PercentParameterDescriptor::SignedNonModulatableInstance, "Percent Signed", -100, 100, false, "%"},
@@ -37,7 +37,7 @@ TEST(PercentTest, InstancesAndRanges)
         {TimeOverParameterDescriptor::Instance, "Delay Time Over", 0, 1, true, ""},
         {PhaseDegreesParameterDescriptor::SignedInstance, "Phase", -180, 180, true, "deg"},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_STREQ(c.d.GetName(), c.name);
         EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
@@ -50,14 +50,14 @@ TEST(PercentTest, InstancesAndRanges)
 
 TEST(PercentTest, TextsAndStorage)
 {
-    auto const& pan = PanParameterDescriptor::Instance.Get();
-    auto const& balance = BalanceParameterDescriptor::LRBalanceInstance.Get();
-    auto const& uni = WetDryPercentParameterDescriptor::UnipolarInstance.Get();
-    auto const& bi = WetDryPercentParameterDescriptor::BipolarInstance.Get();
-    auto const& fuzzy = FuzzyThresholdParameterDescriptor::instance.Get();
-    auto const& over = TimeOverParameterDescriptor::Instance.Get();
-    auto const& tenths = PercentTenthsParameterDescriptor::SignedInstance.Get();
-    auto const& percent = PercentParameterDescriptor::SignedInstance.Get();
+    const auto& pan = PanParameterDescriptor::Instance.Get();
+    const auto& balance = BalanceParameterDescriptor::LRBalanceInstance.Get();
+    const auto& uni = WetDryPercentParameterDescriptor::UnipolarInstance.Get();
+    const auto& bi = WetDryPercentParameterDescriptor::BipolarInstance.Get();
+    const auto& fuzzy = FuzzyThresholdParameterDescriptor::instance.Get();
+    const auto& over = TimeOverParameterDescriptor::Instance.Get();
+    const auto& tenths = PercentTenthsParameterDescriptor::SignedInstance.Get();
+    const auto& percent = PercentParameterDescriptor::SignedInstance.Get();
     CheckTexts({
         {pan, ParameterValue(-37), "L37"},
         {pan, ParameterValue(37), "R37"},

@@ -10,9 +10,9 @@ using TavuProtocolMessage::FieldTest::Command;
 namespace
 {
 
-std::unique_ptr<ProtobufFieldParameterDescriptor> For(char const* field)
+std::unique_ptr<ProtobufFieldParameterDescriptor> For(const char* field)
 {
-    auto const* f = Command::descriptor()->FindFieldByName(field);
+    const auto* f = Command::descriptor()->FindFieldByName(field);
     EXPECT_NE(f, nullptr) << field;
     return ProtobufFieldParameterDescriptor::Create(f);
 }
@@ -23,7 +23,7 @@ TEST(ProtobufFieldDescriptorTest, KindsAndRanges)
 {
     struct Case
     {
-        char const* field;
+        const char* field;
         bool created;
         ParameterDescriptor::ParameterType type;
         int min;
@@ -46,9 +46,9 @@ TEST(ProtobufFieldDescriptorTest, KindsAndRanges)
         {"child", false, {}, 0, 0, {}, {}},
         {"steps", false, {}, 0, 0, {}, {}},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
-        auto const d = For(c.field);
+        const auto d = For(c.field);
         ASSERT_EQ(d != nullptr, c.created) << c.field;
         if (!d)
         {
@@ -73,14 +73,14 @@ TEST(ProtobufFieldDescriptorTest, ReadWriteAndTexts)
     command.set_colour(Command::B);
     command.set_serial(18446744073709551615ull);
 
-    auto const mask = For("mask");
+    const auto mask = For("mask");
     EXPECT_EQ(mask->ReadFromMessage(&command), ParameterValue(-294967296));
     EXPECT_EQ(mask->ConvertValueToText(mask->ReadFromMessage(&command)), "-294967296");
     EXPECT_EQ(mask->ConvertTextToValue("4000000000"), ParameterValue(-294967296));
     mask->WriteToMessage(&command, ParameterValue(-1));
     EXPECT_EQ(command.mask(), 4294967295u);
 
-    auto const colour = For("colour");
+    const auto colour = For("colour");
     EXPECT_EQ(colour->ReadFromMessage(&command), ParameterValue(1));
     colour->WriteToMessage(&command, ParameterValue(0));
     EXPECT_EQ(command.colour(), Command::A);
@@ -99,7 +99,7 @@ TEST(ProtobufFieldDescriptorTest, ReadWriteAndTexts)
         EXPECT_FALSE(colour->IsValidValue(ParameterValue(index)));
     }
 
-    auto const enabled = For("enabled");
+    const auto enabled = For("enabled");
     EXPECT_EQ(enabled->ConvertValueToText(ParameterValue(1)), "1");
     EXPECT_EQ(enabled->ConvertValueToText(ParameterValue(0)), "0");
     EXPECT_EQ(enabled->ConvertTextToValue("1"), ParameterValue(1));
@@ -110,7 +110,7 @@ TEST(ProtobufFieldDescriptorTest, ReadWriteAndTexts)
     enabled->WriteToMessage(&command, ParameterValue(5L)); // not tag 1: false
     EXPECT_FALSE(command.enabled());
 
-    auto const level = For("level");
+    const auto level = For("level");
     EXPECT_EQ(level->ConvertTextToValue("-42"), ParameterValue(-42));
     EXPECT_EQ(level->ConvertTextToValue("abc"), ParameterValue(0));
     level->WriteToMessage(&command, ParameterValue("12"));
@@ -118,16 +118,16 @@ TEST(ProtobufFieldDescriptorTest, ReadWriteAndTexts)
     level->WriteToMessage(&command, ParameterValue(-7));
     EXPECT_EQ(level->ReadFromMessage(&command), ParameterValue(-7));
 
-    auto const serial = For("serial");
+    const auto serial = For("serial");
     EXPECT_EQ(serial->ReadFromMessage(&command), ParameterValue(-1LL));
     EXPECT_EQ(serial->ConvertValueToText(ParameterValue(-1LL)), "18446744073709551615");
 
-    auto const position = For("position");
+    const auto position = For("position");
     position->WriteToMessage(&command, ParameterValue(-5LL));
     EXPECT_EQ(command.position(), -5);
     EXPECT_EQ(position->ConvertTextToValue("123456789012"), ParameterValue(123456789012LL));
 
-    auto const label = For("label");
+    const auto label = For("label");
     label->WriteToMessage(&command, ParameterValue("hello"));
     EXPECT_EQ(command.label(), "hello");
     label->WriteToMessage(&command, ParameterValue(3));

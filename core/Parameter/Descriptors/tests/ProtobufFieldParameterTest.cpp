@@ -10,7 +10,7 @@ using TavuProtocolMessage::FieldTest::Command;
 namespace
 {
 
-google::protobuf::FieldDescriptor const* Field(char const* name)
+const google::protobuf::FieldDescriptor* Field(const char* name)
 {
     return Command::descriptor()->FindFieldByName(name);
 }

@@ -11,12 +11,12 @@ TEST(TempoTimeTest, InstancesAndRanges)
 {
     struct Case
     {
-        ParameterDescriptor const& d;
-        char const* name;
+        const ParameterDescriptor& d;
+        const char* name;
         int min;
         int max;
         bool modulatable;
-        char const* unit;
+        const char* unit;
     } const cases[] = {
         {BPMParameterDescriptors::BPMInstance, "BPM", 4000, 30000, true, "bpm"},
         {BPMParameterDescriptors::BPMMidiSwitchInstance, "BPM Midi Switch", 0, 2, false, ""},
@@ -31,7 +31,7 @@ TEST(TempoTimeTest, InstancesAndRanges)
         {EffectOwnLfoParameterDescriptors::LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 50,
          50000, true, "Hz"},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
     {
         EXPECT_STREQ(c.d.GetName(), c.name);
         EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
@@ -44,14 +44,14 @@ TEST(TempoTimeTest, InstancesAndRanges)
 
 TEST(TempoTimeTest, TextsAndStorage)
 {
-    auto const& bpm = BPMParameterDescriptors::BPMInstance.Get();
-    auto const& sync = BPMParameterDescriptors::BPMMidiSwitchInstance.Get();
-    auto const& note = NoteLengthParameterDescriptor::Instance.Get();
-    auto const& times = BPMParameterDescriptors::TimesInstance.Get();
-    auto const& release = EnvelopeReleaseParameterDescriptor::Instance.Get();
-    auto const& large = EnvelopeFollowerLargeRangeParameterDescriptor::UnsignedDefaultInstance.Get();
-    LinearTimeParameterDescriptor<2> const halves("Half Seconds", 0.0f, 60.0f);
-    CentsParameterDescriptorTemplate<1> const cents("Cents", -100.0f, 100.0f, false);
+    const auto& bpm = BPMParameterDescriptors::BPMInstance.Get();
+    const auto& sync = BPMParameterDescriptors::BPMMidiSwitchInstance.Get();
+    const auto& note = NoteLengthParameterDescriptor::Instance.Get();
+    const auto& times = BPMParameterDescriptors::TimesInstance.Get();
+    const auto& release = EnvelopeReleaseParameterDescriptor::Instance.Get();
+    const auto& large = EnvelopeFollowerLargeRangeParameterDescriptor::UnsignedDefaultInstance.Get();
+    const LinearTimeParameterDescriptor<2> halves("Half Seconds", 0.0f, 60.0f);
+    const CentsParameterDescriptorTemplate<1> cents("Cents", -100.0f, 100.0f, false);
     CheckTexts({
         {bpm, ParameterValue(12000), "120.00"},
         {sync, ParameterValue(1), "System Tempo"},
