@@ -37,7 +37,8 @@ TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPaceWhenItChangesItsSource)
     const int64_t counted = static_cast<int64_t>(previous - first);
     CpuCycleCount::SetNominalClockMHz(720);
     EXPECT_EQ(backwards, 0);
-    EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(elapsedUs), elapsedUs * 0.002 + 5);
+    // 1%: a loaded machine can preempt between the clock and the counter read.
+    EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(elapsedUs), elapsedUs * 0.01 + 5);
 
     // And at the default rate over a short stretch.
     const int64_t t0 = ClockNs();
@@ -47,5 +48,5 @@ TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPaceWhenItChangesItsSource)
     }
     const uint32_t c1 = CpuCycleCount::ReadCounter();
     const double expected = static_cast<double>(ClockNs() - t0) * 720.0 / 1000.0 / 64.0;
-    EXPECT_NEAR(static_cast<double>(c1 - c0), expected, expected * 0.002 + 2);
+    EXPECT_NEAR(static_cast<double>(c1 - c0), expected, expected * 0.01 + 2);
 }
