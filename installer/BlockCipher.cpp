@@ -172,26 +172,26 @@ struct CBlowFish::Schedule
     BF_KEY key;
 };
 
-CBlowFish::CBlowFish(const unsigned char* key, int length) : schedule_(std::make_unique<Schedule>())
+CBlowFish::CBlowFish(const unsigned char* key, int length) : mSchedule(std::make_unique<Schedule>())
 {
-    BF_set_key(&schedule_->key, length, key);
+    BF_set_key(&mSchedule->key, length, key);
 }
 
 CBlowFish::~CBlowFish()
 {
-    OPENSSL_cleanse(schedule_.get(), sizeof(Schedule));
+    OPENSSL_cleanse(mSchedule.get(), sizeof(Schedule));
 }
 
 void CBlowFish::encryptBlock(const char in[8], char out[8])
 {
     BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out),
-                   &schedule_->key, BF_ENCRYPT);
+                   &mSchedule->key, BF_ENCRYPT);
 }
 
 void CBlowFish::decryptBlock(const char in[8], char out[8])
 {
     BF_ecb_encrypt(reinterpret_cast<const unsigned char*>(in), reinterpret_cast<unsigned char*>(out),
-                   &schedule_->key, BF_DECRYPT);
+                   &mSchedule->key, BF_DECRYPT);
 }
 
 struct CDes::Schedule
@@ -199,24 +199,24 @@ struct CDes::Schedule
     DES_key_schedule key;
 };
 
-CDes::CDes(const unsigned char* key) : schedule_(std::make_unique<Schedule>())
+CDes::CDes(const unsigned char* key) : mSchedule(std::make_unique<Schedule>())
 {
     DES_cblock block;
     std::memcpy(block, key, 8);
-    DES_set_key_unchecked(&block, &schedule_->key);
+    DES_set_key_unchecked(&block, &mSchedule->key);
     OPENSSL_cleanse(block, sizeof block);
 }
 
 CDes::~CDes()
 {
-    OPENSSL_cleanse(schedule_.get(), sizeof(Schedule));
+    OPENSSL_cleanse(mSchedule.get(), sizeof(Schedule));
 }
 
 void CDes::encryptBlock(const char in[8], char out[8])
 {
     DES_cblock input, output;
     std::memcpy(input, in, 8);
-    DES_ecb_encrypt(&input, &output, &schedule_->key, DES_ENCRYPT);
+    DES_ecb_encrypt(&input, &output, &mSchedule->key, DES_ENCRYPT);
     std::memcpy(out, output, 8);
 }
 
@@ -224,7 +224,7 @@ void CDes::decryptBlock(const char in[8], char out[8])
 {
     DES_cblock input, output;
     std::memcpy(input, in, 8);
-    DES_ecb_encrypt(&input, &output, &schedule_->key, DES_DECRYPT);
+    DES_ecb_encrypt(&input, &output, &mSchedule->key, DES_DECRYPT);
     std::memcpy(out, output, 8);
 }
 
@@ -240,8 +240,8 @@ KeyProviderDefault& KeyProviderDefault::instance()
 
 void KeyProviderDefault::setKeyFile(const QString& path)
 {
-    keyFile_ = path;
-    loaded_ = false;
+    mKeyFile = path;
+    mLoaded = false;
 }
 
 bool KeyProviderDefault::parseKey(const QByteArray& text, unsigned char key[8])
@@ -259,34 +259,34 @@ bool KeyProviderDefault::parseKey(const QByteArray& text, unsigned char key[8])
 
 const unsigned char* KeyProviderDefault::key()
 {
-    if (!loaded_)
+    if (!mLoaded)
     {
-        loaded_ = true;
-        valid_ = false;
-        if (keyFile_.isEmpty())
+        mLoaded = true;
+        mValid = false;
+        if (mKeyFile.isEmpty())
         {
-            valid_ = parseKey(QUORVANE_INSTALLER_PAYLOAD_KEY, key_);
+            mValid = parseKey(QUORVANE_INSTALLER_PAYLOAD_KEY, mKey);
         }
         else
         {
-            QFile file(platformPath(keyFile_));
+            QFile file(platformPath(mKeyFile));
             struct stat info
             {
             };
             // A key others can read is no secret: refuse it rather than use it.
             if (::stat(QFile::encodeName(file.fileName()).constData(), &info) == 0 &&
                 (info.st_mode & 077) == 0 && file.open(QIODevice::ReadOnly))
-                valid_ = parseKey(file.read(256), key_);
+                mValid = parseKey(file.read(256), mKey);
         }
     }
-    return valid_ ? key_ : nullptr;
+    return mValid ? mKey : nullptr;
 }
 
 // ---- strategies ------------------------------------------------------------
 
 qint64 ReadingStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
 {
-    const qint64 n = std::min(blockSize_, remaining);
+    const qint64 n = std::min(mBlockSize, remaining);
     const qint64 got = in.read(out, n);
     if (got > 0)
         remaining -= got;
@@ -300,21 +300,21 @@ BlockCipherStrategy::BlockCipherStrategy(int cipherCode)
     if (!key)
         return;
     if (cipherCode == 1)
-        cipher_ = std::make_unique<CBlowFish>(key, provider.keyLength());
+        mCipher = std::make_unique<CBlowFish>(key, provider.keyLength());
     else if (cipherCode == 2)
-        cipher_ = std::make_unique<CDes>(key);
+        mCipher = std::make_unique<CDes>(key);
 }
 
 qint64 DecryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
 {
-    if (remaining <= 0 || !cipher_)
+    if (remaining <= 0 || !mCipher)
         return -1;
     const qint64 n = std::min(remaining, StoredMessageSize);
     if (n < 16 || n % 8 != 0)
         return -1;
     if (in.read(out, n) != n)
         return -1;
-    const int plain = cipher_->decryptCbc(out, int(n));
+    const int plain = mCipher->decryptCbc(out, int(n));
     // 0 is also the length of an empty message, whose padding then checks.
     if (plain == 0 && !CBlockCipher::checkPadding(out, int(n) - 8))
         return -1;
@@ -324,12 +324,12 @@ qint64 DecryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaini
 
 qint64 EncryptionStrategy::process(ProcessingStrategyReader& in, qint64& remaining, char* out)
 {
-    if (remaining <= 0 || !cipher_)
+    if (remaining <= 0 || !mCipher)
         return -1;
     const qint64 n = std::min(remaining, PlainMessageSize);
     if (in.read(out, n) != n)
         return -1;
-    const int stored = cipher_->encryptCbc(out, int(n));
+    const int stored = mCipher->encryptCbc(out, int(n));
     if (stored == 0)
         return -1;
     remaining -= n;

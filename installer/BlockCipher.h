@@ -43,7 +43,7 @@ class CBlowFish : public CBlockCipher
 
   private:
     struct Schedule;
-    std::unique_ptr<Schedule> schedule_;
+    std::unique_ptr<Schedule> mSchedule;
 };
 
 class CDes : public CBlockCipher
@@ -57,7 +57,7 @@ class CDes : public CBlockCipher
 
   private:
     struct Schedule;
-    std::unique_ptr<Schedule> schedule_;
+    std::unique_ptr<Schedule> mSchedule;
 };
 
 class KeyProvider
@@ -87,10 +87,10 @@ class KeyProviderDefault : public KeyProvider
 
   private:
     KeyProviderDefault();
-    QString keyFile_;
-    bool loaded_ = false;
-    bool valid_ = false;
-    unsigned char key_[8] = {};
+    QString mKeyFile;
+    bool mLoaded = false;
+    bool mValid = false;
+    unsigned char mKey[8] = {};
 };
 
 class ProcessingStrategyReader
@@ -103,11 +103,11 @@ class ProcessingStrategyReader
 template <typename Source> class ReaderAdapter : public ProcessingStrategyReader
 {
   public:
-    explicit ReaderAdapter(Source* source) : source_(source) {}
-    qint64 read(char* buffer, qint64 length) override { return source_->read(buffer, length); }
+    explicit ReaderAdapter(Source* source) : mSource(source) {}
+    qint64 read(char* buffer, qint64 length) override { return mSource->read(buffer, length); }
 
   private:
-    Source* source_;
+    Source* mSource;
 };
 
 class ProcessingStrategy
@@ -121,12 +121,12 @@ class ProcessingStrategy
 class ReadingStrategy : public ProcessingStrategy
 {
   public:
-    explicit ReadingStrategy(qint64 blockSize) : blockSize_(blockSize) {}
+    explicit ReadingStrategy(qint64 blockSize) : mBlockSize(blockSize) {}
     qint64 process(ProcessingStrategyReader& in, qint64& remaining, char* out) override;
-    qint64 outputSize() const override { return blockSize_; }
+    qint64 outputSize() const override { return mBlockSize; }
 
   private:
-    qint64 blockSize_;
+    qint64 mBlockSize;
 };
 
 class BlockCipherStrategy : public ProcessingStrategy
@@ -139,7 +139,7 @@ class BlockCipherStrategy : public ProcessingStrategy
     qint64 outputSize() const override { return StoredMessageSize; }
 
   protected:
-    std::unique_ptr<CBlockCipher> cipher_;
+    std::unique_ptr<CBlockCipher> mCipher;
 };
 
 class DecryptionStrategy : public BlockCipherStrategy

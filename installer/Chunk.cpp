@@ -109,12 +109,12 @@ Dos2UnixOptions& sharedDos2UnixOptions()
     return options;
 }
 
-Chunk::Chunk(quint32 type) : type_(type)
+Chunk::Chunk(quint32 type) : mType(type)
 {
     sharedDos2UnixOptions() = Dos2UnixOptions();
 }
 
-Chunk::Chunk(quint32 type, InstallProgressNotifier* notifier) : type_(type), notifier_(notifier) {}
+Chunk::Chunk(quint32 type, InstallProgressNotifier* notifier) : mType(type), mNotifier(notifier) {}
 
 Chunk::~Chunk() = default;
 
@@ -135,10 +135,10 @@ bool Chunk::writeHeader(CompositeFile& file, qint64 size)
         reportError(306, QStringLiteral("chunk data too big."));
         return false;
     }
-    size_ = quint32(size);
+    mSize = quint32(size);
     char header[8];
-    putWord(header, type_);
-    putWord(header + 4, size_);
+    putWord(header, mType);
+    putWord(header + 4, mSize);
     return file.write(header, 8) == 8;
 }
 
@@ -163,7 +163,7 @@ bool Chunk::skipChunk(CompositeFile& file, quint32 size)
 
 bool Chunk::writePadding(CompositeFile& file)
 {
-    const qint64 padding = paddingOf(size_);
+    const qint64 padding = paddingOf(mSize);
     for (qint64 i = 0; i < padding; ++i)
         if (file.write("", 1) != 1)
             return false;
@@ -245,8 +245,8 @@ int Chunk::partitionCodeOfInstalledPath(const QString& path)
 
 void Chunk::reportProgress(qint64 bytes)
 {
-    if (notifier_)
-        notifier_->notify(bytes);
+    if (mNotifier)
+        mNotifier->notify(bytes);
 }
 
 bool Chunk::isConditionSatisfied(qint16 id)
@@ -464,7 +464,7 @@ bool Chunk::readFlacStream(PayloadWindow& window, qint64 length, int fd, int cip
     pipe->setStatus(FlacPipe::Running);
     pipe->openInput();
     FlacDecodeThread decodeThread(this, pipe.get());
-    FlacWriteThread writeThread(pipe.get(), fd, notifier_);
+    FlacWriteThread writeThread(pipe.get(), fd, mNotifier);
     decodeThread.start(QThread::TimeCriticalPriority);
     writeThread.start(QThread::InheritPriority);
 

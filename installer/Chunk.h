@@ -113,10 +113,10 @@ class Chunk
     virtual bool extract(CompositeFile& file, ExtractInfo& info) = 0;
     virtual bool commit(const QString& directory);
 
-    quint32 type() const { return type_; }
-    quint32 size() const { return size_; }
-    void setSize(quint32 size) { size_ = size; }
-    InstallProgressNotifier* notifier() const { return notifier_; }
+    quint32 type() const { return mType; }
+    quint32 size() const { return mSize; }
+    void setSize(quint32 size) { mSize = size; }
+    InstallProgressNotifier* notifier() const { return mNotifier; }
 
     // Framing.
     bool writeHeader(CompositeFile& file, qint64 size);
@@ -163,9 +163,9 @@ class Chunk
     bool readQtStream(PayloadWindow& window, qint64 length, int fd);
     bool readFlacStream(PayloadWindow& window, qint64 length, int fd, int cipher);
 
-    quint32 type_;
-    quint32 size_ = 0;
-    InstallProgressNotifier* notifier_ = nullptr;
+    quint32 mType;
+    quint32 mSize = 0;
+    InstallProgressNotifier* mNotifier = nullptr;
 };
 
 } // namespace Quorvane

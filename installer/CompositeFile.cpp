@@ -16,9 +16,9 @@ CompositeFile::CompositeFile() = default;
 CompositeFile::CompositeFile(const QString& name) : CompositeFile(name, 4294967295LL, SplitBySize) {}
 
 CompositeFile::CompositeFile(const QString& name, qint64 maxVolumeSize, int splitMode)
-    : baseName_(name), splitMode_(splitMode), maxVolumeSize_(maxVolumeSize)
+    : mBaseName(name), mSplitMode(splitMode), mMaxVolumeSize(maxVolumeSize)
 {
-    volumes_.append(new QFile(name));
+    mVolumes.append(new QFile(name));
 }
 
 CompositeFile::~CompositeFile()
@@ -28,13 +28,13 @@ CompositeFile::~CompositeFile()
 
 void CompositeFile::deleteVolumes()
 {
-    for (QFile* volume : volumes_)
+    for (QFile* volume : mVolumes)
     {
         volume->close();
         delete volume;
     }
-    volumes_.clear();
-    current_ = -1;
+    mVolumes.clear();
+    mCurrent = -1;
 }
 
 int CompositeFile::nameClass(const QString& name)
@@ -52,10 +52,10 @@ int CompositeFile::nameClass(const QString& name)
 
 QString CompositeFile::nextVolumeName() const
 {
-    const int count = volumes_.size();
+    const int count = mVolumes.size();
     if (count == 0)
-        return baseName_;
-    return baseName_ + QLatin1Char('.') + QString::number(count + 1).rightJustified(3, QLatin1Char('0'));
+        return mBaseName;
+    return mBaseName + QLatin1Char('.') + QString::number(count + 1).rightJustified(3, QLatin1Char('0'));
 }
 
 void CompositeFile::setFileName(const QString& name)
@@ -68,43 +68,43 @@ void CompositeFile::setFileName(const QString& name)
     const int kind = nameClass(name);
     if (kind == 2 || kind == 3)
     {
-        baseName_.clear();
+        mBaseName.clear();
         reportWarning(602, QStringLiteral("Invalid composite file name (") + name + QLatin1Char(')'));
         return;
     }
-    baseName_ = kind == 1 ? name.left(name.size() - 4) : name;
-    if (!volumes_.isEmpty())
+    mBaseName = kind == 1 ? name.left(name.size() - 4) : name;
+    if (!mVolumes.isEmpty())
     {
         reportWarning(601, QStringLiteral("Old volume list will be cleared."));
         deleteVolumes();
     }
-    volumes_.append(new QFile(name));
+    mVolumes.append(new QFile(name));
     for (;;)
     {
         const QString next = nextVolumeName();
         if (!QFile::exists(next))
             break;
-        volumes_.append(new QFile(next));
+        mVolumes.append(new QFile(next));
         qDebug() << "Detected pkg volume:" << next;
     }
 }
 
 bool CompositeFile::open(QIODevice::OpenMode mode)
 {
-    if (volumes_.isEmpty())
+    if (mVolumes.isEmpty())
         return false;
     bool ok = true;
-    for (QFile* volume : volumes_)
+    for (QFile* volume : mVolumes)
         ok = volume->open(mode) && ok;
-    current_ = 0;
+    mCurrent = 0;
     return ok;
 }
 
 bool CompositeFile::isOpen() const
 {
-    if (volumes_.isEmpty())
+    if (mVolumes.isEmpty())
         return false;
-    for (const QFile* volume : volumes_)
+    for (const QFile* volume : mVolumes)
         if (!volume->isOpen())
             return false;
     return true;
@@ -112,57 +112,57 @@ bool CompositeFile::isOpen() const
 
 void CompositeFile::close()
 {
-    for (QFile* volume : volumes_)
+    for (QFile* volume : mVolumes)
         volume->close();
-    current_ = -1;
+    mCurrent = -1;
 }
 
 qint64 CompositeFile::size() const
 {
     qint64 total = 0;
-    for (const QFile* volume : volumes_)
+    for (const QFile* volume : mVolumes)
         total += volume->size();
     return total;
 }
 
 qint64 CompositeFile::pos() const
 {
-    if (current_ < 0 || current_ >= volumes_.size())
+    if (mCurrent < 0 || mCurrent >= mVolumes.size())
         return -1;
     qint64 before = 0;
-    for (int i = 0; i < current_; ++i)
-        before += volumes_[i]->size();
-    return before + volumes_[current_]->pos();
+    for (int i = 0; i < mCurrent; ++i)
+        before += mVolumes[i]->size();
+    return before + mVolumes[mCurrent]->pos();
 }
 
 bool CompositeFile::seek(qint64 position)
 {
-    if (splitMode_ == SplitUnsupported)
+    if (mSplitMode == SplitUnsupported)
     {
         reportError(603, QStringLiteral("seek error (unsupported split mode)!"));
         return false;
     }
-    if (splitMode_ != SplitBySize)
+    if (mSplitMode != SplitBySize)
     {
         reportError(604, QStringLiteral("seek error (unknown split mode)!"));
         return false;
     }
-    if (volumes_.isEmpty())
+    if (mVolumes.isEmpty())
     {
-        current_ = -1;
+        mCurrent = -1;
         return false;
     }
     // A position past the last volume has no volume to land in.
     if (position < 0)
         return false;
     qint64 remaining = position;
-    for (int i = 0; i < volumes_.size(); ++i)
+    for (int i = 0; i < mVolumes.size(); ++i)
     {
-        const qint64 volumeSize = volumes_[i]->size();
+        const qint64 volumeSize = mVolumes[i]->size();
         if (remaining <= volumeSize)
         {
-            current_ = i;
-            return volumes_[i]->seek(remaining);
+            mCurrent = i;
+            return mVolumes[i]->seek(remaining);
         }
         remaining -= volumeSize;
     }
@@ -183,14 +183,14 @@ qint64 CompositeFile::seek(qint64 offset, int whence)
 
 qint64 CompositeFile::read(char* data, qint64 maxSize)
 {
-    if (current_ < 0 || current_ >= volumes_.size())
+    if (mCurrent < 0 || mCurrent >= mVolumes.size())
         return -1;
-    if (splitMode_ == SplitUnsupported)
+    if (mSplitMode == SplitUnsupported)
     {
         reportError(603, QStringLiteral("read error (unsupported split mode)!"));
         return -1;
     }
-    if (splitMode_ != SplitBySize)
+    if (mSplitMode != SplitBySize)
     {
         reportError(604, QStringLiteral("read error (unknown split mode)!"));
         return -1;
@@ -199,7 +199,7 @@ qint64 CompositeFile::read(char* data, qint64 maxSize)
     qint64 total = 0;
     for (;;)
     {
-        QFile* volume = volumes_[current_];
+        QFile* volume = mVolumes[mCurrent];
         const qint64 position = volume->pos();
         const qint64 volumeSize = volume->size();
         qint64 now = remaining;
@@ -215,9 +215,9 @@ qint64 CompositeFile::read(char* data, qint64 maxSize)
                 return total;
         }
         remaining -= now;
-        if (remaining <= 0 || current_ + 1 >= volumes_.size() || !volumes_[current_ + 1]->seek(0))
+        if (remaining <= 0 || mCurrent + 1 >= mVolumes.size() || !mVolumes[mCurrent + 1]->seek(0))
             return total;
-        ++current_;
+        ++mCurrent;
     }
 }
 
@@ -236,14 +236,14 @@ QByteArray CompositeFile::read(qint64 maxSize)
 
 qint64 CompositeFile::write(const char* data, qint64 size)
 {
-    if (current_ < 0 || current_ >= volumes_.size())
+    if (mCurrent < 0 || mCurrent >= mVolumes.size())
         return -1;
-    if (splitMode_ == SplitUnsupported)
+    if (mSplitMode == SplitUnsupported)
     {
         reportError(603, QStringLiteral("write error (unsupported split mode)!"));
         return -1;
     }
-    if (splitMode_ != SplitBySize)
+    if (mSplitMode != SplitBySize)
     {
         reportError(604, QStringLiteral("write error (unknown split mode)!"));
         return -1;
@@ -252,12 +252,12 @@ qint64 CompositeFile::write(const char* data, qint64 size)
     qint64 total = 0;
     for (;;)
     {
-        QFile* volume = volumes_[current_];
+        QFile* volume = mVolumes[mCurrent];
         const qint64 position = volume->pos();
         // A volume that cannot take a byte would never let the write progress.
-        if (maxVolumeSize_ <= 0 || (remaining > 0 && position >= maxVolumeSize_))
+        if (mMaxVolumeSize <= 0 || (remaining > 0 && position >= mMaxVolumeSize))
             return total > 0 ? total : -1;
-        const qint64 now = position + remaining > maxVolumeSize_ ? maxVolumeSize_ - position : remaining;
+        const qint64 now = position + remaining > mMaxVolumeSize ? mMaxVolumeSize - position : remaining;
         const qint64 written = volume->write(data + total, now);
         if (written < 0)
             return total > 0 ? total : -1;
@@ -268,33 +268,33 @@ qint64 CompositeFile::write(const char* data, qint64 size)
         if (remaining <= 0)
             return total;
         // Rewriting an earlier stretch carries on into the volume that follows.
-        if (current_ + 1 < volumes_.size())
+        if (mCurrent + 1 < mVolumes.size())
         {
-            ++current_;
-            if (!volumes_[current_]->seek(0))
+            ++mCurrent;
+            if (!mVolumes[mCurrent]->seek(0))
                 return total;
             continue;
         }
         auto* next = new QFile(nextVolumeName());
-        volumes_.append(next);
-        current_ = volumes_.size() - 1;
-        if (!next->open(volumes_[0]->openMode()))
+        mVolumes.append(next);
+        mCurrent = mVolumes.size() - 1;
+        if (!next->open(mVolumes[0]->openMode()))
             return total;
     }
 }
 
 int CompositeFile::stat(struct stat* buffer) const
 {
-    if (volumes_.isEmpty() || !volumes_[0])
+    if (mVolumes.isEmpty() || !mVolumes[0])
         return -1;
-    return ::fstat(volumes_[0]->handle(), buffer);
+    return ::fstat(mVolumes[0]->handle(), buffer);
 }
 
 bool CompositeFile::renameFirstVolume()
 {
-    if (volumes_.size() < 2)
+    if (mVolumes.size() < 2)
         return true;
-    return volumes_[0]->rename(volumes_[0]->fileName() + QStringLiteral(".001"));
+    return mVolumes[0]->rename(mVolumes[0]->fileName() + QStringLiteral(".001"));
 }
 
 } // namespace Quorvane

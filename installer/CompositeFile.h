@@ -29,9 +29,9 @@ class CompositeFile
     CompositeFile& operator=(const CompositeFile&) = delete;
 
     void setFileName(const QString& name);
-    QString fileName() const { return baseName_; }
-    int volumeCount() const { return volumes_.size(); }
-    QString volumeName(int index) const { return volumes_.at(index)->fileName(); }
+    QString fileName() const { return mBaseName; }
+    int volumeCount() const { return mVolumes.size(); }
+    QString volumeName(int index) const { return mVolumes.at(index)->fileName(); }
 
     bool open(QIODevice::OpenMode mode);
     bool isOpen() const;
@@ -54,11 +54,11 @@ class CompositeFile
     QString nextVolumeName() const;
     void deleteVolumes();
 
-    QString baseName_;
-    int splitMode_ = SplitBySize;
-    qint64 maxVolumeSize_ = 0;
-    QList<QFile*> volumes_;
-    int current_ = -1;
+    QString mBaseName;
+    int mSplitMode = SplitBySize;
+    qint64 mMaxVolumeSize = 0;
+    QList<QFile*> mVolumes;
+    int mCurrent = -1;
 };
 
 } // namespace Quorvane

@@ -29,7 +29,7 @@ void applyDateTimeMode(const QString& installedPath, unsigned dateTimeMode)
 
 bool DirChunk::save(CompositeFile& file)
 {
-    for (const AttributeRecord& record : records_)
+    for (const AttributeRecord& record : mRecords)
     {
         QString path = record.destinationPath;
         if (!path.startsWith(QLatin1Char('/')))
@@ -48,7 +48,7 @@ bool DirChunk::save(CompositeFile& file)
 bool DirChunk::verifyItems(QList<ErrorItem>& errors)
 {
     bool ok = true;
-    for (AttributeRecord& record : records_)
+    for (AttributeRecord& record : mRecords)
     {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kDirectoryCheckMask, processPackageType()))
@@ -61,7 +61,7 @@ bool DirChunk::verifyItems(QList<ErrorItem>& errors)
 
 bool DirChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
 {
-    return checkScriptConditions(scriptConditionIds, records_, errors);
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool DirChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)

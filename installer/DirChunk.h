@@ -16,7 +16,7 @@ class DirChunk : public Chunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
-    int itemCount() const override { return records_.size(); }
+    int itemCount() const override { return mRecords.size(); }
     bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
@@ -24,14 +24,14 @@ class DirChunk : public Chunk
     bool markPartitions(CompositeFile& file, const ExtractInfo& info);
     bool countBytes(const ExtractInfo& info);
 
-    void addRecord(const AttributeRecord& record) { records_.append(record); }
-    const QList<AttributeRecord>& records() const { return records_; }
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
   private:
     bool readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record);
     bool createDirectory(const AttributeRecord& record, unsigned dateTimeMode);
 
-    QList<AttributeRecord> records_;
+    QList<AttributeRecord> mRecords;
 };
 
 // Sets an installed entry's date and time by the date/time mode: 0 now,

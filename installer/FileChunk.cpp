@@ -64,7 +64,7 @@ FileChunk::FileChunk(InstallProgressNotifier* notifier) : Chunk(FILE, notifier) 
 
 bool FileChunk::save(CompositeFile& file)
 {
-    for (const AttributeRecord& record : records_)
+    for (const AttributeRecord& record : mRecords)
         if (!saveItem(file, record))
             return false;
     return true;
@@ -123,7 +123,7 @@ bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record)
 bool FileChunk::verifyItems(QList<ErrorItem>& errors)
 {
     bool ok = true;
-    for (AttributeRecord& record : records_)
+    for (AttributeRecord& record : mRecords)
     {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kFileCheckMask, processPackageType()))
@@ -136,7 +136,7 @@ bool FileChunk::verifyItems(QList<ErrorItem>& errors)
 
 bool FileChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
 {
-    return checkScriptConditions(scriptConditionIds, records_, errors);
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool FileChunk::readFields(PayloadWindow& window, Fields& fields)

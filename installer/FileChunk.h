@@ -16,7 +16,7 @@ class FileChunk : public Chunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
-    int itemCount() const override { return records_.size(); }
+    int itemCount() const override { return mRecords.size(); }
     bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
@@ -25,8 +25,8 @@ class FileChunk : public Chunk
     bool countBytes(CompositeFile& file, const ExtractInfo& info);
     bool requiredSpace(CompositeFile& file, const ExtractInfo& info);
 
-    void addRecord(const AttributeRecord& record) { records_.append(record); }
-    const QList<AttributeRecord>& records() const { return records_; }
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
   private:
     struct Fields
@@ -46,7 +46,7 @@ class FileChunk : public Chunk
     bool install(PayloadWindow& window, const Fields& fields, const QString& installed,
                  unsigned dateTimeMode);
 
-    QList<AttributeRecord> records_;
+    QList<AttributeRecord> mRecords;
 };
 
 } // namespace Quorvane

@@ -10,69 +10,69 @@
 namespace Quorvane
 {
 
-FlacPipe::FlacPipe() : ring_(new char[RingSize])
+FlacPipe::FlacPipe() : mRing(new char[RingSize])
 {
     for (int i = 0; i < BlockCount; ++i)
-        freeQueue_[freeWrite_++ % BlockCount] = new FlacSampleBlock();
+        mFreeQueue[mFreeWrite++ % BlockCount] = new FlacSampleBlock();
 }
 
 FlacPipe::~FlacPipe()
 {
     // Blocks still queued as filled after an abort are owned here as well.
-    while (freeRead_ != freeWrite_)
-        delete freeQueue_[freeRead_++ % BlockCount];
-    while (filledRead_ != filledWrite_)
-        delete filledQueue_[filledRead_++ % BlockCount];
+    while (mFreeRead != mFreeWrite)
+        delete mFreeQueue[mFreeRead++ % BlockCount];
+    while (mFilledRead != mFilledWrite)
+        delete mFilledQueue[mFilledRead++ % BlockCount];
 }
 
 void FlacPipe::openInput()
 {
-    std::lock_guard lock(ringMutex_);
-    inputOpen_ = 1;
+    std::lock_guard lock(mRingMutex);
+    mInputOpen = 1;
 }
 
 int FlacPipe::writeBytes(const char* data, int length)
 {
-    std::unique_lock lock(ringMutex_);
-    while (RingSize - (ringWritten_ - ringRead_) == 0)
+    std::unique_lock lock(mRingMutex);
+    while (RingSize - (mRingWritten - mRingRead) == 0)
     {
         if (aborted())
             return -1;
-        ringHasSpace_.wait(lock);
+        mRingHasSpace.wait(lock);
     }
     if (aborted())
         return -1;
-    const std::uint32_t space = RingSize - (ringWritten_ - ringRead_);
+    const std::uint32_t space = RingSize - (mRingWritten - mRingRead);
     const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(std::max(length, 0)), space);
-    const std::uint32_t at = ringWritten_ & (RingSize - 1);
+    const std::uint32_t at = mRingWritten & (RingSize - 1);
     const std::uint32_t first = std::min(n, RingSize - at);
-    std::memcpy(ring_.get() + at, data, first);
-    std::memcpy(ring_.get(), data + first, n - first);
-    ringWritten_ += n;
-    ringHasData_.notify_one();
+    std::memcpy(mRing.get() + at, data, first);
+    std::memcpy(mRing.get(), data + first, n - first);
+    mRingWritten += n;
+    mRingHasData.notify_one();
     return int(n);
 }
 
 int FlacPipe::readBytes(char* buffer, unsigned length)
 {
-    std::unique_lock lock(ringMutex_);
-    while (ringWritten_ == ringRead_)
+    std::unique_lock lock(mRingMutex);
+    while (mRingWritten == mRingRead)
     {
         if (aborted())
             return -1;
-        if (!inputOpen_)
+        if (!mInputOpen)
             return 0;
-        ringHasData_.wait(lock);
+        mRingHasData.wait(lock);
     }
     if (aborted())
         return -1;
-    const std::uint32_t n = std::min<std::uint32_t>(length, ringWritten_ - ringRead_);
-    const std::uint32_t at = ringRead_ & (RingSize - 1);
+    const std::uint32_t n = std::min<std::uint32_t>(length, mRingWritten - mRingRead);
+    const std::uint32_t at = mRingRead & (RingSize - 1);
     const std::uint32_t first = std::min(n, RingSize - at);
-    std::memcpy(buffer, ring_.get() + at, first);
-    std::memcpy(buffer + first, ring_.get(), n - first);
-    ringRead_ += n;
-    ringHasSpace_.notify_one();
+    std::memcpy(buffer, mRing.get() + at, first);
+    std::memcpy(buffer + first, mRing.get(), n - first);
+    mRingRead += n;
+    mRingHasSpace.notify_one();
     return int(n);
 }
 
@@ -80,106 +80,106 @@ bool FlacPipe::putSamples(const std::int32_t samples[], int count)
 {
     if (count < 0 || count > FlacSampleBlock::Capacity)
         return false;
-    std::unique_lock lock(queueMutex_);
-    while (freeRead_ == freeWrite_)
+    std::unique_lock lock(mQueueMutex);
+    while (mFreeRead == mFreeWrite)
     {
         if (aborted())
             return false;
-        freeAvailable_.wait(lock);
+        mFreeAvailable.wait(lock);
     }
     if (aborted())
         return false;
-    FlacSampleBlock* block = freeQueue_[freeRead_++ % BlockCount];
+    FlacSampleBlock* block = mFreeQueue[mFreeRead++ % BlockCount];
     lock.unlock();
     for (int i = 0; i < count; ++i)
         block->samples[i] = static_cast<std::int16_t>(samples[i]);
     block->count = count;
     lock.lock();
-    filledQueue_[filledWrite_++ % BlockCount] = block;
-    filledAvailable_.notify_one();
+    mFilledQueue[mFilledWrite++ % BlockCount] = block;
+    mFilledAvailable.notify_one();
     return true;
 }
 
 FlacSampleBlock* FlacPipe::nextFilledBlock()
 {
-    std::unique_lock lock(queueMutex_);
-    while (filledRead_ == filledWrite_)
+    std::unique_lock lock(mQueueMutex);
+    while (mFilledRead == mFilledWrite)
     {
-        if (aborted() || decodeState_ == Finished)
+        if (aborted() || mDecodeState == Finished)
             return nullptr;
-        filledAvailable_.wait(lock);
+        mFilledAvailable.wait(lock);
     }
     if (aborted())
         return nullptr;
-    return filledQueue_[filledRead_++ % BlockCount];
+    return mFilledQueue[mFilledRead++ % BlockCount];
 }
 
 void FlacPipe::releaseBlock(FlacSampleBlock* block)
 {
-    std::lock_guard lock(queueMutex_);
+    std::lock_guard lock(mQueueMutex);
     block->count = 0;
-    freeQueue_[freeWrite_++ % BlockCount] = block;
-    freeAvailable_.notify_one();
+    mFreeQueue[mFreeWrite++ % BlockCount] = block;
+    mFreeAvailable.notify_one();
 }
 
 void FlacPipe::returnBlockNoWake(FlacSampleBlock* block)
 {
-    std::lock_guard lock(queueMutex_);
+    std::lock_guard lock(mQueueMutex);
     block->count = 0;
-    freeQueue_[freeWrite_++ % BlockCount] = block;
+    mFreeQueue[mFreeWrite++ % BlockCount] = block;
 }
 
 FlacSampleBlock* FlacPipe::takeFreeBlockNoWait()
 {
-    std::lock_guard lock(queueMutex_);
-    if (freeRead_ == freeWrite_)
+    std::lock_guard lock(mQueueMutex);
+    if (mFreeRead == mFreeWrite)
         return nullptr;
-    return freeQueue_[freeRead_++ % BlockCount];
+    return mFreeQueue[mFreeRead++ % BlockCount];
 }
 
 void FlacPipe::closeInput()
 {
-    std::lock_guard lock(ringMutex_);
-    inputOpen_ = 0;
-    ringHasData_.notify_all();
+    std::lock_guard lock(mRingMutex);
+    mInputOpen = 0;
+    mRingHasData.notify_all();
 }
 
 void FlacPipe::finishDecoding()
 {
-    std::lock_guard lock(queueMutex_);
-    decodeState_ = Finished;
-    filledAvailable_.notify_all();
+    std::lock_guard lock(mQueueMutex);
+    mDecodeState = Finished;
+    mFilledAvailable.notify_all();
 }
 
 void FlacPipe::abort()
 {
     {
-        std::scoped_lock lock(ringMutex_, queueMutex_);
-        status_ = Aborted;
-        inputOpen_ = 0;
+        std::scoped_lock lock(mRingMutex, mQueueMutex);
+        mStatus = Aborted;
+        mInputOpen = 0;
     }
     {
-        std::lock_guard lock(ringMutex_);
-        ringHasData_.notify_all();
-        ringHasSpace_.notify_all();
+        std::lock_guard lock(mRingMutex);
+        mRingHasData.notify_all();
+        mRingHasSpace.notify_all();
     }
     {
-        std::lock_guard lock(queueMutex_);
-        filledAvailable_.notify_all();
-        freeAvailable_.notify_all();
+        std::lock_guard lock(mQueueMutex);
+        mFilledAvailable.notify_all();
+        mFreeAvailable.notify_all();
     }
 }
 
 bool FlacPipe::isInputClosed()
 {
-    std::lock_guard lock(ringMutex_);
-    return inputOpen_ == 0;
+    std::lock_guard lock(mRingMutex);
+    return mInputOpen == 0;
 }
 
 int FlacPipe::filledCount()
 {
-    std::lock_guard lock(queueMutex_);
-    return int(filledWrite_ - filledRead_);
+    std::lock_guard lock(mQueueMutex);
+    return int(mFilledWrite - mFilledRead);
 }
 
 bool FlacPipe::allFilled()
@@ -189,32 +189,32 @@ bool FlacPipe::allFilled()
 
 int FlacPipe::status()
 {
-    std::scoped_lock lock(ringMutex_, queueMutex_);
-    return status_;
+    std::scoped_lock lock(mRingMutex, mQueueMutex);
+    return mStatus;
 }
 
 void FlacPipe::setStatus(int status)
 {
-    std::scoped_lock lock(ringMutex_, queueMutex_);
-    if (status_ != Aborted)
-        status_ = status;
+    std::scoped_lock lock(mRingMutex, mQueueMutex);
+    if (mStatus != Aborted)
+        mStatus = status;
 }
 
 int FlacPipe::decodeState()
 {
-    std::lock_guard lock(queueMutex_);
-    return decodeState_;
+    std::lock_guard lock(mQueueMutex);
+    return mDecodeState;
 }
 
 void FlacPipe::setDecodeState(int state)
 {
-    std::lock_guard lock(queueMutex_);
-    decodeState_ = state;
+    std::lock_guard lock(mQueueMutex);
+    mDecodeState = state;
 }
 
 // ---- decoder ---------------------------------------------------------------
 
-FlacDecoder::FlacDecoder(Chunk* chunk, FlacPipe* pipe) : chunk_(chunk), pipe_(pipe) {}
+FlacDecoder::FlacDecoder(Chunk* chunk, FlacPipe* pipe) : mChunk(chunk), mPipe(pipe) {}
 
 bool FlacDecoder::start()
 {
@@ -228,8 +228,8 @@ bool FlacDecoder::decodeAll()
     const bool finished = finish();
     // A stream cut at a frame boundary decodes cleanly; the sample count
     // its header promised tells the difference.
-    const bool complete = totalSamples_ == 0 || decodedSamples_ == totalSamples_;
-    return decoded && finished && error_ == 0 && streamInfoSeen_ && complete;
+    const bool complete = mTotalSamples == 0 || mDecodedSamples == mTotalSamples;
+    return decoded && finished && mError == 0 && mStreamInfoSeen && complete;
 }
 
 ::FLAC__StreamDecoderReadStatus FlacDecoder::read_callback(FLAC__byte buffer[], size_t* bytes)
@@ -237,7 +237,7 @@ bool FlacDecoder::decodeAll()
     if (*bytes == 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     const int n =
-        pipe_->readBytes(reinterpret_cast<char*>(buffer), unsigned(std::min<size_t>(*bytes, 1u << 30)));
+        mPipe->readBytes(reinterpret_cast<char*>(buffer), unsigned(std::min<size_t>(*bytes, 1u << 30)));
     if (n == 0)
     {
         *bytes = 0;
@@ -257,11 +257,11 @@ bool FlacDecoder::decodeAll()
 {
     // Items are stored as one channel of 16-bit samples; anything else
     // cannot give back the item's bytes.
-    if (error_ || !streamInfoSeen_ || frame->header.channels != 1 || frame->header.bits_per_sample != 16)
+    if (mError || !mStreamInfoSeen || frame->header.channels != 1 || frame->header.bits_per_sample != 16)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    if (!pipe_->putSamples(buffer[0], int(frame->header.blocksize)))
+    if (!mPipe->putSamples(buffer[0], int(frame->header.blocksize)))
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    decodedSamples_ += frame->header.blocksize;
+    mDecodedSamples += frame->header.blocksize;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -269,60 +269,60 @@ void FlacDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata)
 {
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
         return;
-    totalSamples_ = metadata->data.stream_info.total_samples;
-    sampleRate_ = metadata->data.stream_info.sample_rate;
-    channels_ = metadata->data.stream_info.channels;
-    bitsPerSample_ = metadata->data.stream_info.bits_per_sample;
-    streamInfoSeen_ = true;
-    if (channels_ != 1 || bitsPerSample_ != 16)
-        error_ = 1;
+    mTotalSamples = metadata->data.stream_info.total_samples;
+    mSampleRate = metadata->data.stream_info.sample_rate;
+    mChannels = metadata->data.stream_info.channels;
+    mBitsPerSample = metadata->data.stream_info.bits_per_sample;
+    mStreamInfoSeen = true;
+    if (mChannels != 1 || mBitsPerSample != 16)
+        mError = 1;
 }
 
 void FlacDecoder::error_callback(::FLAC__StreamDecoderErrorStatus)
 {
-    error_ = 1;
+    mError = 1;
 }
 
 // ---- threads ---------------------------------------------------------------
 
 void FlacDecodeThread::run()
 {
-    auto decoder = std::make_unique<FlacDecoder>(chunk_, pipe_);
+    auto decoder = std::make_unique<FlacDecoder>(mChunk, mPipe);
     if (decoder->isUsable() && decoder->start())
     {
-        pipe_->setDecodeState(FlacPipe::Decoding);
+        mPipe->setDecodeState(FlacPipe::Decoding);
         if (decoder->decodeAll())
         {
-            pipe_->finishDecoding();
+            mPipe->finishDecoding();
             return;
         }
     }
-    pipe_->abort();
+    mPipe->abort();
 }
 
 void FlacWriteThread::run()
 {
-    while (FlacSampleBlock* block = pipe_->nextFilledBlock())
+    while (FlacSampleBlock* block = mPipe->nextFilledBlock())
     {
         const qint64 bytes = qint64(block->count) * 2;
         const char* data = reinterpret_cast<const char*>(block->samples);
         qint64 done = 0;
         while (done < bytes)
         {
-            const ssize_t written = ::write(fd_, data + done, std::size_t(bytes - done));
+            const ssize_t written = ::write(mFd, data + done, std::size_t(bytes - done));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
             {
-                pipe_->releaseBlock(block);
-                pipe_->abort();
+                mPipe->releaseBlock(block);
+                mPipe->abort();
                 return;
             }
             done += written;
         }
-        if (bytes > 0 && notifier_)
-            notifier_->notify(bytes);
-        pipe_->releaseBlock(block);
+        if (bytes > 0 && mNotifier)
+            mNotifier->notify(bytes);
+        mPipe->releaseBlock(block);
     }
 }
 

@@ -71,21 +71,21 @@ class FlacPipe
     void setDecodeState(int state);
 
   private:
-    bool aborted() const { return status_ == Aborted; }
+    bool aborted() const { return mStatus == Aborted; }
 
-    FlacSampleBlock* freeQueue_[BlockCount] = {};
-    std::uint32_t freeWrite_ = 0, freeRead_ = 0;
-    FlacSampleBlock* filledQueue_[BlockCount] = {};
-    std::uint32_t filledWrite_ = 0, filledRead_ = 0;
-    std::unique_ptr<char[]> ring_;
-    std::uint32_t ringWritten_ = 0, ringRead_ = 0;
-    int inputOpen_ = 0;
-    int decodeState_ = NotStarted;
-    int status_ = New;
+    FlacSampleBlock* mFreeQueue[BlockCount] = {};
+    std::uint32_t mFreeWrite = 0, mFreeRead = 0;
+    FlacSampleBlock* mFilledQueue[BlockCount] = {};
+    std::uint32_t mFilledWrite = 0, mFilledRead = 0;
+    std::unique_ptr<char[]> mRing;
+    std::uint32_t mRingWritten = 0, mRingRead = 0;
+    int mInputOpen = 0;
+    int mDecodeState = NotStarted;
+    int mStatus = New;
 
-    std::mutex ringMutex_;
-    std::mutex queueMutex_;
-    std::condition_variable ringHasData_, ringHasSpace_, filledAvailable_, freeAvailable_;
+    std::mutex mRingMutex;
+    std::mutex mQueueMutex;
+    std::condition_variable mRingHasData, mRingHasSpace, mFilledAvailable, mFreeAvailable;
 };
 
 class FlacDecoder : public FLAC::Decoder::Stream
@@ -96,9 +96,9 @@ class FlacDecoder : public FLAC::Decoder::Stream
     bool start();
     bool decodeAll();
 
-    std::uint64_t totalSamples() const { return totalSamples_; }
-    unsigned channels() const { return channels_; }
-    unsigned bitsPerSample() const { return bitsPerSample_; }
+    std::uint64_t totalSamples() const { return mTotalSamples; }
+    unsigned channels() const { return mChannels; }
+    unsigned bitsPerSample() const { return mBitsPerSample; }
 
   protected:
     ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
@@ -108,35 +108,35 @@ class FlacDecoder : public FLAC::Decoder::Stream
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
   private:
-    std::uint64_t totalSamples_ = 0;
-    unsigned sampleRate_ = 0;
-    unsigned channels_ = 0;
-    unsigned bitsPerSample_ = 0;
-    int error_ = 0;
-    bool streamInfoSeen_ = false;
-    std::uint64_t decodedSamples_ = 0;
-    Chunk* chunk_;
-    FlacPipe* pipe_;
+    std::uint64_t mTotalSamples = 0;
+    unsigned mSampleRate = 0;
+    unsigned mChannels = 0;
+    unsigned mBitsPerSample = 0;
+    int mError = 0;
+    bool mStreamInfoSeen = false;
+    std::uint64_t mDecodedSamples = 0;
+    Chunk* mChunk;
+    FlacPipe* mPipe;
 };
 
 class FlacDecodeThread : public QThread
 {
   public:
-    FlacDecodeThread(Chunk* chunk, FlacPipe* pipe) : chunk_(chunk), pipe_(pipe) {}
+    FlacDecodeThread(Chunk* chunk, FlacPipe* pipe) : mChunk(chunk), mPipe(pipe) {}
 
   protected:
     void run() override;
 
   private:
-    Chunk* chunk_;
-    FlacPipe* pipe_;
+    Chunk* mChunk;
+    FlacPipe* mPipe;
 };
 
 class FlacWriteThread : public QThread
 {
   public:
     FlacWriteThread(FlacPipe* pipe, int fd, InstallProgressNotifier* notifier)
-        : notifier_(notifier), pipe_(pipe), fd_(fd)
+        : mNotifier(notifier), mPipe(pipe), mFd(fd)
     {
     }
 
@@ -144,9 +144,9 @@ class FlacWriteThread : public QThread
     void run() override;
 
   private:
-    InstallProgressNotifier* notifier_;
-    FlacPipe* pipe_;
-    int fd_;
+    InstallProgressNotifier* mNotifier;
+    FlacPipe* mPipe;
+    int mFd;
 };
 
 } // namespace Quorvane

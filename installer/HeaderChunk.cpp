@@ -16,13 +16,13 @@ HeaderChunk::HeaderChunk() : Chunk(HEADER) {}
 
 HeaderChunk::HeaderChunk(const QString& packageType, bool format, int revision,
                          const QList<QStringList>& compatibility, const QString& description)
-    : Chunk(HEADER), packageTypeText_(packageType.toLower()), compatibility_(compatibility)
+    : Chunk(HEADER), mPackageTypeText(packageType.toLower()), mCompatibility(compatibility)
 {
     headerTexts()[4] = description;
     headerTexts()[5].clear();
-    packageType_ = packageTypeCode(packageTypeText_);
-    flags_ = std::uint8_t((format ? FORMAT : 0) | ((revision & 0xF) << 1));
-    processPackageType() = packageType_;
+    mPackageType = packageTypeCode(mPackageTypeText);
+    mFlags = std::uint8_t((format ? FORMAT : 0) | ((revision & 0xF) << 1));
+    processPackageType() = mPackageType;
 }
 
 quint16 HeaderChunk::packageTypeCode(const QString& text)
@@ -45,16 +45,16 @@ bool HeaderChunk::extract(CompositeFile& file, ExtractInfo& info)
     char fixed[12];
     if (!window.fits() || !window.readExact(fixed, 12))
         return false;
-    std::memcpy(version_, fixed, 4);
-    flags_ = std::uint8_t(fixed[4]);
-    std::memcpy(reserved_, fixed + 5, 3);
-    packageType_ = qFromLittleEndian<quint16>(fixed + 8);
-    entryCount_ = qFromLittleEndian<quint16>(fixed + 10);
-    processPackageType() = packageType_;
-    if (qint64(entryCount_) * 8 > window.remaining())
+    std::memcpy(mVersion, fixed, 4);
+    mFlags = std::uint8_t(fixed[4]);
+    std::memcpy(mReserved, fixed + 5, 3);
+    mPackageType = qFromLittleEndian<quint16>(fixed + 8);
+    mEntryCount = qFromLittleEndian<quint16>(fixed + 10);
+    processPackageType() = mPackageType;
+    if (qint64(mEntryCount) * 8 > window.remaining())
         return false;
-    entries_.assign(entryCount_, Entry{});
-    if (entryCount_ && !window.readExact(entries_.data(), qint64(entryCount_) * 8))
+    mEntries.assign(mEntryCount, Entry{});
+    if (mEntryCount && !window.readExact(mEntries.data(), qint64(mEntryCount) * 8))
         return false;
     QStringList texts;
     for (int i = 0; i < 6; ++i)
@@ -71,23 +71,23 @@ bool HeaderChunk::extract(CompositeFile& file, ExtractInfo& info)
 bool HeaderChunk::verifyItems(QList<ErrorItem>& errors)
 {
     const int before = errors.size();
-    version_[0] = 3;
-    version_[1] = 16;
-    version_[2] = 7;
-    version_[3] = 9;
+    mVersion[0] = 3;
+    mVersion[1] = 16;
+    mVersion[2] = 7;
+    mVersion[3] = 9;
     if (processPackageType() == 255)
-        errors.append({203, QStringLiteral("invalid packte type: '") + packageTypeText_ +
+        errors.append({203, QStringLiteral("invalid packte type: '") + mPackageTypeText +
                                 QStringLiteral("'. Valid types are: service, user, maintenance.")});
-    if (compatibility_.isEmpty())
+    if (mCompatibility.isEmpty())
         errors.append({206, QStringLiteral("null MAC_ID list")});
     int count = 0;
-    for (const QStringList& element : compatibility_)
+    for (const QStringList& element : mCompatibility)
         count += std::max(0, int(element.size()) - 1);
-    entries_.assign(std::size_t(count), Entry{});
-    entryCount_ = quint16(count);
+    mEntries.assign(std::size_t(count), Entry{});
+    mEntryCount = quint16(count);
     std::size_t next = 0;
     bool clean = true;
-    for (const QStringList& element : compatibility_)
+    for (const QStringList& element : mCompatibility)
     {
         if (element.isEmpty())
             continue;
@@ -118,9 +118,9 @@ bool HeaderChunk::verifyItems(QList<ErrorItem>& errors)
                                         QLatin1Char('\'')});
                 clean = false;
             }
-            if (clean && next < entries_.size())
+            if (clean && next < mEntries.size())
             {
-                Entry& entry = entries_[next++];
+                Entry& entry = mEntries[next++];
                 std::memcpy(entry.machineId, bytes, 4);
                 const QByteArray latin = customization.toLatin1();
                 std::memcpy(entry.customization, latin.constData(), 3);
@@ -139,20 +139,20 @@ bool HeaderChunk::save(CompositeFile& file)
                          QTime::currentTime().toString(QStringLiteral("hh:mm")),
                          headerTexts()[4],
                          headerTexts()[5]};
-    qint64 size = 18 + 8 * qint64(entries_.size());
+    qint64 size = 18 + 8 * qint64(mEntries.size());
     for (const QString& text : texts)
         size += text.size();
     if (!writeHeader(file, size))
         return false;
     char fixed[12];
-    std::memcpy(fixed, version_, 4);
-    fixed[4] = char(flags_);
-    std::memcpy(fixed + 5, reserved_, 3);
-    qToLittleEndian(packageType_, fixed + 8);
-    qToLittleEndian(quint16(entries_.size()), fixed + 10);
+    std::memcpy(fixed, mVersion, 4);
+    fixed[4] = char(mFlags);
+    std::memcpy(fixed + 5, mReserved, 3);
+    qToLittleEndian(mPackageType, fixed + 8);
+    qToLittleEndian(quint16(mEntries.size()), fixed + 10);
     qint64 written = file.write(fixed, 12);
-    if (!entries_.empty())
-        written += file.write(reinterpret_cast<const char*>(entries_.data()), qint64(entries_.size()) * 8);
+    if (!mEntries.empty())
+        written += file.write(reinterpret_cast<const char*>(mEntries.data()), qint64(mEntries.size()) * 8);
     for (const QString& text : texts)
         written += writeString(file, text);
     headerTexts()[2] = texts[2];
@@ -164,7 +164,7 @@ bool HeaderChunk::isCompatible(quint32 machineId, unsigned boardRevision, const 
 {
     if (revision() < boardRevision)
         return false;
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : mEntries)
     {
         if (qFromLittleEndian<quint32>(entry.machineId) != machineId)
             continue;
@@ -178,18 +178,18 @@ bool HeaderChunk::isCompatible(quint32 machineId, unsigned boardRevision, const 
 bool HeaderChunk::isLibraryVersionSupported(bool launcherMode) const
 {
     if (!launcherMode)
-        return version_[2] == 7;
-    return version_[0] == 2 || version_[0] == 3 || (version_[0] == 1 && version_[1] != 0);
+        return mVersion[2] == 7;
+    return mVersion[0] == 2 || mVersion[0] == 3 || (mVersion[0] == 1 && mVersion[1] != 0);
 }
 
 QString HeaderChunk::installerVersionText() const
 {
-    return QString::number(version_[2]) + QLatin1Char('.') + QString::number(version_[3]);
+    return QString::number(mVersion[2]) + QLatin1Char('.') + QString::number(mVersion[3]);
 }
 
 QString HeaderChunk::launcherVersionText() const
 {
-    return QString::number(version_[0]) + QLatin1Char('.') + QString::number(version_[1]);
+    return QString::number(mVersion[0]) + QLatin1Char('.') + QString::number(mVersion[1]);
 }
 
 QString HeaderChunk::versionText() const

@@ -41,23 +41,23 @@ class HeaderChunk : public Chunk
     QString installerVersionText() const;
     QString launcherVersionText() const;
     QString versionText() const;
-    bool formatRequested() const { return flags_ & FORMAT; }
-    unsigned revision() const { return (flags_ >> 1) & 0xF; }
-    const std::uint8_t* versionBytes() const { return version_; }
-    quint16 packageType() const { return packageType_; }
-    const std::vector<Entry>& entries() const { return entries_; }
+    bool formatRequested() const { return mFlags & FORMAT; }
+    unsigned revision() const { return (mFlags >> 1) & 0xF; }
+    const std::uint8_t* versionBytes() const { return mVersion; }
+    quint16 packageType() const { return mPackageType; }
+    const std::vector<Entry>& entries() const { return mEntries; }
 
     static quint16 packageTypeCode(const QString& text);
 
   private:
-    QString packageTypeText_;
-    QList<QStringList> compatibility_;
-    std::uint8_t version_[4] = {};
-    std::uint8_t flags_ = 0;
-    std::uint8_t reserved_[3] = {};
-    quint16 packageType_ = 0;
-    quint16 entryCount_ = 0;
-    std::vector<Entry> entries_;
+    QString mPackageTypeText;
+    QList<QStringList> mCompatibility;
+    std::uint8_t mVersion[4] = {};
+    std::uint8_t mFlags = 0;
+    std::uint8_t mReserved[3] = {};
+    quint16 mPackageType = 0;
+    quint16 mEntryCount = 0;
+    std::vector<Entry> mEntries;
 };
 
 } // namespace Quorvane

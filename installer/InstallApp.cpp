@@ -61,18 +61,18 @@ void printLine(const QString& text)
 }
 
 Q206EInstallApp::Q206EInstallApp(const QString& configPath, const QString& packagePath)
-    : configPath_(configPath), packagePath_(packagePath), mainTimer_(new QTimer(this))
+    : mConfigPath(configPath), mPackagePath(packagePath), mMainTimer(new QTimer(this))
 {
-    mainTimer_->setSingleShot(true);
-    mainTimer_->setInterval(250);
-    connect(mainTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnInstallTimeout);
-    connect(&installThread_, &InstallThread::NewActivityStarted, this,
+    mMainTimer->setSingleShot(true);
+    mMainTimer->setInterval(250);
+    connect(mMainTimer, &QTimer::timeout, this, &Q206EInstallApp::OnInstallTimeout);
+    connect(&mInstallThread, &InstallThread::NewActivityStarted, this,
             &Q206EInstallApp::OnInstallNewActivity);
-    connect(&installThread_, &InstallThread::Done, this, &Q206EInstallApp::OnInstallCompleted);
-    connect(&installThread_, &InstallThread::InstallProgressed, this, &Q206EInstallApp::OnInstallProgressed);
-    connect(&installThread_, &InstallThread::BytesToProcessCalculated, this,
+    connect(&mInstallThread, &InstallThread::Done, this, &Q206EInstallApp::OnInstallCompleted);
+    connect(&mInstallThread, &InstallThread::InstallProgressed, this, &Q206EInstallApp::OnInstallProgressed);
+    connect(&mInstallThread, &InstallThread::BytesToProcessCalculated, this,
             &Q206EInstallApp::OnInstallByteCountCalculated);
-    connect(&installThread_, &InstallThread::scriptStarted, this, &Q206EInstallApp::OnScriptStarted);
+    connect(&mInstallThread, &InstallThread::scriptStarted, this, &Q206EInstallApp::OnScriptStarted);
 }
 
 Q206EInstallApp::~Q206EInstallApp() = default;
@@ -98,12 +98,12 @@ void Q206EInstallApp::ShowErrorCode(int code)
 
 void Q206EInstallApp::OnInstallTimeout()
 {
-    if (!mainTimer_->isSingleShot())
+    if (!mMainTimer->isSingleShot())
     {
         animationStep();
         return;
     }
-    if (completed_)
+    if (mCompleted)
     {
         printLine(QStringLiteral("Would show OK on the matrix controller here."));
         UpdateHandoverBlock block;
@@ -112,16 +112,16 @@ void Q206EInstallApp::OnInstallTimeout()
         return;
     }
     AllLedOff();
-    mainTimer_->stop();
-    mainTimer_->setSingleShot(false);
-    mainTimer_->setInterval(200);
-    mainTimer_->start();
+    mMainTimer->stop();
+    mMainTimer->setSingleShot(false);
+    mMainTimer->setInterval(200);
+    mMainTimer->start();
     beginInstallation();
 }
 
 void Q206EInstallApp::beginInstallation()
 {
-    QString packagePath = packagePath_;
+    QString packagePath = mPackagePath;
     QString logFileName;
     int flags = 0;
     bool first = false;
@@ -140,13 +140,13 @@ void Q206EInstallApp::beginInstallation()
     printLine(QStringLiteral("Log file is: ") + logFileName);
     printLine(QStringLiteral("Install flags = ") + QString::number(flags));
     readConfigFile();
-    installThread_.setPublicKeyPath(publicKeyPath_);
-    installThread_.launch(first, packagePath, logFileName, dateTimeMode_, (flags & 1) != 0);
+    mInstallThread.setPublicKeyPath(mPublicKeyPath);
+    mInstallThread.launch(first, packagePath, logFileName, mDateTimeMode, (flags & 1) != 0);
 }
 
 void Q206EInstallApp::readConfigFile()
 {
-    const QFileInfo info(configPath_);
+    const QFileInfo info(mConfigPath);
     if (info.suffix().toLower() != QLatin1String("xml"))
     {
         printLine(QStringLiteral("config file: invalid extension"));
@@ -157,10 +157,10 @@ void Q206EInstallApp::readConfigFile()
         printLine(QStringLiteral("config file: does not exist"));
         return;
     }
-    QFile file(configPath_);
+    QFile file(mConfigPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
     {
-        printLine(QStringLiteral("config file: can't open ") + configPath_);
+        printLine(QStringLiteral("config file: can't open ") + mConfigPath);
         return;
     }
     QDomDocument document;
@@ -184,17 +184,17 @@ void Q206EInstallApp::readConfigFile()
     {
         const QString text = dateTime.text();
         if (text == QLatin1String("current"))
-            dateTimeMode_ = 0;
+            mDateTimeMode = 0;
         else if (text == QLatin1String("pkg_creation"))
-            dateTimeMode_ = 1;
+            mDateTimeMode = 1;
         else if (text == QLatin1String("original"))
-            dateTimeMode_ = 2;
+            mDateTimeMode = 2;
     }
     // Packages carry scripts that run as root: with a key named here only
     // packages signed by the matching private key are installed.
     const QDomElement key = root.firstChildElement(QStringLiteral("PUBLIC_KEY"));
     if (!key.isNull())
-        publicKeyPath_ = key.text().trimmed();
+        mPublicKeyPath = key.text().trimmed();
 }
 
 void Q206EInstallApp::animationStep()
@@ -216,28 +216,28 @@ void Q206EInstallApp::OnInstallNewActivity(QString message)
 
 void Q206EInstallApp::OnInstallByteCountCalculated(qint64 count)
 {
-    totalBytes_ = count;
+    mTotalBytes = count;
     printLine(QStringLiteral("Byte count is ") + QString::number(count));
 }
 
 void Q206EInstallApp::OnInstallProgressed(qint64 bytes)
 {
-    if (totalBytes_ == 0)
+    if (mTotalBytes == 0)
         return;
-    SetProgressValue(bytes * 100 / totalBytes_);
+    SetProgressValue(bytes * 100 / mTotalBytes);
 }
 
 void Q206EInstallApp::OnInstallCompleted(bool ok, int code)
 {
-    mainTimer_->stop();
+    mMainTimer->stop();
     if (ok)
     {
         printLine(tr("SYSTEM UPDATE COMPLETED! Rebooting the system..."));
         ShowCompletion();
-        completed_ = true;
-        mainTimer_->setSingleShot(true);
-        mainTimer_->setInterval(100);
-        mainTimer_->start();
+        mCompleted = true;
+        mMainTimer->setSingleShot(true);
+        mMainTimer->setInterval(100);
+        mMainTimer->start();
     }
     else
     {
@@ -250,25 +250,25 @@ void Q206EInstallApp::OnScriptStarted(bool started)
 {
     if (started)
     {
-        connect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
-        scriptTimer_.setSingleShot(true);
-        scriptTimer_.start(2000);
+        connect(&mScriptTimer, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+        mScriptTimer.setSingleShot(true);
+        mScriptTimer.start(2000);
         return;
     }
-    scriptTimer_.stop();
-    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
-    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
+    mScriptTimer.stop();
+    disconnect(&mScriptTimer, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+    disconnect(&mScriptTimer, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
     for (int led = 113; led <= 159; ++led)
         SetLedState(led, 0, 0, -1);
 }
 
 void Q206EInstallApp::LoadingIndicationRequired()
 {
-    disconnect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
-    scriptTimer_.setInterval(100);
-    scriptTimer_.setSingleShot(false);
-    connect(&scriptTimer_, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
-    scriptTimer_.start();
+    disconnect(&mScriptTimer, &QTimer::timeout, this, &Q206EInstallApp::LoadingIndicationRequired);
+    mScriptTimer.setInterval(100);
+    mScriptTimer.setSingleShot(false);
+    connect(&mScriptTimer, &QTimer::timeout, this, &Q206EInstallApp::OnSpecialStatTriggered);
+    mScriptTimer.start();
 }
 
 void Q206EInstallApp::OnSpecialStatTriggered()

@@ -23,9 +23,9 @@ class Q206EInstallApp : public QObject, public Q206EPanel
     void ShowCompletion() override;
     void ShowErrorCode(int code) override;
 
-    QTimer* mainTimer() const { return mainTimer_; }
-    int dateTimeMode() const { return dateTimeMode_; }
-    const QString& publicKeyPath() const { return publicKeyPath_; }
+    QTimer* mainTimer() const { return mMainTimer; }
+    int dateTimeMode() const { return mDateTimeMode; }
+    const QString& publicKeyPath() const { return mPublicKeyPath; }
 
     // Reads the configuration file; refusals only print their line.
     void readConfigFile();
@@ -44,15 +44,15 @@ class Q206EInstallApp : public QObject, public Q206EPanel
     void beginInstallation();
     void animationStep();
 
-    QString configPath_;
-    QString packagePath_;
-    InstallThread installThread_;
-    int dateTimeMode_ = 0;
-    QTimer scriptTimer_;
-    bool completed_ = false;
-    qint64 totalBytes_ = 0;
-    QTimer* mainTimer_;
-    QString publicKeyPath_;
+    QString mConfigPath;
+    QString mPackagePath;
+    InstallThread mInstallThread;
+    int mDateTimeMode = 0;
+    QTimer mScriptTimer;
+    bool mCompleted = false;
+    qint64 mTotalBytes = 0;
+    QTimer* mMainTimer;
+    QString mPublicKeyPath;
 };
 
 // Console output, one line each, flushed so a watcher sees it at once.

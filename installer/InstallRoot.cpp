@@ -16,9 +16,9 @@ namespace Quorvane
 
 void UniqueFd::reset(int fd)
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = fd;
 }
 
 namespace InstallRoot

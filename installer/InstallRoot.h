@@ -11,27 +11,27 @@ class UniqueFd
 {
   public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd) : mFd(fd) {}
     ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd(UniqueFd&& other) noexcept : mFd(other.release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other)
             reset(other.release());
         return *this;
     }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return mFd; }
+    bool valid() const { return mFd >= 0; }
     int release()
     {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = mFd;
+        mFd = -1;
         return fd;
     }
     void reset(int fd = -1);
 
   private:
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 // Entry paths of a package reach the file system only through here. Packages

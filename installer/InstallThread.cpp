@@ -28,20 +28,20 @@ void clearFolder(const QString& path)
 } // namespace
 
 InstallVerifier::InstallVerifier(const QString& packagePath, const QString& publicKeyPath)
-    : packagePath_(packagePath), publicKeyPath_(publicKeyPath)
+    : mPackagePath(packagePath), mPublicKeyPath(publicKeyPath)
 {
 }
 
 bool InstallVerifier::verify(CompositeFile& file)
 {
-    if (!head_.verify(file))
+    if (!mHead.verify(file))
         return false;
-    if (publicKeyPath_.isEmpty())
+    if (mPublicKeyPath.isEmpty())
     {
         writeLog(QStringLiteral("    package is unsigned (no public key configured)."));
         return true;
     }
-    QFile signatureFile(signaturePath(packagePath_));
+    QFile signatureFile(signaturePath(mPackagePath));
     if (!signatureFile.open(QIODevice::ReadOnly))
     {
         writeLog(QStringLiteral("    package signature missing: ") + signatureFile.fileName());
@@ -49,7 +49,7 @@ bool InstallVerifier::verify(CompositeFile& file)
     }
     const QByteArray signature = signatureFile.readAll();
     QString error;
-    if (!verifyPackageSignature(file, signature, publicKeyPath_, error))
+    if (!verifyPackageSignature(file, signature, mPublicKeyPath, error))
     {
         writeLog(QStringLiteral("    ") + error);
         return false;
@@ -58,14 +58,14 @@ bool InstallVerifier::verify(CompositeFile& file)
     return true;
 }
 
-InstallThread::InstallThread() : notifier_(new InstallProgressNotifier)
+InstallThread::InstallThread() : mNotifier(new InstallProgressNotifier)
 {
-    boardTable_ = {{"0", 0},  {"1", 0},  {"2", 0},  {"3", 0},  {"4", 0}, {"5", 32},
+    mBoardTable = {{"0", 0},  {"1", 0},  {"2", 0},  {"3", 0},  {"4", 0}, {"5", 32},
                    {"7", 16}, {"8", 32}, {"16", 0}, {"17", 0}, {"18", 0}};
     static const char* const mountPoints[] = {"/service", "/boot",      "/kernel",
                                               "/rootfs",  "/ferun_usr", "/update"};
-    for (std::size_t i = 0; i < partitions_.size(); ++i)
-        partitions_[i] = std::make_unique<PartitionMount>(mountRootPath() + QLatin1String(mountPoints[i]));
+    for (std::size_t i = 0; i < mPartitions.size(); ++i)
+        mPartitions[i] = std::make_unique<PartitionMount>(mountRootPath() + QLatin1String(mountPoints[i]));
 
     QProcess cat(this);
     cat.start(QStringLiteral("cat"), {platformPath(installerSettings().boardIdFile)}, QIODevice::ReadWrite);
@@ -76,49 +76,49 @@ InstallThread::InstallThread() : notifier_(new InstallProgressNotifier)
         const int zero = output.indexOf('\0');
         if (zero >= 0)
             output.truncate(zero);
-        boardId_ = QString::fromLocal8Bit(output).remove(QLatin1Char('\n'));
+        mBoardId = QString::fromLocal8Bit(output).remove(QLatin1Char('\n'));
     }
-    package_ = std::make_unique<Pkg>(1, notifier_);
-    connect(notifier_, &InstallProgressNotifier::bytesProcessed, this, &InstallThread::OnPkgBytesProcessed,
+    mPackage = std::make_unique<Pkg>(1, mNotifier);
+    connect(mNotifier, &InstallProgressNotifier::bytesProcessed, this, &InstallThread::OnPkgBytesProcessed,
             Qt::DirectConnection);
 }
 
 InstallThread::~InstallThread()
 {
     wait();
-    package_.reset();
-    delete notifier_;
+    mPackage.reset();
+    delete mNotifier;
 }
 
 void InstallThread::launch(bool firstInstallation, const QString& packagePath, const QString& logFileName,
                            int dateTimeMode, bool formatFlag)
 {
-    firstInstallation_ = firstInstallation;
-    packagePath_ = packagePath;
-    logFileName_ = logFileName;
-    dateTimeMode_ = dateTimeMode;
-    formatFlag_ = formatFlag;
+    mFirstInstallation = firstInstallation;
+    mPackagePath = packagePath;
+    mLogFileName = logFileName;
+    mDateTimeMode = dateTimeMode;
+    mFormatFlag = formatFlag;
     QFile::remove(updateFolderPath() + QStringLiteral("/qxr-pkg-install"));
     start(QThread::HighestPriority);
 }
 
 void InstallThread::OnPkgBytesProcessed(qint64 bytes)
 {
-    processedBytes_ += bytes;
-    emit InstallProgressed(processedBytes_);
+    mProcessedBytes += bytes;
+    emit InstallProgressed(mProcessedBytes);
 }
 
 void InstallThread::run()
 {
     emit NewActivityStarted(tr("UPDATING THE OPERATING SYSTEM"));
     emit NewActivityStarted(tr("Please do not turn the instrument off"));
-    for (int i = 0; i < 100 && !QFileInfo::exists(packagePath_); ++i)
+    for (int i = 0; i < 100 && !QFileInfo::exists(mPackagePath); ++i)
         QThread::msleep(100);
 
-    InstallVerifier verifier(packagePath_, publicKeyPath_);
+    InstallVerifier verifier(mPackagePath, mPublicKeyPath);
     {
-        CompositeFile file(packagePath_);
-        if (packagePath_.isEmpty() || !file.open(QIODevice::ReadOnly))
+        CompositeFile file(mPackagePath);
+        if (mPackagePath.isEmpty() || !file.open(QIODevice::ReadOnly))
         {
             finish(false, 0);
             return;
@@ -126,31 +126,31 @@ void InstallThread::run()
         emit BytesToProcessCalculated(file.size());
         file.close();
     }
-    if (!package_->open(packagePath_, logFileName_, false, verifier, firstInstallation_))
+    if (!mPackage->open(mPackagePath, mLogFileName, false, verifier, mFirstInstallation))
     {
         finish(false, 0);
         return;
     }
-    package_->setDateTimeMode(unsigned(dateTimeMode_));
-    chunkWeight_ = package_->countChunks();
-    if (chunkWeight_ == 0)
+    mPackage->setDateTimeMode(unsigned(mDateTimeMode));
+    mChunkWeight = mPackage->countChunks();
+    if (mChunkWeight == 0)
     {
         finish(false, 0);
         return;
     }
-    if (!package_->countBytesToProcess(temporaryRootPath()))
+    if (!mPackage->countBytesToProcess(temporaryRootPath()))
     {
         finish(false, 0);
         return;
     }
-    emit BytesToProcessCalculated(package_->bytesToProcess());
+    emit BytesToProcessCalculated(mPackage->bytesToProcess());
     installSequence();
 }
 
 bool InstallThread::mountUserPartition(Mount which, const char* name)
 {
     const QString partition = QLatin1String(name);
-    if (partitions_[which]->mount(1))
+    if (mPartitions[which]->mount(1))
     {
         writeLog(QStringLiteral("Mounting partition ") + partition + QStringLiteral(": succeeded."));
         return true;
@@ -170,7 +170,7 @@ void InstallThread::installSequence()
     }
     // Refused before anything is written or run: a board must not be
     // formatted by a package that then turns out not to be meant for it.
-    if ((type == 2 || type == 3) && !boardTable_.contains(boardId_))
+    if ((type == 2 || type == 3) && !mBoardTable.contains(mBoardId))
     {
         writeLog(QStringLiteral("Product not supported."));
         finish(false, 3);
@@ -178,20 +178,20 @@ void InstallThread::installSequence()
     }
     if (type == 1 || type == 3)
     {
-        if (!partitions_[Boot]->mount(1))
+        if (!mPartitions[Boot]->mount(1))
         {
             reportError(501, QStringLiteral("can't mount partition: /boot"));
             finish(false, 6);
             return;
         }
-        if (!package_->extractSystemImage(bootFolderPath(), Chunk::BOOT_MLO) ||
-            !package_->extractSystemImage(bootFolderPath(), Chunk::BOOT_UBOOT))
+        if (!mPackage->extractSystemImage(bootFolderPath(), Chunk::BOOT_MLO) ||
+            !mPackage->extractSystemImage(bootFolderPath(), Chunk::BOOT_UBOOT))
         {
             finish(false, 7);
             return;
         }
-        partitions_[Boot]->unmount();
-        if (!partitions_[Service]->mount(1))
+        mPartitions[Boot]->unmount();
+        if (!mPartitions[Service]->mount(1))
         {
             reportError(501, QStringLiteral("can't mount partition: /service"));
             finish(false, 6);
@@ -199,7 +199,7 @@ void InstallThread::installSequence()
         }
         for (quint32 image = Chunk::SERVICE_KERNEL; image <= Chunk::LAUNCHER_CONFIG; ++image)
         {
-            if (!package_->extractSystemImage(serviceFolderPath(), image))
+            if (!mPackage->extractSystemImage(serviceFolderPath(), image))
             {
                 finish(false, 7);
                 return;
@@ -210,7 +210,7 @@ void InstallThread::installSequence()
             finish(true, 0);
             return;
         }
-        partitions_[Service]->unmount();
+        mPartitions[Service]->unmount();
     }
 
     const QString scripts = scriptFolderPath();
@@ -231,16 +231,16 @@ void InstallThread::installSequence()
         finish(false, 8);
         return;
     }
-    if (!package_->extractScripts(scripts))
+    if (!mPackage->extractScripts(scripts))
     {
         finish(false, 7);
         return;
     }
     const QStringList noArguments{QString()};
-    if (type == 2 || package_->hasScript(QStringLiteral("pre.sh")))
+    if (type == 2 || mPackage->hasScript(QStringLiteral("pre.sh")))
     {
         emit scriptStarted(true);
-        const bool ok = package_->runPackageScript(scripts, QStringLiteral("/pre.sh"), noArguments);
+        const bool ok = mPackage->runPackageScript(scripts, QStringLiteral("/pre.sh"), noArguments);
         emit scriptStarted(false);
         if (!ok)
         {
@@ -248,40 +248,40 @@ void InstallThread::installSequence()
             return;
         }
     }
-    if ((type == 2 || package_->hasScript(QStringLiteral("clean.sh"))) &&
-        !package_->runPackageScript(scripts, QStringLiteral("/clean.sh"), noArguments))
+    if ((type == 2 || mPackage->hasScript(QStringLiteral("clean.sh"))) &&
+        !mPackage->runPackageScript(scripts, QStringLiteral("/clean.sh"), noArguments))
     {
         finish(false, 9);
         return;
     }
-    if (!package_->runConditionScripts(scripts))
+    if (!mPackage->runConditionScripts(scripts))
     {
         finish(false, 7);
         return;
     }
-    if (!package_->markWriteRequests(kernelFolderPath()))
+    if (!mPackage->markWriteRequests(kernelFolderPath()))
     {
         finish(false, 10);
         return;
     }
-    if (package_->hasScript(QStringLiteral("format.sh")))
+    if (mPackage->hasScript(QStringLiteral("format.sh")))
     {
         bool requests[5] = {};
         const unsigned codes[] = {3, 4, 5, 7, 8};
         for (int i = 0; i < 5; ++i)
         {
-            if (!package_->hasWriteRequest(codes[i], requests[i]))
+            if (!mPackage->hasWriteRequest(codes[i], requests[i]))
             {
                 finish(false, 10);
                 return;
             }
         }
-        const int parameter = boardTable_.value(boardId_, 0);
-        const QStringList arguments{formatFlag_ ? QStringLiteral("1") : QStringLiteral("0"),
+        const int parameter = mBoardTable.value(mBoardId, 0);
+        const QStringList arguments{mFormatFlag ? QStringLiteral("1") : QStringLiteral("0"),
                                     requests[0] ? QStringLiteral("1") : QStringLiteral("0"),
                                     requests[1] ? QStringLiteral("1") : QStringLiteral("0"),
                                     QString::number(parameter < 0 ? 0 : parameter)};
-        if (!package_->runPackageScript(scripts, QStringLiteral("/format.sh"), arguments))
+        if (!mPackage->runPackageScript(scripts, QStringLiteral("/format.sh"), arguments))
         {
             finish(false, 9);
             return;
@@ -301,43 +301,43 @@ void InstallThread::installSequence()
     }
     if (!mountUserPartition(FerunUsr, "/ferun_usr"))
         reportWarning(501, QStringLiteral("can't mount partition: /ferun_usr"));
-    if (!package_->countRequiredSpace(temporaryRootPath()))
+    if (!mPackage->countRequiredSpace(temporaryRootPath()))
     {
         finish(false, 0);
         return;
     }
-    if (!package_->checkPartitionSpace())
+    if (!mPackage->checkPartitionSpace())
     {
         finish(false, 11);
         return;
     }
-    if (!package_->extractSystemImage(kernelFolderPath(), Chunk::USER_KERNEL) ||
-        !package_->extractDirectories() || !package_->extractTars(temporaryRootPath()) ||
-        !package_->extractFiles(temporaryRootPath()))
+    if (!mPackage->extractSystemImage(kernelFolderPath(), Chunk::USER_KERNEL) ||
+        !mPackage->extractDirectories() || !mPackage->extractTars(temporaryRootPath()) ||
+        !mPackage->extractFiles(temporaryRootPath()))
     {
         finish(false, 7);
         return;
     }
-    if (!package_->extractLinks(temporaryRootPath()))
+    if (!mPackage->extractLinks(temporaryRootPath()))
     {
         finish(false, 0);
         return;
     }
-    if (type == 2 || package_->hasScript(QStringLiteral("post.sh")))
+    if (type == 2 || mPackage->hasScript(QStringLiteral("post.sh")))
     {
         writeLog(QStringLiteral("Executing script 'post.sh'..."));
-        package_->close(LogReopenLater);
+        mPackage->close(LogReopenLater);
         emit scriptStarted(true);
         QString output, errorOutput;
-        const bool ok = package_->runScriptCapturing(scripts, QStringLiteral("/post.sh"), noArguments, output,
+        const bool ok = mPackage->runScriptCapturing(scripts, QStringLiteral("/post.sh"), noArguments, output,
                                                      errorOutput);
         emit scriptStarted(false);
-        if (!partitions_[Update]->mount(1))
+        if (!mPartitions[Update]->mount(1))
         {
             finish(false, 0);
             return;
         }
-        package_->reopenLog();
+        mPackage->reopenLog();
         logProcessOutput(output, false);
         if (!ok)
         {
@@ -347,7 +347,7 @@ void InstallThread::installSequence()
         }
         writeLog(QStringLiteral("OK."));
     }
-    package_->commitUserKernel(kernelFolderPath());
+    mPackage->commitUserKernel(kernelFolderPath());
     finish(true, 0);
 }
 
@@ -356,26 +356,26 @@ void InstallThread::finish(bool ok, int code)
     const int type = processPackageType();
     if (type == 1 || type == 3)
     {
-        partitions_[Boot]->unmount();
-        partitions_[Service]->unmount();
+        mPartitions[Boot]->unmount();
+        mPartitions[Service]->unmount();
     }
     if (type == 2 || type == 3)
     {
         clearFolder(scriptFolderPath());
-        partitions_[Kernel]->unmount();
-        partitions_[Rootfs]->unmount();
-        partitions_[FerunUsr]->unmount();
+        mPartitions[Kernel]->unmount();
+        mPartitions[Rootfs]->unmount();
+        mPartitions[FerunUsr]->unmount();
     }
     if (ok)
     {
-        package_->log(tr("Update completed sucessfully."));
-        package_->close(LogSuccess);
+        mPackage->log(tr("Update completed sucessfully."));
+        mPackage->close(LogSuccess);
     }
     else
     {
-        package_->close(LogFailure);
+        mPackage->close(LogFailure);
     }
-    partitions_[Update]->unmount();
+    mPartitions[Update]->unmount();
     emit Done(ok, code);
 }
 

@@ -28,8 +28,8 @@ class InstallThread : public QThread
                 int dateTimeMode, bool formatFlag);
 
     // Optional detached-signature check; empty means unsigned packages pass.
-    void setPublicKeyPath(const QString& path) { publicKeyPath_ = path; }
-    const QString& boardId() const { return boardId_; }
+    void setPublicKeyPath(const QString& path) { mPublicKeyPath = path; }
+    const QString& boardId() const { return mBoardId; }
 
   signals:
     void NewActivityStarted(QString message);
@@ -60,19 +60,19 @@ class InstallThread : public QThread
     bool mountUserPartition(Mount which, const char* name);
     void clearScriptFolder();
 
-    std::unique_ptr<Pkg> package_;
-    bool firstInstallation_ = false;
-    QString packagePath_;
-    QString logFileName_;
-    bool formatFlag_ = false;
-    int chunkWeight_ = 0;
-    qint64 processedBytes_ = 0;
-    int dateTimeMode_ = 0;
-    std::array<std::unique_ptr<PartitionMount>, 6> partitions_;
-    InstallProgressNotifier* notifier_;
-    QMap<QString, int> boardTable_;
-    QString boardId_;
-    QString publicKeyPath_;
+    std::unique_ptr<Pkg> mPackage;
+    bool mFirstInstallation = false;
+    QString mPackagePath;
+    QString mLogFileName;
+    bool mFormatFlag = false;
+    int mChunkWeight = 0;
+    qint64 mProcessedBytes = 0;
+    int mDateTimeMode = 0;
+    std::array<std::unique_ptr<PartitionMount>, 6> mPartitions;
+    InstallProgressNotifier* mNotifier;
+    QMap<QString, int> mBoardTable;
+    QString mBoardId;
+    QString mPublicKeyPath;
 };
 
 // The installer's check of a package: the MD5 head, and when a public key
@@ -82,13 +82,13 @@ class InstallVerifier : public IPkgVerifier
   public:
     InstallVerifier(const QString& packagePath, const QString& publicKeyPath);
     bool verify(CompositeFile& file) override;
-    qint64 bytesVerified() const override { return head_.bytesVerified(); }
-    qint64 bytesToVerify() const override { return head_.bytesToVerify(); }
+    qint64 bytesVerified() const override { return mHead.bytesVerified(); }
+    qint64 bytesToVerify() const override { return mHead.bytesToVerify(); }
 
   private:
-    Md5HeadVerifier head_;
-    QString packagePath_;
-    QString publicKeyPath_;
+    Md5HeadVerifier mHead;
+    QString mPackagePath;
+    QString mPublicKeyPath;
 };
 
 } // namespace Quorvane

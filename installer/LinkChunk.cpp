@@ -39,7 +39,7 @@ LinkChunk::LinkChunk(InstallProgressNotifier* notifier) : Chunk(LINK, notifier) 
 
 bool LinkChunk::save(CompositeFile& file)
 {
-    for (const AttributeRecord& record : records_)
+    for (const AttributeRecord& record : mRecords)
     {
         const qint64 size = record.sourcePath.size() + record.destinationPath.size() + 9;
         if (!writeHeader(file, size))
@@ -64,7 +64,7 @@ bool LinkChunk::save(CompositeFile& file)
 bool LinkChunk::verifyItems(QList<ErrorItem>& errors)
 {
     bool ok = true;
-    for (AttributeRecord& record : records_)
+    for (AttributeRecord& record : mRecords)
     {
         if (!record.onExt3)
         {
@@ -84,7 +84,7 @@ bool LinkChunk::verifyItems(QList<ErrorItem>& errors)
 
 bool LinkChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
 {
-    return checkScriptConditions(scriptConditionIds, records_, errors);
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool LinkChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)

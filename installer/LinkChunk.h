@@ -16,7 +16,7 @@ class LinkChunk : public Chunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
-    int itemCount() const override { return records_.size(); }
+    int itemCount() const override { return mRecords.size(); }
     bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
@@ -24,14 +24,14 @@ class LinkChunk : public Chunk
     bool markPartitions(CompositeFile& file, const ExtractInfo& info);
     bool countBytes(const ExtractInfo& info);
 
-    void addRecord(const AttributeRecord& record) { records_.append(record); }
-    const QList<AttributeRecord>& records() const { return records_; }
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
   private:
     bool readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record);
     bool createLink(const AttributeRecord& record, unsigned dateTimeMode, int check);
 
-    QList<AttributeRecord> records_;
+    QList<AttributeRecord> mRecords;
 };
 
 // check 0: the link exists (and points at required, unless that is empty);

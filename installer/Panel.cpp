@@ -35,7 +35,7 @@ std::int32_t& lastPanelLevel()
     return level;
 }
 
-Panel::Panel() : device_(platformPath(installerSettings().panelDevice)) {}
+Panel::Panel() : mDevice(platformPath(installerSettings().panelDevice)) {}
 
 int Panel::FontDigitOfPosition(int position)
 {
@@ -56,9 +56,9 @@ int Panel::FontDigitOfPosition(int position)
 
 void Panel::SetProgressValue(qint64 value)
 {
-    if (value == progressValue_)
+    if (value == mProgressValue)
         return;
-    progressValue_ = value;
+    mProgressValue = value;
     ShowProgressValue(value);
 }
 
@@ -142,7 +142,7 @@ void Panel::SendRecord(const Record& record)
                           std::uint32_t(record.data[0]) << 24 | std::uint32_t(record.data[1]) << 16 |
                               std::uint32_t(record.data[2]) << 8 | record.data[3]);
     // An absent device must stay absent: no O_CREAT, which QFile would add.
-    const int fd = ::open(QFile::encodeName(device_.fileName()).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(mDevice.fileName()).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     [[maybe_unused]] const ssize_t written = ::write(fd, &bytes, sizeof bytes);

@@ -39,9 +39,9 @@ class Panel
   protected:
     ~Panel() = default;
 
-    qint64 progressValue_ = -1;
-    float progressFraction_ = -1.0f;
-    QFile device_;
+    qint64 mProgressValue = -1;
+    float mProgressFraction = -1.0f;
+    QFile mDevice;
 };
 
 class Q206EPanel : public Panel

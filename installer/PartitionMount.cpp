@@ -7,11 +7,11 @@
 namespace Quorvane
 {
 
-PartitionMount::PartitionMount(const QString& mountPoint) : mountPoint_(mountPoint) {}
+PartitionMount::PartitionMount(const QString& mountPoint) : mMountPoint(mountPoint) {}
 
 PartitionMount::~PartitionMount()
 {
-    if (mountedByUs_)
+    if (mMountedByUs)
         unmount();
 }
 
@@ -39,7 +39,7 @@ int PartitionMount::runCommand(const QString& program, const QStringList& argume
 bool PartitionMount::mountAs(int mode)
 {
     const QString flag = mode == 1 ? QStringLiteral("-w") : QStringLiteral("-r");
-    return runCommand(installerSettings().mountProgram, {flag, mountPoint_}) == 0;
+    return runCommand(installerSettings().mountProgram, {flag, mMountPoint}) == 0;
 }
 
 bool PartitionMount::mount(int mode)
@@ -51,48 +51,48 @@ bool PartitionMount::mount(int mode)
     const int zero = table.indexOf('\0');
     if (zero >= 0)
         table.truncate(zero);
-    wasMounted_ = false;
+    mWasMounted = false;
     const QStringList lines = QString::fromLocal8Bit(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines)
     {
         // "<device> on <mount point> type <type> (<options>)": the mount point
         // is compared whole, so "/emmc/boot" does not take "/emmc/bootx".
         const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() < 3 || fields[1] != QLatin1String("on") || fields[2] != mountPoint_)
+        if (fields.size() < 3 || fields[1] != QLatin1String("on") || fields[2] != mMountPoint)
             continue;
-        wasMounted_ = true;
-        previousMode_ = 0;
+        mWasMounted = true;
+        mPreviousMode = 0;
         if (fields.size() >= 6)
         {
             QString options = fields[5];
             options.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-            previousMode_ = options.split(QLatin1Char(',')).contains(QLatin1String("rw")) ? 1 : 0;
+            mPreviousMode = options.split(QLatin1Char(',')).contains(QLatin1String("rw")) ? 1 : 0;
         }
-        if (previousMode_ == mode)
+        if (mPreviousMode == mode)
             return true;
-        runCommand(installerSettings().umountProgram, {mountPoint_});
+        runCommand(installerSettings().umountProgram, {mMountPoint});
         break;
     }
     if (!mountAs(mode))
         return false;
-    mountedByUs_ = true;
+    mMountedByUs = true;
     return true;
 }
 
 bool PartitionMount::unmount()
 {
-    if (!mountedByUs_)
+    if (!mMountedByUs)
         return true;
-    if (runCommand(installerSettings().umountProgram, {mountPoint_}) != 0)
+    if (runCommand(installerSettings().umountProgram, {mMountPoint}) != 0)
         return false;
-    if (wasMounted_)
+    if (mWasMounted)
     {
-        mountedByUs_ = false;
-        if (previousMode_ != 0 && previousMode_ != 1)
+        mMountedByUs = false;
+        if (mPreviousMode != 0 && mPreviousMode != 1)
             return false;
-        return mountAs(previousMode_);
+        return mountAs(mPreviousMode);
     }
-    mountedByUs_ = false;
+    mMountedByUs = false;
     return true;
 }
 

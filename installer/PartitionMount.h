@@ -20,17 +20,17 @@ class PartitionMount
     bool mount(int mode);
     bool unmount();
 
-    const QString& mountPoint() const { return mountPoint_; }
-    bool mountedByUs() const { return mountedByUs_; }
+    const QString& mountPoint() const { return mMountPoint; }
+    bool mountedByUs() const { return mMountedByUs; }
 
   private:
     static int runCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
     bool mountAs(int mode);
 
-    QString mountPoint_;
-    bool wasMounted_ = false;
-    int previousMode_ = 0;
-    bool mountedByUs_ = false;
+    QString mMountPoint;
+    bool mWasMounted = false;
+    int mPreviousMode = 0;
+    bool mMountedByUs = false;
 };
 
 } // namespace Quorvane

@@ -7,16 +7,16 @@ namespace Quorvane
 {
 
 PayloadWindow::PayloadWindow(CompositeFile& file, qint64 size)
-    : file_(file), start_(file.pos()), end_(start_ + std::max<qint64>(0, size))
+    : mFile(file), mStart(file.pos()), mEnd(mStart + std::max<qint64>(0, size))
 {
 }
 
 qint64 PayloadWindow::remaining() const
 {
-    const qint64 position = file_.pos();
-    if (position < start_ || position > end_)
+    const qint64 position = mFile.pos();
+    if (position < mStart || position > mEnd)
         return 0;
-    return end_ - position;
+    return mEnd - position;
 }
 
 qint64 PayloadWindow::read(char* data, qint64 maxSize)
@@ -26,14 +26,14 @@ qint64 PayloadWindow::read(char* data, qint64 maxSize)
     const qint64 n = std::min(maxSize, remaining());
     if (n <= 0)
         return 0;
-    return file_.read(data, n);
+    return mFile.read(data, n);
 }
 
 bool PayloadWindow::readExact(void* data, qint64 size)
 {
     if (size < 0 || size > remaining())
         return false;
-    return size == 0 || file_.read(static_cast<char*>(data), size) == size;
+    return size == 0 || mFile.read(static_cast<char*>(data), size) == size;
 }
 
 int PayloadWindow::readString(QString& out)
@@ -42,7 +42,7 @@ int PayloadWindow::readString(QString& out)
     char buffer[256];
     for (;;)
     {
-        const qint64 start = file_.pos();
+        const qint64 start = mFile.pos();
         const qint64 got = read(buffer, sizeof buffer);
         if (got <= 0)
             return -1;
@@ -51,7 +51,7 @@ int PayloadWindow::readString(QString& out)
         {
             const qint64 used = zero - buffer;
             bytes.append(buffer, int(used));
-            if (!file_.seek(start + used + 1))
+            if (!mFile.seek(start + used + 1))
                 return -1;
             out = QString::fromLatin1(bytes);
             return bytes.size() + 1;
@@ -64,15 +64,15 @@ bool PayloadWindow::skip(qint64 size)
 {
     if (size < 0 || size > remaining())
         return false;
-    return file_.seek(file_.pos() + size);
+    return mFile.seek(mFile.pos() + size);
 }
 
 bool PayloadWindow::finish()
 {
-    const qint64 padding = (4 - (end_ - start_) % 4) % 4;
+    const qint64 padding = (4 - (mEnd - mStart) % 4) % 4;
     // The padding of the package's last chunk may be missing; the next
     // header read then simply finds the end.
-    return file_.seek(std::min(end_ + padding, file_.size())) && end_ <= file_.size();
+    return mFile.seek(std::min(mEnd + padding, mFile.size())) && mEnd <= mFile.size();
 }
 
 } // namespace Quorvane

@@ -16,11 +16,11 @@ class PayloadWindow
     // The payload starts at the file's current position.
     PayloadWindow(CompositeFile& file, qint64 size);
 
-    CompositeFile& file() { return file_; }
-    qint64 size() const { return end_ - start_; }
+    CompositeFile& file() { return mFile; }
+    qint64 size() const { return mEnd - mStart; }
     qint64 remaining() const;
     // Whether the whole payload lies inside the file.
-    bool fits() const { return end_ <= file_.size(); }
+    bool fits() const { return mEnd <= mFile.size(); }
 
     qint64 read(char* data, qint64 maxSize);
     bool readExact(void* data, qint64 size);
@@ -32,9 +32,9 @@ class PayloadWindow
     bool finish();
 
   private:
-    CompositeFile& file_;
-    qint64 start_;
-    qint64 end_;
+    CompositeFile& mFile;
+    qint64 mStart;
+    qint64 mEnd;
 };
 
 } // namespace Quorvane

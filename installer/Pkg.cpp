@@ -29,12 +29,12 @@ QString lineText(int line)
 
 } // namespace
 
-Pkg::Pkg(int mode, InstallProgressNotifier* notifier) : notifier_(notifier)
+Pkg::Pkg(int mode, InstallProgressNotifier* notifier) : mNotifier(notifier)
 {
     if (mode == 1)
     {
-        slots_[Chunk::XML] = std::make_unique<XmlChunk>();
-        slots_[Chunk::HEADER] = std::make_unique<HeaderChunk>();
+        mSlots[Chunk::XML] = std::make_unique<XmlChunk>();
+        mSlots[Chunk::HEADER] = std::make_unique<HeaderChunk>();
     }
 }
 
@@ -45,19 +45,19 @@ Pkg::~Pkg()
 
 void Pkg::deleteChunks()
 {
-    for (auto& chunk : slots_)
+    for (auto& chunk : mSlots)
         chunk.reset();
 }
 
 void Pkg::setSlot(quint32 type, std::unique_ptr<Chunk> chunk)
 {
     if (type < Chunk::TypeCount)
-        slots_[type] = std::move(chunk);
+        mSlots[type] = std::move(chunk);
 }
 
 HeaderChunk* Pkg::header() const
 {
-    return dynamic_cast<HeaderChunk*>(slots_[Chunk::HEADER].get());
+    return dynamic_cast<HeaderChunk*>(mSlots[Chunk::HEADER].get());
 }
 
 void Pkg::log(const QString& text)
@@ -84,22 +84,22 @@ void Pkg::closeLog(int mode)
 bool Pkg::nextChunk(quint32& type, quint32& size, bool& damaged)
 {
     damaged = false;
-    const qint64 start = file_.pos();
-    if (!Chunk::readHeader(file_, type, size))
+    const qint64 start = mFile.pos();
+    if (!Chunk::readHeader(mFile, type, size))
         return false;
-    if (start + 8 + qint64(size) > file_.size())
+    if (start + 8 + qint64(size) > mFile.size())
     {
         damaged = true;
         return false;
     }
-    info_.payloadSize = size;
+    mInfo.payloadSize = size;
     return true;
 }
 
 bool Pkg::open(const QString& packagePath, const QString& logFileName, bool launcherMode,
                IPkgVerifier& verifier, bool firstInstall)
 {
-    file_.setFileName(packagePath);
+    mFile.setFileName(packagePath);
     if (!Quorvane::openLog(logFileName))
         return false;
     if (launcherMode)
@@ -116,16 +116,16 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
         log(QStringLiteral("Continue installation."));
         log(QStringLiteral("pkg file: ") + packagePath);
     }
-    if (!file_.open(QIODevice::ReadOnly))
+    if (!mFile.open(QIODevice::ReadOnly))
     {
         reportError(400, QStringLiteral("Can't open .pkg file for reading."));
         log(QStringLiteral("Can't open .pkg file for reading."));
-        verified_ = false;
+        mVerified = false;
         close(LogFailure);
         return false;
     }
     log(QStringLiteral("Verifying .pkg integrity..."));
-    if (!verifier.verify(file_))
+    if (!verifier.verify(mFile))
     {
         log(QStringLiteral("FAILED."));
         reportError(401, QStringLiteral(".pkg file verify failed."));
@@ -133,7 +133,7 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
         return false;
     }
     log(QStringLiteral("OK."));
-    file_.seek(16);
+    mFile.seek(16);
     log(QStringLiteral("Searching for header chunk..."));
     quint32 type = 0, size = 0;
     bool damaged = false;
@@ -145,7 +145,7 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
             found = true;
             break;
         }
-        Chunk::skipChunk(file_, size);
+        Chunk::skipChunk(mFile, size);
     }
     if (!found)
     {
@@ -156,9 +156,9 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
         return false;
     }
     log(QStringLiteral("Extracting header chunk..."));
-    info_.path.clear();
+    mInfo.path.clear();
     HeaderChunk* headerChunk = slotAs<HeaderChunk>(Chunk::HEADER);
-    if (!headerChunk || !headerChunk->extract(file_, info_))
+    if (!headerChunk || !headerChunk->extract(mFile, mInfo))
     {
         log(QStringLiteral("FAILED."));
         reportError(410, QStringLiteral("error occured extracting header chunk."));
@@ -186,15 +186,15 @@ bool Pkg::open(const QString& packagePath, const QString& logFileName, bool laun
         return false;
     }
     log(QStringLiteral("File '") + packagePath + QStringLiteral("' successfully opened and verified."));
-    verified_ = true;
+    mVerified = true;
     return true;
 }
 
 void Pkg::close(int logMode)
 {
-    file_.close();
+    mFile.close();
     Quorvane::closeLog(logMode);
-    verified_ = false;
+    mVerified = false;
 }
 
 bool Pkg::formatRequested() const
@@ -205,20 +205,20 @@ bool Pkg::formatRequested() const
 
 bool Pkg::hasScript(const QString& name) const
 {
-    const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    const auto* scripts = dynamic_cast<const ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
     return scripts && scripts->hasScript(name);
 }
 
 bool Pkg::runScriptCapturing(const QString& directory, const QString& name, const QStringList& arguments,
                              QString& output, QString& errorOutput)
 {
-    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    auto* scripts = dynamic_cast<ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
     return scripts && scripts->runScriptCapturing(directory, name, arguments, output, errorOutput);
 }
 
 bool Pkg::runPackageScript(const QString& directory, const QString& name, const QStringList& arguments)
 {
-    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    auto* scripts = dynamic_cast<ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
     if (!scripts)
     {
         log(QStringLiteral("   no chunk scripts found."));
@@ -232,7 +232,7 @@ bool Pkg::runPackageScript(const QString& directory, const QString& name, const 
 std::array<std::uint8_t, 4> Pkg::packageLibraryVersion() const
 {
     std::array<std::uint8_t, 4> version{};
-    if (verified_ && header())
+    if (mVerified && header())
         std::copy(header()->versionBytes(), header()->versionBytes() + 4, version.begin());
     return version;
 }
@@ -242,24 +242,24 @@ bool Pkg::extractedImagePath(quint32 type, QString& path) const
     path.clear();
     if (type < 2 || type > 14)
         return false;
-    const auto* image = dynamic_cast<const SysFileChunk*>(slots_[type].get());
+    const auto* image = dynamic_cast<const SysFileChunk*>(mSlots[type].get());
     return image && image->installedPath(path);
 }
 
 bool Pkg::listChunks(std::vector<ChunkInfo>& chunks)
 {
     chunks.clear();
-    if (!file_.isOpen() || !file_.seek(16))
+    if (!mFile.isOpen() || !mFile.seek(16))
         return false;
     quint32 type, size;
     bool damaged = false;
     for (;;)
     {
-        const qint64 offset = file_.pos();
+        const qint64 offset = mFile.pos();
         if (!nextChunk(type, size, damaged))
             break;
         chunks.push_back({type, size, offset});
-        if (!Chunk::skipChunk(file_, size))
+        if (!Chunk::skipChunk(mFile, size))
         {
             damaged = true;
             break;
@@ -282,9 +282,9 @@ bool Pkg::checkPreconditions(const QString& directory, int checks, FailureForm f
         {NeedsDirectory, (checks & NeedsDirectory) == 0 || QDir(directory).exists(), 408,
          QStringLiteral("Invalid extraction path: '") + directory + QLatin1Char('\''),
          QStringLiteral("    invalid extraction path: '") + directory + QLatin1Char('\'')},
-        {NeedsVerified, (checks & NeedsVerified) == 0 || verified_, 401,
+        {NeedsVerified, (checks & NeedsVerified) == 0 || mVerified, 401,
          QStringLiteral(".pkg file verify failed."), QStringLiteral("    .pkg file verify failed.")},
-        {NeedsOpen, (checks & NeedsOpen) == 0 || file_.isOpen(), 409, QStringLiteral(".pkg file not opened"),
+        {NeedsOpen, (checks & NeedsOpen) == 0 || mFile.isOpen(), 409, QStringLiteral(".pkg file not opened"),
          QStringLiteral("    .pkg file not opened.")},
     };
     for (const Check& check : list)
@@ -306,7 +306,7 @@ int Pkg::countChunks()
     log(QStringLiteral("Counting total chunks number..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ErrorOnly))
         return 0;
-    file_.seek(16);
+    mFile.seek(16);
     log(QStringLiteral("Searching for total chunk count..."));
     int chunks = 0, weight = 0;
     quint32 type, size;
@@ -320,7 +320,7 @@ int Pkg::countChunks()
             weight += 2;
         else
             weight += 1;
-        Chunk::skipChunk(file_, size);
+        Chunk::skipChunk(mFile, size);
     }
     if (damaged)
     {
@@ -337,7 +337,7 @@ bool Pkg::setDateTimeMode(unsigned mode)
 {
     if (mode <= 2)
     {
-        info_.dateTimeMode = mode;
+        mInfo.dateTimeMode = mode;
         log(QStringLiteral("Selected date/time mode: ") + QString::number(mode) + QLatin1Char('.'));
         return true;
     }
@@ -366,18 +366,18 @@ bool Pkg::extractSystemImage(const QString& directory, quint32 type)
     log(QStringLiteral("Extracting ") + name + QStringLiteral("..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, LongForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     quint32 chunkType, size;
     bool damaged = false;
     while (nextChunk(chunkType, size, damaged))
     {
         if (chunkType != type)
         {
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
             continue;
         }
-        if (slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_))
+        if (slotAs<SysFileChunk>(type, type, mNotifier)->extract(mFile, mInfo))
         {
             log(QStringLiteral("        ") + name + QStringLiteral(" chunk extracted."));
             log(QStringLiteral("OK."));
@@ -409,8 +409,8 @@ bool Pkg::extractUpdateImages(const QString& directory)
     log(QStringLiteral("Extracting update files..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, LongForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     bool marks[4] = {};
     quint32 type, size;
     bool damaged = false;
@@ -418,11 +418,11 @@ bool Pkg::extractUpdateImages(const QString& directory)
     {
         if (type < 2 || type > 5)
         {
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
             continue;
         }
         const int index = int(type) - 2;
-        if (marks[index] || !slotAs<SysFileChunk>(type, type, notifier_)->extract(file_, info_))
+        if (marks[index] || !slotAs<SysFileChunk>(type, type, mNotifier)->extract(mFile, mInfo))
         {
             log(QStringLiteral("FAILED."));
             reportError(410, QLatin1String(failures[index]));
@@ -463,18 +463,18 @@ bool Pkg::extractUserKernel(const QString& directory)
     log(QStringLiteral("Extracting user kernel..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, LongForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
     {
         if (type != Chunk::USER_KERNEL)
         {
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
             continue;
         }
-        if (slotAs<SysFileChunk>(type, type)->extract(file_, info_))
+        if (slotAs<SysFileChunk>(type, type)->extract(mFile, mInfo))
         {
             log(QStringLiteral("    user kernel chunk extracted."));
             log(QStringLiteral("OK."));
@@ -499,7 +499,7 @@ bool Pkg::commitUserKernel(const QString& directory)
     log(QStringLiteral("Committing user kernel..."));
     if (!checkPreconditions(directory, NeedsDirectory, LongForm))
         return false;
-    Chunk* kernel = slots_[Chunk::USER_KERNEL].get();
+    Chunk* kernel = mSlots[Chunk::USER_KERNEL].get();
     if (!kernel)
     {
         log(QStringLiteral("    no user kernel chunk found."));
@@ -526,7 +526,7 @@ bool Pkg::checkMachine(quint32 machineId, unsigned boardRevision, const QString&
     if (!customization.isEmpty())
         line += QStringLiteral(") - CUSTOMIZATION (") + customization;
     log(line + QStringLiteral(") compatibility..."));
-    if (!verified_)
+    if (!mVerified)
     {
         log(QStringLiteral("FAILED."));
         reportError(401, QStringLiteral(".pkg file not yet verified."));
@@ -548,10 +548,10 @@ bool Pkg::loadDescriptionChunk(const QString& packagePath, const QString& destin
     if (!own.open(QIODevice::ReadOnly))
     {
         reportError(400, QStringLiteral("Can't open .pkg file for reading."));
-        verified_ = false;
+        mVerified = false;
         return false;
     }
-    if (!verified_ && !verifier.verify(own))
+    if (!mVerified && !verifier.verify(own))
     {
         reportError(401, QStringLiteral(".pkg file verify failed."));
         return false;
@@ -567,10 +567,10 @@ bool Pkg::loadDescriptionChunk(const QString& packagePath, const QString& destin
             Chunk::skipChunk(own, size);
             continue;
         }
-        info_.path = destination;
-        info_.payloadSize = size;
+        mInfo.path = destination;
+        mInfo.payloadSize = size;
         XmlChunk* description = slotAs<XmlChunk>(Chunk::XML);
-        return description && description->extract(own, info_);
+        return description && description->extract(own, mInfo);
     }
     return false;
 }

@@ -37,15 +37,15 @@ class Pkg : public QObject
     ~Pkg() override;
 
     void deleteChunks();
-    Chunk* slot(quint32 type) const { return type < Chunk::TypeCount ? slots_[type].get() : nullptr; }
+    Chunk* slot(quint32 type) const { return type < Chunk::TypeCount ? mSlots[type].get() : nullptr; }
     void setSlot(quint32 type, std::unique_ptr<Chunk> chunk);
 
     bool open(const QString& packagePath, const QString& logFileName, bool launcherMode,
               IPkgVerifier& verifier, bool firstInstall);
     void close(int logMode);
-    bool isVerified() const { return verified_; }
-    CompositeFile& file() { return file_; }
-    ExtractInfo& extractInfo() { return info_; }
+    bool isVerified() const { return mVerified; }
+    CompositeFile& file() { return mFile; }
+    ExtractInfo& extractInfo() { return mInfo; }
     HeaderChunk* header() const;
 
     bool formatRequested() const;
@@ -88,15 +88,15 @@ class Pkg : public QObject
         QString updateKernelPath;
         QString updateRootfsPath;
     };
-    BuildSettings& buildSettings() { return buildSettings_; }
+    BuildSettings& buildSettings() { return mBuildSettings; }
     bool loadDescriptionFile(const QString& path, QDomDocument& document);
     bool readDescription(const QDomDocument& document, const QString& descriptionPath);
     bool checkInstallerCompatibility(const QString& installerPath);
     bool checkPackageTypeRules();
     bool verifyDescription();
     bool save(CompositeFile& file, const QString& packagePath, bool withXml);
-    bool isDescriptionValid() const { return descriptionValid_; }
-    bool isDescriptionVerified() const { return descriptionVerified_; }
+    bool isDescriptionValid() const { return mDescriptionValid; }
+    bool isDescriptionVerified() const { return mDescriptionVerified; }
 
     bool checkMachine(quint32 machineId, unsigned boardRevision, const QString& customization);
     bool loadDescriptionChunk(const QString& packagePath, const QString& destination, IPkgVerifier& verifier);
@@ -142,22 +142,22 @@ class Pkg : public QObject
     bool nextChunk(quint32& type, quint32& size, bool& damaged);
     template <typename T, typename... Args> T* slotAs(quint32 type, Args&&... args);
 
-    std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> slots_;
-    char digest_[16] = {};
-    bool descriptionVerified_ = false;
-    bool descriptionValid_ = false;
-    BuildSettings buildSettings_;
-    bool verified_ = false;
-    CompositeFile file_;
-    InstallProgressNotifier* notifier_;
-    ExtractInfo info_;
+    std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> mSlots;
+    char mDigest[16] = {};
+    bool mDescriptionVerified = false;
+    bool mDescriptionValid = false;
+    BuildSettings mBuildSettings;
+    bool mVerified = false;
+    CompositeFile mFile;
+    InstallProgressNotifier* mNotifier;
+    ExtractInfo mInfo;
 };
 
 template <typename T, typename... Args> T* Pkg::slotAs(quint32 type, Args&&... args)
 {
-    if (!slots_[type])
-        slots_[type] = std::make_unique<T>(std::forward<Args>(args)...);
-    return dynamic_cast<T*>(slots_[type].get());
+    if (!mSlots[type])
+        mSlots[type] = std::make_unique<T>(std::forward<Args>(args)...);
+    return dynamic_cast<T*>(mSlots[type].get());
 }
 
 // Tag codes and texts of the package description.

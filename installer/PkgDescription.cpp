@@ -114,8 +114,8 @@ bool Pkg::readDescription(const QDomDocument& document, const QString& descripti
         return false;
     }
     deleteChunks();
-    descriptionValid_ = true;
-    descriptionVerified_ = false;
+    mDescriptionValid = true;
+    mDescriptionVerified = false;
     processPackageType() = 0;
     forEachChildElement(root,
                         [&](const QDomElement& child)
@@ -124,7 +124,7 @@ bool Pkg::readDescription(const QDomDocument& document, const QString& descripti
                             bool ok = true;
                             if (tag == QLatin1String("XML"))
                             {
-                                if (slots_[Chunk::XML])
+                                if (mSlots[Chunk::XML])
                                 {
                                     errorDuplicatedTag(tag, child.lineNumber());
                                     ok = false;
@@ -136,7 +136,7 @@ bool Pkg::readDescription(const QDomDocument& document, const QString& descripti
                             }
                             else if (tag == QLatin1String("HEADER"))
                             {
-                                if (slots_[Chunk::HEADER])
+                                if (mSlots[Chunk::HEADER])
                                 {
                                     errorDuplicatedTag(tag, child.lineNumber());
                                     ok = false;
@@ -169,40 +169,40 @@ bool Pkg::readDescription(const QDomDocument& document, const QString& descripti
                                 warnUnknownTag(tag, child.lineNumber());
                             }
                             if (!ok)
-                                descriptionValid_ = false;
+                                mDescriptionValid = false;
                         });
-    if (!descriptionValid_)
+    if (!mDescriptionValid)
         return false;
 
     const auto fail = [this](const char* text)
     {
         reportError(11, tr(text));
-        descriptionValid_ = false;
+        mDescriptionValid = false;
         return false;
     };
-    if (buildSettings_.installerPath.isEmpty())
+    if (mBuildSettings.installerPath.isEmpty())
         return fail("qxr-pkg-install path not set.");
-    if (!checkInstallerCompatibility(buildSettings_.installerPath))
+    if (!checkInstallerCompatibility(mBuildSettings.installerPath))
     {
-        descriptionValid_ = false;
+        mDescriptionValid = false;
         return false;
     }
     setSlot(Chunk::UPDATE_APP,
-            std::make_unique<SysFileChunk>(buildSettings_.installerPath, Chunk::UPDATE_APP));
-    if (buildSettings_.installerConfigPath.isEmpty())
+            std::make_unique<SysFileChunk>(mBuildSettings.installerPath, Chunk::UPDATE_APP));
+    if (mBuildSettings.installerConfigPath.isEmpty())
         return fail("qxr-pkg-install confg file not defined.");
     setSlot(Chunk::UPDATE_CONFIG,
-            std::make_unique<SysFileChunk>(buildSettings_.installerConfigPath, Chunk::UPDATE_CONFIG));
-    if (buildSettings_.updateKernelPath.isEmpty())
+            std::make_unique<SysFileChunk>(mBuildSettings.installerConfigPath, Chunk::UPDATE_CONFIG));
+    if (mBuildSettings.updateKernelPath.isEmpty())
         return fail("update kernel sys file not defined.");
     setSlot(Chunk::UPDATE_KERNEL,
-            std::make_unique<SysFileChunk>(buildSettings_.updateKernelPath, Chunk::UPDATE_KERNEL));
-    if (buildSettings_.updateRootfsPath.isEmpty())
+            std::make_unique<SysFileChunk>(mBuildSettings.updateKernelPath, Chunk::UPDATE_KERNEL));
+    if (mBuildSettings.updateRootfsPath.isEmpty())
         return fail("update rootfs sys file not defined.");
     setSlot(Chunk::UPDATE_ROOTFS,
-            std::make_unique<SysFileChunk>(buildSettings_.updateRootfsPath, Chunk::UPDATE_ROOTFS));
-    descriptionValid_ = checkPackageTypeRules();
-    return descriptionValid_;
+            std::make_unique<SysFileChunk>(mBuildSettings.updateRootfsPath, Chunk::UPDATE_ROOTFS));
+    mDescriptionValid = checkPackageTypeRules();
+    return mDescriptionValid;
 }
 
 bool Pkg::readXmlElement(const QDomElement& element, const QString& descriptionPath)
@@ -389,7 +389,7 @@ bool Pkg::readSysFileElement(const QDomElement& element)
                              lineText(line));
         return false;
     }
-    if (slots_[type])
+    if (mSlots[type])
     {
         errorDuplicatedTag(QStringLiteral("SYS_FILE"), line);
         return false;

@@ -25,8 +25,8 @@ bool Pkg::countBytesToProcess(const QString& directory)
     log(QStringLiteral("Calculating bytes to process..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    info_.path = directory;
-    file_.seek(16);
+    mInfo.path = directory;
+    mFile.seek(16);
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
@@ -36,7 +36,7 @@ bool Pkg::countBytesToProcess(const QString& directory)
         QString kind;
         if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL)
         {
-            ok = slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
+            ok = slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
         }
         else if (type >= Chunk::SCRIPT && type <= Chunk::TAR)
         {
@@ -45,19 +45,19 @@ bool Pkg::countBytesToProcess(const QString& directory)
             switch (type)
             {
             case Chunk::SCRIPT:
-                ok = slotAs<ScriptChunk>(type, notifier_)->countBytes(file_, info_);
+                ok = slotAs<ScriptChunk>(type, mNotifier)->countBytes(mFile, mInfo);
                 break;
             case Chunk::DIR:
-                ok = slotAs<DirChunk>(type, notifier_)->countBytes(info_);
+                ok = slotAs<DirChunk>(type, mNotifier)->countBytes(mInfo);
                 break;
             case Chunk::FILE:
-                ok = slotAs<FileChunk>(type, notifier_)->countBytes(file_, info_);
+                ok = slotAs<FileChunk>(type, mNotifier)->countBytes(mFile, mInfo);
                 break;
             case Chunk::LINK:
-                ok = slotAs<LinkChunk>(type, notifier_)->countBytes(info_);
+                ok = slotAs<LinkChunk>(type, mNotifier)->countBytes(mInfo);
                 break;
             case Chunk::TAR:
-                ok = slotAs<TarChunk>(type, notifier_)->countBytes(file_, info_);
+                ok = slotAs<TarChunk>(type, mNotifier)->countBytes(mFile, mInfo);
                 consumed = true;
                 break;
             }
@@ -69,7 +69,7 @@ bool Pkg::countBytesToProcess(const QString& directory)
             return false;
         }
         if (!consumed)
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
     }
     log(QStringLiteral("OK."));
     return true;
@@ -80,14 +80,14 @@ bool Pkg::countUpdateBytes()
     log(QStringLiteral("Calculating bytes to process..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
+    mFile.seek(16);
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
     {
         if (type >= Chunk::UPDATE_KERNEL && type <= Chunk::UPDATE_CONFIG)
-            slotAs<SysFileChunk>(type, type, notifier_)->countBytes(info_);
-        Chunk::skipChunk(file_, size);
+            slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
+        Chunk::skipChunk(mFile, size);
     }
     log(QStringLiteral("OK."));
     return true;
@@ -150,7 +150,7 @@ bool Pkg::markWriteRequests(const QString& directory)
     log(QStringLiteral("Determine if partitions have write request ..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
+    mFile.seek(16);
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
@@ -161,26 +161,26 @@ bool Pkg::markWriteRequests(const QString& directory)
         switch (type)
         {
         case Chunk::USER_KERNEL:
-            info_.path = directory;
-            ok = slotAs<SysFileChunk>(type, type, notifier_)->markPartitions(info_);
+            mInfo.path = directory;
+            ok = slotAs<SysFileChunk>(type, type, mNotifier)->markPartitions(mInfo);
             text = QStringLiteral("error occured setting required partitions table for user-kernel");
             break;
         case Chunk::DIR:
-            ok = slotAs<DirChunk>(type, notifier_)->markPartitions(file_, info_);
+            ok = slotAs<DirChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
             consumed = true;
             text = QStringLiteral("error occured setting required partitions table for directories");
             break;
         case Chunk::FILE:
-            ok = slotAs<FileChunk>(type, notifier_)->markPartitions(file_, info_);
+            ok = slotAs<FileChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
             text = QStringLiteral("error occured setting required partitions table for files");
             break;
         case Chunk::LINK:
-            ok = slotAs<LinkChunk>(type, notifier_)->markPartitions(file_, info_);
+            ok = slotAs<LinkChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
             consumed = true;
             text = QStringLiteral("error occurred setting required partitions table for links");
             break;
         case Chunk::TAR:
-            ok = slotAs<TarChunk>(type, notifier_)->markPartitions(file_, info_);
+            ok = slotAs<TarChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
             consumed = true;
             text = QStringLiteral("error occured setting required partitions table for tar");
             break;
@@ -194,7 +194,7 @@ bool Pkg::markWriteRequests(const QString& directory)
             return false;
         }
         if (!consumed)
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
     }
     log(QStringLiteral("OK."));
     return true;
@@ -206,8 +206,8 @@ bool Pkg::countRequiredSpace(const QString& directory)
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified, ShortForm) ||
         !checkPreconditions(directory, NeedsOpen, ErrorOnly))
         return false;
-    info_.path = directory;
-    file_.seek(16);
+    mInfo.path = directory;
+    mFile.seek(16);
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
@@ -218,11 +218,11 @@ bool Pkg::countRequiredSpace(const QString& directory)
             bool ok = false;
             if (type == Chunk::FILE)
             {
-                ok = slotAs<FileChunk>(type, notifier_)->requiredSpace(file_, info_);
+                ok = slotAs<FileChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
             }
             else
             {
-                ok = slotAs<TarChunk>(type, notifier_)->requiredSpace(file_, info_);
+                ok = slotAs<TarChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
                 consumed = true;
             }
             if (!ok)
@@ -235,7 +235,7 @@ bool Pkg::countRequiredSpace(const QString& directory)
             }
         }
         if (!consumed)
-            Chunk::skipChunk(file_, size);
+            Chunk::skipChunk(mFile, size);
     }
     log(QStringLiteral("OK."));
     return true;
@@ -289,13 +289,13 @@ bool Pkg::extractScripts(const QString& directory)
     log(QStringLiteral("Extracting script's chunks..."));
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     const ItemPass pass{nullptr, Chunk::SCRIPT, nullptr, "error occured extracting script chunks.", nullptr};
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<ScriptChunk>(Chunk::SCRIPT, notifier_)->extract(file_, info_); },
+        *this, pass, [&] { return slotAs<ScriptChunk>(Chunk::SCRIPT, mNotifier)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::SCRIPT]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::SCRIPT]; });
     if (!ok)
         return false;
     log(QStringLiteral("   script chunks extracted."));
@@ -308,14 +308,14 @@ bool Pkg::extractDirectories()
     log(QStringLiteral("Extracting directories chunks..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
-    info_.path.clear();
+    mFile.seek(16);
+    mInfo.path.clear();
     const ItemPass pass{nullptr, Chunk::DIR, "    error occured extracting dir chunk.",
                         "error occured extracting dir chunk.", "    no dir chunks found."};
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<DirChunk>(Chunk::DIR)->extract(file_, info_); },
+        *this, pass, [&] { return slotAs<DirChunk>(Chunk::DIR)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::DIR]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::DIR]; });
     if (ok)
         log(QStringLiteral("OK."));
     return ok;
@@ -326,14 +326,14 @@ bool Pkg::extractFiles(const QString& directory)
     log(QStringLiteral("Extracting and installing files..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     const ItemPass pass{nullptr, Chunk::FILE, "    error occured extracting file chunk.",
                         "error occured extracting file chunk.", nullptr};
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<FileChunk>(Chunk::FILE, notifier_)->extract(file_, info_); },
+        *this, pass, [&] { return slotAs<FileChunk>(Chunk::FILE, mNotifier)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::FILE]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::FILE]; });
     if (ok)
         log(QStringLiteral("OK."));
     return ok;
@@ -344,14 +344,14 @@ bool Pkg::extractLinks(const QString& directory)
     log(QStringLiteral("Extracting links..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     const ItemPass pass{nullptr, Chunk::LINK, "    error occured extracting/creating link chunk.",
                         "error occured extracting link chunk.", "    no link chunks found."};
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<LinkChunk>(Chunk::LINK, notifier_)->extract(file_, info_); },
+        *this, pass, [&] { return slotAs<LinkChunk>(Chunk::LINK, mNotifier)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::LINK]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::LINK]; });
     if (ok)
         log(QStringLiteral("OK."));
     return ok;
@@ -362,14 +362,14 @@ bool Pkg::extractTars(const QString& directory)
     log(QStringLiteral("Extracting and installing tar files..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    file_.seek(16);
-    info_.path = directory;
+    mFile.seek(16);
+    mInfo.path = directory;
     const ItemPass pass{nullptr, Chunk::TAR, "    error occured extracting tar chunk.",
                         "error occured extracting tar chunk.", nullptr};
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<TarChunk>(Chunk::TAR, notifier_)->extract(file_, info_); },
+        *this, pass, [&] { return slotAs<TarChunk>(Chunk::TAR, mNotifier)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(file_, s); }, [&] { return !slots_[Chunk::TAR]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::TAR]; });
     if (ok)
         log(QStringLiteral("OK."));
     return ok;
@@ -379,7 +379,7 @@ bool Pkg::runConditionScripts(const QString& directory)
 {
     (void)directory;
     log(QStringLiteral("Executing condition scripts..."));
-    auto* scripts = dynamic_cast<ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+    auto* scripts = dynamic_cast<ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
     if (!scripts)
     {
         log(QStringLiteral("   no chunk scripts found."));

@@ -7,13 +7,13 @@ namespace Quorvane
 
 bool Md5HeadVerifier::verify(CompositeFile& file)
 {
-    total_ = file.size() - 16;
-    verified_ = 0;
+    mTotal = file.size() - 16;
+    mVerified = 0;
     char head[16];
-    if (total_ < 0 || !file.seek(0) || file.read(head, 16) != 16)
+    if (mTotal < 0 || !file.seek(0) || file.read(head, 16) != 16)
         return false;
-    const QByteArray digest = md5Of(file, total_);
-    verified_ = total_;
+    const QByteArray digest = md5Of(file, mTotal);
+    mVerified = mTotal;
     return digest == QByteArray(head, 16);
 }
 

@@ -27,12 +27,12 @@ class Md5HeadVerifier : public IPkgVerifier
 {
   public:
     bool verify(CompositeFile& file) override;
-    qint64 bytesVerified() const override { return verified_; }
-    qint64 bytesToVerify() const override { return total_; }
+    qint64 bytesVerified() const override { return mVerified; }
+    qint64 bytesToVerify() const override { return mTotal; }
 
   private:
-    qint64 verified_ = 0;
-    qint64 total_ = 0;
+    qint64 mVerified = 0;
+    qint64 mTotal = 0;
 };
 
 } // namespace Quorvane

@@ -108,8 +108,8 @@ bool Pkg::checkPackageTypeRules()
         return false;
     }
     bool ok = true;
-    const auto has = [this](quint32 slot) { return slots_[slot] != nullptr; };
-    const auto items = [this](quint32 slot) { return slots_[slot] ? slots_[slot]->itemCount() : 0; };
+    const auto has = [this](quint32 slot) { return mSlots[slot] != nullptr; };
+    const auto items = [this](quint32 slot) { return mSlots[slot] ? mSlots[slot]->itemCount() : 0; };
     if (!has(Chunk::XML))
     {
         errorMissingTag(QStringLiteral("XML"), QString(), 0);
@@ -210,7 +210,7 @@ bool Pkg::checkPackageTypeRules()
                 ok = false;
             }
         }
-        const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+        const auto* scripts = dynamic_cast<const ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
         if (scripts && headerChunk && !scripts->hasScript(QStringLiteral("format.sh")))
         {
             if (headerChunk->formatRequested())
@@ -231,72 +231,72 @@ bool Pkg::checkPackageTypeRules()
 
 bool Pkg::verifyDescription()
 {
-    if (!descriptionValid_)
+    if (!mDescriptionValid)
     {
         reportError(200, tr("xml file non successfully read."));
         return false;
     }
-    descriptionVerified_ = true;
+    mDescriptionVerified = true;
     QList<ErrorItem> errors;
     const auto flush = [&]
     {
-        descriptionVerified_ = false;
+        mDescriptionVerified = false;
         for (const ErrorItem& item : errors)
             reportError(item.code, item.text);
         errors.clear();
     };
-    for (auto& chunk : slots_)
+    for (auto& chunk : mSlots)
         if (chunk && !chunk->verifyItems(errors))
             flush();
     const quint16 type = processPackageType();
     if (type == 2 || type == 3)
     {
-        const auto* scripts = dynamic_cast<const ScriptChunk*>(slots_[Chunk::SCRIPT].get());
+        const auto* scripts = dynamic_cast<const ScriptChunk*>(mSlots[Chunk::SCRIPT].get());
         if (scripts)
         {
             const QList<int> ids = scripts->conditionIds();
-            for (auto& chunk : slots_)
+            for (auto& chunk : mSlots)
                 if (chunk && !chunk->verifyConditions(ids, errors))
                     flush();
         }
         else
         {
             reportError(106, tr("No scripts defined."));
-            descriptionVerified_ = false;
+            mDescriptionVerified = false;
         }
     }
-    return descriptionVerified_;
+    return mDescriptionVerified;
 }
 
 bool Pkg::save(CompositeFile& file, const QString& packagePath, bool withXml)
 {
-    if (!descriptionVerified_)
+    if (!mDescriptionVerified)
     {
         reportError(300, tr("xml data veirfy not passed."));
         return false;
     }
     headerTexts()[5] = packagePath;
-    std::memset(digest_, 0xAA, sizeof digest_);
-    if (file.write(digest_, 16) != 16)
+    std::memset(mDigest, 0xAA, sizeof mDigest);
+    if (file.write(mDigest, 16) != 16)
         return false;
-    if (!slots_[Chunk::HEADER])
+    if (!mSlots[Chunk::HEADER])
     {
         reportError(303, tr("null Chunk::HEADER while saving pkg file."));
         return false;
     }
-    if (!slots_[Chunk::HEADER]->save(file))
+    if (!mSlots[Chunk::HEADER]->save(file))
     {
         reportError(303, tr("failed saving Chunk::HEADER data."));
         return false;
     }
     if (withXml)
     {
-        if (!slots_[Chunk::XML])
+        if (!mSlots[Chunk::XML])
         {
             reportError(303, tr("null Chunk::XML while saving pkg file."));
             return false;
         }
-        if (!slots_[Chunk::XML]->save(file))
+        if (!mSlots[Chunk::XML]->save(file))
         {
             reportError(303, tr("failed saving Chunk::XML data."));
             return false;
@@ -304,7 +304,7 @@ bool Pkg::save(CompositeFile& file, const QString& packagePath, bool withXml)
     }
     for (quint32 type = Chunk::UPDATE_KERNEL; type < Chunk::TypeCount; ++type)
     {
-        if (slots_[type] && !slots_[type]->save(file))
+        if (mSlots[type] && !mSlots[type]->save(file))
         {
             reportError(303, tr("failed saving chunk data."));
             return false;
@@ -322,7 +322,7 @@ bool Pkg::save(CompositeFile& file, const QString& packagePath, bool withXml)
         reportError(304, tr("failed MD5 packet write."));
         return false;
     }
-    std::memcpy(digest_, digest.constData(), 16);
+    std::memcpy(mDigest, digest.constData(), 16);
     return true;
 }
 

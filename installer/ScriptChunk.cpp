@@ -22,7 +22,7 @@ ScriptChunk::ScriptChunk(InstallProgressNotifier* notifier) : Chunk(SCRIPT, noti
 
 bool ScriptChunk::save(CompositeFile& file)
 {
-    for (const ScriptRecord& record : records_)
+    for (const ScriptRecord& record : mRecords)
         if (!saveScript(file, record))
             return false;
     return true;
@@ -61,7 +61,7 @@ bool ScriptChunk::verifyItems(QList<ErrorItem>& errors)
 {
     bool ok = true;
     QStringList mandatory{QStringLiteral("pre.sh"), QStringLiteral("clean.sh"), QStringLiteral("post.sh")};
-    for (ScriptRecord& record : records_)
+    for (ScriptRecord& record : mRecords)
     {
         const QFileInfo info(record.path);
         if (!info.exists())
@@ -151,7 +151,7 @@ bool ScriptChunk::extract(CompositeFile& file, ExtractInfo& info)
         return false;
     }
     window.finish();
-    records_.append({path, QString(), int(qFromLittleEndian<quint16>(id)), byteCount});
+    mRecords.append({path, QString(), int(qFromLittleEndian<quint16>(id)), byteCount});
     writeLog(QStringLiteral("        extracted."));
     return true;
 }
@@ -174,7 +174,7 @@ bool ScriptChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
 
 bool ScriptChunk::hasScript(const QString& name) const
 {
-    for (const ScriptRecord& record : records_)
+    for (const ScriptRecord& record : mRecords)
         if (QFileInfo(record.path).fileName() == name)
             return true;
     return false;
@@ -182,15 +182,15 @@ bool ScriptChunk::hasScript(const QString& name) const
 
 bool ScriptChunk::addConditionId(int id)
 {
-    if (conditionIds_.contains(id))
+    if (mConditionIds.contains(id))
         return false;
-    conditionIds_.append(id);
+    mConditionIds.append(id);
     return true;
 }
 
 const ScriptRecord* ScriptChunk::findRecord(const QString& path) const
 {
-    for (const ScriptRecord& record : records_)
+    for (const ScriptRecord& record : mRecords)
         if (record.path == path)
             return &record;
     return nullptr;

@@ -28,7 +28,7 @@ class ScriptChunk : public Chunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
-    int itemCount() const override { return records_.size(); }
+    int itemCount() const override { return mRecords.size(); }
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
     // Adds twice the script's size (extraction and run); leaves the file at
@@ -41,17 +41,17 @@ class ScriptChunk : public Chunk
                             QString& output, QString& errorOutput);
     bool saveScript(CompositeFile& file, const ScriptRecord& record);
 
-    void addRecord(const ScriptRecord& record) { records_.append(record); }
-    const QList<ScriptRecord>& records() const { return records_; }
-    const QList<int>& conditionIds() const { return conditionIds_; }
+    void addRecord(const ScriptRecord& record) { mRecords.append(record); }
+    const QList<ScriptRecord>& records() const { return mRecords; }
+    const QList<int>& conditionIds() const { return mConditionIds; }
 
   private:
     const ScriptRecord* findRecord(const QString& path) const;
     bool run(const QString& directory, const QString& name, const QStringList& arguments, bool logging,
              QString& output, QString& errorOutput);
 
-    QList<ScriptRecord> records_;
-    QList<int> conditionIds_;
+    QList<ScriptRecord> mRecords;
+    QList<int> mConditionIds;
 };
 
 } // namespace Quorvane

@@ -36,36 +36,36 @@ const ImageName kImages[] = {
 XmlChunk::XmlChunk() : Chunk(XML) {}
 
 XmlChunk::XmlChunk(const QString& sourcePath, const QString& version)
-    : Chunk(XML), version_(version.toLower()), sourcePath_(sourcePath)
+    : Chunk(XML), mVersion(version.toLower()), mSourcePath(sourcePath)
 {
 }
 
 bool XmlChunk::save(CompositeFile& file)
 {
-    const qint64 size = fileSize(sourcePath_);
+    const qint64 size = fileSize(mSourcePath);
     if (!writeHeader(file, size))
         return false;
-    if (writeData(file, sourcePath_, CompressionNone, CipherNone) != size)
+    if (writeData(file, mSourcePath, CompressionNone, CipherNone) != size)
         return false;
     return writePadding(file);
 }
 
 bool XmlChunk::verifyItems(QList<ErrorItem>& errors)
 {
-    const QStringList parts = version_.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QStringList parts = mVersion.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     bool majorOk = false, minorOk = false;
     const int major = parts.size() >= 1 ? parts[0].toInt(&majorOk, 10) : 0;
     const int minor = parts.size() >= 2 ? parts[1].toInt(&minorOk, 10) : 0;
     if (parts.size() < 2 || !majorOk || !minorOk)
     {
         errors.append(
-            {202, QStringLiteral("Error converting XML file version to numeric format: v") + version_});
+            {202, QStringLiteral("Error converting XML file version to numeric format: v") + mVersion});
         return false;
     }
     if (major != 3 || minor > 5 || minor < 0)
     {
         errors.append(
-            {202, QStringLiteral("xml file version (v") + version_ + QStringLiteral(") not supported.\n")});
+            {202, QStringLiteral("xml file version (v") + mVersion + QStringLiteral(") not supported.\n")});
         return false;
     }
     return true;
@@ -82,7 +82,7 @@ bool XmlChunk::extract(CompositeFile& file, ExtractInfo& info)
     return window.finish();
 }
 
-SysFileChunk::SysFileChunk(const QString& sourcePath, quint32 type) : Chunk(type), sourcePath_(sourcePath) {}
+SysFileChunk::SysFileChunk(const QString& sourcePath, quint32 type) : Chunk(type), mSourcePath(sourcePath) {}
 
 SysFileChunk::SysFileChunk(quint32 type, InstallProgressNotifier* notifier) : Chunk(type, notifier) {}
 
@@ -105,15 +105,15 @@ QString SysFileChunk::installedFileName(quint32 type)
 
 bool SysFileChunk::save(CompositeFile& file)
 {
-    return writePlainFile(file, sourcePath_);
+    return writePlainFile(file, mSourcePath);
 }
 
 bool SysFileChunk::verifyItems(QList<ErrorItem>& errors)
 {
-    if (!QFileInfo::exists(sourcePath_))
+    if (!QFileInfo::exists(mSourcePath))
     {
         errors.append(
-            {214, QStringLiteral("system file '") + sourcePath_ + QStringLiteral("' file does not exist.")});
+            {214, QStringLiteral("system file '") + mSourcePath + QStringLiteral("' file does not exist.")});
         return false;
     }
     return true;
@@ -122,12 +122,12 @@ bool SysFileChunk::verifyItems(QList<ErrorItem>& errors)
 bool SysFileChunk::extract(CompositeFile& file, ExtractInfo& info)
 {
     PayloadWindow window(file, info.payloadSize);
-    installedPath_ = info.path;
+    mInstalledPath = info.path;
     if (type() < 2 || type() > 14)
         return false;
-    installedPath_ += installedFileName(type());
-    writeLog(QStringLiteral("    extracting '") + installedPath_ + QLatin1Char('\''));
-    const QString temporary = installedPath_ + QStringLiteral(".tmp");
+    mInstalledPath += installedFileName(type());
+    writeLog(QStringLiteral("    extracting '") + mInstalledPath + QLatin1Char('\''));
+    const QString temporary = mInstalledPath + QStringLiteral(".tmp");
     if (!window.fits() || !readPlainFile(window, temporary))
     {
         // The old image stays; a damaged copy must not linger beside it.
@@ -137,13 +137,13 @@ bool SysFileChunk::extract(CompositeFile& file, ExtractInfo& info)
     window.finish();
     if (type() == USER_KERNEL)
     {
-        QFile::remove(installedPath_);
+        QFile::remove(mInstalledPath);
         return true;
     }
     // rename(2) replaces the old image in one step, so there is never a
     // moment without one.
     return ::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(installedPath_).constData()) == 0;
+                    QFile::encodeName(mInstalledPath).constData()) == 0;
 }
 
 bool SysFileChunk::commit(const QString& directory)
@@ -177,8 +177,8 @@ bool SysFileChunk::markPartitions(const ExtractInfo& info)
 
 bool SysFileChunk::installedPath(QString& path) const
 {
-    path = installedPath_;
-    return !installedPath_.isEmpty();
+    path = mInstalledPath;
+    return !mInstalledPath.isEmpty();
 }
 
 } // namespace Quorvane

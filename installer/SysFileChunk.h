@@ -17,8 +17,8 @@ class XmlChunk : public Chunk
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
   private:
-    QString version_;
-    QString sourcePath_;
+    QString mVersion;
+    QString mSourcePath;
 };
 
 // One system image (kernel, root file system, programs, boot loaders),
@@ -43,8 +43,8 @@ class SysFileChunk : public Chunk
     static QString installedFileName(quint32 type);
 
   private:
-    QString sourcePath_;
-    QString installedPath_;
+    QString mSourcePath;
+    QString mInstalledPath;
 };
 
 } // namespace Quorvane

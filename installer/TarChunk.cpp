@@ -142,7 +142,7 @@ QStringList TarChunk::splitListing(const QString& line)
 
 bool TarChunk::save(CompositeFile& file)
 {
-    for (const AttributeRecord& record : records_)
+    for (const AttributeRecord& record : mRecords)
     {
         QString destination = record.destinationPath;
         if (!destination.startsWith(QLatin1Char('/')))
@@ -175,7 +175,7 @@ bool TarChunk::save(CompositeFile& file)
 bool TarChunk::verifyItems(QList<ErrorItem>& errors)
 {
     bool ok = true;
-    for (AttributeRecord& record : records_)
+    for (AttributeRecord& record : mRecords)
     {
         AttributeRecord copy = record;
         if (validateAttributes(copy, errors, kTarCheckMask, processPackageType()))
@@ -188,7 +188,7 @@ bool TarChunk::verifyItems(QList<ErrorItem>& errors)
 
 bool TarChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
 {
-    return checkScriptConditions(scriptConditionIds, records_, errors);
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& fields)
@@ -299,7 +299,7 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
     record.destinationPath = fields.destination;
     record.onExt3 = fields.destination.startsWith(QLatin1String("/rootfs"));
     record.byteCount = total;
-    records_.append(record);
+    mRecords.append(record);
     return done(finishChunk(file, fields));
 }
 
@@ -377,7 +377,7 @@ bool TarChunk::extract(CompositeFile& file, ExtractInfo& info)
                  QStringLiteral("'."));
         if (!finishChunk(file, fields))
             return false;
-        for (const AttributeRecord& record : records_)
+        for (const AttributeRecord& record : mRecords)
         {
             if (record.destinationPath == fields.destination)
             {
@@ -386,7 +386,7 @@ bool TarChunk::extract(CompositeFile& file, ExtractInfo& info)
             }
         }
         // Without a counting pass there is nothing to report.
-        return records_.isEmpty();
+        return mRecords.isEmpty();
     }
     if (!install(file, fields, info.dateTimeMode))
         return false;

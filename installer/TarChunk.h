@@ -17,7 +17,7 @@ class TarChunk : public Chunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
-    int itemCount() const override { return records_.size(); }
+    int itemCount() const override { return mRecords.size(); }
     bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
@@ -26,8 +26,8 @@ class TarChunk : public Chunk
     bool countBytes(CompositeFile& file, const ExtractInfo& info);
     bool requiredSpace(CompositeFile& file, const ExtractInfo& info);
 
-    void addRecord(const AttributeRecord& record) { records_.append(record); }
-    const QList<AttributeRecord>& records() const { return records_; }
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
     // The archive's file name without its ".tar", ".tar.bz2" or ".tar.gz".
     static QString baseName(const QString& destination);
@@ -54,7 +54,7 @@ class TarChunk : public Chunk
     bool verifyElements(int directory, const QString& directoryPath, const QString& listName,
                         unsigned dateTimeMode);
 
-    QList<AttributeRecord> records_;
+    QList<AttributeRecord> mRecords;
 };
 
 } // namespace Quorvane

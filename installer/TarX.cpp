@@ -41,15 +41,15 @@ class DigestPipe
         {
             try
             {
-                for (auto& slot : slots_)
+                for (auto& slot : mSlots)
                     slot.resize(kSlotSize);
                 for (int i = 0; i < kSlots; ++i)
-                    free_.push_back(i);
-                worker_ = std::thread([this] { Work(); });
+                    mFree.push_back(i);
+                mWorker = std::thread([this] { Work(); });
             }
             catch (const std::exception&)
             {
-                free_.clear();
+                mFree.clear();
             }
         }
     }
@@ -62,7 +62,7 @@ class DigestPipe
     // Data of the current entry; null data stands for zeros.
     void Add(const char* data, qint64 length)
     {
-        if (!worker_.joinable())
+        if (!mWorker.joinable())
         {
             Apply({Job::Add, {}, -1, length}, data);
             return;
@@ -72,13 +72,13 @@ class DigestPipe
             const qint64 piece = std::min<qint64>(length, kSlotSize);
             int slot = -1;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                freed_.wait(lock, [this] { return !free_.empty(); });
-                slot = free_.back();
-                free_.pop_back();
+                std::unique_lock<std::mutex> lock(mMutex);
+                mFreed.wait(lock, [this] { return !mFree.empty(); });
+                slot = mFree.back();
+                mFree.pop_back();
             }
             if (data != nullptr)
-                std::memcpy(slots_[std::size_t(slot)].data(), data, std::size_t(piece));
+                std::memcpy(mSlots[std::size_t(slot)].data(), data, std::size_t(piece));
             Push({data != nullptr ? Job::Add : Job::Zeros, {}, slot, piece});
             if (data != nullptr)
                 data += piece;
@@ -91,7 +91,7 @@ class DigestPipe
     QHash<QString, QByteArray> Finish()
     {
         Stop();
-        return std::move(results_);
+        return std::move(mResults);
     }
 
   private:
@@ -115,23 +115,23 @@ class DigestPipe
 
     void Push(Job job)
     {
-        if (!worker_.joinable())
+        if (!mWorker.joinable())
         {
             Apply(job, nullptr);
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(job));
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJobs.push_back(std::move(job));
         }
-        queued_.notify_one();
+        mQueued.notify_one();
     }
     void Stop()
     {
-        if (!worker_.joinable())
+        if (!mWorker.joinable())
             return;
         Push({Job::Stop, {}, -1, 0});
-        worker_.join();
+        mWorker.join();
     }
     void Work()
     {
@@ -139,21 +139,21 @@ class DigestPipe
         {
             Job job;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                queued_.wait(lock, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                std::unique_lock<std::mutex> lock(mMutex);
+                mQueued.wait(lock, [this] { return !mJobs.empty(); });
+                job = std::move(mJobs.front());
+                mJobs.pop_front();
             }
             if (job.kind == Job::Stop)
                 return;
-            Apply(job, job.kind == Job::Add ? slots_[std::size_t(job.slot)].data() : nullptr);
+            Apply(job, job.kind == Job::Add ? mSlots[std::size_t(job.slot)].data() : nullptr);
             if (job.slot >= 0)
             {
                 {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    free_.push_back(job.slot);
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    mFree.push_back(job.slot);
                 }
-                freed_.notify_one();
+                mFreed.notify_one();
             }
         }
     }
@@ -163,22 +163,22 @@ class DigestPipe
         switch (job.kind)
         {
         case Job::Begin:
-            results_.remove(job.key);
-            key_ = job.key;
-            hash_.reset();
+            mResults.remove(job.key);
+            mKey = job.key;
+            mHash.reset();
             break;
         case Job::Add:
         case Job::Zeros:
             if (data != nullptr)
             {
-                hash_.addData(data, int(job.length));
+                mHash.addData(data, int(job.length));
                 break;
             }
             for (qint64 left = job.length; left > 0; left -= qint64(sizeof zeros))
-                hash_.addData(zeros, int(std::min<qint64>(left, qint64(sizeof zeros))));
+                mHash.addData(zeros, int(std::min<qint64>(left, qint64(sizeof zeros))));
             break;
         case Job::Keep:
-            results_.insert(key_, hash_.result().toHex());
+            mResults.insert(mKey, mHash.result().toHex());
             break;
         case Job::Drop:
         case Job::Stop:
@@ -186,17 +186,17 @@ class DigestPipe
         }
     }
 
-    std::array<std::vector<char>, kSlots> slots_;
-    std::vector<int> free_;
-    std::deque<Job> jobs_;
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable freed_;
-    std::thread worker_;
+    std::array<std::vector<char>, kSlots> mSlots;
+    std::vector<int> mFree;
+    std::deque<Job> mJobs;
+    std::mutex mMutex;
+    std::condition_variable mQueued;
+    std::condition_variable mFreed;
+    std::thread mWorker;
     // Only the worker (or the caller, without one) touches these until Finish.
-    QCryptographicHash hash_{QCryptographicHash::Md5};
-    QString key_;
-    QHash<QString, QByteArray> results_;
+    QCryptographicHash mHash{QCryptographicHash::Md5};
+    QString mKey;
+    QHash<QString, QByteArray> mResults;
 };
 
 QString errorText(archive* a)
@@ -291,52 +291,52 @@ int extractEntry(archive* reader, archive_entry* entry, archive* writer, DigestP
 } // namespace
 
 TarX::TarX(CompositeFile* file, qint64 offset, quint32 size, InstallProgressNotifier* notifier)
-    : file_(file), offset_(offset), size_(size), lastByte_(offset + qint64(size) - 1), notifier_(notifier),
-      buffer_(std::size_t(kBufferSize))
+    : mFile(file), mOffset(offset), mSize(size), mLastByte(offset + qint64(size) - 1), mNotifier(notifier),
+      mBuffer(std::size_t(kBufferSize))
 {
     if (size == 0)
     {
-        errors_.append(QStringLiteral("Archive size must be > 0"));
-        constructorError_ = true;
+        mErrors.append(QStringLiteral("Archive size must be > 0"));
+        mConstructorError = true;
     }
-    else if (!file_->seek(offset + qint64(size) - 1) || file_->pos() != offset + qint64(size) - 1 ||
-             offset + qint64(size) > file_->size())
+    else if (!mFile->seek(offset + qint64(size) - 1) || mFile->pos() != offset + qint64(size) - 1 ||
+             offset + qint64(size) > mFile->size())
     {
-        errors_.append(QStringLiteral("Archive (offset + size) exceeds QXR pkg size"));
-        constructorError_ = true;
+        mErrors.append(QStringLiteral("Archive (offset + size) exceeds QXR pkg size"));
+        mConstructorError = true;
     }
 }
 
 int TarX::takeErrors(QStringList& out)
 {
-    out = errors_;
-    errors_.clear();
+    out = mErrors;
+    mErrors.clear();
     return out.size();
 }
 
 int TarX::extract(const QString& directory, const QStringList& patterns, int directoryFd)
 {
-    if (constructorError_)
+    if (mConstructorError)
     {
-        errors_.append(QStringLiteral("Object constructor detected error(s)"));
+        mErrors.append(QStringLiteral("Object constructor detected error(s)"));
         return -1;
     }
     const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int result = -1;
     archive* writer = nullptr;
     archive* match = nullptr;
-    if (!file_->seek(offset_))
+    if (!mFile->seek(mOffset))
     {
-        errors_.append(QStringLiteral("Cannot seek @ tar offset ") + QString::number(offset_));
+        mErrors.append(QStringLiteral("Cannot seek @ tar offset ") + QString::number(mOffset));
     }
     else if ((directoryFd >= 0 ? ::fchdir(directoryFd) : ::chdir(QFile::encodeName(directory).constData())) !=
              0)
     {
-        errors_.append(QStringLiteral("Cannot change directory to <") + directory + QLatin1Char('>'));
+        mErrors.append(QStringLiteral("Cannot change directory to <") + directory + QLatin1Char('>'));
     }
     else if (!(writer = archive_write_disk_new()))
     {
-        errors_.append(QStringLiteral("Cannot allocate <struct archive_write_disk_new>"));
+        mErrors.append(QStringLiteral("Cannot allocate <struct archive_write_disk_new>"));
     }
     else
     {
@@ -356,10 +356,10 @@ int TarX::extract(const QString& directory, const QStringList& patterns, int dir
     if (previous >= 0)
     {
         if (::fchdir(previous) != 0)
-            errors_.append(QStringLiteral("Cannot return to the previous directory"));
+            mErrors.append(QStringLiteral("Cannot return to the previous directory"));
         ::close(previous);
     }
-    file_->seek(offset_ + qint64(size_));
+    mFile->seek(mOffset + qint64(mSize));
     if (writer)
         archive_write_free(writer);
     if (match)
@@ -372,7 +372,7 @@ int TarX::readLoop(archive* writer, archive* match)
     archive* reader = archive_read_new();
     if (!reader)
     {
-        errors_.append(QStringLiteral("Cannot allocate <struct archive_read>"));
+        mErrors.append(QStringLiteral("Cannot allocate <struct archive_read>"));
         return -1;
     }
     archive_read_support_filter_all(reader);
@@ -386,17 +386,17 @@ int TarX::readLoop(archive* writer, archive* match)
     struct stat info
     {
     };
-    if (file_->stat(&info) == 0 && S_ISREG(info.st_mode))
+    if (mFile->stat(&info) == 0 && S_ISREG(info.st_mode))
         archive_write_disk_set_skip_file(writer, info.st_dev, info.st_ino);
     if (archive_read_open1(reader) < 0)
     {
-        errors_.append(QStringLiteral("Open() error: ") + errorText(reader));
+        mErrors.append(QStringLiteral("Open() error: ") + errorText(reader));
         archive_read_free(reader);
         return -1;
     }
     bool failed = false;
     std::unique_ptr<DigestPipe> pipe;
-    if (collectDigests_)
+    if (mCollectDigests)
         pipe = std::make_unique<DigestPipe>();
     for (;;)
     {
@@ -408,7 +408,7 @@ int TarX::readLoop(archive* writer, archive* match)
             continue;
         if (r < ARCHIVE_OK)
         {
-            errors_.append(QStringLiteral("archive_read_next_header() error: ") + errorText(reader));
+            mErrors.append(QStringLiteral("archive_read_next_header() error: ") + errorText(reader));
             if (r == ARCHIVE_FATAL)
             {
                 failed = true;
@@ -420,21 +420,21 @@ int TarX::readLoop(archive* writer, archive* match)
         const int w =
             pipe ? extractEntry(reader, entry, writer, *pipe) : archive_read_extract2(reader, entry, writer);
         if (w < ARCHIVE_OK)
-            errors_.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
+            mErrors.append(QStringLiteral("archive_read_extract2() error: ") + errorText(reader));
         if (w == ARCHIVE_FATAL)
         {
             failed = true;
             break;
         }
-        if (notifier_)
-            notifier_->notify(archive_entry_size(entry));
+        if (mNotifier)
+            mNotifier->notify(archive_entry_size(entry));
     }
     if (pipe)
-        digests_ = pipe->Finish();
+        mDigests = pipe->Finish();
     int result = failed ? -1 : 0;
     if (archive_read_close(reader) != ARCHIVE_OK)
     {
-        errors_.append(QStringLiteral("archive_read_close() error: ") + errorText(reader));
+        mErrors.append(QStringLiteral("archive_read_close() error: ") + errorText(reader));
         result = -1;
     }
     archive_read_free(reader);
@@ -455,28 +455,28 @@ int TarX::openCallback(archive* reader, void* data)
     struct stat info
     {
     };
-    if (self->file_->stat(&info) != 0)
+    if (self->mFile->stat(&info) != 0)
     {
         archive_set_error(reader, errno, "Can't stat compositeFile %s: %s",
-                          QFile::encodeName(self->file_->fileName()).constData(), std::strerror(errno));
+                          QFile::encodeName(self->mFile->fileName()).constData(), std::strerror(errno));
         return ARCHIVE_FATAL;
     }
-    self->seekable_ = S_ISREG(info.st_mode);
+    self->mSeekable = S_ISREG(info.st_mode);
     return ARCHIVE_OK;
 }
 
 la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer)
 {
     auto* self = static_cast<TarX*>(data);
-    *buffer = self->buffer_.data();
-    const qint64 want = std::min(self->lastByte_ - self->file_->pos() + 1, kBufferSize);
+    *buffer = self->mBuffer.data();
+    const qint64 want = std::min(self->mLastByte - self->mFile->pos() + 1, kBufferSize);
     if (want <= 0)
         return 0;
-    const qint64 got = self->file_->read(self->buffer_.data(), want);
+    const qint64 got = self->mFile->read(self->mBuffer.data(), want);
     if (got < 0)
     {
         archive_set_error(reader, EIO, "Error reading composite file %s",
-                          QFile::encodeName(self->file_->fileName()).constData());
+                          QFile::encodeName(self->mFile->fileName()).constData());
         return -1;
     }
     return la_ssize_t(got);
@@ -485,14 +485,14 @@ la_ssize_t TarX::readCallback(archive* reader, void* data, const void** buffer)
 la_int64_t TarX::skipCallback(archive* reader, void* data, la_int64_t request)
 {
     auto* self = static_cast<TarX*>(data);
-    if (!self->seekable_ || request < kBufferSize)
+    if (!self->mSeekable || request < kBufferSize)
         return 0;
-    const qint64 position = self->file_->pos();
+    const qint64 position = self->mFile->pos();
     // Never past the window: what lies behind it belongs to other chunks.
-    const qint64 distance = std::min({qint64(request), qint64(0x7FFFFFFF), self->lastByte_ + 1 - position});
+    const qint64 distance = std::min({qint64(request), qint64(0x7FFFFFFF), self->mLastByte + 1 - position});
     if (distance <= 0)
         return 0;
-    if (!self->file_->seek(position + distance))
+    if (!self->mFile->seek(position + distance))
     {
         archive_set_error(reader, EIO, "Error seeking");
         return -1;

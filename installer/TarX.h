@@ -34,8 +34,8 @@ class TarX : public QObject
     // every regular file as its data passes on to the disk, keyed by the
     // entry's name without leading "./". Only files written in full are
     // listed; a later entry of the same name replaces or removes its digest.
-    void setCollectDigests(bool collect) { collectDigests_ = collect; }
-    const QHash<QString, QByteArray>& digests() const { return digests_; }
+    void setCollectDigests(bool collect) { mCollectDigests = collect; }
+    const QHash<QString, QByteArray>& digests() const { return mDigests; }
     static QString digestKey(QString name);
 
   private:
@@ -45,17 +45,17 @@ class TarX : public QObject
     static int closeCallback(archive* reader, void* data);
     int readLoop(archive* writer, archive* match);
 
-    CompositeFile* file_;
-    qint64 offset_;
-    quint32 size_;
-    qint64 lastByte_;
-    bool seekable_ = false;
-    QStringList errors_;
-    bool constructorError_ = false;
-    InstallProgressNotifier* notifier_;
-    std::vector<char> buffer_;
-    bool collectDigests_ = false;
-    QHash<QString, QByteArray> digests_;
+    CompositeFile* mFile;
+    qint64 mOffset;
+    quint32 mSize;
+    qint64 mLastByte;
+    bool mSeekable = false;
+    QStringList mErrors;
+    bool mConstructorError = false;
+    InstallProgressNotifier* mNotifier;
+    std::vector<char> mBuffer;
+    bool mCollectDigests = false;
+    QHash<QString, QByteArray> mDigests;
 };
 
 } // namespace Quorvane

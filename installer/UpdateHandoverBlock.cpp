@@ -23,10 +23,10 @@ bool UpdateHandoverBlock::map()
 {
     unmap();
     const QString path = platformPath(installerSettings().handoverDevice);
-    device_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_SYNC | O_CLOEXEC);
-    if (device_ < 0)
+    mDevice = ::open(QFile::encodeName(path).constData(), O_RDWR | O_SYNC | O_CLOEXEC);
+    if (mDevice < 0)
     {
-        device_ = 0;
+        mDevice = 0;
         return false;
     }
     // A file standing in for the block must hold all of it, or touching the
@@ -34,38 +34,38 @@ bool UpdateHandoverBlock::map()
     struct stat info
     {
     };
-    if (::fstat(device_, &info) != 0 ||
+    if (::fstat(mDevice, &info) != 0 ||
         (S_ISREG(info.st_mode) && info.st_size < off_t(installerSettings().handoverOffset + BlockSize)))
         return false;
-    void* address = ::mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, device_,
+    void* address = ::mmap(nullptr, BlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, mDevice,
                            static_cast<off_t>(installerSettings().handoverOffset));
     if (address == MAP_FAILED)
         return false;
-    block_ = static_cast<unsigned char*>(address);
-    cursor_ = block_;
+    mBlock = static_cast<unsigned char*>(address);
+    mCursor = mBlock;
     return true;
 }
 
 void UpdateHandoverBlock::unmap()
 {
-    if (block_)
-        ::munmap(block_, BlockSize);
-    if (device_ > 0)
-        ::close(device_);
-    device_ = 0;
-    block_ = nullptr;
-    cursor_ = nullptr;
+    if (mBlock)
+        ::munmap(mBlock, BlockSize);
+    if (mDevice > 0)
+        ::close(mDevice);
+    mDevice = 0;
+    mBlock = nullptr;
+    mCursor = nullptr;
 }
 
 std::size_t UpdateHandoverBlock::remaining() const
 {
-    return block_ ? BlockSize - std::size_t(cursor_ - block_) : 0;
+    return mBlock ? BlockSize - std::size_t(mCursor - mBlock) : 0;
 }
 
 void UpdateHandoverBlock::startAtWords()
 {
-    if (block_)
-        cursor_ = block_ + 16;
+    if (mBlock)
+        mCursor = mBlock + 16;
 }
 
 std::uint32_t UpdateHandoverBlock::readWord()
@@ -88,16 +88,16 @@ void UpdateHandoverBlock::readBytes(void* data, std::size_t size)
 {
     const std::size_t n = std::min(size, remaining());
     if (n)
-        std::memcpy(data, cursor_, n);
-    cursor_ += n;
+        std::memcpy(data, mCursor, n);
+    mCursor += n;
 }
 
 void UpdateHandoverBlock::writeBytes(const void* data, std::size_t size)
 {
     const std::size_t n = std::min(size, remaining());
     if (n)
-        std::memcpy(cursor_, data, n);
-    cursor_ += n;
+        std::memcpy(mCursor, data, n);
+    mCursor += n;
 }
 
 QString UpdateHandoverBlock::readString()
@@ -105,10 +105,10 @@ QString UpdateHandoverBlock::readString()
     // The block comes from outside: never read past the text limit or the block.
     const std::size_t limit = std::min(MaxTextSize, remaining());
     std::size_t length = 0;
-    while (length < limit && cursor_[length] != 0)
+    while (length < limit && mCursor[length] != 0)
         ++length;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(cursor_), int(length));
-    cursor_ += std::min(length + 1, remaining());
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(mCursor), int(length));
+    mCursor += std::min(length + 1, remaining());
     return text;
 }
 
@@ -130,15 +130,15 @@ void UpdateHandoverBlock::writeTag(const char* tag)
 
 void UpdateHandoverBlock::clearTag()
 {
-    if (block_)
-        std::memset(block_, 0, 16);
+    if (mBlock)
+        std::memset(mBlock, 0, 16);
 }
 
 bool UpdateHandoverBlock::readParameters(QString& path, QString& log, int& flags)
 {
     if (!map())
         return false;
-    cursor_ = block_ + 20;
+    mCursor = mBlock + 20;
     flags = int(readWord());
     path = readString();
     log = readString();

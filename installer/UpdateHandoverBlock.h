@@ -45,9 +45,9 @@ class UpdateHandoverBlock
   private:
     std::size_t remaining() const;
 
-    int device_ = 0;
-    unsigned char* block_ = nullptr;
-    unsigned char* cursor_ = nullptr;
+    int mDevice = 0;
+    unsigned char* mBlock = nullptr;
+    unsigned char* mCursor = nullptr;
 };
 
 class ParametersReader

@@ -5,9 +5,9 @@ namespace Quorvane
 
 bool VersionedChunk::writeVersion(CompositeFile& file)
 {
-    if (major_ == 255 || minor_ == 255)
+    if (mMajor == 255 || mMinor == 255)
         return false;
-    const char major = char(major_), minor = char(minor_);
+    const char major = char(mMajor), minor = char(mMinor);
     return file.write(&major, 1) == 1 && file.write(&minor, 1) == 1;
 }
 
@@ -18,8 +18,8 @@ bool VersionedChunk::readVersion(PayloadWindow& window)
         return false;
     if (!isVersionSupported(quint8(bytes[0]), quint8(bytes[1])))
         return false;
-    major_ = quint8(bytes[0]);
-    minor_ = quint8(bytes[1]);
+    mMajor = quint8(bytes[0]);
+    mMinor = quint8(bytes[1]);
     return true;
 }
 

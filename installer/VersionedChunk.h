@@ -10,18 +10,18 @@ class VersionedChunk : public Chunk
 {
   public:
     explicit VersionedChunk(quint32 type) : Chunk(type) {}
-    VersionedChunk(quint32 type, quint8 major, quint8 minor) : Chunk(type), major_(major), minor_(minor) {}
+    VersionedChunk(quint32 type, quint8 major, quint8 minor) : Chunk(type), mMajor(major), mMinor(minor) {}
 
     virtual bool isVersionSupported(quint8 major, quint8 minor) const = 0;
 
     bool writeVersion(CompositeFile& file);
     bool readVersion(PayloadWindow& window);
-    quint8 majorVersion() const { return major_; }
-    quint8 minorVersion() const { return minor_; }
+    quint8 majorVersion() const { return mMajor; }
+    quint8 minorVersion() const { return mMinor; }
 
   private:
-    quint8 major_ = 255;
-    quint8 minor_ = 255;
+    quint8 mMajor = 255;
+    quint8 mMinor = 255;
 };
 
 } // namespace Quorvane

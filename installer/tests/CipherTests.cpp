@@ -30,18 +30,18 @@ std::unique_ptr<CBlockCipher> makeCipher(int code, const QByteArray& key)
 class ByteReader : public ProcessingStrategyReader
 {
   public:
-    explicit ByteReader(QByteArray data) : data_(std::move(data)) {}
+    explicit ByteReader(QByteArray data) : mData(std::move(data)) {}
     qint64 read(char* buffer, qint64 length) override
     {
-        const qint64 n = std::min<qint64>(length, data_.size() - at_);
-        std::memcpy(buffer, data_.constData() + at_, std::size_t(n));
-        at_ += n;
+        const qint64 n = std::min<qint64>(length, mData.size() - mAt);
+        std::memcpy(buffer, mData.constData() + mAt, std::size_t(n));
+        mAt += n;
         return n;
     }
 
   private:
-    QByteArray data_;
-    qint64 at_ = 0;
+    QByteArray mData;
+    qint64 mAt = 0;
 };
 
 } // namespace

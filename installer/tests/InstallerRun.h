@@ -18,7 +18,7 @@ namespace Quorvane::Test
 class Board
 {
   public:
-    explicit Board(const Sandbox& sandbox, const QString& boardId = "5") : sandbox_(sandbox)
+    explicit Board(const Sandbox& sandbox, const QString& boardId = "5") : mSandbox(sandbox)
     {
         for (const char* folder : {"emmc/boot", "emmc/service", "emmc/kernel", "emmc/rootfs",
                                    "emmc/ferun_usr", "emmc/update", "tmp", "bin"})
@@ -43,7 +43,7 @@ class Board
 
     QByteArray handoverTag() const
     {
-        QFile block(sandbox_.path("dev/mem"));
+        QFile block(mSandbox.path("dev/mem"));
         if (!block.open(QIODevice::ReadOnly) || !block.seek(0x40200000))
             return QByteArray();
         return block.read(16);
@@ -52,17 +52,17 @@ class Board
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORVANE_PLATFORM_ROOT", sandbox_.root());
-        env.insert("PATH", sandbox_.path("bin") + ":" + env.value("PATH"));
-        for (auto it = extra_.begin(); it != extra_.end(); ++it)
+        env.insert("QUORVANE_PLATFORM_ROOT", mSandbox.root());
+        env.insert("PATH", mSandbox.path("bin") + ":" + env.value("PATH"));
+        for (auto it = mExtra.begin(); it != mExtra.end(); ++it)
             env.insert(it.key(), it.value());
         return env;
     }
-    void setEnv(const QString& name, const QString& value) { extra_[name] = value; }
+    void setEnv(const QString& name, const QString& value) { mExtra[name] = value; }
 
   private:
-    const Sandbox& sandbox_;
-    QMap<QString, QString> extra_;
+    const Sandbox& mSandbox;
+    QMap<QString, QString> mExtra;
 };
 
 struct RunResult

@@ -44,12 +44,12 @@ class OpenPackage
     explicit OpenPackage(const QString& path)
     {
         Md5HeadVerifier verifier;
-        ok_ = package_.open(path, QString(), false, verifier, true) && package_.listChunks(chunks_);
+        mOk = mPackage.open(path, QString(), false, verifier, true) && mPackage.listChunks(mChunks);
     }
-    ~OpenPackage() { package_.close(LogFailure); }
-    bool ok() const { return ok_; }
-    Pkg& package() { return package_; }
-    ExtractInfo& info() { return package_.extractInfo(); }
+    ~OpenPackage() { mPackage.close(LogFailure); }
+    bool ok() const { return mOk; }
+    Pkg& package() { return mPackage; }
+    ExtractInfo& info() { return mPackage.extractInfo(); }
 
     // Calls fn with the file at each payload of the type; returns how many
     // calls succeeded, and checks that a consuming call left the file behind
@@ -57,28 +57,28 @@ class OpenPackage
     int each(quint32 type, const std::function<bool(CompositeFile&, ExtractInfo&)>& fn, bool consumes = true)
     {
         int passed = 0;
-        for (const Pkg::ChunkInfo& chunk : chunks_)
+        for (const Pkg::ChunkInfo& chunk : mChunks)
         {
             if (chunk.type != type)
                 continue;
-            package_.file().seek(chunk.offset + 8);
+            mPackage.file().seek(chunk.offset + 8);
             info().payloadSize = chunk.size;
-            const bool ok = fn(package_.file(), info());
+            const bool ok = fn(mPackage.file(), info());
             passed += ok;
             const qint64 end = chunk.offset + 8 + chunk.size + Chunk::paddingOf(chunk.size);
             if (ok && consumes)
-                EXPECT_EQ(package_.file().pos(), std::min(end, package_.file().size()))
+                EXPECT_EQ(mPackage.file().pos(), std::min(end, mPackage.file().size()))
                     << "chunk type " << type;
             if (ok && !consumes)
-                EXPECT_EQ(package_.file().pos(), chunk.offset + 8) << "chunk type " << type;
+                EXPECT_EQ(mPackage.file().pos(), chunk.offset + 8) << "chunk type " << type;
         }
         return passed;
     }
 
   private:
-    Pkg package_{1};
-    std::vector<Pkg::ChunkInfo> chunks_;
-    bool ok_ = false;
+    Pkg mPackage{1};
+    std::vector<Pkg::ChunkInfo> mChunks;
+    bool mOk = false;
 };
 
 inline QByteArray installLog(const Sandbox& sandbox)

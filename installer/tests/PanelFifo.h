@@ -41,17 +41,17 @@ class PanelFifo
     explicit PanelFifo(const Sandbox& sandbox)
     {
         QDir().mkpath(sandbox.path("dev"));
-        path_ = sandbox.path("dev/hbx_panel").toStdString();
-        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-        reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-        writer_ = ::open(path_.c_str(), O_WRONLY);
-        EXPECT_GE(reader_, 0);
-        EXPECT_GE(writer_, 0);
+        mPath = sandbox.path("dev/hbx_panel").toStdString();
+        EXPECT_EQ(::mkfifo(mPath.c_str(), 0600), 0);
+        mReader = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK);
+        mWriter = ::open(mPath.c_str(), O_WRONLY);
+        EXPECT_GE(mReader, 0);
+        EXPECT_GE(mWriter, 0);
     }
     ~PanelFifo()
     {
-        ::close(reader_);
-        ::close(writer_);
+        ::close(mReader);
+        ::close(mWriter);
     }
 
     // Every record written since the last call.
@@ -60,7 +60,7 @@ class PanelFifo
         std::vector<unsigned char> bytes;
         unsigned char buffer[4096];
         ssize_t n;
-        while ((n = ::read(reader_, buffer, sizeof buffer)) > 0)
+        while ((n = ::read(mReader, buffer, sizeof buffer)) > 0)
             bytes.insert(bytes.end(), buffer, buffer + n);
         EXPECT_EQ(bytes.size() % HBX_PANEL_RECORD_SIZE, 0u);
         std::vector<PanelRecord> records;
@@ -76,9 +76,9 @@ class PanelFifo
     }
 
   private:
-    std::string path_;
-    int reader_ = -1;
-    int writer_ = -1;
+    std::string mPath;
+    int mReader = -1;
+    int mWriter = -1;
 };
 
 } // namespace Quorvane::Test

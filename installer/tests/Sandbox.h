@@ -21,15 +21,15 @@ namespace Quorvane::Test
 class Sandbox
 {
   public:
-    Sandbox() : saved_(installerSettings())
+    Sandbox() : mSaved(installerSettings())
     {
-        EXPECT_TRUE(dir_.isValid());
-        installerSettings().platformRoot = dir_.path();
+        EXPECT_TRUE(mDir.isValid());
+        installerSettings().platformRoot = mDir.path();
     }
-    ~Sandbox() { installerSettings() = saved_; }
+    ~Sandbox() { installerSettings() = mSaved; }
 
-    QString root() const { return dir_.path(); }
-    QString path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    QString root() const { return mDir.path(); }
+    QString path(const QString& relative) const { return mDir.path() + QLatin1Char('/') + relative; }
 
     void writeFile(const QString& relative, const QByteArray& data) const
     {
@@ -66,8 +66,8 @@ class Sandbox
     }
 
   private:
-    QTemporaryDir dir_;
-    InstallerSettings saved_;
+    QTemporaryDir mDir;
+    InstallerSettings mSaved;
 };
 
 // Output of a command line run through the shell (test tools only).
