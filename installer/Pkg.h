@@ -140,6 +140,9 @@ class Pkg : public QObject
     // Next chunk header of a scan; false at the end, with damaged set when
     // a header claims more bytes than the package holds.
     bool nextChunk(quint32& type, quint32& size, bool& damaged);
+    // One pass over the package's chunks of one item type.
+    bool extractItems(quint32 type, const QString& directory);
+    Chunk* itemSlot(quint32 type);
     template <typename T, typename... Args> T* slotAs(quint32 type, Args&&... args);
 
     std::array<std::unique_ptr<Chunk>, Chunk::TypeCount> mSlots;

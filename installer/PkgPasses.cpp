@@ -303,76 +303,95 @@ bool Pkg::extractScripts(const QString& directory)
     return true;
 }
 
-bool Pkg::extractDirectories()
+namespace
 {
-    log(QStringLiteral("Extracting directories chunks..."));
-    if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
+// The item passes of directories, files, links and tar files.
+struct ItemPassRow
+{
+    quint32 type;
+    const char* heading;
+    ItemPass pass;
+};
+
+const ItemPassRow kItemPasses[] = {
+    {Chunk::DIR,
+     "Extracting directories chunks...",
+     {nullptr, Chunk::DIR, "    error occured extracting dir chunk.", "error occured extracting dir chunk.",
+      "    no dir chunks found."}},
+    {Chunk::FILE,
+     "Extracting and installing files...",
+     {nullptr, Chunk::FILE, "    error occured extracting file chunk.",
+      "error occured extracting file chunk.", nullptr}},
+    {Chunk::LINK,
+     "Extracting links...",
+     {nullptr, Chunk::LINK, "    error occured extracting/creating link chunk.",
+      "error occured extracting link chunk.", "    no link chunks found."}},
+    {Chunk::TAR,
+     "Extracting and installing tar files...",
+     {nullptr, Chunk::TAR, "    error occured extracting tar chunk.", "error occured extracting tar chunk.",
+      nullptr}},
+};
+} // namespace
+
+Chunk* Pkg::itemSlot(quint32 type)
+{
+    switch (type)
+    {
+    case Chunk::DIR:
+        return slotAs<DirChunk>(type);
+    case Chunk::FILE:
+        return slotAs<FileChunk>(type, mNotifier);
+    case Chunk::LINK:
+        return slotAs<LinkChunk>(type, mNotifier);
+    case Chunk::TAR:
+        return slotAs<TarChunk>(type, mNotifier);
+    default:
+        return nullptr;
+    }
+}
+
+bool Pkg::extractItems(quint32 type, const QString& directory)
+{
+    const ItemPassRow* row = nullptr;
+    for (const ItemPassRow& candidate : kItemPasses)
+    {
+        if (candidate.type == type)
+            row = &candidate;
+    }
+    if (row == nullptr)
+        return false;
+    log(QLatin1String(row->heading));
+    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
     mFile.seek(16);
-    mInfo.path.clear();
-    const ItemPass pass{nullptr, Chunk::DIR, "    error occured extracting dir chunk.",
-                        "error occured extracting dir chunk.", "    no dir chunks found."};
+    mInfo.path = directory;
     const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<DirChunk>(Chunk::DIR)->extract(mFile, mInfo); },
+        *this, row->pass, [&] { return itemSlot(type)->extract(mFile, mInfo); },
         [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::DIR]; });
+        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[type]; });
     if (ok)
         log(QStringLiteral("OK."));
     return ok;
+}
+
+bool Pkg::extractDirectories()
+{
+    return extractItems(Chunk::DIR, QString());
 }
 
 bool Pkg::extractFiles(const QString& directory)
 {
-    log(QStringLiteral("Extracting and installing files..."));
-    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
-        return false;
-    mFile.seek(16);
-    mInfo.path = directory;
-    const ItemPass pass{nullptr, Chunk::FILE, "    error occured extracting file chunk.",
-                        "error occured extracting file chunk.", nullptr};
-    const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<FileChunk>(Chunk::FILE, mNotifier)->extract(mFile, mInfo); },
-        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::FILE]; });
-    if (ok)
-        log(QStringLiteral("OK."));
-    return ok;
+    return extractItems(Chunk::FILE, directory);
 }
 
 bool Pkg::extractLinks(const QString& directory)
 {
-    log(QStringLiteral("Extracting links..."));
-    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
-        return false;
-    mFile.seek(16);
-    mInfo.path = directory;
-    const ItemPass pass{nullptr, Chunk::LINK, "    error occured extracting/creating link chunk.",
-                        "error occured extracting link chunk.", "    no link chunks found."};
-    const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<LinkChunk>(Chunk::LINK, mNotifier)->extract(mFile, mInfo); },
-        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::LINK]; });
-    if (ok)
-        log(QStringLiteral("OK."));
-    return ok;
+    return extractItems(Chunk::LINK, directory);
 }
 
 bool Pkg::extractTars(const QString& directory)
 {
-    log(QStringLiteral("Extracting and installing tar files..."));
-    if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
-        return false;
-    mFile.seek(16);
-    mInfo.path = directory;
-    const ItemPass pass{nullptr, Chunk::TAR, "    error occured extracting tar chunk.",
-                        "error occured extracting tar chunk.", nullptr};
-    const bool ok = runItemPass(
-        *this, pass, [&] { return slotAs<TarChunk>(Chunk::TAR, mNotifier)->extract(mFile, mInfo); },
-        [&](quint32& t, quint32& s, bool& d) { return nextChunk(t, s, d); },
-        [&](quint32 s) { Chunk::skipChunk(mFile, s); }, [&] { return !mSlots[Chunk::TAR]; });
-    if (ok)
-        log(QStringLiteral("OK."));
-    return ok;
+    return extractItems(Chunk::TAR, directory);
 }
 
 bool Pkg::runConditionScripts(const QString& directory)
