@@ -1,4 +1,6 @@
 #include "Engine/DebugSettings.h"
+
+#include "Engine/Engine.h"
 #include "Util/FixedPoint.h"
 
 #include "CostProfile/SystemCost.h"
@@ -237,7 +239,8 @@ void DebugSettings::HandleChildValueChanged(Object* child, ChangeType)
     else if (child == &mEnableEMMCAccess)
     {
         mEnableEMMCAccess.SetEnabled(false);
-        PushDeferred(v == 1 ? &DebugSettings::StartEMMCAccess : &DebugSettings::StopEMMCAccess);
+        // The scripts and their pause would stall a slice.
+        PushBackground(v == 1 ? &DebugSettings::StartEMMCAccess : &DebugSettings::StopEMMCAccess);
     }
     else if (child == &mEnableProgress)
         GlobalProgressItem::sEnable.store(v == 1);
@@ -270,14 +273,31 @@ void DebugSettings::HandleChildValueChanged(Object* child, ChangeType)
 
 void DebugSettings::PushDeferred(void (DebugSettings::*operation)())
 {
-    const ObjectID id = GetObjectID();
+    // By identifier: the settings may be gone when the task runs.
     SubRateTasks::PushTask(
-        [this, id, operation]()
+        [id = GetObjectID(), operation]()
         {
-            if (FindObjectByID(id) == this)
-                (this->*operation)();
+            if (auto* settings = dynamic_cast<DebugSettings*>(FindServerObjectByID(id)))
+                (settings->*operation)();
         },
         true);
+}
+
+void DebugSettings::PushBackground(void (DebugSettings::*operation)())
+{
+    GetTargets().PushBackgroundTask(
+        [id = GetObjectID(), operation]()
+        {
+            if (auto* settings = dynamic_cast<DebugSettings*>(FindServerObjectByID(id)))
+                (settings->*operation)();
+        });
+}
+
+void DebugSettings::Targets::PushBackgroundTask(const InlineTask& task) const
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (engine == nullptr || !engine->GetBackgroundTaskQueue().Push(task, true))
+        task();
 }
 
 void DebugSettings::ApplyDebugSettings()

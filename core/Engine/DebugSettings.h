@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Util/InlineTask.h"
+
 #include "Engine/DebugSettings.pb.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
@@ -34,6 +36,9 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
         virtual SystemCost* GetSystemCost() const;
         // The working audio-rate parameter block, or null.
         virtual AudioRateParams* GetWorkingParams() const;
+        // Runs slow work (scripts, sleeps) off the sub-rate thread: on the
+        // engine's background task queue, or at once without one.
+        virtual void PushBackgroundTask(const InlineTask& task) const;
     };
 
     static constexpr const char* kStartStorageAccessScript =
@@ -71,6 +76,7 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
   private:
     // Runs the operation as a sub-rate task, unless this object is gone by then.
     void PushDeferred(void (DebugSettings::*operation)());
+    void PushBackground(void (DebugSettings::*operation)());
 
     IntParameter mKeyboardType;
     IntParameter mKeyContactIntervalBias;

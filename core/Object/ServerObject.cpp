@@ -17,7 +17,7 @@ namespace Quorvane
 {
 
 Mutex ServerObject::sCurrentObjectsMutex;
-std::unordered_set<const Object*> ServerObject::sCurrentObjects;
+std::unordered_map<std::int64_t, ServerObject*> ServerObject::sCurrentObjects;
 RecursiveMutex ServerObject::sChildListMutex;
 const ParameterValue ServerObject::sDummyValue;
 
@@ -36,19 +36,27 @@ bool IsAllDigits(const char* name)
     return true;
 }
 
+// 0 and 1 are the null and broadcast identifiers.
+std::atomic<std::int64_t> sNextObjectID{2};
+// Room for the objects of a full instrument, so that registering rarely
+// rehashes while the registry lock is held.
+constexpr std::size_t kRegistryBuckets = 1 << 16;
 } // namespace
 
-ServerObject::ServerObject(const char* name) : mName(name == nullptr ? "" : name)
+ServerObject::ServerObject(const char* name)
+    : mName(name == nullptr ? "" : name), mObjectID(sNextObjectID.fetch_add(1, std::memory_order_relaxed))
 {
     MutexLock<Mutex> lock(sCurrentObjectsMutex);
-    sCurrentObjects.insert(static_cast<const Object*>(this));
+    if (sCurrentObjects.bucket_count() < kRegistryBuckets)
+        sCurrentObjects.reserve(kRegistryBuckets);
+    sCurrentObjects.emplace(mObjectID, this);
 }
 
 ServerObject::~ServerObject()
 {
     {
         MutexLock<Mutex> lock(sCurrentObjectsMutex);
-        sCurrentObjects.erase(static_cast<const Object*>(this));
+        sCurrentObjects.erase(mObjectID);
     }
     int numChildren = 0;
     {
@@ -62,6 +70,7 @@ ServerObject::~ServerObject()
         ChildLock lock(sChildListMutex);
         delete mChildren;
         mChildren = nullptr;
+        UpdateNumChildren();
     }
 }
 
@@ -69,14 +78,16 @@ ServerObject::~ServerObject()
 
 Object* ServerObject::FindObjectByID(ObjectID id)
 {
+    return FindServerObjectByID(id);
+}
+
+ServerObject* ServerObject::FindServerObjectByID(ObjectID id)
+{
     if (id == ObjectID::Null || id == ObjectID::ServerBroadcast)
         return nullptr;
-    // Compared as an integer: the pointer is only formed once the registry
-    // holds exactly this address.
     MutexLock<Mutex> lock(sCurrentObjectsMutex);
-    const auto* candidate = reinterpret_cast<const Object*>(static_cast<std::intptr_t>(id.GetValue()));
-    auto it = sCurrentObjects.find(candidate);
-    return it == sCurrentObjects.end() ? nullptr : const_cast<Object*>(*it);
+    auto it = sCurrentObjects.find(id.GetValue());
+    return it == sCurrentObjects.end() ? nullptr : it->second;
 }
 
 std::size_t ServerObject::GetNumLiveObjects()
@@ -175,6 +186,7 @@ void ServerObject::RemoveFromChildList(int index, int count)
         return;
     const int removed = std::min(count, n - index);
     mChildren->erase(mChildren->begin() + index, mChildren->begin() + index + removed);
+    UpdateNumChildren();
 }
 
 bool ServerObject::CanCreateType(const std::string& typeName) const
@@ -203,6 +215,7 @@ bool ServerObject::AddChildObjects(Object** children, int count, int index)
             mChildren->insert(mChildren->end(), children, children + count);
             index = n;
         }
+        UpdateNumChildren();
     }
     HandleChildAdded(index, count);
     NotifyChildAdded(index, count);
@@ -330,12 +343,12 @@ void ServerObject::SetValue(const ParameterValue& value, ChangeType changeType, 
 
     if (descriptor->IsAsynchronous() && IsSounding())
     {
-        const ObjectID id = GetObjectID();
-        auto task = [this, id, copy, changeType]() mutable
+        // By identifier: the object may die while the task waits, and a new
+        // one may then sit at its address.
+        auto task = [id = GetObjectID(), copy, changeType]() mutable
         {
-            // The object may have gone while the task waited in the queue.
-            if (FindObjectByID(id) == this)
-                SetValueInternal(copy, changeType);
+            if (ServerObject* object = FindServerObjectByID(id))
+                object->SetValueInternal(copy, changeType);
         };
         if (wait)
             SubRateTasks::PushTaskAndWait(task);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "Object/Object.h"
@@ -91,29 +91,41 @@ class ServerObject : public Object, public SystemHeapObject
 
     // The child vector without taking the child-list mutex: for callers that
     // hold it already or read without it by design (UniqueLockIfNotSubrate).
-    int GetNumChildObjectsUnlocked() const
-    {
-        return mChildren == nullptr ? 0 : static_cast<int>(mChildren->size());
-    }
+    // A count kept beside the list, so that reading it never touches a list
+    // another thread may be replacing or freeing.
+    int GetNumChildObjectsUnlocked() const { return mNumChildren.load(std::memory_order_acquire); }
     Object* GetChildObjectUnlocked(int index) const { return (*mChildren)[static_cast<std::size_t>(index)]; }
 
     // --- identity ---------------------------------------------------------------
-    // The live server object an identifier from outside names, or null. The
-    // identifier is compared in full; nothing is dereferenced before that.
+    // A serial number given at construction, never given again in the run,
+    // so an identifier of an object that died names no object even when a
+    // new one sits at the same address.
+    ObjectID GetObjectID() const override { return mObjectID; }
+    // The live server object an identifier from outside names, or null.
     static Object* FindObjectByID(ObjectID id);
+    static ServerObject* FindServerObjectByID(ObjectID id);
     static bool IsValidObjectID(ObjectID id) { return FindObjectByID(id) != nullptr; }
     static std::size_t GetNumLiveObjects();
 
     static Mutex sCurrentObjectsMutex;
-    static std::unordered_set<const Object*> sCurrentObjects;
+    static std::unordered_map<std::int64_t, ServerObject*> sCurrentObjects;
     static RecursiveMutex sChildListMutex;
     static const ParameterValue sDummyValue;
 
   private:
     void CollectModulationTargetsInternal(std::vector<boost::intrusive_ptr<Object>>& targets) const;
 
+    // Written under the child-list mutex whenever the list changes.
+    void UpdateNumChildren()
+    {
+        mNumChildren.store(mChildren == nullptr ? 0 : static_cast<int>(mChildren->size()),
+                           std::memory_order_release);
+    }
+
     std::atomic<const char*> mName;
     std::vector<Object*>* mChildren = nullptr;
+    std::atomic<int> mNumChildren{0};
+    const std::int64_t mObjectID;
 };
 
 } // namespace Quorvane

@@ -32,7 +32,16 @@ struct RecordingTargets : DebugSettings::Targets
     void Panic() override { ++panics; }
     SystemCost* GetSystemCost() const override { return cost; }
     AudioRateParams* GetWorkingParams() const override { return block.get(); }
+    void PushBackgroundTask(const InlineTask& task) const override { background.push_back(task); }
+    void RunBackground()
+    {
+        auto pending = std::move(background);
+        background.clear();
+        for (auto& task : pending)
+            task();
+    }
 
+    mutable std::vector<InlineTask> background;
     std::vector<int> keyboardTypes;
     int maxVoices = 0;
     int voiceStealing = -1;
@@ -275,19 +284,32 @@ TEST_F(DebugSettingsTest, StorageAccessRunsItsScriptsThenRestoresTheSwitch)
 
     Set("Enable eMMC Access", 1);
     EXPECT_FALSE(Child("Enable eMMC Access")->IsEnabled());
-    queue.RunAll();
+    // The scripts (and the stop's pause) run off the sub-rate thread.
+    EXPECT_TRUE(queue.tasks.empty());
+    ASSERT_EQ(targets.background.size(), 1u);
+    targets.RunBackground();
     EXPECT_EQ(logged(), "startSeq.sh\n");
     EXPECT_TRUE(Child("Enable eMMC Access")->IsEnabled());
     EXPECT_EQ(targets.panics, 0) << "starting runs only the start script";
 
     Set("Enable eMMC Access", 0);
-    queue.RunAll(); // the stop script, which queues the panic
+    EXPECT_TRUE(queue.tasks.empty());
+    targets.RunBackground(); // the stop script, which queues the panic
     EXPECT_EQ(logged(), "startSeq.sh\nstopSeq.sh\n");
     EXPECT_TRUE(Child("Enable eMMC Access")->IsEnabled());
     EXPECT_FALSE(Child("Panic")->IsEnabled());
     queue.RunAll();
     EXPECT_EQ(targets.panics, 1);
     EXPECT_TRUE(Child("Panic")->IsEnabled());
+
+    // A task left over from settings that are gone does nothing.
+    auto* gone = new DebugSettings;
+    gone->GetMutableChildObject("Enable eMMC Access")
+        ->SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    ASSERT_EQ(targets.background.size(), 1u);
+    delete gone;
+    targets.RunBackground();
+    EXPECT_EQ(logged(), "startSeq.sh\nstopSeq.sh\n");
 }
 
 TEST_F(DebugSettingsTest, StoresFiveValuesAndDropsTheProductType)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
 #include <deque>
 #include <random>
 
@@ -175,8 +178,7 @@ TEST(ServerObjectTest, IdentifiersAreCheckedAgainstTheRegistry)
     auto* object = new ServerObject("o");
     const ObjectID id = object->GetObjectID();
     EXPECT_EQ(ServerObject::FindObjectByID(id), object);
-    EXPECT_EQ(id.GetValue(), static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(object)))
-        << "the identifier keeps every bit of the address";
+    EXPECT_EQ(ServerObject::FindServerObjectByID(id), object);
     delete object;
     EXPECT_EQ(ServerObject::FindObjectByID(id), nullptr);
 
@@ -185,11 +187,10 @@ TEST(ServerObjectTest, IdentifiersAreCheckedAgainstTheRegistry)
 
     ServerObject live("live");
     const std::int64_t liveId = live.GetObjectID();
-    // Identifiers that share the low 32 bits of a live object, or its high
-    // half, must not name it.
+    EXPECT_EQ(ServerObject::FindObjectByID(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&live))),
+              nullptr)
+        << "an address is no identifier";
     EXPECT_EQ(ServerObject::FindObjectByID(liveId ^ (std::int64_t(1) << 40)), nullptr);
-    EXPECT_EQ(ServerObject::FindObjectByID(liveId & 0xFFFFFFFF),
-              liveId == (liveId & 0xFFFFFFFF) ? &live : nullptr);
     EXPECT_EQ(ServerObject::FindObjectByID(liveId + 1), nullptr);
 
     std::mt19937_64 random(12345);
@@ -201,6 +202,35 @@ TEST(ServerObjectTest, IdentifiersAreCheckedAgainstTheRegistry)
             EXPECT_EQ(ServerObject::FindObjectByID(candidate), nullptr);
         }
     }
+}
+
+TEST(ServerObjectTest, AnIdentifierIsNeverGivenAgainEvenAtTheSameAddress)
+{
+    std::set<std::int64_t> seen;
+    const void* firstAddress = nullptr;
+    ObjectID firstId;
+    int sameAddress = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto* object = new ServerObject("o");
+        const ObjectID id = object->GetObjectID();
+        EXPECT_TRUE(seen.insert(id.GetValue()).second) << "identifier given twice";
+        if (i == 0)
+        {
+            firstAddress = object;
+            firstId = id;
+        }
+        else if (object == firstAddress)
+        {
+            ++sameAddress;
+            // The dead object's identifier names nothing, not the new one.
+            EXPECT_EQ(ServerObject::FindObjectByID(firstId), nullptr);
+            EXPECT_EQ(ServerObject::FindObjectByID(id), object);
+        }
+        delete object;
+    }
+    // The allocator hands the freed block out again; the check above ran.
+    EXPECT_GT(sameAddress, 0);
 }
 
 TEST(ServerObjectTest, SetValueClipsValidatesAndDropsUnchangedValues)
@@ -353,9 +383,21 @@ TEST(ServerObjectTest, AQueuedValueForADeletedObjectIsDropped)
     auto* value = new ValueObject("v", &descriptor);
     parent.AddChildObject(value);
     value->SetValue(ParameterValue(3), Object::ChangeTypeInternal, false);
+    const void* address = value;
     delete value;
+    // A new object at the same address must not receive the old one's value.
+    std::vector<std::unique_ptr<ValueObject>> successors;
+    ValueObject* successor = nullptr;
+    for (int i = 0; i < 100 && successor == nullptr; ++i)
+    {
+        successors.push_back(std::make_unique<ValueObject>("w", &descriptor));
+        if (successors.back().get() == address)
+            successor = successors.back().get();
+    }
     tasks.RunAll(); // must not touch the freed object
     EXPECT_EQ(parent.GetNumChildObjects(), 0);
+    ASSERT_NE(successor, nullptr) << "the allocator did not reuse the block";
+    EXPECT_EQ(successor->GetValue(), ParameterValue(0)) << "the value landed on the wrong object";
 }
 
 TEST(ServerObjectTest, CreateAndDeleteChildren)
