@@ -22,8 +22,7 @@ void SubRateMidiSteps::ProcessActiveSensing()
 bool SubRateMidiSteps::IsExternalDevice(const MidiInputDevice* device)
 {
     MidiDeviceGroup* external = MidiEngineServices::GetExternalGroup();
-    return external != nullptr && device != nullptr &&
-           external->HasInput(const_cast<MidiInputDevice*>(device));
+    return external != nullptr && external->HasInput(device);
 }
 
 bool SubRateMidiSteps::IsVirtualInputPort(const MidiInputDevice* device)

@@ -37,7 +37,15 @@ void MidiDeviceGroup::RegisterInputDevice(const std::shared_ptr<MidiInputDevice>
 void MidiDeviceGroup::RegisterInputDeviceUnlocked(MidiInputDevice* device)
 {
     STLHelper::push_back_unique(mInputs, device);
+    PublishInputsLocked();
     device->AddListener(this);
+}
+
+void MidiDeviceGroup::PublishInputsLocked()
+{
+    for (std::size_t i = 0; i < kMaxPublishedInputs; ++i)
+        mPublishedInputs[i].store(i < mInputs.size() ? mInputs[i] : nullptr, std::memory_order_release);
+    mAllInputsPublished.store(mInputs.size() <= kMaxPublishedInputs, std::memory_order_release);
 }
 
 void MidiDeviceGroup::UnregisterInputDevice(MidiInputDevice* device)
@@ -46,6 +54,7 @@ void MidiDeviceGroup::UnregisterInputDevice(MidiInputDevice* device)
     {
         std::lock_guard<std::mutex> lock(mInputLock);
         STLHelper::erase_value(mInputs, device);
+        PublishInputsLocked();
         auto it =
             std::find_if(mOwnedInputs.begin(), mOwnedInputs.end(),
                          [device](const std::shared_ptr<MidiInputDevice>& p) { return p.get() == device; });
@@ -136,6 +145,7 @@ void MidiDeviceGroup::Clear()
         std::lock_guard<std::mutex> lock(mInputLock);
         inputs.swap(mInputs);
         ownedInputs.swap(mOwnedInputs);
+        PublishInputsLocked();
     }
     for (MidiInputDevice* input : inputs)
         input->RemoveListener(this);
@@ -154,8 +164,19 @@ void MidiDeviceGroup::ForEachInput(const std::function<void(MidiInputDevice*)>& 
         function(input);
 }
 
-bool MidiDeviceGroup::HasInput(MidiInputDevice* device)
+bool MidiDeviceGroup::HasInput(const MidiInputDevice* device) const
 {
+    if (device == nullptr)
+        return false;
+    if (mAllInputsPublished.load(std::memory_order_acquire))
+    {
+        for (const auto& input : mPublishedInputs)
+        {
+            if (input.load(std::memory_order_acquire) == device)
+                return true;
+        }
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mInputLock);
     return std::find(mInputs.begin(), mInputs.end(), device) != mInputs.end();
 }

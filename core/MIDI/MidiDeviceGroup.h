@@ -42,17 +42,26 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // Calls the function for every input in registration order, under the
     // input lock (held only by registration, never while messages flow).
     void ForEachInput(const std::function<void(MidiInputDevice*)>& function);
-    bool HasInput(MidiInputDevice* device);
+    // Without the input lock: the sub-rate thread asks this of every
+    // message it dispatches.
+    bool HasInput(const MidiInputDevice* device) const;
     std::size_t GetNumInputs();
     std::size_t GetNumOutputs();
 
   private:
     void RegisterInputDeviceUnlocked(MidiInputDevice* device);
+    // Under the input lock, after every change of the list.
+    void PublishInputsLocked();
 
-    std::mutex mInputLock;
+    static constexpr std::size_t kMaxPublishedInputs = 32;
+
+    mutable std::mutex mInputLock;
     std::vector<MidiInputDevice*> mInputs;
     std::vector<std::shared_ptr<MidiInputDevice>> mOwnedInputs;
-    std::mutex mOutputLock;
+    // The inputs as read without the lock; beyond its size the lock is taken.
+    std::array<std::atomic<const MidiInputDevice*>, kMaxPublishedInputs> mPublishedInputs{};
+    std::atomic<bool> mAllInputsPublished{true};
+    mutable std::mutex mOutputLock;
     std::vector<MidiOutputDevice*> mOutputs;
     std::vector<std::shared_ptr<MidiOutputDevice>> mOwnedOutputs;
     std::atomic<bool> mOutputSent{false};

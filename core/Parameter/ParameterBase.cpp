@@ -146,13 +146,23 @@ void ParameterBase::StoreParameter(TavuProtocolMessage::UuidParameter* message) 
 
 void ParameterBase::StoreModulations(TavuProtocolMessage::ModulationList* list) const
 {
-    boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
-    const int n = GetNumChildObjects();
-    std::string buffer;
-    for (int i = 0; i < n; ++i)
+    // Each route is fetched under the child-list mutex and stored outside
+    // it: the sub-rate thread sums routes under the same mutex, so it is
+    // held for one look-up at a time.
+    for (int i = 0;; ++i)
     {
-        Object* route = GetMutableChildObject(i);
+        Object* route = nullptr;
+        {
+            boost::unique_lock<RecursiveMutex> lock(sChildListMutex);
+            if (i >= GetNumChildObjectsUnlocked())
+                break;
+            route = GetChildObjectUnlocked(i);
+        }
         TavuProtocolMessage::Modulation* element = list->add_modulation();
+        const auto* typed = dynamic_cast<const ModulationRouteBase*>(route);
+        if (typed != nullptr && typed->StoreRoute(*element))
+            continue;
+        std::string buffer;
         if (route != nullptr && route->WriteToBuffer(&buffer))
             element->ParseFromString(buffer);
     }

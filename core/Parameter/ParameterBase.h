@@ -33,6 +33,8 @@ class ModulationRouteBase : public ServerObject
     virtual bool IsValid(const ModulationSourceData* data) const = 0;
     // Called once the route is a child of its target.
     virtual void RegisterWithTarget(ModulatableIntParameterBase& /*target*/) {}
+    // Fills the route's stored message; false when the route has none.
+    virtual bool StoreRoute(TavuProtocolMessage::Modulation& /*message*/) const { return false; }
 };
 
 // A leaf of the tree holding one value under one descriptor. Its children

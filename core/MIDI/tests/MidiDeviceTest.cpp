@@ -1,8 +1,10 @@
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiDeviceGroup.h"
+
 #include "MIDI/MidiDeviceManager.h"
 #include "MIDI/MidiDeviceParameterDescriptor.h"
 #include "MidiTestSupport.h"
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,31 @@ TEST(MidiDeviceGroup, ForwardsMemberInputsAndSendsToEveryOutput)
     group.Clear();
     EXPECT_EQ(group.GetNumInputs(), 0u);
     EXPECT_EQ(group.GetNumOutputs(), 0u);
+}
+
+TEST(MidiDeviceGroup, MembershipIsAnsweredForFewAndManyInputs)
+{
+    TestEngineServices engine;
+    MidiDeviceGroup group("External MIDI");
+    std::vector<std::unique_ptr<TestInput>> inputs;
+    for (int i = 0; i < 40; ++i)
+        inputs.push_back(std::make_unique<TestInput>("In " + std::to_string(i)));
+    TestInput stranger("Stranger");
+    EXPECT_FALSE(group.HasInput(nullptr));
+    // Up to 32 the lock-free list answers, beyond it the locked one.
+    for (int count : {1, 32, 33, 40})
+    {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i)
+            group.RegisterInputDevice(inputs[static_cast<std::size_t>(i)].get());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(group.HasInput(inputs[static_cast<std::size_t>(i)].get()), i < count) << i;
+        EXPECT_FALSE(group.HasInput(&stranger));
+        group.UnregisterInputDevice(inputs[0].get());
+        EXPECT_FALSE(group.HasInput(inputs[0].get()));
+        group.Clear();
+        EXPECT_FALSE(group.HasInput(inputs[static_cast<std::size_t>(count - 1)].get()));
+    }
 }
 
 TEST(MidiDeviceGroup, ActiveSensingAfterIdleTicks)

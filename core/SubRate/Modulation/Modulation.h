@@ -66,6 +66,11 @@ class Modulation : public StorableServerObject<TavuProtocolMessage::Modulation, 
     ~Modulation() override;
 
     void Store(TavuProtocolMessage::Modulation& message) const override;
+    bool StoreRoute(TavuProtocolMessage::Modulation& message) const override
+    {
+        Store(message);
+        return true;
+    }
     void Recall(const TavuProtocolMessage::Modulation& message) override;
     int GetModulatedIntensityNormalizedQ30(const ModulatableIntParameterBase& target,
                                            const ModulationSourceData* data) const override;
