@@ -10,6 +10,7 @@
 #include "Engine/SystemPreferences.h"
 #include "MIDI/MidiMessage.h"
 #include "MIDI/MidiRouterBase.h"
+#include "Object/DeferredValueChanges.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
@@ -56,6 +57,14 @@ class PreferencesServices : public SystemPreferences::Services
     Engine& mEngine;
 };
 
+// The sub-rate thread's value changes for listeners that do I/O are
+// delivered on the background thread.
+void WakeBackgroundThread()
+{
+    if (Engine* engine = Engine::GetInstanceWithoutCreating())
+        engine->GetBackgroundTaskQueue().Wakeup();
+}
+
 bool CanCreateFileIn(const std::string& folder)
 {
     try
@@ -86,6 +95,7 @@ Engine::Engine()
 
 Engine::~Engine()
 {
+    DeferredValueChanges::SetServer(nullptr);
     if (SystemCost::GetCurrent() == &mSystemCost)
         SystemCost::SetCurrent(nullptr);
     if (MidiEngineServices::GetInstance() == this)
@@ -194,6 +204,7 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
         output->SetSystemPreferences(mSystemPreferences);
 
     StartThread(5, SchedulingPolicy::OTHER);
+    DeferredValueChanges::SetServer(&WakeBackgroundThread);
 
     mRootObject = mProduct != nullptr ? mProduct->CreateRootObject() : nullptr;
     if (mRootObject != nullptr && mRootObject->IsStorable())
@@ -263,6 +274,8 @@ void Engine::Uninitialize()
     mBackgroundTasks.Shutdown(kBackgroundQueueShutdownMs);
     mBackgroundTasks.Wakeup();
     StopThread(2000);
+    DeferredValueChanges::SetServer(nullptr);
+    DeferredValueChanges::Deliver();
 
     UninitializeSubRate();
     StopSubRate();
@@ -449,6 +462,7 @@ void Engine::Run()
         {
             if (mBackgroundTasks.WaitForTask(1000))
                 mBackgroundTasks.ExecuteAll(1);
+            DeferredValueChanges::Deliver();
         }
     }
     catch (const std::exception& e)

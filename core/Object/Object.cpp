@@ -1,5 +1,8 @@
 #include "Object/Object.h"
 
+#include "Object/DeferredValueChanges.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -195,6 +198,20 @@ void Object::NotifyObjectValueAboutToChange()
 
 void Object::NotifyObjectValueChanged()
 {
+    if (UniqueLockIfNotSubrateSupport::IsSubrateThread() && DeferredValueChanges::IsServed())
+    {
+        const ObjectID id = GetObjectID();
+        NotifyWith(
+            [this, id](Listener* l)
+            {
+                if (l->IsNotifiedOffTheSubRateThread() ||
+                    l == sGlobalListener.load(std::memory_order_acquire))
+                    DeferredValueChanges::Push(id, l);
+                else
+                    l->ObjectValueChanged(this);
+            });
+        return;
+    }
     NotifyWith([this](Listener* l) { l->ObjectValueChanged(this); });
 }
 

@@ -53,6 +53,10 @@ class Object : public StorableObjectBase
         virtual void ObjectRenamed(Object* /*object*/) {}
         virtual void ObjectValueAboutToChange(Object* /*object*/) {}
         virtual void ObjectValueChanged(Object* /*object*/) {}
+        // True for a listener that does I/O on a value change: a change made
+        // on the sub-rate thread then reaches it later, from another thread
+        // (DeferredValueChanges). The global listener is always treated so.
+        virtual bool IsNotifiedOffTheSubRateThread() const { return false; }
         virtual void ObjectValueDescriptorReassigned(Object* /*object*/) {}
         virtual void ObjectInfoChanged(Object* /*object*/) {}
         virtual void ObjectDatabaseIdChanged(Object* /*object*/) {}
