@@ -1,7 +1,8 @@
 // TLSF allocate/free against glibc's and tcmalloc's malloc/free on one size
 // mix, and the task queue's per-task cost against calling the task directly.
-// tcmalloc is linked, so malloc here is tcmalloc's; glibc's own entry points
-// stay reachable as __libc_malloc and __libc_free.
+// tcmalloc is linked, so malloc here is tcmalloc's, and so are
+// __libc_malloc and __libc_free, which it defines as well: glibc's own
+// allocator is reached by looking its entry points up in libc itself.
 #include "Util/DynamicHeap.h"
 #include "Util/TaskQueue.h"
 #include "Util/Tlsf.h"
@@ -9,12 +10,11 @@
 #include <benchmark/benchmark.h>
 #include <gperftools/tcmalloc.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cstdlib>
 #include <random>
-
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void __libc_free(void* pointer);
 
 namespace
 {
@@ -83,8 +83,19 @@ BENCHMARK(RawTlsfAllocateFree);
 
 void GlibcMallocFree(benchmark::State& state)
 {
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    auto* glibcMalloc =
+        libc != nullptr ? reinterpret_cast<void* (*)(std::size_t)>(dlsym(libc, "malloc")) : nullptr;
+    auto* glibcFree = libc != nullptr ? reinterpret_cast<void (*)(void*)>(dlsym(libc, "free")) : nullptr;
+    if (glibcMalloc == nullptr || glibcFree == nullptr ||
+        reinterpret_cast<void*>(glibcMalloc) == dlsym(RTLD_DEFAULT, "tc_malloc"))
+    {
+        state.SkipWithError("glibc's malloc not found");
+        return;
+    }
     Churn(
-        state, [](std::size_t n) { return __libc_malloc(n); }, [](void* p) { __libc_free(p); });
+        state, [&](std::size_t n) { return glibcMalloc(n); }, [&](void* p) { glibcFree(p); });
+    dlclose(libc);
 }
 BENCHMARK(GlibcMallocFree);
 
