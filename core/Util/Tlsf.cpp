@@ -40,6 +40,10 @@ struct BlockHeader
 };
 constexpr std::size_t kHeaderSize = 2 * sizeof(void*);
 static_assert(kHeaderSize == kAlignSize, "payloads stay aligned");
+static_assert(kHeaderSize == tlsf_alloc_overhead(), "the header's size is published");
+static_assert(offsetof(BlockHeader, size) + sizeof(std::size_t) == kHeaderSize,
+              "tlsf_block_size reads the word just before the payload");
+static_assert((kBlockFreeBit | kPrevFreeBit) == 3, "tlsf_block_size masks the two flag bits");
 constexpr std::size_t kBlockSizeMin = sizeof(BlockHeader) - kHeaderSize;
 constexpr std::size_t kBlockSizeMax = std::size_t(1) << kFlIndexMax;
 // The first block's header and the zero-size sentinel at the end.
@@ -393,15 +397,6 @@ std::size_t tlsf_block_size_max()
 std::size_t tlsf_pool_overhead()
 {
     return kPoolOverhead;
-}
-std::size_t tlsf_alloc_overhead()
-{
-    return kHeaderSize;
-}
-
-std::size_t tlsf_block_size(void* pointer)
-{
-    return pointer ? Size(FromPtr(pointer)) : 0;
 }
 
 tlsf_t tlsf_create(void* memory)

@@ -19,7 +19,10 @@ std::size_t tlsf_align_size();
 std::size_t tlsf_block_size_min();
 std::size_t tlsf_block_size_max();
 std::size_t tlsf_pool_overhead();
-std::size_t tlsf_alloc_overhead();
+constexpr std::size_t tlsf_alloc_overhead()
+{
+    return 2 * sizeof(void*);
+}
 
 tlsf_t tlsf_create(void* memory);
 tlsf_t tlsf_create_with_pool(void* memory, std::size_t bytes);
@@ -33,8 +36,13 @@ void* tlsf_malloc(tlsf_t tlsf, std::size_t size);
 void* tlsf_memalign(tlsf_t tlsf, std::size_t alignment, std::size_t size);
 void* tlsf_realloc(tlsf_t tlsf, void* pointer, std::size_t size);
 void tlsf_free(tlsf_t tlsf, void* pointer);
-// The usable size of an allocated block; 0 for null.
-std::size_t tlsf_block_size(void* pointer);
+// The usable size of an allocated block; 0 for null. Inline, as the heaps
+// account every block with it: the size word sits just before the payload
+// and carries the two flag bits.
+inline std::size_t tlsf_block_size(void* pointer)
+{
+    return pointer != nullptr ? *(static_cast<const std::size_t*>(pointer) - 1) & ~std::size_t(3) : 0;
+}
 
 // Consistency checks: the number of faults found (0 when consistent).
 int tlsf_check(tlsf_t tlsf);

@@ -98,6 +98,24 @@ TEST(Tlsf, RequestsAreRoundedAndLimited)
     EXPECT_EQ(tlsf_malloc(p.tlsf, 16), nullptr);
 }
 
+// The size read beside the payload leaves out the flags a free neighbour sets.
+TEST(Tlsf, BlockSizeIgnoresTheFlags)
+{
+    Pool p(1 << 20);
+    ASSERT_NE(p.pool, nullptr);
+    void* a = tlsf_malloc(p.tlsf, 48);
+    void* b = tlsf_malloc(p.tlsf, 100);
+    void* c = tlsf_malloc(p.tlsf, 64);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    tlsf_free(p.tlsf, a); // b now follows a free block
+    EXPECT_EQ(tlsf_block_size(b), 112u);
+    tlsf_free(p.tlsf, b); // b merged into a; c follows the merged block
+    EXPECT_EQ(tlsf_block_size(c), 64u);
+    EXPECT_EQ(tlsf_check(p.tlsf), 0);
+    EXPECT_EQ(tlsf_check_pool(p.pool), 0);
+    tlsf_free(p.tlsf, c);
+}
+
 TEST(Tlsf, PoolSetUpChecks)
 {
     alignas(16) static char memory[4096];
