@@ -11,6 +11,72 @@ set(QUORVANE_SCHEMA_ROOTS
 
 set(QUORVANE_WARNINGS -Wall -Wextra)
 
+# Compile options by kind of target, for RelWithDebInfo (other build types
+# stay as CMake has them; QUORVANE_FULL_DEBUG_INFO gives plain -O2 -g
+# everywhere). Tests spend their compile time parsing and run briefly: -Og
+# with line tables. Libraries and programs keep -O2 with line tables only,
+# which is all CI uses. Benchmarks keep -O2, since they measure.
+set(_quorvane_lean "$<AND:$<CONFIG:RelWithDebInfo>,$<NOT:$<BOOL:${QUORVANE_FULL_DEBUG_INFO}>>>")
+set(QUORVANE_LIBRARY_OPTIONS "$<${_quorvane_lean}:-g1>")
+set(QUORVANE_PROGRAM_OPTIONS "$<${_quorvane_lean}:-g1>")
+set(QUORVANE_TEST_OPTIONS "$<${_quorvane_lean}:-Og>" "$<${_quorvane_lean}:-g1>")
+
+# Precompiled headers. A precompiled header serves only compiles with the
+# options, definitions and position-independence it was made with, so each
+# family of targets has one owner that builds it (QuorvanePch<family>) and
+# the family's targets reuse it; each of them links the family's libraries
+# so that their third-party definitions match the owner's.
+# quorvane_pch_family(<family> KIND LIBRARY|PROGRAM|TEST [LINK ...] HEADERS ...)
+function(quorvane_pch_family family)
+  cmake_parse_arguments(ARG "" "KIND" "LINK;HEADERS" ${ARGN})
+  set_property(GLOBAL PROPERTY QUORVANE_PCH_${family}_LINK ${ARG_LINK})
+  if(NOT QUORVANE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(owner QuorvanePch${family})
+  # The headers are C++ ones; the C header, for C sources in the family,
+  # is all but empty.
+  set(sources)
+  foreach(ext cpp c)
+    set(source ${PROJECT_BINARY_DIR}/pch/${family}.${ext})
+    file(CONFIGURE OUTPUT ${source} CONTENT "/* Builds the precompiled headers of the ${family} targets. */\n")
+    list(APPEND sources ${source})
+  endforeach()
+  add_library(${owner} OBJECT ${sources})
+  _quorvane_kind_options(${owner} ${ARG_KIND})
+  if(NOT ARG_KIND STREQUAL "LIBRARY")
+    # Made like the objects of an executable.
+    set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${owner} PRIVATE -fPIE)
+  endif()
+  target_link_libraries(${owner} PRIVATE ${ARG_LINK} Threads::Threads)
+  set(headers)
+  foreach(header IN LISTS ARG_HEADERS)
+    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${owner} PRIVATE ${headers} "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+endfunction()
+
+function(_quorvane_kind_options target kind)
+  target_compile_options(${target} PRIVATE ${QUORVANE_${kind}_OPTIONS})
+endfunction()
+
+function(_quorvane_use_pch target family)
+  if(family STREQUAL "NONE")
+    return()
+  endif()
+  get_property(known GLOBAL PROPERTY QUORVANE_PCH_${family}_LINK SET)
+  if(NOT known)
+    message(FATAL_ERROR "${target}: no precompiled-header family ${family}")
+  endif()
+  get_property(link GLOBAL PROPERTY QUORVANE_PCH_${family}_LINK)
+  target_link_libraries(${target} PRIVATE ${link})
+  if(QUORVANE_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM QuorvanePch${family})
+  endif()
+endfunction()
+
 function(_quorvane_schema_relative file out)
   get_filename_component(abs ${file} ABSOLUTE)
   foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
@@ -45,7 +111,8 @@ function(quorvane_protos target)
       COMMENT "protoc ${rel}"
       VERBATIM)
     target_sources(${target} PRIVATE ${cc} ${h})
-    set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_PRECOMPILE_HEADERS ON)
+    # Generated sources share file-level names: never in a unity batch.
+    set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
   target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
 endfunction()
@@ -163,19 +230,48 @@ function(quorvane_messages target)
   endforeach()
 endfunction()
 
+# _quorvane_common(<target> [KIND LIBRARY|PROGRAM|TEST] [PCH <family>|NONE] [NO_UNITY])
+# Kind and family default by the target's type: a library builds as one of
+# the family Library, an executable as a program without a precompiled
+# header. Libraries and tests compile their sources in batches (unity
+# build) unless NO_UNITY: each batch pays the precompiled header's loading
+# and this project's headers once.
 function(_quorvane_common target)
+  cmake_parse_arguments(ARG "NO_UNITY" "KIND;PCH" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(NOT ARG_KIND)
+    if(type STREQUAL "EXECUTABLE")
+      set(ARG_KIND PROGRAM)
+    else()
+      set(ARG_KIND LIBRARY)
+    endif()
+  endif()
+  if(NOT ARG_PCH)
+    if(ARG_KIND STREQUAL "LIBRARY")
+      set(ARG_PCH Library)
+    else()
+      set(ARG_PCH NONE)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC
     ${PROJECT_SOURCE_DIR}/core
     ${PROJECT_SOURCE_DIR}
     ${QUORVANE_GENERATED_DIR})
   target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
+  _quorvane_kind_options(${target} ${ARG_KIND})
+  _quorvane_use_pch(${target} "${ARG_PCH}")
+  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND NOT ARG_KIND STREQUAL "PROGRAM")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # quorvane_library(<target> [SOURCES ...] [PROTOS ...] [FBS ...]
-#                  [DEPENDS ...] [PRIVATE_DEPENDS ...])
+#                  [DEPENDS ...] [PRIVATE_DEPENDS ...] [PCH <family>|NONE] [NO_UNITY])
 # Sources, schemas and flat schemas default to those of the calling folder.
+# A library that depends on nothing uses no precompiled header. NO_UNITY
+# compiles each source alone (for sources that do not compile together).
 function(quorvane_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PROTOS;FBS;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "PCH" "SOURCES;PROTOS;FBS;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -191,8 +287,18 @@ function(quorvane_library target)
   if(NOT ARG_FBS)
     file(GLOB ARG_FBS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fbs)
   endif()
+  if(NOT ARG_PCH AND NOT ARG_DEPENDS AND NOT ARG_PRIVATE_DEPENDS AND NOT ARG_PROTOS)
+    set(ARG_PCH NONE)
+  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
-  _quorvane_common(${target})
+  set(options)
+  if(ARG_PCH)
+    list(APPEND options PCH "${ARG_PCH}")
+  endif()
+  if(ARG_NO_UNITY)
+    list(APPEND options NO_UNITY)
+  endif()
+  _quorvane_common(${target} ${options})
   if(ARG_PROTOS)
     quorvane_protos(${target} ${ARG_PROTOS})
   endif()
@@ -202,15 +308,18 @@ function(quorvane_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# quorvane_executable(<target> [SOURCES ...] [DEPENDS ...])
+# quorvane_executable(<target> [SOURCES ...] [DEPENDS ...] [PCH <family>])
 function(quorvane_executable target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH NONE)
+  endif()
   add_executable(${target} ${ARG_SOURCES})
-  _quorvane_common(${target})
+  _quorvane_common(${target} KIND PROGRAM PCH "${ARG_PCH}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} Threads::Threads)
 endfunction()
 
-# quorvane_tests(<name> [SOURCES ...] [LIBS ...] [LABELS ...])
+# quorvane_tests(<name> [SOURCES ...] [LIBS ...] [LABELS ...] [PCH <family>|NONE] [NO_UNITY])
 # Sources default to tests/*.cpp of the calling folder. Files named
 # *Concurrency*.cpp form a second executable labelled "concurrency", which
 # the ThreadSanitizer run builds alone. Files named *RealTime*.cpp hold
@@ -221,7 +330,14 @@ function(quorvane_tests name)
   if(NOT QUORVANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH Test)
+  endif()
+  set(common PCH ${ARG_PCH})
+  if(ARG_NO_UNITY)
+    list(APPEND common NO_UNITY)
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -243,18 +359,18 @@ function(quorvane_tests name)
   endforeach()
   # The ThreadSanitizer build carries only the concurrency tests.
   if(plain AND NOT QUORVANE_TSAN)
-    _quorvane_test_executable(${name} "${plain}" "${ARG_LIBS}" "${ARG_LABELS}" FALSE)
+    _quorvane_test_executable(${name} "${plain}" "${ARG_LIBS}" "${ARG_LABELS}" FALSE "${common}")
   endif()
   if(realtime AND NOT QUORVANE_TSAN)
-    _quorvane_test_executable(${name}RealTime "${realtime}" "${ARG_LIBS}" "realtime;${ARG_LABELS}" TRUE)
+    _quorvane_test_executable(${name}RealTime "${realtime}" "${ARG_LIBS}" "realtime;${ARG_LABELS}" TRUE "${common}")
   endif()
   if(concurrent)
-    _quorvane_test_executable(${name}Concurrency "${concurrent}" "${ARG_LIBS}" "concurrency;${ARG_LABELS}" FALSE)
+    _quorvane_test_executable(${name}Concurrency "${concurrent}" "${ARG_LIBS}" "concurrency;${ARG_LABELS}" FALSE "${common}")
     add_dependencies(concurrency-tests ${name}Concurrency)
   endif()
   if(realtimeConcurrent)
     _quorvane_test_executable(${name}RealTimeConcurrency "${realtimeConcurrent}" "${ARG_LIBS}"
-      "concurrency;realtime;${ARG_LABELS}" TRUE)
+      "concurrency;realtime;${ARG_LABELS}" TRUE "${common}")
     add_dependencies(concurrency-tests ${name}RealTimeConcurrency)
   endif()
 endfunction()
@@ -263,9 +379,14 @@ if(QUORVANE_BUILD_TESTS AND NOT TARGET concurrency-tests)
   add_custom_target(concurrency-tests)
 endif()
 
+# _quorvane_test_executable(<target> <sources> <libs> <labels> <serial> [<options of _quorvane_common>])
 function(_quorvane_test_executable target sources libs labels serial)
+  set(common PCH Test)
+  if(ARGC GREATER 5)
+    set(common ${ARGV5})
+  endif()
   add_executable(${target} ${sources})
-  _quorvane_common(${target})
+  _quorvane_common(${target} KIND TEST ${common})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -286,15 +407,18 @@ function(_quorvane_test_executable target sources libs labels serial)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# quorvane_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark
+# quorvane_benchmark(<name> SOURCES ... [LIBS ...] [PCH <family>]): a Google Benchmark
 # executable, also registered as a brief smoke run (label "bench").
 function(quorvane_benchmark name)
   if(NOT QUORVANE_BUILD_BENCH)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PCH)
+    set(ARG_PCH Bench)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  _quorvane_common(${name})
+  _quorvane_common(${name} KIND PROGRAM PCH "${ARG_PCH}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
     add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
@@ -367,4 +491,38 @@ if(QUORVANE_BUILD_TESTS AND NOT TARGET fuzz-replays)
 endif()
 if(QUORVANE_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
+endif()
+
+# The precompiled-header families. Their headers are third-party ones that
+# most of a family's sources parse anyway (through this project's headers or
+# directly); a source still includes what it uses, as if there were none.
+set(QUORVANE_PCH_STANDARD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map>
+  <memory> <mutex> <optional> <set> <sstream> <string> <unordered_map> <vector>)
+set(QUORVANE_PCH_THIRD_PARTY_HEADERS
+  <Poco/Exception.h> <Poco/Path.h> <Poco/Timestamp.h> <Poco/UUID.h>
+  <boost/date_time/posix_time/posix_time_types.hpp> <boost/function.hpp>
+  <boost/shared_ptr.hpp> <boost/thread/locks.hpp> <boost/thread/mutex.hpp>
+  <boost/thread/recursive_mutex.hpp>
+  <google/protobuf/arena.h> <google/protobuf/extension_set.h>
+  <google/protobuf/generated_enum_reflection.h>
+  <google/protobuf/generated_message_reflection.h>
+  <google/protobuf/io/coded_stream.h> <google/protobuf/message.h>
+  <google/protobuf/repeated_field.h> <google/protobuf/unknown_field_set.h>)
+set(QUORVANE_PCH_THIRD_PARTY_LINK Boost::thread Boost::system Poco::Foundation protobuf::libprotobuf)
+
+quorvane_pch_family(Library KIND LIBRARY
+  LINK ${QUORVANE_PCH_THIRD_PARTY_LINK}
+  HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} ${QUORVANE_PCH_THIRD_PARTY_HEADERS})
+if(QUORVANE_BUILD_TESTS)
+  quorvane_pch_family(Test KIND TEST
+    LINK ${QUORVANE_PCH_THIRD_PARTY_LINK} GTest::gtest
+    HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} <filesystem> <fstream> <thread>
+      ${QUORVANE_PCH_THIRD_PARTY_HEADERS} <gtest/gtest.h>)
+endif()
+if(QUORVANE_BUILD_BENCH)
+  quorvane_pch_family(Bench KIND PROGRAM
+    LINK ${QUORVANE_PCH_THIRD_PARTY_LINK} benchmark::benchmark
+    HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} ${QUORVANE_PCH_THIRD_PARTY_HEADERS}
+      <benchmark/benchmark.h>)
 endif()
