@@ -262,6 +262,9 @@ function(_quorvane_common target)
   _quorvane_use_pch(${target} "${ARG_PCH}")
   if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND NOT ARG_KIND STREQUAL "PROGRAM")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH_SIZE})
+    # A batch includes its sources, so GCC takes a fixture in an anonymous
+    # namespace for one in a header.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
