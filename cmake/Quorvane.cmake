@@ -13,13 +13,14 @@ set(QUORVANE_WARNINGS -Wall -Wextra)
 
 # Compile options by kind of target, for RelWithDebInfo (other build types
 # stay as CMake has them; QUORVANE_FULL_DEBUG_INFO gives plain -O2 -g
-# everywhere). Tests spend their compile time parsing and run briefly: -Og
-# with line tables. Libraries and programs keep -O2 with line tables only,
+# everywhere). Tests spend their compile time parsing and run briefly: -O0
+# (no less to compile than -Og, and the code runs as written) with line
+# tables. Libraries and programs keep -O2 with line tables only,
 # which is all CI uses. Benchmarks keep -O2, since they measure.
 set(_quorvane_lean "$<AND:$<CONFIG:RelWithDebInfo>,$<NOT:$<BOOL:${QUORVANE_FULL_DEBUG_INFO}>>>")
 set(QUORVANE_LIBRARY_OPTIONS "$<${_quorvane_lean}:-g1>")
 set(QUORVANE_PROGRAM_OPTIONS "$<${_quorvane_lean}:-g1>")
-set(QUORVANE_TEST_OPTIONS "$<${_quorvane_lean}:-Og>" "$<${_quorvane_lean}:-g1>")
+set(QUORVANE_TEST_OPTIONS "$<${_quorvane_lean}:-O0>" "$<${_quorvane_lean}:-g1>")
 
 # Precompiled headers. A precompiled header serves only compiles with the
 # options, definitions and position-independence it was made with, so each
