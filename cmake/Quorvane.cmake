@@ -234,9 +234,10 @@ endfunction()
 # _quorvane_common(<target> [KIND LIBRARY|PROGRAM|TEST] [PCH <family>|NONE] [NO_UNITY])
 # Kind and family default by the target's type: a library builds as one of
 # the family Library, an executable as a program without a precompiled
-# header. Libraries and tests compile their sources in batches (unity
-# build) unless NO_UNITY: each batch pays the precompiled header's loading
-# and this project's headers once.
+# header. Libraries compile their sources in batches (unity build) unless
+# NO_UNITY: each batch pays the precompiled header's loading and this
+# project's headers once. Tests compile one source at a time: their
+# fixtures and helpers share names too often.
 function(_quorvane_common target)
   cmake_parse_arguments(ARG "NO_UNITY" "KIND;PCH" "" ${ARGN})
   get_target_property(type ${target} TYPE)
@@ -261,9 +262,9 @@ function(_quorvane_common target)
   target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
   _quorvane_kind_options(${target} ${ARG_KIND})
   _quorvane_use_pch(${target} "${ARG_PCH}")
-  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND NOT ARG_KIND STREQUAL "PROGRAM")
+  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND ARG_KIND STREQUAL "LIBRARY")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH_SIZE})
-    # A batch includes its sources, so GCC takes a fixture in an anonymous
+    # A batch includes its sources, so GCC takes a class using an anonymous
     # namespace for one in a header.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endif()
@@ -323,7 +324,7 @@ function(quorvane_executable target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} Threads::Threads)
 endfunction()
 
-# quorvane_tests(<name> [SOURCES ...] [LIBS ...] [LABELS ...] [PCH <family>|NONE] [NO_UNITY])
+# quorvane_tests(<name> [SOURCES ...] [LIBS ...] [LABELS ...] [PCH <family>|NONE])
 # Sources default to tests/*.cpp of the calling folder. Files named
 # *Concurrency*.cpp form a second executable labelled "concurrency", which
 # the ThreadSanitizer run builds alone. Files named *RealTime*.cpp hold
@@ -334,14 +335,11 @@ function(quorvane_tests name)
   if(NOT QUORVANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_UNITY" "PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_PCH)
     set(ARG_PCH Test)
   endif()
   set(common PCH ${ARG_PCH})
-  if(ARG_NO_UNITY)
-    list(APPEND common NO_UNITY)
-  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
