@@ -10,39 +10,12 @@
 #include "Object/ObjectID.h"
 #include "Parameter/ParameterValue.h"
 
+#include "HeapCallCounter.h"
 #include "core/Engine/tests/QuietSteps.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-// Heap calls of the slice's thread while it counts.
-thread_local bool tCounting = false;
-thread_local long tHeapCalls = 0;
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (tCounting)
-        ++tHeapCalls;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    if (tCounting && block != nullptr)
-        ++tHeapCalls;
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    operator delete(block);
-}
 
 namespace
 {
@@ -86,11 +59,9 @@ void Report(benchmark::State& state, double seconds, long heapCalls)
 double TimedSlice(Setup& setup, long& heapCalls)
 {
     const auto start = std::chrono::steady_clock::now();
-    tHeapCalls = 0;
-    tCounting = true;
+    Testing::StartCountingHeapCalls();
     setup.engine.RunSubRateTimeSlice(false);
-    tCounting = false;
-    heapCalls += tHeapCalls;
+    heapCalls += Testing::StopCountingHeapCalls();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count();
 }

@@ -4,57 +4,13 @@
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "HeapCallCounter.h"
 #include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-// Counts the C++ heap calls of the thread that asks for it.
-namespace
-{
-thread_local bool tCounting = false;
-thread_local int tCalls = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tCounting)
-        ++tCalls;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    if (p != nullptr && tCounting)
-        ++tCalls;
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    operator delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
 
 namespace Quorvane
 {
@@ -108,12 +64,10 @@ TEST(SoundModelSubRate, AThousandTicksOfRacksChannelsAndLfosTouchNoHeap)
     };
     // The first tick meets singletons (the MIDI clock) that start-up creates.
     tickOnce();
-    tCalls = 0;
-    tCounting = true;
+    Testing::StartCountingHeapCalls();
     for (int tick = 0; tick < 1000; ++tick)
         tickOnce();
-    tCounting = false;
-    EXPECT_EQ(tCalls, 0);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
     EXPECT_EQ(params.mixer.timeStamp, params.tick);
 
     output.Deactivate(&params.performances[0].subBlocks[0]);

@@ -1,33 +1,9 @@
-#include <gtest/gtest.h>
+#include "HeapCallCounter.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <gtest/gtest.h>
 
 #include "ModulationTestSupport.h"
 #include "Util/UniqueLockIfNotSubrate.h"
-
-namespace
-{
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// Counts every allocation of this test program.
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace Quorvane
 {
@@ -48,7 +24,7 @@ TEST(ModulationAllocationTest, ModulatedValuesAllocateNothingOnTheSubRateThread)
 
     // Queried on the sub-rate thread, as voices are.
     UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-    const long before = gAllocations.load();
+    Testing::StartCountingHeapCalls();
     long sum = 0;
     for (int slice = 0; slice < 1000; ++slice)
     {
@@ -57,7 +33,7 @@ TEST(ModulationAllocationTest, ModulatedValuesAllocateNothingOnTheSubRateThread)
         sum += level.GetOverwriteValueOrModulationsNormalizedQ30(&data, state);
         sum += level.HasValidModulations(&data) ? 1 : 0;
     }
-    const long allocated = gAllocations.load() - before;
+    const long allocated = Testing::StopCountingHeapCalls();
     UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
     EXPECT_EQ(allocated, 0);
     EXPECT_NE(sum, 0);

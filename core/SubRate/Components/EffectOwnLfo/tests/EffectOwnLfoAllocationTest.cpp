@@ -1,51 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "HeapCallCounter.h"
 #include "LfoTestSupport.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
-
-// Counts the heap allocations of the thread that asks for it.
-namespace
-{
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tCounting)
-        ++tAllocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace Quorvane
 {
@@ -61,12 +18,10 @@ void Set(IntParameter& parameter, int value)
 template <class Lfo, class Block> long CountAllocations(LfoHost<Lfo>& host)
 {
     Block block{};
-    tAllocations = 0;
-    tCounting = true;
+    Testing::StartCountingHeapCalls();
     for (int tick = 0; tick < 1000; ++tick)
         host.lfo.ProcessSubRate(&host.data, &block);
-    tCounting = false;
-    return tAllocations;
+    return Testing::StopCountingHeapCalls();
 }
 
 TEST(EffectOwnLfoAllocationTest, ATickAllocatesNothing)

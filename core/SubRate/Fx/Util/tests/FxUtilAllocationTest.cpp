@@ -1,8 +1,6 @@
-#include <gtest/gtest.h>
+#include "HeapCallCounter.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <gtest/gtest.h>
 
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -10,35 +8,11 @@
 #include "SubRate/Fx/Util/EffectTwoAlgorithmEQUtil.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 
-namespace
-{
-std::atomic<long> gAllocations{0};
-} // namespace
-
-// Counts every allocation of this test program.
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 using namespace Quorvane;
 
 TEST(FxUtilAllocationTest, HelpersAllocateNothing)
 {
-    long const before = gAllocations.load();
+    Testing::StartCountingHeapCalls();
     long sum = 0;
     for (int tick = 0; tick < 1000; ++tick)
     {
@@ -54,6 +28,6 @@ TEST(FxUtilAllocationTest, HelpersAllocateNothing)
         sum += EffectUtil::CalculateConstantPowerWetDryCoeffs(tick << 20).first;
         sum += EffectUtil::CalculateLinearWetDryCoeffs(tick << 20).second;
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
     EXPECT_NE(sum, 0);
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+// Linking this replaces the program's heap functions (malloc and kin, every
+// form of operator new and delete) with ones that count the calls of the
+// thread that asks for it, each call once.
+namespace Quorvane::Testing
+{
+void StartCountingHeapCalls();
+// The calls of this thread since StartCountingHeapCalls.
+long StopCountingHeapCalls();
+} // namespace Quorvane::Testing
