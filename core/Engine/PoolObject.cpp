@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <boost/function.hpp>
+
 namespace Quorvane
 {
 namespace

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Util/FunctionFwd.h"
 #include "Util/ListenerList.h"
-
-#include <boost/function.hpp>
 
 #include <cstdint>
 #include <mutex>

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <boost/function.hpp>
+
 namespace Quorvane
 {
 namespace

@@ -5,9 +5,8 @@
 #include "Engine/SstStateMachine.h"
 #include "Engine/SubRateInterfaces.h"
 #include "Util/DeletedAtShutdown.h"
+#include "Util/FunctionFwd.h"
 #include "Util/SystemHeapAllocator.h"
-
-#include <boost/function.hpp>
 
 #include <vector>
 

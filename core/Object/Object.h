@@ -12,12 +12,8 @@
 #include "Object/ObjectID.h"
 #include "Parameter/ParameterValue.h"
 #include "Storage/StorableObjectBase.h"
+#include "Util/FunctionFwd.h"
 #include "Util/Mutex.h"
-
-namespace boost
-{
-template <typename Signature> class function;
-} // namespace boost
 
 namespace Quorvane
 {

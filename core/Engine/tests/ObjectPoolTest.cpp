@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/function.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>

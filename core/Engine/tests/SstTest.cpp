@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/function.hpp>
+
 #include <string>
 #include <vector>
 
