@@ -137,7 +137,7 @@ void AudioRateParams::Initialize()
         Zero(b, 0, 8);
         b[9] = 0xFF;
         Zero(b, 10, 11);
-        slot.areaSize = 8;
+        slot.blockSize = 8;
         b[14] = 0;
         Zero(b, 16, 27);
         Zero(b, 32, 327);
@@ -187,7 +187,7 @@ void AudioRateParams::TransferEffectSlot(const AudioRateParams& source, int slot
         return;
     Copy(to, from, 0, 15);
     Copy(to, from, 16, 12);
-    Copy(to, from, 32, InEightByteUnits(from.areaSize, sizeof from.area));
+    Copy(to, from, 32, InEightByteUnits(from.blockSize, sizeof from.block));
 }
 
 AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)

@@ -160,28 +160,32 @@ struct StereoInputOutputSignalMeterAudioRateParams
 };
 static_assert(sizeof(StereoInputOutputSignalMeterAudioRateParams) == 8);
 
+// One of the 36 effect-slot records the DSP renders effects from.
 struct EffectSlotAudioRateParams
 {
-    uint32_t echoWord; // repeated by the slot's status record
-    int32_t timeStamp;
-    uint8_t header8;
-    uint8_t header9;
-    uint16_t header10;
-    uint16_t areaSize; // bytes of the effect-specific area
-    uint8_t header14;
+    uint32_t activationCounter; // +1 per completed activation; echoed by the status
+    int32_t timeStamp;          // audio tick of the image being written
+    uint8_t configured;         // 1 once an effect writes the record
+    uint8_t rackPosition;       // 255 = no insert holds the slot
+    uint16_t algorithmIndex;    // registry index of the effect's algorithm
+    uint16_t blockSize;         // bytes of the effect block, wet/dry header included
+    uint8_t enabled;
     uint8_t padding15;
-    uint32_t header16;
+    uint32_t enableChangeCounter; // +1 whenever `enabled` changes value
     StereoInputOutputSignalMeterAudioRateParams ioMeter;
     uint8_t padding28[4];
-    uint8_t area[296];
+    uint8_t block[296]; // wet gain (Q31) at 0, dry gain (Q31) at 4, then the algorithm's fields
 };
 static_assert(sizeof(EffectSlotAudioRateParams) == 328);
 static_assert(offsetof(EffectSlotAudioRateParams, timeStamp) == 4);
-static_assert(offsetof(EffectSlotAudioRateParams, areaSize) == 12);
-static_assert(offsetof(EffectSlotAudioRateParams, header14) == 14);
-static_assert(offsetof(EffectSlotAudioRateParams, header16) == 16);
+static_assert(offsetof(EffectSlotAudioRateParams, configured) == 8);
+static_assert(offsetof(EffectSlotAudioRateParams, rackPosition) == 9);
+static_assert(offsetof(EffectSlotAudioRateParams, algorithmIndex) == 10);
+static_assert(offsetof(EffectSlotAudioRateParams, blockSize) == 12);
+static_assert(offsetof(EffectSlotAudioRateParams, enabled) == 14);
+static_assert(offsetof(EffectSlotAudioRateParams, enableChangeCounter) == 16);
 static_assert(offsetof(EffectSlotAudioRateParams, ioMeter) == 20);
-static_assert(offsetof(EffectSlotAudioRateParams, area) == 32);
+static_assert(offsetof(EffectSlotAudioRateParams, block) == 32);
 
 // An audio output channel of the performance.
 struct PerformanceSubBlockAudioRateParams
@@ -372,15 +376,24 @@ struct StereoInputOutputSignalMeterAudioRateStatus
 };
 static_assert(sizeof(StereoInputOutputSignalMeterAudioRateStatus) == 16);
 
+// The DSP's answer for one effect slot.
 struct EffectSlotAudioRateStatus
 {
-    uint32_t echoWord;
-    uint8_t body4[8];
+    uint32_t activationCounter; // echo of the record's; the status counts only while they match
+    uint16_t algorithmIndex;    // the algorithm the DSP ran
+    uint8_t valid;              // nonzero when the fields from byte 8 are valid
+    uint8_t padding7;
+    uint32_t enableChangeCounter; // the record's counter the DSP has acted on
     StereoInputOutputSignalMeterAudioRateStatus ioMeter;
-    uint8_t body28[28];
+    uint8_t padding28[4];
+    uint8_t algorithmStatus[24]; // meaning set by each algorithm
 };
 static_assert(sizeof(EffectSlotAudioRateStatus) == 56);
+static_assert(offsetof(EffectSlotAudioRateStatus, algorithmIndex) == 4);
+static_assert(offsetof(EffectSlotAudioRateStatus, valid) == 6);
+static_assert(offsetof(EffectSlotAudioRateStatus, enableChangeCounter) == 8);
 static_assert(offsetof(EffectSlotAudioRateStatus, ioMeter) == 12);
+static_assert(offsetof(EffectSlotAudioRateStatus, algorithmStatus) == 32);
 
 struct PerformanceAudioRateStatus
 {

@@ -315,7 +315,7 @@ TEST_F(Transfer, ListsDecideWhatMoves)
     working->voices[20].modelArea[0] = 0x44;
     working->voices[20].timeStamp = 99;
     working->patches[3].patchArea[0] = 0x44;
-    working->effectSlots[30].area[0] = 0x44;
+    working->effectSlots[30].block[0] = 0x44;
     working->effectSlots[30].timeStamp = 99;
     // A patch slot on the list moves without any stamp.
     working->ActivatePatchSlot(6, 1, 0, 0, 8);
@@ -324,7 +324,7 @@ TEST_F(Transfer, ListsDecideWhatMoves)
     Send();
     EXPECT_NE(ring[0]->voices[20].modelArea[0], 0x44);
     EXPECT_NE(ring[0]->patches[3].patchArea[0], 0x44);
-    EXPECT_NE(ring[0]->effectSlots[30].area[0], 0x44);
+    EXPECT_NE(ring[0]->effectSlots[30].block[0], 0x44);
     EXPECT_EQ(ring[0]->patches[6].patchArea[0], 0x66);
     EXPECT_EQ(ring[0]->patches[6].patchArea[8], 0);
     EXPECT_EQ(ring[0]->activePatches.last, 6);
@@ -344,14 +344,14 @@ TEST_F(Transfer, EffectsOfChannelsMoveEvenWhenTheMixerStampIsUnchanged)
     EXPECT_EQ(ring[0]->mixer.channels[2].insertEffectTail[0], 0x10);
 
     working->mixer.channels[2].insertEffectTail[0] = 0x20; // no new mixer stamp
-    working->effectSlots[11].area[0] = 0x77;
-    working->effectSlots[11].areaSize = 8;
+    working->effectSlots[11].block[0] = 0x77;
+    working->effectSlots[11].blockSize = 8;
     working->effectSlots[11].timeStamp = working->tick;
     for (int i = 0; i < 3; ++i)
         Send();
     *ring[0] = *working;
     EXPECT_EQ(ring[0]->mixer.channels[2].insertEffectTail[0], 0x10) << "the mixer stamp did not change";
-    EXPECT_EQ(ring[0]->effectSlots[11].area[0], 0x77);
+    EXPECT_EQ(ring[0]->effectSlots[11].block[0], 0x77);
 }
 
 TEST_F(Transfer, EffectsOfPerformanceSubBlocksMove)
@@ -362,12 +362,12 @@ TEST_F(Transfer, EffectsOfPerformanceSubBlocksMove)
     performance.subBlocks[0].moreEffectSlots[2] = 20;
     performance.subBlocks[1].effectSlots[0] = 21; // beyond the count in use
     working->effectSlots[20].timeStamp = 5;
-    working->effectSlots[20].area[0] = 0x20;
+    working->effectSlots[20].block[0] = 0x20;
     working->effectSlots[21].timeStamp = 5;
-    working->effectSlots[21].area[0] = 0x21;
+    working->effectSlots[21].block[0] = 0x21;
     Send();
-    EXPECT_EQ(ring[0]->effectSlots[20].area[0], 0x20);
-    EXPECT_NE(ring[0]->effectSlots[21].area[0], 0x21);
+    EXPECT_EQ(ring[0]->effectSlots[20].block[0], 0x20);
+    EXPECT_NE(ring[0]->effectSlots[21].block[0], 0x21);
     EXPECT_EQ(ring[0]->performances[1].subBlocks[0].moreEffectSlots[2], 20);
 }
 
@@ -392,7 +392,7 @@ std::vector<bool> BytesToMove(const AudioRateParams& source, const AudioRatePara
             return;
         mark(&e, 15);
         mark(reinterpret_cast<const uint8_t*>(&e) + 16, 12);
-        mark(e.area, units(e.areaSize, sizeof e.area));
+        mark(e.block, units(e.blockSize, sizeof e.block));
     };
     mark(&source.workList, 4);
     mark(&source.voiceCount, 4);

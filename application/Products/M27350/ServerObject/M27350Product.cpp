@@ -3,11 +3,17 @@
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350MainOutput.h"
+#include "SubRate/Fx/EffectAlgorithm.h"
 
 #include <algorithm>
 
 namespace Quorvane::M27350
 {
+void Product::Initialize()
+{
+    EffectAlgorithmRegistration::RegisterAll();
+}
+
 ServerObject* Product::CreateMainOutput()
 {
     return new MainOutput;

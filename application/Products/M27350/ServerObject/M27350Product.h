@@ -14,6 +14,9 @@ class Product : public ProductBase
     static constexpr uint8_t kManufacturerId = 0x7D;
     static constexpr int kFamily = 195;
 
+    // Registers the effect algorithms (the registry also fills the DSP's
+    // type table).
+    void Initialize() override;
     ServerObject* CreateMainOutput() override;
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
 
