@@ -74,6 +74,10 @@ struct Echoes
     uint32_t patches[40] = {};
     uint32_t channels[16] = {};
     uint32_t effects[36] = {};
+    // The algorithm index and enable-change counter of each effect record,
+    // acted on as soon as the record arrives.
+    uint16_t effectIndices[36] = {};
+    uint32_t effectEnableCounters[36] = {};
     uint32_t performances[2] = {};
     uint8_t mainOutputActive = 0;
     int32_t voiceCount = 0;
@@ -168,7 +172,12 @@ class DspStandIn
         for (size_t c = 0; c < 16; ++c)
             mEchoes.channels[c] = Load32(block + kBlockMixerChannels + c * kChannelLength + 4);
         for (size_t e = 0; e < 36; ++e)
-            mEchoes.effects[e] = Load32(block + kBlockEffects + e * kEffectLength);
+        {
+            const uint8_t* record = block + kBlockEffects + e * kEffectLength;
+            mEchoes.effects[e] = Load32(record);
+            std::memcpy(&mEchoes.effectIndices[e], record + 10, 2);
+            mEchoes.effectEnableCounters[e] = Load32(record + 16);
+        }
         for (size_t k = 0; k < 2; ++k)
             mEchoes.performances[k] = Load32(block + kBlockPerformances + k * kPerformanceLength);
         mEchoes.mainOutputActive = block[kBlockMainOutput];
@@ -187,7 +196,13 @@ class DspStandIn
         for (size_t c = 0; c < 16; ++c)
             Store32(block + kStatusChannels + c * 20, mEchoes.channels[c]);
         for (size_t e = 0; e < 36; ++e)
-            Store32(block + kStatusEffects + e * 56, mEchoes.effects[e]);
+        {
+            uint8_t* status = block + kStatusEffects + e * 56;
+            Store32(status, mEchoes.effects[e]);
+            std::memcpy(status + 4, &mEchoes.effectIndices[e], 2);
+            status[6] = 1;
+            Store32(status + 8, mEchoes.effectEnableCounters[e]);
+        }
         for (size_t k = 0; k < 2; ++k)
             Store32(block + kStatusPerformances + k * 44, mEchoes.performances[k]);
         block[kStatusMainOutput] = mEchoes.mainOutputActive != 0 ? 1 : 0;
