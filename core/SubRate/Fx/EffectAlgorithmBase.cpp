@@ -97,7 +97,7 @@ const char* EffectAlgorithmManager::GetEffectAlgorithmNameOrEmpty(int index) con
 
 namespace
 {
-int IntOrZero(const ParameterValue& value)
+int IndexOrZero(const ParameterValue& value)
 {
     return value.GetType() == ParameterValue::TypeInt32 ? value.GetInt32() : 0;
 }
@@ -117,7 +117,7 @@ std::string ParameterDescriptorEffectType::ConvertValueToText(const ParameterVal
 {
     // Called from client threads: an index beyond the registry has no text
     // rather than an exception.
-    return EffectAlgorithmManager::GetInstance().GetEffectAlgorithmNameOrEmpty(IntOrZero(value));
+    return EffectAlgorithmManager::GetInstance().GetEffectAlgorithmNameOrEmpty(IndexOrZero(value));
 }
 
 bool ParameterDescriptorEffectType::IsValidValue(const ParameterValue& value) const

@@ -117,29 +117,30 @@ TEST(EffectAlgorithmRegistryTest, ASecondRegistrationIsRefusedAndChangesNothing)
     EXPECT_EQ(registry.GetRegistryIndex(6), 4);
 }
 
-TEST(EffectAlgorithmRegistryTest, TheDspTableEndsAtIndex87)
+// Fills the table to its end; run in a child process so the registry of
+// the other tests stays as start-up leaves it.
+bool FillTheTableToItsEnd()
 {
     EffectAlgorithmManager& registry = Registry();
     EffectAlgorithmRow row{200, {1, 1}, 8, EffectBase::WetDryLaw::Linear, true};
-    EffectAlgorithm<PlaceholderEffect> a(row);
+    auto* a = new EffectAlgorithm<PlaceholderEffect>(row);
     row.type = 201;
-    EffectAlgorithm<PlaceholderEffect> b(row);
+    auto* b = new EffectAlgorithm<PlaceholderEffect>(row);
     row.type = 202;
     EffectAlgorithm<PlaceholderEffect> c(row);
     row.type = 203;
     row.blockSize = 300;
     EffectAlgorithm<PlaceholderEffect> tooBig(row);
-    EXPECT_FALSE(registry.RegisterNewEffectAlgorithm(&tooBig, true));
-    // The registry deletes what it keeps; these live on the stack, so they
-    // are taken back out of the process's list by not outliving it: the
-    // test runs in its own process.
-    auto* heapA = new EffectAlgorithm<PlaceholderEffect>(a.GetRow());
-    auto* heapB = new EffectAlgorithm<PlaceholderEffect>(b.GetRow());
-    EXPECT_TRUE(registry.RegisterNewEffectAlgorithm(heapA, true));
-    EXPECT_TRUE(registry.RegisterNewEffectAlgorithm(heapB, true));
-    EXPECT_EQ(heapB->GetRegistryIndex(), 87);
-    EXPECT_FALSE(registry.RegisterNewEffectAlgorithm(&c, true));
-    EXPECT_EQ(registry.GetNumEffectAlgorithms(), 88);
+    return !registry.RegisterNewEffectAlgorithm(&tooBig, true) &&
+           registry.RegisterNewEffectAlgorithm(a, true) && registry.RegisterNewEffectAlgorithm(b, true) &&
+           b->GetRegistryIndex() == 87 && !registry.RegisterNewEffectAlgorithm(&c, true) &&
+           registry.GetNumEffectAlgorithms() == 88;
+}
+
+TEST(EffectAlgorithmRegistryTest, TheDspTableEndsAtIndex87)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(FillTheTableToItsEnd() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EffectTypeDescriptorTest, RangeTextsAndValidity)
