@@ -50,5 +50,6 @@ quorvane_messages(QuorvaneSampleBankMessages PROTOS ${sample_bank_protos})
 # Subsystem 15: the RPC layer's headers and the API's messages.
 file(GLOB api_protos CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/API/*.proto
-  ${PROJECT_SOURCE_DIR}/core/API/proto/*.proto)
-quorvane_messages(QuorvaneAPIMessages PROTOS ${api_protos})
+  ${PROJECT_SOURCE_DIR}/core/API/proto/*.proto
+  ${PROJECT_SOURCE_DIR}/core/API/Message/*.proto)
+quorvane_messages(QuorvaneAPIMessages PROTOS ${api_protos} DEPENDS QuorvanePanelDriverMessages)

@@ -69,6 +69,12 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
     BoolParameter& GetAdjustSettingsForProduct() { return mAdjustSettingsForProduct; }
     BoolParameter& GetAllLedOn() { return mAllLedOn; }
     BoolParameter& GetEnableProgress() { return mEnableProgress; }
+    IntParameter& GetKeyContactIntervalBias() { return mKeyContactIntervalBias; }
+    IntParameter& GetKeyContactIntervalOffset() { return mKeyContactIntervalOffset; }
+    IntParameter& GetLastOnVelocity() { return mLastOnVelocity; }
+    IntParameter& GetLastOnInterval() { return mLastOnInterval; }
+    IntParameter& GetLastOffVelocity() { return mLastOffVelocity; }
+    IntParameter& GetLastOffInterval() { return mLastOffInterval; }
 
     // Q31 of a linear level, truncated toward zero and saturating.
     static int32_t LevelToQ31(float level);
