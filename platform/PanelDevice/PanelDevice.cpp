@@ -17,7 +17,9 @@ namespace
 {
 bool IsSocket(int descriptor)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return fstat(descriptor, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
@@ -43,7 +45,9 @@ int ConnectSocket(const std::string& path)
 int Open()
 {
     const std::string path = PlatformPath(HBX_PANEL_DEVICE_PATH);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(path.c_str(), &info) != 0)
         return -1;
     if (S_ISSOCK(info.st_mode))

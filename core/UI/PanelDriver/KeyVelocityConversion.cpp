@@ -40,9 +40,11 @@ int TalvorToQuorvaneIntervalConverter::GetTableValue(int note, int rawInterval) 
     const bool black = IsBlackKey(note);
     switch (GetTableMode())
     {
-    case 0: {
+    case 0:
+    {
         const int zone = TalvorToQuorvane::ZA4_ZoneTable[std::clamp(note, 0, 127)];
-        return black ? TalvorToQuorvane::ZA4_ZoneBlackTable[zone][c] : TalvorToQuorvane::ZA4_ZoneWhiteTable[zone][c];
+        return black ? TalvorToQuorvane::ZA4_ZoneBlackTable[zone][c]
+                     : TalvorToQuorvane::ZA4_ZoneWhiteTable[zone][c];
     }
     case 1:
         return black ? TalvorToQuorvane::Single_BlackTable[c] : TalvorToQuorvane::Single_WhiteTable[c];

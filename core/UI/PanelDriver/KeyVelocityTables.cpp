@@ -25,11 +25,11 @@ constexpr CodeTable Code(int v32, int v64, int v96, int v128, int v160, int v192
 {
     if (fullAt255)
     {
-        const Point points[] = {{0, 0},     {32, v32},   {64, v64},   {96, v96},  {128, v128},
+        const Point points[] = {{0, 0},      {32, v32},   {64, v64},   {96, v96},  {128, v128},
                                 {160, v160}, {192, v192}, {224, v224}, {255, 255}, {511, 255}};
         return Build<512>(points, 255);
     }
-    const Point points[] = {{0, 0},     {32, v32},   {64, v64},   {96, v96},  {128, v128},
+    const Point points[] = {{0, 0},      {32, v32},   {64, v64},   {96, v96},  {128, v128},
                             {160, v160}, {192, v192}, {224, v224}, {256, 255}, {511, 255}};
     return Build<512>(points, 255);
 }
@@ -53,7 +53,7 @@ namespace
 using Table256 = std::array<uint8_t, 256>;
 constexpr Table256 Pair(int v0, int v32, int v64, int v96, int v128, int v160, int v192, int v224)
 {
-    const Point points[] = {{0, v0},     {32, v32},   {64, v64},   {96, v96},  {128, v128},
+    const Point points[] = {{0, v0},     {32, v32},   {64, v64},   {96, v96}, {128, v128},
                             {160, v160}, {192, v192}, {224, v224}, {255, 255}};
     return Build<256>(points, 255);
 }
@@ -85,11 +85,11 @@ constexpr Table256 Row(int v32, int v64, int v96, int v128, int v160, int v192, 
 {
     if (soft)
     {
-        const Point points[] = {{0, 13},     {12, 13},    {32, v32},   {64, v64},   {96, v96}, {128, v128},
+        const Point points[] = {{0, 13},    {12, 13},   {32, v32},  {64, v64},  {96, v96}, {128, v128},
                                 {130, 213}, {160, 227}, {192, 234}, {224, 241}, {255, 255}};
         return Build<256>(points, 255);
     }
-    const Point points[] = {{0, 13},     {12, 13},    {32, v32},   {64, v64},  {96, v96},
+    const Point points[] = {{0, 13},     {12, 13},    {32, v32},   {64, v64},   {96, v96},
                             {128, v128}, {160, v160}, {192, v192}, {224, v224}, {255, v255}};
     return Build<256>(points, v255);
 }
@@ -150,12 +150,14 @@ constexpr std::array<Table256, NumberOfTables> kTables = {
 } // namespace
 
 const Table Tables[NumberOfTables] = {
-    {kTables[0].data(), 256},  {kTables[1].data(), 256},  {kTables[2].data(), 256},  {kTables[3].data(), 256},
-    {kTables[4].data(), 256},  {kTables[5].data(), 256},  {kTables[6].data(), 256},  {kTables[7].data(), 256},
-    {kTables[8].data(), 256},  {kTables[9].data(), 256},  {kTables[10].data(), 256}, {kTables[11].data(), 256},
-    {kTables[12].data(), 256}, {kTables[13].data(), 256}, {kTables[14].data(), 256}, {kTables[15].data(), 256},
-    {kTables[16].data(), 256}, {kTables[17].data(), 256}, {kTables[18].data(), 256}, {kTables[19].data(), 256},
-    {kTables[20].data(), 256}, {kTables[21].data(), 256}, {kTables[22].data(), 256}, {kTables[23].data(), 256},
+    {kTables[0].data(), 256},  {kTables[1].data(), 256},  {kTables[2].data(), 256},
+    {kTables[3].data(), 256},  {kTables[4].data(), 256},  {kTables[5].data(), 256},
+    {kTables[6].data(), 256},  {kTables[7].data(), 256},  {kTables[8].data(), 256},
+    {kTables[9].data(), 256},  {kTables[10].data(), 256}, {kTables[11].data(), 256},
+    {kTables[12].data(), 256}, {kTables[13].data(), 256}, {kTables[14].data(), 256},
+    {kTables[15].data(), 256}, {kTables[16].data(), 256}, {kTables[17].data(), 256},
+    {kTables[18].data(), 256}, {kTables[19].data(), 256}, {kTables[20].data(), 256},
+    {kTables[21].data(), 256}, {kTables[22].data(), 256}, {kTables[23].data(), 256},
     {kTables[24].data(), 256}, {kTables[25].data(), 256}};
 } // namespace Dynamics
 
@@ -165,7 +167,7 @@ namespace
 {
 constexpr CurveTable Curve(int last127, int v32, int v64, int v96, int v128, int v160, int v192, int v224)
 {
-    const Point points[] = {{0, 127},    {last127, 127}, {32, v32},   {64, v64},  {96, v96},
+    const Point points[] = {{0, 127},    {last127, 127}, {32, v32},   {64, v64},   {96, v96},
                             {128, v128}, {160, v160},    {192, v192}, {224, v224}, {255, 1}};
     return Build<256>(points, 1);
 }

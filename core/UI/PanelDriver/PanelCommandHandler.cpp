@@ -9,7 +9,8 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     using C = TavuProtocolMessage::PanelCommand;
     switch (command.panel_command_type_case())
     {
-    case C::kSetLedState: {
+    case C::kSetLedState:
+    {
         const auto& r = command.set_led_state();
         SetLedState(r.id(), r.state(), r.brightness(), r.blink_rate());
         break;
@@ -17,7 +18,8 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     case C::kAllLedOff:
         AllLedOff();
         break;
-    case C::kSetLedBarValue: {
+    case C::kSetLedBarValue:
+    {
         const auto& r = command.set_led_bar_value();
         SetLedBarValue(r.line(), r.type(), r.value());
         break;
@@ -25,12 +27,14 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     case C::kSetLedBarBehavior:
         SetLedBarBehavior(command.set_led_bar_behavior().type());
         break;
-    case C::kSetVolumeLedValue: {
+    case C::kSetVolumeLedValue:
+    {
         const auto& r = command.set_volume_led_value();
         SetVolumeLedValue(r.id(), r.value());
         break;
     }
-    case C::kSetCharacterDisplayText: {
+    case C::kSetCharacterDisplayText:
+    {
         const auto& r = command.set_character_display_text();
         SetCharacterDisplayText(r.id(), r.text().c_str(), r.brightness());
         break;
@@ -44,24 +48,28 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     case C::kRequestAudioEventStatus:
         RequestAudioEventStatus(command.request_audio_event_status().type());
         break;
-    case C::kCycleLed: {
+    case C::kCycleLed:
+    {
         const auto& r = command.cycle_led();
         CycleLed(r.id(), r.pattern(), r.frequency());
         break;
     }
-    case C::kDrawLcdDisplayString: {
+    case C::kDrawLcdDisplayString:
+    {
         const auto& r = command.draw_lcd_display_string();
         DrawLcdDisplayString(r.id(), r.form(), r.color(), r.font(), r.x(), r.y(), r.width(), r.height(),
                              r.text().c_str());
         break;
     }
-    case C::kDrawLcdBoxFill: {
+    case C::kDrawLcdBoxFill:
+    {
         const auto& r = command.draw_lcd_box_fill();
-        DrawLcdBoxFill(r.id(), r.upper_left(), r.upper_right(), r.lower_left(), r.lower_right(), r.color(), r.x(),
-                       r.y(), r.width(), r.height());
+        DrawLcdBoxFill(r.id(), r.upper_left(), r.upper_right(), r.lower_left(), r.lower_right(), r.color(),
+                       r.x(), r.y(), r.width(), r.height());
         break;
     }
-    case C::kDrawLcdSetContrast: {
+    case C::kDrawLcdSetContrast:
+    {
         const auto& r = command.draw_lcd_set_contrast();
         DrawLcdSetContrast(r.id(), r.contrast());
         break;

@@ -31,12 +31,15 @@ class PanelCommandHandler
     virtual void RequestAudioEventStatus(TavuProtocolMessage::AudioEvent::Type type) = 0;
     virtual void CycleLed(int id, TavuProtocolMessage::CycleLedPattern pattern, int frequencyQ12) = 0;
     virtual void DrawLcdDisplayString(int id, TavuProtocolMessage::DrawLcdForm form,
-                                      TavuProtocolMessage::DrawLcdColor color, TavuProtocolMessage::DrawLcdFont font,
-                                      int x, int y, int width, int height, const char* text) = 0;
+                                      TavuProtocolMessage::DrawLcdColor color,
+                                      TavuProtocolMessage::DrawLcdFont font, int x, int y, int width,
+                                      int height, const char* text) = 0;
     virtual void DrawLcdBoxFill(int id, TavuProtocolMessage::DrawLcdRound upperLeft,
-                                TavuProtocolMessage::DrawLcdRound upperRight, TavuProtocolMessage::DrawLcdRound lowerLeft,
-                                TavuProtocolMessage::DrawLcdRound lowerRight, TavuProtocolMessage::DrawLcdColor color,
-                                int x, int y, int width, int height) = 0;
+                                TavuProtocolMessage::DrawLcdRound upperRight,
+                                TavuProtocolMessage::DrawLcdRound lowerLeft,
+                                TavuProtocolMessage::DrawLcdRound lowerRight,
+                                TavuProtocolMessage::DrawLcdColor color, int x, int y, int width,
+                                int height) = 0;
     virtual void DrawLcdSetContrast(int id, int contrast) = 0;
 
     // Calls the operation of the message's alternative; none set: nothing.

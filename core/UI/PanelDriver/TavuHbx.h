@@ -17,8 +17,7 @@ struct Command
 
     Command() = default;
     // p4..p7 are the parameter's bytes, most significant first.
-    Command(uint32_t commandCode, uint8_t p4, uint8_t p5, uint8_t p6, uint8_t p7)
-        : parameters{p4, p5, p6, p7}
+    Command(uint32_t commandCode, uint8_t p4, uint8_t p5, uint8_t p6, uint8_t p7) : parameters{p4, p5, p6, p7}
     {
         hbx_panel_put_be32(code, commandCode);
     }

@@ -10,9 +10,9 @@
 #include "Engine/SystemPreferences.h"
 #include "MIDI/AlsaRawMidiBackend.h"
 #include "MIDI/RawMidiBackend.h"
-#include "platform/PanelDevice/PanelDevice.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "Util/Log.h"
+#include "platform/PanelDevice/PanelDevice.h"
 
 namespace Quorvane
 {
@@ -55,7 +55,10 @@ enum Watched
 
 constexpr auto kMaxReopenDelay = std::chrono::milliseconds(5000);
 
-uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t Byte(int value)
+{
+    return static_cast<uint8_t>(value & 0xFF);
+}
 } // namespace
 
 const TavuHbxDriver::KeyboardType& TavuHbxDriver::KeyboardTypeDefault = kDefaultKeyboard;
@@ -81,7 +84,8 @@ TavuHbxDriver::TavuHbxDriver(const char* keybedPortName, SystemPreferences* pref
     mEventHandlers[HBX_EVT_SWITCH_STATUS] = &TavuHbxDriver::HandleSwitchStatus;
     mEventHandlers[HBX_EVT_SENSOR_CALIBRATION_FINISHED] = &TavuHbxDriver::HandleCalibrationFinished;
     mEventHandlers[HBX_EVT_SENSOR_CALIBRATION_PARAM] = &TavuHbxDriver::HandleCalibrationParameter;
-    mEventHandlers[HBX_EVT_SENSOR_CALIBRATION_FINISHED_1LINE] = &TavuHbxDriver::HandleCalibrationFinished1Line;
+    mEventHandlers[HBX_EVT_SENSOR_CALIBRATION_FINISHED_1LINE] =
+        &TavuHbxDriver::HandleCalibrationFinished1Line;
     mPayloadSizes[HBX_EVT_SENSOR_CALIBRATION_PARAM] = HBX_PANEL_CALIBRATION_PARAM_SIZE;
 
     mDynamicsConverter = std::make_unique<Dynamics::DynamicsIntervalConverter>();
@@ -100,9 +104,10 @@ TavuHbxDriver::TavuHbxDriver(const char* keybedPortName, SystemPreferences* pref
     if (preferences != nullptr)
     {
         DebugSettings& debug = preferences->GetDebugSettings();
-        Object* watched[kNumWatched] = {&preferences->GetEnableDynamics(),      &preferences->GetDynamics(),
-                                        &preferences->GetVelocityCurveIndex(),  &preferences->GetConvertPosition(),
-                                        &debug.GetKeyContactIntervalBias(), &debug.GetKeyContactIntervalOffset()};
+        Object* watched[kNumWatched] = {
+            &preferences->GetEnableDynamics(),     &preferences->GetDynamics(),
+            &preferences->GetVelocityCurveIndex(), &preferences->GetConvertPosition(),
+            &debug.GetKeyContactIntervalBias(),    &debug.GetKeyContactIntervalOffset()};
         for (int i = 0; i < kNumWatched; ++i)
         {
             mWatched[i].store(watched[i], std::memory_order_relaxed);
@@ -134,7 +139,8 @@ TavuHbxDriver::~TavuHbxDriver()
 
 void TavuHbxDriver::ApplySettings()
 {
-    auto value = [this](int which, int& out) {
+    auto value = [this](int which, int& out)
+    {
         Object* object = mWatched[which].load(std::memory_order_relaxed);
         if (object == nullptr)
             return false;
@@ -165,7 +171,10 @@ void TavuHbxDriver::ObjectDeleted(Object* object)
     }
 }
 
-void TavuHbxDriver::ObjectValueChanged(Object* /*object*/) { ApplySettings(); }
+void TavuHbxDriver::ObjectValueChanged(Object* /*object*/)
+{
+    ApplySettings();
+}
 
 bool TavuHbxDriver::Open()
 {
@@ -256,8 +265,8 @@ void TavuHbxDriver::ReadKeybedAlsa()
         return;
     uint8_t buffer[kInputBufferSize];
     std::memcpy(buffer, mKeybedCarry, static_cast<std::size_t>(mKeybedCarryCount));
-    const ssize_t n =
-        mKeybed->Read(buffer + mKeybedCarryCount, static_cast<std::size_t>(kInputBufferSize - mKeybedCarryCount));
+    const ssize_t n = mKeybed->Read(buffer + mKeybedCarryCount,
+                                    static_cast<std::size_t>(kInputBufferSize - mKeybedCarryCount));
     if (n <= 0)
         return;
     const int total = mKeybedCarryCount + static_cast<int>(n);
@@ -314,7 +323,8 @@ void TavuHbxDriver::NotifyKeyboardEvent(int status, int key, int interval)
     }
     TavuProtocolMessage::PanelEvent event;
     auto* keyboard = event.mutable_keyboard_event();
-    keyboard->set_type(noteOn ? TavuProtocolMessage::KeyboardEvent::TYPE_ON : TavuProtocolMessage::KeyboardEvent::TYPE_OFF);
+    keyboard->set_type(noteOn ? TavuProtocolMessage::KeyboardEvent::TYPE_ON
+                              : TavuProtocolMessage::KeyboardEvent::TYPE_OFF);
     keyboard->set_note(note);
     keyboard->set_velocity(velocity);
     keyboard->set_keyboard_id(channel);
@@ -396,14 +406,17 @@ void TavuHbxDriver::HandleCalibrationFinished(const TavuHbx::EventData& data, co
     NotifySensorCalibration(TavuProtocolMessage::SensorCalibrationEvent::TYPE_FINISHED, nullptr, 0, data.d3);
 }
 
-void TavuHbxDriver::HandleCalibrationParameter(const TavuHbx::EventData& data, const uint8_t* payload, int size)
+void TavuHbxDriver::HandleCalibrationParameter(const TavuHbx::EventData& data, const uint8_t* payload,
+                                               int size)
 {
-    NotifySensorCalibration(TavuProtocolMessage::SensorCalibrationEvent::TYPE_PARAMETER, payload, size, data.d3);
+    NotifySensorCalibration(TavuProtocolMessage::SensorCalibrationEvent::TYPE_PARAMETER, payload, size,
+                            data.d3);
 }
 
 void TavuHbxDriver::HandleCalibrationFinished1Line(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    NotifySensorCalibration(TavuProtocolMessage::SensorCalibrationEvent::TYPE_FINISHED1LINE, nullptr, 0, data.d3);
+    NotifySensorCalibration(TavuProtocolMessage::SensorCalibrationEvent::TYPE_FINISHED1LINE, nullptr, 0,
+                            data.d3);
 }
 
 void TavuHbxDriver::QueueCommand(TavuHbx::Command command)
@@ -418,8 +431,9 @@ void TavuHbxDriver::StopOutput()
 {
     if (!mStopLogged)
     {
-        Logger::WriteFormattedToSystemLogger("panel device: %d writes failed, output stopped until it reopens\n",
-                                             mWriteErrorCount.load(std::memory_order_relaxed));
+        Logger::WriteFormattedToSystemLogger(
+            "panel device: %d writes failed, output stopped until it reopens\n",
+            mWriteErrorCount.load(std::memory_order_relaxed));
         mStopLogged = true;
     }
     mOutputStopped = true;
@@ -483,7 +497,8 @@ void TavuHbxDriver::WriteQueuedCommands()
     }
     if (length == 0)
         return;
-    const ssize_t n = mDescriptor >= 0 ? PanelDevice::Write(mDescriptor, buffer, static_cast<std::size_t>(length)) : -1;
+    const ssize_t n =
+        mDescriptor >= 0 ? PanelDevice::Write(mDescriptor, buffer, static_cast<std::size_t>(length)) : -1;
     if (n > 0)
     {
         mPendingWriteLength = length - static_cast<int>(n);
@@ -516,7 +531,10 @@ void TavuHbxDriver::SetLedState(int id, TavuProtocolMessage::LedState state, int
     QueueCommand(TavuHbx::Command(static_cast<uint32_t>(state) + 1, 0, 0, p6, Byte(id)));
 }
 
-void TavuHbxDriver::AllLedOff() { QueueCommand(TavuHbx::Command(cmd_all_led_off, 0, 0, 0, 0)); }
+void TavuHbxDriver::AllLedOff()
+{
+    QueueCommand(TavuHbx::Command(cmd_all_led_off, 0, 0, 0, 0));
+}
 
 void TavuHbxDriver::SetLedBarValue(int line, TavuProtocolMessage::LedBarType type, int value)
 {
@@ -552,7 +570,8 @@ void TavuHbxDriver::SetCharacterDisplayText(int id, const char* text, int bright
     for (const char* c = text; *c != '\0'; ++c, ++position)
     {
         const uint8_t character = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(*c)));
-        QueueCommand(TavuHbx::Command(cmd_disp_7seg_font, 0, 0, Byte((position << 5) | (brightness >> 2)), character));
+        QueueCommand(
+            TavuHbx::Command(cmd_disp_7seg_font, 0, 0, Byte((position << 5) | (brightness >> 2)), character));
     }
 }
 
@@ -579,8 +598,9 @@ void TavuHbxDriver::CycleLed(int id, TavuProtocolMessage::CycleLedPattern patter
 }
 
 void TavuHbxDriver::DrawLcdDisplayString(int id, TavuProtocolMessage::DrawLcdForm form,
-                                         TavuProtocolMessage::DrawLcdColor color, TavuProtocolMessage::DrawLcdFont font,
-                                         int x, int y, int width, int height, const char* text)
+                                         TavuProtocolMessage::DrawLcdColor color,
+                                         TavuProtocolMessage::DrawLcdFont font, int x, int y, int width,
+                                         int height, const char* text)
 {
     TavuHbx::Command command(cmd_draw_lcd, 0, 0, Byte(id), TavuProtocolMessage::LCD_DISPLAY_STRINGS);
     char payload[22] = {};
@@ -600,12 +620,14 @@ void TavuHbxDriver::DrawLcdBoxFill(int id, TavuProtocolMessage::DrawLcdRound upp
                                    TavuProtocolMessage::DrawLcdRound upperRight,
                                    TavuProtocolMessage::DrawLcdRound lowerLeft,
                                    TavuProtocolMessage::DrawLcdRound lowerRight,
-                                   TavuProtocolMessage::DrawLcdColor color, int x, int y, int width, int height)
+                                   TavuProtocolMessage::DrawLcdColor color, int x, int y, int width,
+                                   int height)
 {
     using TavuProtocolMessage::LCD_ROUND_ON;
     TavuHbx::Command command(cmd_draw_lcd, 0, 0, Byte(id), TavuProtocolMessage::LCD_BOX_FILL);
     const int flags = (upperLeft == LCD_ROUND_ON ? 0x10 : 0) | (upperRight == LCD_ROUND_ON ? 0x08 : 0) |
-                      (lowerLeft == LCD_ROUND_ON ? 0x04 : 0) | (lowerRight == LCD_ROUND_ON ? 0x02 : 0) | color;
+                      (lowerLeft == LCD_ROUND_ON ? 0x04 : 0) | (lowerRight == LCD_ROUND_ON ? 0x02 : 0) |
+                      color;
     const char payload[6] = {5,
                              static_cast<char>(Byte(flags)),
                              static_cast<char>(Byte(x)),
@@ -629,7 +651,8 @@ void TavuHbxDriver::DrawLcdSetContrast(int id, int contrast)
 void TavuHbxDriver::AudioControl(int value, AudioControlTarget target)
 {
     if (TavuHbxDriver* driver = GetInstance())
-        driver->QueueCommand(TavuHbx::Command(cmd_audio_control, 0, 0, 0, Byte((value << 4) | (target & 0x0F))));
+        driver->QueueCommand(
+            TavuHbx::Command(cmd_audio_control, 0, 0, 0, Byte((value << 4) | (target & 0x0F))));
 }
 
 void TavuHbxDriver::StartSensorCalibration()
@@ -683,8 +706,8 @@ void TavuHbxDriver::StopSensorCalibration()
 void TavuHbxDriver::ResetSensorSmoother(int first, int second)
 {
     if (TavuHbxDriver* driver = GetInstance())
-        driver->QueueCommand(
-            TavuHbx::Command(cmd_reset_sensor_smoother, 0, 0, Byte(first), static_cast<uint8_t>(std::clamp(second, 0, 255))));
+        driver->QueueCommand(TavuHbx::Command(cmd_reset_sensor_smoother, 0, 0, Byte(first),
+                                              static_cast<uint8_t>(std::clamp(second, 0, 255))));
 }
 
 void TavuHbxDriver::SetKeyboardType(const KeyboardType* type)

@@ -66,12 +66,14 @@ class TavuHbxDriver : public PanelDriverBase, public ThreadPoolJob, public Objec
     void RequestAnalogValue(int channel) override;
     void RequestAudioEventStatus(TavuProtocolMessage::AudioEvent::Type type) override;
     void CycleLed(int id, TavuProtocolMessage::CycleLedPattern pattern, int frequencyQ12) override;
-    void DrawLcdDisplayString(int id, TavuProtocolMessage::DrawLcdForm form, TavuProtocolMessage::DrawLcdColor color,
-                              TavuProtocolMessage::DrawLcdFont font, int x, int y, int width, int height,
-                              const char* text) override;
-    void DrawLcdBoxFill(int id, TavuProtocolMessage::DrawLcdRound upperLeft, TavuProtocolMessage::DrawLcdRound upperRight,
-                        TavuProtocolMessage::DrawLcdRound lowerLeft, TavuProtocolMessage::DrawLcdRound lowerRight,
-                        TavuProtocolMessage::DrawLcdColor color, int x, int y, int width, int height) override;
+    void DrawLcdDisplayString(int id, TavuProtocolMessage::DrawLcdForm form,
+                              TavuProtocolMessage::DrawLcdColor color, TavuProtocolMessage::DrawLcdFont font,
+                              int x, int y, int width, int height, const char* text) override;
+    void DrawLcdBoxFill(int id, TavuProtocolMessage::DrawLcdRound upperLeft,
+                        TavuProtocolMessage::DrawLcdRound upperRight,
+                        TavuProtocolMessage::DrawLcdRound lowerLeft,
+                        TavuProtocolMessage::DrawLcdRound lowerRight, TavuProtocolMessage::DrawLcdColor color,
+                        int x, int y, int width, int height) override;
     void DrawLcdSetContrast(int id, int contrast) override;
 
     // One polling pass: keybed, device events, queued commands.

@@ -44,21 +44,18 @@ TEST(KeyVelocityTables, SamplePointsAndDirection)
         int index;
         int values[9];
     };
-    const DynamicsRow dynamics[] = {{-15, {13, 48, 86, 145, 212, 227, 234, 241, 255}},
-                                    {-10, {13, 40, 77, 133, 210, 227, 234, 241, 255}},
-                                    {-5, {13, 32, 68, 121, 208, 227, 234, 241, 255}},
-                                    {-3, {13, 31, 65, 114, 207, 227, 234, 241, 255}},
-                                    {-2, {13, 31, 65, 107, 175, 200, 219, 235, 255}},
-                                    {-1, {13, 32, 64, 101, 149, 179, 205, 229, 255}},
-                                    {0, {13, 32, 64, 96, 128, 160, 192, 224, 255}},
-                                    {1, {13, 30, 62, 93, 125, 157, 190, 223, 255}},
-                                    {5, {13, 22, 51, 83, 109, 142, 179, 216, 255}},
-                                    {10, {13, 18, 38, 73, 92, 119, 160, 202, 254}}};
+    const DynamicsRow dynamics[] = {
+        {-15, {13, 48, 86, 145, 212, 227, 234, 241, 255}}, {-10, {13, 40, 77, 133, 210, 227, 234, 241, 255}},
+        {-5, {13, 32, 68, 121, 208, 227, 234, 241, 255}},  {-3, {13, 31, 65, 114, 207, 227, 234, 241, 255}},
+        {-2, {13, 31, 65, 107, 175, 200, 219, 235, 255}},  {-1, {13, 32, 64, 101, 149, 179, 205, 229, 255}},
+        {0, {13, 32, 64, 96, 128, 160, 192, 224, 255}},    {1, {13, 30, 62, 93, 125, 157, 190, 223, 255}},
+        {5, {13, 22, 51, 83, 109, 142, 179, 216, 255}},    {10, {13, 18, 38, 73, 92, 119, 160, 202, 254}}};
     for (const auto& row : dynamics)
     {
         const auto& table = Dynamics::Tables[row.index + 15];
         for (int k = 0; k < 9; ++k)
-            EXPECT_EQ(table.values[kColumns[k]], row.values[k]) << "dynamics " << row.index << " at " << kColumns[k];
+            EXPECT_EQ(table.values[kColumns[k]], row.values[k])
+                << "dynamics " << row.index << " at " << kColumns[k];
     }
     EXPECT_EQ(Dynamics::Tables[-12 + 15].values[96], 137);
     for (int index = 0; index < Dynamics::NumberOfTables; ++index)
@@ -76,9 +73,10 @@ TEST(KeyVelocityTables, SamplePointsAndDirection)
     for (int i = 13; i < 256; ++i)
         EXPECT_EQ(Dynamics::Tables[15].values[i], i);
 
-    const int pairs[6][9] = {{1, 30, 60, 90, 124, 164, 195, 225, 255}, {1, 33, 63, 94, 128, 169, 200, 229, 255},
-                             {0, 31, 60, 90, 130, 167, 199, 228, 255}, {0, 31, 63, 94, 130, 170, 205, 230, 255},
-                             {11, 47, 80, 114, 150, 185, 217, 242, 255}, {11, 50, 80, 116, 152, 185, 217, 242, 255}};
+    const int pairs[6][9] = {
+        {1, 30, 60, 90, 124, 164, 195, 225, 255},   {1, 33, 63, 94, 128, 169, 200, 229, 255},
+        {0, 31, 60, 90, 130, 167, 199, 228, 255},   {0, 31, 63, 94, 130, 170, 205, 230, 255},
+        {11, 47, 80, 114, 150, 185, 217, 242, 255}, {11, 50, 80, 116, 152, 185, 217, 242, 255}};
     for (int p = 1; p <= 3; ++p)
     {
         const auto& pair = IntervalConverter::KeyIntervalTables[p];
@@ -99,17 +97,16 @@ TEST(KeyVelocityTables, SamplePointsAndDirection)
         int values[9];
         bool fullAt255;
     };
-    const CodeRow codes[] = {
-        {&T::ZA4_ZoneWhiteTable[0], {0, 54, 93, 118, 142, 165, 199, 229, 255}, false},
-        {&T::ZA4_ZoneBlackTable[0], {0, 62, 101, 126, 149, 173, 206, 238, 255}, true},
-        {&T::ZA4_ZoneWhiteTable[1], {0, 60, 96, 119, 142, 168, 200, 229, 255}, false},
-        {&T::ZA4_ZoneBlackTable[1], {0, 61, 103, 126, 149, 173, 206, 238, 255}, true},
-        {&T::ZA4_ZoneWhiteTable[2], {0, 59, 97, 119, 142, 165, 199, 235, 255}, false},
-        {&T::ZA4_ZoneBlackTable[2], {0, 66, 102, 126, 149, 173, 206, 238, 255}, true},
-        {&T::ZA4_ZoneWhiteTable[3], {0, 58, 97, 119, 142, 165, 199, 235, 255}, false},
-        {&T::ZA4_ZoneBlackTable[3], {0, 67, 107, 126, 149, 173, 206, 238, 255}, true},
-        {&T::Single_WhiteTable, {0, 39, 71, 89, 107, 124, 154, 204, 255}, false},
-        {&T::Single_BlackTable, {0, 51, 82, 98, 114, 130, 162, 209, 255}, false}};
+    const CodeRow codes[] = {{&T::ZA4_ZoneWhiteTable[0], {0, 54, 93, 118, 142, 165, 199, 229, 255}, false},
+                             {&T::ZA4_ZoneBlackTable[0], {0, 62, 101, 126, 149, 173, 206, 238, 255}, true},
+                             {&T::ZA4_ZoneWhiteTable[1], {0, 60, 96, 119, 142, 168, 200, 229, 255}, false},
+                             {&T::ZA4_ZoneBlackTable[1], {0, 61, 103, 126, 149, 173, 206, 238, 255}, true},
+                             {&T::ZA4_ZoneWhiteTable[2], {0, 59, 97, 119, 142, 165, 199, 235, 255}, false},
+                             {&T::ZA4_ZoneBlackTable[2], {0, 66, 102, 126, 149, 173, 206, 238, 255}, true},
+                             {&T::ZA4_ZoneWhiteTable[3], {0, 58, 97, 119, 142, 165, 199, 235, 255}, false},
+                             {&T::ZA4_ZoneBlackTable[3], {0, 67, 107, 126, 149, 173, 206, 238, 255}, true},
+                             {&T::Single_WhiteTable, {0, 39, 71, 89, 107, 124, 154, 204, 255}, false},
+                             {&T::Single_BlackTable, {0, 51, 82, 98, 114, 130, 162, 209, 255}, false}};
     for (const auto& row : codes)
     {
         for (int k = 0; k < 9; ++k)
@@ -143,8 +140,9 @@ TEST(KeyVelocityConversion, RawIntervalScale)
         int x;
         int code;
     };
-    for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{127, 127}, Case{255, 191}, Case{511, 255}, Case{1023, 319},
-                          Case{2047, 383}, Case{4095, 447}, Case{16383, 511}, Case{65534, 511}, Case{65535, 511}})
+    for (const Case& c :
+         {Case{-5, 0}, Case{0, 0}, Case{127, 127}, Case{255, 191}, Case{511, 255}, Case{1023, 319},
+          Case{2047, 383}, Case{4095, 447}, Case{16383, 511}, Case{65534, 511}, Case{65535, 511}})
         EXPECT_EQ(Keyboard::TalvorToQuorvaneIntervalConverter::Compress(c.x), c.code) << c.x;
 
     converter.SetTableMode(1);

@@ -86,7 +86,13 @@ class PanelDevicePeer
 inline std::vector<uint8_t> EventRecord(int32_t code, uint8_t d0, uint8_t d1, uint8_t d2, uint8_t d3)
 {
     const uint32_t c = static_cast<uint32_t>(code);
-    return {static_cast<uint8_t>(c >> 24), static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
-            static_cast<uint8_t>(c), d0, d1, d2, d3};
+    return {static_cast<uint8_t>(c >> 24),
+            static_cast<uint8_t>(c >> 16),
+            static_cast<uint8_t>(c >> 8),
+            static_cast<uint8_t>(c),
+            d0,
+            d1,
+            d2,
+            d3};
 }
 } // namespace Quorvane::Testing

@@ -71,23 +71,54 @@ TEST_F(TavuHbxDriverTest, CommandRecordsAtTheDevice)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"blink", [](auto& d) { d.SetLedState(5, LED_STATE_BLINK, 127, LED_BLINK_RATE_2_HZ); },
+        {"blink",
+         [](auto& d) { d.SetLedState(5, LED_STATE_BLINK, 127, LED_BLINK_RATE_2_HZ); },
          {0, 0, 0, 3, 0, 0, 0x5F, 5}},
-        {"on, bright", [](auto& d) { d.SetLedState(5, LED_STATE_ON, 200, LED_BLINK_RATE_NONE); },
+        {"on, bright",
+         [](auto& d) { d.SetLedState(5, LED_STATE_ON, 200, LED_BLINK_RATE_NONE); },
          {0, 0, 0, 2, 0, 0, 127, 5}},
-        {"off, negative", [](auto& d) { d.SetLedState(6, LED_STATE_OFF, -1, LED_BLINK_RATE_NONE); },
+        {"off, negative",
+         [](auto& d) { d.SetLedState(6, LED_STATE_OFF, -1, LED_BLINK_RATE_NONE); },
          {0, 0, 0, 1, 0, 0, 0xFF, 6}},
-        {"blink, negative", [](auto& d) { d.SetLedState(6, LED_STATE_BLINK, -1, LED_BLINK_RATE_1_HZ); },
+        {"blink, negative",
+         [](auto& d) { d.SetLedState(6, LED_STATE_BLINK, -1, LED_BLINK_RATE_1_HZ); },
          {0, 0, 0, 3, 0, 0, 0xFF, 6}},
-        {"unknown state", [](auto& d) { d.SetLedState(6, static_cast<LedState>(7), 1, LED_BLINK_RATE_1_HZ); }, {}},
-        {"7-seg ab", [](auto& d) { d.SetCharacterDisplayText(1, "ab", 127); }, {0, 0, 0, 17, 0, 0, 0x5F, 0xAB}},
+        {"unknown state",
+         [](auto& d) { d.SetLedState(6, static_cast<LedState>(7), 1, LED_BLINK_RATE_1_HZ); },
+         {}},
+        {"7-seg ab",
+         [](auto& d) { d.SetCharacterDisplayText(1, "ab", 127); },
+         {0, 0, 0, 17, 0, 0, 0x5F, 0xAB}},
         {"7-seg 3F", [](auto& d) { d.SetCharacterDisplayText(0, "3F", 0); }, {0, 0, 0, 17, 0, 0, 0, 0x3F}},
         {"7-seg 7", [](auto& d) { d.SetCharacterDisplayText(0, "7", 0); }, {0, 0, 0, 17, 0, 0, 0, 0x07}},
         {"7-seg empty", [](auto& d) { d.SetCharacterDisplayText(0, "", 0); }, {0, 0, 0, 17, 0, 0, 0, 0}},
         {"7-seg 12A", [](auto& d) { d.SetCharacterDisplayText(0, "12A", 0); }, {0, 0, 0, 17, 0, 0, 0, 0x12}},
-        {"font AB-", [](auto& d) { d.SetCharacterDisplayText(1, "ab-", 127); },
-         {0, 0, 0, 21, 0, 0, (2 << 5) | 31, 'A', 0, 0, 0, 21, 0, 0, (3 << 5) | 31, 'B', 0, 0, 0, 21, 0, 0,
-          static_cast<uint8_t>((4 << 5) | 31), '-'}},
+        {"font AB-",
+         [](auto& d) { d.SetCharacterDisplayText(1, "ab-", 127); },
+         {0,
+          0,
+          0,
+          21,
+          0,
+          0,
+          (2 << 5) | 31,
+          'A',
+          0,
+          0,
+          0,
+          21,
+          0,
+          0,
+          (3 << 5) | 31,
+          'B',
+          0,
+          0,
+          0,
+          21,
+          0,
+          0,
+          static_cast<uint8_t>((4 << 5) | 31),
+          '-'}},
         {"cycle", [](auto& d) { d.CycleLed(9, CYCLE_LED_RECT, 4096); }, {0, 0, 0, 26, 0, 0x89, 0x10, 0x00}},
         {"bar", [](auto& d) { d.SetLedBarValue(3, LED_BAR_INVERT, 9); }, {0, 0, 0, 15, 0, 0, 0x23, 9}},
         {"behaviour", [](auto& d) { d.SetLedBarBehavior(LED_BAR_FROM_CENTER); }, {0, 0, 0, 19, 0, 0, 0, 3}},
@@ -95,19 +126,27 @@ TEST_F(TavuHbxDriverTest, CommandRecordsAtTheDevice)
         {"all off", [](auto& d) { d.AllLedOff(); }, {0, 0, 0, 8, 0, 0, 0, 0}},
         {"switch status", [](auto& d) { d.RequestSwitchStatus(12); }, {0, 0, 0, 12, 0, 0, 0, 12}},
         {"analog", [](auto& d) { d.RequestAnalogValue(6); }, {0, 0, 0, 6, 0, 0, 0, 6}},
-        {"audio status", [](auto& d) { d.RequestAudioEventStatus(AudioEvent::TYPE_DAMPER_PEDAL_DETECT); },
+        {"audio status",
+         [](auto& d) { d.RequestAudioEventStatus(AudioEvent::TYPE_DAMPER_PEDAL_DETECT); },
          {0, 0, 0, 20, 0, 0, 0, 2}},
         {"contrast", [](auto& d) { d.DrawLcdSetContrast(1, 40); }, {0, 0, 0, 27, 0, 0, 1, 32, 1, 40}},
-        {"box", [](auto& d) {
-             d.DrawLcdBoxFill(0, LCD_ROUND_ON, LCD_ROUND_OFF, LCD_ROUND_ON, LCD_ROUND_ON, LCD_COLOR_POSITIVE, 1, 2, 1,
-                              9);
+        {"box",
+         [](auto& d)
+         {
+             d.DrawLcdBoxFill(0, LCD_ROUND_ON, LCD_ROUND_OFF, LCD_ROUND_ON, LCD_ROUND_ON, LCD_COLOR_POSITIVE,
+                              1, 2, 1, 9);
          },
          {0, 0, 0, 27, 0, 0, 0, 1, 5, 0x17, 1, 2, 0, 8}},
-        {"audio control", [](auto&) { TavuHbxDriver::AudioControl(1, TavuHbxDriver::AudioControlTarget5); },
+        {"audio control",
+         [](auto&) { TavuHbxDriver::AudioControl(1, TavuHbxDriver::AudioControlTarget5); },
          {0, 0, 0, 16, 0, 0, 0, 0x15}},
         {"smoother", [](auto&) { TavuHbxDriver::ResetSensorSmoother(3, 300); }, {0, 0, 0, 31, 0, 0, 3, 255}},
-        {"calibration 63", [](auto&) { TavuHbxDriver::SetSensorCalibrationParameter(1, std::string(63, 'x')); }, {}},
-        {"calibration 65", [](auto&) { TavuHbxDriver::SetSensorCalibrationParameter(1, std::string(65, 'x')); }, {}},
+        {"calibration 63",
+         [](auto&) { TavuHbxDriver::SetSensorCalibrationParameter(1, std::string(63, 'x')); },
+         {}},
+        {"calibration 65",
+         [](auto&) { TavuHbxDriver::SetSensorCalibrationParameter(1, std::string(65, 'x')); },
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -119,12 +158,14 @@ TEST_F(TavuHbxDriverTest, CommandRecordsAtTheDevice)
                                  "a text longer than sixteen");
     Bytes draw = Pass();
     ASSERT_EQ(draw.size(), 30u);
-    EXPECT_EQ(Bytes(draw.begin(), draw.begin() + 14), (Bytes{0, 0, 0, 27, 0, 0, 2, 0, 21, 7 | 16 | 96, 4, 5, 59, 0}));
+    EXPECT_EQ(Bytes(draw.begin(), draw.begin() + 14),
+              (Bytes{0, 0, 0, 27, 0, 0, 2, 0, 21, 7 | 16 | 96, 4, 5, 59, 0}));
     EXPECT_EQ(std::string(draw.begin() + 14, draw.end()), "a text longer th");
     driver->DrawLcdDisplayString(2, LCD_FORM_LEFT, LCD_COLOR_NEGATIVE, LCD_FONT_MONO_SCAPE, 0, 0, 0, 0, "ab");
     draw = Pass();
     ASSERT_EQ(draw.size(), 30u);
-    EXPECT_EQ(Bytes(draw.begin() + 14, draw.end()), (Bytes{'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(draw.begin() + 14, draw.end()),
+              (Bytes{'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     TavuHbxDriver::SetSensorCalibrationParameter(4, std::string(64, '\x5A'));
     const Bytes calibration = Pass();
@@ -172,7 +213,8 @@ TEST_F(TavuHbxDriverTest, EventRecordsBecomePanelEvents)
     EXPECT_EQ(collector.events[0].keyboard_event().type(), KeyboardEvent::TYPE_ON);
     EXPECT_EQ(collector.events[0].keyboard_event().note(), 60);
     EXPECT_EQ(collector.events[0].keyboard_event().keyboard_id(), 0);
-    EXPECT_EQ(collector.events[0].keyboard_event().velocity(), driver->ConvertIntervalToVelocity(60, 20, true));
+    EXPECT_EQ(collector.events[0].keyboard_event().velocity(),
+              driver->ConvertIntervalToVelocity(60, 20, true));
     EXPECT_EQ(preferences.GetDebugSettings().GetLastOnInterval().GetInt(), 20);
     EXPECT_EQ(preferences.GetDebugSettings().GetLastOnVelocity().GetInt(),
               collector.events[0].keyboard_event().velocity());
@@ -181,13 +223,14 @@ TEST_F(TavuHbxDriverTest, EventRecordsBecomePanelEvents)
     Bytes calibration = Testing::EventRecord(15, 0, 0, 0, 3);
     for (int i = 0; i < 64; ++i)
         calibration.push_back(static_cast<uint8_t>(i));
-    SendAndPass(Concat({Testing::EventRecord(20, 1, 2, 3, 4), Testing::EventRecord(-1, 0, 0, 0, 0),
-                        Testing::EventRecord(0x7FFFFFFF, 0, 0, 0, 0), Testing::EventRecord(3, 0, 0, 0, 7),
-                        Testing::EventRecord(5, 0, 0, 0, 7), Testing::EventRecord(6, 0, 0, 2, 0xFD),
-                        Testing::EventRecord(11, 0, 4, 0x03, 0xFF), Testing::EventRecord(12, 0, 0, 0, 0x21),
-                        Testing::EventRecord(13, 0, 0, 1, 9), Testing::EventRecord(14, 0, 0, 0, 2),
-                        Testing::EventRecord(16, 0, 0, 0, 5), Testing::EventRecord(2, 0, 0, 61, 200),
-                        Testing::EventRecord(4, 0, 0, 0, 0), Bytes(calibration.begin(), calibration.begin() + 40)}));
+    SendAndPass(
+        Concat({Testing::EventRecord(20, 1, 2, 3, 4), Testing::EventRecord(-1, 0, 0, 0, 0),
+                Testing::EventRecord(0x7FFFFFFF, 0, 0, 0, 0), Testing::EventRecord(3, 0, 0, 0, 7),
+                Testing::EventRecord(5, 0, 0, 0, 7), Testing::EventRecord(6, 0, 0, 2, 0xFD),
+                Testing::EventRecord(11, 0, 4, 0x03, 0xFF), Testing::EventRecord(12, 0, 0, 0, 0x21),
+                Testing::EventRecord(13, 0, 0, 1, 9), Testing::EventRecord(14, 0, 0, 0, 2),
+                Testing::EventRecord(16, 0, 0, 0, 5), Testing::EventRecord(2, 0, 0, 61, 200),
+                Testing::EventRecord(4, 0, 0, 0, 0), Bytes(calibration.begin(), calibration.begin() + 40)}));
     ASSERT_EQ(collector.events.size(), 9u);
     EXPECT_EQ(collector.events[0].switch_event().type(), SwitchEvent::TYPE_ON);
     EXPECT_EQ(collector.events[0].switch_event().switch_id(), 7);
@@ -203,7 +246,8 @@ TEST_F(TavuHbxDriverTest, EventRecordsBecomePanelEvents)
     EXPECT_EQ(collector.events[6].sensor_calibration_event().type(), SensorCalibrationEvent::TYPE_FINISHED);
     EXPECT_EQ(collector.events[6].sensor_calibration_event().line(), 2);
     EXPECT_TRUE(collector.events[6].sensor_calibration_event().parameter().empty());
-    EXPECT_EQ(collector.events[7].sensor_calibration_event().type(), SensorCalibrationEvent::TYPE_FINISHED1LINE);
+    EXPECT_EQ(collector.events[7].sensor_calibration_event().type(),
+              SensorCalibrationEvent::TYPE_FINISHED1LINE);
     EXPECT_EQ(collector.events[8].keyboard_event().type(), KeyboardEvent::TYPE_OFF);
     EXPECT_EQ(collector.events[8].keyboard_event().note(), 61);
     EXPECT_LE(collector.events[8].keyboard_event().velocity(), 64);
@@ -229,8 +273,8 @@ TEST_F(TavuHbxDriverTest, WatchedSettingsActAtOnce)
     EXPECT_TRUE(driver->GetDynamicsConverter().IsOn());
     preferences.GetDynamics().SetValue(ParameterValue(-4), Object::ChangeTypeInternal, false);
     EXPECT_EQ(driver->GetDynamicsConverter().GetTableIndexParameter(), -4);
-    preferences.GetDebugSettings().GetKeyContactIntervalBias().SetValue(ParameterValue(9), Object::ChangeTypeInternal,
-                                                                        false);
+    preferences.GetDebugSettings().GetKeyContactIntervalBias().SetValue(ParameterValue(9),
+                                                                        Object::ChangeTypeInternal, false);
     preferences.GetDebugSettings().GetKeyContactIntervalOffset().SetValue(ParameterValue(-5),
                                                                           Object::ChangeTypeInternal, false);
     EXPECT_EQ(driver->GetIntervalConverter().GetBias(), 9);
@@ -250,7 +294,7 @@ TEST_F(TavuHbxDriverTest, FailedWritesStopOutputAndAReopenedDeviceComesBack)
     }
     EXPECT_EQ(driver->GetWriteErrorCount(), 11);
     driver->SetLedState(1, LED_STATE_ON, 1, LED_BLINK_RATE_NONE); // dropped
-    driver->RunJob();                                              // stops output, closes the device
+    driver->RunJob();                                             // stops output, closes the device
     // The device returns; after the back-off the driver reconnects.
     bool reconnected = false;
     for (int i = 0; i < 400 && !reconnected; ++i)
@@ -298,7 +342,8 @@ TEST(TavuHbxDriver, KeybedThroughRawMidi)
     EXPECT_EQ(pool.GetNumberOfJobs(), 1u);
     pool.RemoveJob(&driver); // passes by hand from here
 
-    auto feed = [&](Bytes bytes) {
+    auto feed = [&](Bytes bytes)
+    {
         ASSERT_TRUE(backend->SendToInput("hw:1,0", bytes.data(), bytes.size()));
         driver.RunJob();
     };
