@@ -366,3 +366,21 @@ TEST(TavuHbxDriver, KeybedThroughRawMidi)
     EXPECT_EQ(collector.events.size(), 4u);
     driver.Close();
 }
+
+TEST_F(TavuHbxDriverTest, RandomBytesNeitherCrashNorPileUp)
+{
+    uint32_t state = 12345;
+    for (int round = 0; round < 200; ++round)
+    {
+        Bytes bytes(1 + round % 37);
+        for (auto& b : bytes)
+        {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        SendAndPass(bytes);
+    }
+    // Every event built from noise is one of the six kinds.
+    for (const auto& event : collector.events)
+        EXPECT_NE(event.panel_event_type_case(), PanelEvent::PANEL_EVENT_TYPE_NOT_SET);
+}
