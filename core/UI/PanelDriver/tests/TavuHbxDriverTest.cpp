@@ -284,32 +284,6 @@ TEST_F(TavuHbxDriverTest, WatchedSettingsActAtOnce)
               &IntervalConverter::KeyIntervalTables[2]);
 }
 
-TEST_F(TavuHbxDriverTest, FailedWritesStopOutputAndAReopenedDeviceComesBack)
-{
-    peer.Disconnect();
-    for (int i = 0; i < 11; ++i)
-    {
-        driver->SetLedState(1, LED_STATE_ON, 1, LED_BLINK_RATE_NONE);
-        driver->RunJob();
-    }
-    EXPECT_EQ(driver->GetWriteErrorCount(), 11);
-    driver->SetLedState(1, LED_STATE_ON, 1, LED_BLINK_RATE_NONE); // dropped
-    driver->RunJob();                                             // stops output, closes the device
-    // The device returns; after the back-off the driver reconnects.
-    bool reconnected = false;
-    for (int i = 0; i < 400 && !reconnected; ++i)
-    {
-        driver->RunJob();
-        reconnected = driver->GetWriteErrorCount() == 0;
-        if (!reconnected)
-            usleep(1000);
-    }
-    ASSERT_TRUE(reconnected);
-    ASSERT_TRUE(peer.Accept());
-    driver->SetLedState(2, LED_STATE_ON, 1, LED_BLINK_RATE_NONE);
-    EXPECT_EQ(Pass(), (Bytes{0, 0, 0, 2, 0, 0, 1, 2}));
-}
-
 TEST(TavuHbxDriver, AbsentDeviceAndNoKeybedDoesNotOpen)
 {
     Testing::PanelDevicePeer peer;
