@@ -23,7 +23,8 @@ list(FILTER effect_protos EXCLUDE REGEX "/tests/")
 quorvane_messages(QuorvaneEffectMessages PROTOS ${effect_protos} DEPENDS QuorvaneParameterMessages)
 
 # Subsystem 4.
-file(GLOB bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/*.proto)
+file(GLOB bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/*.proto
+  ${PROJECT_SOURCE_DIR}/core/SubRate/Mixer/*.proto)
 quorvane_messages(QuorvaneBankMessages PROTOS ${bank_protos} DEPENDS QuorvaneParameterMessages QuorvaneEffectMessages)
 
 # Subsystem 16.

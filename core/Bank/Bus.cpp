@@ -2,6 +2,18 @@
 
 namespace Quorvane
 {
+BusList::BusList(ServerObject* performance, const char* name) : PerformanceSignalList(performance, name) {}
+
+BusList::~BusList()
+{
+    DeleteAllChildObjects();
+}
+
+Object* BusList::ConstructChildObject(int index)
+{
+    return new Bus(LiteralNumberStrings::Get(index), *this);
+}
+
 int BusList::AllocatePhysicalBus()
 {
     std::lock_guard<std::mutex> lock(mMutex);

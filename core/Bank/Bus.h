@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bank/Performance.pb.h"
+#include "Bank/PerformanceSignalList.h"
 #include "Engine/SlotAllocator.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
@@ -9,22 +10,7 @@
 
 namespace Quorvane
 {
-// A performance's list of buses: here, the four physical buses of the DSP
-// they are backed by. Allocation and release take the list's mutex.
-class BusList
-{
-  public:
-    static constexpr int kNumPhysicalBuses = 4;
-
-    // The lowest free physical bus, or -1 with four in use.
-    int AllocatePhysicalBus();
-    void FreePhysicalBus(int physicalBus);
-    int GetNumAllocatedPhysicalBuses() const;
-
-  private:
-    mutable std::mutex mMutex;
-    SlotAllocator<kNumPhysicalBuses, -1> mPhysicalBuses;
-};
+class BusList;
 
 // A named bus of the performance, backed by a physical bus for its life.
 class Bus : public StorableServerObject<TavuProtocolMessage::Performance_Bus, ServerObject, false>
@@ -45,5 +31,27 @@ class Bus : public StorableServerObject<TavuProtocolMessage::Performance_Bus, Se
     BusList& mBusList;
     int mPhysicalBus;
     StringParameter mName;
+};
+
+// A performance's buses ("0" to "3"), each backed by one of the DSP's four
+// physical buses for its life. Allocation and release take the list's mutex.
+class BusList : public PerformanceSignalList<Bus, 4>
+{
+  public:
+    static constexpr int kNumPhysicalBuses = 4;
+
+    explicit BusList(ServerObject* performance = nullptr, const char* name = "Buses");
+    ~BusList() override;
+
+    Object* ConstructChildObject(int index) override;
+
+    // The lowest free physical bus, or -1 with four in use.
+    int AllocatePhysicalBus();
+    void FreePhysicalBus(int physicalBus);
+    int GetNumAllocatedPhysicalBuses() const;
+
+  private:
+    mutable std::mutex mMutex;
+    SlotAllocator<kNumPhysicalBuses, -1> mPhysicalBuses;
 };
 } // namespace Quorvane

@@ -214,18 +214,22 @@ struct PerformanceAudioRateParams
 {
     static constexpr int kNumCommonFxLfos = 2;
 
-    uint32_t echoWord;
-    uint8_t subBlocksInUse; // non-zero when the sub-blocks are in use
-    uint8_t body5[7];       // bytes 5 to 11, the performance's own
+    uint32_t echoWord;      // the activation counter, echoed by the status
+    uint8_t subBlocksInUse; // active: non-zero when the sub-blocks are in use
+    uint8_t stolen;
+    uint8_t padding6[2];
+    int32_t level; // Q31
     CommonFxLfoAudioRateParams commonFxLfos[kNumCommonFxLfos];
-    uint8_t body28[1];
-    int8_t subBlockCount;
-    uint8_t padding30[2];
+    uint8_t inputChannelCount;
+    int8_t subBlockCount; // the output channel count
+    uint8_t inputChannels[2];
     PerformanceSubBlockAudioRateParams subBlocks[2];
 };
 static_assert(sizeof(PerformanceAudioRateParams) == 208);
 static_assert(offsetof(PerformanceAudioRateParams, subBlocksInUse) == 4);
+static_assert(offsetof(PerformanceAudioRateParams, level) == 8);
 static_assert(offsetof(PerformanceAudioRateParams, commonFxLfos) == 12);
+static_assert(offsetof(PerformanceAudioRateParams, inputChannelCount) == 28);
 static_assert(offsetof(PerformanceAudioRateParams, subBlockCount) == 29);
 static_assert(offsetof(PerformanceAudioRateParams, subBlocks) == 32);
 

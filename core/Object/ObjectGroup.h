@@ -70,7 +70,14 @@ template <class T, int N> class DynamicSizeObjectGroup : public DynamicSizeObjec
     explicit DynamicSizeObjectGroup(const char* name) : DynamicSizeObjectGroupBase(name) {}
 
     int GetMaxNumObjects() const override { return N; }
-    Object* ConstructChildObject(int index) override { return new T(LiteralNumberStrings::Get(index)); }
+    // Children built from more than a name come from the derived group.
+    Object* ConstructChildObject(int index) override
+    {
+        if constexpr (std::is_constructible_v<T, const char*>)
+            return new T(LiteralNumberStrings::Get(index));
+        else
+            return nullptr;
+    }
     const char* GetChildStorageTypeName() const override { return ObjectGroupDetail::StorageTypeName<T>(); }
 
     T* GetChild(int index) const { return static_cast<T*>(GetMutableChildObject(index)); }

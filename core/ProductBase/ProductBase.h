@@ -33,6 +33,16 @@ class ProductBase
     virtual ProductPanelBase* CreatePanelApp(int /*index*/) { return nullptr; }
     virtual void Uninitialize() {}
     virtual void AdjustPerformanceSettings(Performance* /*performance*/) {}
+    virtual void PerformanceActivated(Performance* /*performance*/) {}
+    virtual void ReplaceLockedPoolObject(Performance* /*locked*/, Performance* /*replacement*/) {}
+    virtual void OriginalProgramAboutToLoad(Performance* /*performance*/, int /*trackIndex*/,
+                                            ServerObject* /*program*/)
+    {
+    }
+    virtual void OriginalProgramLoaded(Performance* /*performance*/, int /*trackIndex*/,
+                                       ServerObject* /*program*/)
+    {
+    }
     // Fills the 13-byte payload of the universal device inquiry reply.
     virtual bool GetDeviceInquiryResponse(uint8_t* /*payload13*/) const { return false; }
     virtual const char* GetFileNameToImportForFactoryReset() const { return "FactoryScenes.SCE"; }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Object/ObjectGroup.h"
+#include "Storage/SubRateBlocker.h"
+#include "Util/Mutex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace Quorvane
+{
+// Told about every change of a performance's track or bus list.
+class PerformanceSignalListListener
+{
+  public:
+    virtual ~PerformanceSignalListListener() = default;
+    virtual void SignalsAdded(int /*index*/, int /*count*/) {}
+    virtual void SignalsAboutToBeRemoved(int /*index*/, int /*count*/) {}
+    virtual void SignalsRemoved(int /*index*/, int /*count*/) {}
+    virtual void SignalsRearranged(const std::vector<int32_t>& /*newOrder*/) {}
+};
+
+// A list of mixer signals (tracks, buses) that others refer to. Growing or
+// shrinking it under a sounding performance holds the sub-rate thread off,
+// so the sub-rate processing never sees a half-built list.
+template <class T, int N> class PerformanceSignalList : public DynamicSizeObjectGroup<T, N>
+{
+    using Group = DynamicSizeObjectGroup<T, N>;
+
+  public:
+    PerformanceSignalList(ServerObject* performance, const char* name)
+        : Group(name), mPerformance(performance)
+    {
+    }
+
+    ServerObject* GetOwningPerformance() const { return mPerformance; }
+    void SetOwningPerformance(ServerObject* performance) { mPerformance = performance; }
+
+    int DoCreateChildObjects(int index, int count) override
+    {
+        ScopedSubRateBlock block(IsListSounding());
+        return Group::DoCreateChildObjects(index, count);
+    }
+
+    bool DeleteChildObjects(int index, int count, Object::ChangeType changeType) override
+    {
+        ScopedSubRateBlock block(IsListSounding());
+        return Group::DeleteChildObjects(index, count, changeType);
+    }
+
+    void HandleChildAdded(int index, int count) override
+    {
+        Group::HandleChildAdded(index, count);
+        Notify([&](PerformanceSignalListListener* l) { l->SignalsAdded(index, count); });
+    }
+    void HandleChildAboutToBeRemoved(int index, int count) override
+    {
+        Notify([&](PerformanceSignalListListener* l) { l->SignalsAboutToBeRemoved(index, count); });
+    }
+    void HandleChildRemoved(int index, int count) override
+    {
+        Group::HandleChildRemoved(index, count);
+        Notify([&](PerformanceSignalListListener* l) { l->SignalsRemoved(index, count); });
+    }
+    void HandleChildRearranged(const std::vector<int>& newPositions) override
+    {
+        Group::HandleChildRearranged(newPositions);
+        const std::vector<int32_t> order(newPositions.begin(), newPositions.end());
+        Notify([&](PerformanceSignalListListener* l) { l->SignalsRearranged(order); });
+    }
+
+    // Each listener at most once.
+    void AddListener(PerformanceSignalListListener* listener)
+    {
+        MutexLock<RecursiveMutex> lock(mListenerMutex);
+        if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
+            mListeners.push_back(listener);
+    }
+    void RemoveListener(PerformanceSignalListListener* listener)
+    {
+        MutexLock<RecursiveMutex> lock(mListenerMutex);
+        mListeners.erase(std::remove(mListeners.begin(), mListeners.end(), listener), mListeners.end());
+    }
+
+  private:
+    bool IsListSounding() const { return mPerformance != nullptr && mPerformance->IsSounding(); }
+
+    template <class F> void Notify(F&& call)
+    {
+        MutexLock<RecursiveMutex> lock(mListenerMutex);
+        // A copy: a listener may leave the list while it is told.
+        const std::vector<PerformanceSignalListListener*> listeners = mListeners;
+        for (PerformanceSignalListListener* listener : listeners)
+            call(listener);
+    }
+
+    ServerObject* mPerformance;
+    RecursiveMutex mListenerMutex;
+    std::vector<PerformanceSignalListListener*> mListeners;
+};
+} // namespace Quorvane

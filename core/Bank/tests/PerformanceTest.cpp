@@ -1,0 +1,179 @@
+#include "Bank/Performance.h"
+#include "Engine/AudioRateParams.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "SubRate/Mixer/Mixer.h"
+
+#include "BankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace Quorvane
+{
+namespace
+{
+class PerformanceTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        performance = std::make_unique<Performance>();
+    }
+    void TearDown() override { performance.reset(); }
+
+    template <class T> T At(int offset)
+    {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&host->GetWorkingParams()) + offset, sizeof(T));
+        return value;
+    }
+    static void Set(Object& parameter, int value)
+    {
+        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+
+    Testing::TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    std::unique_ptr<Performance> performance;
+};
+
+TEST_F(PerformanceTest, ChildrenInOrder)
+{
+    const char* names[] = {"Name",
+                           "Buses",
+                           "Audio Inputs",
+                           "Audio Outputs",
+                           "Common Effect LFO",
+                           "Tempo",
+                           "Octave Shift",
+                           "Transpose",
+                           "Random Pitch Range",
+                           "Vortelle Controller",
+                           "Use Performance Scale"};
+    ASSERT_EQ(performance->GetNumChildObjects(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_STREQ(performance->GetMutableChildObject(i)->GetName(), names[i]);
+    EXPECT_EQ(performance->GetAudioOutputs().GetNumChildObjects(), 1);
+    EXPECT_EQ(performance->GetStorageVersion(), 2);
+    EXPECT_EQ(performance->GetAssociatedDatabaseTypes()[0], 5);
+    EXPECT_EQ(performance->GetTempo().GetInt(), 12000);
+}
+
+TEST_F(PerformanceTest, StoredFormDecodesAndRoundTrips)
+{
+    performance->GetNameParameter().SetValue(ParameterValue(std::string("Grand")), Object::ChangeTypeInternal,
+                                             false);
+    ASSERT_EQ(performance->GetBuses().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    performance->GetBuses().GetChild(1)->GetNameParameter().SetValue(ParameterValue(std::string("Reverb")),
+                                                                     Object::ChangeTypeInternal, false);
+    Set(performance->GetTempo(), 9050);
+    Set(performance->GetRandomPitchRange(), 125);
+
+    TavuProtocolMessage::Performance message;
+    performance->Store(message);
+    const std::string text = BankTest::Decode(message, "Bank/Performance.proto");
+    EXPECT_NE(text.find("name: \"Grand\""), std::string::npos) << text;
+    EXPECT_NE(text.find("value: \"Reverb\""), std::string::npos) << text;
+    EXPECT_EQ(message.bus_size(), 2);
+    EXPECT_EQ(message.common_fx_lfo_size(), 2);
+    EXPECT_FLOAT_EQ(message.tempo().value(), 90.5f);
+    EXPECT_FLOAT_EQ(message.random_pitch_range().value(), 12.5f);
+    EXPECT_FALSE(message.has_default_key_velocity_map_index());
+    EXPECT_EQ(message.key_velocity_map_size(), 0);
+    EXPECT_EQ(text.find("default_key_velocity_map_index"), std::string::npos);
+
+    Performance other("Other");
+    other.Recall(message);
+    TavuProtocolMessage::Performance again;
+    other.Store(again);
+    EXPECT_EQ(again.SerializeAsString(), message.SerializeAsString());
+    EXPECT_EQ(other.GetTempo().GetInt(), 9050);
+    EXPECT_EQ(other.GetBuses().GetNumChildObjects(), 2);
+}
+
+TEST_F(PerformanceTest, ExtraBusesAreIgnoredAndMissingLfosTakeDefaults)
+{
+    TavuProtocolMessage::Performance message;
+    for (int i = 0; i < 5; ++i)
+        message.add_bus()->mutable_name()->set_value("Bus " + std::to_string(i));
+    performance->Recall(message);
+    EXPECT_EQ(performance->GetBuses().GetNumChildObjects(), 4);
+    EXPECT_STREQ(performance->GetBuses().GetChild(3)->GetName(), "3");
+    EXPECT_EQ(performance->GetTempo().GetInt(), 12000) << "an absent tempo recalls the default";
+    TavuProtocolMessage::Performance stored;
+    performance->Store(stored);
+    EXPECT_EQ(stored.common_fx_lfo_size(), 2);
+
+    TavuProtocolMessage::Performance garbage;
+    EXPECT_FALSE(performance->ReadFromBuffer(std::string("\xFF\xFF\xFF", 3)));
+    EXPECT_EQ(performance->GetBuses().GetNumChildObjects(), 4) << "an unparsable message recalls nothing";
+}
+
+TEST_F(PerformanceTest, ScaleSelectorAndTotalTranspose)
+{
+    EXPECT_FALSE(performance->IsScaleListEnabled());
+    Set(performance->GetUseScaleSelector(), 1);
+    EXPECT_TRUE(performance->IsScaleListEnabled());
+    Set(performance->GetUseScaleSelector(), 0);
+    EXPECT_FALSE(performance->IsScaleListEnabled());
+
+    Set(performance->GetOctaveShift(), 2);
+    Set(performance->GetTranspose(), -12);
+    EXPECT_EQ(performance->GetTotalTranspose(), 12);
+}
+
+TEST_F(PerformanceTest, ActivationWritesTheSlotBlock)
+{
+    constexpr int kSlot0 = 84448;
+    constexpr int kSlot1 = kSlot0 + 208;
+    performance->Activate(0, true);
+    EXPECT_TRUE(performance->IsSounding());
+    EXPECT_EQ(At<uint32_t>(kSlot0), 1u);
+    EXPECT_EQ(At<uint8_t>(kSlot0 + 4), 1);
+    EXPECT_EQ(At<uint8_t>(kSlot0 + 5), 0);
+    EXPECT_EQ(At<uint8_t>(kSlot0 + 28), 0) << "input channels";
+    EXPECT_EQ(At<uint8_t>(kSlot0 + 29), 1) << "output channels";
+    for (int i = 0; i < 100; ++i)
+        performance->ProcessSubRate();
+    EXPECT_EQ(At<uint32_t>(kSlot0 + 8), 0x7FFFFFFFu) << "unity squared, saturated";
+    EXPECT_EQ(performance->GetPerformanceAudioRateStatus(), nullptr) << "the DSP has not echoed the counter";
+
+    performance->Deactivate();
+    EXPECT_FALSE(performance->IsSounding());
+    EXPECT_EQ(At<uint8_t>(kSlot0 + 4), 0);
+
+    Performance second("Second");
+    second.Activate(1, true);
+    EXPECT_EQ(At<uint32_t>(kSlot1), 1u);
+    EXPECT_EQ(At<uint8_t>(kSlot1 + 4), 1);
+    second.Deactivate();
+}
+
+TEST_F(PerformanceTest, BusListTellsListenersAndRenames)
+{
+    struct Recorder : PerformanceSignalListListener
+    {
+        std::vector<std::pair<int, int>> added;
+        void SignalsAdded(int index, int count) override { added.emplace_back(index, count); }
+    } first, second;
+    BusList& buses = performance->GetBuses();
+    buses.AddListener(&first);
+    buses.AddListener(&second);
+    buses.AddListener(&first);
+    ASSERT_EQ(buses.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    ASSERT_EQ(buses.CreateChildObjectsAt(1, 1, Object::ChangeTypeInternal), 1);
+    EXPECT_STREQ(buses.GetChild(2)->GetName(), "2");
+    EXPECT_EQ(first.added, (std::vector<std::pair<int, int>>{{0, 2}, {1, 1}}));
+    EXPECT_EQ(second.added, first.added);
+    EXPECT_EQ(buses.CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal), 1) << "at most four";
+    buses.RemoveListener(&first);
+    buses.RemoveListener(&second);
+}
+} // namespace
+} // namespace Quorvane
