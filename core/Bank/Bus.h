@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/MixerSignalSelector.h"
 #include "Bank/Performance.pb.h"
 #include "Bank/PerformanceSignalList.h"
 #include "Engine/SlotAllocator.h"
@@ -26,9 +27,12 @@ class Bus : public StorableServerObject<TavuProtocolMessage::Performance_Bus, Se
     int GetPhysicalBus() const { return mPhysicalBus; }
     BusList& GetBusList() const { return mBusList; }
     StringParameter& GetNameParameter() { return mName; }
+    // The selectors that select this bus.
+    MixerSignalSelectorReferringParameterList& GetReferringParameters() { return mReferringParameters; }
 
   private:
     BusList& mBusList;
+    MixerSignalSelectorReferringParameterList mReferringParameters;
     int mPhysicalBus;
     StringParameter mName;
 };

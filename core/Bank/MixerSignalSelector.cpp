@@ -1,0 +1,539 @@
+#include "Bank/MixerSignalSelector.h"
+
+#include "Bank/Performance.h"
+#include "SubRate/Mixer/Mixer.h"
+#include "SubRate/Mixer/MixerSignalIdentifier.pb.h"
+
+#include <algorithm>
+
+namespace Quorvane
+{
+using Identifier = TavuProtocolMessage::MixerSignalIdentifier;
+
+namespace
+{
+int Code(int byte0, int byte1, int byte2)
+{
+    return (byte0 & 0xFF) | ((byte1 & 0xFF) << 8) | ((byte2 & 0xFF) << 16);
+}
+
+class OffSourceGroup : public MixerSignalSelector::SourceGroup
+{
+  public:
+    explicit OffSourceGroup(const char* text) : mText(text != nullptr ? text : "") { mNumSignals = 1; }
+    int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier&) const override
+    {
+        return 0;
+    }
+    std::string GetSignalName(const MixerSignalSelector::SourceSignalIdentifier&) const override
+    {
+        return mText;
+    }
+    void Store(Identifier& message, const MixerSignalSelector::SourceSignalIdentifier&) const override
+    {
+        message.set_type(Identifier::SIGNAL_TYPE_OFF);
+    }
+    bool Recall(const Identifier& message, MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        if (message.type() != Identifier::SIGNAL_TYPE_OFF)
+            return false;
+        id = {};
+        return true;
+    }
+
+  private:
+    std::string mText;
+};
+
+// Inputs and outputs of the mixer, stored by name.
+template <class List> class MixerBusSourceGroup : public MixerSignalSelector::SourceGroup
+{
+  public:
+    MixerBusSourceGroup(const List& buses, int groupIndex, int code, Identifier::SignalType type)
+        : mBuses(buses), mGroupIndex(groupIndex), mCode(code), mType(type)
+    {
+        mNumSignals = buses.GetNumBuses();
+    }
+    int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        return Code(mCode, id.signal, 0);
+    }
+    std::string GetSignalName(const MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        const auto* bus = mBuses.GetBus(id.signal);
+        return bus != nullptr ? bus->GetDisplayName() : std::string();
+    }
+    void Store(Identifier& message, const MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        message.set_type(mType);
+        if (const auto* bus = mBuses.GetBus(id.signal))
+            message.set_name(bus->GetName());
+    }
+    bool Recall(const Identifier& message, MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        if (message.type() != mType)
+            return false;
+        const int index = mBuses.FindBusByName(message.name());
+        if (index < 0)
+            return false;
+        id = {mGroupIndex, index, 0};
+        return true;
+    }
+
+  private:
+    const List& mBuses;
+    int mGroupIndex;
+    int mCode;
+    Identifier::SignalType mType;
+};
+
+// Aux tracks come with the tracks: until then the group is empty.
+class AuxTrackGroup : public MixerSignalSelector::SourceGroup
+{
+  public:
+    int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier&) const override
+    {
+        return 0;
+    }
+    std::string GetSignalName(const MixerSignalSelector::SourceSignalIdentifier&) const override
+    {
+        return {};
+    }
+    void Store(Identifier& message, const MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        message.set_type(Identifier::SIGNAL_TYPE_AUX_TRACK);
+        message.set_index(id.signal);
+    }
+    bool Recall(const Identifier& message, MixerSignalSelector::SourceSignalIdentifier& id) const override
+    {
+        if (message.type() != Identifier::SIGNAL_TYPE_AUX_TRACK || message.index() < 0 ||
+            message.index() >= mNumSignals)
+            return false;
+        id = {3, message.index(), 0};
+        return true;
+    }
+};
+} // namespace
+
+// --- referring lists ------------------------------------------------------------
+
+MixerSignalSelectorReferringParameterList::~MixerSignalSelectorReferringParameterList()
+{
+    for (MixerSignalSelector* selector : mSelectors)
+        selector->ForgetReferringList();
+}
+
+void MixerSignalSelectorReferringParameterList::Add(MixerSignalSelector* selector)
+{
+    if (std::find(mSelectors.begin(), mSelectors.end(), selector) == mSelectors.end())
+        mSelectors.push_back(selector);
+}
+
+void MixerSignalSelectorReferringParameterList::Remove(MixerSignalSelector* selector)
+{
+    mSelectors.erase(std::remove(mSelectors.begin(), mSelectors.end(), selector), mSelectors.end());
+}
+
+// --- the bus group ----------------------------------------------------------------
+
+class MixerSignalSelector::BusSourceGroup : public SourceGroup
+{
+  public:
+    BusSourceGroup(MixerSignalSelector& owner, int groupIndex) : mOwner(owner), mGroupIndex(groupIndex) {}
+
+    Bus* GetBus(int index) const
+    {
+        Performance* performance = mOwner.GetPerformance();
+        return performance != nullptr ? performance->GetBuses().GetChild(index) : nullptr;
+    }
+    int GetMixerSignalIdentifier(const SourceSignalIdentifier& id) const override
+    {
+        const Bus* bus = GetBus(id.signal);
+        // A bus without a physical bus would send 0xFF: it is off.
+        if (bus == nullptr || bus->GetPhysicalBus() < 0)
+            return 0;
+        return Code(CodeBus, bus->GetPhysicalBus(), mOwner.GetBusSignalTime());
+    }
+    std::string GetSignalName(const SourceSignalIdentifier& id) const override
+    {
+        Bus* bus = GetBus(id.signal);
+        if (bus == nullptr)
+            return {};
+        const std::string name = bus->GetNameParameter().GetValue().GetString();
+        return !name.empty() ? name : "(Bus " + std::string(bus->GetName()) + ")";
+    }
+    void Store(Identifier& message, const SourceSignalIdentifier& id) const override
+    {
+        message.set_type(Identifier::SIGNAL_TYPE_BUS);
+        message.set_index(id.signal);
+    }
+    bool Recall(const Identifier& message, SourceSignalIdentifier& id) const override
+    {
+        if (message.type() != Identifier::SIGNAL_TYPE_BUS || message.index() < 0 ||
+            message.index() >= mNumSignals)
+            return false;
+        id = {mGroupIndex, message.index(), 0};
+        return true;
+    }
+
+  private:
+    MixerSignalSelector& mOwner;
+    int mGroupIndex;
+};
+
+// --- the selector -----------------------------------------------------------------
+
+MixerSignalSelector::MixerSignalSelector(const char* descriptorName, const char* parameterName,
+                                         Performance* performance, int location, const char* offText)
+    : IntParameter(parameterName), IntParameterDescriptor(descriptorName), mLocation(location)
+{
+    mOwnedGroups.push_back(std::make_unique<OffSourceGroup>(offText));
+    AddGroup(mOwnedGroups.back().get());
+    InitializeValue(parameterName, this, ParameterValue(0), Enabled);
+    AddListener(this);
+    mPerformance = performance;
+}
+
+MixerSignalSelector::~MixerSignalSelector()
+{
+    RemovePerformanceListeners();
+    RemoveListener(this);
+    if (mReferringList != nullptr)
+        mReferringList->Remove(this);
+}
+
+void MixerSignalSelector::ConstructorCommon()
+{
+    mConstructed = true;
+    if (mPerformance != nullptr)
+    {
+        UpdateBusCount();
+        AddPerformanceListeners();
+    }
+    UpdateReferringList();
+}
+
+int MixerSignalSelector::GetNumSignals() const
+{
+    int n = 0;
+    for (const SourceGroup* group : mGroups)
+        n += group->mChannelsPerSignal * group->mNumSignals;
+    return n;
+}
+
+MixerSignalSelector::SourceSignalIdentifier MixerSignalSelector::FindSignal(int flatIndex) const
+{
+    if (flatIndex < 0 || flatIndex >= GetNumSignals())
+        return {};
+    int index = flatIndex;
+    for (int g = 0; g < static_cast<int>(mGroups.size()); ++g)
+    {
+        const int channels = std::max(1, mGroups[g]->mChannelsPerSignal);
+        const int size = channels * mGroups[g]->mNumSignals;
+        if (index < size)
+            return {g, index / channels, index % channels};
+        index -= size;
+    }
+    return {};
+}
+
+int MixerSignalSelector::GetFlatSignalIndex(const SourceSignalIdentifier& id) const
+{
+    int flat = 0;
+    for (int g = 0; g < id.group && g < static_cast<int>(mGroups.size()); ++g)
+        flat += mGroups[g]->mChannelsPerSignal * mGroups[g]->mNumSignals;
+    if (id.group >= 0 && id.group < static_cast<int>(mGroups.size()))
+        flat += id.signal * mGroups[id.group]->mChannelsPerSignal + id.channel;
+    return flat;
+}
+
+std::string MixerSignalSelector::GetSignalName(int flatIndex) const
+{
+    const SourceSignalIdentifier id = FindSignal(flatIndex);
+    return mGroups[id.group]->GetSignalName(id);
+}
+
+int MixerSignalSelector::GetMixerSignalIdentifier() const
+{
+    const SourceSignalIdentifier id = FindSignal(GetInt());
+    return mGroups[id.group]->GetMixerSignalIdentifier(id);
+}
+
+void MixerSignalSelector::Store(Identifier& message) const
+{
+    const SourceSignalIdentifier id = FindSignal(GetInt());
+    mGroups[id.group]->Store(message, id);
+}
+
+void MixerSignalSelector::Recall(const Identifier& message)
+{
+    SourceSignalIdentifier id;
+    for (const SourceGroup* group : mGroups)
+        if (group->Recall(message, id))
+            break;
+    SetFlatValue(GetFlatSignalIndex(id));
+    if (mPerformance != nullptr)
+        mPending.reset();
+    else
+        mPending = std::make_unique<Identifier>(message);
+}
+
+void MixerSignalSelector::SetPerformance(Performance* performance)
+{
+    if (mPerformance != nullptr)
+    {
+        const int buses = mPerformance->GetBuses().GetNumChildObjects();
+        RemovePerformanceListeners();
+        mPerformance = nullptr;
+        if (mBusGroupIndex >= 0)
+        {
+            const int base = BusGroupBase();
+            const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
+            mGroups[mBusGroupIndex]->mNumSignals = 0;
+            DeleteValues(base, buses * channels);
+        }
+    }
+    if (performance != nullptr)
+    {
+        mPerformance = performance;
+        const int buses = performance->GetBuses().GetNumChildObjects();
+        if (mBusGroupIndex >= 0 && buses > 0)
+        {
+            const int base = BusGroupBase();
+            mGroups[mBusGroupIndex]->mNumSignals = buses;
+            InsertValues(base, buses * mGroups[mBusGroupIndex]->mChannelsPerSignal);
+        }
+        AddPerformanceListeners();
+        if (mPending != nullptr)
+        {
+            const std::unique_ptr<Identifier> pending = std::move(mPending);
+            Recall(*pending);
+        }
+    }
+    UpdateReferringList();
+}
+
+int MixerSignalSelector::GetSignalBusIndex(const SourceSignalIdentifier& id) const
+{
+    return id.group == mBusGroupIndex && mBusGroupIndex >= 0 ? id.signal : -1;
+}
+
+ParameterValue MixerSignalSelector::ConvertTextToValue(const std::string& text) const
+{
+    for (int i = 0; i < GetNumSignals(); ++i)
+        if (GetSignalName(i) == text)
+            return ParameterValue(i);
+    return ParameterValue(0);
+}
+
+std::string MixerSignalSelector::ConvertValueToText(const ParameterValue& value) const
+{
+    return GetSignalName(value.GetType() == ParameterValue::TypeInt32 ? value.GetInt32() : 0);
+}
+
+void MixerSignalSelector::ClipValue(ParameterValue& value) const
+{
+    if (value.GetType() != ParameterValue::TypeInt32 || value.GetInt32() < 0 ||
+        value.GetInt32() >= GetNumSignals())
+        value = ParameterValue(0);
+}
+
+bool MixerSignalSelector::IsValidValue(const ParameterValue& value) const
+{
+    return value.GetType() == ParameterValue::TypeInt32 && value.GetInt32() >= 0 &&
+           value.GetInt32() < GetNumSignals();
+}
+
+void MixerSignalSelector::ObjectValueChanged(Object* object)
+{
+    if (object == this)
+        UpdateReferringList();
+    else
+        NotifyDescriptorChanged();
+}
+
+void MixerSignalSelector::SetFlatValue(int value)
+{
+    SetValue(ParameterValue(value), ChangeTypeInternal, false);
+    UpdateReferringList();
+}
+
+void MixerSignalSelector::InsertValues(int at, int count)
+{
+    if (count > 0 && GetInt() >= at)
+        SetFlatValue(GetInt() + count);
+    NotifyDescriptorChanged();
+}
+
+void MixerSignalSelector::DeleteValues(int at, int count)
+{
+    const int value = GetInt();
+    if (count > 0 && value >= at)
+        SetFlatValue(value < at + count ? 0 : value - count);
+    NotifyDescriptorChanged();
+}
+
+int MixerSignalSelector::BusGroupBase() const
+{
+    return GetFlatSignalIndex({mBusGroupIndex, 0, 0});
+}
+
+void MixerSignalSelector::UpdateBusCount()
+{
+    if (mBusGroupIndex >= 0)
+        mGroups[mBusGroupIndex]->mNumSignals =
+            mPerformance != nullptr ? mPerformance->GetBuses().GetNumChildObjects() : 0;
+}
+
+void MixerSignalSelector::SignalsAdded(int index, int count)
+{
+    if (mBusGroupIndex < 0)
+        return;
+    // The value still counts the old buses until the count moves.
+    const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
+    const int at = BusGroupBase() + index * channels;
+    const int value = GetInt();
+    UpdateBusCount();
+    if (value >= at)
+        SetFlatValue(value + count * channels);
+    NotifyDescriptorChanged();
+    for (int i = index; i < index + count; ++i)
+        if (Bus* bus = mPerformance->GetBuses().GetChild(i))
+        {
+            bus->GetNameParameter().AddListener(this);
+            mWatchedNames.push_back(&bus->GetNameParameter());
+        }
+}
+
+void MixerSignalSelector::SignalsAboutToBeRemoved(int index, int count)
+{
+    for (int i = index; i < index + count; ++i)
+        if (Bus* bus = mPerformance != nullptr ? mPerformance->GetBuses().GetChild(i) : nullptr)
+        {
+            bus->GetNameParameter().RemoveListener(this);
+            mWatchedNames.erase(
+                std::remove(mWatchedNames.begin(), mWatchedNames.end(), &bus->GetNameParameter()),
+                mWatchedNames.end());
+        }
+}
+
+void MixerSignalSelector::SignalsRemoved(int index, int count)
+{
+    if (mBusGroupIndex < 0)
+        return;
+    const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
+    const int at = BusGroupBase() + index * channels;
+    const int value = GetInt();
+    UpdateBusCount();
+    if (value >= at)
+        SetFlatValue(value < at + count * channels ? 0 : value - count * channels);
+    NotifyDescriptorChanged();
+}
+
+void MixerSignalSelector::SignalsRearranged(const std::vector<int32_t>& newOrder)
+{
+    if (mBusGroupIndex < 0)
+        return;
+    const SourceSignalIdentifier id = FindSignal(GetInt());
+    if (id.group == mBusGroupIndex && id.signal < static_cast<int>(newOrder.size()))
+        SetFlatValue(GetFlatSignalIndex({mBusGroupIndex, newOrder[static_cast<size_t>(id.signal)], 0}));
+    NotifyDescriptorChanged();
+}
+
+void MixerSignalSelector::AddPerformanceListeners()
+{
+    if (mPerformance == nullptr)
+        return;
+    BusList& buses = mPerformance->GetBuses();
+    buses.AddListener(this);
+    for (int i = 0; i < buses.GetNumChildObjects(); ++i)
+        if (Bus* bus = buses.GetChild(i))
+        {
+            bus->GetNameParameter().AddListener(this);
+            mWatchedNames.push_back(&bus->GetNameParameter());
+        }
+}
+
+void MixerSignalSelector::RemovePerformanceListeners()
+{
+    if (mPerformance == nullptr)
+        return;
+    mPerformance->GetBuses().RemoveListener(this);
+    for (Object* name : mWatchedNames)
+        name->RemoveListener(this);
+    mWatchedNames.clear();
+}
+
+MixerSignalSelectorReferringParameterList* MixerSignalSelector::GetNewReferencedObject() const
+{
+    const SourceSignalIdentifier id = FindSignal(GetInt());
+    const int bus = GetSignalBusIndex(id);
+    if (bus < 0 || mPerformance == nullptr)
+        return nullptr;
+    Bus* object = mPerformance->GetBuses().GetChild(bus);
+    return object != nullptr ? &object->GetReferringParameters() : nullptr;
+}
+
+void MixerSignalSelector::UpdateReferringList()
+{
+    if (!mConstructed)
+        return;
+    MixerSignalSelectorReferringParameterList* next = GetNewReferencedObject();
+    if (next == mReferringList)
+        return;
+    if (mReferringList != nullptr)
+        mReferringList->Remove(this);
+    mReferringList = next;
+    if (next != nullptr)
+        next->Add(this);
+}
+
+// --- the concrete selectors ---------------------------------------------------------
+
+InputSignalSelector::InputSignalSelector(const char* parameterName, Performance* performance, int location,
+                                         const char* offText)
+    : MixerSignalSelector("Input Signal Selector", parameterName, performance, location, offText)
+{
+    const Mixer* mixer = Mixer::GetInstance();
+    mOwnedGroups.push_back(std::make_unique<MixerBusSourceGroup<Mixer::InputList>>(
+        mixer->GetInputs(), 1, CodeInput, Identifier::SIGNAL_TYPE_INPUT));
+    AddGroup(mOwnedGroups.back().get());
+    mOwnedGroups.push_back(std::make_unique<BusSourceGroup>(*this, 2));
+    AddGroup(mOwnedGroups.back().get());
+    SetBusGroupIndex(2);
+    mOwnedGroups.push_back(std::make_unique<MixerBusSourceGroup<Mixer::OutputList>>(
+        mixer->GetOutputs(), 3, CodeOutput, Identifier::SIGNAL_TYPE_OUTPUT));
+    AddGroup(mOwnedGroups.back().get());
+    ConstructorCommon();
+}
+
+int InputSignalSelector::GetBusSignalTime() const
+{
+    return GetLocation() == 1 || GetLocation() == 3 ? 0 : 0xFF;
+}
+
+OutputBusSelector::OutputBusSelector(const char* parameterName, Performance* performance, ServerObject* track)
+    : MixerSignalSelector("Output Bus Selector", parameterName, performance, 1, "None"), mTrack(track)
+{
+    const Mixer* mixer = Mixer::GetInstance();
+    mOwnedGroups.push_back(std::make_unique<MixerBusSourceGroup<Mixer::OutputList>>(
+        mixer->GetOutputs(), 1, CodeOutput, Identifier::SIGNAL_TYPE_OUTPUT));
+    AddGroup(mOwnedGroups.back().get());
+    mOwnedGroups.push_back(std::make_unique<BusSourceGroup>(*this, 2));
+    AddGroup(mOwnedGroups.back().get());
+    SetBusGroupIndex(2);
+    mOwnedGroups.push_back(std::make_unique<AuxTrackGroup>());
+    AddGroup(mOwnedGroups.back().get());
+    ConstructorCommon();
+}
+
+void OutputBusSelector::SetValueToMainOut()
+{
+    SetFlatValue(GetFlatSignalIndex({1, 0, 0}));
+}
+
+void OutputBusSelector::SetValueToAux(int auxPosition)
+{
+    SetFlatValue(GetFlatSignalIndex({3, auxPosition, 0}));
+}
+} // namespace Quorvane
