@@ -12,6 +12,7 @@
 #include "MIDI/MidiRouterBase.h"
 #include "Object/DeferredValueChanges.h"
 #include "Object/ServerObject.h"
+#include "Object/SoundLibraryBase.h"
 #include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
 #include "SystemServices/BootMode.h"
@@ -128,6 +129,18 @@ std::string Engine::ChooseDataRoot(const Poco::Path& dataRoot)
     {
     }
     return Poco::Path::home();
+}
+
+SoundDatabase* Engine::GetSoundDatabase() const
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    return library != nullptr ? library->GetSoundDatabase() : nullptr;
+}
+
+Object* Engine::GetSoundLists() const
+{
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    return library != nullptr ? library->GetSoundLists() : nullptr;
 }
 
 std::string Engine::GetSystemPreferencesFilePath() const

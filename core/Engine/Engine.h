@@ -27,6 +27,7 @@ class StorableObjectBase;
 class EngineSubsystems;
 class FileSystem;
 class FileSystemBase;
+class SoundDatabase;
 class SystemPreferences;
 
 // The running instrument: it brings the subsystems up in a fixed order, owns
@@ -96,6 +97,9 @@ class Engine : public SubRateEngine,
     ServerObject* GetMainOutput() const { return mMainOutputObject; }
     SystemPreferences* GetSystemPreferences() const { return mSystemPreferences; }
     FileSystem* GetFileSystem() const { return mFileSystem; }
+    // The sound library's table and its "Sound Lists" object; null without a library.
+    SoundDatabase* GetSoundDatabase() const;
+    Object* GetSoundLists() const;
     AutoPowerOff::Ticker& GetAutoPowerOffTicker() { return mAutoPowerOffTicker; }
 
     // The calls into subsystems built above the engine; none installed means

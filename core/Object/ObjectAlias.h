@@ -6,20 +6,27 @@
 namespace Quorvane
 {
 
-// A parameter that refers to another object by its identifier and resolves
-// to it while that object lives.
+// A parameter that refers to another object by its identifier and stands in
+// for it while that object lives: the tree shows the target's children under
+// the alias's name. Any value that names no live object resolves to none.
 class ObjectAlias : public ObjectIdParameter
 {
   public:
-    explicit ObjectAlias(const char* name = "") : ObjectIdParameter(name)
-    {
-        InitializeValue(name, &ObjectIdParameterDescriptor::sInstance, ParameterValue(0LL), Enabled);
-    }
+    explicit ObjectAlias(const char* name = "", Object* target = nullptr);
 
-    boost::intrusive_ptr<Object> ResolveAlias() override
-    {
-        return boost::intrusive_ptr<Object>(FindObjectByID(ObjectID(GetNativeValue())));
-    }
+    void InitializeAlias(const char* name, Object* target);
+
+    boost::intrusive_ptr<Object> ResolveAlias() override;
+
+    int GetNumChildObjects() const override;
+    Object* GetMutableChildObject(int index) const override;
+    Poco::UUID GetDatabaseUuid() const override;
+    std::int64_t GetDatabaseRowId() const override;
+    Poco::UUID GetCopiedFromDatabaseUuid() const override;
+    std::int64_t GetCopiedFromDatabaseRowId() const override;
+
+  private:
+    boost::intrusive_ptr<Object> Target() const;
 };
 
 } // namespace Quorvane

@@ -90,6 +90,16 @@ ServerObject* ServerObject::FindServerObjectByID(ObjectID id)
     return it == sCurrentObjects.end() ? nullptr : it->second;
 }
 
+boost::intrusive_ptr<Object> ServerObject::FindObjectReferenceByID(ObjectID id)
+{
+    if (id == ObjectID::Null || id == ObjectID::ServerBroadcast)
+        return nullptr;
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
+    const auto* candidate = reinterpret_cast<const Object*>(static_cast<std::intptr_t>(id.GetValue()));
+    auto it = sCurrentObjects.find(candidate);
+    return it == sCurrentObjects.end() ? nullptr : boost::intrusive_ptr<Object>(const_cast<Object*>(*it));
+}
+
 std::size_t ServerObject::GetNumLiveObjects()
 {
     MutexLock<Mutex> lock(sCurrentObjectsMutex);

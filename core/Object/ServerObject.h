@@ -105,6 +105,8 @@ class ServerObject : public Object, public SystemHeapObject
     static Object* FindObjectByID(ObjectID id);
     static ServerObject* FindServerObjectByID(ObjectID id);
     static bool IsValidObjectID(ObjectID id) { return FindObjectByID(id) != nullptr; }
+    // The same, with a reference taken before the registry lets go of it.
+    static boost::intrusive_ptr<Object> FindObjectReferenceByID(ObjectID id);
     static std::size_t GetNumLiveObjects();
 
     static Mutex sCurrentObjectsMutex;

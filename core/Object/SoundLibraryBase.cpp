@@ -29,18 +29,150 @@ Poco::Path SoundLibraryBase::GetFilePathForUuid(const Poco::UUID& uuid) const
     return UuidUtil::GetFilePathWithHashForUuid(mDataFolder, uuid);
 }
 
+std::string SoundLibraryBase::GetFileExtension(int dataType)
+{
+    static const char* const extensions[] = {".sample",       ".multisample", ".multisampleset",
+                                             ".program",      ".performance", ".arpeggiopattern",
+                                             ".vldpianotype", ".scale"};
+    if (dataType >= 1 && dataType <= 8)
+        return extensions[dataType - 1];
+    return ".quorvane";
+}
+
+bool SoundLibraryBase::GetCollectionName(const Poco::UUID& collection, std::string& name) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    auto it = mCollections.find(collection);
+    if (it == mCollections.end())
+        return false;
+    name = it->second.name;
+    return true;
+}
+
+std::uint64_t SoundLibraryBase::GetCollectionStorageSizeBytes(const Poco::UUID& collection) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    auto it = mCollections.find(collection);
+    return it == mCollections.end() ? 0 : it->second.storageSizeBytes;
+}
+
+std::int64_t SoundLibraryBase::GetCollectionRamSizeBytes(const Poco::UUID& collection) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    auto it = mCollections.find(collection);
+    return it == mCollections.end() ? 0 : it->second.ramSizeBytes;
+}
+
+void SoundLibraryBase::GetCollectionUuids(std::set<Poco::UUID>& uuids) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    for (const auto& entry : mCollections)
+        uuids.insert(entry.first);
+}
+
+bool SoundLibraryBase::GetCollectionInfo(const Poco::UUID& collection, SampleCollectionInfo& info) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    auto it = mCollections.find(collection);
+    if (it == mCollections.end())
+        return false;
+    info = it->second;
+    return true;
+}
+
+std::map<Poco::UUID, SoundLibraryBase::SampleCollectionInfo> SoundLibraryBase::GetAllCollectionInfo() const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    return mCollections;
+}
+
+bool SoundLibraryBase::GetCollectionPreload(const Poco::UUID& collection) const
+{
+    std::lock_guard lock(mCollectionsMutex);
+    auto it = mCollections.find(collection);
+    return it != mCollections.end() && it->second.preload;
+}
+
+void SoundLibraryBase::SetCollectionPreload(const Poco::UUID& collection, bool preload)
+{
+    {
+        std::lock_guard lock(mCollectionsMutex);
+        auto it = mCollections.find(collection);
+        if (it == mCollections.end() || it->second.preload == preload)
+            return;
+        it->second.preload = preload;
+    }
+    NotifyCollectionPreloadChanged(collection, preload);
+}
+
 void SoundLibraryBase::NotifySoundAdded(int64_t rowId)
 {
     RowSet rows;
     rows.AddValue(rowId);
-    mListeners.Notify([this, &rows](Listener* listener) { listener->SoundLibrarySoundAdded(this, rows); });
+    NotifySoundAdded(rows);
 }
 
 void SoundLibraryBase::NotifySoundChanged(int64_t rowId)
 {
     RowSet rows;
     rows.AddValue(rowId);
-    mListeners.Notify([this, &rows](Listener* listener) { listener->SoundLibrarySoundChanged(this, rows); });
+    NotifySoundChanged(rows);
+}
+
+void SoundLibraryBase::NotifySoundAdded(const RowSet& rows)
+{
+    mListeners.Notify(
+        [this, &rows](Listener* listener)
+        {
+            const RowSet copy(rows);
+            listener->SoundLibrarySoundAdded(this, copy);
+        });
+}
+
+void SoundLibraryBase::NotifySoundRemoved(const RowSet& rows)
+{
+    mListeners.Notify(
+        [this, &rows](Listener* listener)
+        {
+            const RowSet copy(rows);
+            listener->SoundLibrarySoundRemoved(this, copy);
+        });
+}
+
+void SoundLibraryBase::NotifySoundChanged(const RowSet& rows)
+{
+    mListeners.Notify(
+        [this, &rows](Listener* listener)
+        {
+            const RowSet copy(rows);
+            listener->SoundLibrarySoundChanged(this, copy);
+        });
+}
+
+void SoundLibraryBase::NotifyCollectionAdded(const CollectionNames& collections)
+{
+    mListeners.Notify(
+        [this, &collections](Listener* listener)
+        {
+            const CollectionNames copy(collections);
+            listener->SoundLibraryCollectionAdded(this, copy);
+        });
+}
+
+void SoundLibraryBase::NotifyCollectionRemoved(const CollectionNames& collections)
+{
+    mListeners.Notify(
+        [this, &collections](Listener* listener)
+        {
+            const CollectionNames copy(collections);
+            listener->SoundLibraryCollectionRemoved(this, copy);
+        });
+}
+
+void SoundLibraryBase::NotifyCollectionPreloadChanged(const Poco::UUID& collection, bool preload)
+{
+    mListeners.Notify([this, collection, preload](Listener* listener)
+                      { listener->SoundLibraryCollectionPreloadChanged(this, collection, preload); });
 }
 
 SoundLibraryBase* SoundLibraryBase::GetEngineSoundLibrary()

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <Poco/Path.h>
 #include <Poco/UUID.h>
@@ -11,26 +16,29 @@
 namespace Quorvane
 {
 
+class Object;
 class SoundDatabase;
 
 // What the object tree uses of the sound library: its database, where a
-// sound's object file lies, and the notices of changed sounds. The library
-// itself derives from this and registers as the engine's library.
+// sound's object file lies, the installed sample collections and the notices
+// of changed sounds. The library itself derives from this and registers as
+// the engine's library.
 class SoundLibraryBase
 {
   public:
     using RowSet = SparseSet<long long>;
+    using CollectionNames = std::map<Poco::UUID, std::string>;
 
     class Listener
     {
       public:
         virtual ~Listener() = default;
         virtual void SoundLibraryCollectionAdded(SoundLibraryBase* /*library*/,
-                                                 const Poco::UUID& /*collection*/)
+                                                 const CollectionNames& /*collections*/)
         {
         }
         virtual void SoundLibraryCollectionRemoved(SoundLibraryBase* /*library*/,
-                                                   const Poco::UUID& /*collection*/)
+                                                   const CollectionNames& /*collections*/)
         {
         }
         virtual void SoundLibrarySoundAdded(SoundLibraryBase* /*library*/, const RowSet& /*rows*/) {}
@@ -42,6 +50,35 @@ class SoundLibraryBase
         }
     };
 
+    // What an import is asked to do and what it did.
+    struct ImportOption
+    {
+        Poco::Path path;
+        bool make_unique = false;
+        std::string sound_list_name_to_create;
+        bool preload_imported_collections = false;
+        bool dry_run = false;
+        bool allow_internal_folder = false;
+    };
+    struct ImportResult
+    {
+        int num_files_imported = 0;
+        int num_records_imported = 0;
+        int num_records_updated = 0;
+        int num_sound_lists_imported = 0;
+        int num_sound_lists_updated = 0;
+        std::vector<std::string> skipped_file;
+    };
+
+    struct SampleCollectionInfo
+    {
+        std::string name;
+        std::string vendorName;
+        std::uint64_t storageSizeBytes = 0;
+        std::int64_t ramSizeBytes = 0;
+        bool preload = false;
+    };
+
     // dataFolder holds the sounds' object files.
     explicit SoundLibraryBase(Poco::Path dataFolder) : mDataFolder(std::move(dataFolder)) {}
     virtual ~SoundLibraryBase();
@@ -49,6 +86,8 @@ class SoundLibraryBase
     SoundLibraryBase& operator=(const SoundLibraryBase&) = delete;
 
     virtual SoundDatabase* GetSoundDatabase() const = 0;
+    // The "Sound Lists" object, where the library keeps lists.
+    virtual Object* GetSoundLists() const { return nullptr; }
     // Makes written files reach the storage medium.
     virtual void Synchronize() = 0;
 
@@ -56,25 +95,60 @@ class SoundLibraryBase
     // UUID under its hash folder.
     virtual Poco::Path GetFilePathForUuid(const Poco::UUID& uuid) const;
     const Poco::Path& GetDataFolder() const { return mDataFolder; }
+    // ".program" and the like for data types 1 to 8, ".quorvane" otherwise.
+    static std::string GetFileExtension(int dataType);
 
+    // The collection table; every look-up is by exact UUID.
+    bool GetCollectionName(const Poco::UUID& collection, std::string& name) const;
+    std::uint64_t GetCollectionStorageSizeBytes(const Poco::UUID& collection) const;
+    std::int64_t GetCollectionRamSizeBytes(const Poco::UUID& collection) const;
+    void GetCollectionUuids(std::set<Poco::UUID>& uuids) const;
+    bool GetCollectionInfo(const Poco::UUID& collection, SampleCollectionInfo& info) const;
+    std::map<Poco::UUID, SampleCollectionInfo> GetAllCollectionInfo() const;
     // Whether the collection's start caches are loaded whole at start-up;
     // false for a collection the library does not know.
-    virtual bool GetCollectionPreload(const Poco::UUID& /*collection*/) const { return false; }
+    virtual bool GetCollectionPreload(const Poco::UUID& collection) const;
+    // Tells the listeners only when the collection is known and its flag changes.
+    virtual void SetCollectionPreload(const Poco::UUID& collection, bool preload);
 
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
     bool HasListener(Listener* listener) const { return mListeners.Contains(listener); }
 
+    // Each listener gets a copy of its own.
     void NotifySoundAdded(int64_t rowId);
     void NotifySoundChanged(int64_t rowId);
+    void NotifySoundAdded(const RowSet& rows);
+    void NotifySoundRemoved(const RowSet& rows);
+    void NotifySoundChanged(const RowSet& rows);
+    void NotifyCollectionAdded(const CollectionNames& collections);
+    void NotifyCollectionRemoved(const CollectionNames& collections);
+    void NotifyCollectionPreloadChanged(const Poco::UUID& collection, bool preload);
 
     // The engine's library; null until one registers.
     static SoundLibraryBase* GetEngineSoundLibrary();
     static void SetEngineSoundLibrary(SoundLibraryBase* library);
 
+  protected:
+    // Runs change on the collection's entry, made when missing, under the table's lock.
+    template <typename F> void UpdateCollection(const Poco::UUID& collection, F change)
+    {
+        std::lock_guard lock(mCollectionsMutex);
+        change(mCollections[collection]);
+    }
+    template <typename F> void ForEachCollection(F change)
+    {
+        std::lock_guard lock(mCollectionsMutex);
+        for (auto& [uuid, info] : mCollections)
+            change(uuid, info);
+    }
+
   private:
     Poco::Path mDataFolder;
     mutable ListenerList<Listener> mListeners;
+    // Read and changed from the start-up, RPC and sample-service threads.
+    mutable std::mutex mCollectionsMutex;
+    std::map<Poco::UUID, SampleCollectionInfo> mCollections;
 };
 
 } // namespace Quorvane

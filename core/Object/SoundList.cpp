@@ -8,6 +8,7 @@
 #include <Poco/UUIDGenerator.h>
 
 #include "Database/SoundDatabase.h"
+#include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
@@ -133,6 +134,16 @@ Poco::UUID SoundListBase::GetCopiedFromDatabaseUuid() const
     return mCopiedFromUuid;
 }
 
+boost::intrusive_ptr<SoundListBase> SoundListBase::QueryInstance(const ObjectID& id)
+{
+    // The reference is taken while the registry still vouches for the object.
+    boost::intrusive_ptr<Object> object = ServerObject::FindObjectReferenceByID(id);
+    if (!object)
+        return nullptr;
+    object->EnablePublishingForObject();
+    return boost::intrusive_ptr<SoundListBase>(dynamic_cast<SoundListBase*>(object.get()));
+}
+
 void SoundListBase::StoreCommon(TavuProtocolMessage::SoundList& message) const
 {
     message.set_name(mName.GetNativeValue());
@@ -173,6 +184,98 @@ void SoundListBase::RecallCommon(const TavuProtocolMessage::SoundList& message)
     NotifyObjectDatabaseIdChanged();
 }
 
+// --- SoundList::SelectorParameterDescriptor ------------------------------------
+
+SoundList::SelectorParameterDescriptor::SelectorParameterDescriptor(const ItemList& items)
+    : IntParameterDescriptor(""), mItems(items),
+      mNameText("SoundListSelector" + std::to_string(items.GetObjectID().GetValue()))
+{
+    SetName(mNameText.c_str());
+}
+
+int SoundList::SelectorParameterDescriptor::GetMaxValue() const
+{
+    return std::max(0, mItems.GetNumChildObjects() - 1);
+}
+
+std::string SoundList::SelectorParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
+{
+    if (value.GetType() != ParameterValue::TypeInt32)
+        return std::string();
+    const int index = value.GetInt32();
+    MutexLock<RecursiveMutex> lock(ServerObject::sChildListMutex);
+    if (index < 0 || index >= mItems.GetNumChildObjects())
+        return std::string();
+    const Item* item = mItems.GetChild(index);
+    if (item == nullptr)
+        return std::string();
+    const ParameterDescriptor* descriptor = item->GetParameterDescriptor();
+    return descriptor->ConvertValueToText(item->GetValue()) + descriptor->GetUnitText();
+}
+
+// --- SoundList::ItemList -------------------------------------------------------
+
+SoundList::ItemList::ItemList(const char* name) : DynamicSizeObjectGroup(name)
+{
+    mLibrary = SoundLibraryBase::GetEngineSoundLibrary();
+    if (mLibrary != nullptr)
+        mLibrary->AddListener(this);
+}
+
+SoundList::ItemList::~ItemList()
+{
+    if (mLibrary != nullptr)
+        mLibrary->RemoveListener(this);
+}
+
+void SoundList::ItemList::RecallItems(
+    const google::protobuf::RepeatedPtrField<TavuProtocolMessage::SoundList_Item>& items)
+{
+    mRecalling = true;
+    Recall(items);
+    mRecalling = false;
+    mSelector.NotifyDescriptorChanged();
+}
+
+void SoundList::ItemList::HandleChildAdded(int index, int count)
+{
+    DynamicSizeObjectGroup::HandleChildAdded(index, count);
+    if (!mRecalling)
+        mSelector.NotifyDescriptorChanged();
+}
+
+void SoundList::ItemList::HandleChildRemoved(int index, int count)
+{
+    DynamicSizeObjectGroup::HandleChildRemoved(index, count);
+    if (!mRecalling)
+        mSelector.NotifyDescriptorChanged();
+}
+
+void SoundList::ItemList::SoundLibrarySoundRemoved(SoundLibraryBase* /*library*/,
+                                                   const SoundLibraryBase::RowSet& rows)
+{
+    mRecalling = true;
+    {
+        MutexLock<RecursiveMutex> lock(sChildListMutex);
+        const int n = GetNumChildObjects();
+        for (int i = 0; i < n; ++i)
+        {
+            Item* item = GetChild(i);
+            if (item != nullptr && rows.Contains(item->GetRowId()))
+                item->SetValue(ParameterValue(0LL), ChangeTypeInternal, false);
+        }
+    }
+    mRecalling = false;
+    mSelector.NotifyDescriptorChanged();
+}
+
+void SoundList::ItemList::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/,
+                                                   const SoundLibraryBase::RowSet& /*rows*/)
+{
+    if (!mRecalling)
+        mSelector.NotifyDescriptorChanged();
+}
+
 // --- SoundList -----------------------------------------------------------------
 
 SoundList::SoundList(const char* name) : SoundListBase(name)
@@ -194,7 +297,7 @@ void SoundList::Store(TavuProtocolMessage::SoundList& message) const
 void SoundList::Recall(const TavuProtocolMessage::SoundList& message)
 {
     RecallCommon(message);
-    mItems.Recall(message.item());
+    mItems.RecallItems(message.item());
 }
 
 int SoundList::GetNumItems() const

@@ -7,6 +7,7 @@
 
 #include "Database/SoundList.pb.h"
 #include "Object/ObjectGroup.h"
+#include "Object/SoundLibraryBase.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
@@ -46,6 +47,9 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
     virtual Item* GetItem(int index) = 0;
     virtual int GetIndexOfRowId(long long rowId) const = 0;
 
+    // The live list with this identifier, marked for publishing, or none.
+    static boost::intrusive_ptr<SoundListBase> QueryInstance(const ObjectID& id);
+
     void StoreCommon(TavuProtocolMessage::SoundList& message) const;
     void RecallCommon(const TavuProtocolMessage::SoundList& message);
 
@@ -67,7 +71,46 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
 class SoundList : public SoundListBase
 {
   public:
-    using ItemList = DynamicSizeObjectGroup<Item, 0>;
+    class ItemList;
+
+    // Picks one entry of a list by index; the texts are the entries' names.
+    class SelectorParameterDescriptor : public IntParameterDescriptor
+    {
+      public:
+        explicit SelectorParameterDescriptor(const ItemList& items);
+        ParameterType GetParameterType() const override { return TypeStringList; }
+        int GetMinValue() const override { return 0; }
+        int GetMaxValue() const override;
+        std::string ConvertValueToText(const ParameterValue& value) const override;
+
+      private:
+        const ItemList& mItems;
+        std::string mNameText;
+    };
+
+    // Follows the library, so that deleted sounds leave empty entries.
+    class ItemList : public DynamicSizeObjectGroup<Item, 0>, public SoundLibraryBase::Listener
+    {
+      public:
+        explicit ItemList(const char* name);
+        ~ItemList() override;
+
+        const SelectorParameterDescriptor& GetSelectorDescriptor() const { return mSelector; }
+        void
+        RecallItems(const google::protobuf::RepeatedPtrField<TavuProtocolMessage::SoundList_Item>& items);
+
+        void HandleChildAdded(int index, int count) override;
+        void HandleChildRemoved(int index, int count) override;
+        void SoundLibrarySoundRemoved(SoundLibraryBase* library,
+                                      const SoundLibraryBase::RowSet& rows) override;
+        void SoundLibrarySoundChanged(SoundLibraryBase* library,
+                                      const SoundLibraryBase::RowSet& rows) override;
+
+      private:
+        SelectorParameterDescriptor mSelector{*this};
+        bool mRecalling = false;
+        SoundLibraryBase* mLibrary = nullptr;
+    };
 
     explicit SoundList(const char* name);
     ~SoundList() override;

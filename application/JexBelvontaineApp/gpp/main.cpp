@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "QuitClient.h"
 
+#include "AppSubsystems.h"
 #include "Engine/AudioCodec.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspBoot.h"
@@ -271,6 +272,9 @@ int main(int argc, char** argv)
     MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
 
     Engine* engine = Engine::GetInstance();
+    static AppSubsystems appSubsystems;
+    if (engine->GetSubsystems() == nullptr)
+        engine->SetSubsystems(&appSubsystems);
     EngineSubsystems* subsystems = engine->GetSubsystems();
     if (subsystems != nullptr)
         subsystems->OpenPanelDriver(midiType->GetKeybedPortId());

@@ -2,6 +2,7 @@
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/SampleStartCache.h"
 
+#include "Database/SoundLibrary.h"
 #include "FlatBankTestSupport.h"
 #include "Object/SoundLibraryBase.h"
 
@@ -594,26 +595,6 @@ TEST_F(FlatBank, ValidationRefusesBadIndicesChainsAndRanges)
     }
 }
 
-class PreloadingLibrary : public SoundLibraryBase
-{
-  public:
-    explicit PreloadingLibrary(std::set<Poco::UUID> preloaded)
-        : SoundLibraryBase(Poco::Path("/nonexistent")), mPreloaded(std::move(preloaded))
-    {
-        SetEngineSoundLibrary(this);
-    }
-    ~PreloadingLibrary() override { SetEngineSoundLibrary(nullptr); }
-    SoundDatabase* GetSoundDatabase() const override { return nullptr; }
-    void Synchronize() override {}
-    bool GetCollectionPreload(const Poco::UUID& collection) const override
-    {
-        return mPreloaded.count(collection) > 0;
-    }
-
-  private:
-    std::set<Poco::UUID> mPreloaded;
-};
-
 TEST_F(FlatBank, StartCachesAreMadeUnlessThePreloadFileServesThem)
 {
     TestBankBuilder builder;
@@ -634,7 +615,12 @@ TEST_F(FlatBank, StartCachesAreMadeUnlessThePreloadFileServesThem)
     }
 
     const TavuUuid collection(0, TavuUuid::KindSample, 5, TavuUuid::CollectionIndex);
-    PreloadingLibrary library({collection.ToPocoUuid()});
+    // The store on a root of its own, with the collection installed and marked.
+    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0005");
+    SoundLibrary library(Poco::Path(libraryRoot), nullptr);
+    SoundLibraryBase::SetEngineSoundLibrary(&library);
+    library.SetCollectionPreload(collection, true);
     {
         auto bank = Make(bytes); // set to preload, but no start-cache file
         EXPECT_FALSE(bank->AreStartCachesPreloadable());
