@@ -103,7 +103,7 @@ class SoundLibrary : public SoundLibraryBase
     // Sound lists.
     ServerObject& GetSystemSoundLists() { return *mSystemLists; }
     SoundLists& GetUserSoundLists() { return *mUserLists; }
-    void RegisterSystemSoundList(SoundListBase* list, const std::string& name);
+    void RegisterSystemSoundList(SoundListBase* list, const std::string& name) override;
     boost::intrusive_ptr<SoundListBase> FindSystemSoundList(const std::string& name) const;
     bool CompareSoundLists(SoundListBase* list, const TavuProtocolMessage::SoundList& message) const;
     void StoreUserSoundLists();

@@ -18,6 +18,7 @@ namespace Quorvane
 
 class Object;
 class SoundDatabase;
+class SoundListBase;
 
 // What the object tree uses of the sound library: its database, where a
 // sound's object file lies, the installed sample collections and the notices
@@ -88,6 +89,8 @@ class SoundLibraryBase
     virtual SoundDatabase* GetSoundDatabase() const = 0;
     // The "Sound Lists" object, where the library keeps lists.
     virtual Object* GetSoundLists() const { return nullptr; }
+    // Enters a product's list under a fixed name; a library without lists ignores it.
+    virtual void RegisterSystemSoundList(SoundListBase* /*list*/, const std::string& /*name*/) {}
     // Makes written files reach the storage medium.
     virtual void Synchronize() = 0;
 

@@ -144,6 +144,29 @@ boost::intrusive_ptr<SoundListBase> SoundListBase::QueryInstance(const ObjectID&
     return boost::intrusive_ptr<SoundListBase>(dynamic_cast<SoundListBase*>(object.get()));
 }
 
+void SoundListBase::RegisterAsSystemSoundList(const std::string& name)
+{
+    mName.SetValue(ParameterValue(name), ChangeTypeInternal, false);
+    mName.SetEnabled(false);
+    mIsSystem = true;
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+        library->RegisterSystemSoundList(this, name);
+}
+
+void SoundListBase::Backup()
+{
+    mBackup.clear();
+    WriteToBuffer(&mBackup);
+}
+
+void SoundListBase::Restore()
+{
+    if (mBackup.empty())
+        return;
+    ReadFromBuffer(mBackup);
+    mBackup.clear();
+}
+
 void SoundListBase::StoreCommon(TavuProtocolMessage::SoundList& message) const
 {
     message.set_name(mName.GetNativeValue());

@@ -50,6 +50,12 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
     // The live list with this identifier, marked for publishing, or none.
     static boost::intrusive_ptr<SoundListBase> QueryInstance(const ObjectID& id);
 
+    // Names the list, locks its name and enters it with the engine's library.
+    void RegisterAsSystemSoundList(const std::string& name);
+    // A copy in memory, put back by Restore (once; an empty copy does nothing).
+    void Backup();
+    void Restore();
+
     void StoreCommon(TavuProtocolMessage::SoundList& message) const;
     void RecallCommon(const TavuProtocolMessage::SoundList& message);
 
@@ -65,6 +71,7 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
     Poco::UUID mUuid;
     Poco::UUID mCopiedFromUuid;
     mutable UndoManager mUndoManager{1000, 0};
+    std::string mBackup;
 };
 
 // A list with as many items as it is given.

@@ -272,9 +272,11 @@ int main(int argc, char** argv)
     MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
 
     Engine* engine = Engine::GetInstance();
-    static AppSubsystems appSubsystems;
+    // Never destroyed: an early exit must not take the library down under
+    // the engine's running threads; a normal shutdown deletes it in order.
+    static AppSubsystems* appSubsystems = new AppSubsystems;
     if (engine->GetSubsystems() == nullptr)
-        engine->SetSubsystems(&appSubsystems);
+        engine->SetSubsystems(appSubsystems);
     EngineSubsystems* subsystems = engine->GetSubsystems();
     if (subsystems != nullptr)
         subsystems->OpenPanelDriver(midiType->GetKeybedPortId());

@@ -714,3 +714,25 @@ TEST_F(ListFixture, ImportingListsCountsAndRoutesThem)
     EXPECT_FALSE(library->DoImportSoundList(Poco::Path(file), context));
     EXPECT_EQ(users.GetNumChildObjects(), 4);
 }
+
+TEST_F(ListFixture, SystemRegistrationAndBackup)
+{
+    SoundList section("section");
+    section.Recall(Message("ignored", {0, 1}));
+    section.RegisterAsSystemSoundList("Lower");
+    EXPECT_TRUE(section.IsSystemList());
+    EXPECT_EQ(section.GetNameParameter().GetNativeValue(), "Lower");
+    EXPECT_FALSE(section.GetNameParameter().IsEnabled());
+    EXPECT_EQ(library->FindSystemSoundList("Lower").get(), &section);
+    section.Recall(Message("Other name", {2}));
+    EXPECT_EQ(section.GetNameParameter().GetNativeValue(), "Lower");
+
+    section.Backup();
+    section.Recall(Message("", {3, 4, 5}));
+    section.Restore();
+    ASSERT_EQ(section.GetNumItems(), 1);
+    EXPECT_EQ(section.GetItem(0)->GetRowId(), rows[2]);
+    section.Recall(Message("", {3}));
+    section.Restore();
+    EXPECT_EQ(section.GetItem(0)->GetRowId(), rows[3]) << "the copy is used once";
+}
