@@ -95,9 +95,8 @@ boost::intrusive_ptr<Object> ServerObject::FindObjectReferenceByID(ObjectID id)
     if (id == ObjectID::Null || id == ObjectID::ServerBroadcast)
         return nullptr;
     MutexLock<Mutex> lock(sCurrentObjectsMutex);
-    const auto* candidate = reinterpret_cast<const Object*>(static_cast<std::intptr_t>(id.GetValue()));
-    auto it = sCurrentObjects.find(candidate);
-    return it == sCurrentObjects.end() ? nullptr : boost::intrusive_ptr<Object>(const_cast<Object*>(*it));
+    auto it = sCurrentObjects.find(id.GetValue());
+    return it == sCurrentObjects.end() ? nullptr : boost::intrusive_ptr<Object>(it->second);
 }
 
 std::size_t ServerObject::GetNumLiveObjects()
