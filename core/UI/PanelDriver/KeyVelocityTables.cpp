@@ -1,5 +1,5 @@
+#include "UI/PanelDriver/BreakPointTable.h"
 #include "UI/PanelDriver/KeyVelocityConversion.h"
-#include "UI/PanelDriver/PiecewiseTable.h"
 
 // The curves are drawn through measured points of the keybeds; between them
 // they run straight, which keeps every table monotonic.

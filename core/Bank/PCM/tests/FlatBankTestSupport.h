@@ -41,7 +41,7 @@ class TempDataRoot
     std::string mPath;
 };
 
-struct SourceSpec
+struct SourceLayout
 {
     int8_t fileIndex = 0;
     uint32_t offset = 0;
@@ -60,30 +60,30 @@ class TestBankBuilder
     std::vector<flatbuffers::Offset<FB::Sample>> samples;
     std::vector<flatbuffers::Offset<FB::MultiSample>> multiSamples;
 
-    flatbuffers::Offset<FB::SampleDataSource> Source(const SourceSpec& spec)
+    flatbuffers::Offset<FB::SampleDataSource> Source(const SourceLayout& layout)
     {
         std::vector<flatbuffers::Offset<FB::SampleStartCache>> caches;
         uint32_t preload = 0;
-        for (auto [first, last] : spec.caches)
+        for (auto [first, last] : layout.caches)
         {
             caches.push_back(FB::CreateSampleStartCache(fbb, preload, first, last));
             preload += last - first + 1;
         }
         auto cacheVector = fbb.CreateVector(caches);
         FB::SampleDataSourceBuilder source(fbb);
-        source.add_pcm_file_index(spec.fileIndex);
-        source.add_file_offset_bytes(spec.offset);
-        source.add_num_sample_frames(spec.frames);
+        source.add_pcm_file_index(layout.fileIndex);
+        source.add_file_offset_bytes(layout.offset);
+        source.add_num_sample_frames(layout.frames);
         source.add_sample_rate(48000);
-        source.add_sample_size_bytes(spec.bytes);
-        source.add_num_channels(spec.channels);
+        source.add_sample_size_bytes(layout.bytes);
+        source.add_num_channels(layout.channels);
         source.add_sample_start_caches(cacheVector);
         return source.Finish();
     }
 
-    int AddSourceSample(const SourceSpec& spec = SourceSpec(), uint32_t end = 0)
+    int AddSourceSample(const SourceLayout& layout = SourceLayout(), uint32_t end = 0)
     {
-        auto source = Source(spec);
+        auto source = Source(layout);
         FB::SampleBuilder sample(fbb);
         sample.add_data_location_type(FB::SampleDataLocation::SampleDataSource);
         sample.add_data_location(source.Union());
