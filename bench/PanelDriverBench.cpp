@@ -1,11 +1,22 @@
 // The panel driver's polling pass and key velocity, each beside a baseline
 // measured in the same run.
 #include "Engine/SystemPreferences.h"
+#include "HeapCallCounter.h"
+#include "Object/ServerObject.h"
+#include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterDescriptor.h"
+#include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/EventHandlerBase.h"
+#include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
+#include "UI/PanelDriver/tests/PanelTreeClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
+#include <memory>
 #include <vector>
 
 using namespace Quorvane;
@@ -37,6 +48,7 @@ void BM_PollingPass(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t> events = PendingEvents();
+    long heapCalls = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -45,11 +57,14 @@ void BM_PollingPass(benchmark::State& state)
             driver.SetLedState(i, TavuProtocolMessage::LED_STATE_ON, 100,
                                TavuProtocolMessage::LED_BLINK_RATE_NONE);
         state.ResumeTiming();
+        Testing::StartCountingHeapCalls();
         driver.RunJob();
+        heapCalls += Testing::StopCountingHeapCalls();
         state.PauseTiming();
         peer.Receive();
         state.ResumeTiming();
     }
+    state.counters["HeapCalls"] = benchmark::Counter(static_cast<double>(heapCalls));
 }
 BENCHMARK(BM_PollingPass);
 
@@ -105,6 +120,116 @@ void BM_OneTableLookUp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneTableLookUp);
+
+TavuProtocolMessage::PanelEvent BenchSwitchEvent(int i)
+{
+    TavuProtocolMessage::PanelEvent event;
+    event.mutable_switch_event()->set_switch_id(i & 31);
+    event.mutable_switch_event()->set_type(i % 2 == 0 ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                                                      : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+    return event;
+}
+
+// An immediate handler that only looks at the event, as the keyboard
+// controller does for anything but keys.
+class BenchImmediateHandler : public EventHandlerBase
+{
+  public:
+    BenchImmediateHandler() : EventHandlerBase("bench") {}
+    bool HandleSwitch(const TavuProtocolMessage::SwitchEvent& event) override
+    {
+        benchmark::DoNotOptimize(event.switch_id());
+        return false;
+    }
+};
+
+// What the driver's thread does for one event: the switch table, one
+// immediate handler and the queued copy (the "Front Panel" thread drains it).
+void BM_ManagerDriverThreadShare(benchmark::State& state)
+{
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    BenchImmediateHandler immediate;
+    manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
+    manager->Start();
+    const TavuProtocolMessage::PanelEvent events[2] = {BenchSwitchEvent(0), BenchSwitchEvent(1)};
+    int i = 0;
+    for (auto _ : state)
+    {
+        manager->HandlePanelDriverEvent(events[++i & 1]);
+        if ((i & 255) == 0)
+        {
+            // Untimed: the queue must not outgrow the run.
+            state.PauseTiming();
+            while (manager->GetNumberOfQueuedEvents() > 0)
+                Thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    manager->RemoveEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
+    manager->Stop();
+}
+BENCHMARK(BM_ManagerDriverThreadShare);
+
+// The baseline: the same event copied into a deque (and taken out again).
+void BM_PanelEventDequeCopy(benchmark::State& state)
+{
+    std::deque<TavuProtocolMessage::PanelEvent> queue;
+    const TavuProtocolMessage::PanelEvent events[2] = {BenchSwitchEvent(0), BenchSwitchEvent(1)};
+    int i = 0;
+    for (auto _ : state)
+    {
+        queue.push_back(events[++i & 1]);
+        if (queue.size() > 64)
+            queue.pop_front();
+        benchmark::DoNotOptimize(queue.back());
+    }
+}
+BENCHMARK(BM_PanelEventDequeCopy);
+
+constexpr int kFollowingLeds = 100;
+
+// "|Lamp" in a tree the panel resolves paths in.
+struct BenchLampTree
+{
+    BenchLampTree()
+    {
+        root.RegisterParameter(lamp, "Lamp", &range, Quorvane::ParameterValue(5), Object::Enabled);
+    }
+    IntegerParameterDescriptor range{"Bench Lamp", 0, 10, false};
+    ServerObject root{"root"};
+    IntParameter lamp;
+    Testing::PanelTreeClient client{root};
+};
+
+// One value change reaching 100 on/off LEDs that stay lit: nothing is sent.
+void BM_LedsFollowAnUnchangedState(benchmark::State& state)
+{
+    BenchLampTree tree;
+    std::vector<std::unique_ptr<LED>> leds;
+    for (int i = 0; i < kFollowingLeds; ++i)
+    {
+        leds.push_back(std::make_unique<LED>(0, i, 50));
+        leds.back()->AddMainParameter("Normal", "|Lamp");
+        leds.back()->SetCurrentState("Normal", false);
+    }
+    int value = 5;
+    for (auto _ : state)
+    {
+        value = value == 5 ? 6 : 5;
+        tree.lamp.SetValue(Quorvane::ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+}
+BENCHMARK(BM_LedsFollowAnUnchangedState);
+
+// The baseline: the followed value read 100 times.
+void BM_ReadTheFollowedValue100Times(benchmark::State& state)
+{
+    BenchLampTree tree;
+    for (auto _ : state)
+        for (int i = 0; i < kFollowingLeds; ++i)
+            benchmark::DoNotOptimize(tree.lamp.GetValue());
+}
+BENCHMARK(BM_ReadTheFollowedValue100Times);
 } // namespace
 
 BENCHMARK_MAIN();

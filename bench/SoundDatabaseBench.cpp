@@ -5,12 +5,14 @@
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabase.h"
 #include "Database/SoundDatabaseRecord.pb.h"
+#include "Database/SoundDatabaseView.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -206,6 +208,80 @@ void PageByNameRaw(benchmark::State& state)
         benchmark::DoNotOptimize(RunRaw(f.raw, sql.c_str(), [](sqlite3_stmt*) {}));
     }
 }
+// A view ordered by name, its row ids computed once.
+Quorvane::SoundDatabaseView& NameView()
+{
+    static Quorvane::SoundDatabaseView view = []
+    {
+        SDB::SortCondition sort;
+        sort.set_key(SDB::SortCondition::KEY_NAME);
+        return Quorvane::SoundDatabaseView(*Shared().table, nullptr, {}, sort, {});
+    }();
+    return view;
+}
+
+std::vector<long long> NameViewRows()
+{
+    Quorvane::SoundDatabaseView& view = NameView();
+    Quorvane::SoundDatabaseViewBase::PositionSet all;
+    all.AddRange({0, view.CountResults()});
+    std::vector<long long> ids;
+    view.GetRowIDOfIndex(all, ids);
+    return ids;
+}
+
+void ViewPageByName(benchmark::State& state)
+{
+    Quorvane::SoundDatabaseView& view = NameView();
+    view.CountResults();
+    int page = 0;
+    std::vector<SDB::Record> records;
+    for (auto _ : state)
+    {
+        view.ReadRecords(records, 50, (page++ % 400) * 50);
+        benchmark::DoNotOptimize(records.size());
+    }
+}
+
+// The statements the view runs for the same pages.
+void ViewPageByNameRaw(benchmark::State& state)
+{
+    Quorvane::SoundDatabaseView& view = NameView();
+    const std::vector<long long> ids = NameViewRows();
+    std::vector<std::string> statements;
+    for (int page = 0; page < 400; ++page)
+    {
+        std::string sql = view.GetRecordStatementPrefix() + "(";
+        for (int i = 0; i < 50; ++i)
+            sql += (i > 0 ? "," : "") + std::to_string(ids[static_cast<std::size_t>(page * 50 + i)]);
+        statements.push_back(sql + ")" + view.GetOrderClause());
+    }
+    int page = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            RunRaw(Shared().raw, statements[page++ % 400].c_str(), [](sqlite3_stmt*) {}));
+}
+
+void ViewIndexOfRowId(benchmark::State& state)
+{
+    Quorvane::SoundDatabaseView& view = NameView();
+    const std::vector<long long> ids = NameViewRows();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.GetIndexOfRowID(ids[(i++ * 7919) % ids.size()]));
+}
+
+// The position found by walking the row ids, as without the map.
+void ViewIndexOfRowIdScan(benchmark::State& state)
+{
+    const std::vector<long long> ids = NameViewRows();
+    std::size_t i = 0;
+    for (auto _ : state)
+    {
+        const long long id = ids[(i++ * 7919) % ids.size()];
+        benchmark::DoNotOptimize(std::find(ids.begin(), ids.end(), id) - ids.begin());
+    }
+}
 } // namespace
 
 BENCHMARK(LookupByUuidRaw);
@@ -216,5 +292,9 @@ BENCHMARK(IdByBankAndProgramRaw);
 BENCHMARK(IdByBankAndProgram);
 BENCHMARK(PageByNameRaw);
 BENCHMARK(PageByName);
+BENCHMARK(ViewPageByNameRaw);
+BENCHMARK(ViewPageByName);
+BENCHMARK(ViewIndexOfRowIdScan);
+BENCHMARK(ViewIndexOfRowId);
 
 BENCHMARK_MAIN();

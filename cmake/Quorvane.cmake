@@ -91,30 +91,40 @@ function(_quorvane_schema_relative file out)
   message(FATAL_ERROR "schema ${file} lies outside the schema roots")
 endfunction()
 
-# quorvane_protos(<target> <file.proto>...): generated into generated/<rel>.pb.*
+# quorvane_protos(<target> [BATCHED] <file.proto>...): generated into
+# generated/<rel>.pb.*. BATCHED: the target holds generated sources only,
+# which then compile in unity batches (their file-level names made unique).
 function(quorvane_protos target)
+  cmake_parse_arguments(ARG "BATCHED" "" "" ${ARGN})
   set(includes)
   foreach(root IN LISTS QUORVANE_SCHEMA_ROOTS)
     if(IS_DIRECTORY ${root})
       list(APPEND includes -I ${root})
     endif()
   endforeach()
-  foreach(proto IN LISTS ARGN)
+  foreach(proto IN LISTS ARG_UNPARSED_ARGUMENTS)
     get_filename_component(abs ${proto} ABSOLUTE)
     _quorvane_schema_relative(${abs} rel)
     string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    string(MAKE_C_IDENTIFIER ${stem} id)
     set(cc ${QUORVANE_GENERATED_DIR}/${stem}.pb.cc)
     set(h ${QUORVANE_GENERATED_DIR}/${stem}.pb.h)
     add_custom_command(
       OUTPUT ${cc} ${h}
       COMMAND protobuf::protoc --cpp_out=${QUORVANE_GENERATED_DIR} ${includes} ${abs}
-      DEPENDS ${abs} protobuf::protoc
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${cc} -DID=${id} -P ${PROJECT_SOURCE_DIR}/cmake/UniqueProtoNames.cmake
+      DEPENDS ${abs} protobuf::protoc ${PROJECT_SOURCE_DIR}/cmake/UniqueProtoNames.cmake
       COMMENT "protoc ${rel}"
       VERBATIM)
     target_sources(${target} PRIVATE ${cc} ${h})
-    # Generated sources share file-level names: never in a unity batch.
-    set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_UNITY_BUILD_INCLUSION ON)
+    if(NOT ARG_BATCHED)
+      # Beside hand-written sources, alone and without warnings.
+      set_source_files_properties(${cc} PROPERTIES COMPILE_OPTIONS "-w" SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
+  if(ARG_BATCHED)
+    target_compile_options(${target} PRIVATE -w)
+  endif()
   target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
 endfunction()
 
@@ -223,7 +233,7 @@ function(quorvane_messages target)
   cmake_parse_arguments(ARG "" "" "PROTOS;DEPENDS" ${ARGN})
   add_library(${target} STATIC)
   _quorvane_common(${target})
-  quorvane_protos(${target} ${ARG_PROTOS})
+  quorvane_protos(${target} BATCHED ${ARG_PROTOS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   foreach(proto IN LISTS ARG_PROTOS)
     get_filename_component(abs ${proto} ABSOLUTE)
@@ -234,10 +244,11 @@ endfunction()
 # _quorvane_common(<target> [KIND LIBRARY|PROGRAM|TEST] [PCH <family>|NONE] [NO_UNITY])
 # Kind and family default by the target's type: a library builds as one of
 # the family Library, an executable as a program without a precompiled
-# header. Libraries compile their sources in batches (unity build) unless
-# NO_UNITY: each batch pays the precompiled header's loading and this
-# project's headers once. Tests compile one source at a time: their
-# fixtures and helpers share names too often.
+# header. Libraries and tests compile their sources in batches (unity
+# build) unless NO_UNITY: each batch pays the precompiled header's loading
+# and this project's headers once. So the sources of one library or test
+# executable must not define one name twice, in an anonymous namespace
+# included.
 function(_quorvane_common target)
   cmake_parse_arguments(ARG "NO_UNITY" "KIND;PCH" "" ${ARGN})
   get_target_property(type ${target} TYPE)
@@ -262,7 +273,7 @@ function(_quorvane_common target)
   target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
   _quorvane_kind_options(${target} ${ARG_KIND})
   _quorvane_use_pch(${target} "${ARG_PCH}")
-  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND ARG_KIND STREQUAL "LIBRARY")
+  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND ARG_KIND MATCHES "^(LIBRARY|TEST)$")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH_SIZE})
     # A batch includes its sources, so GCC takes a class using an anonymous
     # namespace for one in a header.
@@ -466,13 +477,20 @@ function(quorvane_fuzz_target name)
     set(ARG_MUTATIONS 500)
   endif()
   if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
+    # The replay itself is compiled once (QuorvaneFuzzReplay); what names
+    # the target is a generated source of three constants.
+    set(names ${PROJECT_BINARY_DIR}/fuzz/${name}FuzzReplayNames.cpp)
+    file(CONFIGURE OUTPUT ${names} CONTENT
+"namespace QuorvaneFuzzReplay
+{
+extern const char kName[] = \"${name}Fuzz\";
+extern const char kCorpus[] = \"${ARG_CORPUS}\";
+extern const int kMutations = ${ARG_MUTATIONS};
+} // namespace QuorvaneFuzzReplay
+")
     _quorvane_test_executable(${name}FuzzReplay
-      "${ARG_SOURCE};${PROJECT_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp" "${ARG_LIBS}" "fuzz" FALSE)
+      "${ARG_SOURCE};${names};$<TARGET_OBJECTS:QuorvaneFuzzReplay>" "${ARG_LIBS}" "fuzz" FALSE)
     target_include_directories(${name}FuzzReplay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
-    target_compile_definitions(${name}FuzzReplay PRIVATE
-      QUORVANE_FUZZ_NAME=${name}Fuzz
-      QUORVANE_FUZZ_CORPUS="${ARG_CORPUS}"
-      QUORVANE_FUZZ_MUTATIONS=${ARG_MUTATIONS})
     add_dependencies(fuzz-replays ${name}FuzzReplay)
   endif()
   if(QUORVANE_FUZZ)
@@ -521,6 +539,15 @@ if(QUORVANE_BUILD_TESTS)
     LINK ${QUORVANE_PCH_THIRD_PARTY_LINK} GTest::gtest
     HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} <filesystem> <fstream> <thread>
       ${QUORVANE_PCH_THIRD_PARTY_HEADERS} <gtest/gtest.h>)
+endif()
+if(QUORVANE_BUILD_TESTS AND NOT QUORVANE_TSAN)
+  # Made like the objects of a test executable, to share their
+  # precompiled header.
+  add_library(QuorvaneFuzzReplay OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp)
+  set_target_properties(QuorvaneFuzzReplay PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(QuorvaneFuzzReplay PRIVATE -fPIE)
+  _quorvane_common(QuorvaneFuzzReplay KIND TEST PCH Test)
+  target_link_libraries(QuorvaneFuzzReplay PRIVATE GTest::gtest)
 endif()
 if(QUORVANE_BUILD_BENCH)
   quorvane_pch_family(Bench KIND PROGRAM

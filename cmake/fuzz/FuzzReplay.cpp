@@ -17,6 +17,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+// Compiled once for every target; each target's own names come from a
+// small source generated beside it.
+namespace QuorvaneFuzzReplay
+{
+extern const char kName[];
+extern const char kCorpus[];
+extern const int kMutations;
+} // namespace QuorvaneFuzzReplay
+
 namespace
 {
 
@@ -25,7 +34,7 @@ std::vector<std::string> SeedFiles()
 {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(QUORVANE_FUZZ_CORPUS, error))
+    for (const auto& entry : std::filesystem::directory_iterator(QuorvaneFuzzReplay::kCorpus, error))
         if (entry.is_regular_file())
             files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
@@ -34,7 +43,7 @@ std::vector<std::string> SeedFiles()
 
 std::string ReadSeed(const std::string& name)
 {
-    std::ifstream in(std::filesystem::path(QUORVANE_FUZZ_CORPUS) / name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(QuorvaneFuzzReplay::kCorpus) / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -57,9 +66,6 @@ class SeedTest : public testing::Test
     std::string mName;
 };
 
-#define QUORVANE_FUZZ_TEXT(name) QUORVANE_FUZZ_TEXT_(name)
-#define QUORVANE_FUZZ_TEXT_(name) #name
-
 const bool kSeedsRegistered = []
 {
     for (const std::string& file : SeedFiles())
@@ -68,8 +74,8 @@ const bool kSeedsRegistered = []
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/')
                 c = '_';
-        testing::RegisterTest(QUORVANE_FUZZ_TEXT(QUORVANE_FUZZ_NAME), name.c_str(), nullptr, nullptr,
-                              __FILE__, __LINE__, [file]() -> testing::Test* { return new SeedTest(file); });
+        testing::RegisterTest(QuorvaneFuzzReplay::kName, name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                              [file]() -> testing::Test* { return new SeedTest(file); });
     }
     return true;
 }();
@@ -79,7 +85,7 @@ void ReplayMutations()
     std::vector<std::string> seeds;
     for (const auto& file : SeedFiles())
         seeds.push_back(ReadSeed(file));
-    ASSERT_FALSE(seeds.empty()) << "no seed corpus in " << QUORVANE_FUZZ_CORPUS;
+    ASSERT_FALSE(seeds.empty()) << "no seed corpus in " << QuorvaneFuzzReplay::kCorpus;
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     auto next = [&state]
     {
@@ -88,7 +94,7 @@ void ReplayMutations()
         state ^= state << 17;
         return state;
     };
-    for (int round = 0; round < QUORVANE_FUZZ_MUTATIONS; ++round)
+    for (int round = 0; round < QuorvaneFuzzReplay::kMutations; ++round)
     {
         std::string bytes = seeds[next() % seeds.size()];
         const int edits = 1 + static_cast<int>(next() % 4);
@@ -116,10 +122,15 @@ void ReplayMutations()
     }
 }
 
-#define QUORVANE_FUZZ_MUTATION_TEST(prefix) TEST(prefix, ReplaysMutationsOfTheSeeds)
-QUORVANE_FUZZ_MUTATION_TEST(QUORVANE_FUZZ_NAME)
+class MutationTest : public testing::Test
 {
-    ReplayMutations();
-}
+  public:
+    void TestBody() override { ReplayMutations(); }
+};
+
+const bool kMutationsRegistered =
+    (testing::RegisterTest(QuorvaneFuzzReplay::kName, "ReplaysMutationsOfTheSeeds", nullptr, nullptr,
+                           __FILE__, __LINE__, []() -> testing::Test* { return new MutationTest; }),
+     true);
 
 } // namespace

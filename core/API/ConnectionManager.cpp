@@ -550,7 +550,9 @@ connection_manager::connection_manager(zmq::context_t* context, int workerCount,
     if (workerCount < 1)
         workerCount = 1;
     std::ostringstream name;
-    name << "inproc://" << static_cast<const void*>(this) << ".cm.frontend";
+    // By serial: a manager made where a destroyed one was must not meet the
+    // endpoint the context has not yet released.
+    name << "inproc://cm" << mSerial << ".frontend";
     mFrontendEndpoint = name.str();
 
     auto frontend = std::make_unique<zmq::socket_t>(*context, ZMQ_ROUTER);

@@ -1,6 +1,8 @@
 #include "Bank/MixerSignalSelector.h"
 
+#include "Bank/DynamicTrack.h"
 #include "Bank/Performance.h"
+#include "Bank/SoundingTrackData.h"
 #include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Mixer/MixerSignalIdentifier.pb.h"
 
@@ -87,32 +89,6 @@ template <class List> class MixerBusSourceGroup : public MixerSignalSelector::So
     Identifier::SignalType mType;
 };
 
-// Aux tracks come with the tracks: until then the group is empty.
-class AuxTrackGroup : public MixerSignalSelector::SourceGroup
-{
-  public:
-    int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier&) const override
-    {
-        return 0;
-    }
-    std::string GetSignalName(const MixerSignalSelector::SourceSignalIdentifier&) const override
-    {
-        return {};
-    }
-    void Store(Identifier& message, const MixerSignalSelector::SourceSignalIdentifier& id) const override
-    {
-        message.set_type(Identifier::SIGNAL_TYPE_AUX_TRACK);
-        message.set_index(id.signal);
-    }
-    bool Recall(const Identifier& message, MixerSignalSelector::SourceSignalIdentifier& id) const override
-    {
-        if (message.type() != Identifier::SIGNAL_TYPE_AUX_TRACK || message.index() < 0 ||
-            message.index() >= mNumSignals)
-            return false;
-        id = {3, message.index(), 0};
-        return true;
-    }
-};
 } // namespace
 
 // --- referring lists ------------------------------------------------------------
@@ -184,7 +160,8 @@ class MixerSignalSelector::BusSourceGroup : public SourceGroup
 // --- the selector -----------------------------------------------------------------
 
 MixerSignalSelector::MixerSignalSelector(const char* descriptorName, const char* parameterName,
-                                         Performance* performance, int location, const char* offText)
+                                         Performance* performance, MixerSignalLocation location,
+                                         const char* offText)
     : IntParameter(parameterName), IntParameterDescriptor(descriptorName), mLocation(location)
 {
     mOwnedGroups.push_back(std::make_unique<OffSourceGroup>(offText));
@@ -208,6 +185,7 @@ void MixerSignalSelector::ConstructorCommon()
     if (mPerformance != nullptr)
     {
         UpdateBusCount();
+        HandleTracksAdded(0, mPerformance->GetTracks().GetNumChildObjects());
         AddPerformanceListeners();
     }
     UpdateReferringList();
@@ -280,29 +258,22 @@ void MixerSignalSelector::Recall(const Identifier& message)
 
 void MixerSignalSelector::SetPerformance(Performance* performance)
 {
-    if (mPerformance != nullptr)
+    Performance* old = mPerformance;
+    DoSetPerformance(old, performance);
+    if (old != nullptr)
     {
-        const int buses = mPerformance->GetBuses().GetNumChildObjects();
+        const int tracks = old->GetTracks().GetNumChildObjects();
+        const int buses = old->GetBuses().GetNumChildObjects();
         RemovePerformanceListeners();
         mPerformance = nullptr;
-        if (mBusGroupIndex >= 0)
-        {
-            const int base = BusGroupBase();
-            const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
-            mGroups[mBusGroupIndex]->mNumSignals = 0;
-            DeleteValues(base, buses * channels);
-        }
+        HandleTracksDeleted(0, tracks);
+        HandleBusesRemoved(0, buses);
     }
     if (performance != nullptr)
     {
         mPerformance = performance;
-        const int buses = performance->GetBuses().GetNumChildObjects();
-        if (mBusGroupIndex >= 0 && buses > 0)
-        {
-            const int base = BusGroupBase();
-            mGroups[mBusGroupIndex]->mNumSignals = buses;
-            InsertValues(base, buses * mGroups[mBusGroupIndex]->mChannelsPerSignal);
-        }
+        HandleTracksAdded(0, performance->GetTracks().GetNumChildObjects());
+        HandleBusesAdded(0, performance->GetBuses().GetNumChildObjects());
         AddPerformanceListeners();
         if (mPending != nullptr)
         {
@@ -311,6 +282,11 @@ void MixerSignalSelector::SetPerformance(Performance* performance)
         }
     }
     UpdateReferringList();
+}
+
+MixerSignalSelector::SourceGroup* MixerSignalSelector::GetBusSourceGroup() const
+{
+    return mBusGroupIndex >= 0 ? mGroups[static_cast<size_t>(mBusGroupIndex)] : nullptr;
 }
 
 int MixerSignalSelector::GetSignalBusIndex(const SourceSignalIdentifier& id) const
@@ -346,10 +322,15 @@ bool MixerSignalSelector::IsValidValue(const ParameterValue& value) const
 
 void MixerSignalSelector::ObjectValueChanged(Object* object)
 {
-    if (object == this)
-        UpdateReferringList();
-    else
+    if (object != this)
+    {
         NotifyDescriptorChanged();
+        return;
+    }
+    UpdateReferringList();
+    // A choice made since supersedes one recalled before binding; a recall
+    // keeps its own, set after its value.
+    mPending.reset();
 }
 
 void MixerSignalSelector::SetFlatValue(int value)
@@ -385,54 +366,38 @@ void MixerSignalSelector::UpdateBusCount()
             mPerformance != nullptr ? mPerformance->GetBuses().GetNumChildObjects() : 0;
 }
 
-void MixerSignalSelector::SignalsAdded(int index, int count)
+void MixerSignalSelector::HandleBusesAdded(int first, int count)
 {
-    if (mBusGroupIndex < 0)
+    const SourceGroup* group = GetBusSourceGroup();
+    if (group == nullptr)
         return;
     // The value still counts the old buses until the count moves.
-    const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
-    const int at = BusGroupBase() + index * channels;
+    const int channels = group->mChannelsPerSignal;
+    const int at = BusGroupBase() + first * channels;
     const int value = GetInt();
     UpdateBusCount();
-    if (value >= at)
+    if (count > 0 && value >= at)
         SetFlatValue(value + count * channels);
     NotifyDescriptorChanged();
-    for (int i = index; i < index + count; ++i)
-        if (Bus* bus = mPerformance->GetBuses().GetChild(i))
-        {
-            bus->GetNameParameter().AddListener(this);
-            mWatchedNames.push_back(&bus->GetNameParameter());
-        }
 }
 
-void MixerSignalSelector::SignalsAboutToBeRemoved(int index, int count)
+void MixerSignalSelector::HandleBusesRemoved(int first, int count)
 {
-    for (int i = index; i < index + count; ++i)
-        if (Bus* bus = mPerformance != nullptr ? mPerformance->GetBuses().GetChild(i) : nullptr)
-        {
-            bus->GetNameParameter().RemoveListener(this);
-            mWatchedNames.erase(
-                std::remove(mWatchedNames.begin(), mWatchedNames.end(), &bus->GetNameParameter()),
-                mWatchedNames.end());
-        }
-}
-
-void MixerSignalSelector::SignalsRemoved(int index, int count)
-{
-    if (mBusGroupIndex < 0)
+    const SourceGroup* group = GetBusSourceGroup();
+    if (group == nullptr)
         return;
-    const int channels = mGroups[mBusGroupIndex]->mChannelsPerSignal;
-    const int at = BusGroupBase() + index * channels;
+    const int channels = group->mChannelsPerSignal;
+    const int at = BusGroupBase() + first * channels;
     const int value = GetInt();
     UpdateBusCount();
-    if (value >= at)
+    if (count > 0 && value >= at)
         SetFlatValue(value < at + count * channels ? 0 : value - count * channels);
     NotifyDescriptorChanged();
 }
 
-void MixerSignalSelector::SignalsRearranged(const std::vector<int32_t>& newOrder)
+void MixerSignalSelector::HandleBusesRearranged(const std::vector<int32_t>& newOrder)
 {
-    if (mBusGroupIndex < 0)
+    if (GetBusSourceGroup() == nullptr)
         return;
     const SourceSignalIdentifier id = FindSignal(GetInt());
     if (id.group == mBusGroupIndex && id.signal < static_cast<int>(newOrder.size()))
@@ -440,35 +405,112 @@ void MixerSignalSelector::SignalsRearranged(const std::vector<int32_t>& newOrder
     NotifyDescriptorChanged();
 }
 
+namespace
+{
+void Watch(std::vector<Object*>& watched, Object* object, Object::Listener* listener, bool watch)
+{
+    const auto found = std::find(watched.begin(), watched.end(), object);
+    if (watch && found == watched.end())
+    {
+        object->AddListener(listener);
+        watched.push_back(object);
+    }
+    else if (!watch && found != watched.end())
+    {
+        object->RemoveListener(listener);
+        watched.erase(found);
+    }
+}
+} // namespace
+
+void MixerSignalSelector::WatchBusNames(int first, int count, bool watch)
+{
+    if (mPerformance == nullptr)
+        return;
+    for (int i = first; i < first + count; ++i)
+        if (Bus* bus = mPerformance->GetBuses().GetChild(i))
+            Watch(mWatchedNames, &bus->GetNameParameter(), this, watch);
+}
+
+void MixerSignalSelector::WatchTracks(int first, int count, bool watch)
+{
+    if (mPerformance == nullptr)
+        return;
+    for (int i = first; i < first + count; ++i)
+        if (DynamicTrack* track = mPerformance->GetTracks().GetChild(i))
+        {
+            Watch(mWatchedNames, &track->GetNameParameter(), this, watch);
+            Watch(mWatchedTypes, &track->GetTypeParameter(), &mTrackTypeListener, watch);
+        }
+}
+
+void MixerSignalSelector::TrackListListener::SignalsAdded(int index, int count)
+{
+    mOwner.HandleTracksAdded(index, count);
+    mOwner.WatchTracks(index, count, true);
+}
+
+void MixerSignalSelector::TrackListListener::SignalsAboutToBeRemoved(int index, int count)
+{
+    mOwner.WatchTracks(index, count, false);
+}
+
+void MixerSignalSelector::TrackTypeListener::ObjectValueChanged(Object* object)
+{
+    Performance* performance = mOwner.GetPerformance();
+    if (performance == nullptr)
+        return;
+    TrackList& tracks = performance->GetTracks();
+    for (int i = 0; i < tracks.GetNumChildObjects(); ++i)
+        if (DynamicTrack* track = tracks.GetChild(i);
+            track != nullptr && &track->GetTypeParameter() == object)
+            mOwner.HandleTrackTypeChanged(i);
+}
+
 void MixerSignalSelector::AddPerformanceListeners()
 {
     if (mPerformance == nullptr)
         return;
-    BusList& buses = mPerformance->GetBuses();
-    buses.AddListener(this);
-    for (int i = 0; i < buses.GetNumChildObjects(); ++i)
-        if (Bus* bus = buses.GetChild(i))
-        {
-            bus->GetNameParameter().AddListener(this);
-            mWatchedNames.push_back(&bus->GetNameParameter());
-        }
+    mPerformance->GetTracks().AddListener(&mTrackListListener);
+    mPerformance->GetBuses().AddListener(&mBusListListener);
+    WatchTracks(0, mPerformance->GetTracks().GetNumChildObjects(), true);
+    WatchBusNames(0, mPerformance->GetBuses().GetNumChildObjects(), true);
+    // A track's routing orders the mix: the performance hears of its changes.
+    if (ShouldTouchActiveMixerChannelListDirtyFlag())
+    {
+        AddListener(mPerformance);
+        mPerformance->SetActiveMixerChannelListChanged();
+    }
 }
 
 void MixerSignalSelector::RemovePerformanceListeners()
 {
     if (mPerformance == nullptr)
         return;
-    mPerformance->GetBuses().RemoveListener(this);
+    mPerformance->GetTracks().RemoveListener(&mTrackListListener);
+    mPerformance->GetBuses().RemoveListener(&mBusListListener);
+    if (ShouldTouchActiveMixerChannelListDirtyFlag())
+        RemoveListener(mPerformance);
     for (Object* name : mWatchedNames)
         name->RemoveListener(this);
     mWatchedNames.clear();
+    for (Object* type : mWatchedTypes)
+        type->RemoveListener(&mTrackTypeListener);
+    mWatchedTypes.clear();
 }
 
 MixerSignalSelectorReferringParameterList* MixerSignalSelector::GetNewReferencedObject() const
 {
     const SourceSignalIdentifier id = FindSignal(GetInt());
+    if (mPerformance == nullptr)
+        return nullptr;
+    if (const int trackIndex = GetSignalTrackIndex(id); trackIndex >= 0)
+    {
+        DynamicTrack* track = mPerformance->GetTracks().GetChild(trackIndex);
+        return track != nullptr ? &track->GetReferringParameters() : nullptr;
+    }
     const int bus = GetSignalBusIndex(id);
-    if (bus < 0 || mPerformance == nullptr)
+    if (bus < 0)
         return nullptr;
     Bus* object = mPerformance->GetBuses().GetChild(bus);
     return object != nullptr ? &object->GetReferringParameters() : nullptr;
@@ -490,8 +532,8 @@ void MixerSignalSelector::UpdateReferringList()
 
 // --- the concrete selectors ---------------------------------------------------------
 
-InputSignalSelector::InputSignalSelector(const char* parameterName, Performance* performance, int location,
-                                         const char* offText)
+InputSignalSelector::InputSignalSelector(const char* parameterName, Performance* performance,
+                                         MixerSignalLocation location, const char* offText)
     : MixerSignalSelector("Input Signal Selector", parameterName, performance, location, offText)
 {
     const Mixer* mixer = Mixer::GetInstance();
@@ -512,6 +554,84 @@ int InputSignalSelector::GetBusSignalTime() const
     return GetLocation() == 1 || GetLocation() == 3 ? 0 : 0xFF;
 }
 
+// The performance's aux tracks other than the selector's own, by track index.
+class OutputBusSelector::AuxTrackSourceGroup : public SourceGroup
+{
+  public:
+    static constexpr int kMaxTracks = 8;
+
+    explicit AuxTrackSourceGroup(OutputBusSelector& owner) : mOwner(owner) {}
+
+    DynamicTrack* GetTrack(int position) const
+    {
+        Performance* performance = mOwner.GetPerformance();
+        if (performance == nullptr || position < 0 || position >= mNumSignals)
+            return nullptr;
+        return performance->GetTracks().GetTrack(mIndices[position]);
+    }
+    int GetTrackIndex(int position) const
+    {
+        return position >= 0 && position < mNumSignals ? mIndices[position] : -1;
+    }
+    int FindPosition(int trackIndex) const
+    {
+        for (int i = 0; i < mNumSignals; ++i)
+            if (mIndices[i] == trackIndex)
+                return i;
+        return -1;
+    }
+    void Rebuild()
+    {
+        mNumSignals = 0;
+        Performance* performance = mOwner.GetPerformance();
+        if (performance == nullptr)
+            return;
+        TrackList& tracks = performance->GetTracks();
+        for (int i = 0; i < tracks.GetNumChildObjects() && mNumSignals < kMaxTracks; ++i)
+            if (DynamicTrack* track = tracks.GetChild(i);
+                track != nullptr && track->GetType() == TrackTypeAux && track->GetTrack() != mOwner.mTrack)
+                mIndices[mNumSignals++] = i;
+    }
+
+    int GetMixerSignalIdentifier(const SourceSignalIdentifier& id) const override
+    {
+        const DynamicTrack* track = GetTrack(id.signal);
+        const Track* object = track != nullptr && track->IsActive() ? track->GetTrack() : nullptr;
+        const SoundingTrackData* data = object != nullptr ? object->GetSoundingTrackData() : nullptr;
+        if (data == nullptr || !data->HoldsMixerChannel())
+            return 0;
+        return Code(CodeAuxTrack, data->GetMixerChannel(), 0);
+    }
+    std::string GetSignalName(const SourceSignalIdentifier& id) const override
+    {
+        DynamicTrack* track = GetTrack(id.signal);
+        if (track == nullptr)
+            return {};
+        const ParameterValue name = track->GetNameParameter().GetValue();
+        const std::string text = name.IsString() ? name.GetString() : std::string();
+        return !text.empty() ? text : "(Track " + std::string(track->GetName()) + ")";
+    }
+    void Store(Identifier& message, const SourceSignalIdentifier& id) const override
+    {
+        message.set_type(Identifier::SIGNAL_TYPE_AUX_TRACK);
+        message.set_index(GetTrackIndex(id.signal));
+    }
+    bool Recall(const Identifier& message, SourceSignalIdentifier& id) const override
+    {
+        if (message.type() != Identifier::SIGNAL_TYPE_AUX_TRACK)
+            return false;
+        const int position = FindPosition(message.index());
+        if (position < 0)
+            return false;
+        id = {3, position, 0};
+        return true;
+    }
+
+  private:
+    OutputBusSelector& mOwner;
+    int mIndices[kMaxTracks] = {};
+};
+
 OutputBusSelector::OutputBusSelector(const char* parameterName, Performance* performance, ServerObject* track)
     : MixerSignalSelector("Output Bus Selector", parameterName, performance, 1, "None"), mTrack(track)
 {
@@ -522,9 +642,81 @@ OutputBusSelector::OutputBusSelector(const char* parameterName, Performance* per
     mOwnedGroups.push_back(std::make_unique<BusSourceGroup>(*this, 2));
     AddGroup(mOwnedGroups.back().get());
     SetBusGroupIndex(2);
-    mOwnedGroups.push_back(std::make_unique<AuxTrackGroup>());
-    AddGroup(mOwnedGroups.back().get());
+    auto aux = std::make_unique<AuxTrackSourceGroup>(*this);
+    mAuxGroup = aux.get();
+    mOwnedGroups.push_back(std::move(aux));
+    AddGroup(mAuxGroup);
     ConstructorCommon();
+}
+
+int OutputBusSelector::GetSignalTrackIndex(const SourceSignalIdentifier& id) const
+{
+    return id.group == 3 ? GetAuxGroup().GetTrackIndex(id.signal) : -1;
+}
+
+void OutputBusSelector::HandleTracksAdded(int first, int count)
+{
+    AuxTrackSourceGroup& aux = GetAuxGroup();
+    aux.Rebuild();
+    int p = aux.mNumSignals;
+    int q = aux.mNumSignals;
+    for (int i = aux.mNumSignals - 1; i >= 0; --i)
+    {
+        if (aux.GetTrackIndex(i) >= first)
+            p = i;
+        if (aux.GetTrackIndex(i) >= first + count)
+            q = i;
+    }
+    if (q > p)
+        InsertValues(GetFlatSignalIndex({3, p, 0}), q - p);
+    NotifyDescriptorChanged();
+}
+
+void OutputBusSelector::HandleTracksDeleted(int first, int count)
+{
+    AuxTrackSourceGroup& aux = GetAuxGroup();
+    int p = aux.mNumSignals;
+    int q = aux.mNumSignals;
+    for (int i = aux.mNumSignals - 1; i >= 0; --i)
+    {
+        if (aux.GetTrackIndex(i) >= first)
+            p = i;
+        if (aux.GetTrackIndex(i) >= first + count)
+            q = i;
+    }
+    const int at = GetFlatSignalIndex({3, p, 0});
+    aux.Rebuild();
+    if (q > p)
+        DeleteValues(at, q - p);
+    NotifyDescriptorChanged();
+}
+
+void OutputBusSelector::HandleTracksRearranged(const std::vector<int32_t>& newOrder)
+{
+    AuxTrackSourceGroup& aux = GetAuxGroup();
+    const SourceSignalIdentifier id = FindSignal(GetInt());
+    const int selected = id.group == 3 ? aux.GetTrackIndex(id.signal) : -1;
+    aux.Rebuild();
+    if (selected >= 0 && selected < static_cast<int>(newOrder.size()))
+    {
+        const int position = aux.FindPosition(newOrder[static_cast<size_t>(selected)]);
+        SetFlatValue(position >= 0 ? GetFlatSignalIndex({3, position, 0}) : 0);
+    }
+    NotifyDescriptorChanged();
+}
+
+void OutputBusSelector::HandleTrackTypeChanged(int trackIndex)
+{
+    AuxTrackSourceGroup& aux = GetAuxGroup();
+    const int before = aux.FindPosition(trackIndex);
+    const int at = GetFlatSignalIndex({3, before, 0});
+    aux.Rebuild();
+    const int after = aux.FindPosition(trackIndex);
+    if (before >= 0 && after < 0)
+        DeleteValues(at, 1);
+    else if (before < 0 && after >= 0)
+        InsertValues(GetFlatSignalIndex({3, after, 0}), 1);
+    NotifyDescriptorChanged();
 }
 
 void OutputBusSelector::SetValueToMainOut()

@@ -32,14 +32,15 @@ class MixerSignalSelectorReferringParameterList
     std::vector<MixerSignalSelector*> mSelectors;
 };
 
+// Where a selector sits: 0 a voice's external input, 1 a track output path
+// or a track rack's effect, 3 an audio output channel's rack.
+using MixerSignalLocation = int;
+
 // An integer parameter choosing one mixer signal: off, an input, a bus, an
 // output or an aux track, presented as one flat list. It is its own
 // descriptor, stores its choice so that it survives re-ordering, and keeps
-// pointing at the same signal while buses come and go.
-class MixerSignalSelector : public IntParameter,
-                            public IntParameterDescriptor,
-                            public Object::Listener,
-                            private PerformanceSignalListListener
+// pointing at the same signal while tracks and buses come and go.
+class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, public Object::Listener
 {
   public:
     struct SourceSignalIdentifier
@@ -77,7 +78,7 @@ class MixerSignalSelector : public IntParameter,
     };
 
     MixerSignalSelector(const char* descriptorName, const char* parameterName, Performance* performance,
-                        int location, const char* offText);
+                        MixerSignalLocation location, const char* offText);
     ~MixerSignalSelector() override;
 
     int GetNumSignals() const;
@@ -90,8 +91,9 @@ class MixerSignalSelector : public IntParameter,
     void Recall(const TavuProtocolMessage::MixerSignalIdentifier& message);
     void SetPerformance(Performance* performance);
     Performance* GetPerformance() const { return mPerformance; }
-    int GetLocation() const { return mLocation; }
+    MixerSignalLocation GetLocation() const { return mLocation; }
     bool ShouldTouchActiveMixerChannelListDirtyFlag() const { return mLocation == 1; }
+    void UpdateReferringList();
     int GetSignalBusIndex(const SourceSignalIdentifier& id) const;
     bool HasPendingIdentifier() const { return mPending != nullptr; }
     MixerSignalSelectorReferringParameterList* GetReferringList() const { return mReferringList; }
@@ -99,8 +101,17 @@ class MixerSignalSelector : public IntParameter,
     void ForgetReferringList() { mReferringList = nullptr; }
 
     virtual bool IsAffectedByReferencedTrackType() const = 0;
-    virtual int GetBusSignalTime() const = 0;
+    // Told first whenever the bound performance changes.
+    virtual void DoSetPerformance(Performance* /*old*/, Performance* /*performance*/) {}
+    // The performance's tracks: added, deleted, re-ordered or of another type.
+    virtual void HandleTracksAdded(int /*first*/, int /*count*/) {}
+    virtual void HandleTracksDeleted(int /*first*/, int /*count*/) {}
+    virtual void HandleTracksRearranged(const std::vector<int32_t>& /*newOrder*/) {}
+    virtual void HandleTrackTypeChanged(int /*trackIndex*/) {}
     virtual int GetSignalTrackIndex(const SourceSignalIdentifier& /*id*/) const { return -1; }
+    // Null when the selector offers no buses.
+    virtual SourceGroup* GetBusSourceGroup() const;
+    virtual int GetBusSignalTime() const = 0;
 
     // The descriptor.
     int GetMinValue() const override { return 0; }
@@ -123,31 +134,82 @@ class MixerSignalSelector : public IntParameter,
     int GetBusGroupIndex() const { return mBusGroupIndex; }
     void SetBusGroupIndex(int index) { mBusGroupIndex = index; }
     void SetFlatValue(int value);
+    void InsertValues(int at, int count);
+    void DeleteValues(int at, int count);
 
     std::vector<SourceGroup*> mGroups;
     std::vector<std::unique_ptr<SourceGroup>> mOwnedGroups;
 
   private:
-    void SignalsAdded(int index, int count) override;
-    void SignalsAboutToBeRemoved(int index, int count) override;
-    void SignalsRemoved(int index, int count) override;
-    void SignalsRearranged(const std::vector<int32_t>& newOrder) override;
+    class TrackListListener : public PerformanceSignalListListener
+    {
+      public:
+        explicit TrackListListener(MixerSignalSelector& owner) : mOwner(owner) {}
+        void SignalsAdded(int index, int count) override;
+        void SignalsAboutToBeRemoved(int index, int count) override;
+        void SignalsRemoved(int index, int count) override { mOwner.HandleTracksDeleted(index, count); }
+        void SignalsRearranged(const std::vector<int32_t>& newOrder) override
+        {
+            mOwner.HandleTracksRearranged(newOrder);
+        }
 
-    void InsertValues(int at, int count);
-    void DeleteValues(int at, int count);
+      private:
+        MixerSignalSelector& mOwner;
+    };
+
+    class BusListListener : public PerformanceSignalListListener
+    {
+      public:
+        explicit BusListListener(MixerSignalSelector& owner) : mOwner(owner) {}
+        void SignalsAdded(int index, int count) override { mOwner.HandleBusesAdded(index, count); }
+        void SignalsAboutToBeRemoved(int index, int count) override
+        {
+            mOwner.WatchBusNames(index, count, false);
+        }
+        void SignalsRemoved(int index, int count) override { mOwner.HandleBusesRemoved(index, count); }
+        void SignalsRearranged(const std::vector<int32_t>& newOrder) override
+        {
+            mOwner.HandleBusesRearranged(newOrder);
+        }
+
+      private:
+        MixerSignalSelector& mOwner;
+    };
+
+    // Hears the tracks' "Type" parameters.
+    class TrackTypeListener : public Object::Listener
+    {
+      public:
+        explicit TrackTypeListener(MixerSignalSelector& owner) : mOwner(owner) {}
+        void ObjectValueChanged(Object* object) override;
+
+      private:
+        MixerSignalSelector& mOwner;
+    };
+
+    void HandleBusesAdded(int first, int count);
+    void HandleBusesRemoved(int first, int count);
+    void HandleBusesRearranged(const std::vector<int32_t>& newOrder);
+    void WatchBusNames(int first, int count, bool watch);
+    void WatchTracks(int first, int count, bool watch);
     void UpdateBusCount();
     int BusGroupBase() const;
     void AddPerformanceListeners();
     void RemovePerformanceListeners();
-    void UpdateReferringList();
     MixerSignalSelectorReferringParameterList* GetNewReferencedObject() const;
 
     Performance* mPerformance = nullptr;
-    int mLocation;
+    MixerSignalLocation mLocation;
     int mBusGroupIndex = -1;
     MixerSignalSelectorReferringParameterList* mReferringList = nullptr;
     std::unique_ptr<TavuProtocolMessage::MixerSignalIdentifier> mPending;
+    TrackListListener mTrackListListener{*this};
+    BusListListener mBusListListener{*this};
+    TrackTypeListener mTrackTypeListener{*this};
+    // The bus and track names whose texts the selector offers, and the
+    // tracks' types.
     std::vector<Object*> mWatchedNames;
+    std::vector<Object*> mWatchedTypes;
     bool mConstructed = false;
 };
 
@@ -158,7 +220,7 @@ class InputSignalSelector : public MixerSignalSelector
   public:
     class InputSourceGroup;
 
-    InputSignalSelector(const char* parameterName, Performance* performance, int location,
+    InputSignalSelector(const char* parameterName, Performance* performance, MixerSignalLocation location,
                         const char* offText);
     bool IsAffectedByReferencedTrackType() const override { return false; }
     int GetBusSignalTime() const override;
@@ -173,10 +235,19 @@ class OutputBusSelector : public MixerSignalSelector
     OutputBusSelector(const char* parameterName, Performance* performance, ServerObject* track);
     bool IsAffectedByReferencedTrackType() const override { return true; }
     int GetBusSignalTime() const override { return 0; }
+    int GetSignalTrackIndex(const SourceSignalIdentifier& id) const override;
     void SetValueToMainOut();
     void SetValueToAux(int auxPosition);
 
+    void HandleTracksAdded(int first, int count) override;
+    void HandleTracksDeleted(int first, int count) override;
+    void HandleTracksRearranged(const std::vector<int32_t>& newOrder) override;
+    void HandleTrackTypeChanged(int trackIndex) override;
+
   private:
+    AuxTrackSourceGroup& GetAuxGroup() const { return *mAuxGroup; }
+
     ServerObject* mTrack;
+    AuxTrackSourceGroup* mAuxGroup = nullptr;
 };
 } // namespace Quorvane

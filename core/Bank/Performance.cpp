@@ -1,17 +1,29 @@
 #include "Bank/Performance.h"
 
+#include "Bank/InstrumentTrack.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
+
 #include "CostProfile/SystemCost.h"
+#include "Database/SoundDatabase.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/DynamicObjectPool.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "MIDI/MidiMessage.h"
 #include "MIDI/MidiSyncManager.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/ObjectIdParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "ProductBase/ProductBase.h"
+#include "Storage/ObjectInfo.pb.h"
+
+#include <Poco/Exception.h>
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace Quorvane
 {
@@ -40,23 +52,44 @@ template <class Message> const Message& OrDefault(bool present, const Message& m
 {
     return present ? message : Message::default_instance();
 }
+
+const ModulationContext::ContextDescription kContextDescription{"Modulation Source Performance",
+                                                                "Modulation Target Performance"};
+
+ProductBase* GetProduct()
+{
+    Engine* engine = Engine::GetInstance();
+    return engine != nullptr ? engine->GetProduct() : nullptr;
+}
+
+// Q14 to the nearest integer, halves away from zero.
+int RoundQ14(int v)
+{
+    return v >= 0 ? (v + 8192) >> 14 : (v + 8191) >> 14;
+}
 } // namespace
 
 Performance::Performance(const char* name)
-    : StorableServerObject(name), mBuses(this),
+    : StorableServerObject(name), DynamicModulatorOwner(nullptr, kContextDescription, kFirstModulatorSourceId,
+                                                        kLastModulatorSourceId, "Performance"),
+      mLoadingProgress(kLoadingProgressName, 100), mTracks(this), mBuses(this),
       mAudioInputs(this, "Audio Inputs", Mixer::GetInstance()->GetInputs()),
       mAudioOutputs(this, "Audio Outputs", Mixer::GetInstance()->GetOutputs()),
-      mCommonFxLfos("Common Effect LFO"), mChannelValues(*this)
+      mCommonFxLfos("Common Effect LFO"), mChannelValues(*this), mUndoManager(1000, 0)
 {
     InsertEffectGroup::SetOwnedEffectSlotCounter(&CountOwnedEffectSlots);
     RegisterParameter(mName, "Name", &NameStringParameterDescriptor::Instance, ParameterValue(std::string()),
                       Enabled);
+    RegisterParameter(mLoadingProgress);
+    AddChildObject(&mTracks, -1);
     AddChildObject(&mBuses, -1);
     AddChildObject(&mAudioInputs, -1);
     AddChildObject(&mAudioOutputs, -1);
     AddChildObject(&mCommonFxLfos, -1);
     for (int i = 0; i < kNumCommonFxLfos; ++i)
-        mCommonFxLfos.GetChild(i).InitializeWithSlotIndex(i, nullptr);
+        mCommonFxLfos.GetChild(i).InitializeWithSlotIndex(i, this);
+    AddChildObject(&GetMutableModulators(), -1);
+    AddChildObject(&GetModulationMatrix(), -1);
     RegisterParameter(mTempo, "Tempo", &BPMParameterDescriptors::BPMInstance, ParameterValue(kDefaultTempo),
                       Enabled);
     RegisterParameter(mOctaveShift, "Octave Shift", &gOctaveShiftDescriptor, ParameterValue(0), Enabled);
@@ -66,15 +99,29 @@ Performance::Performance(const char* name)
     AddChildObject(&mVortelleController, -1);
     RegisterParameter(mUseScaleSelector, "Use Performance Scale",
                       &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0), Enabled);
+    AddChildObject(&mScaleList, -1);
+    mScale.EnableModulation();
+    RegisterParameter(mScale);
+    UpdateScaleEnabled();
     mChannelValues.GetMutableChannelValues().InitializeFromSourceChannelValues(ChannelValuesPrototype::Get());
+    mLoadingProgressId.InitializeValue(kLoadingProgressName, &ObjectIdParameterDescriptor::sInstance,
+                                       ParameterValue(static_cast<long long>(mLoadingProgress.GetObjectID())),
+                                       Enabled);
     UpdateTotalTranspose();
 }
 
 Performance::~Performance()
 {
+    // Every queued request goes, however often it was asked for: none may
+    // outlive the performance.
+    if (PoolLoader* loader = PoolLoader::GetInstance())
+        loader->CancelLoadRequest(this, true);
+    HideLoadingProgress();
     if (GetSstState() != SstStateIdle)
         Deactivate();
     ListenToGlobalTranspose(false);
+    UninitializeModulationContext();
+    mTracks.DeleteChildObjects(0, mTracks.GetNumChildObjects(), ChangeTypeInternal);
     mBuses.SetOwningPerformance(nullptr);
     RemoveChildObject(0, GetNumChildObjects(), false);
 }
@@ -92,12 +139,35 @@ Performance* Performance::GetOwningPerformance(const Object* object)
     return nullptr;
 }
 
+void Performance::SetParametersForAllDescendantsWithDescriptor(Object* object,
+                                                               const ParameterDescriptor* descriptor,
+                                                               const ParameterValue& value)
+{
+    if (object == nullptr || descriptor == nullptr)
+        return;
+    if (object->GetParameterDescriptor() == descriptor)
+        object->SetValue(value, ChangeTypeInternal, false);
+    for (int i = 0; i < object->GetNumChildObjects(); ++i)
+        SetParametersForAllDescendantsWithDescriptor(object->GetMutableChildObject(i), descriptor, value);
+}
+
+void Performance::SelectMultiSampleForAllComponents(const Poco::UUID& uuid)
+{
+    SetParametersForAllDescendantsWithDescriptor(this, &MultiSampleSelectorParameterDescriptor::Instance,
+                                                 ParameterValue(uuid));
+    // A chosen multisample replaces any chosen set.
+    SetParametersForAllDescendantsWithDescriptor(
+        this, DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(3), ParameterValue(0LL));
+}
+
 void Performance::Store(TavuProtocolMessage::Performance& message) const
 {
     message.set_name(mName.GetValue().GetString());
+    mTracks.Store(message.mutable_track());
     mBuses.Store(message.mutable_bus());
     mAudioInputs.Store(message.mutable_audio_input_channel());
     mAudioOutputs.Store(message.mutable_audio_output_channel());
+    GetModulators().Store(message.mutable_modulator());
     mCommonFxLfos.Store(message.mutable_common_fx_lfo());
     mTempo.StoreParameter(message.mutable_tempo());
     mOctaveShift.StoreParameter(message.mutable_octave_shift());
@@ -105,9 +175,8 @@ void Performance::Store(TavuProtocolMessage::Performance& message) const
     mRandomPitchRange.StoreParameter(message.mutable_random_pitch_range());
     mVortelleController.Store(*message.mutable_vortelle_settings());
     mUseScaleSelector.StoreParameter(message.mutable_use_scale_selector());
-    *message.mutable_scale_selection() = mScaleSelection;
-    for (const auto& entry : mScaleList)
-        *message.add_scale_and_key() = entry;
+    mScale.StoreParameter(message.mutable_scale_selection());
+    mScaleList.Store(message.mutable_scale_and_key());
 }
 
 void Performance::Recall(const TavuProtocolMessage::Performance& message)
@@ -116,15 +185,29 @@ void Performance::Recall(const TavuProtocolMessage::Performance& message)
     const int slot = mSlotIndex;
     if (GetSstState() != SstStateIdle)
         Deactivate();
+    UninitializeModulationContext();
+    mTracks.DeleteChildObjects(0, mTracks.GetNumChildObjects(), ChangeTypeInternal);
     mBuses.DeleteChildObjects(0, mBuses.GetNumChildObjects(), ChangeTypeInternal);
 
     mName.SetValueFromStorage(ParameterValue(message.name()), false);
+    GetMutableModulators().Recall(message.modulator());
+    // Every type exists before any track's settings are read, so that
+    // outputs and sends can name tracks and buses further on.
+    const int tracks = std::min(message.track_size(), kMaxTracks);
+    for (int i = 0; i < tracks; ++i)
+    {
+        if (mTracks.CreateChildObjectsAt(-1, 1, ChangeTypeInternal) != 1)
+            break;
+        mTracks.GetChild(i)->RecallType(message.track(i));
+    }
     // Extra buses are ignored.
     const int buses = std::min(message.bus_size(), BusList::kNumPhysicalBuses);
     const int created = mBuses.CreateChildObjectsAt(-1, buses, ChangeTypeInternal);
     for (int i = 0; i < created; ++i)
         if (Bus* bus = mBuses.GetChild(i))
             bus->Recall(message.bus(i));
+    for (int i = 0; i < mTracks.GetNumChildObjects(); ++i)
+        mTracks.GetChild(i)->RecallParams(message.track(i));
     mAudioInputs.Recall(message.audio_input_channel());
     mAudioOutputs.Recall(message.audio_output_channel());
     mCommonFxLfos.Recall(message.common_fx_lfo());
@@ -141,10 +224,12 @@ void Performance::Recall(const TavuProtocolMessage::Performance& message)
     mVortelleController.Recall(message.vortelle_settings());
     mUseScaleSelector.RecallParameter(
         OrDefault(message.has_use_scale_selector(), message.use_scale_selector()));
-    mScaleList.assign(message.scale_and_key().begin(), message.scale_and_key().end());
-    mScaleSelection = message.scale_selection();
+    mScaleList.Recall(message.scale_and_key());
+    mScale.RecallParameter(OrDefault(message.has_scale_selection(), message.scale_selection()));
     UpdateScaleEnabled();
     UpdateTotalTranspose();
+    if (Engine* engine = Engine::GetInstanceWithoutCreating())
+        engine->AdjustPerformanceSettingsIfNecessary(this);
 
     if (wasActive && slot >= 0)
         Activate(slot, false);
@@ -156,18 +241,45 @@ void Performance::HandleChildValueChanged(Object* child, ChangeType changeType)
         UpdateTotalTranspose();
     else if (child == &mUseScaleSelector)
         UpdateScaleEnabled();
+    else if (child == &mLoadingProgress)
+        UpdateLoadingProgressVisibility();
     StorableServerObject::HandleChildValueChanged(child, changeType);
 }
 
-void Performance::ObjectValueChanged(Object* /*object*/)
+void Performance::UpdateLoadingProgressVisibility()
 {
-    // Only the global transpose is listened to.
-    UpdateTotalTranspose();
+    if (mLoadingProgress.GetInt() >= 100)
+        HideLoadingProgress();
+    else if (mLoadingProgressId.GetParent() == nullptr)
+        if (ProgressManager* manager = ProgressManager::GetInstance())
+            manager->AddChildObject(&mLoadingProgressId, -1);
+}
+
+void Performance::HideLoadingProgress()
+{
+    if (Object* parent = mLoadingProgressId.GetParent())
+    {
+        const int index = parent->GetIndexOfChildObject(&mLoadingProgressId);
+        if (index >= 0)
+            parent->RemoveChildObject(index, 1, false);
+    }
+}
+
+void Performance::ObjectValueChanged(Object* object)
+{
+    // The track routings order the mix; the only other parameter heard is
+    // the global transpose.
+    if (dynamic_cast<MixerSignalSelector*>(object) != nullptr)
+        mMixerChannelListDirty = true;
+    else
+        UpdateTotalTranspose();
 }
 
 void Performance::UpdateScaleEnabled()
 {
     mScaleListEnabled = mUseScaleSelector.GetInt() == 1;
+    mScaleList.SetEnabled(mScaleListEnabled);
+    mScale.SetEnabled(mScaleListEnabled);
 }
 
 int Performance::GetGlobalTranspose() const
@@ -199,7 +311,8 @@ void Performance::ListenToGlobalTranspose(bool listen)
 
 Cost Performance::GetTotalFixedCost(bool projected)
 {
-    Cost total = kOverheadCost;
+    Cost total =
+        kOverheadCost + GetModulators().GetTotalFixedCost(projected) + mTracks.GetTotalFixedCost(projected);
     for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
         if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
         {
@@ -211,7 +324,7 @@ Cost Performance::GetTotalFixedCost(bool projected)
 
 int Performance::GetNumAllocatedAndReservedEffectSlots()
 {
-    int n = 0;
+    int n = mTracks.GetNumAllocatedAndReservedEffectSlots();
     for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
         if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
             n += channel->GetPreFaderEffects().GetInsertEffects().GetNumAllocatedAndReservedEffectSlots() +
@@ -221,7 +334,7 @@ int Performance::GetNumAllocatedAndReservedEffectSlots()
 
 int Performance::GetNumOwnedEffectSlots()
 {
-    int n = 0;
+    int n = mTracks.GetNumOwnedEffectSlots();
     for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
         if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
             n += channel->GetPreFaderEffects().GetInsertEffects().GetNumChildObjects() +
@@ -248,8 +361,9 @@ const PerformanceAudioRateStatus* Performance::GetPerformanceAudioRateStatus() c
     return block.echoWord == params->echoWord ? &block : nullptr;
 }
 
-void Performance::Activate(int slot, bool /*firstActivation*/)
+void Performance::Activate(int slot, bool firstActivation)
 {
+    ClearLoadStatusListener();
     EnterSstStateActive();
     if (slot < 0 || slot >= kNumPerformanceSlots)
         return;
@@ -264,6 +378,8 @@ void Performance::Activate(int slot, bool /*firstActivation*/)
     }
     mChannelValues.GetMutableChannelValues().InitializeFromSourceChannelValues(ChannelValuesPrototype::Get());
     mPlayedNotes = false;
+    GetMutableModulators().Activate(&mChannelValues);
+    ActivateTracks(firstActivation);
 
     if (PerformanceAudioRateParams* block = GetPerformanceAudioRateParams())
     {
@@ -279,16 +395,20 @@ void Performance::Activate(int slot, bool /*firstActivation*/)
         for (int i = 0; i < outputs; ++i)
             mAudioOutputs.GetChannel(i)->Activate(&block->subBlocks[i], slot);
     }
+    mTracks.AddListener(this);
     mBuses.AddListener(this);
     mMixerChannelListDirty = true;
     ListenToGlobalTranspose(true);
     UpdateTotalTranspose();
+    if (ProductBase* product = GetProduct())
+        product->PerformanceActivated(this);
 }
 
 void Performance::Deactivate()
 {
     if (GetSstState() == SstStateIdle)
         return;
+    DeactivateTracks();
     mBuses.RemoveListener(this);
     if (PerformanceAudioRateParams* block = GetPerformanceAudioRateParams())
     {
@@ -298,9 +418,11 @@ void Performance::Deactivate()
         for (int i = 0; i < std::min(mAudioOutputs.GetNumChildObjects(), 2); ++i)
             mAudioOutputs.GetChannel(i)->Deactivate(&block->subBlocks[i]);
     }
+    GetMutableModulators().Deactivate();
     if (Engine* engine = Engine::GetInstance(); engine != nullptr && mOverheadAllocated)
         engine->GetSystemCost().FreeFixedCost(kOverheadCost, kOverheadCostName);
     mOverheadAllocated = false;
+    ClearLoadStatusListener();
     EnterSstStateIdle();
     ListenToGlobalTranspose(false);
 }
@@ -309,6 +431,16 @@ void Performance::Reactivate()
 {
     EnterSstStateActive();
     mMixerChannelListDirty = true;
+    if (ProductBase* product = GetProduct())
+        product->PerformanceActivated(this);
+}
+
+int Performance::GetClockTempo() const
+{
+    // Routes make the clock follow the modulated tempo.
+    if (mTempo.GetNumChildObjectsUnlocked() == 0)
+        return mTempo.GetInt();
+    return RoundQ14(mTempo.GetValueWithModulationsQ14(&mChannelValues));
 }
 
 void Performance::ProcessSubRate()
@@ -319,10 +451,12 @@ void Performance::ProcessSubRate()
     const PerformanceAudioRateStatus* status = GetPerformanceAudioRateStatus();
     mSoloActive = false;
     mChannelValues.GetMutableChannelValues().DoProcessSubRate();
+    GetMutableModulators().ProcessSubRate();
     for (int i = 0; i < kNumCommonFxLfos; ++i)
         mCommonFxLfos.GetChild(i).ProcessSubRate(&mChannelValues, &block->commonFxLfos[i]);
     if (MidiSyncManager* sync = MidiSyncManager::GetInstance())
-        sync->UpdatePerfClock(static_cast<unsigned>(mSlotIndex), static_cast<float>(mTempo.GetInt() / 100.0));
+        sync->UpdatePerfClock(static_cast<unsigned>(mSlotIndex), static_cast<float>(GetClockTempo() / 100.0));
+    ProcessTracksSubRate();
     for (int i = 0; i < std::min(mAudioInputs.GetNumChildObjects(), 2); ++i)
         mAudioInputs.GetChannel(i)->ProcessSubRate();
     for (int i = 0; i < std::min(mAudioOutputs.GetNumChildObjects(), 2); ++i)
@@ -342,22 +476,6 @@ void Performance::ProcessSubRate()
         block->stolen = 1;
 }
 
-void Performance::HandleMidiMessage(const MidiMessageContext& context, const SubRateMidiMessage& raw)
-{
-    if (raw.size == 0 || raw.bytes == nullptr || raw.bytes[0] >= 0xF0)
-        return;
-    const MidiMessage message(raw.bytes, static_cast<int>(raw.size));
-    if (GetSstState() != SstStateActive && !message.ShouldHandleWhenDying())
-        return;
-    mChannelValues.GetMutableChannelValues().HandleMidiMessage(context.device, message);
-    for (int i = 0; i < mAudioInputs.GetNumChildObjects(); ++i)
-        mAudioInputs.GetChannel(i)->HandleMidiMessage(context.device, message);
-    for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
-        mAudioOutputs.GetChannel(i)->HandleMidiMessage(context.device, message);
-    if (GetSstState() == SstStateDyingSustain && CanEnterDyingHoldState())
-        StartDyingHold();
-}
-
 void Performance::SignalsAdded(int /*index*/, int /*count*/)
 {
     mMixerChannelListDirty = true;
@@ -371,5 +489,147 @@ void Performance::SignalsRemoved(int /*index*/, int /*count*/)
 void Performance::SignalsRearranged(const std::vector<int32_t>& /*newOrder*/)
 {
     mMixerChannelListDirty = true;
+}
+} // namespace Quorvane
+
+namespace Quorvane
+{
+void Performance::StartBackgroundRevertToSaved()
+{
+    if (IsInPool())
+    {
+        // Only an edited, loaded copy is read again from its record.
+        if (GetStatus() != StatusLoaded || !mUndoManager.IsDirty())
+            return;
+        mUndoManager.ClearUndoHistory();
+        SetStatus(StatusNotLoaded);
+        if (PoolLoader* loader = PoolLoader::GetInstance())
+            loader->AddLoadRequest(this, PoolLoader::LoadPriority0);
+        return;
+    }
+    DynamicObjectPoolBase* pool = GetPool();
+    if (pool == nullptr || GetPoolObjectId() == 0)
+        return;
+    PoolObject* fresh = pool->GetPoolObject(GetPoolObjectId(), PoolLoader::LoadPriority0, nullptr);
+    if (fresh == nullptr)
+        return;
+    if (ProductBase* product = GetProduct())
+        product->ReplaceLockedPoolObject(this, dynamic_cast<Performance*>(fresh));
+    fresh->ReleaseReference(false);
+}
+
+PoolObject::Status Performance::DoBackgroundLoad(bool* /*cancel*/)
+{
+    // A row of another kind holds no performance, whatever its file says.
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    SoundDatabase* database = library != nullptr ? library->GetSoundDatabase() : nullptr;
+    int64_t dataType = 0;
+    try
+    {
+        if (database == nullptr ||
+            !database->QuerySingleFieldWithKey(
+                TavuProtocolMessage::SoundDatabase::COLUMN_ID, GetPoolObjectId(),
+                TavuProtocolMessage::SoundDatabase::COLUMN_DATA_TYPE, dataType) ||
+            dataType != kPerformanceTypes[0])
+            return StatusLoadFailed;
+    }
+    catch (const Poco::Exception&)
+    {
+        return StatusLoadFailed;
+    }
+    return LoadFromDatabase(GetPoolObjectId(), true) ? StatusLoaded : StatusLoadFailed;
+}
+
+void Performance::HandleDatabaseIdChanged(std::int64_t oldRowId, std::int64_t newRowId)
+{
+    ChangePoolObjectId(newRowId);
+    // The unchanged stored performance may be wanted again.
+    if (oldRowId != 0)
+        if (DynamicObjectPoolBase* pool = GetPool())
+            pool->Suggest(oldRowId);
+}
+
+void Performance::UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& info)
+{
+    // The layout and voice-model tags are the performance's to give.
+    std::set<std::string> modelTags;
+    if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+        modelTags.insert(registry->GetVoiceModelTags().begin(), registry->GetVoiceModelTags().end());
+    auto* tags = info.mutable_tag();
+    for (int i = tags->size() - 1; i >= 0; --i)
+    {
+        const std::string& tag = tags->Get(i);
+        if (tag == "Single" || tag == "Layer" || tag == "Split" || modelTags.count(tag) != 0)
+            tags->DeleteSubrange(i, 1);
+    }
+    std::set<std::string> used;
+    int instruments = 0;
+    bool narrowZone = false;
+    for (int i = 0; i < mTracks.GetNumChildObjects(); ++i)
+    {
+        DynamicTrack* slot = mTracks.GetChild(i);
+        auto* track = slot != nullptr && slot->GetType() == TrackTypeInstrument
+                          ? dynamic_cast<InstrumentTrack*>(slot->GetTrack())
+                          : nullptr;
+        if (track == nullptr)
+            continue;
+        ++instruments;
+        if (const std::shared_ptr<Program> program = track->GetProgram())
+            program->AddVoiceModelTags(used);
+        const DiscreteRange& zone = track->GetKeyZone();
+        if (zone.GetBottom() > 0 || zone.GetTop() < 127)
+            narrowZone = true;
+    }
+    if (instruments == 1)
+        tags->Add("Single");
+    else if (instruments > 1)
+        tags->Add(narrowZone ? "Split" : "Layer");
+    for (const std::string& tag : used)
+        tags->Add()->assign(tag);
+}
+
+void Performance::LoadOriginalProgram(std::vector<std::string>* namesBefore,
+                                      std::vector<std::string>* namesAfter)
+{
+    ProductBase* product = GetProduct();
+    for (int i = 0; i < mTracks.GetNumChildObjects(); ++i)
+    {
+        DynamicTrack* slot = mTracks.GetChild(i);
+        auto* track = slot != nullptr && slot->GetType() == TrackTypeInstrument
+                          ? dynamic_cast<InstrumentTrack*>(slot->GetTrack())
+                          : nullptr;
+        if (track == nullptr)
+            continue;
+        const std::shared_ptr<Program> program = track->GetProgram();
+        if (program == nullptr)
+            continue;
+        std::int64_t row = program->GetDatabaseRowId();
+        if (row == 0)
+            row = program->GetCopiedFromDatabaseRowId();
+        const ParameterValue name = program->GetNameParameter().GetValue();
+        if (namesBefore != nullptr)
+            namesBefore->push_back(name.IsString() ? name.GetString() : std::string());
+        if (row == 0)
+        {
+            if (namesAfter != nullptr)
+            {
+                const Poco::UUID uuid = program->GetDatabaseRowId() != 0
+                                            ? program->GetDatabaseUuid()
+                                            : program->GetCopiedFromDatabaseUuid();
+                namesAfter->push_back("(!!! missing in database !!! UUID: " + uuid.toString() + ")");
+            }
+            continue;
+        }
+        if (product != nullptr)
+            product->OriginalProgramAboutToLoad(this, i, program.get());
+        track->GetProgramContainer().CopyFromDatabase(row, ChangeTypeInternal);
+        if (product != nullptr)
+            product->OriginalProgramLoaded(this, i, program.get());
+        if (namesAfter != nullptr)
+        {
+            const ParameterValue after = track->GetProgram()->GetNameParameter().GetValue();
+            namesAfter->push_back(after.IsString() ? after.GetString() : std::string());
+        }
+    }
 }
 } // namespace Quorvane

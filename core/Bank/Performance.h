@@ -3,13 +3,21 @@
 #include "Bank/AudioChannels.h"
 #include "Bank/Bus.h"
 #include "Bank/CommonFxLfo.h"
+#include "Bank/DynamicTrack.h"
+#include "Bank/NoteToOutputDescriptionMap.h"
 #include "Bank/Performance.pb.h"
+#include "Bank/ScaleAndKey.h"
 #include "Bank/VortelleController.h"
 #include "Engine/SstManager.h"
 #include "Object/DatabaseObject.h"
 #include "Object/ObjectGroup.h"
+#include "Object/ProgressItem.h"
+#include "Object/UndoManager.h"
+#include "Parameter/ObjectIndex.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
+#include "SubRate/Components/Modulator/CommonModulatorList.h"
+#include "SubRate/Components/Modulator/DynamicModulatorOwner.h"
 #include "SubRate/Mixer/Mixer.h"
 
 #include <cstdint>
@@ -18,14 +26,20 @@
 
 namespace Quorvane
 {
+class InstrumentTrack;
+class MidiMessage;
+class MidiRouterBase;
 struct PerformanceAudioRateParams;
 struct PerformanceAudioRateStatus;
 
 // One complete sound: buses, the mixer's audio channels, two common effect
-// LFOs, tempo, transpose and the rotary-speaker settings. It sounds in one
-// of the two performance slots of the sound-continuation manager.
+// LFOs, common modulators, tempo, transpose and the rotary-speaker settings.
+// It sounds in one of the two performance slots of the sound-continuation
+// manager, and is the modulation context "Performance" of everything below.
 class Performance : public StorableServerObject<TavuProtocolMessage::Performance, DatabaseObject, true>,
                     public SstPerformance,
+                    public DynamicModulatorOwner<CommonModulatorList>,
+                    public PoolObject::LoadStatusListener,
                     public Object::Listener,
                     private PerformanceSignalListListener
 {
@@ -37,6 +51,10 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     // Booked in the system cost while the performance sounds.
     static const Cost kOverheadCost;
     static constexpr const char* kOverheadCostName = "Performance Overhead";
+    static constexpr const char* kLoadingProgressName = "Loading Performance Data";
+    // The common modulators' source ids.
+    static constexpr int kFirstModulatorSourceId = 275;
+    static constexpr int kLastModulatorSourceId = 306;
 
     // One channel per audio bus of the mixer, recalled by bus name.
     template <class C, class L> class AudioBusChannelList : public LockableDynamicSizeObjectGroup<C>
@@ -95,39 +113,83 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     bool IsSounding() const override { return GetSstState() > SstStateIdle; }
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
     void ObjectValueChanged(Object* object) override;
+    UndoManagerBase* GetUndoManager() const override { return &mUndoManager; }
+    ModulationContext* GetModulationContext() const override { return const_cast<Performance*>(this); }
+    Object* GetContextOwnerObject() const override { return const_cast<Performance*>(this); }
+    void UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& info) override;
+    // Reads the instrument tracks' programs again from the records they
+    // came from; a program without one is named as missing.
+    void LoadOriginalProgram(std::vector<std::string>* namesBefore, std::vector<std::string>* namesAfter);
+    void HandleDatabaseIdChanged(std::int64_t oldRowId, std::int64_t newRowId) override;
 
     static Performance* GetOwningPerformance(const Object* object);
+    // Depth first, as internal changes.
+    static void SetParametersForAllDescendantsWithDescriptor(Object* object,
+                                                             const ParameterDescriptor* descriptor,
+                                                             const ParameterValue& value);
+    void SelectMultiSampleForAllComponents(const Poco::UUID& uuid);
 
     // The sounding performance.
     void Activate(int slot, bool firstActivation) override;
     void Deactivate() override;
     void Reactivate() override;
-    void StartBackgroundRevertToSaved() override {}
-    void PruneDeadTrackData() override {}
+    void StartBackgroundRevertToSaved() override;
+    void PruneDeadTrackData() override;
     void ProcessSubRate() override;
-    void Panic() override {}
+    void Panic() override;
     void HandleMidiMessage(const MidiMessageContext& context, const SubRateMidiMessage& message) override;
-    bool HasBeenEdited() const override { return false; }
+    // Everything while active; while dying only what releases notes.
+    bool ShouldHandleMidiMessage(const MidiMessageContext& context, const MidiMessage& message) const;
+    bool HasBeenEdited() const override { return mUndoManager.IsDirty(); }
     int GetSstPerformanceIndex() const override { return mSlotIndex; }
     bool IsActiveMixerChannelListChanged() const override { return mMixerChannelListDirty; }
     void ClearActiveMixerChannelListChanged() override { mMixerChannelListDirty = false; }
-    void ClearActiveMixerChannelList() override {}
-    void BuildActiveMixerChannelList() override {}
+    void ClearActiveMixerChannelList() override;
+    void BuildActiveMixerChannelList() override;
+    void SetActiveMixerChannelListChanged() { mMixerChannelListDirty = true; }
 
     Cost GetTotalFixedCost(bool projected);
     Cost GetTotalAllocatedAndReservedFixedCost() override { return GetTotalFixedCost(false); }
-    int GetNumAllocatedAndReservedMixerChannels() override { return 0; }
+    int GetNumAllocatedAndReservedMixerChannels() override;
     int GetNumAllocatedAndReservedEffectSlots() override;
-    int GetNumAllocatedAndReservedPatchSlots() override { return 0; }
+    int GetNumAllocatedAndReservedPatchSlots() override;
     int GetNumOwnedEffectSlots();
-    bool CanEnterDyingHoldState() override { return true; }
+    int GetNumRequiredEffectSlots();
+    bool CanEnterDyingHoldState() override;
     bool HasPlayedNotes() override { return mPlayedNotes; }
-    Status DoBackgroundLoad(bool* /*cancel*/) override { return StatusLoaded; }
+    // Reads the record of the pool row: loaded, or failed.
+    Status DoBackgroundLoad(bool* cancel) override;
 
     int GetTotalTranspose() const { return mTotalTranspose; }
     bool IsSoloActive() const { return mSoloActive; }
 
+    // --- the tracks ---------------------------------------------------------------
+    using NoteToOutputDescriptionMap = Quorvane::NoteToOutputDescriptionMap;
+    // A debug setting; -1 keeps each note's own channel index.
+    static int mForceInTrackMidiChannelIndex;
+
+    TrackList& GetTracks() { return mTracks; }
+    int GetNumAuxTracks() const;
+    // The n-th track of instrument type in list order; null past the last.
+    InstrumentTrack* GetInstrumentTrack(int n) const;
+    bool WouldSendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message,
+                                const Track* track) const;
+    bool SendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message, Track* track,
+                           int channelIndex, bool checkRange);
+    bool SendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message, Track* track,
+                           int channelIndex, int transpose, bool checkRange);
+    // channel 1..16, 0 for a system message; a null device matches every one.
+    void AllNoteOff(const MidiInputDevice* device, int channel);
+    void AllNoteOff(Track* track);
+    void NotifyTrackWillDeactivate(Track* track);
+    int GetNumSoundingVoicesForActiveTracks() const;
+    const NoteToOutputDescriptionMap& GetNoteMap() const { return mNoteMap; }
+
     StringParameter& GetNameParameter() { return mName; }
+    ProgressItem& GetLoadingProgress() { return mLoadingProgress; }
+    ObjectIdParameter& GetLoadingProgressId() { return mLoadingProgressId; }
+    UndoManager& GetPerformanceUndoManager() { return mUndoManager; }
+    CommonModulatorList& GetCommonModulators() { return GetMutableModulators(); }
     BusList& GetBuses() { return mBuses; }
     AudioInputList& GetAudioInputs() { return mAudioInputs; }
     AudioOutputList& GetAudioOutputs() { return mAudioOutputs; }
@@ -139,6 +201,8 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     VortelleController& GetVortelleController() { return mVortelleController; }
     BoolParameter& GetUseScaleSelector() { return mUseScaleSelector; }
     bool IsScaleListEnabled() const { return mScaleListEnabled; }
+    ScaleList& GetScaleList() { return mScaleList; }
+    ObjectIndex& GetScaleIndex() { return mScale; }
 
     ChannelValuesBase& GetChannelValues() { return mChannelValues.GetMutableChannelValues(); }
 
@@ -161,6 +225,18 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
         Performance& mPerformance;
     };
 
+    void SendMidiMessageToTracks(const MidiMessageContext& context, const MidiMessage& message);
+    void SendNoteOffsFromMap(const MidiMessageContext& context, const MidiMessage& message);
+    void ReleaseOldestNote();
+    int GetPerformanceTranspose(const MidiMessageContext& context) const;
+    bool TakesMessage(const MidiMessageContext& context, const MidiMessage& message,
+                      const Track& track) const;
+    int FindTrackPosition(const Track* track) const;
+    void SendNotifyPerformanceMixerFeedback(const int64_t* objectIds, int count) const;
+    void ActivateTracks(bool firstActivation);
+    void DeactivateTracks();
+    void ProcessTracksSubRate();
+
     void SignalsAdded(int index, int count) override;
     void SignalsRemoved(int index, int count) override;
     void SignalsRearranged(const std::vector<int32_t>& newOrder) override;
@@ -169,8 +245,13 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     void UpdateScaleEnabled();
     int GetGlobalTranspose() const;
     void ListenToGlobalTranspose(bool listen);
+    int GetClockTempo() const;
+    void UpdateLoadingProgressVisibility();
+    void HideLoadingProgress();
 
     StringParameter mName;
+    ProgressItem mLoadingProgress;
+    TrackList mTracks;
     BusList mBuses;
     AudioInputList mAudioInputs;
     AudioOutputList mAudioOutputs;
@@ -181,13 +262,15 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     IntParameter mRandomPitchRange;
     VortelleController mVortelleController;
     BoolParameter mUseScaleSelector;
-
-    // Kept as read until the scale list is built.
-    std::vector<TavuProtocolMessage::ScaleAndKey> mScaleList;
-    TavuProtocolMessage::IntParameter mScaleSelection;
+    ScaleList mScaleList;
+    ObjectIndex mScale{"Scale", &mScaleList};
     bool mScaleListEnabled = false;
 
     PerformanceChannelValuesModulationSourceData mChannelValues;
+    // Hung under the progress manager while loading runs.
+    ObjectIdParameter mLoadingProgressId;
+    mutable UndoManager mUndoManager;
+    NoteToOutputDescriptionMap mNoteMap;
     int8_t mSlotIndex = -1;
     int32_t mTotalTranspose = 0;
     bool mSoloActive = false;

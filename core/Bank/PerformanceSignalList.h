@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Object/ObjectGroup.h"
+#include "Object/UndoActions.h"
+#include "Parameter/ParameterBase.h"
 #include "Storage/SubRateBlocker.h"
 #include "Util/Mutex.h"
 
@@ -29,6 +31,51 @@ template <class T, int N> class PerformanceSignalList : public DynamicSizeObject
     using Group = DynamicSizeObjectGroup<T, N>;
 
   public:
+    // A user's deletion of tracks or buses: the selectors that pointed at
+    // them are set back with the children on undo.
+    class ChildSignalDeleteAction : public ChildDeleteAction
+    {
+      public:
+        ChildSignalDeleteAction(PerformanceSignalList* list, int index, int count)
+            : ChildDeleteAction(list, index, count), mIndex(index), mCount(count)
+        {
+        }
+
+        bool Perform() override
+        {
+            // Recorded the first time only; a redo after an undo records afresh.
+            if (mReferring.GetRecords().empty())
+                if (auto* list = dynamic_cast<PerformanceSignalList*>(GetParentObject()))
+                    for (int i = mIndex; i < mIndex + mCount; ++i)
+                        if (T* child = list->GetChild(i))
+                            RecordReferringParameters(*child);
+            return ChildDeleteAction::Perform();
+        }
+
+        bool Undo() override
+        {
+            if (!ChildDeleteAction::Undo())
+                return false;
+            mReferring.RestoreParameters();
+            mReferring = ReferringParameterValueList();
+            return true;
+        }
+
+        const ReferringParameterValueList& GetReferringParameters() const { return mReferring; }
+
+      private:
+        void RecordReferringParameters(T& child)
+        {
+            if constexpr (requires { child.GetReferringParameters().GetSelectors(); })
+                for (const auto* selector : child.GetReferringParameters().GetSelectors())
+                    mReferring.AddParameter(selector);
+        }
+
+        int mIndex;
+        int mCount;
+        ReferringParameterValueList mReferring;
+    };
+
     PerformanceSignalList(ServerObject* performance, const char* name)
         : Group(name), mPerformance(performance)
     {
@@ -47,6 +94,11 @@ template <class T, int N> class PerformanceSignalList : public DynamicSizeObject
     {
         ScopedSubRateBlock block(IsListSounding());
         return Group::DeleteChildObjects(index, count, changeType);
+    }
+
+    UndoableAction* CreateChildDeleteAction(int index, int count) override
+    {
+        return new ChildSignalDeleteAction(this, index, count);
     }
 
     void HandleChildAdded(int index, int count) override

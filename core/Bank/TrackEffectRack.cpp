@@ -1,8 +1,12 @@
 #include "Bank/TrackEffectRack.h"
 
+#include "Bank/Track.h"
+
 #include "Engine/AudioRateParams.h"
 #include "Storage/SubRateBlocker.h"
 #include "SubRate/Mixer/Mixer.h"
+
+#include "Util/STLHelper.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +21,55 @@ std::atomic<InsertEffectGroup::OwnedEffectSlotCounter> gOwnedEffectSlots{nullptr
 
 static_assert(sizeof(MixerChannelAudioRateParams::eq) == sizeof(ThreeBandEQAudioRateParams));
 static_assert(sizeof(MixerChannelAudioRateStatus::body) == sizeof(ThreeBandEQAudioRateStatus));
+
+constexpr ThreeBandEQ::TrackQueries kEqTrackQueries{
+    [](const Track& track) { return track.CanEnable() && track.IsEnabledOn(); },
+    [](Track& track, const char* reason) { track.DisableTrackForInsufficientResources(reason); }};
 } // namespace
+
+EffectRackThreeBandEQ::EffectRackThreeBandEQ(const char* name, bool ownedByTrack, Track* track,
+                                             bool modulatable, bool registerMidFrequency, float lowShelfHz,
+                                             float midFrequencyHz, float highShelfHz, float gainRangeDb,
+                                             SystemCost* systemCost)
+    : ThreeBandEQ(name, ownedByTrack, track, modulatable, registerMidFrequency, lowShelfHz, midFrequencyHz,
+                  highShelfHz, gainRangeDb, systemCost)
+{
+    InstallTrackQueries(&kEqTrackQueries);
+}
 
 void InsertEffectContainerInfo::AdoptIntoPerformance(Performance* performance)
 {
     MutexLock<RecursiveMutex> lock(mMutex);
     mPerformance = performance;
+    // Rebinding to the performance a selector has would drop its bus.
+    for (MixerSignalSelector* selector : mSelectors)
+        if (selector->GetPerformance() != performance)
+            selector->SetPerformance(performance);
+}
+
+bool InsertEffectContainerInfo::AddInputSelector(MixerSignalSelector* selector)
+{
+    return STLHelper::push_back_unique(mMutex, mSelectors, selector);
+}
+
+void InsertEffectContainerInfo::RemoveInputSelector(MixerSignalSelector* selector)
+{
+    MutexLock<RecursiveMutex> lock(mMutex);
+    mSelectors.erase(std::remove(mSelectors.begin(), mSelectors.end(), selector), mSelectors.end());
+}
+
+int InsertEffectContainerInfo::CopyInputSelectors(MixerSignalSelector** out, int max)
+{
+    MutexLock<RecursiveMutex> lock(mMutex);
+    const int n = std::min(max, static_cast<int>(mSelectors.size()));
+    std::copy_n(mSelectors.begin(), n, out);
+    return n;
+}
+
+void InsertEffectGroup::DisableTrackForInsufficientResources(const char* reason)
+{
+    if (mTrack != nullptr)
+        mTrack->DisableTrackForInsufficientResources(reason);
 }
 
 void InsertEffectGroup::SetOwnedEffectSlotCounter(OwnedEffectSlotCounter counter)

@@ -28,11 +28,17 @@ class InsertEffectContainerInfo
     int GetMixerSignalLocation() const { return mMixerSignalLocation; }
     void AdoptIntoPerformance(Performance* performance);
     Performance* GetAdoptedPerformance() const { return mPerformance; }
+    // The selectors the effects take input from (side chains); each once,
+    // rebound to the performance the container is adopted into. True when
+    // the selector was not listed yet.
+    bool AddInputSelector(MixerSignalSelector* selector);
+    void RemoveInputSelector(MixerSignalSelector* selector);
+    // Copies at most max of them under the mutex; the number copied.
+    int CopyInputSelectors(MixerSignalSelector** out, int max);
 
   private:
     int mMixerSignalLocation;
     RecursiveMutex mMutex;
-    // Joined by the effects' selectors once effects have any.
     std::vector<MixerSignalSelector*> mSelectors;
     Performance* mPerformance = nullptr;
 };
@@ -40,7 +46,8 @@ class InsertEffectContainerInfo
 // The insert effects of a rack: at most 4, named by position, each knowing
 // its position as its rack element index.
 class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
-                          public InsertEffectContainerInfo
+                          public InsertEffectContainerInfo,
+                          public InsertEffectHost
 {
   public:
     static constexpr int kMaxEffectsPerPerformance = 18;
@@ -75,17 +82,27 @@ class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
     int GetSlotIndex() const { return mSlotIndex; }
     Performance* GetPerformance() const { return mPerformance; }
 
+    // What its inserts' effects are given; a group with a track switches
+    // the track off when an effect's cost cannot be had.
+    Performance* GetInsertEffectPerformance() const override { return mPerformance; }
+    InsertEffectContainerInfo* GetInsertEffectContainerInfo() override { return this; }
+    bool IsInsertEffectGroupOfTrack() const override { return mTrack != nullptr; }
+    void DisableTrackForInsufficientResources(const char* reason) override;
+
   private:
     Track* mTrack;
     Performance* mPerformance = nullptr;
     int mSlotIndex = -1;
 };
 
-// The track rack's own kind of three-band EQ.
+// The racks' kind of three-band EQ: it answers the EQ's questions about
+// tracks.
 class EffectRackThreeBandEQ : public ThreeBandEQ
 {
   public:
-    using ThreeBandEQ::ThreeBandEQ;
+    EffectRackThreeBandEQ(const char* name, bool ownedByTrack, Track* track, bool modulatable,
+                          bool registerMidFrequency, float lowShelfHz, float midFrequencyHz,
+                          float highShelfHz, float gainRangeDb, SystemCost* systemCost = nullptr);
 };
 
 // The chain of insert effects and the three-band EQ a mixer channel applies.
@@ -116,6 +133,8 @@ class TrackEffectRack : public StorableServerObject<TavuProtocolMessage::TrackEf
     void Deactivate();
     void ProcessSubRate();
     Cost GetTotalFixedCost(bool projected) const;
+    // A program's rack follows the track that adopts the program.
+    void HandleAdoptionByTrack(Track* track) { mTrack = track; }
 
     void Store(TavuProtocolMessage::TrackEffectRack& message) const override;
     void Recall(const TavuProtocolMessage::TrackEffectRack& message) override;

@@ -9,6 +9,8 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <algorithm>
+
 namespace Quorvane
 {
 
@@ -409,22 +411,46 @@ int SQLiteDatabase::GetNumUniqueValues(const RowSet& rows, int column) const
     const ColumnDescriptor* c = GetColumnDescriptor(column);
     if (c == nullptr)
         return 0;
-    std::string sql =
-        std::string("SELECT COUNT(DISTINCT ") + c->name + ") FROM " + mTableName + " WHERE rowid IN(";
-    const auto& bounds = rows.GetBoundaries();
-    bool first = true;
-    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2)
-        for (long long id = bounds[k]; id < bounds[k + 1]; ++id)
-        {
-            if (!first)
-                sql += ",";
-            first = false;
-            sql += std::to_string(id);
-        }
-    sql += ")";
     Poco::Int64 count = 0;
-    mSession->ExecuteInto(sql, count);
+    mSession->ExecuteInto(std::string("SELECT COUNT(DISTINCT ") + c->name + ") FROM " + mTableName +
+                              " WHERE " + MakeRowCondition(rows),
+                          count);
     return static_cast<int>(count);
+}
+
+std::string SQLiteDatabase::MakeRowCondition(const RowSet& rows)
+{
+    std::string ranges;
+    std::string singles;
+    const auto& bounds = rows.GetBoundaries();
+    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2)
+    {
+        if (bounds[k + 1] - bounds[k] >= 2)
+        {
+            if (!ranges.empty())
+                ranges += " OR ";
+            ranges +=
+                "rowid BETWEEN " + std::to_string(bounds[k]) + " AND " + std::to_string(bounds[k + 1] - 1);
+            continue;
+        }
+        if (!singles.empty())
+            singles += ",";
+        singles += std::to_string(bounds[k]);
+    }
+    if (!singles.empty())
+        ranges += (ranges.empty() ? "rowid IN (" : " OR rowid IN (") + singles + ")";
+    return ranges.empty() ? "0" : ranges;
+}
+
+void SQLiteDatabase::GetExistingIDs(const RowSet& rows, RowSet& existing) const
+{
+    existing = RowSet();
+    std::vector<Poco::Int64> ids;
+    mSession->ExecuteForRows("SELECT rowid FROM " + mTableIdentifier, rows, mRangeThreshold, mBatchSize,
+                             &ids);
+    std::sort(ids.begin(), ids.end());
+    for (Poco::Int64 id : ids)
+        existing.AddSortedValue(id);
 }
 
 bool SQLiteDatabase::ReadRecords(const RowSet& rows, std::vector<Record>& records) const

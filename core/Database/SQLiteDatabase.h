@@ -139,6 +139,11 @@ class SQLiteDatabase
     void GetAllIDs(std::vector<int64_t>& ids) const;
     int64_t GetLastInsertID() const;
     int GetNumUniqueValues(const RowSet& rows, int column) const;
+    // The rows of the set that exist, found range by range, never id by id.
+    void GetExistingIDs(const RowSet& rows, RowSet& existing) const;
+    // "rowid BETWEEN a AND b" for ranges, "rowid IN (...)" for single ids,
+    // joined by " OR "; "0" for an empty set.
+    static std::string MakeRowCondition(const RowSet& rows);
     bool ReadRecords(const RowSet& rows, std::vector<Record>& records) const;
 
     template <typename K> bool ReadRecordWithKey(int keyColumn, const K& key, Record& record) const

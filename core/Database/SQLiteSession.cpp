@@ -241,6 +241,31 @@ bool SQLiteSession::ExecuteInto(const std::string& sql,
     return true;
 }
 
+void SQLiteSession::ForEachRow(const std::string& sql, const std::vector<std::string>& bindings,
+                               const std::function<void(sqlite3_stmt*)>& onRow)
+{
+    Guard guard = Lock();
+    sqlite3* db = Handle();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    struct Finalize
+    {
+        sqlite3_stmt* statement;
+        ~Finalize() { sqlite3_finalize(statement); }
+    } finalize{statement};
+    if (rc != SQLITE_OK || statement == nullptr)
+        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+    {
+        const int bound = sqlite3_bind_text(statement, static_cast<int>(i + 1), bindings[i].data(),
+                                            static_cast<int>(bindings[i].size()), SQLITE_TRANSIENT);
+        if (bound != SQLITE_OK)
+            Poco::Data::SQLite::Utility::throwException(db, bound, sql);
+    }
+    while (Step(statement))
+        onRow(statement);
+}
+
 bool SQLiteSession::ExecuteUsing(const std::string& sql,
                                  const TavuProtocolMessage::SoundDatabase::Record& record)
 {

@@ -9,6 +9,7 @@
 #include <Poco/Path.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ class SQLiteSession
     bool ExecuteInto(const std::string& sql, std::vector<TavuProtocolMessage::SoundDatabase::Record>& out);
 
     bool ExecuteUsing(const std::string& sql, const TavuProtocolMessage::SoundDatabase::Record& record);
+
+    // Runs sql with the texts bound in order, calling onRow for each result
+    // row, straight on SQLite under the session's lock.
+    void ForEachRow(const std::string& sql, const std::vector<std::string>& bindings,
+                    const std::function<void(sqlite3_stmt*)>& onRow);
 
     // Runs use(statement) on a statement prepared once per session and kept
     // for the next call, under the session's lock; the statement is reset and

@@ -210,6 +210,13 @@ std::string SQLiteUtil::MakeStringLiteral(const std::string& text)
     return out;
 }
 
+std::string SQLiteUtil::MakeLikeExpressionContains(const std::string& column, const std::string& text,
+                                                   std::vector<std::string>& bindings)
+{
+    bindings.push_back("%" + text + "%");
+    return column + " LIKE ?";
+}
+
 void SQLiteUtil::AppendLiteral(const std::string& value, std::string& sql)
 {
     sql += MakeStringLiteral(value);

@@ -53,6 +53,9 @@ class SQLiteUtil
                                       google::protobuf::RepeatedPtrField<std::string>* out);
 
     static std::string MakeStringLiteral(const std::string& text);
+    // column + " LIKE ?", with "%" + text + "%" appended to the bindings.
+    static std::string MakeLikeExpressionContains(const std::string& column, const std::string& text,
+                                                  std::vector<std::string>& bindings);
     static void AppendLiteral(const std::string& value, std::string& sql);
     static void AppendLiteralList(const int64_t* first, const int64_t* last, std::string& sql);
     static void AppendLiteralList(const std::vector<int64_t>& values, std::string& sql);

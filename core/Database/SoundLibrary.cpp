@@ -74,10 +74,10 @@ Poco::Path FileIn(const Poco::Path& folder, const std::string& name)
 
 SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, SampleBankServices* banks,
                            const WaveMotionDataFiles* waveMotion)
-    : SoundLibraryBase(Folder(Folder(root, "Database"), "Data")), mRoot(Poco::Path(root).makeDirectory()),
-      mFileSystem(fileSystem), mBanks(banks), mWaveMotion(waveMotion),
-      mSoundLists(new ServerObject("Sound Lists")), mSystemLists(new ServerObject("System")),
-      mUserLists(new SoundLists("User"))
+    : SoundDatabaseRecordAccess(Folder(Folder(root, "Database"), "Data")),
+      mRoot(Poco::Path(root).makeDirectory()), mFileSystem(fileSystem), mBanks(banks),
+      mWaveMotion(waveMotion), mSoundLists(new ServerObject("Sound Lists")),
+      mSystemLists(new ServerObject("System")), mUserLists(new SoundLists("User"))
 {
     mDatabaseFolder = Folder(mRoot, "Database");
     mDataFolder = Folder(mDatabaseFolder, "Data");
@@ -92,7 +92,7 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
         fs::create_directories(fs::path(mDataFolder.toString()) / name);
     }
     InitializeDatabase(false);
-    DatabaseSelectorParameterDescriptor::SetSoundDatabase(&mDatabase);
+    DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
     ScanSampleCollections();
     mSoundLists->AddChildObject(mSystemLists);
     mSoundLists->AddChildObject(mUserLists);
@@ -104,8 +104,8 @@ SoundLibrary::~SoundLibrary()
 {
     if (GetEngineSoundLibrary() == this)
         SetEngineSoundLibrary(nullptr);
-    if (DatabaseSelectorParameterDescriptor::GetSoundDatabase() == &mDatabase)
-        DatabaseSelectorParameterDescriptor::SetSoundDatabase(nullptr);
+    if (DatabaseSelectorParameterDescriptor::GetSoundLibrary() == this)
+        DatabaseSelectorParameterDescriptor::SetSoundLibrary(nullptr);
     mSystemLists->DeleteChildObjects(0, mSystemLists->GetNumChildObjects(), Object::ChangeTypeInternal);
     mUserLists->DeleteChildObjects(0, mUserLists->GetNumChildObjects(), Object::ChangeTypeInternal);
     mSoundLists->RemoveChildObject(mSoundLists->GetIndexOfChildObject(mUserLists), 1, false);

@@ -10,6 +10,7 @@
 #include <Poco/UUID.h>
 
 #include "Database/SoundDatabase.h"
+#include "Database/SoundDatabaseRecordAccess.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
 #include "Object/SoundLists.h"
@@ -45,10 +46,29 @@ class WaveMotionDataFiles
     virtual std::string GetFileNameForData(int id) const = 0;
 };
 
+// What the library edits ask of the sound model: the pooled programs and
+// performances made to follow their edited records.
+class SoundLibraryPools
+{
+  public:
+    virtual ~SoundLibraryPools() = default;
+    // Data type 4 (program) or 5 (performance).
+    virtual void RefreshObjectInPool(int dataType, long long row) = 0;
+    // Takes the current performance out of use; returns its row (0 for none)
+    // for SelectCurrentPerformance to give back.
+    virtual long long DeselectCurrentPerformance() = 0;
+    virtual void SelectCurrentPerformance(long long row) = 0;
+    // The pooled performance of the row takes up the current versions of its
+    // programs and is saved over its row, after a "_bak" copy when asked.
+    // False when there is no pooled performance for the row.
+    virtual bool UpdateProgramInPerformance(long long row, bool makeBackup,
+                                            SoundLibraryBase::UpdateProgramInPerformanceRecord& record) = 0;
+};
+
 // The sound library on the data root: one object file per sound beside its
 // row of "SoundDatabase", the installed sample collections and the system and
 // user sound lists.
-class SoundLibrary : public SoundLibraryBase
+class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
 {
   public:
     struct ImportContext
@@ -72,6 +92,35 @@ class SoundLibrary : public SoundLibraryBase
     void Synchronize() override;
     void SetSampleBankServices(SampleBankServices* banks) { mBanks = banks; }
     void SetWaveMotionDataFiles(const WaveMotionDataFiles* files) { mWaveMotion = files; }
+    void SetPools(SoundLibraryPools* pools) { mPools = pools; }
+
+    // Edits of stored sounds: row and object file together, then notices.
+    using SoundLibraryBase::UpdateMetadata;
+    void GetExampleRecord(const RowSet& rows, std::set<int>& columns, Record& record) override;
+    void UpdateMetadata(const RowSet& rows, std::set<int> columns, const Record& example) override;
+    void AddTag(const RowSet& rows, const std::vector<std::string>& tags) override;
+    void RemoveTag(const RowSet& rows, const std::vector<std::string>& tags) override;
+    void DeleteSound(const RowSet& rows) override;
+    void DuplicateSound(const std::vector<long long>& sources, const DuplicateOption& option,
+                        DuplicateResult& result) override;
+    // False without pools to edit.
+    bool UpdateProgramInPerformance(const RowSet& rows, const UpdateProgramInPerformanceOption& option,
+                                    UpdateProgramInPerformanceResult& result) override;
+    void RefreshObjectInPool(int dataType, long long row);
+    // "Program" and "Performance"; other names do nothing.
+    void RefreshObjectInPool(const std::string& typeName, long long row);
+    void ChangeNameParameterInFile(int dataType, const Poco::Path& path, const std::string& name);
+    // The smallest free "<base>_<n>" for a copy of a sound of that name.
+    std::string MakeFreeNumberedName(const std::string& name) const;
+    // Through a temporary file beside the destination, which replaces the
+    // destination only once the copy is complete.
+    bool CopyFileWithProgress(const Poco::Path& destination, const Poco::Path& source);
+
+    // Multisample references moved to the same-named multisamples of other banks.
+    void GetMultiSampleRemapTable(const CollectionNames& sources, const std::set<std::string>& targetBanks,
+                                  RemapTable& table, std::string& log) override;
+    int RemapAllMultiSampleReferences(const CollectionNames& sources,
+                                      const std::set<std::string>& targetBanks, std::string& log) override;
 
     void InitializeDatabase(bool recreate);
     Poco::Path GetFilePathForUuid(const Poco::UUID& uuid) const override;
@@ -119,6 +168,7 @@ class SoundLibrary : public SoundLibraryBase
     FileSystemBase* mFileSystem;
     SampleBankServices* mBanks;
     const WaveMotionDataFiles* mWaveMotion;
+    SoundLibraryPools* mPools = nullptr;
     Poco::Path mDatabaseFolder;
     Poco::Path mDataFolder;
     Poco::Path mCollectionsFolder;

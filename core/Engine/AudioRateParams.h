@@ -80,7 +80,7 @@ struct PatchAudioRateParams
     uint8_t mixerChannel;
     uint16_t patchBlockSize;
     uint8_t padding14[2];
-    uint32_t field16;
+    int32_t updateTick; // the tick of the patch's last processing
     uint8_t padding20[4];
     uint8_t patchArea[720];
     uint64_t field744;
@@ -91,7 +91,7 @@ static_assert(offsetof(PatchAudioRateParams, voiceModelIndex) == 8);
 static_assert(offsetof(PatchAudioRateParams, performanceSlot) == 10);
 static_assert(offsetof(PatchAudioRateParams, mixerChannel) == 11);
 static_assert(offsetof(PatchAudioRateParams, patchBlockSize) == 12);
-static_assert(offsetof(PatchAudioRateParams, field16) == 16);
+static_assert(offsetof(PatchAudioRateParams, updateTick) == 16);
 static_assert(offsetof(PatchAudioRateParams, patchArea) == 24);
 static_assert(offsetof(PatchAudioRateParams, field744) == 744);
 
@@ -355,6 +355,31 @@ static_assert(sizeof(MutableAudioRateParams) == sizeof(AudioRateParams));
 
 // ---- What the DSP writes back ----
 
+// A voice's record in the status block: the stamp of the voice block the DSP
+// last rendered (bytes 8..15 of that block), its cost and 16 level words,
+// then what the voice model reads back from byte 48. No implicit padding.
+struct VoiceAudioRateStatus
+{
+    uint64_t serial;
+    uint32_t cost;
+    uint16_t levels[16];
+    uint8_t padding44[4];
+    uint8_t modelStatus[16];
+
+    // The largest of the 16 level words.
+    uint16_t GetVoiceLevelEstimateQ15() const
+    {
+        uint16_t largest = 0;
+        for (uint16_t level : levels)
+            largest = level > largest ? level : largest;
+        return largest;
+    }
+};
+static_assert(sizeof(VoiceAudioRateStatus) == 64);
+static_assert(offsetof(VoiceAudioRateStatus, cost) == 8);
+static_assert(offsetof(VoiceAudioRateStatus, levels) == 12);
+static_assert(offsetof(VoiceAudioRateStatus, modelStatus) == 48);
+
 struct PatchAudioRateStatus
 {
     uint32_t activationCount; // echo of the patch block's activation count
@@ -408,7 +433,7 @@ static_assert(sizeof(PerformanceAudioRateStatus) == 44);
 
 struct AudioRateStatus
 {
-    uint8_t voiceArea[8192];
+    VoiceAudioRateStatus voices[kNumVoices];
     PatchAudioRateStatus patches[kNumPatchSlots];
     MixerChannelAudioRateStatus mixerChannels[kNumMixerChannels];
     EffectSlotAudioRateStatus effectSlots[kNumEffectSlots];

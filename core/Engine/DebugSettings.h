@@ -69,6 +69,7 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
     BoolParameter& GetAdjustSettingsForProduct() { return mAdjustSettingsForProduct; }
     BoolParameter& GetAllLedOn() { return mAllLedOn; }
     BoolParameter& GetEnableProgress() { return mEnableProgress; }
+    IntParameter& GetKeyboardType() { return mKeyboardType; }
     IntParameter& GetKeyContactIntervalBias() { return mKeyContactIntervalBias; }
     IntParameter& GetKeyContactIntervalOffset() { return mKeyContactIntervalOffset; }
     IntParameter& GetLastOnVelocity() { return mLastOnVelocity; }

@@ -12,12 +12,12 @@ int32_t DelayedActivationBase::GetDspTick()
     return status != nullptr ? status->dspTick : AudioTick::sCurrent.load(std::memory_order_relaxed);
 }
 
-void DelayedActivationBase::StartWaiting(State state)
+void DelayedActivationBase::StartWaiting(State state, int32_t ticks)
 {
     mState = state;
     mTargetTick =
         static_cast<int32_t>(static_cast<uint32_t>(AudioTick::sCurrent.load(std::memory_order_relaxed)) +
-                             static_cast<uint32_t>(kWaitTicks));
+                             static_cast<uint32_t>(ticks));
 }
 
 bool DelayedActivationBase::IsTargetReached() const

@@ -40,7 +40,9 @@ class DelayedActivationBase
 
   protected:
     void SetActivationState(State state) { mState = state; }
-    void StartWaiting(State state);
+    void StartWaiting(State state) { StartWaiting(state, kWaitTicks); }
+    // Waits until the DSP has reached the current tick + ticks.
+    void StartWaiting(State state, int32_t ticks);
     void SetDeactivationRequested(bool requested) { mDeactivationRequested = requested; }
     bool IsTargetReached() const;
 

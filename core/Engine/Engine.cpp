@@ -8,6 +8,7 @@
 #include "Engine/Meters.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/SystemPreferences.h"
+#include "MIDI/EventManager.h"
 #include "MIDI/MidiMessage.h"
 #include "MIDI/MidiRouterBase.h"
 #include "Object/DeferredValueChanges.h"
@@ -53,6 +54,11 @@ class PreferencesServices : public SystemPreferences::Services
   public:
     explicit PreferencesServices(Engine& engine) : mEngine(engine) {}
     FileSystemBase* GetFileSystem() const override { return mEngine.GetFileSystem(); }
+    void RenameServer(const std::string& name) override
+    {
+        if (EngineSubsystems* subsystems = mEngine.GetSubsystems())
+            subsystems->RenameServer(name);
+    }
 
   private:
     Engine& mEngine;
@@ -177,6 +183,8 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
         defaults->SetDataRoot(mDataRoot);
         defaults->ReadDefaultsFiles();
     }
+    if (mEventManager == nullptr)
+        mEventManager = new EventManager;
 
     if (mSystemPreferences != nullptr)
     {
@@ -215,14 +223,25 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
     mMainOutputObject = mProduct != nullptr ? mProduct->CreateMainOutput() : nullptr;
     if (auto* output = dynamic_cast<MainOutputBase*>(mMainOutputObject))
         output->SetSystemPreferences(mSystemPreferences);
+    mRootServerObject = subsystems.CreateRootServerObject();
+    if (mRootServerObject != nullptr)
+    {
+        if (mMainOutputObject != nullptr)
+            mRootServerObject->AddChildObject(mMainOutputObject);
+        if (mSystemPreferences != nullptr)
+            mRootServerObject->AddChildObject(mSystemPreferences);
+    }
 
     StartThread(5, SchedulingPolicy::OTHER);
     DeferredValueChanges::SetServer(&WakeBackgroundThread);
 
     mRootObject = mProduct != nullptr ? mProduct->CreateRootObject() : nullptr;
+    if (mRootObject != nullptr && mRootServerObject != nullptr)
+        mRootServerObject->AddChildObject(mRootObject);
     if (mRootObject != nullptr && mRootObject->IsStorable())
         ReadFromFileWithBackup(mRootObject, GetProductSettingsFilePath());
     mMidiRouter = mProduct != nullptr ? mProduct->CreateMidiRouter() : nullptr;
+    mMidiRouterBase = dynamic_cast<MidiRouterBase*>(mMidiRouter);
 
     if (enableServer)
     {
@@ -270,6 +289,7 @@ void Engine::Uninitialize()
 
     delete mActivePanelApp;
     mActivePanelApp = nullptr;
+    mMidiRouterBase = nullptr;
     delete mMidiRouter;
     mMidiRouter = nullptr;
     delete mRootObject;
@@ -312,6 +332,10 @@ void Engine::Uninitialize()
     subsystems.DeletePanelEventManager();
     SharedThreadTimer::Shutdown();
     subsystems.DeleteRootServerObject();
+    mRootServerObject = nullptr;
+    // The server's requests could reach it until the server was gone.
+    delete mEventManager;
+    mEventManager = nullptr;
     subsystems.DeleteSampleBanks();
     subsystems.DeleteSoundLibrary();
     SystemPreferences::SetServices(nullptr);
@@ -430,6 +454,13 @@ void Engine::FactoryReset()
     }
     StartTimer(1000);
     mFactoryResetInProgress = false;
+}
+
+void Engine::AdjustPerformanceSettingsIfNecessary(Performance* performance)
+{
+    if (mProduct != nullptr && mSystemPreferences != nullptr &&
+        mSystemPreferences->GetDebugSettings().GetAdjustSettingsForProduct().GetInt() == 1)
+        mProduct->AdjustPerformanceSettings(performance);
 }
 
 void Engine::SetActivePanelApp(int index)

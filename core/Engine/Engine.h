@@ -20,11 +20,14 @@
 
 namespace Quorvane
 {
+class MidiRouterBase;
+class Performance;
 class ProductBase;
 class ProductPanelBase;
 class ServerObject;
 class StorableObjectBase;
 class EngineSubsystems;
+class EventManager;
 class FileSystem;
 class FileSystemBase;
 class SoundDatabase;
@@ -93,10 +96,20 @@ class Engine : public SubRateEngine,
     ProductPanelBase* GetActivePanelApp() const { return mActivePanelApp; }
 
     ProductBase* GetProduct() const { return mProduct; }
+    // The product adjusts a recalled performance only when the debug setting
+    // "Adjust Settings For Product" asks for it.
+    void AdjustPerformanceSettingsIfNecessary(Performance* performance);
     ServerObject* GetRootObject() const { return mRootObject; }
+    // The root of the object tree (the object server); null without one.
+    ServerObject* GetRootServerObject() const { return mRootServerObject; }
     ServerObject* GetMainOutput() const { return mMainOutputObject; }
     SystemPreferences* GetSystemPreferences() const { return mSystemPreferences; }
+    // The product's router of incoming MIDI; null without one.
+    MidiRouterBase* GetMidiRouter() const { return mMidiRouterBase; }
     FileSystem* GetFileSystem() const { return mFileSystem; }
+    // The MIDI input "Event Manager" through which the event service plays
+    // notes; null outside Initialize .. Uninitialize.
+    EventManager* GetEventManager() const { return mEventManager; }
     // The sound library's table and its "Sound Lists" object; null without a library.
     SoundDatabase* GetSoundDatabase() const;
     Object* GetSoundLists() const;
@@ -174,11 +187,14 @@ class Engine : public SubRateEngine,
     EngineSubsystems* mSubsystems = nullptr;
     SystemPreferences* mSystemPreferences = nullptr;
     FileSystem* mFileSystem = nullptr;
+    EventManager* mEventManager = nullptr;
     AutoPowerOff::Ticker mAutoPowerOffTicker;
     ProductBase* mProduct = nullptr;
     ServerObject* mRootObject = nullptr;
+    ServerObject* mRootServerObject = nullptr;
     ProductPanelBase* mActivePanelApp = nullptr;
     ServerObject* mMidiRouter = nullptr;
+    MidiRouterBase* mMidiRouterBase = nullptr;
     ServerObject* mMainOutputObject = nullptr;
     PostMidiVelocity::PostMidiVelocityConverter mVelocityConverter;
     Object* mConvertPosition = nullptr;

@@ -4,6 +4,11 @@
 
 namespace Quorvane
 {
+class ServerObject;
+}
+
+namespace Quorvane
+{
 // The engine's start-up and shutdown calls into the subsystems built above
 // it (sound library, sample banks, loaders, server, panel). Whatever is
 // built installs an implementation with Engine::SetSubsystems; the defaults
@@ -30,9 +35,14 @@ class EngineSubsystems
     virtual void InitializeScales() {}
     virtual void InitializeAudioInputSourceDescriptor() {}
 
+    // The root of the object tree, under which the engine lists the main
+    // output, the system preferences and the product's root object.
+    virtual ServerObject* CreateRootServerObject() { return nullptr; }
     // The RPC server: started when enabled, told to quit at shutdown.
     virtual void StartServer(int /*apiPort*/, const std::string& /*serverName*/) {}
     virtual void StopServer() {}
+    // The instrument's name changed: the server's announcement follows.
+    virtual void RenameServer(const std::string& /*serverName*/) {}
     virtual bool IsQuitRequested() const { return false; }
     virtual void SetClientShuttingDown(bool /*shuttingDown*/) {}
 

@@ -64,9 +64,12 @@ PoolObject::Status PoolObject::GetStatus() const
 
 void PoolObject::ReleaseReference(bool deleteNow)
 {
-    if (mReferenceCount > 0)
-        --mReferenceCount;
-    if (mReferenceCount == 0 && mPool != nullptr)
+    int32_t count = mReferenceCount.load(std::memory_order_acquire);
+    while (count > 0 && !mReferenceCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
+    {
+    }
+    // The release that reached 0 hands the object back (as does one at 0).
+    if (count <= 1 && mPool != nullptr)
         mPool->ReturnToPool(this, deleteNow);
 }
 

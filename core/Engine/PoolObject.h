@@ -3,6 +3,7 @@
 #include "Util/FunctionFwd.h"
 #include "Util/ListenerList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -102,10 +103,10 @@ class PoolObject
     bool IsInPool() const;
     DynamicObjectPoolBase* GetPool() const { return mPool; }
     int64_t GetPoolObjectId() const { return mId; }
-    int32_t GetReferenceCount() const { return mReferenceCount; }
+    int32_t GetReferenceCount() const { return mReferenceCount.load(std::memory_order_acquire); }
     Status GetStatus() const;
 
-    void AddReference() { ++mReferenceCount; }
+    void AddReference() { mReferenceCount.fetch_add(1, std::memory_order_acq_rel); }
     void ReleaseReference(bool deleteNow);
     void ChangePoolObjectId(int64_t newId);
     void SetStatus(Status status);
@@ -127,7 +128,8 @@ class PoolObject
 
     DynamicObjectPoolBase* mPool = nullptr;
     int64_t mId = 0;
-    int32_t mReferenceCount = 0;
+    // Taken and dropped on the background, loader and sub-rate threads.
+    std::atomic<int32_t> mReferenceCount{0};
     Status mStatus = StatusNotLoaded;
     ListenerList<LoadStatusListener> mListeners;
     PoolObject* mNewer = nullptr;

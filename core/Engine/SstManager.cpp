@@ -86,8 +86,11 @@ SstManager::~SstManager()
     Shutdown();
     gManager.store(nullptr, std::memory_order_release);
     gManagerDeleted.store(true, std::memory_order_release);
+    for (SstStateMachine* object : mDying)
+        object->mListedAsDying.store(false, std::memory_order_release);
     mDying.clear();
     mDying.shrink_to_fit();
+    mNumDying.store(0, std::memory_order_release);
 }
 
 void SstManager::Shutdown()
@@ -237,14 +240,22 @@ void SstManager::HandleMidiMessage(const MidiMessageContext& context, const SubR
 void SstManager::AddDyingObject(SstStateMachine* object)
 {
     if (object != nullptr && std::find(mDying.begin(), mDying.end(), object) == mDying.end())
+    {
         mDying.push_back(object);
+        object->mListedAsDying.store(true, std::memory_order_release);
+        mNumDying.store(mDying.size(), std::memory_order_release);
+    }
 }
 
 void SstManager::RemoveDyingObject(SstStateMachine* object)
 {
     auto it = std::find(mDying.begin(), mDying.end(), object);
     if (it != mDying.end())
+    {
         mDying.erase(it);
+        object->mListedAsDying.store(false, std::memory_order_release);
+        mNumDying.store(mDying.size(), std::memory_order_release);
+    }
 }
 
 void SstManager::StealOne(SstStateMachine* object, StolenResourceAccumulator& accumulator)

@@ -8,6 +8,7 @@
 #include "Util/FunctionFwd.h"
 #include "Util/SystemHeapAllocator.h"
 
+#include <atomic>
 #include <vector>
 
 namespace Quorvane
@@ -134,6 +135,8 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     {
         return mDying;
     }
+    // The one question other threads may ask of the dying list.
+    bool HasDyingObjects() const { return mNumDying.load(std::memory_order_acquire) != 0; }
 
   private:
     SstManager() = default;
@@ -145,6 +148,7 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     PendingPerformancePointer mPending;
     int32_t mCurrentSlot = 0;
     std::vector<SstStateMachine*, SystemHeapAllocator<SstStateMachine*>> mDying;
+    std::atomic<std::size_t> mNumDying{0};
     SstControllerTransfer* mControllerTransfer = nullptr;
 };
 

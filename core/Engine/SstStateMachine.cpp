@@ -58,8 +58,7 @@ SstStateMachine::SstStateMachine(State initial)
 
 SstStateMachine::~SstStateMachine()
 {
-    if (SstManager* manager = SstManager::GetInstanceWithoutCreating())
-        manager->RemoveDyingObject(this);
+    LeaveDyingList();
 }
 
 void SstStateMachine::JoinDyingList()
@@ -70,6 +69,10 @@ void SstStateMachine::JoinDyingList()
 
 void SstStateMachine::LeaveDyingList()
 {
+    // Objects are made and destroyed on other threads while the sub-rate
+    // edits the list: only one that is listed may touch it.
+    if (!mListedAsDying.load(std::memory_order_acquire))
+        return;
     if (SstManager* manager = SstManager::GetInstanceWithoutCreating())
         manager->RemoveDyingObject(this);
 }

@@ -2,6 +2,7 @@
 
 #include "CostProfile/Cost.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvane
@@ -73,8 +74,13 @@ class SstStateMachine
     static int32_t GetDspTick();
 
   private:
+    friend class SstManager;
+
     void JoinDyingList();
     void LeaveDyingList();
+
+    // Kept by the manager's list on the sub-rate thread, read on any thread.
+    std::atomic<bool> mListedAsDying{false};
 
     State mState = SstStateIdle;
     bool mQuickReleased = false;

@@ -34,6 +34,13 @@ struct MidiMessageContext
     bool localOff = false;
     int receivedVelocity = 0; // before the velocity curve; 0 for other messages
     int convertPosition = 0;
+    // 1: channel-routed, a track takes a message only on its own MIDI input
+    // channel; 0: the tracks that take the keyboard.
+    int routingMode = 0;
+    // Only the MIDI router sees the message.
+    bool skipTracks = false;
+    // 1: the performance transpose applies even when channel-routed.
+    int transposeRequest = 0;
 };
 
 // The voice framework: allocators, the voice pool and the voice models.

@@ -7,6 +7,7 @@
 #include "SystemServices/FileSystem.h"
 #include "Util/PlatformRoot.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
@@ -150,8 +151,6 @@ struct Descriptors
     IntegerParameterDescriptor transpose{"Global Transpose", -12, 12, false};
     IntegerParameterDescriptor dynamics{"Dynamics", -10, 10, false};
     IntegerParameterDescriptor dynamicsExtra{"Dynamics Extra", -15, 10, false};
-    // Stands for the index over the scale list until the sound model's one exists.
-    IntegerParameterDescriptor scaleIndex{"Scale", 0, 2999, false};
 
     static const Descriptors& Get()
     {
@@ -198,6 +197,7 @@ SystemPreferences::Services& BuiltInServices()
 }
 
 std::atomic<SystemPreferences::Services*> gServices{nullptr};
+std::atomic<SystemPreferences::ScaleAndKeyFactory> gScaleAndKeyFactory{nullptr};
 
 const ParameterDescriptor* Bool()
 {
@@ -283,6 +283,17 @@ void SystemPreferences::SetServices(Services* services)
     gServices.store(services, std::memory_order_release);
 }
 
+void SystemPreferences::SetScaleAndKeyFactory(ScaleAndKeyFactory factory)
+{
+    gScaleAndKeyFactory.store(factory, std::memory_order_release);
+}
+
+Object* SystemPreferences::Services::CreateScaleAndKey(const char* name)
+{
+    ScaleAndKeyFactory factory = gScaleAndKeyFactory.load(std::memory_order_acquire);
+    return factory != nullptr ? factory(name) : nullptr;
+}
+
 SystemPreferences::Services& SystemPreferences::GetServices()
 {
     Services* services = gServices.load(std::memory_order_acquire);
@@ -315,7 +326,7 @@ SystemPreferences::SystemPreferences() : StorableServerObject("System Preference
     add(mPatchProgPerfTranspose, "Patch/Prog/Perf Transpose", &d.scaleTranspose, ParameterValue(0));
     add(mUseGlobalScale, "Use Global Scale", Bool(), ParameterValue(0));
     AddChildObject(&mScaleList);
-    add(mScale, "Scale", &d.scaleIndex, ParameterValue(0));
+    RegisterParameter(mScale);
     AddChildObject(&mDebugSettings);
     AddChildObject(&mVersion);
     add(mEnableDynamics, "Enable Dynamics", Bool(), ParameterValue(0));
@@ -365,7 +376,8 @@ void SystemPreferences::ScaleList::StoreEntries(Message& message) const
 void SystemPreferences::ScaleList::RecallEntries(const Message& message)
 {
     DeleteChildObjects(0, GetNumChildObjects(), ChangeTypeInternal);
-    const int created = CreateChildObjectsAt(-1, message.scale_and_key_size(), ChangeTypeInternal);
+    const int created =
+        CreateChildObjectsAt(-1, std::min(message.scale_and_key_size(), kMaxNumScales), ChangeTypeInternal);
     for (int i = 0; i < created && i < message.scale_and_key_size(); ++i)
     {
         if (Object* child = GetMutableChildObject(i))

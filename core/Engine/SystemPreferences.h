@@ -4,6 +4,7 @@
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/SystemPreferences.pb.h"
 #include "Object/ObjectGroup.h"
+#include "Parameter/ObjectIndex.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "Util/FixedPoint.h"
@@ -58,9 +59,12 @@ class SystemPreferences
         // Collections marked for preloading, in the library's order.
         virtual std::vector<Poco::UUID> GetPreloadCollections() const { return {}; }
         virtual void SetCollectionPreload(const Poco::UUID& /*collection*/, bool /*preload*/) {}
-        // A scale-list entry of the sound model; null keeps entries as read.
-        virtual Object* CreateScaleAndKey(const char* /*name*/) { return nullptr; }
+        // A scale-list entry of the sound model (through the installed entry
+        // factory); null keeps entries as read.
+        virtual Object* CreateScaleAndKey(const char* name);
     };
+    using ScaleAndKeyFactory = Object* (*)(const char* name);
+    static constexpr int kMaxNumScales = 128;
 
     static constexpr const char* kHostnamePath = "/etc/hostname";
     static constexpr const char* kNetworkConfigPath = "/etc/network/tavu_wifi_network_config";
@@ -72,6 +76,8 @@ class SystemPreferences
 
     static void SetServices(Services* services);
     static Services& GetServices();
+    // The sound model builds the scale-list entries; it installs its maker here.
+    static void SetScaleAndKeyFactory(ScaleAndKeyFactory factory);
 
     void Store(TavuProtocolMessage::SystemPreferences& message) const override;
     void Recall(const TavuProtocolMessage::SystemPreferences& message) override;
@@ -124,6 +130,8 @@ class SystemPreferences
       public:
         ScaleList() : DynamicSizeObjectGroupBase("Scale List") {}
         ~ScaleList() override;
+        // Stored lists are cut here, so that no file can grow one without bound.
+        int GetMaxNumObjects() const override { return kMaxNumScales; }
         Object* ConstructChildObject(int index) override;
         const char* GetChildStorageTypeName() const override { return "ScaleAndKey"; }
         void StoreEntries(TavuProtocolMessage::SystemPreferences& message) const;
@@ -155,7 +163,7 @@ class SystemPreferences
     IntParameter mPatchProgPerfTranspose;
     BoolParameter mUseGlobalScale;
     ScaleList mScaleList;
-    IntParameter mScale;
+    ObjectIndex mScale{"Scale", &mScaleList};
     DebugSettings mDebugSettings;
     VersionInformation mVersion;
     BoolParameter mEnableDynamics;

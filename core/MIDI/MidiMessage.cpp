@@ -275,6 +275,11 @@ void MidiMessage::SetVelocity(unsigned char velocity)
         mInline[2] = std::min<uint8_t>(velocity, 127);
 }
 
+void MidiMessage::SetIntegerVelocity(int velocity)
+{
+    SetVelocity(static_cast<unsigned char>(std::clamp(velocity, 0, 127)));
+}
+
 MidiMessage MidiMessage::WithVelocity(unsigned char velocity) const
 {
     if (IsNoteOn())

@@ -87,6 +87,8 @@ class MidiMessage
 
     int GetVelocity(bool noteOnZeroAsNoteOffVelocity) const;
     void SetVelocity(unsigned char velocity);
+    // Any integer, clamped to 0..127.
+    void SetIntegerVelocity(int velocity);
     MidiMessage WithVelocity(unsigned char velocity) const;
     MidiMessage Transposed(int semitones) const;
     MidiMessage WithChannelIndex(int channelIndex) const;

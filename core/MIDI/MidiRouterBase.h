@@ -25,18 +25,20 @@ class MidiRouterBase
 
     virtual ~MidiRouterBase() = default;
 
-    virtual void HandleNoteOnMessage(const MidiMessageContext& context, const MidiMessage& message,
+    // Each true when the router took the message: the performance's tracks
+    // then do not see it.
+    virtual bool HandleNoteOnMessage(const MidiMessageContext& context, const MidiMessage& message,
                                      Performance* performance) = 0;
-    virtual void HandleNoteOffMessage(const MidiMessageContext& context, const MidiMessage& message,
+    virtual bool HandleNoteOffMessage(const MidiMessageContext& context, const MidiMessage& message,
                                       Performance* performance) = 0;
-    virtual void HandlePitchWheelMessage(const MidiMessageContext& context, const MidiMessage& message,
+    virtual bool HandlePitchWheelMessage(const MidiMessageContext& context, const MidiMessage& message,
                                          Performance* performance) = 0;
-    virtual void HandleControllerMessage(const MidiMessageContext& context, const MidiMessage& message,
+    virtual bool HandleControllerMessage(const MidiMessageContext& context, const MidiMessage& message,
                                          Performance* performance) = 0;
     virtual void HandleProgramChangeMessage(const MidiMessage& message) = 0;
-    virtual void HandleChannelPressureMessage(const MidiMessageContext& context, const MidiMessage& message,
+    virtual bool HandleChannelPressureMessage(const MidiMessageContext& context, const MidiMessage& message,
                                               Performance* performance) = 0;
-    virtual void HandlePolyAfterMessage(const MidiMessageContext& context, const MidiMessage& message,
+    virtual bool HandlePolyAfterMessage(const MidiMessageContext& context, const MidiMessage& message,
                                         Performance* performance) = 0;
     virtual int HandleSysExMessage(const MidiMessageContext& context, const MidiMessage& message);
 

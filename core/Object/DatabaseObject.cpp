@@ -9,7 +9,8 @@
 #include <Poco/File.h>
 #include <Poco/UUIDGenerator.h>
 
-#include "Database/SoundDatabase.h"
+#include "Database/SoundDatabase.pb.h"
+#include "Database/SoundDatabaseRecord.pb.h"
 #include "Object/TavuUuid.h"
 #include "Object/UndoActions.h"
 #include "Object/UndoManager.h"
@@ -19,8 +20,6 @@ namespace Quorvane
 
 namespace
 {
-
-constexpr int kIdColumn = TavuProtocolMessage::SoundDatabase::COLUMN_ID;
 
 class ScopedOperation
 {
@@ -36,10 +35,11 @@ class ScopedOperation
     int mPrevious;
 };
 
-SoundDatabase* EngineDatabase()
+// The engine's library when it has a database; null otherwise.
+SoundLibraryBase* EngineLibraryWithDatabase()
 {
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    return library == nullptr ? nullptr : library->GetSoundDatabase();
+    return library != nullptr && library->GetSoundDatabase() != nullptr ? library : nullptr;
 }
 
 bool FileExists(const Poco::Path& path)
@@ -134,13 +134,13 @@ void DatabaseObject::StartListening() const
 
 void DatabaseObject::LoadObjectInfo(std::int64_t rowId) const
 {
-    SoundDatabase* database = EngineDatabase();
-    if (database == nullptr)
+    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    if (library == nullptr)
         return;
     Record loaded;
     try
     {
-        if (!database->ReadRecordWithKey(kIdColumn, rowId, loaded))
+        if (!library->ReadRecord(rowId, loaded))
             return;
     }
     catch (const Poco::Exception&)
@@ -191,11 +191,13 @@ void DatabaseObject::RecallCopiedFromUuid(const std::string& bytes)
         return;
     }
     mCopiedFromUuid = uuid;
-    if (SoundDatabase* database = EngineDatabase())
+    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
     {
         try
         {
-            database->GetSingleFieldWithUUID(uuid, kIdColumn, mCopiedFromRowId);
+            // An unknown UUID keeps the row the link had.
+            if (const long long rowId = library->GetRowIdWithUuid(uuid); rowId != 0)
+                mCopiedFromRowId = rowId;
         }
         catch (const Poco::Exception&)
         {
@@ -206,9 +208,8 @@ void DatabaseObject::RecallCopiedFromUuid(const std::string& bytes)
 
 std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid)
 {
-    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    SoundDatabase* database = library == nullptr ? nullptr : library->GetSoundDatabase();
-    if (database == nullptr)
+    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    if (library == nullptr)
         return 0;
     ScopedOperation operation(mDatabaseOperation, OperationWriting);
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
@@ -235,7 +236,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         }
         else
         {
-            database->GetSingleFieldWithUUID(*uuid, kIdColumn, rowId);
+            rowId = library->GetRowIdWithUuid(*uuid);
             mRecord.set_id(rowId);
             given = uuid;
         }
@@ -250,7 +251,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         {
             Poco::UUID chosen;
             if (rowId != 0)
-                chosen = database->GetUUID(rowId);
+                chosen = library->GetUuidOfRow(rowId);
             if (chosen == Poco::UUID::null())
                 chosen = Poco::UUIDGenerator::defaultGenerator().createOne();
             UuidUtil::CopyToBytes(chosen, *info.mutable_uuid());
@@ -285,7 +286,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         {
             try
             {
-                database->DeleteRecord(mRecord.id());
+                library->DeleteRecord(mRecord.id());
             }
             catch (const Poco::Exception&)
             {
@@ -299,7 +300,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
         return fail(false);
     try
     {
-        database->WriteRecordAndUpdateID(mRecord);
+        library->WriteRecordAndUpdateId(mRecord);
     }
     catch (const Poco::Exception&)
     {
@@ -332,9 +333,8 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
 
 bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
 {
-    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    SoundDatabase* database = library == nullptr ? nullptr : library->GetSoundDatabase();
-    if (database == nullptr)
+    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    if (library == nullptr)
         return false;
     const std::int64_t ownId = mRecord.id();
     const std::string ownUuid = mRecord.info().uuid();
@@ -344,7 +344,7 @@ bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
     Record loaded;
     try
     {
-        if (!database->ReadRecordWithKey(kIdColumn, rowId, loaded))
+        if (!library->ReadRecord(rowId, loaded))
             return false;
     }
     catch (const Poco::Exception&)

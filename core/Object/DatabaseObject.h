@@ -55,6 +55,9 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
 
     const Record& GetRecord() const { return mRecord; }
     bool IsListening() const { return mListening; }
+    // True while the object writes itself to the database: notices of its
+    // own record then come from that write.
+    bool IsWritingToDatabase() const { return mDatabaseOperation == OperationWriting; }
 
   protected:
     enum DatabaseOperation

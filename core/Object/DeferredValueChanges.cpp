@@ -57,10 +57,13 @@ int DeferredValueChanges::Deliver()
 {
     gWakePending.store(false, std::memory_order_release);
     int delivered = 0;
+    // Only what was queued before the call: a busy sub-rate thread would
+    // otherwise keep the delivering thread here for good.
+    const uint32_t end = gHead.load(std::memory_order_acquire);
     for (;;)
     {
         const uint32_t tail = gTail.load(std::memory_order_relaxed);
-        if (tail == gHead.load(std::memory_order_acquire))
+        if (tail == end)
             return delivered;
         const Change change = gRing[tail & (kCapacity - 1)];
         gTail.store(tail + 1, std::memory_order_release);

@@ -26,8 +26,9 @@ class DeferredValueChanges
     // Sub-rate thread only. False when the ring is full (the change is
     // dropped and counted).
     static bool Push(ObjectID id, Object::Listener* listener);
-    // The serving thread: every queued change whose object still lives and
-    // still lists the listener; returns how many were delivered.
+    // The serving thread: every change queued before the call whose object
+    // still lives and still lists the listener; returns how many were
+    // delivered.
     static int Deliver();
 
     static uint64_t GetNumberOfDropped();

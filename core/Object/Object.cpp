@@ -43,7 +43,8 @@ Object::Object() = default;
 
 Object::~Object()
 {
-    NotifyObjectDeleted();
+    if (!mDeletionNotified)
+        NotifyObjectDeleted();
     MutexLock<Mutex> lock(sListenersMutex);
     sObjectWaitingForListenerCleanup.erase(this);
     delete mListeners;
@@ -177,6 +178,7 @@ void Object::Notify(const NotificationFunction& function) const
 
 void Object::NotifyObjectDeleted()
 {
+    mDeletionNotified = true;
     NotifyWith([this](Listener* l) { l->ObjectDeleted(this); });
     RemoveAllListeners();
 }
@@ -205,7 +207,8 @@ void Object::NotifyObjectValueChanged()
             [this, id](Listener* l)
             {
                 if (l->IsNotifiedOffTheSubRateThread() ||
-                    l == sGlobalListener.load(std::memory_order_acquire))
+                    (l == sGlobalListener.load(std::memory_order_acquire) &&
+                     !l->DefersSubRateNotificationsItself()))
                     DeferredValueChanges::Push(id, l);
                 else
                     l->ObjectValueChanged(this);
@@ -412,7 +415,10 @@ bool Object::RemoveChildObject(int index, int count, bool deleteChildren)
         RemoveFromChildList(index, removed);
     }
     for (Object* child : doomed)
+    {
+        child->WillBeDeleted();
         delete child;
+    }
     HandleChildRemoved(index, removed);
     NotifyChildRemoved(index, removed);
     return true;

@@ -51,8 +51,10 @@ class Object : public StorableObjectBase
         virtual void ObjectValueChanged(Object* /*object*/) {}
         // True for a listener that does I/O on a value change: a change made
         // on the sub-rate thread then reaches it later, from another thread
-        // (DeferredValueChanges). The global listener is always treated so.
+        // (DeferredValueChanges). The global listener is always treated so,
+        // unless it carries sub-rate changes off the slice itself.
         virtual bool IsNotifiedOffTheSubRateThread() const { return false; }
+        virtual bool DefersSubRateNotificationsItself() const { return false; }
         virtual void ObjectValueDescriptorReassigned(Object* /*object*/) {}
         virtual void ObjectInfoChanged(Object* /*object*/) {}
         virtual void ObjectDatabaseIdChanged(Object* /*object*/) {}
@@ -116,6 +118,9 @@ class Object : public StorableObjectBase
     virtual void HandleChildAdded(int /*index*/, int /*count*/) {}
     virtual void HandleChildAboutToBeRemoved(int /*index*/, int /*count*/) {}
     virtual void HandleChildRemoved(int /*index*/, int /*count*/) {}
+    // Told to a child the tree is about to delete, before any of its
+    // destructors runs, so that lookups on other threads stop finding it.
+    virtual void WillBeDeleted() {}
     virtual void HandleChildRearranged(const std::vector<int>& /*newPositions*/) {}
     virtual void SetParameterValueInternal(const ParameterValue& value) = 0;
     virtual Object* GetChildObjectUnchecked(int index) const = 0;
@@ -192,6 +197,8 @@ class Object : public StorableObjectBase
 
     std::atomic<bool> mPublish{false};
     std::atomic<bool> mEnabled{true};
+    // Told once: a server object tells it while its identifier is still valid.
+    bool mDeletionNotified = false;
     std::atomic<Object*> mParent{nullptr};
     mutable std::vector<Listener*>* mListeners = nullptr;
 

@@ -52,6 +52,12 @@ ServerObject::ServerObject(const char* name)
     sCurrentObjects.emplace(mObjectID, this);
 }
 
+void ServerObject::WillBeDeleted()
+{
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
+    sCurrentObjects.erase(mObjectID);
+}
+
 ServerObject::~ServerObject()
 {
     {
@@ -66,6 +72,8 @@ ServerObject::~ServerObject()
     RemoveChildObject(0, numChildren, false);
     if (Object* parent = GetParent())
         parent->RemoveChildObject(parent->GetIndexOfChildObject(this), 1, false);
+    // Told here, while GetObjectID still answers this object's identifier.
+    NotifyObjectDeleted();
     {
         ChildLock lock(sChildListMutex);
         delete mChildren;

@@ -25,6 +25,8 @@ class ServerObject : public Object, public SystemHeapObject
   public:
     explicit ServerObject(const char* name);
     ~ServerObject() override;
+    // Leaves the registry before the derived destructors run.
+    void WillBeDeleted() override;
 
     // --- Object ---------------------------------------------------------------
     bool IsInitialized() const override { return GetParent() != nullptr; }

@@ -29,6 +29,13 @@ Poco::Path SoundLibraryBase::GetFilePathForUuid(const Poco::UUID& uuid) const
     return UuidUtil::GetFilePathWithHashForUuid(mDataFolder, uuid);
 }
 
+void SoundLibraryBase::UpdateMetadata(long long row, std::set<int> columns, const Record& example)
+{
+    RowSet rows;
+    rows.AddValue(row);
+    UpdateMetadata(rows, std::move(columns), example);
+}
+
 std::string SoundLibraryBase::GetFileExtension(int dataType)
 {
     static const char* const extensions[] = {".sample",       ".multisample", ".multisampleset",

@@ -13,6 +13,11 @@
 #include "Util/ListenerList.h"
 #include "Util/SparseSet.h"
 
+namespace TavuProtocolMessage::SoundDatabase
+{
+class Record;
+}
+
 namespace Quorvane
 {
 
@@ -71,6 +76,35 @@ class SoundLibraryBase
         std::vector<std::string> skipped_file;
     };
 
+    // What a duplication is asked to do and what it did: one result id per
+    // source, 0 for a source that was not duplicated.
+    struct DuplicateOption
+    {
+        bool rename = false;
+    };
+    struct DuplicateResult
+    {
+        std::vector<long long> result_ids;
+        std::vector<long long> failed_ids;
+    };
+    struct UpdateProgramInPerformanceOption
+    {
+        bool make_backup = false;
+    };
+    struct UpdateProgramInPerformanceRecord
+    {
+        long long performance_row_id = 0;
+        long long backup_row_id = 0;
+        std::vector<std::string> old_program_names;
+        std::vector<std::string> new_program_names;
+    };
+    struct UpdateProgramInPerformanceResult
+    {
+        std::vector<UpdateProgramInPerformanceRecord> records;
+    };
+    using Record = TavuProtocolMessage::SoundDatabase::Record;
+    using RemapTable = std::map<Poco::UUID, Poco::UUID>;
+
     struct SampleCollectionInfo
     {
         std::string name;
@@ -93,6 +127,57 @@ class SoundLibraryBase
     virtual void RegisterSystemSoundList(SoundListBase* /*list*/, const std::string& /*name*/) {}
     // Makes written files reach the storage medium.
     virtual void Synchronize() = 0;
+
+    // Edits of stored sounds; a library that cannot edit does nothing.
+    virtual void GetExampleRecord(const RowSet& /*rows*/, std::set<int>& columns, Record& /*record*/)
+    {
+        columns.clear();
+    }
+    virtual void UpdateMetadata(long long row, std::set<int> columns, const Record& example);
+    virtual void UpdateMetadata(const RowSet& /*rows*/, std::set<int> /*columns*/, const Record& /*example*/)
+    {
+    }
+    virtual void AddTag(const RowSet& /*rows*/, const std::vector<std::string>& /*tags*/) {}
+    virtual void RemoveTag(const RowSet& /*rows*/, const std::vector<std::string>& /*tags*/) {}
+    virtual void DeleteSound(const RowSet& /*rows*/) {}
+    virtual void DuplicateSound(const std::vector<long long>& /*sources*/, const DuplicateOption& /*option*/,
+                                DuplicateResult& /*result*/)
+    {
+    }
+    // The number of references changed.
+    virtual int RemapAllMultiSampleReferences(const CollectionNames& /*sources*/,
+                                              const std::set<std::string>& /*targetBanks*/,
+                                              std::string& /*log*/)
+    {
+        return 0;
+    }
+    virtual void GetMultiSampleRemapTable(const CollectionNames& /*sources*/,
+                                          const std::set<std::string>& /*targetBanks*/, RemapTable& /*table*/,
+                                          std::string& /*log*/)
+    {
+    }
+    virtual bool UpdateProgramInPerformance(const RowSet& /*rows*/,
+                                            const UpdateProgramInPerformanceOption& /*option*/,
+                                            UpdateProgramInPerformanceResult& /*result*/)
+    {
+        return false;
+    }
+
+    // The stored records, for the objects that load and save themselves and
+    // for the selectors that name them. A library without a database finds
+    // nothing and writes nothing.
+    virtual bool ReadRecord(long long /*rowId*/, Record& /*record*/) const { return false; }
+    // 0 when no record has the UUID.
+    virtual long long GetRowIdWithUuid(const Poco::UUID& /*uuid*/) const { return 0; }
+    // The null UUID when the row is missing.
+    virtual Poco::UUID GetUuidOfRow(long long /*rowId*/) const { return Poco::UUID::null(); }
+    virtual bool GetNameOfRow(long long /*rowId*/, std::string& /*name*/) const { return false; }
+    virtual bool GetNameWithUuid(const Poco::UUID& /*uuid*/, std::string& /*name*/) const { return false; }
+    virtual long long GetMaxRowId() const { return 0; }
+    // Writes the record under its id (a new row for id 0) and gives it the
+    // row's id, which it answers; 0 when nothing was written.
+    virtual long long WriteRecordAndUpdateId(Record& /*record*/) { return 0; }
+    virtual void DeleteRecord(long long /*rowId*/) {}
 
     // A collection or collection member in its collection file, any other
     // UUID under its hash folder.

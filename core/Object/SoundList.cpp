@@ -7,7 +7,7 @@
 #include <Poco/Exception.h>
 #include <Poco/UUIDGenerator.h>
 
-#include "Database/SoundDatabase.h"
+#include "Database/SoundDatabase.pb.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
 #include "Object/TavuUuid.h"
@@ -19,14 +19,14 @@ namespace Quorvane
 namespace
 {
 
-constexpr int kIdColumn = TavuProtocolMessage::SoundDatabase::COLUMN_ID;
 const int kItemTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PROGRAM,
                           TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, -1};
 
-SoundDatabase* EngineDatabase()
+// The engine's library when it has a database; null otherwise.
+SoundLibraryBase* EngineLibraryWithDatabase()
 {
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    return library == nullptr ? nullptr : library->GetSoundDatabase();
+    return library != nullptr && library->GetSoundDatabase() != nullptr ? library : nullptr;
 }
 
 const StringParameterDescriptor& NotesDescriptor()
@@ -68,11 +68,11 @@ const ParameterDescriptor* SoundListBase::Item::GetItemDescriptor()
 void SoundListBase::Item::Store(TavuProtocolMessage::SoundList_Item& message) const
 {
     Poco::UUID uuid;
-    if (SoundDatabase* database = EngineDatabase())
+    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
     {
         try
         {
-            uuid = database->GetUUID(GetRowId());
+            uuid = library->GetUuidOfRow(GetRowId());
         }
         catch (const Poco::Exception&)
         {
@@ -87,11 +87,11 @@ void SoundListBase::Item::Recall(const TavuProtocolMessage::SoundList_Item& mess
     if (!UuidUtil::CopyFromBytes(message.uuid(), uuid))
         return;
     std::int64_t rowId = 0;
-    if (SoundDatabase* database = EngineDatabase())
+    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
     {
         try
         {
-            database->GetSingleFieldWithUUID(uuid, kIdColumn, rowId);
+            rowId = library->GetRowIdWithUuid(uuid);
         }
         catch (const Poco::Exception&)
         {

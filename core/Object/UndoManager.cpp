@@ -12,6 +12,12 @@ bool UndoManagerBase::Perform(UndoableAction* action, const std::string& /*trans
     return false;
 }
 
+namespace
+{
+// 0 and 1 stay free, as for object identifiers.
+std::atomic<std::int64_t> sNextUndoManagerID{2};
+} // namespace
+
 Mutex UndoManager::instanceMutex;
 std::set<const UndoManagerBase*> UndoManager::instances;
 std::atomic<ChangeListener*> UndoManager::globalChangeListener{nullptr};
@@ -49,14 +55,16 @@ int UndoManager::ActionSet::GetSizeInUnits() const
 }
 
 UndoManager::UndoManager(int maximumUnits, int minimumTransactions)
-    : mMaximumUnits(std::max(1, maximumUnits)), mMinimumTransactions(std::max(1, minimumTransactions))
+    : mMaximumUnits(std::max(1, maximumUnits)), mMinimumTransactions(std::max(1, minimumTransactions)),
+      mID(sNextUndoManagerID.fetch_add(1, std::memory_order_relaxed))
 {
     if (ChangeListener* listener = globalChangeListener.load(std::memory_order_acquire))
         AddChangeListener(listener);
     RegisterWithInstances();
 }
 
-UndoManager::UndoManager(DefaultTag) : mIsDefault(true)
+UndoManager::UndoManager(DefaultTag)
+    : mIsDefault(true), mID(sNextUndoManagerID.fetch_add(1, std::memory_order_relaxed))
 {
     if (ChangeListener* listener = globalChangeListener.load(std::memory_order_acquire))
         AddChangeListener(listener);
@@ -85,6 +93,17 @@ bool UndoManager::IsValid(const UndoManagerBase* manager)
         return true;
     MutexLock<Mutex> lock(instanceMutex);
     return instances.count(manager) != 0;
+}
+
+UndoManager* UndoManager::FindByID(std::int64_t id)
+{
+    if (id == defaultInstance.mID)
+        return &defaultInstance;
+    MutexLock<Mutex> lock(instanceMutex);
+    for (const UndoManagerBase* manager : instances)
+        if (manager->GetUndoManagerID() == id)
+            return const_cast<UndoManager*>(static_cast<const UndoManager*>(manager));
+    return nullptr;
 }
 
 void UndoManager::ClearUndoHistory()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +49,8 @@ class UndoManagerBase : public ChangeBroadcaster
     virtual bool Redo() = 0;
     virtual void ClearFutureTransactions() = 0;
     virtual bool IsDirty() const = 0;
+    // The identifier clients name the manager by; 0 for none.
+    virtual std::int64_t GetUndoManagerID() const { return 0; }
 };
 
 // History of named, time-stamped transactions. Not locked: it runs in the
@@ -71,6 +74,9 @@ class UndoManager : public UndoManagerBase
     ~UndoManager() override;
 
     static bool IsValid(const UndoManagerBase* manager);
+    // The live manager with that identifier, the default one included; null
+    // for none.
+    static UndoManager* FindByID(std::int64_t id);
 
     void ClearUndoHistory() override;
     bool Perform(UndoableAction* action, const std::string& transactionName) override;
@@ -97,6 +103,9 @@ class UndoManager : public UndoManagerBase
     ActionSet* GetNextSet() const;
     int GetNumTransactions() const { return static_cast<int>(mTransactions.size()); }
     bool IsUndoOrRedoRunning() const { return mUndoOrRedoRunning; }
+    // A serial number given at construction and never again in the run, so
+    // that the identifier of a destroyed manager names none.
+    std::int64_t GetUndoManagerID() const override { return mID; }
 
     static UndoManager defaultInstance;
     // The object server's undo notification publisher; it hears every
@@ -122,6 +131,7 @@ class UndoManager : public UndoManagerBase
     std::atomic<int> mPerformDepth{0};
     bool mHistoryLost = false;
     bool mIsDefault = false;
+    const std::int64_t mID;
 
     static Mutex instanceMutex;
     static std::set<const UndoManagerBase*> instances;

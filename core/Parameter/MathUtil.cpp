@@ -77,6 +77,22 @@ const float Exp2Table[257] = {
     0x1.0000000000000p+1f,
 };
 
+float Exp2Fixed(int64_t value, int fractionBits)
+{
+    fractionBits = std::clamp(fractionBits, 8, 62);
+    const int below = fractionBits - 8;
+    const int64_t whole = value >> fractionBits;
+    const int index = static_cast<int>((value >> below) & 0xFF);
+    const float weight =
+        static_cast<float>(value & ((int64_t(1) << below) - 1)) / static_cast<float>(int64_t(1) << below);
+    const float mantissa = Exp2Table[index] + weight * (Exp2Table[index + 1] - Exp2Table[index]);
+    if (whole >= 0)
+    {
+        return std::ldexp(mantissa, static_cast<int>(std::min<int64_t>(whole, 200)));
+    }
+    return mantissa / std::ldexp(1.0f, static_cast<int>(std::min<int64_t>(-whole, 200)));
+}
+
 int RoundToInt(float value)
 {
     return RoundToEvenInt32(value);

@@ -9,6 +9,11 @@ namespace Quorvane::MathUtil
 // 2^(i/256) for i = 0..256.
 extern const float Exp2Table[257];
 
+// 2^(value / 2^fractionBits) from the table: the eight bits below the
+// binary point index it, the bits under them interpolate, the whole part
+// (rounded down) scales by a power of two. fractionBits is 8 or more.
+float Exp2Fixed(int64_t value, int fractionBits);
+
 // Nearest integer, ties to even, saturated to int32.
 int RoundToInt(float value);
 

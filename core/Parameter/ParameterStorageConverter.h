@@ -109,4 +109,35 @@ class TableMappingStorageConverter : public ParameterStorageConverter
     static int IndexOf(int32_t engine) { return (engine >= 0 && engine < Count) ? engine : 0; }
 };
 
+// A table whose entries belong to keys that the value maps to: value ->
+// key -> stored entry, and stored entry -> key -> value. The mapping of
+// values to keys is the derived class's, so a value may be an index into a
+// list that changes at run time while the stored form stays.
+template <typename StoredEnum, int Count, int Default>
+class IndirectTableMappingStorageConverter
+    : public TableMappingStorageConverter<StoredEnum, int, Count, Default>
+{
+    using Base = TableMappingStorageConverter<StoredEnum, int, Count, Default>;
+
+  public:
+    ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                         const ParameterValue& value) const override
+    {
+        return ParameterValue(ToStoredIndirect(value.GetInt32()));
+    }
+
+    ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                           const ParameterValue& stored) const override
+    {
+        return ParameterValue(FromStoredIndirect(stored.GetInt32()));
+    }
+
+    int32_t ToStoredIndirect(int32_t value) const { return Base::ToStored(ValueToKey(value)); }
+    int32_t FromStoredIndirect(int32_t stored) const { return KeyToValue(Base::FromStored(stored)); }
+
+  protected:
+    virtual int32_t ValueToKey(int32_t value) const = 0;
+    virtual int32_t KeyToValue(int32_t key) const = 0;
+};
+
 } // namespace Quorvane

@@ -137,4 +137,11 @@ template <int N> class LinearFrequencyParameterDescriptor : public ScaledValuePa
     Taper mTaper;
 };
 
+// An LFO frequency, or an offset of one, in thousandths of a hertz.
+class LinearLfoFrequencyParameterDescriptor : public LinearFrequencyParameterDescriptor<1000>
+{
+  public:
+    using LinearFrequencyParameterDescriptor<1000>::LinearFrequencyParameterDescriptor;
+};
+
 } // namespace Quorvane

@@ -6,9 +6,11 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Quorvane
@@ -98,31 +100,65 @@ bool FileSystem::GetFolderList(const Poco::Path& path, std::vector<FileNode>& no
     return GetFileList(path, nodes, recursive, true);
 }
 
+namespace
+{
+// One listing: the folders on the way down (a folder met again through
+// another name ends the walk) and the nodes made so far.
+struct ListingWalk
+{
+    std::vector<std::pair<dev_t, ino_t>> ancestors;
+    std::size_t nodes = 0;
+};
+
+bool ListFolder(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive, bool foldersOnly,
+                ListingWalk& walk)
+{
+    struct stat folderStat
+    {
+    };
+    if (::stat(path.toString().c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
+        return false;
+    const std::pair<dev_t, ino_t> identity{folderStat.st_dev, folderStat.st_ino};
+    if (std::find(walk.ancestors.begin(), walk.ancestors.end(), identity) != walk.ancestors.end() ||
+        walk.ancestors.size() >= FileSystem::kMaxListingDepth)
+        return false;
+    walk.ancestors.push_back(identity);
+    for (Poco::DirectoryIterator it(path), end; it != end; ++it)
+    {
+        // Links are not followed: an entry is what it is itself.
+        struct stat entry
+        {
+        };
+        if (::lstat(it->path().c_str(), &entry) != 0)
+            continue;
+        const bool isDirectory = S_ISDIR(entry.st_mode);
+        if (!isDirectory && !S_ISREG(entry.st_mode))
+            continue;
+        if (!isDirectory && foldersOnly)
+            continue;
+        if (++walk.nodes > FileSystem::kMaxListingNodes)
+            return false;
+        nodes.push_back(FileNode{it->path(), isDirectory, {}});
+        if (isDirectory && recursive)
+        {
+            Poco::Path child(it->path());
+            child.makeDirectory();
+            if (!ListFolder(child, nodes.back().children, true, false, walk))
+                return false;
+        }
+    }
+    walk.ancestors.pop_back();
+    return true;
+}
+} // namespace
+
 bool FileSystem::GetFileList(const Poco::Path& path, std::vector<FileNode>& nodes, bool recursive,
                              bool foldersOnly)
 {
     try
     {
-        Poco::File folder(path);
-        if (!folder.exists() || !folder.isDirectory())
-            return false;
-        for (Poco::DirectoryIterator it(path), end; it != end; ++it)
-        {
-            const bool isDirectory = it->isDirectory();
-            if (!isDirectory && !it->isFile())
-                continue;
-            if (!isDirectory && foldersOnly)
-                continue;
-            nodes.push_back(FileNode{it->path(), isDirectory, {}});
-            if (isDirectory && recursive)
-            {
-                Poco::Path child(it->path());
-                child.makeDirectory();
-                if (!GetFileList(child, nodes.back().children, true))
-                    return false;
-            }
-        }
-        return true;
+        ListingWalk walk;
+        return ListFolder(path, nodes, recursive, foldersOnly, walk);
     }
     catch (const Poco::Exception&)
     {

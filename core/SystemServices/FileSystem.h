@@ -31,6 +31,11 @@ class FileSystemBase
 class FileSystem : public FileSystemBase
 {
   public:
+    // A listing follows no links and fails past these, so a loop or a huge
+    // tree on a stick cannot hold its thread or memory without end.
+    static constexpr std::size_t kMaxListingDepth = 64;
+    static constexpr std::size_t kMaxListingNodes = 100000;
+
     explicit FileSystem(const Poco::Path& root);
     ~FileSystem() override;
 

@@ -1,12 +1,6 @@
 #include "Util/CpuCycleCount.h"
 
 #include <ctime>
-#include <mutex>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 
 namespace Quorvane
 {
@@ -44,90 +38,14 @@ int64_t ClockNanoseconds()
 }
 #endif
 
-#if !(defined(__arm__) && defined(QUORVANE_ARM_PMU)) && (defined(__x86_64__) || defined(__i386__))
-// On a PC the monotonic clock costs a few dozen nanoseconds a read, as much
-// as a small task. The processor's time-stamp counter, where it runs at a
-// constant rate, is read in a fraction of that and scaled by its rate against
-// the clock, measured over the first fifth of a second; until then, and on a
-// processor without such a counter, the clock is read directly.
-struct TscScale
-{
-    uint64_t tsc0;
-    int64_t ns0;
-    double nsPerTick;
-    // The counter itself at the clock rate in force when the rate was taken.
-    uint64_t mhz;
-    uint64_t units0;
-    double unitsPerTick;
-};
-constinit TscScale gScale{};
-constinit std::atomic<bool> gScaleReady{false};
-constinit std::mutex gCalibration;
-constinit uint64_t gStartTsc = 0;
-constinit int64_t gStartNs = 0;
-constexpr int64_t kCalibrationNs = 200000000;
-
-bool HasInvariantTsc()
-{
-    static const bool invariant = []
-    {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid(0x80000007, &a, &b, &c, &d) && (d & (1u << 8)) != 0;
-    }();
-    return invariant;
-}
-
-int64_t MonotonicNanoseconds()
-{
-    if (gScaleReady.load(std::memory_order_acquire))
-        return gScale.ns0 +
-               static_cast<int64_t>(static_cast<double>(__rdtsc() - gScale.tsc0) * gScale.nsPerTick);
-    if (!HasInvariantTsc())
-        return ClockNanoseconds();
-    // A pair of readings taken close together; one that a preemption cut
-    // apart is not used for the rate.
-    const uint64_t before = __rdtsc();
-    const int64_t ns = ClockNanoseconds();
-    const uint64_t after = __rdtsc();
-    const uint64_t tsc = before + (after - before) / 2;
-    std::unique_lock<std::mutex> lock(gCalibration, std::try_to_lock);
-    if (after - before > 20000 || !lock.owns_lock())
-        return ns;
-    if (gStartNs == 0)
-    {
-        gStartTsc = tsc;
-        gStartNs = ns;
-    }
-    else if (ns - gStartNs >= kCalibrationNs && tsc > gStartTsc &&
-             !gScaleReady.load(std::memory_order_relaxed))
-    {
-        const double nsPerTick = static_cast<double>(ns - gStartNs) / static_cast<double>(tsc - gStartTsc);
-        const uint64_t mhz = gNominalMHz.load(std::memory_order_relaxed);
-        gScale = {tsc, ns, nsPerTick, mhz, UnitsAt(ns, mhz), nsPerTick * static_cast<double>(mhz) / 64000.0};
-        gScaleReady.store(true, std::memory_order_release);
-    }
-    return ns;
-}
-#elif !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
-int64_t MonotonicNanoseconds()
-{
-    return ClockNanoseconds();
-}
-#endif
-
 uint32_t ReadFromClock()
 {
 #if defined(__arm__) && defined(QUORVANE_ARM_PMU)
     return ReadPmu();
 #else
-    const uint64_t mhz = gNominalMHz.load(std::memory_order_relaxed);
-#if defined(__x86_64__) || defined(__i386__)
-    if (gScaleReady.load(std::memory_order_acquire) && gScale.mhz == mhz)
-        return static_cast<uint32_t>(
-            gScale.units0 +
-            static_cast<uint64_t>(static_cast<double>(__rdtsc() - gScale.tsc0) * gScale.unitsPerTick));
-#endif
-    return static_cast<uint32_t>(UnitsAt(MonotonicNanoseconds(), mhz));
+    // A PC reads the monotonic clock: the time-stamp counter scaled by a
+    // rate measured once drifted from it by a tenth on a loaded machine.
+    return static_cast<uint32_t>(UnitsAt(ClockNanoseconds(), gNominalMHz.load(std::memory_order_relaxed)));
 #endif
 }
 } // namespace

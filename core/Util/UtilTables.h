@@ -9,6 +9,9 @@ namespace MathUtil
 // Entry k is sin(k * pi / 512) * 2^30 truncated toward zero, k = 0..256; entry
 // 257 repeats 2^30 so that interpolating at the top needs no test.
 extern const int32_t QuarterSinTableQ30[258];
+// Entry k is the float nearest sin(k * pi / 512), k = 0..256; entry 257 is
+// 1.0 for the same reason.
+extern const float QuarterSinTableFloat[258];
 } // namespace MathUtil
 
 namespace PitchTables

@@ -10,6 +10,7 @@
 
 using namespace Quorvane;
 using Quorvane::Test::Sandbox;
+using Quorvane::Test::statOf;
 
 namespace
 {
@@ -261,15 +262,6 @@ AttributeBytes attributeBytes(std::uint16_t uid, std::uint16_t gid, std::uint16_
             std::uint8_t(mode >> 8),
             0xFF,
             0xFF};
-}
-
-struct stat statOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info;
 }
 
 } // namespace

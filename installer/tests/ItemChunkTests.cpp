@@ -61,15 +61,6 @@ AttributeRecord fileRecord(const QString& source, const QString& destination, qu
     return r;
 }
 
-struct stat statOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info;
-}
-
 class ItemChunks : public ::testing::Test
 {
   protected:

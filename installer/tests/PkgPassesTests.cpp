@@ -7,19 +7,6 @@
 using namespace Quorvane;
 using namespace Quorvane::Test;
 
-namespace
-{
-
-QByteArray logText(const Sandbox& sandbox)
-{
-    QByteArray all;
-    for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
-        all += sandbox.readFile("emmc/update/LOG/" + name);
-    return all;
-}
-
-} // namespace
-
 TEST(PkgPasses, PartitionSpaceNeedsATenthMore)
 {
     struct Case

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace Quorvane::Test
 {
@@ -83,6 +84,25 @@ inline std::string shellOutput(const std::string& command)
         ::pclose(pipe);
     }
     return output;
+}
+
+// The update log, all its files in name order.
+inline QByteArray logText(const Sandbox& sandbox)
+{
+    QByteArray all;
+    for (const QString& name : QDir(sandbox.path("emmc/update/LOG")).entryList(QDir::Files, QDir::Name))
+        all += sandbox.readFile("emmc/update/LOG/" + name);
+    return all;
+}
+
+// The status of a path itself (a link is not followed); the path must exist.
+inline struct stat statOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
 }
 
 } // namespace Quorvane::Test

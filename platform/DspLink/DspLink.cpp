@@ -448,6 +448,35 @@ bool SetMuted(bool muted)
     return link.socket >= 0 && Send(link.socket, DspLinkMessage::Mute, muted ? 1 : 0);
 }
 
+bool SetEffectGainReduction(int slot, int channel, uint16_t reduction)
+{
+    if (slot < 0 || slot > 0xFF || channel < 0 || channel > 1)
+        return false;
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    const uint32_t value = static_cast<uint32_t>(slot) | static_cast<uint32_t>(channel) << 8 |
+                           static_cast<uint32_t>(reduction) << 16;
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::GainReduction, value);
+}
+
+bool SetVoiceLevel(int voice, int word, uint16_t level)
+{
+    if (voice < 0 || voice > 127 || word < 0 || word > 15)
+        return false;
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    const uint32_t value =
+        static_cast<uint32_t>(voice) | static_cast<uint32_t>(word) << 7 | static_cast<uint32_t>(level) << 16;
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::VoiceLevel, value);
+}
+
+bool SetVoiceCost(uint32_t cost)
+{
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::VoiceCost, cost);
+}
+
 void FailCall(const std::string& name, DspLinkStatus status)
 {
     Link& link = TheLink();

@@ -5,6 +5,7 @@
 
 #include "platform/DspLink/DspLink.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,6 +23,13 @@ bool RunTicks(unsigned count, int timeoutMs = 10000);
 bool SetStalled(bool stalled);
 // The DSP keeps ticking but sends no notifications.
 bool SetMuted(bool muted);
+// The status of one effect slot reports a gain reduction (Q15, 0 = none) for
+// a channel (0 left, 1 right) from the next tick on, with a tick counter.
+bool SetEffectGainReduction(int slot, int channel, uint16_t reduction);
+// A voice's status reports this level (Q15) in one of its 16 level words,
+// and every voice's status this cost, from the next tick on.
+bool SetVoiceLevel(int voice, int word, uint16_t level);
+bool SetVoiceCost(uint32_t cost);
 // Makes the named call ("PROC_load", "NOTIFY_register", ...) fail with status.
 void FailCall(const std::string& name, DspLinkStatus status);
 // The calls made since the last Reset, in order.

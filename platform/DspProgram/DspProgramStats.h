@@ -36,7 +36,15 @@ enum class DspLinkMessage : uint32_t
     RunTicks = 10, // host -> DSP (virtual time): run value ticks, then Done
     Stall = 11,    // host -> DSP: value 1 stops ticking altogether
     Mute = 12,     // host -> DSP: value 1 keeps ticking without notifications
-    Quit = 13      // host -> DSP: end the program
+    Quit = 13,     // host -> DSP: end the program
+    // host -> DSP: value = slot | channel << 8 | reduction << 16; from then
+    // on the slot's status reports that gain reduction (Q15) for the channel
+    GainReduction = 14,
+    // host -> DSP: value = voice | word << 7 | level << 16; from then on the
+    // voice's status reports that level (Q15) in that of its 16 level words
+    VoiceLevel = 15,
+    // host -> DSP: value = the cost word every voice's status reports
+    VoiceCost = 16
 };
 struct DspLinkRecord
 {

@@ -9,6 +9,7 @@
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,14 @@ constexpr size_t kStatusAreaLength = 38520;
 constexpr size_t kWriteCounter = 392;
 constexpr size_t kRingStart = 400;
 constexpr size_t kBlockLength = 85464;
+constexpr size_t kBlockWorkList = 0;
+constexpr size_t kBlockWorkListItems = 4;
+constexpr size_t kWorkListItemLength = 10;
 constexpr size_t kBlockVoiceCount = 104;
+constexpr size_t kBlockVoices = 112;
+constexpr size_t kVoiceLength = 312;
+constexpr int kNumVoices = 128;
+constexpr int kNumVoiceModels = 10;
 constexpr size_t kBlockPatches = 40048;
 constexpr size_t kPatchLength = 752;
 constexpr size_t kBlockMixerChannels = 70144;
@@ -40,6 +48,7 @@ constexpr size_t kBlockPerformances = 84448;
 constexpr size_t kPerformanceLength = 208;
 constexpr size_t kBlockMainOutput = 84864;
 constexpr size_t kBlockTick = 85448;
+constexpr size_t kMainOutputEffect = 8; // in the main output's block and its status
 
 constexpr size_t kStatusWriteCounter = 744;
 constexpr size_t kStatusBlocks = 752;
@@ -53,6 +62,24 @@ constexpr size_t kStatusMainOutput = 15416;
 constexpr size_t kStatusTick = 15480;
 constexpr size_t kStatusTotalCycles = 15484;
 constexpr size_t kStatusVoiceCycles = 15488;
+
+constexpr size_t kStatusVoices = 0;
+
+// A voice's record in the status block: the stamp of the voice block
+// rendered (bytes 8 to 15 of it), the voice's cost and its 16 level words;
+// the voice model's status from byte 48.
+struct __attribute__((packed)) VoiceStatusRecord
+{
+    uint64_t serial;
+    uint32_t cost;
+    uint16_t levels[16];
+    uint8_t padding44[4];
+    uint8_t modelStatus[16];
+};
+static_assert(sizeof(VoiceStatusRecord) == 64);
+static_assert(offsetof(VoiceStatusRecord, cost) == 8);
+static_assert(offsetof(VoiceStatusRecord, levels) == 12);
+static_assert(offsetof(VoiceStatusRecord, modelStatus) == 48);
 
 constexpr int64_t kFrameNanoseconds_x3 = 4000000; // 64 / 48000 s = 4000000 / 3 ns
 
@@ -68,6 +95,13 @@ void Store32(uint8_t* p, uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
+int16_t Load16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
 // What the DSP keeps of the last block it took, to answer it in the status.
 struct Echoes
 {
@@ -80,7 +114,14 @@ struct Echoes
     uint32_t effectEnableCounters[36] = {};
     uint32_t performances[2] = {};
     uint8_t mainOutputActive = 0;
+    // The main output's own effect record (the valve drive) at its byte 8,
+    // answered like a slot record from byte 8 of its status.
+    uint32_t mainOutputEffect = 0;
+    uint16_t mainOutputEffectIndex = 0;
+    uint32_t mainOutputEffectEnableCounter = 0;
     int32_t voiceCount = 0;
+    // The stamp of each voice listed in the work lists; 0 for the others.
+    uint64_t voiceSerials[kNumVoices] = {};
 };
 
 class DspStandIn
@@ -133,6 +174,17 @@ class DspStandIn
             return true;
         case DspLinkMessage::Quit:
             return false;
+        case DspLinkMessage::GainReduction:
+            mReduction.slot = static_cast<int>(record.value & 0xFF);
+            mReduction.level[(record.value >> 8) & 1] = static_cast<uint16_t>(record.value >> 16);
+            return true;
+        case DspLinkMessage::VoiceLevel:
+            mVoiceLevels[record.value & 0x7F][(record.value >> 7) & 0x0F] =
+                static_cast<uint16_t>(record.value >> 16);
+            return true;
+        case DspLinkMessage::VoiceCost:
+            mVoiceCost = record.value;
+            return true;
         default:
             return true;
         }
@@ -181,16 +233,56 @@ class DspStandIn
         for (size_t k = 0; k < 2; ++k)
             mEchoes.performances[k] = Load32(block + kBlockPerformances + k * kPerformanceLength);
         mEchoes.mainOutputActive = block[kBlockMainOutput];
+        const uint8_t* mainOutputRecord = block + kBlockMainOutput + kMainOutputEffect;
+        mEchoes.mainOutputEffect = Load32(mainOutputRecord);
+        std::memcpy(&mEchoes.mainOutputEffectIndex, mainOutputRecord + 10, 2);
+        mEchoes.mainOutputEffectEnableCounter = Load32(mainOutputRecord + 16);
         mEchoes.voiceCount = static_cast<int32_t>(Load32(block + kBlockVoiceCount));
+        TakeVoiceSerials(block);
         __atomic_store_n(&mStats->lastBlockTick, static_cast<int64_t>(tick), __ATOMIC_RELEASE);
         __atomic_store_n(mStatus + kConsumedCounter, static_cast<uint8_t>(consumed + 1), __ATOMIC_RELEASE);
         __atomic_add_fetch(&mStats->blocksConsumed, 1, __ATOMIC_RELEASE);
+    }
+
+    // The voices the DSP renders are those of the models' work lists; the
+    // walks are bounded so that a broken list cannot hang the DSP.
+    void TakeVoiceSerials(const uint8_t* block)
+    {
+        std::memset(mEchoes.voiceSerials, 0, sizeof mEchoes.voiceSerials);
+        int model = Load16(block + kBlockWorkList + 2);
+        for (int m = 0; m < kNumVoiceModels && model >= 0 && model < kNumVoiceModels; ++m)
+        {
+            const uint8_t* item =
+                block + kBlockWorkListItems + static_cast<size_t>(model) * kWorkListItemLength;
+            int voice = Load16(item + 8);
+            for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
+            {
+                const uint8_t* params = block + kBlockVoices + static_cast<size_t>(voice) * kVoiceLength;
+                std::memcpy(&mEchoes.voiceSerials[voice], params + 8, 8);
+                voice = Load16(params + 2);
+            }
+            model = Load16(item + 2);
+        }
+    }
+
+    void WriteVoiceStatus(uint8_t* block)
+    {
+        for (int v = 0; v < kNumVoices; ++v)
+        {
+            VoiceStatusRecord record{};
+            record.serial = mEchoes.voiceSerials[v];
+            record.cost = mVoiceCost;
+            std::memcpy(record.levels, mVoiceLevels[v], sizeof record.levels);
+            std::memcpy(block + kStatusVoices + static_cast<size_t>(v) * sizeof record, &record,
+                        sizeof record);
+        }
     }
 
     void WriteStatus()
     {
         const uint8_t count = mStatus[kStatusWriteCounter];
         uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
+        WriteVoiceStatus(block);
         for (size_t p = 0; p < 40; ++p)
             Store32(block + kStatusPatches + p * 120, mEchoes.patches[p]);
         for (size_t c = 0; c < 16; ++c)
@@ -202,10 +294,23 @@ class DspStandIn
             std::memcpy(status + 4, &mEchoes.effectIndices[e], 2);
             status[6] = 1;
             Store32(status + 8, mEchoes.effectEnableCounters[e]);
+            if (static_cast<int>(e) == mReduction.slot)
+            {
+                // A dynamics effect's report: a counter and a reduction per channel.
+                const uint16_t counter = static_cast<uint16_t>(mTick);
+                const uint16_t words[4] = {counter, mReduction.level[0],
+                                           static_cast<uint16_t>(counter ^ 0xFFFF), mReduction.level[1]};
+                std::memcpy(status + 32, words, sizeof words);
+            }
         }
         for (size_t k = 0; k < 2; ++k)
             Store32(block + kStatusPerformances + k * 44, mEchoes.performances[k]);
         block[kStatusMainOutput] = mEchoes.mainOutputActive != 0 ? 1 : 0;
+        uint8_t* mainOutputStatus = block + kStatusMainOutput + kMainOutputEffect;
+        Store32(mainOutputStatus, mEchoes.mainOutputEffect);
+        std::memcpy(mainOutputStatus + 4, &mEchoes.mainOutputEffectIndex, 2);
+        mainOutputStatus[6] = mEchoes.mainOutputActive != 0 ? 1 : 0;
+        Store32(mainOutputStatus + 8, mEchoes.mainOutputEffectEnableCounter);
         // A plausible load: a fixed part and a share per sounding voice.
         const uint32_t voices = mEchoes.voiceCount > 0 ? static_cast<uint32_t>(mEchoes.voiceCount) : 0;
         Store32(block + kStatusTick, mTick);
@@ -224,6 +329,14 @@ class DspStandIn
     bool mStalled = false;
     bool mMuted = false;
     Echoes mEchoes;
+    uint16_t mVoiceLevels[kNumVoices][16] = {};
+    uint32_t mVoiceCost = 0;
+    // The one slot told to report a gain reduction, if any.
+    struct
+    {
+        int slot = -1;
+        uint16_t level[2] = {};
+    } mReduction;
 };
 
 int64_t Now()

@@ -6,9 +6,10 @@
 namespace Quorvane::PanelDevice
 {
 // The panel character device "/dev/hbx_panel" under the platform root. On a
-// PC the path is a local socket served by the panel stand-in; there, as on
-// the board, a read with nothing pending returns 0 at once, and a peer that
-// went away is an error.
+// PC the path is a local socket served by the panel stand-in (a packet
+// socket, so each write arrives whole; a stream socket is taken too); there,
+// as on the board, a read with nothing pending returns 0 at once, and a peer
+// that went away is an error.
 
 // A descriptor open for reading and writing, or -1.
 int Open();

@@ -1,18 +1,58 @@
 #include "AppSubsystems.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "API/ObjectServer/QDMServer.h"
+#include "AppDebugSettingsTargets.h"
+#include "Bank/BackgroundLoader.h"
+#include "Bank/Scale.h"
+#include "Bank/ScaleAndKey.h"
+#include "Bank/SoundModelPools.h"
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
+#include "Engine/Meters.h"
+#include "Engine/SystemPreferences.h"
+#include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/TavuHbxDriver.h"
 
 namespace Quorvane
 {
+namespace
+{
+class VoicePoolMeterSources : public MeterSources
+{
+  public:
+    int GetActiveVoiceCount() const override { return VoicePool::mInstance.GetActiveVoiceCountForMeters(); }
+    int GetEquivalentVoiceCount() const override
+    {
+        return VoicePool::mInstance.GetStartedVoiceCountForMeters();
+    }
+};
+} // namespace
 
-AppSubsystems::AppSubsystems() = default;
+void AppSubsystems::InstallVoicePool(Engine& engine)
+{
+    static VoicePoolMeterSources meters;
+    engine.SetVoices(&VoicePool::mInstance);
+    engine.GetSystemCost().SetStealer(&VoicePool::mInstance);
+    MeterSources::SetInstance(&meters);
+}
 
-AppSubsystems::~AppSubsystems() = default;
+AppSubsystems::AppSubsystems() : mPools(std::make_unique<SoundModelPools>())
+{
+    SystemPreferences::SetScaleAndKeyFactory([](const char* name) -> Object*
+                                             { return new ScaleAndKey(name); });
+}
+
+AppSubsystems::~AppSubsystems()
+{
+    SystemPreferences::SetScaleAndKeyFactory(nullptr);
+}
 
 void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
 {
@@ -23,6 +63,7 @@ void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
     try
     {
         mSoundLibrary = std::make_unique<SoundLibrary>(root, fileSystem);
+        mSoundLibrary->SetPools(mPools.get());
         SoundLibraryBase::SetEngineSoundLibrary(mSoundLibrary.get());
     }
     catch (const std::exception& error)
@@ -50,10 +91,111 @@ void AppSubsystems::UpdateSampleCollectionRamSize()
         mSoundLibrary->UpdateSampleCollectionRamSize();
 }
 
+void AppSubsystems::OpenPanelDriver(const std::string& keybedPortId)
+{
+    DebugSettings::SetTargets(&AppDebugSettingsTargets::GetInstance());
+    SystemPreferences* preferences = Engine::GetInstance()->GetSystemPreferences();
+    if (preferences != nullptr)
+        AppDebugSettingsTargets::GetInstance().SetKeyboardType(
+            preferences->GetDebugSettings().GetKeyboardType().GetInt());
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    if (manager == nullptr)
+        return;
+    if (mPanelDriver == nullptr)
+    {
+        mKeybedPortId = keybedPortId;
+        mPanelDriver = new TavuHbxDriver(mKeybedPortId.empty() ? nullptr : mKeybedPortId.c_str());
+        manager->RegisterDriver(mPanelDriver, true);
+    }
+    manager->Start();
+    // Without a device or keybed nothing polls; the program runs on.
+    mPanelDriver->Open();
+}
+
+void AppSubsystems::ClosePanelDriver()
+{
+    if (mPanelDriver != nullptr)
+        mPanelDriver->Close();
+}
+
+void AppSubsystems::DeletePanelEventManager()
+{
+    mPanelDriver = nullptr;
+    delete PanelEventManager::GetInstanceWithoutCreating();
+}
+
 void AppSubsystems::DeleteSoundLibrary()
 {
     SoundLibraryBase::SetEngineSoundLibrary(nullptr);
     mSoundLibrary.reset();
+}
+
+void AppSubsystems::InitializeBackgroundLoader()
+{
+    if (BackgroundLoader* loader = BackgroundLoader::GetInstance())
+        loader->Initialize();
+}
+
+void AppSubsystems::ShutdownBackgroundLoader()
+{
+    if (BackgroundLoader* loader = BackgroundLoader::GetInstanceWithoutCreating())
+        loader->Shutdown();
+}
+
+void AppSubsystems::InitializeScales()
+{
+    ScaleManager::GetInstance().Initialize();
+}
+
+ServerObject* AppSubsystems::CreateRootServerObject()
+{
+    QDMServer* server = QDMServer::GetInstance();
+    // Library edits of performances take the current one out of use.
+    if (server != nullptr)
+        mPools->SetCurrentPerformanceSelect(&server->GetCurrentPerformance());
+    return server;
+}
+
+void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
+{
+    QDMServer* server = QDMServer::GetInstance();
+    if (server == nullptr)
+        return;
+    const char* localOnly = std::getenv("QUORVANE_SERVER_LOCAL_ONLY");
+    server->SetLocalOnly(localOnly != nullptr && std::strcmp(localOnly, "1") == 0);
+    try
+    {
+        server->Start(apiPort, serverName, false);
+    }
+    catch (const std::exception& error)
+    {
+        // The instrument plays on without its network server.
+        std::fprintf(stderr, "The server cannot start on port %d: %s\n", apiPort, error.what());
+    }
+}
+
+void AppSubsystems::StopServer()
+{
+    if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
+        server->Stop();
+}
+
+void AppSubsystems::RenameServer(const std::string& serverName)
+{
+    if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
+        server->Rename(serverName);
+}
+
+bool AppSubsystems::IsQuitRequested() const
+{
+    QDMServer* server = QDMServer::GetInstanceWithoutCreating();
+    return server != nullptr && server->IsQuitRequested();
+}
+
+void AppSubsystems::DeleteRootServerObject()
+{
+    mPools->SetCurrentPerformanceSelect(nullptr);
+    delete QDMServer::GetInstanceWithoutCreating();
 }
 
 } // namespace Quorvane

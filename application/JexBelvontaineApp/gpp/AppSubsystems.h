@@ -6,7 +6,10 @@
 
 namespace Quorvane
 {
+class Engine;
 class SoundLibrary;
+class SoundModelPools;
+class TavuHbxDriver;
 
 // The subsystems this program brings to the engine's start-up and shutdown.
 class AppSubsystems : public EngineSubsystems
@@ -15,13 +18,41 @@ class AppSubsystems : public EngineSubsystems
     AppSubsystems();
     ~AppSubsystems() override;
 
+    // The voice pool as the slice's voice steps, the system cost's stealer
+    // and the voice meters' source.
+    static void InstallVoicePool(Engine& engine);
+
     void CreateSoundLibrary(const std::string& dataRoot) override;
     void RecallUserSoundLists() override;
     void StoreUserSoundLists() override;
     void UpdateSampleCollectionRamSize() override;
     void DeleteSoundLibrary() override;
+    void InitializeBackgroundLoader() override;
+    void ShutdownBackgroundLoader() override;
+    void InitializeScales() override;
+
+    // The object server: the root of the tree, and the RPC server when the
+    // network server is enabled. QUORVANE_SERVER_LOCAL_ONLY "1" keeps its
+    // endpoints on 127.0.0.1.
+    ServerObject* CreateRootServerObject() override;
+    void StartServer(int apiPort, const std::string& serverName) override;
+    void StopServer() override;
+    void RenameServer(const std::string& serverName) override;
+    bool IsQuitRequested() const override;
+    void DeleteRootServerObject() override;
+
+    // The panel device driver, created with the keybed port when there is
+    // one, registered as owned with the panel event manager, whose thread
+    // starts before the driver opens; deleting the manager deletes it.
+    void OpenPanelDriver(const std::string& keybedPortId) override;
+    void ClosePanelDriver() override;
+    void DeletePanelEventManager() override;
 
   private:
+    std::unique_ptr<SoundModelPools> mPools;
     std::unique_ptr<SoundLibrary> mSoundLibrary;
+    std::string mKeybedPortId;
+    // Owned by the panel event manager.
+    TavuHbxDriver* mPanelDriver = nullptr;
 };
 } // namespace Quorvane

@@ -277,6 +277,7 @@ int main(int argc, char** argv)
     static AppSubsystems* appSubsystems = new AppSubsystems;
     if (engine->GetSubsystems() == nullptr)
         engine->SetSubsystems(appSubsystems);
+    AppSubsystems::InstallVoicePool(*engine);
     EngineSubsystems* subsystems = engine->GetSubsystems();
     if (subsystems != nullptr)
         subsystems->OpenPanelDriver(midiType->GetKeybedPortId());

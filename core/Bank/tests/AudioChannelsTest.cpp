@@ -149,7 +149,10 @@ TEST_F(AudioOutputChannelTest, StoredChannelDecodesWithoutAPostFaderEq)
     EXPECT_NE(text.find("target_port_name: \"Main\""), std::string::npos) << text;
     EXPECT_NE(text.find("midi_channel: 4"), std::string::npos) << text;
     EXPECT_NE(text.find("volume_db {\n  value: -6\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("post_fader_effect_rack {\n  effect {\n  }\n}"), std::string::npos) << text;
+    // The insert stores its name and, being "Off", no case of its effect.
+    EXPECT_NE(text.find("post_fader_effect_rack {\n  effect {\n    name: \"Effect 1\"\n  }\n}"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("enable_cc10"), std::string::npos) << text;
 
     AudioOutputChannel copy;

@@ -101,6 +101,21 @@ TEST_F(EffectRackTest, TheListHoldsTheEffectsSlotsAnd255BeyondThem)
     EXPECT_EQ(EffectSlotManager::GetInstance()->GetNumAllocated(), 0) << "deactivation gives the slots back";
 }
 
+TEST_F(EffectRackTest, InsertEffectsAreGivenTheRacksPerformanceAndContainer)
+{
+    int stand = 0; // never read: it only stands for a performance
+    auto* performance = reinterpret_cast<Performance*>(&stand);
+    TrackEffectRack rack("Effect Rack", nullptr, performance);
+    InsertEffectGroup& group = rack.GetInsertEffects();
+    ASSERT_EQ(group.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    const EffectSlotConfiguration configuration = group.GetChild(0)->GetEffect()->GetSlotConfiguration();
+    EXPECT_EQ(configuration.performance, performance);
+    EXPECT_EQ(configuration.slot, group.GetChild(0));
+    EXPECT_EQ(configuration.containerInfo, static_cast<InsertEffectContainerInfo*>(&group));
+    // Without a track the effect itself goes off when its cost cannot be had.
+    EXPECT_EQ(configuration.costFailureOwner, group.GetChild(0));
+}
+
 TEST_F(EffectRackTest, AtMostFourEffectsAndAStoredRackOfSixRecallsFour)
 {
     TrackEffectRack rack("Effect Rack", nullptr);

@@ -129,6 +129,38 @@ TEST_F(MixerSignalSelectorTest, StoredIdentifiers)
     EXPECT_EQ(stored.index(), 2);
 }
 
+TEST_F(MixerSignalSelectorTest, InputSelectorsIgnoreTracksAndHearBusNames)
+{
+    struct Texts : ParameterDescriptor::Listener
+    {
+        int changes = 0;
+        void ParameterDescriptorChanged(const ParameterDescriptor*) override { ++changes; }
+    } texts;
+    AddBuses(1);
+    InputSignalSelector side("Side Chain", performance.get(), 1, "Effect Input");
+    ASSERT_NE(side.GetBusSourceGroup(), nullptr);
+    const int signals = side.GetNumSignals();
+    const int bus = side.GetFlatSignalIndex({2, 0, 0});
+    side.SetValue(ParameterValue(bus), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(performance->GetBuses().GetChild(0)->GetReferringParameters().GetSelectors().size(), 1u);
+
+    TrackList& tracks = performance->GetTracks();
+    ASSERT_EQ(tracks.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    tracks.GetChild(0)->SetType(TrackTypeAux);
+    tracks.RearrangeChildObjects({1, 0}, Object::ChangeTypeInternal);
+    EXPECT_EQ(side.GetNumSignals(), signals) << "no track is offered";
+    EXPECT_EQ(side.GetInt(), bus);
+
+    side.AddDescriptorListener(&texts);
+    performance->GetBuses().GetChild(0)->GetNameParameter().SetValue(ParameterValue(std::string("Drums")),
+                                                                     Object::ChangeTypeInternal, false);
+    EXPECT_GT(texts.changes, 0);
+    EXPECT_EQ(side.GetSignalName(bus), "Drums");
+    side.RemoveDescriptorListener(&texts);
+    ASSERT_TRUE(tracks.DeleteChildObjects(0, 2, Object::ChangeTypeInternal));
+    EXPECT_EQ(side.GetInt(), bus);
+}
+
 TEST_F(MixerSignalSelectorTest, PendingIdentifierLandsOnceBound)
 {
     OutputBusSelector output("Bus", nullptr, nullptr);
@@ -141,6 +173,14 @@ TEST_F(MixerSignalSelectorTest, PendingIdentifierLandsOnceBound)
     EXPECT_FALSE(output.HasPendingIdentifier());
     output.SetPerformance(nullptr);
     EXPECT_EQ(output.GetInt(), 0);
+
+    // A choice made before binding supersedes the recalled one.
+    output.Recall(Make(Identifier::SIGNAL_TYPE_BUS, 1));
+    ASSERT_TRUE(output.HasPendingIdentifier());
+    output.SetValueToMainOut();
+    EXPECT_FALSE(output.HasPendingIdentifier());
+    output.SetPerformance(performance.get());
+    EXPECT_EQ(output.GetInt(), 1) << "still the main output";
 }
 } // namespace
 } // namespace Quorvane

@@ -2,6 +2,7 @@
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "Storage/SubRateBlocker.h"
 #include "SubRate/Mixer/Mixer.h"
 
 #include "BankTestSupport.h"
@@ -46,18 +47,24 @@ class PerformanceTest : public ::testing::Test
 TEST_F(PerformanceTest, ChildrenInOrder)
 {
     const char* names[] = {"Name",
+                           "Loading Performance Data",
+                           "Tracks",
                            "Buses",
                            "Audio Inputs",
                            "Audio Outputs",
                            "Common Effect LFO",
+                           "Modulators",
+                           "Modulation Matrix",
                            "Tempo",
                            "Octave Shift",
                            "Transpose",
                            "Random Pitch Range",
                            "Vortelle Controller",
-                           "Use Performance Scale"};
-    ASSERT_EQ(performance->GetNumChildObjects(), 11);
-    for (int i = 0; i < 11; ++i)
+                           "Use Performance Scale",
+                           "Scale List",
+                           "Scale"};
+    ASSERT_EQ(performance->GetNumChildObjects(), 17);
+    for (int i = 0; i < 17; ++i)
         EXPECT_STREQ(performance->GetMutableChildObject(i)->GetName(), names[i]);
     EXPECT_EQ(performance->GetAudioOutputs().GetNumChildObjects(), 1);
     EXPECT_EQ(performance->GetStorageVersion(), 2);
@@ -113,15 +120,46 @@ TEST_F(PerformanceTest, ExtraBusesAreIgnoredAndMissingLfosTakeDefaults)
     TavuProtocolMessage::Performance garbage;
     EXPECT_FALSE(performance->ReadFromBuffer(std::string("\xFF\xFF\xFF", 3)));
     EXPECT_EQ(performance->GetBuses().GetNumChildObjects(), 4) << "an unparsable message recalls nothing";
+
+    // Audio outputs are matched by bus name in any letter case; unknown names
+    // are skipped.
+    TavuProtocolMessage::Performance outputs;
+    auto* main = outputs.add_audio_output_channel();
+    main->set_target_port_name("mAiN");
+    main->mutable_volume_db()->set_value(-6.0f);
+    outputs.add_audio_output_channel()->set_target_port_name("Nowhere");
+    performance->Recall(outputs);
+    ASSERT_EQ(performance->GetAudioOutputs().GetNumChildObjects(), 1);
+    EXPECT_EQ(performance->GetAudioOutputs().GetChannel(0)->GetVolume().GetInt(), -60);
 }
 
 TEST_F(PerformanceTest, ScaleSelectorAndTotalTranspose)
 {
     EXPECT_FALSE(performance->IsScaleListEnabled());
+    EXPECT_FALSE(performance->GetScaleList().IsEnabled());
+    EXPECT_FALSE(performance->GetScaleIndex().IsEnabled());
+    EXPECT_TRUE(performance->GetScaleIndex().CanModulate());
     Set(performance->GetUseScaleSelector(), 1);
     EXPECT_TRUE(performance->IsScaleListEnabled());
+    EXPECT_TRUE(performance->GetScaleList().IsEnabled());
+    EXPECT_TRUE(performance->GetScaleIndex().IsEnabled());
     Set(performance->GetUseScaleSelector(), 0);
     EXPECT_FALSE(performance->IsScaleListEnabled());
+
+    // The list and its index are stored, and recalled in that order.
+    TavuProtocolMessage::Performance message;
+    for (int key = 0; key < 3; ++key)
+        message.add_scale_and_key()->mutable_base_key()->set_value(key + 5);
+    message.mutable_scale_selection()->set_value(2);
+    performance->Recall(message);
+    ASSERT_EQ(performance->GetScaleList().GetNumChildObjects(), 3);
+    EXPECT_EQ(performance->GetScaleList().GetChild(2)->GetBaseKey().GetInt(), 7);
+    EXPECT_EQ(performance->GetScaleIndex().GetInt(), 2);
+    TavuProtocolMessage::Performance stored;
+    performance->Store(stored);
+    EXPECT_EQ(stored.scale_and_key_size(), 3);
+    EXPECT_EQ(stored.scale_selection().value(), 2);
+    EXPECT_EQ(stored.scale_and_key(1).base_key().value(), 6);
 
     Set(performance->GetOctaveShift(), 2);
     Set(performance->GetTranspose(), -12);
@@ -155,13 +193,53 @@ TEST_F(PerformanceTest, ActivationWritesTheSlotBlock)
     second.Deactivate();
 }
 
+int gSignalListBlocks = 0;
+int gSignalListBlockDepth = 0;
+void BeginSignalListBlock()
+{
+    ++gSignalListBlocks;
+    ++gSignalListBlockDepth;
+}
+void EndSignalListBlock()
+{
+    --gSignalListBlockDepth;
+}
+
+TEST_F(PerformanceTest, ASoundingPerformancesBusesChangeInsideTheSubRateBlocker)
+{
+    const SubRateBlocker::Hook oldBegin = SubRateBlocker::GetBeginHook();
+    const SubRateBlocker::Hook oldEnd = SubRateBlocker::GetEndHook();
+    SubRateBlocker::Install(BeginSignalListBlock, EndSignalListBlock);
+    gSignalListBlocks = 0;
+    BusList& buses = performance->GetBuses();
+    ASSERT_EQ(buses.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    EXPECT_EQ(gSignalListBlocks, 0) << "a silent performance needs no block";
+    performance->Activate(0, true);
+    ASSERT_EQ(buses.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    EXPECT_EQ(gSignalListBlocks, 1);
+    ASSERT_TRUE(buses.DeleteChildObjects(0, 1, Object::ChangeTypeInternal));
+    ASSERT_EQ(performance->GetTracks().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    EXPECT_EQ(gSignalListBlocks, 3);
+    EXPECT_EQ(gSignalListBlockDepth, 0);
+    performance->Deactivate();
+    SubRateBlocker::Install(oldBegin, oldEnd);
+}
+
 TEST_F(PerformanceTest, BusListTellsListenersAndRenames)
 {
+    std::vector<int> calls;
     struct Recorder : PerformanceSignalListListener
     {
+        Recorder(int id, std::vector<int>& calls) : id(id), calls(calls) {}
+        int id;
+        std::vector<int>& calls;
         std::vector<std::pair<int, int>> added;
-        void SignalsAdded(int index, int count) override { added.emplace_back(index, count); }
-    } first, second;
+        void SignalsAdded(int index, int count) override
+        {
+            added.emplace_back(index, count);
+            calls.push_back(id);
+        }
+    } first(1, calls), second(2, calls);
     BusList& buses = performance->GetBuses();
     buses.AddListener(&first);
     buses.AddListener(&second);
@@ -171,6 +249,7 @@ TEST_F(PerformanceTest, BusListTellsListenersAndRenames)
     EXPECT_STREQ(buses.GetChild(2)->GetName(), "2");
     EXPECT_EQ(first.added, (std::vector<std::pair<int, int>>{{0, 2}, {1, 1}}));
     EXPECT_EQ(second.added, first.added);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2})) << "in registration order";
     EXPECT_EQ(buses.CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal), 1) << "at most four";
     buses.RemoveListener(&first);
     buses.RemoveListener(&second);

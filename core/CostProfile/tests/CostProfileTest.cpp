@@ -1,6 +1,7 @@
 #include "CostProfile/CostProfile.h"
 
 #include "CostProfile/CostProfile.pb.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,17 @@ TEST(CostProfileTest, PathsNameProfilesAndHeaders)
 
 TEST(CostProfileTest, HeaderDefinesEveryEntry)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("cost-header-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const Testing::TemporaryFolder folder;
     CostProfile profile;
     profile.type = "Effect";
     profile.costs["Rotary/Speaker-2.0+ x"] = {-5, 42};
     const Poco::Path path =
-        CostProfile::GetCostProfilePath(Poco::Path(folder.string() + "/"), "Effect", "Test", true);
+        CostProfile::GetCostProfilePath(Poco::Path(folder.Path() + "/"), "Effect", "Test", true);
     ASSERT_TRUE(profile.StoreHeader(path));
     std::ifstream in(path.toString());
     std::stringstream text;
     text << in.rdbuf();
     const std::string header = text.str();
-    std::filesystem::remove_all(folder);
 
     const std::regex stamp(R"(^// header file generated on \d\d/\d\d/\d\d \d\d:\d\d(am|pm)\n)");
     EXPECT_TRUE(std::regex_search(header, stamp)) << header;

@@ -9,19 +9,12 @@
 
 using Quorvane::SparseSet;
 using Quorvane::SQLiteSession;
+using QuorvaneTest::Rows;
 using QuorvaneTest::RunSqliteShell;
 using QuorvaneTest::TempFolder;
 
 namespace
 {
-SparseSet<long long> Rows(std::initializer_list<long long> ids)
-{
-    SparseSet<long long> rows;
-    for (long long id : ids)
-        rows.AddValue(id);
-    return rows;
-}
-
 // Changes the working directory for the scope; each test runs in its own process.
 class WorkingDirectory
 {

@@ -13,25 +13,12 @@ using QuorvaneTest::RunSqliteShell;
 using QuorvaneTest::SequenceUuid;
 using QuorvaneTest::TempFolder;
 using Record = TavuProtocolMessage::SoundDatabase::Record;
+using QuorvaneTest::Rows;
+using QuorvaneTest::ToUuid;
 namespace SDB = TavuProtocolMessage::SoundDatabase;
 
 namespace
 {
-Poco::UUID ToUuid(const std::string& bytes)
-{
-    Poco::UUID uuid;
-    uuid.copyFrom(bytes.data());
-    return uuid;
-}
-
-SparseSet<long long> Rows(std::initializer_list<long long> ids)
-{
-    SparseSet<long long> rows;
-    for (long long id : ids)
-        rows.AddValue(id);
-    return rows;
-}
-
 class SoundDatabaseQueryTest : public testing::Test
 {
   protected:

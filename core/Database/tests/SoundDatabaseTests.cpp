@@ -15,6 +15,8 @@ using QuorvaneTest::RunSqliteShell;
 using QuorvaneTest::SequenceUuid;
 using QuorvaneTest::TempFolder;
 using Record = TavuProtocolMessage::SoundDatabase::Record;
+using QuorvaneTest::Rows;
+using QuorvaneTest::ToUuid;
 namespace SDB = TavuProtocolMessage::SoundDatabase;
 
 namespace
@@ -29,21 +31,6 @@ const char kCreateStatement[] =
     "INTEGER,Collection VARCHAR,IndexInCollection INTEGER,PCMMemorySize INTEGER,SystemMemorySize "
     "INTEGER,Color "
     "INTEGER,Note VARCHAR,IsInProgramBank INTEGER,BankAndProgram INTEGER)";
-
-SparseSet<long long> Rows(std::initializer_list<long long> ids)
-{
-    SparseSet<long long> rows;
-    for (long long id : ids)
-        rows.AddValue(id);
-    return rows;
-}
-
-Poco::UUID ToUuid(const std::string& bytes)
-{
-    Poco::UUID uuid;
-    uuid.copyFrom(bytes.data());
-    return uuid;
-}
 
 Record MakeRecord(const std::string& name, int uuidSeed, SDB::DataType type = SDB::DATA_TYPE_PROGRAM)
 {

@@ -7,6 +7,7 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "Object/ProgressItem.h"
 #include "Object/SubRateTasks.h"
+#include "Object/tests/support/HeldSubRateTasks.h"
 
 #include <sys/stat.h>
 
@@ -52,29 +53,6 @@ struct RecordingTargets : DebugSettings::Targets
     std::unique_ptr<AudioRateParams> block = std::make_unique<AudioRateParams>();
 };
 
-// Holds tasks back, as a busy sub-rate thread would, until told to run them.
-struct HeldTasks : SubRateTasks
-{
-    bool Push(const Task& task, bool) override
-    {
-        tasks.push_back(task);
-        return true;
-    }
-    bool PushAndWaitForExecution(const Task& task) override
-    {
-        task();
-        return true;
-    }
-    void RunAll()
-    {
-        auto pending = std::move(tasks);
-        tasks.clear();
-        for (auto& task : pending)
-            task();
-    }
-    std::vector<Task> tasks;
-};
-
 class DebugSettingsTest : public ::testing::Test
 {
   protected:
@@ -97,7 +75,7 @@ class DebugSettingsTest : public ::testing::Test
     }
 
     RecordingTargets targets;
-    HeldTasks queue;
+    Testing::HeldSubRateTasks queue;
     std::unique_ptr<DebugSettings> settings;
 };
 

@@ -89,6 +89,10 @@ class Product : public ProductBase
     }
     void Uninitialize() override { sLog.Add("Uninitialize"); }
     void RecallStartupPerformance() override { sLog.Add("RecallStartupPerformance"); }
+    void AdjustPerformanceSettings(Performance* /*performance*/) override
+    {
+        sLog.Add("AdjustPerformanceSettings");
+    }
     void ReleaseAudioResetAnalogMute() override { sLog.Add("ReleaseAudioResetAnalogMute"); }
 
     StoredObject* root = nullptr;
@@ -198,6 +202,15 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
     engine->SetActivePanelApp(0);
     engine->SetActivePanelApp(1);
     EXPECT_EQ(sLog.Take(), (Calls{"CreatePanelApp 0", "CreatePanelApp 1", "delete panel 0"}));
+
+    // A recalled performance is adjusted for the product only on request.
+    engine->AdjustPerformanceSettingsIfNecessary(nullptr);
+    EXPECT_EQ(sLog.Take(), Calls{});
+    BoolParameter& adjust = preferences->GetDebugSettings().GetAdjustSettingsForProduct();
+    adjust.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    engine->AdjustPerformanceSettingsIfNecessary(nullptr);
+    EXPECT_EQ(sLog.Take(), Calls{"AdjustPerformanceSettings"});
+    adjust.SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
 
     product->root->value = "changed while running";
     preferences->GetServerName().SetValue(ParameterValue("changed"), Object::ChangeTypeInternal, false);

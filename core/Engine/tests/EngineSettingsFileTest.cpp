@@ -1,6 +1,7 @@
 #include "Engine/Engine.h"
 
 #include "TestStorables.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,8 @@ class SettingsFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-settings-XXXXXX").string();
-        mFolder = ::mkdtemp(pattern.data());
+        mFolder = mTemporary.Path();
         mPath = mFolder + "/Quorvane.preferences";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(mFolder, ignored);
     }
 
     static void Write(const std::string& name, const std::string& path)
@@ -49,6 +44,7 @@ class SettingsFile : public ::testing::Test
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
+    Testing::TemporaryFolder mTemporary;
     std::string mFolder;
     std::string mPath;
 };

@@ -274,10 +274,10 @@ TEST(EffectSlotManager, LoadGroupsFollowTheAllocation)
 
 // ---- performance changes ----
 
-class Performance : public SstPerformance
+class PooledPerformance : public SstPerformance
 {
   public:
-    explicit Performance(const char* name) : mName(name) {}
+    explicit PooledPerformance(const char* name) : mName(name) {}
     Status DoBackgroundLoad(bool*) override { return StatusLoaded; }
     void SetDatabaseRowId(int64_t) {}
     void Rename(const std::string& name) { mName = name; }
@@ -347,9 +347,9 @@ class SstChange : public Sst
         Sst::TearDown();
         DynamicObjectPoolManager::GetInstance()->DeleteAllSuggestions();
     }
-    Performance* Get(int64_t id, const char* name)
+    PooledPerformance* Get(int64_t id, const char* name)
     {
-        Performance* performance = pool.Get(id, PoolLoader::LoadPriorityNone, nullptr);
+        PooledPerformance* performance = pool.Get(id, PoolLoader::LoadPriorityNone, nullptr);
         performance->Rename(name);
         performance->SetStatus(PoolObject::StatusLoaded);
         return performance;
@@ -367,18 +367,18 @@ class SstChange : public Sst
 
     SstManager* manager = SstManager::GetInstance();
     Transfers transfers;
-    DynamicObjectPool<Performance> pool{"Performances"};
+    DynamicObjectPool<PooledPerformance> pool{"Performances"};
 };
 
 TEST_F(SstChange, ANewPerformanceSoundsBesideTheOldOneUntilItDied)
 {
-    Performance* a = Get(1, "A");
+    PooledPerformance* a = Get(1, "A");
     manager->ChangeCurrentPerformance(a);
     a->ReleaseReference(false);
     EXPECT_EQ(manager->GetSlotPerformance(0), a);
     EXPECT_EQ(a->GetReferenceCount(), 1) << "the slot holds it";
 
-    Performance* b = Get(2, "B");
+    PooledPerformance* b = Get(2, "B");
     manager->ChangeCurrentPerformance(b);
     b->ReleaseReference(false);
     EXPECT_EQ(manager->GetSlotPerformance(1), b);
@@ -394,10 +394,10 @@ TEST_F(SstChange, ANewPerformanceSoundsBesideTheOldOneUntilItDied)
 
 TEST_F(SstChange, AThirdPerformanceWaitsAndAFourthReplacesItInTheSameSlot)
 {
-    Performance* a = Get(1, "A");
-    Performance* b = Get(2, "B");
-    Performance* c = Get(3, "C");
-    Performance* d = Get(4, "D");
+    PooledPerformance* a = Get(1, "A");
+    PooledPerformance* b = Get(2, "B");
+    PooledPerformance* c = Get(3, "C");
+    PooledPerformance* d = Get(4, "D");
     a->canHold = false; // a note is held on A
     manager->ChangeCurrentPerformance(a);
     manager->ChangeCurrentPerformance(b);
@@ -413,14 +413,14 @@ TEST_F(SstChange, AThirdPerformanceWaitsAndAFourthReplacesItInTheSameSlot)
     EXPECT_EQ(manager->GetSlotPerformance(1), d);
     EXPECT_EQ(manager->GetPendingPerformance(), nullptr);
     EXPECT_EQ(manager->GetSlotPerformance(0), a) << "still held";
-    for (Performance* p : {a, b, c, d})
+    for (PooledPerformance* p : {a, b, c, d})
         p->ReleaseReference(false);
 }
 
 TEST_F(SstChange, ReselectingAFadingPerformanceBringsItBackInItsOwnSlot)
 {
-    Performance* a = Get(1, "A");
-    Performance* b = Get(2, "B");
+    PooledPerformance* a = Get(1, "A");
+    PooledPerformance* b = Get(2, "B");
     manager->ChangeCurrentPerformance(a);
     manager->ChangeCurrentPerformance(b);
     Run(5);
@@ -438,7 +438,7 @@ TEST_F(SstChange, ReselectingAFadingPerformanceBringsItBackInItsOwnSlot)
     // Back while it still sustains: simply current again.
     a->edited = true;
     a->canHold = false;
-    Performance* c = Get(3, "C");
+    PooledPerformance* c = Get(3, "C");
     manager->ChangeCurrentPerformance(c);
     EXPECT_EQ(manager->GetSlotPerformance(1), c);
     EXPECT_FALSE(pool.IsObjectInPool(a)) << "the edited copy leaves the pool";
@@ -454,7 +454,7 @@ TEST_F(SstChange, ReselectingAFadingPerformanceBringsItBackInItsOwnSlot)
 
 TEST_F(SstChange, RunningATaskWhileNothingSounds)
 {
-    Performance* a = Get(1, "A");
+    PooledPerformance* a = Get(1, "A");
     manager->ChangeCurrentPerformance(a);
     gLog.clear();
     manager->DeactivatePerformanceRunTaskAndReactivate([] { gLog.push_back("task"); },

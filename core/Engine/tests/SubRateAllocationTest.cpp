@@ -29,10 +29,13 @@ class Output : public MainOutputBase
 };
 
 // The engine's answers, over real system preferences and a real velocity curve.
-class Targets : public MidiDispatchTargets
+class PreferenceTargets : public MidiDispatchTargets
 {
   public:
-    explicit Targets(SystemPreferences& preferences) : mPreferences(preferences) { mCurve.SetEnabled(true); }
+    explicit PreferenceTargets(SystemPreferences& preferences) : mPreferences(preferences)
+    {
+        mCurve.SetEnabled(true);
+    }
     int GetGlobalChannel() override { return mPreferences.GetGlobalChannelIndex(); }
     int GetLocalControl() override { return mPreferences.GetLocalControl().GetInt(); }
     int GetConvertPosition() override { return mPreferences.GetConvertPosition().GetInt(); }
@@ -84,7 +87,7 @@ TEST(SubRateAllocation, ARunningSliceNeitherAllocatesNorFrees)
     MidiSyncManager::GetInstance()->Initialize(&sync);
     SystemMeters* meters = SystemMeters::GetInstance();
     meters->InitializeMeters();
-    Targets targets(preferences);
+    PreferenceTargets targets(preferences);
     Output output;
     output.SetSystemPreferences(&preferences);
 

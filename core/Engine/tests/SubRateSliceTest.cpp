@@ -30,7 +30,7 @@ void InitializeCpu()
     ::testing::internal::GetCapturedStdout();
 }
 
-class Targets : public MidiDispatchTargets
+class CountingTargets : public MidiDispatchTargets
 {
   public:
     int GetGlobalChannel() override { return globalChannel; }
@@ -88,7 +88,7 @@ class SubRateSlice : public ::testing::Test
     Testing::TempPlatformRoot root;
     VirtualCycles cycles;
     SystemCost cost;
-    Targets targets;
+    CountingTargets targets;
     std::unique_ptr<DspSharedMemHostInterface> host;
     std::unique_ptr<ManualSubRateEngine> engine;
     std::unique_ptr<RecordingSteps> steps;

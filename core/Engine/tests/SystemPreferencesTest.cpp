@@ -2,6 +2,7 @@
 
 #include "Engine/SystemPreferences.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "Parameter/ObjectIndex.h"
 #include "SystemServices/BootMode.h"
 #include "SystemServices/SettingsFile.h"
 
@@ -324,6 +325,29 @@ TEST_F(SystemPreferencesTest, ScaleListEntriesSurviveStoreAndRecall)
 
     preferences.Recall(TavuProtocolMessage::SystemPreferences());
     EXPECT_EQ(list->GetNumChildObjects(), 0);
+}
+
+TEST_F(SystemPreferencesTest, TheScaleIndexFollowsAListCutAt128)
+{
+    TavuProtocolMessage::SystemPreferences message;
+    for (int i = 0; i < 200; ++i)
+        message.add_scale_and_key()->mutable_base_key()->set_value(i % 12);
+    message.mutable_scale_selection()->set_value(150);
+    SystemPreferences preferences;
+    preferences.Recall(message);
+    Object* list = Child(preferences, "Scale List");
+    Object* index = Child(preferences, "Scale");
+    ASSERT_EQ(list->GetNumChildObjects(), SystemPreferences::kMaxNumScales);
+    EXPECT_EQ(list->CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 0);
+    ASSERT_NE(dynamic_cast<ObjectIndex*>(index), nullptr);
+    EXPECT_EQ(index->GetValue(), ParameterValue(127)) << "clipped to the list";
+    EXPECT_TRUE(list->DeleteChildObjects(0, 27, Object::ChangeTypeInternal));
+    EXPECT_EQ(index->GetValue(), ParameterValue(100)) << "keeps selecting its entry";
+
+    TavuProtocolMessage::SystemPreferences stored;
+    preferences.Store(stored);
+    EXPECT_EQ(stored.scale_and_key_size(), 101);
+    EXPECT_EQ(stored.scale_selection().value(), 100);
 }
 
 TEST_F(SystemPreferencesTest, ServerNameWritesAHostNameOfSafeCharacters)

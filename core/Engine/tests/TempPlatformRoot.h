@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "Util/tests/support/TemporaryFolder.h"
 
 namespace Quorvane::Testing
 {
@@ -11,21 +11,11 @@ namespace Quorvane::Testing
 class TempPlatformRoot
 {
   public:
-    TempPlatformRoot()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-dsp-XXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
-        ::setenv("QUORVANE_PLATFORM_ROOT", mPath.c_str(), 1);
-    }
-    ~TempPlatformRoot()
-    {
-        ::unsetenv("QUORVANE_PLATFORM_ROOT");
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    const std::string& Path() const { return mPath; }
+    TempPlatformRoot() { ::setenv("QUORVANE_PLATFORM_ROOT", mFolder.Path().c_str(), 1); }
+    ~TempPlatformRoot() { ::unsetenv("QUORVANE_PLATFORM_ROOT"); }
+    const std::string& Path() const { return mFolder.Path(); }
 
   private:
-    std::string mPath;
+    TemporaryFolder mFolder{"quorvane-dsp"};
 };
 } // namespace Quorvane::Testing

@@ -12,13 +12,31 @@ namespace
 class TestRouter : public MidiRouterBase
 {
   public:
-    void HandleNoteOnMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
-    void HandleNoteOffMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
-    void HandlePitchWheelMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
-    void HandleControllerMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
+    bool HandleNoteOnMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
+    bool HandleNoteOffMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
+    bool HandlePitchWheelMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
+    bool HandleControllerMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
     void HandleProgramChangeMessage(const MidiMessage&) override {}
-    void HandleChannelPressureMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
-    void HandlePolyAfterMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override {}
+    bool HandleChannelPressureMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
+    bool HandlePolyAfterMessage(const MidiMessageContext&, const MidiMessage&, Performance*) override
+    {
+        return false;
+    }
 
     bool active = true;
 

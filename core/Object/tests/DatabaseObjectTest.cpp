@@ -11,6 +11,7 @@
 #include <Poco/Path.h>
 
 #include "Database/SoundDatabase.h"
+#include "Database/SoundDatabaseRecordAccess.h"
 #include "Object/DatabaseObject.h"
 #include "Object/TavuUuid.h"
 #include "Object/UndoManager.h"
@@ -19,6 +20,7 @@
 #include "Storage/FileInfo.pb.h"
 #include "Storage/StorableServerObject.h"
 #include "TestObjects.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 namespace Quorvane
 {
@@ -27,33 +29,11 @@ namespace
 
 using Record = TavuProtocolMessage::SoundDatabase::Record;
 
-class TempFolder
+class TestLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
 {
   public:
-    TempFolder()
-    {
-        std::string pattern = Poco::Path::temp() + "quorvane-dbobject-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempFolder()
-    {
-        try
-        {
-            Poco::File(path).remove(true);
-        }
-        catch (...)
-        {
-        }
-    }
-    std::string path;
-};
-
-class TestLibrary : public SoundLibraryBase
-{
-  public:
-    explicit TestLibrary(const std::string& folder) : SoundLibraryBase(Poco::Path(folder + "/Sounds/"))
+    explicit TestLibrary(const std::string& folder)
+        : SoundDatabaseRecordAccess(Poco::Path(folder + "/Sounds/"))
     {
         Poco::File(folder + "/Database").createDirectories();
         database.OpenTable(Poco::Path(folder + "/Database/quorvane.db"), false, true);
@@ -121,7 +101,7 @@ class ReferenceSound : public Sound
 class DatabaseObjectFixture : public ::testing::Test
 {
   protected:
-    DatabaseObjectFixture() : library(folder.path)
+    DatabaseObjectFixture() : library(folder.Path())
     {
         SoundLibraryBase::SetEngineSoundLibrary(&library);
         library.AddListener(&notices);
@@ -150,7 +130,7 @@ class DatabaseObjectFixture : public ::testing::Test
         return sound.WriteToDatabase(0, nullptr);
     }
 
-    TempFolder folder;
+    Testing::TemporaryFolder folder;
     TestLibrary library;
     Notices notices;
 };
@@ -302,7 +282,7 @@ TEST_F(DatabaseObjectFixture, FailedLoadsLeaveTheObjectAlone)
 TEST_F(DatabaseObjectFixture, FailedWriteReportsNoRow)
 {
     // The sounds' folder is taken by a plain file, so no object file can be made.
-    std::ofstream(folder.path + "/Sounds") << "not a folder";
+    std::ofstream(folder.Path() + "/Sounds") << "not a folder";
     Sound copy;
     copy.content = "lost";
     const Record before = copy.GetRecord();

@@ -107,5 +107,40 @@ TEST(DeferredValueChanges, SubRateChangesReachIoListenersOnTheServingThreadOnly)
     value.RemoveListener(&io);
     value.RemoveListener(&plain);
 }
+
+// A listener that queues a change for every one it hears, as a sub-rate
+// thread that never pauses would.
+struct RequeueingListener : Object::Listener
+{
+    void ObjectValueChanged(Object* object) override
+    {
+        ++calls;
+        DeferredValueChanges::Push(object->GetObjectID(), this);
+    }
+    bool IsNotifiedOffTheSubRateThread() const override { return true; }
+    int calls = 0;
+};
+
+TEST(DeferredValueChanges, ADeliveryEndsAtWhatWasQueuedWhenItBegan)
+{
+    TestDescriptor descriptor(0, 1000);
+    ValueObject value("v", &descriptor);
+    RequeueingListener listener;
+    value.AddListener(&listener);
+    DeferredValueChanges::SetServer(&CountWake);
+    OnSubRateThread(
+        [&]
+        {
+            for (int i = 1; i <= 3; ++i)
+                value.SetValue(ParameterValue(i), Object::ChangeTypeInternal, false);
+        });
+    EXPECT_EQ(DeferredValueChanges::Deliver(), 3);
+    EXPECT_EQ(DeferredValueChanges::GetNumberOfQueued(), 3u)
+        << "what came meanwhile waits for the next round";
+    EXPECT_EQ(DeferredValueChanges::Deliver(), 3);
+    value.RemoveListener(&listener);
+    EXPECT_EQ(DeferredValueChanges::Deliver(), 0);
+    DeferredValueChanges::SetServer(nullptr);
+}
 } // namespace
 } // namespace Quorvane

@@ -4,12 +4,12 @@
 #include "Storage/DefaultsManager.h"
 #include "Storage/StorableServerObject.h"
 #include "TestObjects.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
 
 namespace Quorvane
 {
@@ -34,18 +34,11 @@ class ServerObjectDefaults : public ::testing::Test
   protected:
     ServerObjectDefaults()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-defaults-XXXXXX").string();
-        mRoot = ::mkdtemp(pattern.data());
         mDefaults = DefaultsManager::GetInstance();
-        mDefaults->SetDataRoot(mRoot.string());
-    }
-    ~ServerObjectDefaults() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(mRoot, error);
+        mDefaults->SetDataRoot(mRoot.Path());
     }
 
-    std::filesystem::path mRoot;
+    Testing::TemporaryFolder mRoot;
     DefaultsManager* mDefaults = nullptr;
 };
 

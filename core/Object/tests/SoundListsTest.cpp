@@ -8,20 +8,22 @@
 #include <Poco/Path.h>
 
 #include "Database/SoundDatabase.h"
+#include "Database/SoundDatabaseRecordAccess.h"
 #include "Object/SoundLibraryBase.h"
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 namespace Quorvane
 {
 namespace
 {
 
-class Library : public SoundLibraryBase
+class Library : public SoundDatabaseRecordAccess<SoundLibraryBase>
 {
   public:
-    explicit Library(const std::string& folder) : SoundLibraryBase(Poco::Path(folder + "/Sounds/"))
+    explicit Library(const std::string& folder) : SoundDatabaseRecordAccess(Poco::Path(folder + "/Sounds/"))
     {
         database.OpenTable(Poco::Path(folder + "/quorvane.db"), false, true);
     }
@@ -33,10 +35,10 @@ class Library : public SoundLibraryBase
 class SoundListFixture : public ::testing::Test
 {
   protected:
-    SoundListFixture() : folder(MakeFolder()), library(folder)
+    SoundListFixture() : folder(temporary.Path()), library(folder)
     {
         SoundLibraryBase::SetEngineSoundLibrary(&library);
-        DatabaseSelectorParameterDescriptor::SetSoundDatabase(&library.database);
+        DatabaseSelectorParameterDescriptor::SetSoundLibrary(&library);
         for (int i = 0; i < 20; ++i)
         {
             TavuProtocolMessage::SoundDatabase::Record record;
@@ -49,16 +51,8 @@ class SoundListFixture : public ::testing::Test
     }
     ~SoundListFixture() override
     {
-        DatabaseSelectorParameterDescriptor::SetSoundDatabase(nullptr);
+        DatabaseSelectorParameterDescriptor::SetSoundLibrary(nullptr);
         SoundLibraryBase::SetEngineSoundLibrary(nullptr);
-        Poco::File(folder).remove(true);
-    }
-    static std::string MakeFolder()
-    {
-        std::string pattern = Poco::Path::temp() + "quorvane-lists-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        return pattern;
     }
     std::string Bytes(int sound) const
     {
@@ -76,6 +70,7 @@ class SoundListFixture : public ::testing::Test
         return message;
     }
 
+    Testing::TemporaryFolder temporary;
     std::string folder;
     Library library;
     std::vector<long long> rows;

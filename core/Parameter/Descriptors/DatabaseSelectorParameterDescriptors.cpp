@@ -9,20 +9,18 @@
 
 #include <Poco/Exception.h>
 
-#include "Database/SQLiteUtil.h"
-
 namespace Quorvane
 {
 
 namespace
 {
 
-// Every live selector, so that attaching a database reaches all of them.
+// Every live selector, so that attaching a library reaches all of them.
 struct SelectorRegistry
 {
     std::mutex mutex;
     std::set<DatabaseSelectorParameterDescriptor*> selectors;
-    SQLiteDatabase* database = nullptr;
+    SoundLibraryBase* library = nullptr;
 };
 
 SelectorRegistry& Registry()
@@ -54,24 +52,25 @@ std::mutex gMultiSampleLookupMutex;
 MultiSampleSelectorParameterDescriptor::MultiSampleNameLookup gMultiSampleLookup;
 
 // A database error reads as a missing row: descriptor operations never fail.
-template <typename K, typename V>
-bool Query(const SQLiteDatabase* database, int keyColumn, const K& key, int fieldColumn, V& out)
+template <typename Read> auto Query(Read read) -> decltype(read(std::declval<SoundLibraryBase&>()))
 {
-    if (database == nullptr)
+    using Result = decltype(read(std::declval<SoundLibraryBase&>()));
+    SoundLibraryBase* library = DatabaseSelectorParameterDescriptor::GetSoundLibrary();
+    if (library == nullptr)
     {
-        return false;
+        return Result{};
     }
     try
     {
-        return database->QuerySingleFieldWithKey(keyColumn, key, fieldColumn, out);
+        return read(*library);
     }
     catch (const Poco::Exception&)
     {
-        return false;
+        return Result{};
     }
     catch (const std::exception&)
     {
-        return false;
+        return Result{};
     }
 }
 
@@ -92,9 +91,9 @@ DatabaseSelectorParameterDescriptor::DatabaseSelectorParameterDescriptor(const c
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
     registry.selectors.insert(this);
-    if (registry.database != nullptr)
+    if (registry.library != nullptr)
     {
-        registry.database->AddListener(this);
+        registry.library->AddListener(this);
     }
 }
 
@@ -103,39 +102,39 @@ DatabaseSelectorParameterDescriptor::~DatabaseSelectorParameterDescriptor()
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
     registry.selectors.erase(this);
-    if (registry.database != nullptr)
+    if (registry.library != nullptr)
     {
-        registry.database->RemoveListener(this);
+        registry.library->RemoveListener(this);
     }
 }
 
-void DatabaseSelectorParameterDescriptor::SetSoundDatabase(SQLiteDatabase* database)
+void DatabaseSelectorParameterDescriptor::SetSoundLibrary(SoundLibraryBase* library)
 {
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    if (registry.database == database)
+    if (registry.library == library)
     {
         return;
     }
     for (auto* selector : registry.selectors)
     {
-        if (registry.database != nullptr)
+        if (registry.library != nullptr)
         {
-            registry.database->RemoveListener(selector);
+            registry.library->RemoveListener(selector);
         }
-        if (database != nullptr)
+        if (library != nullptr)
         {
-            database->AddListener(selector);
+            library->AddListener(selector);
         }
     }
-    registry.database = database;
+    registry.library = library;
 }
 
-SQLiteDatabase* DatabaseSelectorParameterDescriptor::GetSoundDatabase()
+SoundLibraryBase* DatabaseSelectorParameterDescriptor::GetSoundLibrary()
 {
     auto& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    return registry.database;
+    return registry.library;
 }
 
 DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(int type)
@@ -161,8 +160,7 @@ DatabaseSelectorParameterDescriptor* DatabaseSelectorParameterDescriptor::GetSin
 
 int64_t DatabaseSelectorParameterDescriptor::GetMaxRowIdValue() const
 {
-    const SQLiteDatabase* database = GetSoundDatabase();
-    return database != nullptr ? database->GetMaxRowId() : 0;
+    return Query([](SoundLibraryBase& library) { return static_cast<int64_t>(library.GetMaxRowId()); });
 }
 
 void DatabaseSelectorParameterDescriptor::ClipValue(ParameterValue& value) const
@@ -189,19 +187,18 @@ std::string DatabaseSelectorParameterDescriptor::ConvertValueToText(const Parame
         return "None";
     }
     std::string name;
-    Query(GetSoundDatabase(), kIdColumn, id, kNameColumn, name);
+    Query([&](SoundLibraryBase& library) { return library.GetNameOfRow(id, name); });
     return name;
 }
 
 ParameterValue DatabaseSelectorParameterDescriptor::ConvertValueToStorage(const ParameterValue& value) const
 {
     const int64_t id = value.GetInt64();
-    std::string field;
-    if (id == 0 || !Query(GetSoundDatabase(), kIdColumn, id, kUuidColumn, field))
+    if (id == 0)
     {
         return ParameterValue(Poco::UUID::null());
     }
-    return ParameterValue(SQLiteUtil::FieldStringToUUID(field));
+    return ParameterValue(Query([id](SoundLibraryBase& library) { return library.GetUuidOfRow(id); }));
 }
 
 ParameterValue
@@ -212,9 +209,8 @@ DatabaseSelectorParameterDescriptor::ConvertValueFromStorage(const ParameterValu
     {
         return ParameterValue(0LL);
     }
-    int64_t id = 0;
-    Query(GetSoundDatabase(), kUuidColumn, SQLiteUtil::UUIDToFieldString(uuid), kIdColumn, id);
-    return ParameterValue(static_cast<long long>(id));
+    return ParameterValue(
+        Query([&uuid](SoundLibraryBase& library) { return library.GetRowIdWithUuid(uuid); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -255,9 +251,7 @@ std::string MultiSampleSelectorParameterDescriptor::ConvertValueToText(const Par
         return "None";
     }
     std::string name;
-    if (Query(DatabaseSelectorParameterDescriptor::GetSoundDatabase(),
-              DatabaseSelectorParameterDescriptor::kUuidColumn, SQLiteUtil::UUIDToFieldString(uuid),
-              DatabaseSelectorParameterDescriptor::kNameColumn, name))
+    if (Query([&](SoundLibraryBase& library) { return library.GetNameWithUuid(uuid, name); }))
     {
         return name;
     }

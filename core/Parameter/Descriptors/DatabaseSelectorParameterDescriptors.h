@@ -7,17 +7,17 @@
 
 #include <Poco/UUID.h>
 
-#include "Database/SQLiteDatabase.h"
+#include "Object/SoundLibraryBase.h"
 #include "Parameter/ParameterDescriptor.h"
 
 namespace Quorvane
 {
 
 // Picks a sound database entry: the value is its 64-bit row id (0 none),
-// files hold its UUID, the text is its name. Selectors find the database
-// through SetSoundDatabase (the owner of the sound library attaches it), so
-// building a selector never creates the engine.
-class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public SQLiteDatabase::Listener
+// files hold its UUID, the text is its name. Selectors find the records
+// through the library given to SetSoundLibrary (the library attaches
+// itself), so building a selector never creates the engine.
+class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public SoundLibraryBase::Listener
 {
   public:
     static constexpr int kIdColumn = 0;
@@ -32,10 +32,10 @@ class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public S
     // life of the program.
     static DatabaseSelectorParameterDescriptor* GetSingleTypeInstance(int type);
 
-    // Attaches every selector, present and future, to this database (null
-    // detaches them). The database must outlive the attachment.
-    static void SetSoundDatabase(SQLiteDatabase* database);
-    static SQLiteDatabase* GetSoundDatabase();
+    // Attaches every selector, present and future, to this library (null
+    // detaches them). The library must outlive the attachment.
+    static void SetSoundLibrary(SoundLibraryBase* library);
+    static SoundLibraryBase* GetSoundLibrary();
 
     int64_t GetMaxRowIdValue() const;
 
@@ -56,15 +56,15 @@ class DatabaseSelectorParameterDescriptor : public ParameterDescriptor, public S
     ParameterValue ConvertValueFromStorage(const ParameterValue& stored) const override;
     const int* GetAssociatedDatabaseTypes() const override { return mDatabaseTypes; }
 
-    void DatabaseRecordsAdded(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
+    void SoundLibrarySoundAdded(SoundLibraryBase*, const SoundLibraryBase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }
-    void DatabaseRecordsChanged(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
+    void SoundLibrarySoundChanged(SoundLibraryBase*, const SoundLibraryBase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }
-    void DatabaseRecordsRemoved(SQLiteDatabase*, const SQLiteDatabase::RowSet&) override
+    void SoundLibrarySoundRemoved(SoundLibraryBase*, const SoundLibraryBase::RowSet&) override
     {
         NotifyDescriptorChanged();
     }

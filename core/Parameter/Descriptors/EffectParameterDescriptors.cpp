@@ -177,16 +177,19 @@ QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, EQMajorParameterDescrip
 
 // ---------------------------------------------------------------------------
 
-std::string CompressionRatioParameterDescriptor::TextConverter::ConvertValueToText(int value) const
+namespace
 {
-    if (value >= kInfinite)
+
+std::string RatioToText(const DecimalNumberParameterTextConverter& decimal, int value)
+{
+    if (value >= CompressionRatioParameterDescriptor::kInfinite)
     {
         return "Inf : 1";
     }
-    return DecimalNumberParameterTextConverter::ConvertValueToText(value) + " : 1";
+    return decimal.DecimalNumberParameterTextConverter::ConvertValueToText(value) + " : 1";
 }
 
-int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
+int RatioFromText(const DecimalNumberParameterTextConverter& decimal, const std::string& text)
 {
     Poco::StringTokenizer const tokens(
         text, ":", Poco::StringTokenizer::TOK_TRIM | Poco::StringTokenizer::TOK_IGNORE_EMPTY);
@@ -197,27 +200,25 @@ int CompressionRatioParameterDescriptor::TextConverter::ConvertTextToValue(const
     std::string const first = Poco::toUpper(tokens[0]);
     if (first == "INF")
     {
-        return kInfinite;
+        return CompressionRatioParameterDescriptor::kInfinite;
     }
-    return DecimalNumberParameterTextConverter::ConvertTextToValue(first);
+    return decimal.DecimalNumberParameterTextConverter::ConvertTextToValue(first);
 }
 
-ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueToStorage(
-    const ParameterDescriptor&, const ParameterValue& value) const
+ParameterValue RatioToStorage(const ParameterValue& value)
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
         return ParameterValue(0.0f);
     }
-    if (value.GetInt32() > kInfinite - 1)
+    if (value.GetInt32() > CompressionRatioParameterDescriptor::kInfinite - 1)
     {
         return ParameterValue(std::numeric_limits<float>::infinity());
     }
     return ParameterValue(static_cast<float>(value.GetInt32()) / 10.0f);
 }
 
-ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertValueFromStorage(
-    const ParameterDescriptor&, const ParameterValue& stored) const
+ParameterValue RatioFromStorage(const ParameterValue& stored)
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
@@ -230,15 +231,17 @@ ParameterValue CompressionRatioParameterDescriptor::StorageConverter::ConvertVal
     }
     if (x >= 60.0f)
     {
-        return ParameterValue(kInfinite);
+        return ParameterValue(CompressionRatioParameterDescriptor::kInfinite);
     }
     return ParameterValue(0); // NaN
 }
 
-constinit CompressionRatioParameterDescriptor::TextConverter const
-    CompressionRatioParameterDescriptor::sTextConverter{};
-constinit CompressionRatioParameterDescriptor::StorageConverter const
-    CompressionRatioParameterDescriptor::sStorageConverter{};
+} // namespace
+
+constinit const SpecialValueTextConverter CompressionRatioParameterDescriptor::sTextConverter{10, RatioToText,
+                                                                                              RatioFromText};
+constinit const SpecialValueStorageConverter CompressionRatioParameterDescriptor::sStorageConverter{
+    RatioToStorage, RatioFromStorage};
 
 CompressionRatioParameterDescriptor::CompressionRatioParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<10>(name, 1.0f, 60.0f, &sTextConverter, &sStorageConverter, true)
@@ -262,16 +265,19 @@ QUORVANE_SHARED_INSTANCE(CompressionRatioParameterDescriptor, CompressionRatioPa
 
 // ---------------------------------------------------------------------------
 
-std::string PreAmpHighCutParameterDescriptor::TextConverter::ConvertValueToText(int value) const
+namespace
 {
-    if (value >= kThru)
+
+std::string HighCutToText(const DecimalNumberParameterTextConverter& decimal, int value)
+{
+    if (value >= PreAmpHighCutParameterDescriptor::kThru)
     {
         return "Thru";
     }
-    return DecimalNumberParameterTextConverter::ConvertValueToText(value);
+    return decimal.DecimalNumberParameterTextConverter::ConvertValueToText(value);
 }
 
-int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
+int HighCutFromText(const DecimalNumberParameterTextConverter&, const std::string& text)
 {
     if (text.empty())
     {
@@ -279,40 +285,40 @@ int PreAmpHighCutParameterDescriptor::TextConverter::ConvertTextToValue(const st
     }
     if (text == "Thru")
     {
-        return kThru;
+        return PreAmpHighCutParameterDescriptor::kThru;
     }
     return ParseIntegerOrZero(text);
 }
 
-ParameterValue
-PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueToStorage(const ParameterDescriptor&,
-                                                                          const ParameterValue& value) const
+ParameterValue HighCutToStorage(const ParameterValue& value)
 {
     if (value.GetType() != ParameterValue::TypeInt32)
     {
         return ParameterValue(0.0f);
     }
-    if (value.GetInt32() > kThru - 1)
+    if (value.GetInt32() > PreAmpHighCutParameterDescriptor::kThru - 1)
     {
         return ParameterValue(std::numeric_limits<float>::infinity());
     }
     return ParameterValue(static_cast<float>(value.GetInt32()));
 }
 
-ParameterValue PreAmpHighCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(
-    const ParameterDescriptor&, const ParameterValue& stored) const
+ParameterValue HighCutFromStorage(const ParameterValue& stored)
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
         return ParameterValue(0);
     }
-    return ParameterValue(RoundToEvenInt32(std::min(stored.GetFloat(), static_cast<float>(kThru))));
+    return ParameterValue(RoundToEvenInt32(
+        std::min(stored.GetFloat(), static_cast<float>(PreAmpHighCutParameterDescriptor::kThru))));
 }
 
-constinit PreAmpHighCutParameterDescriptor::TextConverter const
-    PreAmpHighCutParameterDescriptor::sTextConverter{};
-constinit PreAmpHighCutParameterDescriptor::StorageConverter const
-    PreAmpHighCutParameterDescriptor::sStorageConverter{};
+} // namespace
+
+constinit const SpecialValueTextConverter PreAmpHighCutParameterDescriptor::sTextConverter{1, HighCutToText,
+                                                                                           HighCutFromText};
+constinit const SpecialValueStorageConverter PreAmpHighCutParameterDescriptor::sStorageConverter{
+    HighCutToStorage, HighCutFromStorage};
 
 PreAmpHighCutParameterDescriptor::PreAmpHighCutParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 53.0f, 20001.0f, &sTextConverter, &sStorageConverter, true),
@@ -336,16 +342,19 @@ QUORVANE_SHARED_INSTANCE(PreAmpHighCutParameterDescriptor, PreAmpHighCutParamete
 
 // ---------------------------------------------------------------------------
 
-std::string PreAmpLowCutParameterDescriptor::TextConverter::ConvertValueToText(int value) const
+namespace
 {
-    if (value <= kThru && value >= -kThru)
+
+std::string LowCutToText(const DecimalNumberParameterTextConverter& decimal, int value)
+{
+    if (value <= PreAmpLowCutParameterDescriptor::kThru && value >= -PreAmpLowCutParameterDescriptor::kThru)
     {
         return "0";
     }
-    return DecimalNumberParameterTextConverter::ConvertValueToText(value);
+    return decimal.DecimalNumberParameterTextConverter::ConvertValueToText(value);
 }
 
-int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(const std::string& text) const
+int LowCutFromText(const DecimalNumberParameterTextConverter&, const std::string& text)
 {
     if (text.empty())
     {
@@ -353,37 +362,37 @@ int PreAmpLowCutParameterDescriptor::TextConverter::ConvertTextToValue(const std
     }
     if (text == "Thru")
     {
-        return kThru;
+        return PreAmpLowCutParameterDescriptor::kThru;
     }
     return ParseIntegerOrZero(text);
 }
 
-ParameterValue
-PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueToStorage(const ParameterDescriptor&,
-                                                                         const ParameterValue& value) const
+ParameterValue LowCutToStorage(const ParameterValue& value)
 {
-    if (value.GetType() != ParameterValue::TypeInt32 || value.GetInt32() < kThru + 1)
+    if (value.GetType() != ParameterValue::TypeInt32 ||
+        value.GetInt32() < PreAmpLowCutParameterDescriptor::kThru + 1)
     {
         return ParameterValue(0.0f);
     }
     return ParameterValue(static_cast<float>(value.GetInt32()));
 }
 
-ParameterValue
-PreAmpLowCutParameterDescriptor::StorageConverter::ConvertValueFromStorage(const ParameterDescriptor&,
-                                                                           const ParameterValue& stored) const
+ParameterValue LowCutFromStorage(const ParameterValue& stored)
 {
     if (stored.GetType() != ParameterValue::TypeFloat)
     {
-        return ParameterValue(kThru);
+        return ParameterValue(PreAmpLowCutParameterDescriptor::kThru);
     }
-    return ParameterValue(RoundToEvenInt32(std::max(stored.GetFloat(), static_cast<float>(kThru))));
+    return ParameterValue(RoundToEvenInt32(
+        std::max(stored.GetFloat(), static_cast<float>(PreAmpLowCutParameterDescriptor::kThru))));
 }
 
-constinit PreAmpLowCutParameterDescriptor::TextConverter const
-    PreAmpLowCutParameterDescriptor::sTextConverter{};
-constinit PreAmpLowCutParameterDescriptor::StorageConverter const
-    PreAmpLowCutParameterDescriptor::sStorageConverter{};
+} // namespace
+
+constinit const SpecialValueTextConverter PreAmpLowCutParameterDescriptor::sTextConverter{1, LowCutToText,
+                                                                                          LowCutFromText};
+constinit const SpecialValueStorageConverter PreAmpLowCutParameterDescriptor::sStorageConverter{
+    LowCutToStorage, LowCutFromStorage};
 
 PreAmpLowCutParameterDescriptor::PreAmpLowCutParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 10.0f, 8000.0f, &sTextConverter, &sStorageConverter, true),

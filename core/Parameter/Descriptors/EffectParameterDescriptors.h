@@ -230,29 +230,58 @@ class EQMajorParameterDescriptors
     static const SharedInstance<GainDecibelParameterDescriptor> NonModulatableGainInstance;
 };
 
+// The converters of a descriptor whose values at an end have a meaning of
+// their own (an infinite ratio, no cut): decimal text in steps of 1 / scale
+// and a float stored, each way by a function of the descriptor's. The text
+// functions get the plain decimal conversion to build on.
+class SpecialValueTextConverter : public DecimalNumberParameterTextConverter
+{
+  public:
+    using ToText = std::string (*)(const DecimalNumberParameterTextConverter& decimal, int value);
+    using FromText = int (*)(const DecimalNumberParameterTextConverter& decimal, const std::string& text);
+
+    constexpr SpecialValueTextConverter(int scale, ToText toText, FromText fromText)
+        : DecimalNumberParameterTextConverter(scale, false), mToText(toText), mFromText(fromText)
+    {
+    }
+    std::string ConvertValueToText(int value) const override { return mToText(*this, value); }
+    int ConvertTextToValue(const std::string& text) const override { return mFromText(*this, text); }
+
+  private:
+    ToText mToText;
+    FromText mFromText;
+};
+
+class SpecialValueStorageConverter : public ParameterStorageConverter
+{
+  public:
+    using Convert = ParameterValue (*)(const ParameterValue& value);
+
+    constexpr SpecialValueStorageConverter(Convert toStorage, Convert fromStorage)
+        : mToStorage(toStorage), mFromStorage(fromStorage)
+    {
+    }
+    ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
+                                         const ParameterValue& value) const override
+    {
+        return mToStorage(value);
+    }
+    ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
+                                           const ParameterValue& stored) const override
+    {
+        return mFromStorage(stored);
+    }
+
+  private:
+    Convert mToStorage;
+    Convert mFromStorage;
+};
+
 // 1.0 : 1 to 60.0 : 1 in tenths; 600 is an infinite ratio.
 class CompressionRatioParameterDescriptor : public ScaledValueParameterDescriptor<10>
 {
   public:
     static constexpr int kInfinite = 600;
-
-    class TextConverter : public DecimalNumberParameterTextConverter
-    {
-      public:
-        constexpr TextConverter() : DecimalNumberParameterTextConverter(10, false) {}
-        std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(const std::string& text) const override;
-    };
-
-    class StorageConverter : public ParameterStorageConverter
-    {
-      public:
-        constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
-                                             const ParameterValue& value) const override;
-        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
-                                               const ParameterValue& stored) const override;
-    };
 
     explicit CompressionRatioParameterDescriptor(const char* name);
 
@@ -262,8 +291,8 @@ class CompressionRatioParameterDescriptor : public ScaledValueParameterDescripto
     // x: the ratio in tenths, Q14. 1 / ratio in Q31; 0 for an infinite ratio.
     static int32_t CalculateInverseRatioQ31(int x);
 
-    static const TextConverter sTextConverter;
-    static const StorageConverter sStorageConverter;
+    static const SpecialValueTextConverter sTextConverter;
+    static const SpecialValueStorageConverter sStorageConverter;
     static const SharedInstance<CompressionRatioParameterDescriptor> Instance;
 
   private:
@@ -276,24 +305,6 @@ class PreAmpHighCutParameterDescriptor : public ScaledValueParameterDescriptor<1
   public:
     static constexpr int kThru = 20001;
 
-    class TextConverter : public DecimalNumberParameterTextConverter
-    {
-      public:
-        constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
-        std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(const std::string& text) const override;
-    };
-
-    class StorageConverter : public ParameterStorageConverter
-    {
-      public:
-        constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
-                                             const ParameterValue& value) const override;
-        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
-                                               const ParameterValue& stored) const override;
-    };
-
     explicit PreAmpHighCutParameterDescriptor(const char* name);
 
     const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
@@ -302,8 +313,8 @@ class PreAmpHighCutParameterDescriptor : public ScaledValueParameterDescriptor<1
     // x: the cut in Hz, Q14. A one-pole coefficient in Q31.
     static int32_t CalculateThruHighCutQ31(int x);
 
-    static const TextConverter sTextConverter;
-    static const StorageConverter sStorageConverter;
+    static const SpecialValueTextConverter sTextConverter;
+    static const SpecialValueStorageConverter sStorageConverter;
     static const SharedInstance<PreAmpHighCutParameterDescriptor> Instance;
 
   private:
@@ -315,24 +326,6 @@ class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
 {
   public:
     static constexpr int kThru = 10;
-
-    class TextConverter : public DecimalNumberParameterTextConverter
-    {
-      public:
-        constexpr TextConverter() : DecimalNumberParameterTextConverter(1, false) {}
-        std::string ConvertValueToText(int value) const override;
-        int ConvertTextToValue(const std::string& text) const override;
-    };
-
-    class StorageConverter : public ParameterStorageConverter
-    {
-      public:
-        constexpr StorageConverter() = default;
-        ParameterValue ConvertValueToStorage(const ParameterDescriptor&,
-                                             const ParameterValue& value) const override;
-        ParameterValue ConvertValueFromStorage(const ParameterDescriptor&,
-                                               const ParameterValue& stored) const override;
-    };
 
     struct Coefficients
     {
@@ -350,8 +343,8 @@ class PreAmpLowCutParameterDescriptor : public ScaledValueParameterDescriptor<1>
     // x: the cut in Hz, Q14. One-pole high-pass coefficients in Q31.
     static Coefficients CalculateThruLowCutQ31(int x);
 
-    static const TextConverter sTextConverter;
-    static const StorageConverter sStorageConverter;
+    static const SpecialValueTextConverter sTextConverter;
+    static const SpecialValueStorageConverter sStorageConverter;
     static const SharedInstance<PreAmpLowCutParameterDescriptor> Instance;
 
   private:

@@ -22,17 +22,7 @@ constexpr int64_t kDecibelTenthsToExp2Q36 = 1141405802;
 
 float GainDecibelParameterDescriptorBase::DecibelTenthsToLinear(int64_t level, int fractionShift)
 {
-    const int64_t e26 = (level * kDecibelTenthsToExp2Q36) >> fractionShift;
-    const int64_t whole = e26 >> 26;
-    const int index = static_cast<int>((e26 >> 18) & 0xFF);
-    const float weight = static_cast<float>(e26 & 0x3FFFF) / 262144.0f;
-    const float* table = MathUtil::Exp2Table;
-    const float mantissa = table[index] + weight * (table[index + 1] - table[index]);
-    if (whole >= 0)
-    {
-        return std::ldexp(mantissa, static_cast<int>(std::min<int64_t>(whole, 200)));
-    }
-    return mantissa / std::ldexp(1.0f, static_cast<int>(std::min<int64_t>(-whole, 200)));
+    return MathUtil::Exp2Fixed((level * kDecibelTenthsToExp2Q36) >> fractionShift, 26);
 }
 
 GainDecibelParameterDescriptor::GainDecibelParameterDescriptor(const char* name, float min, float max,

@@ -163,6 +163,16 @@ EnvelopeReleaseParameterDescriptor::EnvelopeReleaseParameterDescriptor(const cha
 QUORVANE_SHARED_INSTANCE(EnvelopeReleaseParameterDescriptor, EnvelopeReleaseParameterDescriptor, Instance,
                          "Envelope Follower Release", 0.5f, 5000.0f);
 
+EnvelopeAttackParameterDescriptor::EnvelopeAttackParameterDescriptor(const char* name, float minimumMs,
+                                                                     float maximumMs)
+    : EnvelopeFollowerParameterDescriptor<100>(name, minimumMs, maximumMs, true),
+      mTaper(*this, minimumMs, maximumMs, 3.0f)
+{
+}
+
+QUORVANE_SHARED_INSTANCE(EnvelopeAttackParameterDescriptor, EnvelopeAttackParameterDescriptor, Instance,
+                         "Envelope Follower Attack", 0.45f, 500.0f);
+
 EnvelopeFollowerLargeRangeParameterDescriptor::EnvelopeFollowerLargeRangeParameterDescriptor(const char* name,
                                                                                              float min,
                                                                                              float max)

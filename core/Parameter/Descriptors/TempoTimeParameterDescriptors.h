@@ -180,6 +180,21 @@ class EnvelopeReleaseParameterDescriptor : public EnvelopeFollowerParameterDescr
     ControlTaper mTaper;
 };
 
+// An envelope follower's attack in hundredths of a millisecond; the knob
+// runs exponentially in (time + 1 ms).
+class EnvelopeAttackParameterDescriptor : public EnvelopeFollowerParameterDescriptor<100>
+{
+  public:
+    EnvelopeAttackParameterDescriptor(const char* name, float minimumMs, float maximumMs);
+
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
+
+    static const SharedInstance<EnvelopeAttackParameterDescriptor> Instance;
+
+  private:
+    ScaledValueParameterDescriptor<100>::ExpPiecewiseControlTaper mTaper;
+};
+
 class EnvelopeFollowerLargeRangeParameterDescriptor : public ScaledValueParameterDescriptor<1000>
 {
   public:

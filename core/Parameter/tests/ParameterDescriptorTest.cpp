@@ -13,6 +13,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterDescriptor.pb.h"
 #include "Parameter/Value.pb.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 using namespace Quorvane;
 
@@ -311,10 +312,9 @@ TEST(ParameterDescriptorTest, StoredDescriptorDecodesWithProtoc)
     const IntegerParameterDescriptor d("Transpose", -12, 12, true);
     TavuProtocolMessage::ParameterDescriptor message;
     d.Store(message);
-    const auto dir = std::filesystem::temp_directory_path() / ("param-protoc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto binary = dir / "descriptor.bin";
-    const auto decoded = dir / "descriptor.txt";
+    const Testing::TemporaryFolder dir;
+    const std::filesystem::path binary = dir / "descriptor.bin";
+    const std::filesystem::path decoded = dir / "descriptor.txt";
     {
         std::ofstream out(binary, std::ios::binary);
         ASSERT_TRUE(message.SerializeToOstream(&out));
@@ -329,7 +329,6 @@ TEST(ParameterDescriptorTest, StoredDescriptorDecodesWithProtoc)
     EXPECT_NE(text.find("name: \"Transpose\""), std::string::npos) << text;
     EXPECT_NE(text.find("int_value: -12"), std::string::npos) << text;
     EXPECT_NE(text.find("can_modulate: true"), std::string::npos) << text;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ParameterDescriptorTest, ListenersAndGlobalListener)

@@ -202,7 +202,7 @@ TEST(CodedStreamOutput, ReplacementTakesEffectOnlyOnClose)
     EXPECT_EQ(ReadAll(path), "linked");
     // Only regular files are replaced; a missing folder is not made unless asked.
     CodedStreamOutput output;
-    EXPECT_FALSE(output.OpenReplacement(folder.Path().string(), false));
+    EXPECT_FALSE(output.OpenReplacement(folder.Path(), false));
     EXPECT_FALSE(output.OpenReplacement(folder / "a/b", false));
     ASSERT_TRUE(output.OpenReplacement(folder / "a/b", true));
     ASSERT_TRUE(output.Close());

@@ -19,7 +19,7 @@ TEST(DefaultsConcurrency, RecallWhileWritingAsDefaults)
 {
     TempFolder root;
     DefaultsManager manager;
-    manager.SetDataRoot(root.Path().string());
+    manager.SetDataRoot(root.Path());
     Patch first;
     first.name = "name-0";
     ASSERT_TRUE(manager.WriteAsDefaults(first));

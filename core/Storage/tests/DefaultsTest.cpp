@@ -12,7 +12,7 @@ namespace
 class Defaults : public ::testing::Test
 {
   protected:
-    Defaults() { manager.SetDataRoot(root.Path().string()); }
+    Defaults() { manager.SetDataRoot(root.Path()); }
 
     // A program defaults file whose stored name tells where it came from.
     void WriteProgramDefaults(const std::string& relativePath, const std::string& name)
@@ -60,7 +60,7 @@ TEST_F(Defaults, OnlyNamesEndingInDotDefaultsCount)
         {"Program.DEFAULTS", nullptr},   {"A.B.defaults", "A.B"},           {"Track.defaults", "Track"},
         {"sub/Scale.defaults", "Scale"},
     };
-    std::filesystem::create_directories(root.Path() / "Defaults/Factory/sub");
+    std::filesystem::create_directories(root / "Defaults/Factory/sub");
     for (const Case& c : cases)
         WriteAll(root / "Defaults/Factory/" + c.file, "x");
     manager.ReadDefaultsFiles();
@@ -78,7 +78,7 @@ TEST_F(Defaults, OnlyNamesEndingInDotDefaultsCount)
 
 TEST_F(Defaults, EmptyOrCorruptFilesRegisterButDoNotRecall)
 {
-    std::filesystem::create_directories(root.Path() / "Defaults/User");
+    std::filesystem::create_directories(root / "Defaults/User");
     WriteAll(root / "Defaults/User/Program.defaults", "");
     Sound sound;
     sound.state = MakeSoundState(2);
@@ -118,9 +118,9 @@ TEST_F(Defaults, WriteAsDefaultsCreatesTheUserFileAndTakesEffectAtOnce)
     manager.ReadDefaultsFiles();
     Patch source;
     source.name = "mine";
-    ASSERT_FALSE(std::filesystem::exists(root.Path() / "Defaults/User"));
+    ASSERT_FALSE(std::filesystem::exists(root / "Defaults/User"));
     ASSERT_TRUE(manager.WriteAsDefaults(source));
-    EXPECT_TRUE(std::filesystem::exists(root.Path() / "Defaults/User/Program.defaults"));
+    EXPECT_TRUE(std::filesystem::exists(root / "Defaults/User/Program.defaults"));
     // Every object of the type sees the new defaults.
     EXPECT_EQ(RecalledName(), "mine");
     Patch other;
@@ -128,7 +128,7 @@ TEST_F(Defaults, WriteAsDefaultsCreatesTheUserFileAndTakesEffectAtOnce)
 
     // The next start reads them from the user folder.
     DefaultsManager restarted;
-    restarted.SetDataRoot(root.Path().string());
+    restarted.SetDataRoot(root.Path());
     restarted.ReadDefaultsFiles();
     Patch recalled;
     ASSERT_TRUE(restarted.RecallDefaultSettings(recalled));
@@ -149,7 +149,7 @@ TEST_F(Defaults, FailedWriteKeepsTheDefaultsInMemory)
 
 TEST_F(Defaults, NonStorableObjectsHaveNoDefaults)
 {
-    std::filesystem::create_directories(root.Path() / "Defaults/User");
+    std::filesystem::create_directories(root / "Defaults/User");
     WriteAll(root / "Defaults/User/Unknown.defaults", "x");
     manager.ReadDefaultsFiles();
     Node node;

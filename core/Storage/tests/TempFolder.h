@@ -1,38 +1,15 @@
 #pragma once
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include <stdlib.h>
+#include "Util/tests/support/TemporaryFolder.h"
 
 namespace Quorvane::StorageTests
 {
 
-// A folder of the test's own, removed afterwards (tests run in parallel).
-class TempFolder
-{
-  public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-storage-XXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(mPath, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (mPath / name).string(); }
-    const std::filesystem::path& Path() const { return mPath; }
-
-  private:
-    std::filesystem::path mPath;
-};
+using TempFolder = Testing::TemporaryFolder;
 
 inline std::string ReadAll(const std::string& path)
 {

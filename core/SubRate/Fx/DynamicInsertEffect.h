@@ -1,47 +1,111 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
-#include "Object/ServerObject.h"
+#include "CostProfile/FixedCostAllocationTracker.h"
+#include "Engine/DelayedActivationBase.h"
+#include "Object/DynamicTypedObject.h"
 #include "Storage/StorableServerObject.h"
+#include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
 #include "SubRate/Fx/Effect.pb.h"
+#include "SubRate/Fx/EffectBase.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Quorvane
 {
 class ModulationSourceData;
+class Performance;
 
-// One insert effect of an effect rack, whose algorithm is chosen at run
-// time. What a rack needs of it: a DSP effect slot while it is active, its
-// slot number in the rack's list, its position and its stored form. The
-// algorithms, their costs and their records come with the effect framework.
-class DynamicInsertEffect : public StorableServerObject<TavuProtocolMessage::Effect, ServerObject, true>
+// What an insert needs of the group that owns it. A group that does not
+// offer it hosts its inserts outside any performance and track.
+class InsertEffectHost
+{
+  public:
+    virtual Performance* GetInsertEffectPerformance() const = 0;
+    virtual InsertEffectContainerInfo* GetInsertEffectContainerInfo() = 0;
+    // True for a group of a track: a refused effect cost then switches the
+    // track off instead of the effect.
+    virtual bool IsInsertEffectGroupOfTrack() const = 0;
+    virtual void DisableTrackForInsufficientResources(const char* reason) = 0;
+
+  protected:
+    ~InsertEffectHost() = default;
+};
+
+using DynamicInsertEffectHolder = NamedDynamicTypedObject<EffectBase, int, TypeChangeAction>;
+
+// One insert position of an effect rack: "Name", "Type" (the registry index
+// of its effect) and the effect as child "Object". While its group is
+// active it holds a DSP effect slot and the slot's cost; while its effect
+// is on, also the effect's cost. Sub-rate thread, or while it is held off.
+class DynamicInsertEffect
+    : public StorableServerObject<TavuProtocolMessage::Effect, DynamicInsertEffectHolder, true>,
+      public Object::Listener,
+      public DelayedActivationBase
 {
   public:
     static constexpr uint8_t kNoEffectSlot = 255;
+    static constexpr Cost kSlotCost{2500, 2000};
+    static constexpr const char* kInsufficientCostReason = "Insufficient Fixed Cost For Insert Effect";
 
     explicit DynamicInsertEffect(const char* name, ServerObject* group = nullptr);
     ~DynamicInsertEffect() override;
 
-    // Takes a DSP effect slot for the performance slot; none when all are taken.
-    void Activate(int performanceSlot);
-    void Deactivate();
-    // Writes the DSP effect-slot number, 255 without one.
-    void ProcessSubRate(const ModulationSourceData* data, int8_t* listEntry);
-    Cost GetTotalFixedCost(bool projected) const;
-    void SetEffectRackElementIndex(int index) { mRackElementIndex = index; }
+    // --- the typed holder --------------------------------------------------
+    EffectBase* CreateObjectOfType(int index) override;
+    void AboutToDeleteOldObject(EffectBase* old) override;
+    void CompleteNewObjectInitialization(EffectBase* created) override;
+    std::string GetDefaultName() override;
+
+    // --- the group's calls -------------------------------------------------
+    void SetEffectRackElementIndex(int index);
     int GetEffectRackElementIndex() const { return mRackElementIndex; }
-    int GetEffectSlot() const { return mEffectSlot; }
-    bool IsActive() const { return mActive; }
+    // Takes a DSP effect slot, at once or two ticks on when slots had to be
+    // stolen.
+    void Activate(int rackPosition);
+    void Deactivate() override;
+    // The per-tick step; rackEntry gets the slot number, 255 without one.
+    void ProcessSubRate(const ModulationSourceData* data, int8_t* rackEntry);
+    // True: the cost the insert needs; false: the cost its trackers hold.
+    Cost GetTotalFixedCost(bool projected) const;
+
+    int GetEffectSlot() const { return mSlot == kNoEffectSlot ? -1 : mSlot; }
+    bool IsActive() const;
+    bool IsWaitingForSlot() const { return mWaiting; }
     ServerObject* GetGroup() const { return mGroup; }
+    EffectBase* GetEffect() { return GetObject(); }
+    const DelayedDynamicEffectEnablement<DynamicInsertEffect>& GetEnablement() const { return mEnablement; }
+    // Null without a slot or a DSP interface.
+    EffectSlotAudioRateParams* GetEffectSlotAudioRateParams() const;
+    // Null unless the status answers this slot's activation.
+    const EffectSlotAudioRateStatus* GetEffectSlotAudioRateStatus() const;
+    // What the next effect it makes is given.
+    EffectSlotConfiguration GetSlotConfiguration() const;
+
+    // --- the enablement's host hooks ---------------------------------------
+    void CompleteEnabling();
+    void CompleteDisabling();
+    void HandleCostIncreaseFailure();
+
+    void ObjectValueChanged(Object* object) override;
 
     void Store(TavuProtocolMessage::Effect& message) const override;
     void Recall(const TavuProtocolMessage::Effect& message) override;
 
   private:
+    void CompleteActivation() override;
+    bool HoldsSlot() const;
+
     ServerObject* mGroup;
+    InsertEffectHost* mHost;
     int mRackElementIndex = 0;
-    int mEffectSlot = -1;
-    bool mActive = false;
+    FixedCostAllocationTracker mSlotCost;
+    uint8_t mRackPosition = kNoEffectSlot;
+    uint8_t mSlot = kNoEffectSlot;
+    bool mWaiting = false;
+    bool mFirstTick = false;
+    EffectBase* mListenedEffect = nullptr;
+    DelayedDynamicEffectEnablement<DynamicInsertEffect> mEnablement;
 };
 } // namespace Quorvane

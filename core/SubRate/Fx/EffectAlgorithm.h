@@ -42,6 +42,13 @@ template <class Effect> class EffectAlgorithm : public EffectAlgorithmBase
     const EffectAlgorithmRow mRow;
 };
 
+// The registration of an effect class: its algorithm built from its row.
+using EffectAlgorithmFactory = EffectAlgorithmBase* (*)(const EffectAlgorithmRow& row);
+template <class Effect> EffectAlgorithmBase* CreateEffectAlgorithm(const EffectAlgorithmRow& row)
+{
+    return new EffectAlgorithm<Effect>(row);
+}
+
 // An effect whose own class has not been written: the base with every
 // feature and the type's law, no parameters of its own. It stores and
 // recalls the common part of whatever message its case holds.
@@ -63,26 +70,6 @@ class PlaceholderEffect : public EffectBase
     const EffectAlgorithm<PlaceholderEffect>& mAlgorithm;
 };
 
-// The bypass ("Off"): no features, the bypass law.
-class BypassEffect : public EffectBase
-{
-  public:
-    BypassEffect(const EffectSlotConfiguration& configuration, const EffectAlgorithm<BypassEffect>& algorithm)
-        : EffectBase(configuration, WetDryUnipolar, 0, 0), mAlgorithm(algorithm)
-    {
-    }
-    const EffectAlgorithmBase* GetEffectAlgorithm() const override { return &mAlgorithm; }
-    void UpdateWetDryCoeffs(const ModulationSourceData*, EffectBaseAudioRateParams* block) override
-    {
-        UpdateWetDryCoeffsBypass(block);
-    }
-    bool StoreEffectMessage(google::protobuf::Message&) const override { return true; }
-    bool RecallEffectMessage(const google::protobuf::Message&) override { return true; }
-
-  private:
-    const EffectAlgorithm<BypassEffect>& mAlgorithm;
-};
-
 // The start-up table, in registration order.
 class EffectAlgorithmRegistration
 {
@@ -92,6 +79,18 @@ class EffectAlgorithmRegistration
     static const EffectAlgorithmRow kRows[];
     static const int kNumRows;
     static const EffectAlgorithmRow kBypassRow;
+
+    // The types whose effect class exists, with its factory; every other
+    // type of kRows gets a placeholder.
+    struct EffectClass
+    {
+        EffectAlgorithmType type;
+        EffectAlgorithmFactory factory;
+    };
+    static const EffectClass kClasses[];
+    static const int kNumClasses;
+    // Null for a type without its class.
+    static EffectAlgorithmFactory FindFactory(EffectAlgorithmType type);
 
     // Registers every algorithm of the table; false when any was refused
     // (a second run refuses them all and changes nothing).

@@ -2,6 +2,7 @@
 
 #include "Engine/DspSharedMemHostInterface.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/Fx/EffectBypass.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 
 #include <stdexcept>
@@ -17,15 +18,17 @@ EffectAlgorithmManager& EffectAlgorithmManager::GetInstance()
 EffectAlgorithmManager::EffectAlgorithmManager()
 {
     // The bypass sits at index 0 and leaves the DSP's word 0 at its type, 0.
-    auto* bypass = new EffectAlgorithm<BypassEffect>(EffectAlgorithmRegistration::kBypassRow);
-    bypass->SetRegistryIndex(0);
-    mAlgorithms.push_back({bypass, false});
+    EffectAlgorithmBypass& bypass = EffectAlgorithmBypass::GetInstance();
+    bypass.SetRegistryIndex(0);
+    mAlgorithms.push_back({&bypass, false});
 }
 
 EffectAlgorithmManager::~EffectAlgorithmManager()
 {
+    // The bypass singleton outlives the registry.
     for (auto it = mAlgorithms.rbegin(); it != mAlgorithms.rend(); ++it)
-        delete it->algorithm;
+        if (it->algorithm != &EffectAlgorithmBypass::GetInstance())
+            delete it->algorithm;
 }
 
 bool EffectAlgorithmManager::RegisterNewEffectAlgorithm(EffectAlgorithmBase* algorithm, bool internalOnly)

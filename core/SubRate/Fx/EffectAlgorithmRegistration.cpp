@@ -3,7 +3,63 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "SubRate/Fx/AnalogRecord/EffectAnalogRecord.h"
+#include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
+#include "SubRate/Fx/AutoPan/EffectAutoPan.h"
+#include "SubRate/Fx/AutoPanDelay/EffectAutoPanDelay.h"
+#include "SubRate/Fx/AutoReverse/EffectAutoReverse.h"
+#include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
+#include "SubRate/Fx/ChannelMixer/EffectChannelMixer.h"
+#include "SubRate/Fx/Chorus/EffectChorus.h"
+#include "SubRate/Fx/Compressor/EffectCompressor.h"
+#include "SubRate/Fx/Decimator/EffectDecimator.h"
+#include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
+#include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
+#include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
+#include "SubRate/Fx/DynamicDelay/EffectDynamicDelay.h"
+#include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
+#include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
+#include "SubRate/Fx/Ensemble/EffectEnsemble.h"
+#include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/Expander/EffectExpander.h"
+#include "SubRate/Fx/Gate/EffectGate.h"
+#include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
+#include "SubRate/Fx/Isolator/EffectIsolator.h"
+#include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
+#include "SubRate/Fx/Limiter/EffectLimiter.h"
+#include "SubRate/Fx/Looper/EffectLooper.h"
+#include "SubRate/Fx/MasteringLimiter/EffectMasteringLimiter.h"
+#include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
+#include "SubRate/Fx/ModulationDelay/EffectModulationDelay.h"
+#include "SubRate/Fx/MultiModeFilter/EffectMultiModeFilter.h"
+#include "SubRate/Fx/MultibandCompressor/EffectMultibandCompressor.h"
+#include "SubRate/Fx/MultibandLimiter/EffectMultibandLimiter.h"
+#include "SubRate/Fx/MultibandModDelay/EffectMultibandModDelay.h"
+#include "SubRate/Fx/MultitapChorusDelay/EffectMultitapChorusDelay.h"
+#include "SubRate/Fx/MultitapDelay/EffectMultitapDelay.h"
+#include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
+#include "SubRate/Fx/Nuvel/EffectNuvel.h"
+#include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
+#include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
+#include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
+#include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
+#include "SubRate/Fx/Quiln/EffectQuiln.h"
+#include "SubRate/Fx/RedCompressor/EffectRedCompressor.h"
+#include "SubRate/Fx/Resonator/EffectResonator.h"
+#include "SubRate/Fx/Reverb/EffectReverb.h"
+#include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
+#include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
+#include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
+#include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
+#include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
+#include "SubRate/Fx/Tremolo/EffectTremolo.h"
+#include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
+#include "SubRate/Fx/ValveDrive/EffectValveDrive.h"
+#include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
 namespace Quorvane
 {
@@ -117,13 +173,85 @@ const EffectAlgorithmRow EffectAlgorithmRegistration::kRows[] = {
 const int EffectAlgorithmRegistration::kNumRows = static_cast<int>(std::size(kRows));
 const EffectAlgorithmRow EffectAlgorithmRegistration::kBypassRow = {0, {0, 0}, 8, Law::Bypass, false};
 
+// One line per effect class, by type.
+const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kClasses[] = {
+    {EffectAnalogRecord::kType, &CreateEffectAlgorithm<EffectAnalogRecord>},
+    {EffectAutoPan::kType, &CreateEffectAlgorithm<EffectAutoPan>},
+    {EffectAutoPanDelay::kType, &CreateEffectAlgorithm<EffectAutoPanDelay>},
+    {7, &CreateEffectAlgorithm<EffectAutoReverse>},
+    {EffectChannelMixer::kType, &CreateEffectAlgorithm<EffectChannelMixer>},
+    {EffectChorus::kType, &CreateEffectAlgorithm<EffectChorus>},
+    {EffectDecimator::kType, &CreateEffectAlgorithm<EffectDecimator>},
+    {EffectCompressor::kType, &CreateEffectAlgorithm<EffectCompressor>},
+    {EffectExciterEnhancer::kType, &CreateEffectAlgorithm<EffectExciterEnhancer>},
+    {EffectExpander::kType, &CreateEffectAlgorithm<EffectExpander>},
+    {EffectGate::kType, &CreateEffectAlgorithm<EffectGate>},
+    {EffectLimiter::kType, &CreateEffectAlgorithm<EffectLimiter>},
+    {EffectMasteringLimiter::kType, &CreateEffectAlgorithm<EffectMasteringLimiter>},
+    {EffectMultibandCompressor::kType, &CreateEffectAlgorithm<EffectMultibandCompressor>},
+    {EffectMultibandLimiter::kType, &CreateEffectAlgorithm<EffectMultibandLimiter>},
+    {EffectNoiseReduction::kType, &CreateEffectAlgorithm<EffectNoiseReduction>},
+    {EffectDynaCompressor::kType, &CreateEffectAlgorithm<EffectDynaCompressor>},
+    {EffectRedCompressor::kType, &CreateEffectAlgorithm<EffectRedCompressor>},
+    {EffectDynamicDelay::kType, &CreateEffectAlgorithm<EffectDynamicDelay>},
+    {EffectEPAmpCabinet::kType, &CreateEffectAlgorithm<EffectEPAmpCabinet>},
+    {EffectLCRDelay::kType, &CreateEffectAlgorithm<EffectLCRDelay>},
+    {EffectLooper::kType, &CreateEffectAlgorithm<EffectLooper>},
+    {EffectMicModelPreAmp::kType, &CreateEffectAlgorithm<EffectMicModelPreAmp>},
+    {EffectModulationDelay::kType, &CreateEffectAlgorithm<EffectModulationDelay>},
+    {EffectMultibandModDelay::kType, &CreateEffectAlgorithm<EffectMultibandModDelay>},
+    {EffectMultitapChorusDelay::kType, &CreateEffectAlgorithm<EffectMultitapChorusDelay>},
+    {EffectNuvel::kType, &CreateEffectAlgorithm<EffectNuvel>},
+    {EffectMultitapDelay::kType, &CreateEffectAlgorithm<EffectMultitapDelay>},
+    {EffectReverseDelay::kType, &CreateEffectAlgorithm<EffectReverseDelay>},
+    {EffectSequenceDelay::kType, &CreateEffectAlgorithm<EffectSequenceDelay>},
+    {EffectStereoCrossDelay::kType, &CreateEffectAlgorithm<EffectStereoCrossDelay>},
+    {EffectTapeEcho::kType, &CreateEffectAlgorithm<EffectTapeEcho>},
+    {EffectGraphicEQ::kType, &CreateEffectAlgorithm<EffectGraphicEQ>},
+    {EffectIsolator::kType, &CreateEffectAlgorithm<EffectIsolator>},
+    {EffectMultiModeFilter::kType, &CreateEffectAlgorithm<EffectMultiModeFilter>},
+    {EffectParametricEQ::kType, &CreateEffectAlgorithm<EffectParametricEQ>},
+    {EffectPianoBodyDamper::kType, &CreateEffectAlgorithm<EffectPianoBodyDamper>},
+    {EffectQuiln::kType, &CreateEffectAlgorithm<EffectQuiln>},
+    {EffectResonator::kType, &CreateEffectAlgorithm<EffectResonator>},
+    {EffectReverb::kType, &CreateEffectAlgorithm<EffectReverb>},
+    {EffectSpringReverb::kType, &CreateEffectAlgorithm<EffectSpringReverb>},
+    {EffectEarlyReflections::kType, &CreateEffectAlgorithm<EffectEarlyReflections>},
+    {EffectTremolo::kType, &CreateEffectAlgorithm<EffectTremolo>},
+    {EffectTubePreAmp::kType, &CreateEffectAlgorithm<EffectTubePreAmp>},
+    {EffectValveDrive::kType, &CreateEffectAlgorithm<EffectValveDrive>},
+    {EffectWaveShaper::kType, &CreateEffectAlgorithm<EffectWaveShaper>},
+    {EffectSmallPhase::kType, &CreateEffectAlgorithm<EffectSmallPhase>},
+    {EffectOrangeBlackPhase::kOrangeType, &CreateEffectAlgorithm<EffectOrangeBlackPhase>},
+    {EffectOrangeBlackPhase::kBlackType, &CreateEffectAlgorithm<EffectOrangeBlackPhase>},
+    {EffectDualPhaser::kType, &CreateEffectAlgorithm<EffectDualPhaser>},
+    {EffectBiPhaseModulation::kType, &CreateEffectAlgorithm<EffectBiPhaseModulation>},
+    {EffectPhaserTremolo::kType, &CreateEffectAlgorithm<EffectPhaserTremolo>},
+    {EffectEnsemble::kType, &CreateEffectAlgorithm<EffectEnsemble>},
+    {EffectDumarelEnsemble::kType, &CreateEffectAlgorithm<EffectDumarelEnsemble>},
+    {EffectDetune::kType, &CreateEffectAlgorithm<EffectDetune>},
+    {EffectAutoFadeModulation::kType, &CreateEffectAlgorithm<EffectAutoFadeModulation>},
+    {EffectVibrato::kType, &CreateEffectAlgorithm<EffectVibrato>},
+};
+const int EffectAlgorithmRegistration::kNumClasses = static_cast<int>(std::size(kClasses));
+
+EffectAlgorithmFactory EffectAlgorithmRegistration::FindFactory(EffectAlgorithmType type)
+{
+    for (const EffectClass& entry : kClasses)
+        if (entry.type == type)
+            return entry.factory;
+    return nullptr;
+}
+
 bool EffectAlgorithmRegistration::RegisterAll()
 {
     EffectAlgorithmManager& manager = EffectAlgorithmManager::GetInstance();
     bool all = true;
     for (const EffectAlgorithmRow& row : kRows)
     {
-        auto* algorithm = new EffectAlgorithm<PlaceholderEffect>(row);
+        const EffectAlgorithmFactory factory = FindFactory(row.type);
+        EffectAlgorithmBase* algorithm =
+            factory != nullptr ? factory(row) : new EffectAlgorithm<PlaceholderEffect>(row);
         if (!manager.RegisterNewEffectAlgorithm(algorithm, row.internalOnly))
         {
             delete algorithm;

@@ -15,6 +15,7 @@ class Performance;
 class Voice;
 class SoundingTrackData;
 class VoiceModifiers;
+struct VoiceModulatorSubRateParams;
 
 // Internal source ids: 0..255 and 273 name sources shared by the whole
 // program; the contexts give the others their meaning.
@@ -96,6 +97,9 @@ class ModulationSourceData
     virtual VoiceModifiers* GetVoiceModifiers() const { return nullptr; }
     virtual Voice* GetVoice() const { return nullptr; }
     virtual SoundingTrackData* GetSoundingTrackData() const { return nullptr; }
+    // A voice's records of its patch's voice modulator slots; null for data
+    // that is not a voice.
+    virtual VoiceModulatorSubRateParams* GetVoiceModulatorSubRateParams() const { return nullptr; }
 
   protected:
     // Never deleted through this interface.

@@ -21,11 +21,11 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     case C::kSetLedBarValue:
     {
         const auto& r = command.set_led_bar_value();
-        SetLedBarValue(r.line(), r.type(), r.value());
+        SetLedBarValue(r.line_index(), r.bar_type(), r.value());
         break;
     }
     case C::kSetLedBarBehavior:
-        SetLedBarBehavior(command.set_led_bar_behavior().type());
+        SetLedBarBehavior(command.set_led_bar_behavior().bar_type());
         break;
     case C::kSetVolumeLedValue:
     {
@@ -51,21 +51,21 @@ void PanelCommandHandler::DispatchPanelCommand(const TavuProtocolMessage::PanelC
     case C::kCycleLed:
     {
         const auto& r = command.cycle_led();
-        CycleLed(r.id(), r.pattern(), r.frequency());
+        CycleLed(r.id(), r.pattern(), r.freq_hz_q12());
         break;
     }
     case C::kDrawLcdDisplayString:
     {
         const auto& r = command.draw_lcd_display_string();
-        DrawLcdDisplayString(r.id(), r.form(), r.color(), r.font(), r.x(), r.y(), r.width(), r.height(),
-                             r.text().c_str());
+        DrawLcdDisplayString(r.id(), r.form(), r.color(), r.font(), r.x_pos(), r.y_pos(), r.x_size(),
+                             r.y_size(), r.text().c_str());
         break;
     }
     case C::kDrawLcdBoxFill:
     {
         const auto& r = command.draw_lcd_box_fill();
-        DrawLcdBoxFill(r.id(), r.upper_left(), r.upper_right(), r.lower_left(), r.lower_right(), r.color(),
-                       r.x(), r.y(), r.width(), r.height());
+        DrawLcdBoxFill(r.id(), r.round_u_l(), r.round_u_r(), r.round_d_l(), r.round_d_r(), r.color(),
+                       r.x_pos(), r.y_pos(), r.x_size(), r.y_size());
         break;
     }
     case C::kDrawLcdSetContrast:

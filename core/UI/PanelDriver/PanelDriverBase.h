@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "UI/PanelDriver/PanelCommandHandler.h"
 #include "Util/ListenerList.h"
 
@@ -14,6 +17,9 @@ namespace Quorvane
 class PanelDriverBase : public PanelCommandHandler
 {
   public:
+    PanelDriverBase();
+    ~PanelDriverBase() override;
+
     class Listener
     {
       public:
@@ -30,5 +36,10 @@ class PanelDriverBase : public PanelCommandHandler
 
   protected:
     ListenerList<Listener> mListeners;
+
+  private:
+    struct EventCopies;
+    std::unique_ptr<EventCopies> mEventCopies;
+    std::atomic_flag mEventCopiesBusy = ATOMIC_FLAG_INIT;
 };
 } // namespace Quorvane

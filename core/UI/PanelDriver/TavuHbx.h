@@ -1,19 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "kernel/include/hbx_panel_records.h"
 
 namespace Quorvane::TavuHbx
 {
+// A command's payload bytes, held inline: the largest any code defines is
+// the 64-byte calibration block, and a queued command that owns no heap
+// memory is written and dropped by the polling pass without a heap call.
+class Payload
+{
+  public:
+    static constexpr std::size_t kCapacity = HBX_PANEL_CALIBRATION_PARAM_SIZE;
+
+    // Bytes beyond the capacity are cut.
+    void assign(const void* bytes, std::size_t count)
+    {
+        mSize = static_cast<uint8_t>(count < kCapacity ? count : kCapacity);
+        if (mSize > 0)
+            std::memcpy(mBytes, bytes, mSize);
+    }
+    Payload& operator=(const std::string& bytes)
+    {
+        assign(bytes.data(), bytes.size());
+        return *this;
+    }
+    const uint8_t* data() const { return mBytes; }
+    std::size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    std::string str() const { return std::string(reinterpret_cast<const char*>(mBytes), mSize); }
+
+  private:
+    uint8_t mBytes[kCapacity] = {};
+    uint8_t mSize = 0;
+};
+
 // One queued command record: the code word and parameter bytes p4..p7 in
 // record order, then its payload (empty for most codes).
 struct Command
 {
     uint8_t code[4] = {0, 0, 0, 0};
     uint8_t parameters[4] = {0, 0, 0, 0};
-    std::string payload;
+    Payload payload;
 
     Command() = default;
     // p4..p7 are the parameter's bytes, most significant first.

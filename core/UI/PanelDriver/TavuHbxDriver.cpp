@@ -54,12 +54,36 @@ enum Watched
 };
 
 constexpr auto kMaxReopenDelay = std::chrono::milliseconds(5000);
+constexpr std::size_t kQueueReserve = 64;
 
 uint8_t Byte(int value)
 {
     return static_cast<uint8_t>(value & 0xFF);
 }
 } // namespace
+
+struct TavuHbxDriver::EventMessages
+{
+    TavuProtocolMessage::PanelEvent keyboard;
+    TavuProtocolMessage::PanelEvent switches;
+    TavuProtocolMessage::PanelEvent encoder;
+    TavuProtocolMessage::PanelEvent analog;
+    TavuProtocolMessage::PanelEvent audio;
+    TavuProtocolMessage::PanelEvent calibration;
+
+    EventMessages()
+    {
+        keyboard.mutable_keyboard_event();
+        switches.mutable_switch_event();
+        encoder.mutable_encoder_event();
+        analog.mutable_analog_value_event();
+        audio.mutable_audio_event();
+        // The parameter block's room is taken now; later blocks reuse it.
+        auto* event = calibration.mutable_sensor_calibration_event();
+        event->set_parameter(std::string(HBX_PANEL_CALIBRATION_PARAM_SIZE, '\0'));
+        event->clear_parameter();
+    }
+};
 
 const TavuHbxDriver::KeyboardType& TavuHbxDriver::KeyboardTypeDefault = kDefaultKeyboard;
 const TavuHbxDriver::KeyboardType& TavuHbxDriver::KeyboardTypeBA_Mini_61 = kBAMini61Keyboard;
@@ -73,6 +97,9 @@ TavuHbxDriver::TavuHbxDriver(const char* keybedPortName, SystemPreferences* pref
                              std::shared_ptr<RawMidiBackend> backend)
     : mKeybedPortName(keybedPortName), mPool(pool), mBackend(std::move(backend))
 {
+    mEvents = std::make_unique<EventMessages>();
+    mCommandQueues[0].reserve(kQueueReserve);
+    mCommandQueues[1].reserve(kQueueReserve);
     mInstance.store(this, std::memory_order_release);
     mEventHandlers[HBX_EVT_KEY_ON] = &TavuHbxDriver::HandleKeyOn;
     mEventHandlers[HBX_EVT_KEY_OFF] = &TavuHbxDriver::HandleKeyOff;
@@ -321,7 +348,7 @@ void TavuHbxDriver::NotifyKeyboardEvent(int status, int key, int interval)
         if (intervalMonitor != nullptr)
             intervalMonitor->SetValue(ParameterValue(interval), Object::ChangeTypeInternal, false);
     }
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->keyboard;
     auto* keyboard = event.mutable_keyboard_event();
     keyboard->set_type(noteOn ? TavuProtocolMessage::KeyboardEvent::TYPE_ON
                               : TavuProtocolMessage::KeyboardEvent::TYPE_OFF);
@@ -343,7 +370,7 @@ void TavuHbxDriver::HandleKeyOff(const TavuHbx::EventData& data, const uint8_t*,
 
 void TavuHbxDriver::HandleSwitchOn(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->switches;
     event.mutable_switch_event()->set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
     event.mutable_switch_event()->set_switch_id(data.d3);
     NotifyEvent(event);
@@ -351,7 +378,7 @@ void TavuHbxDriver::HandleSwitchOn(const TavuHbx::EventData& data, const uint8_t
 
 void TavuHbxDriver::HandleSwitchOff(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->switches;
     event.mutable_switch_event()->set_type(TavuProtocolMessage::SwitchEvent::TYPE_OFF);
     event.mutable_switch_event()->set_switch_id(data.d3);
     NotifyEvent(event);
@@ -359,7 +386,7 @@ void TavuHbxDriver::HandleSwitchOff(const TavuHbx::EventData& data, const uint8_
 
 void TavuHbxDriver::HandleEncoder(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->encoder;
     event.mutable_encoder_event()->set_encoder_id(data.d2);
     event.mutable_encoder_event()->set_value(static_cast<int8_t>(data.d3));
     NotifyEvent(event);
@@ -367,7 +394,7 @@ void TavuHbxDriver::HandleEncoder(const TavuHbx::EventData& data, const uint8_t*
 
 void TavuHbxDriver::HandleAnalogValue(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->analog;
     event.mutable_analog_value_event()->set_channel(data.d1);
     event.mutable_analog_value_event()->set_value(data.d2 * 256 + data.d3);
     NotifyEvent(event);
@@ -375,7 +402,7 @@ void TavuHbxDriver::HandleAnalogValue(const TavuHbx::EventData& data, const uint
 
 void TavuHbxDriver::HandleAudioEvent(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->audio;
     event.mutable_audio_event()->set_type(static_cast<TavuProtocolMessage::AudioEvent::Type>(data.d3 >> 4));
     event.mutable_audio_event()->set_value((data.d3 & 0x0F) != 0);
     NotifyEvent(event);
@@ -383,7 +410,7 @@ void TavuHbxDriver::HandleAudioEvent(const TavuHbx::EventData& data, const uint8
 
 void TavuHbxDriver::HandleSwitchStatus(const TavuHbx::EventData& data, const uint8_t*, int)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->switches;
     event.mutable_switch_event()->set_type(data.d2 != 0 ? TavuProtocolMessage::SwitchEvent::TYPE_ON
                                                         : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
     event.mutable_switch_event()->set_switch_id(data.d3);
@@ -392,11 +419,14 @@ void TavuHbxDriver::HandleSwitchStatus(const TavuHbx::EventData& data, const uin
 
 void TavuHbxDriver::NotifySensorCalibration(int type, const uint8_t* payload, int size, int line)
 {
-    TavuProtocolMessage::PanelEvent event;
+    TavuProtocolMessage::PanelEvent& event = mEvents->calibration;
     auto* calibration = event.mutable_sensor_calibration_event();
     calibration->set_type(static_cast<TavuProtocolMessage::SensorCalibrationEvent::Type>(type));
     if (size > 0)
-        calibration->set_parameter(payload, static_cast<std::size_t>(size));
+        calibration->mutable_parameter()->assign(reinterpret_cast<const char*>(payload),
+                                                 static_cast<std::size_t>(size));
+    else
+        calibration->clear_parameter();
     calibration->set_line(line);
     NotifyEvent(event);
 }
@@ -419,12 +449,12 @@ void TavuHbxDriver::HandleCalibrationFinished1Line(const TavuHbx::EventData& dat
                             data.d3);
 }
 
-void TavuHbxDriver::QueueCommand(TavuHbx::Command command)
+void TavuHbxDriver::QueueCommand(const TavuHbx::Command& command)
 {
     if (mWriteErrorCount.load(std::memory_order_relaxed) > kMaxWriteErrors)
         return;
     MutexLock<Mutex> lock(mQueueMutex);
-    mCommandQueues[1 - mWriteQueueIndex].push_back(std::move(command));
+    mCommandQueues[1 - mWriteQueueIndex].push_back(command);
 }
 
 void TavuHbxDriver::StopOutput()
@@ -476,24 +506,26 @@ void TavuHbxDriver::WriteQueuedCommands()
         StopOutput();
         return;
     }
-    if (mCommandQueues[mWriteQueueIndex].empty())
+    if (mDrainPosition >= mCommandQueues[mWriteQueueIndex].size())
     {
         MutexLock<Mutex> lock(mQueueMutex);
+        mCommandQueues[mWriteQueueIndex].clear();
+        mDrainPosition = 0;
         mWriteQueueIndex = 1 - mWriteQueueIndex;
     }
     uint8_t buffer[kOutputBufferSize];
     int length = mPendingWriteLength;
     std::memcpy(buffer, mPendingWrite, static_cast<std::size_t>(length));
     auto& queue = mCommandQueues[mWriteQueueIndex];
-    while (length < kOutputBufferSize && !queue.empty())
+    while (length < kOutputBufferSize && mDrainPosition < queue.size())
     {
-        const TavuHbx::Command& command = queue.front();
+        const TavuHbx::Command& command = queue[mDrainPosition];
         const int size = static_cast<int>(command.GetSize());
         if (length + size > kOutputBufferSize)
             break;
         command.CopyTo(buffer + length);
         length += size;
-        queue.pop_front();
+        ++mDrainPosition;
     }
     if (length == 0)
         return;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Object/Object.h"
 #include "UI/PanelDriver/KeyVelocityConversion.h"
@@ -86,7 +86,7 @@ class TavuHbxDriver : public PanelDriverBase, public ThreadPoolJob, public Objec
     void Close();
     bool IsOpen() const { return mDescriptor >= 0 || mKeybed != nullptr; }
 
-    void QueueCommand(TavuHbx::Command command);
+    void QueueCommand(const TavuHbx::Command& command);
 
     // Sent through the driver last made; nothing when there is none.
     static void AudioControl(int value, AudioControlTarget target);
@@ -142,13 +142,21 @@ class TavuHbxDriver : public PanelDriverBase, public ThreadPoolJob, public Objec
     void HandleCalibrationFinished1Line(const TavuHbx::EventData& data, const uint8_t* payload, int size);
     void NotifySensorCalibration(int type, const uint8_t* payload, int size, int line);
 
+    // One event message per kind, built once with its alternative set, so a
+    // pass fills fields instead of allocating messages.
+    struct EventMessages;
+    std::unique_ptr<EventMessages> mEvents;
+
     const char* mKeybedPortName;
     int mDescriptor = -1;
     RawMidiPort* mKeybed = nullptr;
     EventHandler mEventHandlers[kNumEventCodes] = {};
     int32_t mPayloadSizes[kNumEventCodes] = {};
     int mWriteQueueIndex = 0;
-    std::deque<TavuHbx::Command> mCommandQueues[2];
+    // First-in first-out: the drained queue is read from mDrainPosition and
+    // emptied only at the swap, so its room is kept and the pass frees nothing.
+    std::vector<TavuHbx::Command> mCommandQueues[2];
+    std::size_t mDrainPosition = 0;
     Mutex mQueueMutex;
     uint8_t mEventCarry[kInputBufferSize] = {};
     int32_t mEventCarryCount = 0;

@@ -17,10 +17,9 @@ int64_t ClockNs()
 }
 } // namespace
 
-// The stand-in counter changes from the clock to the processor's own counter
-// once it has measured that counter's rate: over that change and after it,
-// the counter never runs backwards and keeps the clock's pace.
-TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPaceWhenItChangesItsSource)
+// The stand-in counter never runs backwards and keeps the clock's pace at
+// the nominal rate it is given.
+TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPace)
 {
     CpuCycleCount::SetNominalClockMHz(64); // one unit per microsecond
     const int64_t start = ClockNs();

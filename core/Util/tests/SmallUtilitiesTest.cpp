@@ -48,6 +48,22 @@ TEST(UtilTables, EntriesAreTruncatedNotRounded)
             << j;
 }
 
+TEST(UtilTables, FloatQuarterSineIsTheNearestFloat)
+{
+    EXPECT_EQ(MathUtil::QuarterSinTableFloat[0], 0.0f);
+    EXPECT_EQ(MathUtil::QuarterSinTableFloat[256], 1.0f);
+    EXPECT_EQ(MathUtil::QuarterSinTableFloat[257], 1.0f);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (int k = 1; k < 256; ++k)
+    {
+        const long double exact = std::sin(k * pi / 512);
+        const float entry = MathUtil::QuarterSinTableFloat[k];
+        // No neighbouring float lies nearer.
+        EXPECT_LE(std::fabs(entry - exact), std::fabs(std::nextafter(entry, 0.0f) - exact)) << k;
+        EXPECT_LE(std::fabs(entry - exact), std::fabs(std::nextafter(entry, 2.0f) - exact)) << k;
+    }
+}
+
 TEST(PanUtil, MonoPanLaw)
 {
     struct Case

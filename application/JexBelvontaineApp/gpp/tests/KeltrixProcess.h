@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Util/tests/support/TemporaryFolder.h"
+
 extern char** environ;
 
 namespace Quorvane::Testing
@@ -27,25 +29,18 @@ class RunFolder
   public:
     RunFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-keltrix-XXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
         // The codec bus and the streaming device of the stand-ins, as the
         // run script makes them.
         std::filesystem::create_directories(PlatformRoot() + "/dev");
         std::ofstream(PlatformRoot() + "/dev/i2c-1").close();
         std::ofstream(PlatformRoot() + "/dev/pvn_dev").close();
     }
-    ~RunFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    const std::string& Path() const { return mPath; }
-    std::string PlatformRoot() const { return mPath + "/platform-root"; }
-    std::string DataRoot() const { return mPath + "/FileSystem"; }
+    const std::string& Path() const { return mFolder.Path(); }
+    std::string PlatformRoot() const { return Path() + "/platform-root"; }
+    std::string DataRoot() const { return Path() + "/FileSystem"; }
 
   private:
-    std::string mPath;
+    TemporaryFolder mFolder{"quorvane-keltrix"};
 };
 
 // How keltrix is started besides its arguments and environment.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/DynamicHeap.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,36 +11,10 @@
 #include <memory>
 #include <string>
 
-#include <stdlib.h>
-
 namespace Quorvane::BankPcmTests
 {
 
-// A folder of the test's own, removed afterwards (tests run in parallel).
-class TempFolder
-{
-  public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bankpcm-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            mPath = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        if (!mPath.empty())
-            std::filesystem::remove_all(mPath, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (mPath / name).string(); }
-    const std::filesystem::path& Path() const { return mPath; }
-
-  private:
-    std::filesystem::path mPath;
-};
+using TempFolder = Testing::TemporaryFolder;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -55,7 +30,7 @@ inline const TempFolder& GeneratedWavs()
     {
         auto made = std::make_unique<TempFolder>();
         const std::string command = std::string("'") + QUORVANE_PYTHON + "' '" + QUORVANE_TEST_DIR +
-                                    "/make_combo_wavs.py' '" + made->Path().string() + "'";
+                                    "/make_combo_wavs.py' '" + made->Path() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return made;
     }();

@@ -3,6 +3,7 @@
 #include "Bank/PCM/FlatSampleBank_generated.h"
 #include "Bank/PCM/SampleBankBase.h"
 #include "Bank/PCM/SampleBankFlat.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,12 @@ namespace FB = TavuFlatSampleBank;
 class TempDataRoot
 {
   public:
-    TempDataRoot()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bank-XXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
-        SampleBankBase::SetFallbackDataRoot(mPath);
-    }
-    ~TempDataRoot()
-    {
-        SampleBankBase::SetFallbackDataRoot(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    const std::string& Path() const { return mPath; }
+    TempDataRoot() { SampleBankBase::SetFallbackDataRoot(mFolder.Path()); }
+    ~TempDataRoot() { SampleBankBase::SetFallbackDataRoot(std::string()); }
+    const std::string& Path() const { return mFolder.Path(); }
 
   private:
-    std::string mPath;
+    TemporaryFolder mFolder{"quorvane-bank"};
 };
 
 struct SourceLayout

@@ -9,8 +9,10 @@
 
 #include "Database/SoundDatabase.h"
 #include "Database/SoundDatabaseRecord.pb.h"
+#include "Database/SoundDatabaseRecordAccess.h"
 #include "DescriptorCases.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 using namespace Quorvane;
 
@@ -32,23 +34,30 @@ Poco::UUID VendorUuid(unsigned char index)
     return uuid;
 }
 
-// A real sound database file in a folder of the test's own.
+// A library over a real sound database file in a folder of the test's own.
+class SelectorTestLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
+{
+  public:
+    explicit SelectorTestLibrary(const std::string& folder)
+        : SoundDatabaseRecordAccess(Poco::Path(folder + "/Sounds/"))
+    {
+        mTable.OpenTable(Poco::Path(folder + "/quorvane.db"), false, true);
+    }
+    SoundDatabase* GetSoundDatabase() const override { return &mTable; }
+    void Synchronize() override {}
+
+  private:
+    mutable SoundDatabase mTable{"SoundDatabase"};
+};
+
 class DatabaseSelectorTest : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = Poco::Path::temp() + "quorvane-selector-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mFolder = pattern;
-        mTable.OpenTable(Poco::Path(mFolder + "/quorvane.db"), false, true);
-        DatabaseSelectorParameterDescriptor::SetSoundDatabase(&mTable);
-    }
+    void SetUp() override { DatabaseSelectorParameterDescriptor::SetSoundLibrary(&mLibrary); }
     void TearDown() override
     {
-        DatabaseSelectorParameterDescriptor::SetSoundDatabase(nullptr);
+        DatabaseSelectorParameterDescriptor::SetSoundLibrary(nullptr);
         MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup({});
-        Poco::File(mFolder).remove(true);
     }
     int64_t Add(const std::string& name, const Poco::UUID& uuid, int type)
     {
@@ -58,11 +67,20 @@ class DatabaseSelectorTest : public testing::Test
         std::string bytes(16, '\0');
         uuid.copyTo(bytes.data());
         record.mutable_info()->set_uuid(bytes);
-        return mTable.WriteRecordAndUpdateID(record);
+        const int64_t id = mLibrary.WriteRecordAndUpdateId(record);
+        mLibrary.NotifySoundAdded(id);
+        return id;
+    }
+    void Remove(int64_t id)
+    {
+        mLibrary.DeleteRecord(id);
+        SoundLibraryBase::RowSet rows;
+        rows.AddValue(id);
+        mLibrary.NotifySoundRemoved(rows);
     }
 
-    std::string mFolder;
-    SoundDatabase mTable{"SoundDatabase"};
+    Testing::TemporaryFolder mFolder;
+    SelectorTestLibrary mLibrary{mFolder.Path()};
 };
 
 } // namespace
@@ -169,11 +187,11 @@ TEST_F(DatabaseSelectorTest, ChangesReachListeners)
     const int64_t id = Add("Just", Poco::UUIDGenerator::defaultGenerator().createRandom(), 8);
     EXPECT_GE(listener.changed, 1);
     const int afterAdd = listener.changed;
-    mTable.DeleteRecord(id);
+    Remove(id);
     EXPECT_GT(listener.changed, afterAdd);
     d->RemoveDescriptorListener(&listener);
 
-    // A selector built while the database is attached is told too.
+    // A selector built while the library is attached is told too.
     static const int kTypes[] = {1, 0};
     DatabaseSelectorParameterDescriptor local("Local Sample Selector", kTypes, true);
     RecordingListener second;

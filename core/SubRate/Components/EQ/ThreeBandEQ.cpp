@@ -1,12 +1,14 @@
 #include "SubRate/Components/EQ/ThreeBandEQ.h"
 
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
+#include "SubRate/Fx/Util/EffectFixedPoint.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace Quorvane
 {
-namespace
+namespace ThreeBandEQImpl
 {
 struct MidFrequencyDescriptors
 {
@@ -19,24 +21,93 @@ struct MidFrequencyDescriptors
         return descriptors;
     }
 };
+// Built at program start, as every descriptor of the EQ.
+[[maybe_unused]] const MidFrequencyDescriptors& gMidFrequencyDescriptors = MidFrequencyDescriptors::Get();
+
+std::atomic<const ThreeBandEQ::TrackQueries*> gTrackQueries{nullptr};
 
 void ResetParameter(ParameterBase& parameter, int value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
 }
-} // namespace
 
-ThreeBandEQ::ThreeBandEQ(const char* name, bool /*ownedByTrack*/, Track* /*track*/, bool modulatable,
-                         bool registerMidFrequency, float /*lowShelfHz*/, float midFrequencyHz,
-                         float /*highShelfHz*/, float gainRangeDb)
-    : StorableServerObject(name), mGainDescriptor("3 Band EQ Gain", -gainRangeDb, gainRangeDb, modulatable),
+float LinearGain(const IntParameter& gain, const ModulationSourceData* data)
+{
+    return GainDecibelParameterDescriptor::CalculateLinearGain(gain.GetValueWithModulationsQ14(data));
+}
+} // namespace ThreeBandEQImpl
+
+using namespace ThreeBandEQImpl;
+
+void ThreeBandEQ::InstallTrackQueries(const TrackQueries* queries)
+{
+    gTrackQueries.store(queries, std::memory_order_release);
+}
+
+// --- the activation -------------------------------------------------------------
+
+ThreeBandEQ::ThreeBandEQDelayedActivation::ThreeBandEQDelayedActivation(ThreeBandEQ* eq,
+                                                                        SystemCost* systemCost)
+    : mEQ(eq), mCostTracker("ThreeBandEQ", systemCost)
+{
+}
+
+ThreeBandEQ::ThreeBandEQDelayedActivation::~ThreeBandEQDelayedActivation()
+{
+    mCostTracker.FreeFixedCost();
+}
+
+void ThreeBandEQ::ThreeBandEQDelayedActivation::Activate()
+{
+    // A second start would reserve the cost twice.
+    if (GetActivationState() != Inactive)
+        return;
+    bool mustWait = false;
+    if (!mCostTracker.ReserveFixedCost(kCost, &mustWait))
+    {
+        mEQ->HandleCostAllocationFailure();
+        return;
+    }
+    HandleActivationCompletion(mustWait);
+}
+
+void ThreeBandEQ::ThreeBandEQDelayedActivation::CompleteActivation()
+{
+    mCostTracker.AllocateFixedCost();
+}
+
+void ThreeBandEQ::ThreeBandEQDelayedActivation::Deactivate()
+{
+    mCostTracker.FreeFixedCost();
+    SetActivationState(Inactive);
+    SetDeactivationRequested(false);
+}
+
+void ThreeBandEQ::ThreeBandEQDelayedActivation::RequestDeactivation()
+{
+    if (GetActivationState() == Activating)
+        SetDeactivationRequested(true);
+    else if (GetActivationState() == Active)
+        StartWaiting(Deactivating, kDeactivationTicks);
+}
+
+// --- the EQ ---------------------------------------------------------------------
+
+ThreeBandEQ::ThreeBandEQ(const char* name, bool ownedByTrack, Track* track, bool modulatable,
+                         bool registerMidFrequency, float lowShelfHz, float midFrequencyHz, float highShelfHz,
+                         float gainRangeDb, SystemCost* systemCost)
+    : StorableServerObject(name), mOwnedByTrack(ownedByTrack), mTrack(track),
+      mGainDescriptor("3 Band EQ Gain", -gainRangeDb, gainRangeDb, modulatable),
+      mLowShelfInfo(EQUtil::OrfanidisLowShelvingEQ::CalculateFrequencyInfo(lowShelfHz)),
+      mHighShelfInfo(EQUtil::OrfanidisHighShelvingEQ::CalculateFrequencyInfo(highShelfHz)),
       mDefaultMidFrequency(static_cast<int>(std::lround(midFrequencyHz))),
-      mRegisterMidFrequency(registerMidFrequency)
+      mRegisterMidFrequency(registerMidFrequency), mActivation(this, systemCost)
 {
     const ParameterDescriptor* trim = modulatable ? &*EQMajorParameterDescriptors::TrimInstance
                                                   : &*EQMajorParameterDescriptors::NonModulatableTrimInstance;
     const MidFrequencyDescriptors& mid = MidFrequencyDescriptors::Get();
+    AddChildObject(&mMeter);
     RegisterParameter(mEnable, "Enable", &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0),
                       Enabled);
     RegisterParameter(mTrim, "Trim", trim, ParameterValue(0), Enabled);
@@ -71,18 +142,50 @@ void ThreeBandEQ::UpdateParameterEnables()
 
 void ThreeBandEQ::HandleChildValueChanged(Object* child, ChangeType)
 {
-    if (child == &mEnable)
-        UpdateParameterEnables();
+    if (child != &mEnable)
+        return;
+    UpdateParameterEnables();
+    if (!IsEnabledOn())
+        mActivation.RequestDeactivation();
+}
+
+void ThreeBandEQ::SetDisabledForCost(bool disabled)
+{
+    if (disabled)
+        mEnable.SetValue(ParameterValue(0), ChangeTypeInternal, false);
+}
+
+void ThreeBandEQ::HandleCostAllocationFailure()
+{
+    if (!mOwnedByTrack)
+    {
+        SetDisabledForCost(true);
+        return;
+    }
+    const TrackQueries* queries = gTrackQueries.load(std::memory_order_acquire);
+    if (mTrack != nullptr && queries != nullptr)
+        queries->disableForResources(*mTrack, kTrackCostFailureReason);
+}
+
+bool ThreeBandEQ::CanStartAtTick() const
+{
+    if (!mOwnedByTrack)
+        return true;
+    const TrackQueries* queries = gTrackQueries.load(std::memory_order_acquire);
+    return mTrack != nullptr && queries != nullptr && queries->canStart(*mTrack);
 }
 
 void ThreeBandEQ::Activate()
 {
-    mActive = true;
+    if (IsEnabledOn())
+        mActivation.Activate();
+    mMeter.Activate();
 }
 
 void ThreeBandEQ::Deactivate()
 {
-    mActive = false;
+    mMeter.Deactivate();
+    mActivation.Deactivate();
 }
 
 void ThreeBandEQ::ResetToDefaults()
@@ -96,11 +199,43 @@ void ThreeBandEQ::ResetToDefaults()
     ResetParameter(mHighGain, 0);
 }
 
-void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* /*data*/, ThreeBandEQAudioRateParams* params,
-                                 const ThreeBandEQAudioRateStatus* /*status*/)
+void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
+                                 const ThreeBandEQAudioRateStatus* status)
 {
-    if (params != nullptr)
-        params->processingOn = mActive && IsEnabledOn() ? 1 : 0;
+    mActivation.ProcessActivationState();
+    if (GetActivationState() == DelayedActivationBase::Inactive && IsEnabledOn() && CanStartAtTick())
+        mActivation.Activate();
+    if (params == nullptr)
+        return;
+    mMeter.ProcessSubRate(&params->meter, status != nullptr ? &status->meter : nullptr);
+    if (!IsActive() || !IsEnabledOn())
+    {
+        params->processingOn = 0;
+        return;
+    }
+    params->processingOn = 1;
+    WriteSections(data, params);
+}
+
+void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params)
+{
+    const auto* trim =
+        static_cast<const MinusInfinityGainDecibelParameterDescriptor*>(mTrim.GetParameterDescriptor());
+    params->trim = EffectFixedPoint::FloatToFixed(
+        trim->GetLevelWithModulationsFloat(mTrim.GetInt(), mTrim.GetModulationsSumNormalizedQ30(data)), 31);
+    params->lowShelf =
+        EQUtil::OrfanidisLowShelvingEQ::CalculateCoeffs(mLowShelfInfo, LinearGain(mLowGain, data));
+    params->highShelf =
+        EQUtil::OrfanidisHighShelvingEQ::CalculateCoeffs(mHighShelfInfo, LinearGain(mHighGain, data));
+    const int32_t midQ14 = mMidFrequency.GetValueWithModulationsQ14(data);
+    if (!mMidInfoValid || midQ14 != mMidFrequencyQ14)
+    {
+        mMidFrequencyQ14 = midQ14;
+        mMidInfoValid = true;
+        mMidInfo = EQUtil::PeakingEQ::CalculateFrequencyInfo(static_cast<float>(midQ14) / 16384.0f, 1.0f);
+        ++mMidInfoCount;
+    }
+    params->midBand = EQUtil::PeakingEQ::CalculateCoeffs(mMidInfo, LinearGain(mMidGain, data));
 }
 
 void ThreeBandEQ::Store(TavuProtocolMessage::ThreeBandEQ& message) const
@@ -108,8 +243,7 @@ void ThreeBandEQ::Store(TavuProtocolMessage::ThreeBandEQ& message) const
     mEnable.StoreParameter(message.mutable_enable());
     mTrim.StoreParameter(message.mutable_trim_db());
     mLowGain.StoreParameter(message.mutable_low_gain_db());
-    if (mRegisterMidFrequency)
-        mMidFrequency.StoreParameter(message.mutable_mid_frequency_hz());
+    mMidFrequency.StoreParameter(message.mutable_mid_frequency_hz());
     mMidGain.StoreParameter(message.mutable_mid_gain_db());
     mHighGain.StoreParameter(message.mutable_high_gain_db());
 }
@@ -120,12 +254,7 @@ void ThreeBandEQ::Recall(const TavuProtocolMessage::ThreeBandEQ& message)
     mTrim.RecallParameter(message.trim_db());
     mLowGain.RecallParameter(message.low_gain_db());
     if (mRegisterMidFrequency)
-    {
-        if (message.has_mid_frequency_hz())
-            mMidFrequency.RecallParameter(message.mid_frequency_hz());
-        else
-            ResetParameter(mMidFrequency, mDefaultMidFrequency);
-    }
+        mMidFrequency.RecallParameter(message.mid_frequency_hz());
     mMidGain.RecallParameter(message.mid_gain_db());
     mHighGain.RecallParameter(message.high_gain_db());
 }

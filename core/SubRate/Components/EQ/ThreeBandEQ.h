@@ -1,17 +1,24 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
+#include "CostProfile/FixedCostAllocationTracker.h"
+#include "Engine/AudioRateParams.h"
+#include "Engine/DelayedActivationBase.h"
+#include "Engine/Meters.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.pb.h"
+#include "SubRate/Fx/Util/EQUtil.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Quorvane
 {
 class ModulationSourceData;
+class SystemCost;
 class Track;
 
 // The block the DSP reads; byte 0 switches the processing on.
@@ -20,33 +27,73 @@ struct ThreeBandEQAudioRateParams
     uint8_t processingOn;
     uint8_t unused1[3];
     int32_t trim; // Q31
-    uint8_t lowShelf[16];
-    uint8_t highShelf[16];
-    uint8_t midBand[24];
-    uint16_t meterWords[4];
+    FirstOrderFilterCoeffs lowShelf;
+    FirstOrderFilterCoeffs highShelf;
+    BiquadFilterCoeffs midBand;
+    StereoInputOutputSignalMeterAudioRateParams meter;
 };
 static_assert(sizeof(ThreeBandEQAudioRateParams) == 72);
+static_assert(offsetof(ThreeBandEQAudioRateParams, trim) == 4);
+static_assert(offsetof(ThreeBandEQAudioRateParams, lowShelf) == 8);
+static_assert(offsetof(ThreeBandEQAudioRateParams, highShelf) == 24);
+static_assert(offsetof(ThreeBandEQAudioRateParams, midBand) == 40);
+static_assert(offsetof(ThreeBandEQAudioRateParams, meter) == 64);
 
 struct ThreeBandEQAudioRateStatus
 {
-    uint8_t meter[16];
+    StereoInputOutputSignalMeterAudioRateStatus meter;
 };
 static_assert(sizeof(ThreeBandEQAudioRateStatus) == 16);
 
-// The tone control of every track rack and output channel: its parameters,
-// storage and switching. The coefficients, the meter and the cost come with
-// the EQ component itself; until then the block carries only the switch.
+// The tone control of every track rack and output channel: a trim, a
+// first-order low shelf, a peaking mid band and a first-order high shelf.
+// It holds its cost while on and writes its coefficients every tick.
 class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ, ServerObject, false>
 {
   public:
+    static constexpr Cost kCost{5000, 9000};
+    static constexpr int32_t kDeactivationTicks = 18;
+    static constexpr const char* kTrackCostFailureReason = "Insufficient Fixed Cost For Track EQ";
+
+    // Holds the cost and waits for the DSP's ticks on the EQ's behalf.
+    class ThreeBandEQDelayedActivation : public DelayedActivationBase
+    {
+      public:
+        ThreeBandEQDelayedActivation(ThreeBandEQ* eq, SystemCost* systemCost);
+        ~ThreeBandEQDelayedActivation() override;
+
+        void Activate();
+        void CompleteActivation() override;
+        void Deactivate() override;
+        void RequestDeactivation();
+
+        const FixedCostAllocationTracker& GetCostTracker() const { return mCostTracker; }
+
+      private:
+        ThreeBandEQ* mEQ;
+        FixedCostAllocationTracker mCostTracker;
+    };
+
+    // What the EQ asks of its track; the sound model, which knows tracks,
+    // installs the answers. Without them a track's EQ never starts at a tick
+    // and ignores cost failures.
+    struct TrackQueries
+    {
+        bool (*canStart)(const Track& track);                          // CanEnable() and "Enable" on
+        void (*disableForResources)(Track& track, const char* reason); // DisableTrackForInsufficientResources
+    };
+    static void InstallTrackQueries(const TrackQueries* queries);
+
+    // Without a system cost the engine's current one is charged.
     ThreeBandEQ(const char* name, bool ownedByTrack, Track* track, bool modulatable,
                 bool registerMidFrequency, float lowShelfHz, float midFrequencyHz, float highShelfHz,
-                float gainRangeDb);
+                float gainRangeDb, SystemCost* systemCost = nullptr);
     ~ThreeBandEQ() override;
 
     void Activate();
     void Deactivate();
     void ResetToDefaults();
+    // Sub-rate: no heap, no lock. A null status counts as silence.
     void ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
                         const ThreeBandEQAudioRateStatus* status);
 
@@ -55,25 +102,51 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     bool IsEnabledOn() const { return mEnable.GetInt() != 0; }
-    bool IsActive() const { return mActive; }
-    // The processing cost it holds now.
-    Cost GetAllocatedCost() const { return Cost{}; }
+    DelayedActivationBase::State GetActivationState() const { return mActivation.GetActivationState(); }
+    bool IsActive() const
+    {
+        const DelayedActivationBase::State state = GetActivationState();
+        return state == DelayedActivationBase::Active || state == DelayedActivationBase::Deactivating;
+    }
+    // The processing cost it holds now (reserved or allocated).
+    Cost GetAllocatedCost() const { return mActivation.GetCostTracker().GetCost(); }
+    const FixedCostAllocationTracker& GetCostTracker() const { return mActivation.GetCostTracker(); }
+    // How often the peaking terms were computed (the cache's misses).
+    unsigned GetMidFrequencyInfoCount() const { return mMidInfoCount; }
 
+    StereoInputOutputSignalMeter& GetMeter() { return mMeter; }
     BoolParameter& GetEnable() { return mEnable; }
+    IntParameter& GetTrim() { return mTrim; }
     IntParameter& GetLowGain() { return mLowGain; }
+    IntParameter& GetMidFrequency() { return mMidFrequency; }
+    IntParameter& GetMidGain() { return mMidGain; }
+    IntParameter& GetHighGain() { return mHighGain; }
 
   private:
     void UpdateParameterEnables();
+    void SetDisabledForCost(bool disabled);
+    void HandleCostAllocationFailure();
+    bool CanStartAtTick() const;
+    void WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params);
 
+    bool mOwnedByTrack;
+    Track* mTrack;
     GainDecibelParameterDescriptor mGainDescriptor;
+    EQUtil::OrfanidisShelvingEQ::FrequencyInfo mLowShelfInfo;
+    EQUtil::OrfanidisShelvingEQ::FrequencyInfo mHighShelfInfo;
     int mDefaultMidFrequency;
     bool mRegisterMidFrequency;
-    bool mActive = false;
+    bool mMidInfoValid = false;
+    int32_t mMidFrequencyQ14 = 0;
+    EQUtil::PeakingEQ::FrequencyInfo mMidInfo{};
+    unsigned mMidInfoCount = 0;
+    StereoInputOutputSignalMeter mMeter;
     BoolParameter mEnable;
     IntParameter mTrim;
     IntParameter mLowGain;
     IntParameter mMidFrequency;
     IntParameter mMidGain;
     IntParameter mHighGain;
+    ThreeBandEQDelayedActivation mActivation;
 };
 } // namespace Quorvane

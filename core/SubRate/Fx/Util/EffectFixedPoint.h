@@ -50,6 +50,22 @@ inline int32_t FloatToFixed(float x, int fractionBits) noexcept
     return SaturatingFloatToInt32(x * std::ldexp(1.0f, fractionBits));
 }
 
+// x * 2^fractionBits as an unsigned word, truncated: negative and NaN give
+// 0, anything past the top the largest word (the 17.15 delay lengths).
+inline uint32_t FloatToUnsignedFixed(float x, int fractionBits) noexcept
+{
+    const float scaled = x * std::ldexp(1.0f, fractionBits);
+    if (!(scaled > 0.0f))
+    {
+        return 0;
+    }
+    if (scaled >= 4294967296.0f)
+    {
+        return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(scaled);
+}
+
 // Two's-complement wrap to 32 bits, for the words the DSP expects "kept to
 // 32 bits" (modular since C++20, and spelled out here so it reads so).
 inline constexpr int32_t Wrap32(int64_t x) noexcept

@@ -23,4 +23,20 @@ inline float Cos(float x)
     return static_cast<float>(std::cos(static_cast<double>(x)));
 }
 
+// The same for the power and the logarithms.
+inline float Pow(float x, float y)
+{
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+
+inline float Log(float x)
+{
+    return static_cast<float>(std::log(static_cast<double>(x)));
+}
+
+inline float Log10(float x)
+{
+    return static_cast<float>(std::log10(static_cast<double>(x)));
+}
+
 } // namespace Quorvane::SinglePrecisionMath

@@ -372,7 +372,9 @@ TEST(EffectSweepTest, EveryAlgorithmWritesOnlyItsBlockAndStoresWhatItRecalls)
         ASSERT_EQ(other->GetNumChildObjects(), effect->GetNumChildObjects());
         for (int i = 0; i < other->GetNumChildObjects(); ++i)
         {
-            if (auto* p = dynamic_cast<ParameterBase*>(other->GetMutableChildObject(i)))
+            // Shown values (read-only) are not stored: a tick sets them.
+            if (auto* p = dynamic_cast<ParameterBase*>(other->GetMutableChildObject(i));
+                p && p->IsValueEditable())
                 EXPECT_EQ(p->GetValue(), effect->GetMutableChildObject(i)->GetValue())
                     << index << " " << p->GetName();
         }

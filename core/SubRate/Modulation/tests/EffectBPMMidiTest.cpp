@@ -20,18 +20,11 @@ class SlotQueries : public PerformanceModulationQueries
     int slot = 0;
 };
 
-class PerformanceData : public ModulationTest::ChannelData
-{
-  public:
-    Performance* GetPerformance() const override { return reinterpret_cast<Performance*>(performance); }
-    char* performance = nullptr;
-};
-
 TEST(EffectBPMMidiTest, TheClockTempoOfThePerformancesSlotInHundredths)
 {
     MidiSyncManager& manager = *MidiSyncManager::GetInstance();
     SlotQueries queries;
-    PerformanceData data;
+    ModulationTest::PerformanceChannelData data;
     char performance = 0;
 
     EXPECT_EQ(EffectBPMMidi::GetMidiTempoBPM(nullptr), 0.0f);

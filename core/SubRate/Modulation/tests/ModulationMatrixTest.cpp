@@ -5,40 +5,13 @@
 #include "ModulationTestSupport.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
+#include "Object/tests/support/HeldSubRateTasks.h"
 
 namespace Quorvane
 {
 namespace
 {
 using namespace ModulationTest;
-
-// Holds pushed tasks until the test runs them, like a sub-rate queue
-// between two time slices.
-class HeldTasks : public SubRateTasks
-{
-  public:
-    bool Push(const Task& task, bool runInCallerWhenIdle) override
-    {
-        if (runInCallerWhenIdle)
-            task();
-        else
-            held.push_back(task);
-        return true;
-    }
-    bool PushAndWaitForExecution(const Task& task) override
-    {
-        task();
-        return true;
-    }
-    void RunAll()
-    {
-        std::vector<Task> tasks;
-        tasks.swap(held);
-        for (Task& task : tasks)
-            task();
-    }
-    std::vector<Task> held;
-};
 
 // A context owner with its own undo history.
 class UndoableOwner : public ContextOwner
@@ -78,7 +51,7 @@ class MatrixTest : public ::testing::Test
             false);
     }
 
-    HeldTasks tasks;
+    Testing::HeldSubRateTasks tasks{true};
     Tree tree;
     IntegerParameterDescriptor narrowDescriptor{"Narrow", 0, 127, true};
     IntegerParameterDescriptor wideDescriptor{"Wide", 0, 1000, true};
@@ -127,7 +100,7 @@ TEST_F(MatrixTest, RetargetRescalesQueuesTheDeletionAndUndoes)
     EXPECT_EQ(moved.GetSourceSelector().GetSourceId(), 275);
     EXPECT_EQ(moved.GetIntensityModulationSourceSelector().GetSourceId(), 276);
     EXPECT_EQ(narrow.GetNumChildObjects(), 2) << "the old route waits for the next time slice";
-    EXPECT_EQ(tasks.held.size(), 1u);
+    EXPECT_EQ(tasks.tasks.size(), 1u);
     tasks.RunAll();
     ASSERT_EQ(narrow.GetNumChildObjects(), 1);
     EXPECT_EQ(Matrix().GetNumChildObjects(), 2);
@@ -179,7 +152,7 @@ TEST_F(MatrixTest, RetargetToARefusedOrVanishedTargetChangesNothing)
     ModulationMatrix::Row::TargetSelector::TargetChangeAction toGone(&Row(0).GetTargetSelector(), gone);
     owner.parameters.erase("Gone");
     EXPECT_FALSE(toGone.Perform());
-    EXPECT_TRUE(tasks.held.empty());
+    EXPECT_TRUE(tasks.tasks.empty());
     EXPECT_EQ(narrow.GetNumChildObjects(), 1);
     EXPECT_TRUE(action.Perform());
     tasks.RunAll();

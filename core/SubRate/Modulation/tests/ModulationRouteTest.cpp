@@ -12,8 +12,6 @@ namespace
 {
 using namespace ModulationTest;
 
-constexpr int kOne = 1 << 30;
-
 TEST(ModulationIntensityTest, FullScaleShiftAndMultiplier)
 {
     struct Case

@@ -202,18 +202,11 @@ class FakePerformanceQueries : public PerformanceModulationQueries
     int voices = 5;
 };
 
-class PerformanceData : public ChannelData
-{
-  public:
-    Performance* GetPerformance() const override { return reinterpret_cast<Performance*>(performance); }
-    char* performance = nullptr;
-};
-
 TEST(SharedModulationSourcesTest, ValuesAndValidity)
 {
     FakePerformanceQueries queries;
     PerformanceModulationQueries::Install(&queries);
-    PerformanceData data;
+    PerformanceChannelData data;
     EXPECT_EQ(ModulationSourceNoteCount::GetInstance()->GetValueQ14(&data), 0) << "no performance";
     char performance = 0;
     data.performance = &performance;

@@ -13,6 +13,9 @@
 namespace Quorvane::ModulationTest
 {
 
+// 1.0 in Q30.
+constexpr int kOne = 1 << 30;
+
 // A source with a value set by the test.
 class FixedSource : public ModulationSource
 {
@@ -103,7 +106,15 @@ class ChannelData : public ChannelValuesModulationSourceData
     int patchVoices = 0;
 };
 
-inline Modulation& AddRoute(IntParameter& parameter, ModulationSourceId source, int intensity)
+// Channel data that belongs to a performance (any address will do).
+class PerformanceChannelData : public ChannelData
+{
+  public:
+    Performance* GetPerformance() const override { return reinterpret_cast<Performance*>(performance); }
+    char* performance = nullptr;
+};
+
+inline Modulation& AddRoute(ModulatableIntParameterBase& parameter, ModulationSourceId source, int intensity)
 {
     const int index = parameter.GetNumChildObjects();
     parameter.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);

@@ -11,8 +11,6 @@ namespace
 {
 using namespace ModulationTest;
 
-constexpr int kOne = 1 << 30;
-
 TEST(SwitchModulationTest, ProcessStepsThroughEachMode)
 {
     struct Step

@@ -10,11 +10,6 @@ namespace
 {
 using namespace LfoTest;
 
-void Set(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(static_cast<int32_t>(value)), Object::ChangeTypeInternal, false);
-}
-
 template <class Lfo, class Block> long CountAllocations(LfoHost<Lfo>& host)
 {
     Block block{};

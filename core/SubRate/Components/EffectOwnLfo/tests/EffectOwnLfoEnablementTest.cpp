@@ -105,11 +105,6 @@ std::string Describe(const Object& lfo, const Visible& expected)
     return text;
 }
 
-void Set(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(static_cast<int32_t>(value)), Object::ChangeTypeInternal, false);
-}
-
 template <class Lfo> void CheckMainTable(Lfo& lfo, int count)
 {
     for (int type = 0; type < 3; ++type)

@@ -30,11 +30,6 @@ template <class Lfo> struct Step
     std::function<void(LfoHost<Lfo>&)> apply;
 };
 
-void Set(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(static_cast<int32_t>(value)), Object::ChangeTypeInternal, false);
-}
-
 // The rate modes at several tempos and both common LFOs, for every class.
 template <class Lfo> std::vector<Step<Lfo>> BaseSteps()
 {

@@ -21,11 +21,6 @@ namespace
 {
 using namespace LfoTest;
 
-void Set(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(static_cast<int32_t>(value)), Object::ChangeTypeInternal, false);
-}
-
 // Every parameter away from its default, one modulated.
 void Edit(EffectStereoStepLfo& lfo)
 {

@@ -5,11 +5,18 @@
 #include <string>
 
 #include "MIDI/MidiSyncManager.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 namespace Quorvane::LfoTest
 {
+
+// Sets an integer parameter as the program would.
+inline void Set(IntParameter& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(static_cast<int32_t>(value)), Object::ChangeTypeInternal, false);
+}
 
 // Query data belonging to a performance, which answers clock slot 0.
 class PerformanceData : public ModulationTest::ChannelData

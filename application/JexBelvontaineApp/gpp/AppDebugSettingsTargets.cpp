@@ -1,0 +1,36 @@
+#include "AppDebugSettingsTargets.h"
+
+#include "SubRate/VoiceModels/VoicePool.h"
+#include "UI/PanelDriver/TavuHbxDriver.h"
+
+namespace Quorvane
+{
+void AppDebugSettingsTargets::SetKeyboardType(int type)
+{
+    static const TavuHbxDriver::KeyboardType* const kTypes[] = {
+        &TavuHbxDriver::KeyboardTypeDefault, &TavuHbxDriver::KeyboardTypeBA_Mini_61,
+        &TavuHbxDriver::KeyboardTypeLS_RC_61, &TavuHbxDriver::KeyboardTypeLS_RC_73_88};
+    TavuHbxDriver::SetKeyboardType(type >= 0 && type <= 3 ? kTypes[type] : nullptr);
+}
+
+int AppDebugSettingsTargets::GetMaxNumberOfVoicesToStart() const
+{
+    return VoicePool::mInstance.GetStaggerStartsPerTick();
+}
+
+void AppDebugSettingsTargets::SetMaxNumberOfVoicesToStart(int count)
+{
+    VoicePool::mInstance.SetStaggerStartsPerTick(count);
+}
+
+void AppDebugSettingsTargets::SetVoiceStealingEnabled(bool enabled)
+{
+    VoicePool::mInstance.SetLimitByCost(enabled);
+}
+
+AppDebugSettingsTargets& AppDebugSettingsTargets::GetInstance()
+{
+    static AppDebugSettingsTargets targets;
+    return targets;
+}
+} // namespace Quorvane

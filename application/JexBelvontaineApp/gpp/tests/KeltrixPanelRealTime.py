@@ -1,0 +1,84 @@
+"""keltrix with the PC panel stand-in, as scripts/run-keltrix starts them:
+keltrix opens the panel device at start-up, takes events (noise included),
+lives through the device going away and closes it when it shuts down.
+Usage: KeltrixPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../platform/PanelDeviceStandIn"))
+
+from panel_stand_in import PanelStandIn  # noqa: E402
+
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, flush=True)
+
+
+def wait_for(path, text, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path, errors="replace") as f:
+            if text in f.read():
+                return True
+        time.sleep(0.05)
+    return False
+
+
+def main(keltrix, dsp, stand_in):
+    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-panel-")
+    root = os.path.join(folder, "platform-root")
+    os.makedirs(os.path.join(root, "dev"))
+    for name in ("i2c-1", "pvn_dev"):
+        open(os.path.join(root, "dev", name), "w").close()
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
+    environment.update(QUORVANE_PLATFORM_ROOT=root, QUORVANE_ENABLE_SERVER="0")
+    panel = PanelStandIn(os.path.abspath(stand_in), root)
+    out_path = os.path.join(folder, "stdout")
+    program = None
+    try:
+        with open(out_path, "w") as out:
+            program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp)], cwd=folder,
+                                       env=environment, stdout=out, stderr=subprocess.STDOUT)
+        check(panel.wait_for_driver(timeout=30)["connections"] == 1, "keltrix opened the panel device")
+        check(wait_for(out_path, "Initialized CPU Info."), "keltrix started")
+        panel.set_keybed_scanning(True)
+        for line in ("switch on 7", "key on 60 20", "key off 60 20", "encoder 2 -3", "switch off 7",
+                     "analog 1 512", "jack 0 1", "calibration parameter 1", "split 4 switch on 8",
+                     "raw 0000001100000000 fffffffe01020304 00000001"):
+            check(panel.do(line) == "ok", "keltrix took " + line)
+        time.sleep(0.5)
+        check(program.poll() is None, "keltrix runs on after the events")
+        check(panel.read()["errors"] == [], "no malformed writes from keltrix")
+
+        panel.stop()
+        time.sleep(0.5)
+        check(program.poll() is None, "keltrix runs on without its panel device")
+        program.send_signal(signal.SIGINT)
+        check(program.wait(60) == 0, "keltrix shuts down on SIGINT")
+    finally:
+        if program is not None and program.poll() is None:
+            program.kill()
+            program.wait()
+        panel.stop()
+    if failures:
+        with open(out_path, errors="replace") as f:
+            print(f.read())
+        print("%d failure(s)" % len(failures))
+        return 1
+    shutil.rmtree(folder, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))

@@ -1,0 +1,13 @@
+quorvane_benchmark(FxBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FxBench.cpp
+  LIBS QuorvaneFx QuorvaneHeapCallCounter)
+
+# One sub-rate tick of the modulation effects, the bypass's tick the baseline.
+quorvane_benchmark(EffectTickBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EffectTickBench.cpp
+  LIBS QuorvaneFx QuorvaneEffectOwnLfo)
+
+# One sub-rate tick of the delay effects, the bypass's tick the baseline.
+quorvane_benchmark(DelayEffectTickBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DelayEffectTickBench.cpp
+  LIBS QuorvaneFx QuorvaneEffectOwnLfo)

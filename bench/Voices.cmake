@@ -1,0 +1,1 @@
+quorvane_benchmark(VoicePoolBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/VoicePoolBench.cpp LIBS QuorvaneVoiceModels QuorvaneBank QuorvaneHeapCallCounter)

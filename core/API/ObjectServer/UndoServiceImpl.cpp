@@ -1,0 +1,154 @@
+#include "API/ObjectServer/UndoServiceImpl.h"
+
+#include "API/Message/ServerMessages.pb.h"
+#include "API/Message/UndoMessages.pb.h"
+#include "API/ObjectServer/Server.h"
+#include "API/ObjectServer/ServiceUtil.h"
+#include "Object/UndoManager.h"
+
+namespace Quorvane
+{
+using namespace TavuProtocolMessage;
+
+UndoManagerBase* UndoServiceImpl::FindUndoManager(int64_t id)
+{
+    if (id == 0)
+        return &UndoManager::defaultInstance;
+    return UndoManager::FindByID(id);
+}
+
+namespace
+{
+// The resolved manager's action; an unknown identifier answers
+// RESULT_NO_OBJECT and changes nothing.
+template <class Request, class Response, class Action>
+void WithUndoManager(const Request& request, Response& response, Action action)
+{
+    try
+    {
+        if (UndoManagerBase* manager = UndoServiceImpl::FindUndoManager(request.undo_manager_id()))
+            action(*manager);
+        else
+            response.set_result(RESULT_NO_OBJECT);
+    }
+    catch (...)
+    {
+        response.set_result(RESULT_GENERIC_FAILURE);
+    }
+}
+
+void FillStatus(const UndoManagerBase& manager, UndoStatus& status)
+{
+    status.set_can_undo(manager.CanUndo());
+    status.set_undo_description(manager.GetUndoDescription());
+    status.set_can_redo(manager.CanRedo());
+    status.set_redo_description(manager.GetRedoDescription());
+    status.set_is_dirty(manager.IsDirty());
+}
+} // namespace
+
+void UndoServiceImpl::ClearUndoHistory(const ClearUndoHistoryRequest& request,
+                                       rpcz::reply<ClearUndoHistoryResponse> reply)
+{
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoClearUndoHistory, request, reply);
+}
+
+void UndoServiceImpl::DoClearUndoHistory(const ClearUndoHistoryRequest& request,
+                                         ClearUndoHistoryResponse& response)
+{
+    WithUndoManager(request, response, [](UndoManagerBase& manager) { manager.ClearUndoHistory(); });
+}
+
+void UndoServiceImpl::GetStatus(const GetStatusRequest& request, rpcz::reply<GetStatusResponse> reply)
+{
+    // Read where the histories change, so the five fields belong together.
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoGetStatus, request, reply);
+}
+
+void UndoServiceImpl::DoGetStatus(const GetStatusRequest& request, GetStatusResponse& response)
+{
+    WithUndoManager(request, response,
+                    [&response](UndoManagerBase& manager)
+                    { FillStatus(manager, *response.mutable_status()); });
+}
+
+void UndoServiceImpl::BeginNewTransaction(const BeginNewTransactionRequest& request,
+                                          rpcz::reply<BeginNewTransactionResponse> reply)
+{
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoBeginNewTransaction, request, reply);
+}
+
+void UndoServiceImpl::DoBeginNewTransaction(const BeginNewTransactionRequest& request,
+                                            BeginNewTransactionResponse& response)
+{
+    WithUndoManager(request, response,
+                    [&request](UndoManagerBase& manager)
+                    { manager.BeginNewTransaction(request.action_name()); });
+}
+
+void UndoServiceImpl::Undo(const UndoRequest& request, rpcz::reply<UndoResponse> reply)
+{
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoUndo, request, reply);
+}
+
+void UndoServiceImpl::DoUndo(const UndoRequest& request, UndoResponse& response)
+{
+    WithUndoManager(request, response,
+                    [&](UndoManagerBase& manager)
+                    {
+                        const bool undone = request.current_transaction_only()
+                                                ? manager.UndoCurrentTransactionOnly()
+                                                : manager.Undo();
+                        if (!undone)
+                            response.set_result(RESULT_GENERIC_FAILURE);
+                    });
+}
+
+void UndoServiceImpl::Redo(const RedoRequest& request, rpcz::reply<RedoResponse> reply)
+{
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoRedo, request, reply);
+}
+
+void UndoServiceImpl::DoRedo(const RedoRequest& request, RedoResponse& response)
+{
+    WithUndoManager(request, response,
+                    [&response](UndoManagerBase& manager)
+                    {
+                        if (!manager.Redo())
+                            response.set_result(RESULT_GENERIC_FAILURE);
+                    });
+}
+
+void UndoServiceImpl::ClearFutureTransactions(const ClearFutureTransactionsRequest& request,
+                                              rpcz::reply<ClearFutureTransactionsResponse> reply)
+{
+    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoClearFutureTransactions, request, reply);
+}
+
+void UndoServiceImpl::DoClearFutureTransactions(const ClearFutureTransactionsRequest& request,
+                                                ClearFutureTransactionsResponse& response)
+{
+    WithUndoManager(request, response, [](UndoManagerBase& manager) { manager.ClearFutureTransactions(); });
+}
+
+// --- notifications ---------------------------------------------------------------------------
+
+void UndoNotificationPublisher::Install()
+{
+    static UndoNotificationPublisher publisher;
+    UndoManager::globalChangeListener.store(&publisher, std::memory_order_release);
+    UndoManager::defaultInstance.AddChangeListener(&publisher);
+}
+
+void UndoNotificationPublisher::ChangeListenerCallback(ChangeBroadcaster* source)
+{
+    Server* server = Server::sServerInstance.load(std::memory_order_acquire);
+    auto* manager = dynamic_cast<UndoManagerBase*>(source);
+    if (server == nullptr || manager == nullptr || Server::sIsShuttingDown.load(std::memory_order_acquire))
+        return;
+    ServerPublishMessage message;
+    message.set_object_id(manager->GetUndoManagerID());
+    FillStatus(*manager, *message.mutable_undo_status_changed()->mutable_status());
+    server->PublishMessage(message);
+}
+} // namespace Quorvane

@@ -1,0 +1,548 @@
+// The object service over loopback TCP with the generated stub, on a tree
+// of the tests' own objects.
+#include "ObjectServerTestSupport.h"
+
+#include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectMessages.rpcz.h"
+#include "API/Message/ObjectPath.pb.h"
+#include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
+#include "Object/UndoManager.h"
+#include "Storage/ObjectInfo.pb.h"
+#include "SystemServices/FileSystem.h"
+#include "TestObjects.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/reflection.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace Quorvane
+{
+namespace
+{
+using namespace ObjectServerTesting;
+using namespace TavuProtocolMessage;
+using Testing::OwningContainer;
+using Testing::TestDescriptor;
+using Testing::ValueObject;
+
+const int kSvcDatabaseTypes[] = {4, 5, 0};
+
+Poco::UUID SvcUuid(char fill)
+{
+    Poco::UUID uuid;
+    const std::string bytes(16, fill);
+    uuid.copyFrom(bytes.data());
+    return uuid;
+}
+
+// A section with an undo history of its own.
+class SvcSection : public ServerObject
+{
+  public:
+    explicit SvcSection(const char* name) : ServerObject(name) {}
+    UndoManagerBase* GetUndoManager() const override { return &undo; }
+    mutable UndoManager undo{1000, 10};
+};
+
+// A value with everything a digest can carry: a sound-database row, its
+// own info, a copied-from record and a child type.
+class SvcRichObject : public ValueObject
+{
+  public:
+    SvcRichObject(const char* name, const ParameterDescriptor* descriptor) : ValueObject(name, descriptor, 5)
+    {
+        info.set_name("rich info");
+    }
+    int GetStorageVersion() const override { return 3; }
+    const char* GetChildStorageTypeName() const override { return "Child"; }
+    const int* GetAssociatedDatabaseTypes() const override { return kSvcDatabaseTypes; }
+    std::int64_t GetDatabaseRowId() const override { return 7; }
+    Poco::UUID GetDatabaseUuid() const override { return SvcUuid('d'); }
+    const ObjectInfo* GetObjectInfo() const override { return withInfo ? &info : nullptr; }
+    Poco::UUID GetCopiedFromDatabaseUuid() const override { return SvcUuid('c'); }
+    std::int64_t GetCopiedFromDatabaseRowId() const override { return 3; }
+    std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid) override
+    {
+        writtenUuid = uuid == nullptr ? std::string("none") : uuid->toString();
+        return rowId == 0 ? 42 : rowId;
+    }
+
+    bool withInfo = true;
+    ObjectInfo info;
+    std::string writtenUuid;
+};
+
+// Holds no value at all: the null value.
+class SvcNullValue : public ValueObject
+{
+  public:
+    explicit SvcNullValue(const ParameterDescriptor* descriptor)
+        : ValueObject("Null", descriptor, ParameterValue())
+    {
+    }
+};
+
+// Storable only when asked; its file holds its value as a Value message.
+class SvcPlainObject : public ValueObject
+{
+  public:
+    using ValueObject::ValueObject;
+    bool IsStorable() const override { return storable; }
+    void WriteToCodedStream(CodedStreamOutput& output) const override
+    {
+        Value message;
+        GetValue().ToMessageValue(&message);
+        output.WriteSizedMessage(message);
+    }
+    bool ReadFromCodedStream(CodedStreamInput& input) override
+    {
+        Value message;
+        if (!input.ReadSizedMessage(message))
+            return false;
+        ParameterValue value;
+        value.FromMessageValue(message);
+        SetValue(value, ChangeTypeInternal, true);
+        return true;
+    }
+    bool storable = false;
+};
+
+class ObjectService : public testing::Test
+{
+  protected:
+    ObjectService()
+    {
+        server.AddChildObject(&section);
+        section.AddChildObject(&rich);
+        section.AddChildObject(&null);
+        section.AddChildObject(&plain);
+        section.AddChildObject(&container);
+        rich.AddChildObject(&leaf);
+        stub = std::make_unique<ObjectService_Stub>(
+            started.ClientApplication().create_rpc_channel(Loopback(started.Port())), true);
+    }
+    ~ObjectService() override
+    {
+        rich.RemoveChildObject(0, rich.GetNumChildObjects(), false);
+        section.RemoveChildObject(0, section.GetNumChildObjects(), false);
+        server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+    }
+
+    static ObjectPath ByPath(const std::string& text)
+    {
+        ObjectPath path;
+        path.set_path(text);
+        return path;
+    }
+    static ObjectPath ById(int64_t id)
+    {
+        ObjectPath path;
+        path.set_id(id);
+        return path;
+    }
+
+    GetDigestResponse Digest(const ObjectPath& path)
+    {
+        GetDigestRequest request;
+        *request.mutable_object_path() = path;
+        GetDigestResponse response;
+        stub->GetDigest(request, &response, 5000);
+        return response;
+    }
+    SetValueResponse Set(Object& object, const Value& value, int changeType)
+    {
+        SetValueRequest request;
+        *request.mutable_object_path() = ById(object.GetObjectID().GetValue());
+        *request.mutable_value() = value;
+        request.set_change_type(static_cast<ObjectChangeType>(changeType));
+        SetValueResponse response;
+        stub->SetValue(request, &response, 5000);
+        return response;
+    }
+    static Value Int(int value)
+    {
+        Value message;
+        message.set_int_value(value);
+        return message;
+    }
+    CreateChildResponse Create(int start, int count)
+    {
+        CreateChildRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Container");
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        request.set_start_index(start);
+        request.set_num_objects(count);
+        CreateChildResponse response;
+        stub->CreateChildObject(request, &response, 5000);
+        return response;
+    }
+    QueryResult Write(const std::string& path)
+    {
+        WriteToFileRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Plain");
+        request.set_file_path(path);
+        WriteToFileResponse response;
+        stub->WriteToFile(request, &response, 5000);
+        return response.result();
+    }
+    QueryResult Read(const std::string& path)
+    {
+        ReadFromFileRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Plain");
+        request.set_file_path(path);
+        ReadFromFileResponse response;
+        stub->ReadFromFile(request, &response, 5000);
+        return response.result();
+    }
+    std::vector<std::string> ChildNames(const Object& object)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < object.GetNumChildObjects(); ++i)
+            names.emplace_back(object.GetMutableChildObject(i)->GetName());
+        return names;
+    }
+
+    // Removed last, after everything that uses it.
+    struct Folder
+    {
+        ~Folder() { std::filesystem::remove_all(path); }
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("quorvane-object-service-" + std::to_string(::getpid()));
+    } scratch;
+    std::filesystem::path external = scratch.path / "FileSystem" / "External";
+    std::filesystem::path outside = scratch.path / "Elsewhere";
+    FileSystem fileSystem{Poco::Path((scratch.path / "FileSystem").string() + "/")};
+    Server server{"_quorvane._tcp"};
+    bool targetsSet = (server.SetServiceTargets(nullptr, &fileSystem), true);
+    Testing::ScopedDirectory directory{&server};
+    TestDescriptor descriptor{0, 100};
+    SvcSection section{"Section"};
+    SvcRichObject rich{"Rich", &descriptor};
+    SvcNullValue null{&descriptor};
+    SvcPlainObject plain{"Plain", &descriptor, 9};
+    OwningContainer container{"Container", 6, &descriptor};
+    ValueObject leaf{"Leaf", &descriptor};
+    StartedServer started{server};
+    std::unique_ptr<ObjectService_Stub> stub;
+};
+
+TEST_F(ObjectService, ADigestCarriesEveryFieldAndItsAncestorsUpToTheRoot)
+{
+    EXPECT_EQ(GetDigestResponse::descriptor()->field_count(), 21);
+    const GetDigestResponse digest = Digest(ByPath("|Section|Rich"));
+    std::vector<const google::protobuf::FieldDescriptor*> set;
+    digest.GetReflection()->ListFields(digest, &set);
+    EXPECT_EQ(set.size(), 19u) << "all but an OK result and deprecated: " << digest.DebugString();
+    EXPECT_EQ(digest.object_id(), rich.GetObjectID().GetValue());
+    EXPECT_EQ(digest.name(), "Rich");
+    EXPECT_EQ(digest.value().int_value(), 5);
+    EXPECT_EQ(digest.value_descriptor_id(),
+              ParameterDescriptorServiceImpl::GetRequestedDescriptorID(&descriptor));
+    EXPECT_EQ(std::vector<int64_t>(digest.child_id().begin(), digest.child_id().end()),
+              std::vector<int64_t>({leaf.GetObjectID().GetValue()}));
+    EXPECT_EQ(std::vector<int64_t>(digest.parent_id().begin(), digest.parent_id().end()),
+              std::vector<int64_t>({section.GetObjectID().GetValue(), server.GetObjectID().GetValue()}));
+    EXPECT_EQ(digest.undo_manager_id(), section.undo.GetUndoManagerID());
+    EXPECT_EQ(digest.storage_version(), 3);
+    EXPECT_EQ(digest.child_storage_type_name(), "Child");
+    EXPECT_EQ(std::vector<int>(digest.database_type().begin(), digest.database_type().end()),
+              std::vector<int>({4, 5}));
+    EXPECT_EQ(digest.database_row_id(), 7);
+    EXPECT_EQ(digest.object_info().name(), "rich info");
+    EXPECT_EQ(digest.copied_from_database_uuid(), std::string(16, 'c'));
+    EXPECT_EQ(digest.copied_from_database_row_id(), 3);
+    EXPECT_EQ(digest.full_path(), "|Section|Rich");
+
+    rich.withInfo = false;
+    const GetDigestResponse bare = Digest(ById(rich.GetObjectID().GetValue()));
+    EXPECT_EQ(bare.object_info().ByteSizeLong(), 18u) << "only the 16-byte uuid";
+    EXPECT_EQ(bare.object_info().uuid(), std::string(16, 'd'));
+
+    const GetDigestResponse root = Digest(ByPath(""));
+    EXPECT_EQ(root.result(), RESULT_OK);
+    EXPECT_EQ(root.parent_id_size(), 0);
+    EXPECT_EQ(root.undo_manager_id(), UndoManager::defaultInstance.GetUndoManagerID());
+
+    const GetDigestResponse nothing = Digest(ByPath("|Section|Null"));
+    EXPECT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.value_descriptor_id(), 0);
+    EXPECT_FALSE(nothing.deprecated());
+}
+
+TEST_F(ObjectService, ABatchAnswersOneDigestPerPathInOrder)
+{
+    GetMultipleDigestsRequest request;
+    *request.add_object_path() = ByPath("|Section|Rich");
+    *request.add_object_path() = ByPath("|Section|Missing");
+    *request.add_object_path() = ById(leaf.GetObjectID().GetValue());
+    GetMultipleDigestsResponse response;
+    stub->GetMultipleDigests(request, &response, 5000);
+    EXPECT_EQ(response.result(), RESULT_OK);
+    ASSERT_EQ(response.digest_size(), 3);
+    EXPECT_EQ(response.digest(0).name(), "Rich");
+    EXPECT_EQ(response.digest(1).result(), RESULT_NO_OBJECT);
+    EXPECT_EQ(response.digest(1).ByteSizeLong(), 2u) << "the result and nothing else";
+    EXPECT_EQ(response.digest(2).name(), "Leaf");
+
+    // Forged and stale identifiers name nothing.
+    GetDigestResponse forged = Digest(ById(rich.GetObjectID().GetValue() + (int64_t{1} << 40)));
+    EXPECT_EQ(forged.result(), RESULT_NO_OBJECT);
+    EXPECT_EQ(forged.ByteSizeLong(), 2u);
+    EXPECT_EQ(Digest(ObjectPath()).result(), RESULT_NO_OBJECT);
+    EXPECT_EQ(Digest(ById(std::numeric_limits<int64_t>::min())).result(), RESULT_NO_OBJECT);
+}
+
+TEST_F(ObjectService, ReadingRpcsAnswerWhatTheObjectSays)
+{
+    GetIDRequest id;
+    id.set_object_path("|Section|Plain");
+    GetIDResponse idAnswer;
+    stub->GetID(id, &idAnswer, 5000);
+    EXPECT_EQ(idAnswer.object_id(), plain.GetObjectID().GetValue());
+    id.set_object_path("|Section|Nope");
+    stub->GetID(id, &idAnswer, 5000);
+    EXPECT_EQ(idAnswer.result(), RESULT_NO_OBJECT);
+
+    GetValueRequest value;
+    *value.mutable_object_path() = ByPath("|Section|Rich");
+    GetValueResponse valueAnswer;
+    stub->GetValue(value, &valueAnswer, 5000);
+    EXPECT_EQ(valueAnswer.value().int_value(), 5);
+    EXPECT_EQ(valueAnswer.GetDescriptor()->FindFieldByName("value")->number(), 1);
+    EXPECT_EQ(valueAnswer.GetDescriptor()->FindFieldByName("result")->number(), 2);
+
+    for (const int index : {-1, 1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+    {
+        GetChildRequest child;
+        *child.mutable_object_path() = ByPath("|Section|Rich");
+        child.set_child_index(index);
+        GetChildResponse childAnswer;
+        stub->GetChildObject(child, &childAnswer, 5000);
+        EXPECT_EQ(childAnswer.result(), RESULT_NO_OBJECT) << index;
+    }
+
+    GetParameterDescriptorRequest noValue;
+    *noValue.mutable_object_path() = ByPath("|Section");
+    GetParameterDescriptorResponse placeholder;
+    stub->GetParameterDescriptor(noValue, &placeholder, 5000);
+    EXPECT_EQ(placeholder.value_descriptor_id(), ParameterDescriptorServiceImpl::GetRequestedDescriptorID(
+                                                     &IntParameterDescriptor::sDummyInstance));
+
+    CanCreateChildRequest can;
+    *can.mutable_object_path() = ByPath("|Section|Container");
+    CanCreateChildResponse canAnswer;
+    stub->CanCreateChildObject(can, &canAnswer, 5000);
+    EXPECT_TRUE(canAnswer.can_create_child());
+}
+
+TEST_F(ObjectService, ValuesAreClippedRecordedForUndoAndNeverNotANumber)
+{
+    EXPECT_EQ(Set(rich, Int(500), OBJECT_CHANGED_INTERNALLY).result(), RESULT_OK);
+    EXPECT_EQ(rich.GetValue().GetInt32(), 100) << "clipped";
+    EXPECT_FALSE(section.undo.CanUndo());
+
+    EXPECT_EQ(Set(rich, Int(40), 7).result(), RESULT_OK);
+    EXPECT_EQ(rich.GetValue().GetInt32(), 40);
+    EXPECT_FALSE(section.undo.CanUndo()) << "change type 7 is internal";
+
+    EXPECT_EQ(Set(rich, Int(30), OBJECT_CHANGED_BY_USER_ACTION).result(), RESULT_OK);
+    EXPECT_EQ(rich.GetValue().GetInt32(), 30);
+    ASSERT_TRUE(section.undo.CanUndo()) << "a user change is recorded";
+    section.undo.Undo();
+    EXPECT_EQ(rich.GetValue().GetInt32(), 40);
+
+    Value nan;
+    nan.set_float_value(std::numeric_limits<float>::quiet_NaN());
+    Value infinite;
+    infinite.set_float_value(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(Set(rich, nan, OBJECT_CHANGED_INTERNALLY).result(), RESULT_OK);
+    EXPECT_EQ(Set(rich, infinite, OBJECT_CHANGED_INTERNALLY).result(), RESULT_OK);
+    EXPECT_EQ(rich.GetValue().GetInt32(), 40) << "neither was stored";
+
+    SetValueRequest unknown;
+    *unknown.mutable_object_path() = ByPath("|Section|Gone");
+    SetValueResponse answer;
+    stub->SetValue(unknown, &answer, 5000);
+    EXPECT_EQ(answer.result(), RESULT_NO_OBJECT);
+
+    SetValueByRelativeStepsRequest steps;
+    *steps.mutable_object_path() = ByPath("|Section|Rich");
+    steps.set_step(2);
+    steps.set_change_type(OBJECT_CHANGED_INTERNALLY);
+    SetValueByRelativeStepsResponse stepped;
+    stub->SetValueByRelativeSteps(steps, &stepped, 5000);
+    EXPECT_EQ(rich.GetValue().GetInt32(), 42);
+}
+
+TEST_F(ObjectService, ChildListsGrowShrinkAndReorderWithinTheirBounds)
+{
+    CreateChildResponse created = Create(-1, 2);
+    ASSERT_EQ(created.result(), RESULT_OK);
+    EXPECT_EQ(created.start_index(), 0);
+    ASSERT_EQ(created.child_object_id_size(), 2);
+    EXPECT_EQ(created.child_object_id(1), container.GetMutableChildObject(1)->GetObjectID().GetValue());
+
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+        int startAnswered;
+        int made;
+    } cases[] = {
+        {-1, 1, RESULT_OK, 2, 1},
+        {std::numeric_limits<int>::min(), 1, RESULT_OK, 3, 1},
+        {99, 1, RESULT_OK, 4, 1},
+        {0, 0, RESULT_MEMORY_ERROR, 0, 0},
+        {0, std::numeric_limits<int>::max(), RESULT_OK, 0, 1},
+        {0, 1, RESULT_MEMORY_ERROR, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        created = Create(c.start, c.count);
+        EXPECT_EQ(created.result(), c.result) << c.start << " " << c.count;
+        EXPECT_EQ(created.start_index(), c.startAnswered) << c.start << " " << c.count;
+        EXPECT_EQ(created.child_object_id_size(), c.made) << c.start << " " << c.count;
+    }
+    ASSERT_EQ(container.GetNumChildObjects(), 6) << "bounded by the group's maximum";
+
+    const std::vector<std::string> before = ChildNames(container);
+    for (const std::vector<int>& bad :
+         {std::vector<int>{1, 0, 2, 3, 4}, std::vector<int>{1, 1, 2, 3, 4, 5}, std::vector<int>(7, 0)})
+    {
+        RearrangeChildRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Container");
+        request.mutable_index()->Add(bad.begin(), bad.end());
+        RearrangeChildResponse response;
+        stub->RearrangeChildObject(request, &response, 5000);
+        EXPECT_EQ(response.result(), RESULT_OK);
+        EXPECT_EQ(ChildNames(container), before);
+    }
+    RearrangeChildRequest swap;
+    *swap.mutable_object_path() = ByPath("|Section|Container");
+    for (const int position : {1, 0, 2, 3, 4, 5})
+        swap.add_index(position);
+    RearrangeChildResponse swapped;
+    stub->RearrangeChildObject(swap, &swapped, 5000);
+    EXPECT_EQ(ChildNames(container)[0], before[1]);
+
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+    } deletions[] = {
+        {6, 1, RESULT_NO_OBJECT},
+        {-1, 1, RESULT_NO_OBJECT},
+        {0, 0, RESULT_NO_OBJECT},
+        {4, 2, RESULT_OK},
+    };
+    for (const auto& d : deletions)
+    {
+        DeleteChildRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Container");
+        request.set_start_index(d.start);
+        request.set_num_objects(d.count);
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        DeleteChildResponse response;
+        stub->DeleteChildObject(request, &response, 5000);
+        EXPECT_EQ(response.result(), d.result) << d.start << " " << d.count;
+    }
+    EXPECT_EQ(container.GetNumChildObjects(), 4);
+}
+
+TEST_F(ObjectService, StoredFormsMoveThroughBuffersAndTheDatabase)
+{
+    ReadFromBufferRequest read;
+    *read.mutable_object_path() = ByPath("|Section|Plain");
+    read.set_buffer("17");
+    read.set_should_be_undoable(true);
+    ReadFromBufferResponse readAnswer;
+    stub->ReadFromBuffer(read, &readAnswer, 5000);
+    EXPECT_EQ(readAnswer.result(), RESULT_MEMORY_ERROR) << "not storable";
+    EXPECT_FALSE(section.undo.CanUndo()) << "nothing recorded";
+    read.set_should_be_undoable(false);
+    plain.storable = true;
+    stub->ReadFromBuffer(read, &readAnswer, 5000);
+    EXPECT_EQ(readAnswer.result(), RESULT_OK);
+    EXPECT_EQ(plain.GetValue().GetInt32(), 17);
+
+    WriteToBufferRequest write;
+    *write.mutable_object_path() = ByPath("|Section|Plain");
+    WriteToBufferResponse written;
+    stub->WriteToBuffer(write, &written, 5000);
+    EXPECT_EQ(written.buffer(), "17");
+    *write.mutable_object_path() = ByPath("|Section");
+    stub->WriteToBuffer(write, &written, 5000);
+    EXPECT_EQ(written.result(), RESULT_MEMORY_ERROR);
+
+    RecallDefaultSettingsRequest recall;
+    *recall.mutable_object_path() = ByPath("|Section|Plain");
+    RecallDefaultSettingsResponse recalled;
+    stub->RecallDefaultSettings(recall, &recalled, 5000);
+    EXPECT_EQ(recalled.result(), RESULT_OK);
+    EXPECT_FALSE(recalled.had_default_settings());
+
+    const struct
+    {
+        const char* path;
+        std::string uuid;
+        QueryResult result;
+        int64_t row;
+        std::string written;
+    } writes[] = {
+        {"|Section|Plain", "", RESULT_NO_OBJECT, 0, ""},
+        {"|Section|Rich", std::string(15, 'u'), RESULT_OK, 42, "none"},
+        {"|Section|Rich", std::string(16, 'u'), RESULT_OK, 42, SvcUuid('u').toString()},
+    };
+    for (const auto& w : writes)
+    {
+        rich.writtenUuid.clear();
+        WriteToDatabaseRequest request;
+        *request.mutable_object_path() = ByPath(w.path);
+        request.set_new_uuid(w.uuid);
+        WriteToDatabaseResponse response;
+        stub->WriteToDatabase(request, &response, 5000);
+        EXPECT_EQ(response.result(), w.result) << w.path;
+        EXPECT_EQ(response.database_row_id(), w.row) << w.path;
+        EXPECT_EQ(rich.writtenUuid, w.written) << w.path;
+    }
+
+    CopyFromDatabaseRequest copy;
+    *copy.mutable_object_path() = ByPath("|Section|Plain");
+    copy.set_database_row_id(3);
+    CopyFromDatabaseResponse copied;
+    stub->CopyFromDatabase(copy, &copied, 5000);
+    EXPECT_EQ(copied.result(), RESULT_FILE_IO_ERROR);
+}
+
+TEST_F(ObjectService, FilePathsStayBelowTheExternalRoot)
+{
+    std::filesystem::create_directories(external);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, external / "Out");
+    std::filesystem::create_symlink(outside / "new", external / "Dangling");
+    plain.storable = true;
+    EXPECT_EQ(Write("Sets/New/stored.bin"), RESULT_OK);
+    EXPECT_TRUE(std::filesystem::exists(external / "Sets" / "New" / "stored.bin")) << "its folders were made";
+    plain.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(Read((external / "Sets" / "New" / "stored.bin").string()), RESULT_OK);
+    EXPECT_EQ(plain.GetValue().GetInt32(), 9);
+
+    for (const std::string& escape :
+         {std::string("../Internal/x.bin"), std::string("Sets/../../x.bin"), std::string("/tmp/x.bin"),
+          std::string("Out/x.bin"), std::string("Out/Deeper/x.bin"), std::string("Dangling"),
+          (outside / "y.bin").string()})
+    {
+        EXPECT_EQ(Write(escape), RESULT_FILE_IO_ERROR) << escape;
+        EXPECT_EQ(Read(escape), RESULT_FILE_IO_ERROR) << escape;
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside / "Deeper")) << "no folder made outside";
+    EXPECT_FALSE(std::filesystem::exists(outside / "new"));
+    EXPECT_EQ(Read("Sets/missing.bin"), RESULT_FILE_IO_ERROR);
+}
+} // namespace
+} // namespace Quorvane

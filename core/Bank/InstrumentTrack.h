@@ -1,0 +1,221 @@
+#pragma once
+
+#include "Bank/DynamicArpeggiator.h"
+#include "Bank/InstrumentTrack.pb.h"
+#include "Bank/Program.h"
+#include "Bank/Track.h"
+#include "Engine/PoolObject.h"
+#include "Object/DatabaseObject.h"
+#include "Object/ProgressItem.h"
+#include "Parameter/ParameterBase.h"
+#include "Storage/StorableServerObject.h"
+#include "SubRate/Modulation/ChannelModulationSources.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Quorvane
+{
+class InstrumentTrack;
+
+// A track with a MIDI channel state of its own, with which its mixer
+// parameters are modulated.
+class MultiSoundingTrack : public Track
+{
+  public:
+    class MixerParameterModulationSourceData : public ChannelValuesModulationSourceData
+    {
+      public:
+        explicit MixerParameterModulationSourceData(MultiSoundingTrack* track);
+        Performance* GetPerformance() const override { return mTrack->GetPerformance(); }
+
+      private:
+        MultiSoundingTrack* mTrack;
+    };
+
+    MultiSoundingTrack(const char* name, DynamicTrack* owner);
+
+    void DoProcessMixerParameterSubRate() override;
+    void DoSendMidiMessageToMixerParameters(const MidiInputDevice* device,
+                                            const MidiMessage& message) override;
+
+    MixerParameterModulationSourceData& GetMixerParameterData() { return mMixerParameterData; }
+
+  protected:
+    MixerParameterModulationSourceData mMixerParameterData;
+};
+
+// The track's hold on its program, the track's child "Program": it holds the
+// current program and reaches through to it, so that paths through the
+// container find the program's children. The program's parent is the track.
+// Its mutex guards only the pointer, for readers on other threads.
+class ProgramContainer : public StorableServerObject<TavuProtocolMessage::Program, DatabaseObject, false>
+{
+  public:
+    static constexpr int kStorageVersion = 2;
+
+    explicit ProgramContainer(InstrumentTrack* track);
+    ~ProgramContainer() override;
+
+    std::shared_ptr<Program> GetProgram() const;
+    // Sub-rate thread: the new program becomes the track's; the old one is
+    // let go off the sub-rate thread.
+    void ReplaceProgram(InstrumentTrack* track, std::shared_ptr<Program> program);
+
+    int GetStorageVersion() const override { return kStorageVersion; }
+    const TavuProtocolMessage::ObjectInfo* GetObjectInfo() const override;
+    void SetObjectInfo(const TavuProtocolMessage::ObjectInfo& info) override;
+    void UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& info) override;
+    const int* GetAssociatedDatabaseTypes() const override;
+    Poco::UUID GetDatabaseUuid() const override;
+    std::int64_t GetDatabaseRowId() const override;
+    void SetDatabaseRowId(std::int64_t rowId) override;
+    Poco::UUID GetCopiedFromDatabaseUuid() const override;
+    std::int64_t GetCopiedFromDatabaseRowId() const override;
+    bool LoadFromDatabase(std::int64_t rowId, bool takeIdentity) override;
+    std::int64_t WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid) override;
+    // A user copy is recorded for undo and comes back as an internal one;
+    // any other starts a program change with sound continuation.
+    bool CopyFromDatabase(std::int64_t rowId, ChangeType changeType) override;
+    int GetNumChildObjects() const override;
+    using DatabaseObject::GetMutableChildObject;
+    Object* GetMutableChildObject(int index) const override;
+    Object* GetChildObjectUnchecked(int index) const override;
+    void Store(TavuProtocolMessage::Program& message) const override;
+    void Recall(const TavuProtocolMessage::Program& message) override;
+    // A program change to the serialized program; true at once.
+    bool ReadFromBuffer(const std::string& bareMessage) override;
+    bool RecallDefaultSettings() override;
+
+  private:
+    InstrumentTrack* mTrack;
+    mutable std::mutex mMutex;
+    std::shared_ptr<Program> mProgram;
+};
+
+// The track type that plays a program. Program changes never block the
+// sub-rate thread: the new program is built, and its PCM data loaded, on the
+// background task thread; only the swap runs on the sub-rate thread. A change
+// of type 0 lets the current sound fade first, one of type 1 (sound
+// continuation) lets it die out while the new program already plays.
+class InstrumentTrack
+    : public StorableServerObject<TavuProtocolMessage::InstrumentTrack, MultiSoundingTrack, false>,
+      public PoolObject::LoadStatusListener
+{
+  public:
+    enum ProgramChangeType : int
+    {
+        ProgramChangeAfterFade = 0,
+        ProgramChangeSoundContinuation = 1,
+    };
+
+    // Shared by the track, its queued tasks and the background step.
+    struct ProgramChangeContext
+    {
+        InstrumentTrack* track = nullptr; // null once the track is gone
+        ProgramChangeType type = ProgramChangeAfterFade;
+        bool cancelled = false;
+        bool pcmActivated = false;
+        std::mutex mutex;
+    };
+    using ContextPointer = std::shared_ptr<ProgramChangeContext>;
+    using BackgroundStep = std::function<void()>;
+
+    struct ProgramChangeRequest
+    {
+        ContextPointer context;
+        BackgroundStep step;
+    };
+
+    static constexpr const char* kLoadingProgressName = "Loading Track Data";
+    static constexpr const char* kInsufficientPcmMemoryReason = "Insufficient PCM Memory";
+    // How long a background step waits for the program's PCM loads before it
+    // gives the change up.
+    static constexpr int kPcmLoadWaitMs = 30000;
+
+    explicit InstrumentTrack(DynamicTrack* owner);
+    ~InstrumentTrack() override;
+
+    // --- the track's hooks -----------------------------------------------------
+    int GetTrackTranspose() const override { return 12 * mOctaveShift.GetInt(); }
+    int GetTrackTuneQ16() const override;
+    Cost GetTotalProjectedFixedCost() override;
+    int GetNumOwnedPatchSlots() const override;
+    int GetNumOwnedEffectSlots() const override;
+    SoundingTrackData* CreateSoundingTrackData(bool active) override;
+    void DoActivate() override;
+    void DoDeactivate() override;
+    void DoProcessSubRate() override;
+    void DoHandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message) override;
+    void DoPanic() override;
+    bool DoCanEnterDyingHoldState() override;
+    void DoHandleChannelValuesFilterChange() override;
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
+    // --- program changes (from the container) ------------------------------------
+    void DoSstProgramChange(std::int64_t databaseRowId);
+    void DoProgramChange(const std::string& serializedProgram);
+    void DoProgramChangeToDefault();
+    void ScheduleProgramChange(const ContextPointer& context, BackgroundStep step);
+    void ProcessDeferredProgramChange(bool trackActive);
+    static void CompleteProgramChangeHook(const ContextPointer& context, std::shared_ptr<Program> program);
+    void CompleteProgramChange(const ContextPointer& context, std::shared_ptr<Program> program);
+    void DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation, bool pcmActivated);
+    void ReplaceProgram(std::shared_ptr<Program> program);
+    void RepopulateActiveTrackData(bool pcmActivated);
+
+    // The background steps (background task thread).
+    static void DoAsynchronousProgramRecallFromBuffer(const ContextPointer& context,
+                                                      const std::string& bytes);
+    static void DoAsynchronousProgramRecallDefaultSettings(const ContextPointer& context);
+    static void DoAsynchronousProgramCopyFromDatabase(const ContextPointer& context, std::int64_t rowId);
+    static void DoAsynchronousProgramRecallCommon(const ContextPointer& context,
+                                                  const TavuProtocolMessage::Program& message);
+    static void HandleAsynchronousProgramRecallFailure(const ContextPointer& context);
+
+    // --- loading ---------------------------------------------------------------
+    void ListenToLoadingPoolObject(PoolObject* object) override;
+    void HandleAllLoadsComplete() override;
+    void HandleLoadFailure(PoolObject* object, PoolObject::Status status) override;
+
+    // --- storage ---------------------------------------------------------------
+    void Store(TavuProtocolMessage::InstrumentTrack& message) const override;
+    void Recall(const TavuProtocolMessage::InstrumentTrack& message) override;
+
+    ProgramContainer& GetProgramContainer() { return mProgramContainer; }
+    std::shared_ptr<Program> GetProgram() const { return mProgramContainer.GetProgram(); }
+    DynamicArpeggiator& GetArpeggiator() { return mArpeggiator; }
+    IntParameter& GetOctaveShift() { return mOctaveShift; }
+    IntParameter& GetTune() { return mTune; }
+    ProgressItem& GetLoadingProgress() { return mLoadingProgress; }
+    bool HasDeferredProgramChange() const { return mDeferred != nullptr; }
+    const ContextPointer& GetProgramChangeInProgress() const { return mInProgress; }
+
+    // The shared "Track Octave Shift" and "Track Tune" descriptors.
+    static const ParameterDescriptor* GetOctaveShiftDescriptor();
+    static const ParameterDescriptor* GetTuneDescriptor();
+
+  private:
+    void PerformProgramChange(std::unique_ptr<ProgramChangeRequest> request);
+    void CancelProgramChanges();
+    void ResetAllLoadsComplete();
+    // False when the wait timed out.
+    bool WaitForAllLoadsComplete(int timeoutMs);
+
+    ProgressItem mLoadingProgress;
+    ObjectIdParameter mLoadingProgressId;
+    ProgramContainer mProgramContainer;
+    DynamicArpeggiator mArpeggiator;
+    IntParameter mOctaveShift;
+    IntParameter mTune;
+    std::unique_ptr<ProgramChangeRequest> mDeferred;
+    ContextPointer mInProgress;
+
+    std::mutex mLoadsMutex;
+    std::condition_variable mLoadsCondition;
+    bool mAllLoadsComplete = false;
+};
+} // namespace Quorvane

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "Bank/MacroModifiers.pb.h"
+#include "Object/ObjectGroup.h"
+#include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterStorageConverter.h"
+#include "Storage/StorableServerObject.h"
+#include "SubRate/Modulation/ModulationSource.h"
+
+namespace Quorvane
+{
+
+// "Continuous", "Switch (0/+)" or "Switch (-/+)".
+class ParameterDescriptorAssignableMacroType : public FixedStringListParameterDescriptor
+{
+  public:
+    enum Type
+    {
+        Continuous = 0,
+        SwitchZeroPlus = 1,
+        SwitchMinusPlus = 2,
+        NumTypes
+    };
+
+    class StorageConverter
+        : public TableMappingStorageConverter<TavuProtocolMessage::MacroModifiers_Assignable_Type, Type,
+                                              NumTypes, Continuous>
+    {
+      public:
+        constexpr StorageConverter()
+        {
+            Set(Continuous, TavuProtocolMessage::MacroModifiers_Assignable::CONTINUOUS);
+            Set(SwitchZeroPlus, TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_ZERO_PLUS);
+            Set(SwitchMinusPlus, TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_MINUS_PLUS);
+        }
+    };
+
+    ParameterDescriptorAssignableMacroType();
+
+    static const char* const kNames[NumTypes];
+    static const StorageConverter sStorageConverter;
+};
+
+// A program's nine fixed macros and eight assignable macros: parameters in
+// signed percent that are modulation sources at once, their current values
+// recomputed once per tick while the program sounds.
+class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroModifiers, ServerObject, false>
+{
+  public:
+    static constexpr int kNumMacros = 9;
+    static constexpr int kNumAssignableMacros = 8;
+
+    enum Macro
+    {
+        Attack = 0,
+        Decay,
+        Sustain,
+        Release,
+        FilterCutoff,
+        FilterResonance,
+        FilterEGIntensity,
+        PitchLfoIntensity,
+        PitchLfoFrequency,
+    };
+
+    // A source whose value is the macro's current value (Q14, 16384 = 100 %).
+    class MacroModulationSource : public ModulationSource
+    {
+      public:
+        explicit MacroModulationSource(std::string name) : ModulationSource(std::move(name)) {}
+
+        int GetValueQ14(const ModulationSourceData*) const override { return GetCurrentValue(); }
+        bool HasValidValue(const ModulationSourceData*) const override { return true; }
+
+        int16_t GetCurrentValue() const { return mCurrentValue.load(std::memory_order_relaxed); }
+
+      protected:
+        // Q30 with modulations to Q14, halves away from zero.
+        void SetCurrentValueFromNormalizedQ30(int32_t normalized);
+
+      private:
+        std::atomic<int16_t> mCurrentValue{0};
+    };
+
+    class MacroParameterModulationSource : public IntParameter, public MacroModulationSource
+    {
+      public:
+        explicit MacroParameterModulationSource(const char* name);
+
+        using IntParameter::GetName;
+
+        void CalculateCurrentValue(const ModulationSourceData* data);
+        // "Macro " and the parameter's name.
+        std::string GetModulatorName() const override;
+    };
+
+    class AssignableMacroParameterModulation
+        : public StorableServerObject<TavuProtocolMessage::MacroModifiers_Assignable, ServerObject, false>,
+          public MacroModulationSource
+    {
+      public:
+        explicit AssignableMacroParameterModulation(const char* name);
+        ~AssignableMacroParameterModulation() override;
+
+        using ServerObject::GetName;
+
+        void Store(TavuProtocolMessage::MacroModifiers_Assignable& message) const override;
+        // Name, then type, then value, so that the value snaps to the type.
+        void Recall(const TavuProtocolMessage::MacroModifiers_Assignable& message) override;
+        void CalculateCurrentValue(const ModulationSourceData* data);
+        // "Macro " and the macro's name.
+        std::string GetModulatorName() const override;
+        void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
+        void Initialize(int index);
+        // Value 0 and type "Continuous" without routes, name "Assignable n".
+        void ResetToDefaults();
+
+        int GetIndex() const { return mIndex; }
+        IntParameter& GetValueParameter() { return mValue; }
+        StringParameter& GetNameParameter() { return mName; }
+        IntParameter& GetTypeParameter() { return mType; }
+
+      private:
+        void ApplySwitchType();
+
+        int mIndex = 0;
+        IntParameter mValue;
+        StringParameter mName;
+        IntParameter mType;
+    };
+
+    using AssignableGroup =
+        FixedSizeObjectGroupWithStorage<AssignableMacroParameterModulation, kNumAssignableMacros>;
+
+    MacroModifiers();
+    ~MacroModifiers() override;
+
+    void Store(TavuProtocolMessage::MacroModifiers& message) const override;
+    void Recall(const TavuProtocolMessage::MacroModifiers& message) override;
+
+    // Sub-rate thread, once per tick, with the program's sounding data.
+    void CalculateCurrentValues(const ModulationSourceData* data);
+    // The macro of an internal source id 256..272, else null.
+    MacroModulationSource* GetModulationSource(ModulationSourceId id);
+
+    MacroParameterModulationSource& GetMacro(Macro macro) { return mMacros[macro]; }
+    const MacroParameterModulationSource& GetMacro(Macro macro) const { return mMacros[macro]; }
+    AssignableMacroParameterModulation& GetAssignableMacro(int index) { return mAssignable.GetChild(index); }
+    AssignableGroup& GetAssignableMacros() { return mAssignable; }
+
+    static const ParameterDescriptorAssignableMacroType* GetAssignableMacroTypeParameterDescriptor();
+
+  private:
+    std::array<MacroParameterModulationSource, kNumMacros> mMacros;
+    AssignableGroup mAssignable;
+};
+
+} // namespace Quorvane

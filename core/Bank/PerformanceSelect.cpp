@@ -1,0 +1,191 @@
+#include "Bank/PerformanceSelect.h"
+
+#include "Bank/Performance.h"
+#include "Bank/PerformancePool.h"
+#include "Engine/Engine.h"
+#include "Engine/SstManager.h"
+#include "Object/SubRateTasks.h"
+#include "Object/UndoManager.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+namespace Quorvane
+{
+namespace
+{
+constexpr int kPerformanceTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, 0};
+
+// The engine's background task queue, or the caller when there is no engine
+// thread to run it.
+void PushBackgroundTask(const InlineTask& task)
+{
+    Engine* engine = Engine::GetInstance();
+    if (engine == nullptr || !engine->GetBackgroundTaskQueue().Push(task, false))
+        task();
+}
+} // namespace
+
+// --- PerformanceSelectorParameterDescriptor ------------------------------------
+
+PerformanceSelectorParameterDescriptor::PerformanceSelectorParameterDescriptor()
+    : DatabaseSelectorParameterDescriptor("PerformanceSelectorParameterDescriptor", kPerformanceTypes, false)
+{
+}
+
+PerformanceSelectorParameterDescriptor& PerformanceSelectorParameterDescriptor::GetInstance()
+{
+    // Kept for the program's life, like the other selectors.
+    static auto* instance = new PerformanceSelectorParameterDescriptor();
+    return *instance;
+}
+
+std::string PerformanceSelectorParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
+{
+    if (value.GetType() == ParameterValue::TypeInt64 && value.GetInt64() != 0)
+    {
+        PerformancePool* pool = PerformancePool::GetInstance();
+        const int64_t row = value.GetInt64();
+        if (pool != nullptr && pool->IsObjectInPool(row))
+        {
+            PoolObject* object = pool->GetPoolObject(row, PoolLoader::LoadPriorityNone, nullptr);
+            std::string text = "None";
+            auto* performance = dynamic_cast<Performance*>(object);
+            if (performance != nullptr && performance->GetStatus() == PoolObject::StatusLoaded)
+                text = performance->GetNameParameter().GetNativeValue();
+            if (object != nullptr)
+                object->ReleaseReference(false);
+            return text;
+        }
+    }
+    return DatabaseSelectorParameterDescriptor::ConvertValueToText(value);
+}
+
+// --- PerformanceSelect -------------------------------------------------------------
+
+PerformanceSelect::PerformanceSelect(const char* name) : ServerObject(name)
+{
+    RegisterParameter(mSelect, "Select", &PerformanceSelectorParameterDescriptor::GetInstance(),
+                      ParameterValue(0LL), Enabled);
+    if (PerformancePool* pool = PerformancePool::GetInstance())
+    {
+        Performance* empty = pool->Get(0, PoolLoader::LoadPriorityNone, nullptr);
+        ReplacePerformance(empty);
+    }
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+        if (!library->HasListener(this))
+            library->AddListener(this);
+}
+
+PerformanceSelect::~PerformanceSelect()
+{
+    StopTimer();
+    if (Performance* held = mPerformance.Get())
+        held->RemoveListener(this);
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+        library->RemoveListener(this);
+    RemoveChildObject(0, GetNumChildObjects(), false);
+    mHeld.store(nullptr, std::memory_order_release);
+    mPerformance.Reset(nullptr);
+}
+
+void PerformanceSelect::HandleChildValueChanged(Object* child, ChangeType changeType)
+{
+    if (child == &mSelect)
+        StartTimer(kDebounceMs);
+    ServerObject::HandleChildValueChanged(child, changeType);
+}
+
+void PerformanceSelect::TimerCallback()
+{
+    StopTimerInternal(false);
+    PushBackgroundTask([this] { StartChangePerformance(); });
+}
+
+void PerformanceSelect::StartChangePerformance()
+{
+    PerformancePool* pool = PerformancePool::GetInstance();
+    if (pool == nullptr)
+        return;
+    const int64_t row = mSelect.GetNativeValue();
+    auto* performance =
+        static_cast<Performance*>(pool->GetPoolObject(row, PoolLoader::LoadPriority3, nullptr));
+    if (performance != nullptr)
+        performance->SetDatabaseRowId(row);
+    // The use taken above goes over to ReplacePerformance, which drops it.
+    SubRateTasks::PushTask([this, performance] { ReplacePerformance(performance); }, true);
+}
+
+void PerformanceSelect::ReplacePerformance(Performance* performance)
+{
+    if (performance != nullptr && performance == mPerformance.Get())
+    {
+        performance->ReleaseReference(false);
+        return;
+    }
+    if (performance == nullptr && mPerformance.Get() == nullptr)
+        return;
+    PoolObjectPointer<Performance> previous(mPerformance.Get());
+    if (previous)
+        previous->RemoveListener(this);
+    mPerformance.Reset(performance);
+    mHeld.store(performance, std::memory_order_release);
+    if (performance != nullptr)
+    {
+        performance->SetName(kObjectName);
+        const int index = previous ? GetIndexOfChildObject(previous.Get()) : -1;
+        if (index >= 0)
+            ReplaceChildObject(index, performance, false);
+        else
+            AddChildObject(performance, -1);
+        SubRateTasks::PushTask(
+            [performance]
+            {
+                if (SstManager* sounds = SstManager::GetInstance())
+                    sounds->ChangeCurrentPerformance(performance);
+            },
+            true);
+        performance->ReleaseReference(false);
+        performance->AddListener(this);
+    }
+    else if (previous)
+    {
+        const int index = GetIndexOfChildObject(previous.Get());
+        if (index >= 0)
+            RemoveChildObject(index, 1, false);
+    }
+}
+
+void PerformanceSelect::ObjectDatabaseIdChanged(Object* object)
+{
+    Performance* held = mHeld.load(std::memory_order_acquire);
+    if (object == nullptr || object != held)
+        return;
+    mSelect.SetValue(ParameterValue(static_cast<long long>(held->GetDatabaseRowId())), ChangeTypeInternal,
+                     false);
+}
+
+void PerformanceSelect::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/,
+                                                 const SoundLibraryBase::RowSet& rows)
+{
+    const int64_t row = mSelect.GetNativeValue();
+    Performance* held = mHeld.load(std::memory_order_acquire);
+    if (row == 0 || held == nullptr || !rows.Contains(row) || held->IsWritingToDatabase())
+        return;
+    // Read at once on the thread that tells: the performance's own notice of
+    // its record runs on that thread too, one after the other, never beside
+    // it. Never on the sub-rate thread, which does no I/O. The performance
+    // holds the sub-rate processing off while it recalls.
+    auto reload = [this, row]
+    {
+        Performance* performance = mHeld.load(std::memory_order_acquire);
+        if (performance == nullptr || performance->GetDatabaseRowId() != row)
+            return;
+        performance->CopyFromDatabase(row, ChangeTypeInternal);
+        if (UndoManagerBase* undo = performance->GetUndoManager())
+            undo->ClearUndoHistory();
+    };
+    if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        PushBackgroundTask(reload);
+    else
+        reload();
+}
+} // namespace Quorvane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Engine/PoolObject.h"
+#include "Object/ServerObject.h"
+#include "Object/SoundLibraryBase.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+#include "Parameter/ParameterBase.h"
+#include "Util/SharedThreadTimer.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Quorvane
+{
+class Performance;
+
+// Selects performance records; the text of a pooled performance is its own
+// name once it has loaded.
+class PerformanceSelectorParameterDescriptor : public DatabaseSelectorParameterDescriptor
+{
+  public:
+    static PerformanceSelectorParameterDescriptor& GetInstance();
+
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+
+  private:
+    PerformanceSelectorParameterDescriptor();
+};
+
+// Chooses the current performance: a change of "Select" is debounced, the
+// pooled performance of the row is fetched (and loaded) on the background
+// task thread, and the sub-rate thread hangs it here as "Object" and makes
+// it current.
+class PerformanceSelect : public ServerObject,
+                          public SharedThreadTimer,
+                          public Object::Listener,
+                          public SoundLibraryBase::Listener
+{
+  public:
+    static constexpr int kDebounceMs = 50;
+    static constexpr const char* kObjectName = "Object";
+
+    explicit PerformanceSelect(const char* name);
+    ~PerformanceSelect() override;
+
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+    void ObjectDatabaseIdChanged(Object* object) override;
+    void SoundLibrarySoundChanged(SoundLibraryBase* library, const SoundLibraryBase::RowSet& rows) override;
+
+    // Background task thread: may block while the performance loads.
+    void StartChangePerformance();
+    // Sub-rate thread.
+    void ReplacePerformance(Performance* performance);
+
+    DatabaseIdParameter& GetSelect() { return mSelect; }
+    Performance* GetPerformance() const { return mPerformance.Get(); }
+
+  protected:
+    void TimerCallback() override;
+
+  private:
+    DatabaseIdParameter mSelect;
+    // Changed on the sub-rate thread only; the mirror is for the notices that
+    // arrive on other threads.
+    PoolObjectPointer<Performance> mPerformance;
+    std::atomic<Performance*> mHeld{nullptr};
+};
+} // namespace Quorvane

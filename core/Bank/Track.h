@@ -1,0 +1,248 @@
+#pragma once
+
+#include "Bank/MixerSignalSelector.h"
+#include "Bank/TrackCommon.pb.h"
+#include "CostProfile/Cost.h"
+#include "MIDI/ChannelValues.h"
+#include "Object/ObjectGroup.h"
+#include "Parameter/DiscreteRange.h"
+#include "Parameter/ParameterBase.h"
+#include "Storage/StorableServerObject.h"
+#include "Util/SystemHeapObject.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Quorvane
+{
+class DynamicTrack;
+class MidiInputDevice;
+class MidiMessage;
+class ModulationSourceData;
+class Performance;
+class SoundingTrackData;
+struct MixerChannelAudioRateParams;
+struct MixerChannelOutputPath;
+struct StereoPanCoeffs;
+
+// The base of every track type: the mixer parameters, the output path and
+// sends, the track's own MIDI channel state, and its sounding data (one
+// current, and older ones that are still dying out). Sub-rate thread, or
+// under the sub-rate blocker.
+class Track : public ServerObject, public SystemHeapObject
+{
+  public:
+    static const Cost kTrackFixedCost; // {4000, 15000}
+    static constexpr int kMaxSends = 4;
+    // Dying sounding data beyond this many are quick-released.
+    static constexpr int kMaxFadingTrackData = 3;
+    static constexpr int kMaxDyingTrackData = 8;
+
+    // One output or send path: destination, level and pan.
+    class OutputPath
+        : public StorableServerObject<TavuProtocolMessage::TrackCommon_OutputPath, ServerObject, false>,
+          public SystemHeapObject
+    {
+      public:
+        using SystemHeapObject::operator new;
+        using SystemHeapObject::operator delete;
+
+        OutputPath(const char* name, Track* track);
+        ~OutputPath() override;
+
+        void Store(TavuProtocolMessage::TrackCommon_OutputPath& message) const override;
+        void Recall(const TavuProtocolMessage::TrackCommon_OutputPath& message) override
+        {
+            Recall(message, false);
+        }
+        // With missingTargetIsMainOut a message without a target selects the
+        // main output, else the stored default (off).
+        void Recall(const TavuProtocolMessage::TrackCommon_OutputPath& message, bool missingTargetIsMainOut);
+
+        void ProcessChannelOutputSubRate(const ModulationSourceData* data, MixerChannelAudioRateParams& block,
+                                         const SoundingTrackData& soundingData, bool mute);
+        void ProcessChannelSendSubRate(const ModulationSourceData* data, const StereoPanCoeffs& output,
+                                       MixerChannelOutputPath& send);
+
+        void ResetToUnity();
+        void ResetToMute();
+        void InitializeChannelOutput();
+        void InitializeChannelSend();
+        void InitializeCommon(int volume);
+        void CompleteChannelOutputInitialization();
+
+        OutputBusSelector& GetBus() { return mBus; }
+        const OutputBusSelector& GetBus() const { return mBus; }
+        IntParameter& GetVolume() { return mVolume; }
+        IntParameter& GetPan() { return mPan; }
+        // The linear level of the last computation, after mute and the MIDI
+        // controls; 0 before the first.
+        float GetOutputLevel() const { return mOutputLevel; }
+
+      private:
+        Track* mTrack;
+        OutputBusSelector mBus;
+        IntParameter mVolume;
+        IntParameter mPan;
+        float mOutputLevel = 0.0f;
+        // Kept between the output and the sends of one channel.
+        int16_t mCoefficients[4] = {};
+        friend class Track;
+    };
+
+    // Up to four sends, named by index.
+    class SendList : public DynamicSizeObjectGroup<OutputPath, kMaxSends>
+    {
+      public:
+        explicit SendList(Track* track);
+        ~SendList() override;
+        Object* ConstructChildObject(int index) override;
+        const char* GetChildStorageTypeName() const override { return "Send"; }
+
+      private:
+        Track* mTrack;
+    };
+
+    using SystemHeapObject::operator new;
+    using SystemHeapObject::operator delete;
+
+    Track(const char* name, DynamicTrack* owner);
+    ~Track() override;
+
+    // --- the hooks of the concrete types ---------------------------------------
+    virtual int GetTrackTranspose() const { return 0; }
+    virtual int GetTrackTuneQ16() const { return 0; }
+    virtual bool CanEnable() const { return true; }
+    virtual Cost GetTotalProjectedFixedCost();
+    virtual int GetNumOwnedEffectSlots() const { return 0; }
+    virtual int GetNumOwnedPatchSlots() const { return 0; }
+    virtual void DoProcessMixerParameterSubRate() = 0;
+    virtual void DoSendMidiMessageToMixerParameters(const MidiInputDevice* device,
+                                                    const MidiMessage& message) = 0;
+    // Null for a track that never sounds.
+    virtual SoundingTrackData* CreateSoundingTrackData(bool active) = 0;
+    virtual void DoActivate() = 0;
+    virtual void DoDeactivate() = 0;
+    virtual void DoProcessSubRate() = 0;
+    virtual void DoHandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);
+    virtual void DoPanic() = 0;
+    virtual bool DoCanEnterDyingHoldState() = 0;
+    virtual void DoHandleChannelValuesFilterChange() = 0;
+
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
+    // --- sub-rate ----------------------------------------------------------------
+    void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);
+    void SendMidiMessageToAllSoundingTrackData(const MidiInputDevice* device, const MidiMessage& message);
+    void ProcessSubRate();
+    void Activate(bool fadeIn);
+    void Deactivate();
+    void Panic();
+    void QuickRelease();
+    void PruneDeadTrackData();
+    void MoveActiveTrackDataToDyingTrackDataList();
+    bool CanAllSoundingTrackDataEnterDyingHoldState();
+    bool ShouldMute(const ModulationSourceData* data) const;
+    void ProcessMixerParameterSubRateCommon(const ModulationSourceData* data);
+    void ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSourceData* data,
+                                                       SoundingTrackData& soundingData, bool mute);
+    void HandleChannelValuesFilterChange();
+    void DisableTrackForInsufficientResources(const char* reason);
+
+    // --- storage -----------------------------------------------------------------
+    void StoreCommon(TavuProtocolMessage::TrackCommon& message) const;
+    void RecallCommon(const TavuProtocolMessage::TrackCommon& message);
+
+    // --- reading -----------------------------------------------------------------
+    Cost GetTrackFixedCost() const { return kTrackFixedCost; }
+    bool IsActive() const;
+    bool IsEnabledOn() const { return mEnable.GetInt() != 0; }
+    bool IsKeyboardEnabled() const { return mEnableKeyboard.GetInt() != 0; }
+    int GetMidiInputChannel() const { return mMidiInputChannel.GetInt(); }
+    bool IsSoloRegistered() const { return mSolo.GetParent() == this; }
+    bool IsSoloOn() const { return IsSoloRegistered() && mSolo.GetInt() != 0; }
+    bool IsNoteInKeyZone(int note) const { return note >= mKeyZone.GetBottom() && note <= mKeyZone.GetTop(); }
+    ChannelValuesBase::Filter GetChannelValuesFilter() const;
+
+    DynamicTrack* GetDynamicTrack() const { return mOwner; }
+    Performance* GetPerformance() const;
+    ChannelValuesBase& GetChannelValues() { return mChannelValues; }
+    const ChannelValuesBase& GetChannelValues() const { return mChannelValues; }
+    SoundingTrackData* GetSoundingTrackData() const { return mSoundingTrackData; }
+    int GetNumDyingTrackData() const { return mNumDying; }
+    SoundingTrackData* GetDyingTrackData(int index) const
+    {
+        return index >= 0 && index < mNumDying ? mDying[index] : nullptr;
+    }
+
+    BoolParameter& GetEnable() { return mEnable; }
+    BoolParameter& GetMute() { return mMute; }
+    BoolParameter& GetSolo() { return mSolo; }
+    BoolParameter& GetEnableKeyboard() { return mEnableKeyboard; }
+    BoolParameter& GetEnableDamper() { return mEnableDamper; }
+    BoolParameter& GetEnableOtherControllers() { return mEnableOtherControllers; }
+    DiscreteRange& GetKeyZone() { return mKeyZone; }
+    IntParameter& GetMidiInputChannelParameter() { return mMidiInputChannel; }
+    OutputPath& GetOutput() { return mOutput; }
+    const OutputPath& GetOutput() const { return mOutput; }
+    SendList& GetSends() { return mSends; }
+    const SendList& GetSends() const { return mSends; }
+
+    // The shared "Track Volume" descriptor.
+    static const class MinusInfinityGainDecibelParameterDescriptor& GetTrackVolumeDescriptor();
+
+  protected:
+    void AddMixerParameters(bool withSolo);
+    void SetCurrentTrackData(SoundingTrackData* data);
+    void DeleteAllTrackData();
+
+  private:
+    void ForEachTrackData(void (*call)(SoundingTrackData&));
+    void QuickReleaseExcessDyingTrackData();
+
+    DynamicTrack* mOwner;
+    BoolParameter mMute;
+    BoolParameter mSolo;
+    BoolParameter mEnable;
+    BoolParameter mEnableKeyboard;
+    BoolParameter mEnableDamper;
+    BoolParameter mEnableOtherControllers;
+    DiscreteRange mKeyZone;
+    IntParameter mMidiInputChannel;
+    OutputPath mOutput;
+    SendList mSends;
+    ChannelValuesBase mChannelValues;
+    SoundingTrackData* mSoundingTrackData = nullptr;
+    // Oldest first; a fixed array, so that sound continuation never
+    // allocates on the sub-rate thread.
+    SoundingTrackData* mDying[kMaxDyingTrackData] = {};
+    int mNumDying = 0;
+};
+
+// A track that never sounds and has no children.
+class OffTrack : public Track
+{
+  public:
+    explicit OffTrack(DynamicTrack* owner) : Track("Object", owner) {}
+    bool CanEnable() const override { return false; }
+    void DoProcessMixerParameterSubRate() override {}
+    void DoSendMidiMessageToMixerParameters(const MidiInputDevice*, const MidiMessage&) override {}
+    SoundingTrackData* CreateSoundingTrackData(bool) override { return nullptr; }
+    void DoActivate() override {}
+    void DoDeactivate() override {}
+    void DoProcessSubRate() override {}
+    void DoPanic() override {}
+    bool DoCanEnterDyingHoldState() override { return true; }
+    void DoHandleChannelValuesFilterChange() override {}
+};
+
+class TrackUtil
+{
+  public:
+    // CC 10: 0 is hard left; otherwise 1..127 moves the pan toward hard left
+    // or right, 64 leaving it.
+    static int32_t ModulateTrackPanQ30WithCCValue(int32_t panQ30, int ccValue);
+    // The gain of a CC 7 or 11 value (64 gives 0.5, 127 gives 1.0).
+    static float ControllerGain(int value);
+};
+} // namespace Quorvane

@@ -1,0 +1,737 @@
+#include "Bank/InstrumentTrack.h"
+#include "Bank/AuxTrack.h"
+#include "Bank/BackgroundLoader.h"
+#include "Bank/DynamicTrack.h"
+#include "Bank/Performance.h"
+#include "Bank/ProgramPool.h"
+#include "Bank/SoundingInstrumentTrackData.h"
+#include "CostProfile/CpuInfo.h"
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioRateParams.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
+#include "Engine/SlotAllocator.h"
+#include "Engine/tests/SubRateTestSupport.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "Object/ObjectDirectory.h"
+#include "Object/UndoManager.h"
+#include "Storage/ObjectInfo.pb.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoiceModelOff.h"
+#include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
+
+#include "BankTestSupport.h"
+#include "SoundLibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+using Testing::SharedTestModels;
+using Testing::TestPcmObject;
+using Testing::TestProgramPatch;
+
+class InstrumentTrackTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        models = &SharedTestModels::Get();
+        ASSERT_GT(models->second, 0);
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        cost.SetCpuInfo(CpuInfo::GetInstance());
+        cost.InitializeCpuUsageThreshold();
+        cost.SetFixedCostStealingEnabled(false);
+        AudioTick::sCurrent = 100;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        engine = Engine::GetInstance();
+        performance = std::make_unique<Performance>();
+        previousCost = SystemCost::GetCurrent();
+        SystemCost::SetCurrent(&cost);
+        Testing::TestPcmObject::sActivations = 0;
+        Testing::TestPcmObject::sDeactivations = 0;
+    }
+    void TearDown() override
+    {
+        Drain();
+        performance.reset();
+        Drain();
+        SystemCost::SetCurrent(previousCost);
+        ASSERT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0) << "every patch slot given back";
+    }
+
+    static void Set(Object& parameter, int value)
+    {
+        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+    template <class T> T At(int offset)
+    {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&host->GetWorkingParams()) + offset, sizeof(T));
+        return value;
+    }
+    DynamicTrack* AddTrack(TrackType type)
+    {
+        TrackList& tracks = performance->GetTracks();
+        EXPECT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
+        slot->SetType(type);
+        return slot;
+    }
+    static InstrumentTrack* Instrument(DynamicTrack* slot)
+    {
+        return dynamic_cast<InstrumentTrack*>(slot->GetTrack());
+    }
+    // Patches of the given registry indices in the track's program.
+    static void GivePatches(InstrumentTrack* track, std::initializer_list<int> types)
+    {
+        Program::PatchList& patches = track->GetProgram()->GetPatches();
+        for (int type : types)
+        {
+            ASSERT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+            patches.GetPatch(patches.GetNumPatches() - 1)->SetType(type);
+        }
+    }
+    // The queued work of the sub-rate and background threads, run here.
+    void Drain()
+    {
+        for (int guard = 0; guard < 100; ++guard)
+        {
+            bool ran = false;
+            while (engine->GetSubRateTaskQueue().ExecuteOne())
+                ran = true;
+            while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (!ran)
+                return;
+        }
+    }
+    void Tick()
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        while (engine->GetSubRateTaskQueue().ExecuteOne())
+        {
+        }
+        performance->ProcessSubRate();
+        if (performance->IsActiveMixerChannelListChanged())
+        {
+            performance->ClearActiveMixerChannelListChanged();
+            performance->ClearActiveMixerChannelList();
+            performance->BuildActiveMixerChannelList();
+        }
+        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+            registry->IncrementSubRateModuloIndex();
+    }
+    void TickUntilSounding(DynamicTrack* slot)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            SoundingTrackData* data = slot->GetTrack()->GetSoundingTrackData();
+            if (data != nullptr && data->HoldsMixerChannel())
+                return;
+            Tick();
+        }
+    }
+    static std::string Serialized(const char* name, int patches)
+    {
+        Program program;
+        program.GetNameParameter().SetValue(ParameterValue(std::string(name)), Object::ChangeTypeInternal,
+                                            false);
+        program.GetPatches().CreateChildObjectsAt(-1, patches, Object::ChangeTypeInternal);
+        TavuProtocolMessage::Program message;
+        program.Store(message);
+        return message.SerializeAsString();
+    }
+    static std::string NameOf(const std::shared_ptr<Program>& program)
+    {
+        return program->GetNameParameter().GetValue().GetString();
+    }
+
+    const SharedTestModels* models = nullptr;
+    Testing::TempPlatformRoot root;
+    SystemCost cost;
+    SystemCost* previousCost = nullptr;
+    Engine* engine = nullptr;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    std::unique_ptr<Performance> performance;
+};
+
+TEST_F(InstrumentTrackTest, ChildrenTransposeTuneAndStoredForm)
+{
+    InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+    ASSERT_NE(track, nullptr);
+    const char* children[] = {"Loading Track Data",
+                              "Program",
+                              "Arpeggiator",
+                              "Octave Shift",
+                              "Tune",
+                              "Output",
+                              "Sends",
+                              "Enable",
+                              "Mute",
+                              "Solo",
+                              "Enable Keyboard",
+                              "Enable Damper",
+                              "Enable Other Controllers",
+                              "Key Zone",
+                              "MIDI Input Channel"};
+    ASSERT_EQ(track->ServerObject::GetNumChildObjects(), 15);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_STREQ(track->ServerObject::GetMutableChildObject(i)->GetName(), children[i]) << i;
+    EXPECT_STREQ(track->GetOctaveShift().GetParameterDescriptor()->GetName(), "Track Octave Shift");
+    EXPECT_STREQ(track->GetTune().GetParameterDescriptor()->GetName(), "Track Tune");
+    // The container reaches through to the program, whose parent is the track.
+    EXPECT_EQ(track->GetProgram()->GetParent(), track);
+    EXPECT_NE(track->GetMutableChildObjectByPath("Program|Patches"), nullptr);
+
+    Set(track->GetOctaveShift(), -2);
+    EXPECT_EQ(track->GetTrackTranspose(), -24);
+    Set(track->GetTune(), 50);
+    EXPECT_EQ(track->GetTrackTuneQ16(), 32768);
+    Set(track->GetTune(), -33);
+    EXPECT_EQ(track->GetTrackTuneQ16(), -21626) << "truncated toward zero";
+    EXPECT_EQ(track->GetTotalProjectedFixedCost(), (Cost{4000, 15000})) << "an empty program";
+    GivePatches(track, {models->second});
+    EXPECT_EQ(track->GetTotalProjectedFixedCost(), (Cost{4300, 15400})) << "plus the patch's fixed cost";
+    EXPECT_EQ(track->GetNumOwnedPatchSlots(), 1);
+
+    TavuProtocolMessage::InstrumentTrack message;
+    track->Store(message);
+    const std::string text = BankTest::Decode(message, "Bank/InstrumentTrack.proto");
+    for (const char* field : {"common", "Program", "octave_shift", "tune_cents", "arpeggiator", "qn1_model"})
+        EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+    EXPECT_NE(text.find("value: -2"), std::string::npos) << text;
+
+    InstrumentTrack* copy = Instrument(AddTrack(TrackTypeInstrument));
+    copy->Recall(message);
+    EXPECT_EQ(copy->GetOctaveShift().GetInt(), -2);
+    EXPECT_EQ(copy->GetTune().GetInt(), -33);
+    ASSERT_EQ(copy->GetProgram()->GetPatches().GetNumPatches(), 1);
+    EXPECT_EQ(copy->GetProgram()->GetPatches().GetPatch(0)->GetType(), models->second);
+}
+
+TEST_F(InstrumentTrackTest, ASoloSilencesTheOtherInstrumentsWhileAuxTracksFollowOnlyMute)
+{
+    performance->Activate(0, true);
+    DynamicTrack* a = AddTrack(TrackTypeInstrument);
+    DynamicTrack* b = AddTrack(TrackTypeInstrument);
+    DynamicTrack* aux = AddTrack(TrackTypeAux);
+    Tick();
+    Set(Instrument(a)->GetSolo(), 1);
+    Tick();
+    EXPECT_FALSE(a->GetTrack()->ShouldMute(nullptr));
+    EXPECT_TRUE(b->GetTrack()->ShouldMute(nullptr));
+    EXPECT_FALSE(aux->GetTrack()->ShouldMute(nullptr));
+    Set(aux->GetTrack()->GetMute(), 1);
+    EXPECT_TRUE(aux->GetTrack()->ShouldMute(nullptr));
+}
+
+TEST_F(InstrumentTrackTest, AnAdoptedProgramIsCutToWhatThePerformanceHasRoomFor)
+{
+    // 18 patch slots and 16 inserts owned by the other tracks.
+    for (int t = 0; t < 2; ++t)
+    {
+        InstrumentTrack* other = Instrument(AddTrack(TrackTypeInstrument));
+        other->GetProgram()->GetPatches().CreateChildObjectsAt(-1, 9, Object::ChangeTypeInternal);
+    }
+    for (int t = 0; t < 4; ++t)
+    {
+        auto* rack = &dynamic_cast<AuxTrack*>(AddTrack(TrackTypeAux)->GetTrack())->GetEffectRack();
+        ASSERT_EQ(rack->GetInsertEffects().CreateChildObjectsAt(-1, 4, Object::ChangeTypeInternal), 4);
+    }
+    ASSERT_EQ(performance->GetTracks().GetNumOwnedPatchSlots(), 18);
+    InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+    track->GetProgram()->GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    track->GetProgram()->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(-1, 1,
+                                                                                 Object::ChangeTypeInternal);
+    EXPECT_EQ(track->GetProgram()->GetPatches().GetNumCreatableChildObjects(5), 1) << "20 in all";
+
+    auto program = std::make_shared<Program>("New");
+    program->GetPatches().CreateChildObjectsAt(-1, 5, Object::ChangeTypeInternal);
+    program->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(-1, 4, Object::ChangeTypeInternal);
+    track->ReplaceProgram(program);
+    // 5 + 19 - 1 - 20 = 3 patches and 4 + 17 - 1 - 18 = 2 inserts cut.
+    EXPECT_EQ(track->GetProgram(), program);
+    EXPECT_EQ(program->GetPatches().GetNumPatches(), 2);
+    EXPECT_EQ(program->GetEffectRack().GetInsertEffects().GetNumChildObjects(), 2);
+    EXPECT_STREQ(program->GetName(), "Program");
+    EXPECT_EQ(program->GetParent(), track);
+    EXPECT_EQ(program->GetInstrumentTrack(), track);
+    EXPECT_EQ(program->GetFallbackContext(), performance.get());
+}
+
+TEST_F(InstrumentTrackTest, PatchesTakeTheirCostAndASlotAndOnlyAPatchProcessIsListed)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    GivePatches(track, {models->second, 0});
+    const Cost before = cost.GetReservedFixedCost() + cost.GetAllocatedFixedCost();
+    Tick();
+    TickUntilSounding(slot);
+    auto* data = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+    ASSERT_TRUE(data->HoldsMixerChannel());
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    Program::PatchList& patches = track->GetProgram()->GetPatches();
+    ProgramPatchBase* synth = patches.GetPatch(0)->GetPatch();
+    ProgramPatchBase* off = patches.GetPatch(1)->GetPatch();
+    ASSERT_EQ(synth->GetActivationState(), DelayedActivationBase::Active);
+    ASSERT_EQ(off->GetActivationState(), DelayedActivationBase::Active);
+    EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 2) << "Off holds a slot too";
+    EXPECT_EQ(data->GetNumAllocatedAndReservedPatchSlots(), 2);
+    const int p = synth->GetPatchSlot();
+    const int block = 40048 + 752 * p;
+    EXPECT_EQ(At<uint32_t>(block + 4), 1u) << "activation count";
+    EXPECT_EQ(At<uint16_t>(block + 8), models->second) << "model index";
+    EXPECT_EQ(At<int16_t>(70128), p) << "head of the active patch list";
+    EXPECT_EQ(At<uint32_t>(40048 + 752 * off->GetPatchSlot() + 4), 0u) << "Off is never listed";
+    EXPECT_GT(static_cast<TestProgramPatch*>(synth)->patchProcessed, 0);
+    EXPECT_EQ(cost.GetReservedFixedCost() + cost.GetAllocatedFixedCost(),
+              before + Cost(4000, 15000) + Cost(300, 400));
+    EXPECT_EQ(data->GetTotalAllocatedAndReservedFixedCost(), (Cost{4300, 15400}));
+    EXPECT_EQ(data->GetVoiceModifiers()->macroModifiers, &track->GetProgram()->GetMacroModifiers());
+
+    // A type change of an active slot: the new patch sounds in the same step.
+    ParameterValue type(models->first);
+    patches.GetPatch(1)->GetTypeParameter().SetValueInternal(type, Object::ChangeTypeInternal);
+    EXPECT_EQ(patches.GetPatch(1)->GetPatch()->GetVoiceModel()->GetVoiceModelType(),
+              SharedTestModels::kFirstType);
+    EXPECT_NE(patches.GetPatch(1)->GetPatch()->GetActivationState(), DelayedActivationBase::Inactive);
+}
+
+TEST_F(InstrumentTrackTest, APatchCostThatDoesNotFitSwitchesTheTrackOff)
+{
+    performance->Activate(0, true);
+    // Stealing on: a reservation beyond the budget then fails.
+    cost.SetFixedCostStealingEnabled(true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    GivePatches(track, {models->expensive});
+    Tick();
+    TickUntilSounding(slot);
+    Tick();
+    EXPECT_EQ(track->GetEnable().GetInt(), 0);
+    EXPECT_EQ(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch()->GetActivationState(),
+              DelayedActivationBase::Inactive);
+}
+
+TEST_F(InstrumentTrackTest, OfThreeChangesInOneTickOnlyTheLastLoadsOnceTheSoundIsDead)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    Tick();
+    TickUntilSounding(slot);
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    const std::shared_ptr<Program> first = track->GetProgram();
+    ProgramContainer& container = track->GetProgramContainer();
+    EXPECT_TRUE(container.ReadFromBuffer(Serialized("One", 1)));
+    EXPECT_TRUE(container.ReadFromBuffer(Serialized("Two", 1)));
+    EXPECT_TRUE(container.ReadFromBuffer(Serialized("Three", 2)));
+    while (engine->GetSubRateTaskQueue().ExecuteOne())
+    {
+    }
+    EXPECT_TRUE(old->IsQuickReleased());
+    EXPECT_TRUE(track->HasDeferredProgramChange());
+    EXPECT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 0u) << "waits for the sound to die";
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    EXPECT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u) << "one load";
+    Drain();
+    EXPECT_EQ(NameOf(track->GetProgram()), "Three");
+    EXPECT_EQ(track->GetProgram()->GetPatches().GetNumPatches(), 2);
+    EXPECT_NE(track->GetProgram(), first);
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    EXPECT_FALSE(track->GetSoundingTrackData()->IsQuickReleased()) << "new sounding data";
+    TickUntilSounding(slot);
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    EXPECT_EQ(track->GetProgram()->GetSoundingTrackData(), track->GetSoundingTrackData());
+    EXPECT_EQ(first->GetSoundingTrackData(), nullptr) << "the old program no longer plays";
+}
+
+TEST_F(InstrumentTrackTest, AFailedRecallLetsTheOldProgramSoundAgain)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    Tick();
+    TickUntilSounding(slot);
+    const std::shared_ptr<Program> old = track->GetProgram();
+    track->GetProgramContainer().ReadFromBuffer("\xff\xff\xff not a program");
+    Tick();
+    EXPECT_TRUE(track->GetSoundingTrackData()->IsQuickReleased());
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    Drain();
+    EXPECT_EQ(track->GetProgram(), old);
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    TickUntilSounding(slot);
+    EXPECT_EQ(old->GetSoundingTrackData(), track->GetSoundingTrackData());
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    EXPECT_FALSE(track->GetSoundingTrackData()->IsQuickReleased());
+}
+
+TEST_F(InstrumentTrackTest, ADatabaseCopyKeepsTheOldSoundDyingWhileTheNewOneSounds)
+{
+    BankTest::TemporarySoundLibrary library;
+    Program stored("Stored");
+    stored.GetNameParameter().SetValue(ParameterValue(std::string("Stored")), Object::ChangeTypeInternal,
+                                       false);
+    stored.GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    stored.GetPatches().GetPatch(0)->SetType(models->first);
+    const std::int64_t row = stored.WriteToDatabase(0, nullptr);
+    ASSERT_GT(row, 0);
+
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    Tick();
+    TickUntilSounding(slot);
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    EXPECT_TRUE(track->GetProgramContainer().CopyFromDatabase(row, Object::ChangeTypeInternal));
+    Tick();
+    Drain();
+    EXPECT_EQ(NameOf(track->GetProgram()), "Stored");
+    EXPECT_EQ(track->GetProgram()->GetCopiedFromDatabaseRowId(), row);
+    ASSERT_EQ(track->GetNumDyingTrackData(), 1);
+    EXPECT_EQ(track->GetDyingTrackData(0), old);
+    // Without voices it fades at once, still in its own channel.
+    EXPECT_GE(old->GetSstState(), SstStateMachine::SstStateDyingSustain);
+    EXPECT_TRUE(old->HoldsMixerChannel()) << "the old program keeps its channel while it dies";
+    TickUntilSounding(slot);
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+
+    // A record that is no program, and a missing one, change nothing.
+    const std::shared_ptr<Program> current = track->GetProgram();
+    track->GetProgramContainer().CopyFromDatabase(row + 100, Object::ChangeTypeInternal);
+    Tick();
+    Drain();
+    EXPECT_EQ(track->GetProgram(), current);
+}
+
+TEST_F(InstrumentTrackTest, APerformanceRecordYieldsItsFirstInstrumentProgram)
+{
+    BankTest::TemporarySoundLibrary library;
+    Performance source("Source");
+    source.GetTracks().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
+    source.GetTracks().GetChild(0)->SetType(TrackTypeAux);
+    source.GetTracks().GetChild(1)->SetType(TrackTypeInstrument);
+    auto* first = dynamic_cast<InstrumentTrack*>(source.GetTracks().GetChild(1)->GetTrack());
+    first->GetProgram()->GetNameParameter().SetValue(ParameterValue(std::string("")),
+                                                     Object::ChangeTypeInternal, false);
+    first->GetProgram()->GetPatches().CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal);
+    source.GetNameParameter().SetValue(ParameterValue(std::string("Whole")), Object::ChangeTypeInternal,
+                                       false);
+    const std::int64_t row = source.WriteToDatabase(0, nullptr);
+    ASSERT_GT(row, 0);
+
+    // The performance is read at once, on the background step's thread.
+    BackgroundLoader* loader = BackgroundLoader::GetInstance();
+    loader->Initialize();
+    InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+    track->GetProgramContainer().CopyFromDatabase(row, Object::ChangeTypeInternal);
+    Drain();
+    loader->Shutdown();
+    EXPECT_EQ(track->GetProgram()->GetPatches().GetNumPatches(), 3);
+    EXPECT_EQ(NameOf(track->GetProgram()), "Whole") << "an unnamed program takes the record's name";
+    EXPECT_EQ(track->GetProgram()->GetCopiedFromDatabaseRowId(), row);
+}
+
+TEST_F(InstrumentTrackTest, AUserCopyGoesThroughUndo)
+{
+    BankTest::TemporarySoundLibrary library;
+    Program stored("Stored");
+    const std::int64_t row = stored.WriteToDatabase(0, nullptr);
+    ServerObject rootObject("");
+    RootObjectDirectory directory(&rootObject);
+    ObjectDirectory::SetEngineDirectory(&directory);
+    rootObject.AddChildObject(performance.get());
+    InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+    UndoManager& undo = performance->GetPerformanceUndoManager();
+    undo.BeginNewTransaction("");
+    EXPECT_TRUE(track->GetProgramContainer().CopyFromDatabase(row, Object::ChangeTypeUser));
+    EXPECT_EQ(undo.GetNumActionsInCurrentTransaction(), 1);
+    Drain();
+    EXPECT_EQ(track->GetProgram()->GetCopiedFromDatabaseRowId(), row);
+    rootObject.RemoveChildObject(0, 1, false);
+    ObjectDirectory::SetEngineDirectory(nullptr);
+}
+
+TEST_F(InstrumentTrackTest, PcmShortOfMemorySwitchesTheTrackOff)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    TestPcmObject pcm;
+    Testing::TestPcmObject::sObjects = {&pcm};
+    GivePatches(track, {models->first});
+    Tick();
+    TickUntilSounding(slot);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(Testing::TestPcmObject::sActivations, 1);
+    ASSERT_EQ(track->GetFollowedObjects().size(), 1u);
+    pcm.SetStatus(PoolObject::StatusOutOfMemory);
+    Tick();
+    EXPECT_EQ(track->GetEnable().GetInt(), 0);
+    Testing::TestPcmObject::sObjects.clear();
+}
+
+TEST_F(InstrumentTrackTest, DestroyingTheTrackEndsTheBackgroundWaitAndGivesThePcmBack)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    Tick();
+    TickUntilSounding(slot);
+    TestPcmObject pcm;
+    Testing::TestPcmObject::sObjects = {&pcm};
+    // A stored program whose patch loads PCM.
+    Program next;
+    next.GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    next.GetPatches().GetPatch(0)->SetType(models->first);
+    TavuProtocolMessage::Program message;
+    next.Store(message);
+    track->GetProgramContainer().ReadFromBuffer(message.SerializeAsString());
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    ASSERT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
+    std::thread background([this] { engine->GetBackgroundTaskQueue().ExecuteOne(); });
+    for (int i = 0; i < 2000 && track->GetFollowedObjects().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(track->GetFollowedObjects().size(), 1u) << "the background step waits for the load";
+    slot->SetType(TrackTypeOff);
+    background.join();
+    const int activations = Testing::TestPcmObject::sActivations;
+    Drain();
+    EXPECT_EQ(Testing::TestPcmObject::sDeactivations, activations) << "the loaded program's PCM goes back";
+    Testing::TestPcmObject::sObjects.clear();
+}
+
+TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
+{
+    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
+    auto program = std::make_shared<Program>("Doomed");
+    std::weak_ptr<Program> watch = program;
+    // Outside the slice: at once.
+    auto other = std::make_shared<Program>("Other");
+    std::weak_ptr<Program> watchOther = other;
+    Program::ScheduleBackgroundProgramDeletion(other);
+    EXPECT_TRUE(watchOther.expired());
+
+    manual->StartSubRateOnCallingThread();
+    Program::ScheduleBackgroundProgramDeletion(program);
+    engine->StopSubRate();
+    EXPECT_EQ(program, nullptr);
+    EXPECT_FALSE(watch.expired()) << "held by the queued task";
+    EXPECT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
+    engine->GetBackgroundTaskQueue().ExecuteOne();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(InstrumentTrackTest, LayoutAndModelTagsAndTheMissingRecordsName)
+{
+    InstrumentTrack* a = Instrument(AddTrack(TrackTypeInstrument));
+    GivePatches(a, {models->second, models->first});
+    TavuProtocolMessage::ObjectInfo info;
+    info.add_tag("Layer");
+    info.add_tag("TS");
+    info.add_tag("Mine");
+    performance->UpdateManagedObjectInfo(info);
+    ASSERT_EQ(info.tag_size(), 4);
+    EXPECT_EQ(info.tag(0), "Mine");
+    EXPECT_EQ(info.tag(1), "Single");
+    EXPECT_EQ(info.tag(2), "TF") << "sorted";
+    EXPECT_EQ(info.tag(3), "TS");
+
+    InstrumentTrack* b = Instrument(AddTrack(TrackTypeInstrument));
+    GivePatches(b, {models->second});
+    info.Clear();
+    performance->UpdateManagedObjectInfo(info);
+    ASSERT_EQ(info.tag_size(), 3);
+    EXPECT_EQ(info.tag(0), "Layer");
+    EXPECT_EQ(info.tag(2), "TS") << "once each";
+    Set(b->GetKeyZone().GetTopParameter(), 60);
+    info.Clear();
+    performance->UpdateManagedObjectInfo(info);
+    EXPECT_EQ(info.tag(0), "Split");
+
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    performance->LoadOriginalProgram(&before, &after);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].rfind("(!!! missing in database !!! UUID: ", 0), 0u) << after[0];
+    EXPECT_EQ(after[0].back(), ')');
+}
+TEST_F(InstrumentTrackTest, SavingAProgramRefreshesThePooledCopyOfItsRecordWithoutPinningIt)
+{
+    BankTest::TemporarySoundLibrary library;
+    Program stored("Stored");
+    const std::int64_t row = stored.WriteToDatabase(0, nullptr);
+    ASSERT_GT(row, 0);
+    ProgramPool* pool = ProgramPool::GetInstance();
+    Program* pooled = pool->Get(row, PoolLoader::LoadPriorityNone, nullptr);
+    ASSERT_NE(pooled, nullptr);
+    pooled->SetStatus(PoolObject::StatusLoaded);
+    const int uses = pooled->GetReferenceCount();
+
+    Program edited("Edited");
+    ASSERT_TRUE(edited.LoadFromDatabase(row, false));
+    ASSERT_EQ(edited.GetCopiedFromDatabaseRowId(), row);
+    EXPECT_EQ(edited.WriteToDatabase(row, nullptr), row) << "saved over its record";
+    EXPECT_EQ(pooled->GetStatus(), PoolObject::StatusNotLoaded) << "read again from its record";
+    EXPECT_EQ(pooled->GetReferenceCount(), uses) << "the use taken is given back";
+    pooled->ReleaseReference(true);
+
+    // Without a pooled copy nothing else happens.
+    Program lone("Lone");
+    EXPECT_GT(lone.WriteToDatabase(0, nullptr), 0);
+}
+TEST_F(InstrumentTrackTest, ANoteOnsVoicesFollowChordUnisonDamperAndTrigger)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    GivePatches(track, {models->first});
+    Tick();
+    TickUntilSounding(slot);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    const std::shared_ptr<Program> program = track->GetProgram();
+    VoiceAssignmentSettings& settings = program->GetVoiceAssignmentSettings();
+    Set(settings.GetNumUnisonVoices(), 3);
+    Set(settings.GetChordMode(), 1);
+    Chord& chord = settings.GetChord();
+    ASSERT_EQ(chord.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    Set(chord.GetNote(0)->GetNoteOffset(), 4);
+    Set(chord.GetNote(0)->GetVelocityScale(), 80);
+    Set(chord.GetNote(1)->GetNoteOffset(), 7);
+    Set(chord.GetNote(1)->GetVelocityScale(), 60);
+    std::vector<VoiceInitialState*> states;
+    auto release = [&states]()
+    {
+        for (VoiceInitialState* state : states)
+            VoiceInitialStatePool::mInstance.Free(state);
+        states.clear();
+    };
+    const MidiMessage noteOn = MidiMessage::NoteOn(1, 60, 100);
+
+    program->GetRequiredVoiceInfo(noteOn, states);
+    ASSERT_EQ(states.size(), 9u);
+    const int offsets[] = {0, 0, 0, 4, 4, 4, 7, 7, 7};
+    const int scales[] = {100, 100, 100, 80, 80, 80, 60, 60, 60};
+    const int markers[] = {2, 0, 0, 2, 0, 0, 2, 0, 0};
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(states[i]->noteOffset, offsets[i]) << i;
+        EXPECT_EQ(states[i]->velocityScale, scales[i]) << i;
+        EXPECT_EQ(states[i]->unisonGroupMarker, markers[i]) << i;
+        EXPECT_EQ(states[i]->unisonPanPolarity, PanOutput::GetUnisonPanPolarity(i % 3, 3)) << i;
+        EXPECT_EQ(states[i]->triggerMode, 0) << i;
+        EXPECT_EQ(states[i]->unisonPitchCoefficients, nullptr);
+    }
+    release();
+
+    // A chord note at offset 0 is the played note.
+    ASSERT_EQ(chord.CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal), 1);
+    Set(chord.GetNote(0)->GetVelocityScale(), 90);
+    program->GetRequiredVoiceInfo(noteOn, states);
+    ASSERT_EQ(states.size(), 9u);
+    EXPECT_EQ(states[0]->velocityScale, 90);
+    release();
+
+    Set(settings.GetChordMode(), 0);
+    program->GetRequiredVoiceInfo(noteOn, states);
+    EXPECT_EQ(states.size(), 3u) << "the played note alone";
+    release();
+
+    // A patch that cannot do unison turns it off for the whole note-on.
+    GivePatches(track, {models->piano});
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    program->GetRequiredVoiceInfo(noteOn, states);
+    EXPECT_EQ(states.size(), 2u);
+    release();
+    EXPECT_EQ(program->GetRestrikeLimitForNote(60), 3) << "the piano answers 0";
+    GivePatches(track, {models->organ});
+    EXPECT_EQ(program->GetRestrikeLimitForNote(60), 2);
+    EXPECT_FALSE(program->AllPatchesCanDoMonoLegato());
+    program->GetPatches().DeleteChildObjects(1, 2, Object::ChangeTypeInternal);
+    EXPECT_TRUE(program->AllPatchesCanDoMonoLegato());
+
+    // "Damper Control": no voices while the damper is below 80.
+    ProgramPatchBase* patch = program->GetPatches().GetPatch(0)->GetPatch();
+    Set(patch->GetDamperControl(), 1);
+    track->HandleMidiMessage(nullptr, MidiMessage::ControlChange(1, 64, 79));
+    program->GetRequiredVoiceInfo(noteOn, states);
+    EXPECT_TRUE(states.empty());
+    track->HandleMidiMessage(nullptr, MidiMessage::ControlChange(1, 64, 80));
+    program->GetRequiredVoiceInfo(noteOn, states);
+    EXPECT_EQ(states.size(), 3u);
+    release();
+
+    // Trigger modes: a delay starts later, "Trigger on Key Off" at key-off.
+    Set(patch->GetDamperControl(), 0);
+    Set(patch->GetDelay(), 75);
+    program->GetRequiredVoiceInfo(noteOn, states);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0]->triggerMode, 1);
+    EXPECT_EQ(states[0]->delayTicks, 75);
+    release();
+    Set(patch->GetTriggerOnKeyOff(), 1);
+    program->GetRequiredVoiceInfo(noteOn, states);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0]->triggerMode, 2);
+    release();
+}
+
+TEST_F(InstrumentTrackTest, AUserTypeChangeOfASoundingSlotIsOneUndoableStep)
+{
+    ServerObject rootObject("");
+    RootObjectDirectory directory(&rootObject);
+    ObjectDirectory::SetEngineDirectory(&directory);
+    rootObject.AddChildObject(performance.get());
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    GivePatches(track, {models->first});
+    Tick();
+    TickUntilSounding(slot);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    DynamicProgramPatch* patch = track->GetProgram()->GetPatches().GetPatch(0);
+    ASSERT_EQ(patch->GetPatch()->GetActivationState(), DelayedActivationBase::Active);
+
+    UndoManager& undo = performance->GetPerformanceUndoManager();
+    undo.BeginNewTransaction("");
+    patch->GetTypeParameter().SetValue(ParameterValue(models->second), Object::ChangeTypeUser, false);
+    // Asynchronous: the change is made in the next slice.
+    Tick();
+    EXPECT_EQ(patch->GetType(), models->second);
+    EXPECT_NE(patch->GetPatch()->GetActivationState(), DelayedActivationBase::Inactive)
+        << "the new patch sounds in the same step";
+    EXPECT_EQ(undo.GetNumActionsInCurrentTransaction(), 1);
+    ASSERT_TRUE(undo.Undo());
+    Tick();
+    EXPECT_EQ(patch->GetType(), models->first);
+    EXPECT_NE(patch->GetPatch()->GetActivationState(), DelayedActivationBase::Inactive);
+    performance->Deactivate();
+    rootObject.RemoveChildObject(0, 1, false);
+    ObjectDirectory::SetEngineDirectory(nullptr);
+}
+} // namespace
+} // namespace Quorvane

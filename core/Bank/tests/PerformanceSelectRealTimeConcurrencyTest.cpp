@@ -1,0 +1,330 @@
+#include "Bank/InstrumentTrack.h"
+#include "Bank/PerformanceSelect.h"
+#include "Bank/Program.h"
+#include "Bank/SoundModelPools.h"
+#include "CostProfile/CpuInfo.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspBoot.h"
+#include "Engine/SstManager.h"
+#include "Storage/SubRateBlocker.h"
+#include "platform/DspLink/DspLinkControl.h"
+
+#include "PerformancePoolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+// Paced by the wall clock: the selection's 50 ms debounce and the DSP
+// stand-in's ticks, which drive the sub-rate thread that makes the
+// selected performance current.
+namespace Quorvane
+{
+namespace
+{
+using BankTest::PerformancePoolTest;
+using BankTest::WaitFor;
+namespace Control = Platform::DspLinkControl;
+
+class PerformanceSelectTest : public PerformancePoolTest
+{
+  protected:
+    void SetUp() override
+    {
+        PerformancePoolTest::SetUp();
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        Control::Reset();
+        Control::SetVirtualTime(false);
+        AudioTick::sCurrent = 1;
+        engine->InitializeSubRate();
+        ::testing::internal::CaptureStdout();
+        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(woke);
+        engine->StartSubRate();
+        OnSubRate([this] { select = std::make_unique<PerformanceSelect>("Performance Select"); });
+        rootObject.AddChildObject(select.get(), -1);
+    }
+    void TearDown() override
+    {
+        OnSubRate(
+            [this]
+            {
+                rootObject.RemoveChildObject(0, rootObject.GetNumChildObjects(), false);
+                select.reset();
+                SstManager::GetInstance()->Shutdown();
+            });
+        engine->StopSubRate();
+        engine->UninitializeSubRate();
+        ::testing::internal::CaptureStdout();
+        DspIf::ShutdownDsp(0);
+        ::testing::internal::GetCapturedStdout();
+        Control::Reset();
+        PerformancePoolTest::TearDown();
+    }
+    // The held performance and the sounding slots change on the sub-rate
+    // thread only; the test looks at them there.
+    void OnSubRate(const std::function<void()>& look)
+    {
+        ASSERT_TRUE(engine->GetSubRateTaskQueue().PushAndWaitForExecution([&look] { look(); }));
+    }
+    void Select(int64_t row)
+    {
+        select->GetSelect().SetValue(ParameterValue(static_cast<long long>(row)), Object::ChangeTypeUser,
+                                     false);
+    }
+    bool Holds(int64_t row)
+    {
+        return WaitFor(
+            [&]
+            {
+                bool holds = false;
+                OnSubRate(
+                    [&]
+                    {
+                        Performance* held = select->GetPerformance();
+                        SstManager* sounds = SstManager::GetInstance();
+                        holds = held != nullptr && held->GetDatabaseRowId() == row &&
+                                sounds->GetSlotPerformance(sounds->GetCurrentSlot()) == held;
+                    });
+                return holds;
+            });
+    }
+    Performance* Held()
+    {
+        Performance* held = nullptr;
+        OnSubRate([&] { held = select->GetPerformance(); });
+        return held;
+    }
+    uint32_t Activations(int slot)
+    {
+        uint32_t word = 0;
+        OnSubRate([&] { word = SlotWord(slot, 0); });
+        return word;
+    }
+    int CurrentSlot()
+    {
+        int slot = 0;
+        OnSubRate([&] { slot = SstManager::GetInstance()->GetCurrentSlot(); });
+        return slot;
+    }
+
+    std::unique_ptr<PerformanceSelect> select;
+};
+
+TEST_F(PerformanceSelectTest, ABurstOfChangesSelectsOnceTheLastRow)
+{
+    ASSERT_EQ(select->GetNumChildObjects(), 2);
+    EXPECT_STREQ(select->GetMutableChildObject(0)->GetName(), "Select");
+    EXPECT_STREQ(select->GetMutableChildObject(1)->GetName(), "Object");
+    EXPECT_EQ(Held()->GetDatabaseRowId(), 0) << "the empty performance of row 0";
+
+    for (const int64_t row : {organ, grand, organ, grand, organ})
+        Select(row);
+    ASSERT_TRUE(Holds(organ));
+    Performance* held = Held();
+    EXPECT_FALSE(pool->IsObjectInPool(grand)) << "the rows in between were never fetched";
+    EXPECT_EQ(held->GetNameParameter().GetNativeValue(), "Organ");
+    EXPECT_STREQ(held->GetName(), "Object");
+    EXPECT_EQ(held->GetParent(), select.get());
+    EXPECT_EQ(select->GetMutableChildObject(1), held);
+    EXPECT_EQ(select->GetNumChildObjects(), 2);
+    const int slot = CurrentSlot();
+    EXPECT_EQ(SlotByte(slot, 4), 1) << "the slot's block is in use";
+    EXPECT_EQ(held->GetReferenceCount(), 2) << "the selection's hold and the sounding slot";
+    EXPECT_EQ(select->GetSelect().ValueToString(false), "Organ");
+
+    // The same row again: the same object, nothing restarted.
+    const uint32_t activations = Activations(slot);
+    select->StartChangePerformance();
+    OnSubRate([] {});
+    EXPECT_EQ(Held(), held);
+    EXPECT_EQ(Activations(slot), activations);
+    EXPECT_EQ(held->GetReferenceCount(), 2);
+
+    Select(grand);
+    ASSERT_TRUE(Holds(grand));
+    EXPECT_EQ(select->GetNumChildObjects(), 2);
+    EXPECT_EQ(held->GetParent(), nullptr);
+}
+
+TEST_F(PerformanceSelectTest, SavingAsANewRecordMovesTheSelectionWithoutReloading)
+{
+    Select(grand);
+    ASSERT_TRUE(Holds(grand));
+    Performance* held = Held();
+    const int slot = CurrentSlot();
+    const uint32_t activations = Activations(slot);
+    held->GetTempo().SetValue(ParameterValue(13300), Object::ChangeTypeUser, false);
+
+    const int64_t saved = held->WriteToDatabase(0, nullptr);
+    ASSERT_GT(saved, organ);
+    EXPECT_EQ(select->GetSelect().GetNativeValue(), saved);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Held(), held);
+    EXPECT_EQ(pool->FindObject(saved), held);
+    EXPECT_EQ(held->GetTempo().GetInt(), 13300) << "not read again";
+    EXPECT_EQ(Activations(slot), activations) << "not restarted";
+}
+
+TEST_F(PerformanceSelectTest, AnotherClientStoringTheSelectedRecordReloadsIt)
+{
+    Select(grand);
+    ASSERT_TRUE(Holds(grand));
+    Performance* held = Held();
+    held->GetOctaveShift().SetValue(ParameterValue(1), Object::ChangeTypeUser, false);
+    ASSERT_TRUE(held->GetPerformanceUndoManager().CanUndo());
+
+    Performance other("Other Client");
+    ASSERT_TRUE(other.LoadFromDatabase(grand, true));
+    other.GetTempo().SetValue(ParameterValue(14000), Object::ChangeTypeInternal, false);
+    ASSERT_EQ(other.WriteToDatabase(grand, nullptr), grand);
+
+    EXPECT_TRUE(WaitFor([&] { return held->GetTempo().GetInt() == 14000; }));
+    EXPECT_TRUE(WaitFor([&] { return !held->GetPerformanceUndoManager().CanUndo(); }));
+    EXPECT_EQ(held->GetOctaveShift().GetInt(), 0);
+    EXPECT_EQ(Held(), held);
+
+    // Its own save is no reason to read it again.
+    held->GetTranspose().SetValue(ParameterValue(3), Object::ChangeTypeInternal, false);
+    ASSERT_EQ(held->WriteToDatabase(grand, nullptr), grand);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(held->GetTranspose().GetInt(), 3);
+}
+
+TEST_F(PerformanceSelectTest, TheTextShowsALoadedPerformancesNameAndNoneWhileItLoads)
+{
+    auto& descriptor = PerformanceSelectorParameterDescriptor::GetInstance();
+    EXPECT_STREQ(descriptor.GetName(), "PerformanceSelectorParameterDescriptor");
+    EXPECT_FALSE(descriptor.AllowUndo());
+    EXPECT_EQ(descriptor.GetAssociatedDatabaseTypes()[0], 5);
+    EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(static_cast<long long>(grand))), "Grand")
+        << "not pooled: the record's name";
+    EXPECT_FALSE(pool->IsObjectInPool(grand)) << "converting never fetches";
+
+    Performance* waiting = pool->Get(grand, PoolLoader::LoadPriorityNone, nullptr);
+    EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(static_cast<long long>(grand))), "None");
+    waiting->GetNameParameter().SetValue(ParameterValue(std::string("Renamed")), Object::ChangeTypeInternal,
+                                         false);
+    loader->AddLoadRequest(waiting, PoolLoader::LoadPriority3);
+    waiting->GetNameParameter().SetValue(ParameterValue(std::string("Renamed")), Object::ChangeTypeInternal,
+                                         false);
+    EXPECT_EQ(descriptor.ConvertValueToText(ParameterValue(static_cast<long long>(grand))), "Renamed")
+        << "a loaded one shows its own name";
+    EXPECT_EQ(waiting->GetReferenceCount(), 1);
+    waiting->ReleaseReference(false);
+}
+
+TEST_F(PerformanceSelectTest, ARowWithoutAPerformanceHandsOverTheFailedObject)
+{
+    std::remove(FileOf(organ).c_str());
+    Select(organ);
+    ASSERT_TRUE(Holds(organ));
+    EXPECT_EQ(Held()->GetStatus(), PoolObject::StatusLoadFailed);
+}
+// Sub-rate hooks that count the blocks begun and still open.
+struct UpdateBlockCount
+{
+    static inline int begins = 0;
+    static inline int depth = 0;
+    static void Begin() { ++begins, ++depth; }
+    static void End() { --depth; }
+};
+
+std::string UpdateNameOf(Object& parameter)
+{
+    return parameter.GetValue().GetString();
+}
+
+std::string UpdateFirstProgramName(Performance& performance)
+{
+    auto* track = dynamic_cast<InstrumentTrack*>(performance.GetTracks().GetChild(0)->GetTrack());
+    return track == nullptr ? std::string() : UpdateNameOf(track->GetProgram()->GetNameParameter());
+}
+
+TEST_F(PerformanceSelectTest, APooledPerformanceTakesUpTheCurrentProgramAfterABackup)
+{
+    Program piano("Stored");
+    piano.GetNameParameter().SetValue(ParameterValue(std::string("Piano")), Object::ChangeTypeInternal,
+                                      false);
+    const int64_t programRow = piano.WriteToDatabase(0, nullptr);
+    ASSERT_GT(programRow, 0);
+
+    Performance source("Source");
+    ASSERT_EQ(source.GetTracks().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    source.GetTracks().GetChild(0)->SetType(TrackTypeInstrument);
+    auto* track = dynamic_cast<InstrumentTrack*>(source.GetTracks().GetChild(0)->GetTrack());
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->GetProgram()->LoadFromDatabase(programRow, false));
+    source.GetNameParameter().SetValue(ParameterValue(std::string("Stage")), Object::ChangeTypeInternal,
+                                       false);
+    const int64_t row = source.WriteToDatabase(0, nullptr);
+    ASSERT_GT(row, 0);
+    const Poco::UUID uuid = library.GetSoundDatabase()->GetUUID(row);
+
+    // The program's record is saved again under another name.
+    Program edited("Edited");
+    ASSERT_TRUE(edited.LoadFromDatabase(programRow, false));
+    edited.GetNameParameter().SetValue(ParameterValue(std::string("Piano v2")), Object::ChangeTypeInternal,
+                                       false);
+    ASSERT_EQ(edited.WriteToDatabase(programRow, nullptr), programRow);
+
+    const SubRateBlocker::Hook begin = SubRateBlocker::GetBeginHook();
+    const SubRateBlocker::Hook end = SubRateBlocker::GetEndHook();
+    SubRateBlocker::Install(&UpdateBlockCount::Begin, &UpdateBlockCount::End);
+    UpdateBlockCount::begins = 0;
+    SoundModelPools pools;
+    EXPECT_EQ(pools.DeselectCurrentPerformance(), 0) << "no selector, nothing selected";
+    select->GetSelect().SetValue(ParameterValue(static_cast<long long>(organ)), Object::ChangeTypeInternal,
+                                 false);
+    pools.SetCurrentPerformanceSelect(select.get());
+    EXPECT_EQ(pools.DeselectCurrentPerformance(), organ);
+    EXPECT_EQ(select->GetSelect().GetNativeValue(), 0);
+    SoundLibraryBase::UpdateProgramInPerformanceRecord record;
+    EXPECT_TRUE(pools.UpdateProgramInPerformance(row, true, record));
+    SubRateBlocker::Install(begin, end);
+    pools.SelectCurrentPerformance(organ);
+    EXPECT_EQ(select->GetSelect().GetNativeValue(), organ);
+    EXPECT_EQ(UpdateBlockCount::begins, 1);
+    EXPECT_EQ(UpdateBlockCount::depth, 0);
+
+    EXPECT_EQ(record.performance_row_id, row);
+    EXPECT_EQ(record.old_program_names, std::vector<std::string>{"Piano"});
+    EXPECT_EQ(record.new_program_names, std::vector<std::string>{"Piano v2"});
+    ASSERT_GT(record.backup_row_id, 0);
+    EXPECT_NE(record.backup_row_id, row);
+    EXPECT_EQ(library.Query("SELECT ID, Name FROM SoundDatabase WHERE DataType = 5 ORDER BY ID"),
+              std::to_string(grand) + "|Grand\n" + std::to_string(organ) + "|Organ\n" + std::to_string(row) +
+                  "|Stage\n" + std::to_string(record.backup_row_id) + "|Stage_bak\n");
+    EXPECT_EQ(library.GetSoundDatabase()->GetUUID(row), uuid) << "saved over its own row";
+
+    Performance reread("Reread");
+    ASSERT_TRUE(reread.CopyFromDatabase(row, Object::ChangeTypeInternal));
+    EXPECT_EQ(UpdateNameOf(reread.GetNameParameter()), "Stage");
+    EXPECT_EQ(UpdateFirstProgramName(reread), "Piano v2");
+    ASSERT_TRUE(reread.CopyFromDatabase(record.backup_row_id, Object::ChangeTypeInternal));
+    EXPECT_EQ(UpdateFirstProgramName(reread), "Piano") << "the backup keeps the program it had";
+
+    Performance* pooled = pool->Get(row, PoolLoader::LoadPriority3, nullptr);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(pooled->GetReferenceCount(), 1) << "the edit gave its reference back";
+    EXPECT_TRUE(WaitFor([&] { return pooled->GetStatus() == PoolObject::StatusLoaded; }));
+    EXPECT_EQ(UpdateFirstProgramName(*pooled), "Piano v2");
+    pooled->ReleaseReference(true);
+
+    // A row that holds no performance is not written over.
+    const std::string before = library.Query("SELECT COUNT(*), MAX(ID) FROM SoundDatabase");
+    record = {};
+    EXPECT_FALSE(pools.UpdateProgramInPerformance(programRow, false, record));
+    EXPECT_EQ(library.Query("SELECT COUNT(*), MAX(ID) FROM SoundDatabase"), before);
+    EXPECT_EQ(library.Query("SELECT DataType FROM SoundDatabase WHERE ID = " + std::to_string(programRow)),
+              "4\n");
+    EXPECT_TRUE(record.new_program_names.empty());
+}
+
+} // namespace
+} // namespace Quorvane

@@ -1,0 +1,363 @@
+#include "Database/SoundDatabaseView.h"
+#include "Database/SoundLibrary.h"
+#include "DatabaseTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Object/SoundList.h"
+#include "Object/TavuUuid.h"
+#include "Parameter/ParameterValue.h"
+
+using namespace Quorvane;
+namespace SDB = TavuProtocolMessage::SoundDatabase;
+
+namespace
+{
+
+std::string ViewTrim(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+struct ViewUpdates : SoundDatabaseViewBase::Listener
+{
+    void SoundDatabaseViewUpdated(SoundDatabaseViewBase*) override { ++count; }
+    int count = 0;
+};
+
+struct ViewRow
+{
+    int type;
+    const char* name;
+    const char* genre;
+    const char* tags;
+    const char* author;
+    bool inBank;
+    int bankAndProgram;
+};
+
+class ViewFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        library = std::make_unique<SoundLibrary>(Poco::Path(folder.Path() + "/Internal/"), nullptr);
+        SoundLibraryBase::SetEngineSoundLibrary(library.get());
+    }
+    void TearDown() override { SoundLibraryBase::SetEngineSoundLibrary(nullptr); }
+    SoundDatabase& Table() { return *library->GetSoundDatabase(); }
+    std::string Db() const { return folder.Path() + "/Internal/Database/quorvane.db"; }
+
+    int64_t Add(const ViewRow& row)
+    {
+        SoundLibraryBase::Record record;
+        record.set_data_type(static_cast<SDB::DataType>(row.type));
+        auto* info = record.mutable_info();
+        UuidUtil::CopyToBytes(
+            Poco::UUID("0f000000-0000-0000-0000-" + std::string(8, '0') + std::to_string(1000 + ++counter)),
+            *info->mutable_uuid());
+        info->set_name(row.name);
+        info->add_genre(row.genre);
+        std::string tags = row.tags;
+        for (std::size_t start = 0; start < tags.size();)
+        {
+            const std::size_t comma = std::min(tags.find(',', start), tags.size());
+            info->add_tag(tags.substr(start, comma - start));
+            start = comma + 1;
+        }
+        info->set_author(row.author);
+        info->set_rating(static_cast<uint32_t>(counter % 5));
+        info->set_is_in_program_bank(row.inBank);
+        info->set_bank_and_program(static_cast<uint32_t>(row.bankAndProgram));
+        return Table().WriteRecordAndUpdateID(record);
+    }
+    void AddSample()
+    {
+        const ViewRow rows[] = {
+            {4, "piano", "Rock", "Bright,Fast", "Kim", true, 3},
+            {5, "Organ", "Hard Rock", "Dark", "Lee", false, 0},
+            {4, "Bass", "Jazz", "Dark,Fast", "Kim's", true, 1},
+            {2, "Keys", "Rock", "Bright", "Kim", false, 0},
+            {5, "Pad 100%", "Pop", "Soft", "it's me", true, 2},
+            {4, "Piano", "Rock", "", "Ann", false, 7},
+            {4, "Lead_1", "Rock", "Bright,Dark", "Kim", true, 3},
+            {8, "Scale", "", "Fast", "", false, 0},
+        };
+        for (const ViewRow& row : rows)
+            Add(row);
+    }
+    static SoundDatabaseViewBase::SortCondition Sort(int key, int order)
+    {
+        SoundDatabaseViewBase::SortCondition sort;
+        sort.set_key(static_cast<SDB::SortCondition::Key>(key));
+        sort.set_order(static_cast<SDB::SortCondition::Order>(order));
+        return sort;
+    }
+    std::vector<long long> RowsOf(SoundDatabaseViewBase& view)
+    {
+        std::vector<long long> ids;
+        SoundDatabaseViewBase::PositionSet all;
+        all.AddRange({0, view.CountResults()});
+        view.GetRowIDOfIndex(all, ids);
+        return ids;
+    }
+    // The same statement with its values written as literals, run by the shell.
+    std::vector<long long> ShellRows(const SoundDatabaseView& view)
+    {
+        std::string sql = view.GetRowIdStatement();
+        std::size_t next = 0;
+        for (const std::string& value : view.GetRowIdBindings())
+        {
+            const std::size_t at = sql.find('?', next);
+            const std::string literal = SQLiteUtil::MakeStringLiteral(value);
+            sql.replace(at, 1, literal);
+            next = at + literal.size();
+        }
+        std::vector<long long> ids;
+        const std::string out = QuorvaneTest::RunSqliteShell(Db(), sql);
+        for (std::size_t start = 0; start < out.size();)
+        {
+            const std::size_t end = out.find('\n', start);
+            ids.push_back(std::stoll(out.substr(start, end - start)));
+            start = end == std::string::npos ? out.size() : end + 1;
+        }
+        return ids;
+    }
+
+    QuorvaneTest::TempFolder folder;
+    std::unique_ptr<SoundLibrary> library;
+    int counter = 0;
+};
+
+} // namespace
+
+TEST_F(ViewFixture, ConditionsBecomeStatementsWithBoundValues)
+{
+    AddSample();
+    using Search = SoundDatabaseViewBase::SearchCondition;
+    const std::string select = "SELECT rowid FROM SoundDatabase";
+    Search types;
+    types.add_data_type(SDB::DATA_TYPE_PROGRAM);
+    types.add_data_type(SDB::DATA_TYPE_PERFORMANCE);
+    types.set_genre("Rock");
+    Search tags;
+    tags.add_tag_group()->add_tag("Bright");
+    tags.mutable_tag_group(0)->add_tag("Dark");
+    tags.add_tag_group()->add_tag("Fast");
+    Search quoted;
+    quoted.set_keyword("Kim's");
+    quoted.set_column_to_search(SDB::COLUMN_AUTHOR);
+    quoted.add_collection_name("O'Brien");
+    Search everywhere;
+    everywhere.set_keyword("Pi");
+    everywhere.set_keyword_search_option(SDB::SearchCondition::KEYWORD_SEARCH_OPTION_STARTS_WITH);
+    Search percent;
+    percent.set_keyword("100%");
+    percent.set_column_to_search(SDB::COLUMN_NAME);
+    percent.set_keyword_search_option(SDB::SearchCondition::KEYWORD_SEARCH_OPTION_ENDS_WITH);
+    Search instrument;
+    instrument.mutable_instrument()->set_sub_category("Upright");
+    instrument.add_color(4294967295u);
+    Search nul;
+    nul.set_genre(std::string("Ro\0ck", 5));
+    Search emptyGroup;
+    emptyGroup.add_tag_group();
+
+    const std::string all9 =
+        "(Name LIKE ? OR Genre LIKE ? OR InstrumentMainCategory LIKE ? OR "
+        "InstrumentSubCategory LIKE ? OR Author LIKE ? OR SongTitle LIKE ? OR SongArtist "
+        "LIKE ? OR Tag LIKE ? OR Note LIKE ?)";
+    struct Case
+    {
+        Search search;
+        SoundDatabaseViewBase::SortCondition sort;
+        std::string statement;
+        std::vector<std::string> bindings;
+        bool shell;
+    } cases[] = {
+        {Search(),
+         Sort(SDB::SortCondition::KEY_NAME, SDB::SortCondition::ORDER_ASCENDING),
+         select + " ORDER BY Name ASC,ID ASC",
+         {},
+         true},
+        {types,
+         Sort(0, 0),
+         select + " WHERE DataType IN (4,5) AND Genre LIKE ? ORDER BY DataType ASC,ID ASC",
+         {"%Rock;%"},
+         true},
+        {tags,
+         Sort(SDB::SortCondition::KEY_AUTHOR, 2),
+         select + " WHERE ((Tag LIKE ? OR Tag LIKE ?) AND (Tag LIKE ?)) ORDER BY Author DESC,ID DESC",
+         {"%Bright;%", "%Dark;%", "%Fast;%"},
+         true},
+        {Search(),
+         Sort(SDB::SortCondition::KEY_BANK_AND_PROGRAM, SDB::SortCondition::ORDER_DESCENDING),
+         select + " ORDER BY IsInProgramBank DESC,BankAndProgram DESC,ID DESC",
+         {},
+         true},
+        {Search(),
+         Sort(SDB::SortCondition::KEY_BANK_AND_PROGRAM, SDB::SortCondition::ORDER_DEFAULT),
+         select + " ORDER BY IsInProgramBank DESC,BankAndProgram ASC,ID ASC",
+         {},
+         true},
+        {quoted,
+         Sort(99, 0),
+         select + " WHERE Author LIKE ? AND Collection IN (?) ORDER BY ID ASC",
+         {"%Kim's%", "O'Brien"},
+         true},
+        {everywhere, Sort(SDB::SortCondition::KEY_INSTRUMENT, 0),
+         select + " WHERE " + all9 + " ORDER BY InstrumentMainCategory ASC,InstrumentSubCategory ASC,ID ASC",
+         std::vector<std::string>(9, "Pi%"), true},
+        {percent,
+         Sort(SDB::SortCondition::KEY_RATING, 0),
+         select + " WHERE Name LIKE ? ORDER BY Rating ASC,ID ASC",
+         {"%100%"},
+         true},
+        {instrument,
+         Sort(SDB::SortCondition::KEY_COLLECTION, 0),
+         select + " WHERE InstrumentSubCategory LIKE ? AND Color IN (4294967295) ORDER BY Collection "
+                  "ASC,IndexInCollection ASC,ID ASC",
+         {"%Upright;%"},
+         true},
+        {nul, Sort(0, 0), select + " WHERE 0 ORDER BY DataType ASC,ID ASC", {}, false},
+        {emptyGroup, Sort(0, 0), select + " WHERE ((0)) ORDER BY DataType ASC,ID ASC", {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SoundDatabaseView view(Table(), nullptr, {}, c.sort, c.search);
+        EXPECT_EQ(view.GetRowIdStatement(), c.statement);
+        EXPECT_EQ(view.GetRowIdBindings(), c.bindings) << c.statement;
+        if (c.shell)
+            EXPECT_EQ(RowsOf(view), ShellRows(view)) << c.statement;
+    }
+    // Rock also matches Hard Rock; LIKE ignores the case of letters.
+    SoundDatabaseView rock(Table(), nullptr, {}, Sort(0, 0), types);
+    EXPECT_EQ(RowsOf(rock), (std::vector<long long>{1, 6, 7, 2}));
+    SoundDatabaseView nulView(Table(), nullptr, {}, Sort(0, 0), nul);
+    EXPECT_EQ(nulView.CountResults(), 0);
+}
+
+TEST_F(ViewFixture, PagesReadTheirRowsWithTheReadColumnsInPlace)
+{
+    for (int i = 0; i < 100; ++i)
+        Add({4, ("Sound " + std::to_string(1000 + (i * 37) % 100)).c_str(), "Rock", "", "", false, 0});
+    // 99 has no column: it is dropped before the handlers are chosen.
+    SoundDatabaseView view(Table(), nullptr, {SDB::COLUMN_NAME, 99, SDB::COLUMN_RATING},
+                           Sort(SDB::SortCondition::KEY_NAME, 0), {});
+    EXPECT_EQ(view.GetRecordStatementPrefix(), "SELECT Name,Rating FROM SoundDatabase WHERE rowid IN");
+    std::vector<SoundDatabaseViewBase::Record> records;
+    view.ReadRecords(records, 10, 95);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].info().name(), "Sound 1095");
+    EXPECT_EQ(records[4].info().name(), "Sound 1099");
+    EXPECT_EQ(records[0].id(), 0) << "the id is no read column";
+    const long long row = RowsOf(view)[95];
+    EXPECT_EQ(records[0].info().rating(), static_cast<uint32_t>(row % 5));
+    for (const auto& [limit, offset] :
+         std::initializer_list<std::pair<int, int>>{{10, -1}, {-1, 3}, {0, 3}, {10, 100}})
+    {
+        view.ReadRecords(records, limit, offset);
+        EXPECT_TRUE(records.empty()) << limit << " " << offset;
+    }
+    view.ReadRecords(records, 3, 0);
+    EXPECT_EQ(records[2].info().name(), "Sound 1002");
+
+    // Positions past the end are clipped; a huge row set walks the view.
+    std::vector<long long> ids;
+    SoundDatabaseViewBase::PositionSet positions;
+    positions.AddRange({98, 1 << 30});
+    view.GetRowIDOfIndex(positions, ids);
+    EXPECT_EQ(ids.size(), 2u);
+    SoundDatabaseViewBase::RowSet huge;
+    huge.AddRange({0, 1LL << 62});
+    SoundDatabaseViewBase::PositionSet found;
+    view.GetIndexOfRowID(huge, found);
+    EXPECT_EQ(found.Size(), 100);
+    EXPECT_EQ(view.GetIndexOfRowID(ids[1]), 99);
+    EXPECT_EQ(view.GetIndexOfRowID(12345), -1);
+}
+
+TEST_F(ViewFixture, LibraryNoticesMarkTheRowsAndTellTheListeners)
+{
+    AddSample();
+    SoundDatabaseView view(Table(), nullptr, {}, Sort(0, 0), {});
+    ViewUpdates updates;
+    view.AddListener(&updates);
+    EXPECT_EQ(view.CountResults(), 8);
+    const int64_t added = Add({4, "New", "", "", "", false, 0});
+    library->NotifySoundAdded(added);
+    EXPECT_EQ(updates.count, 1);
+    EXPECT_EQ(view.CountResults(), 9);
+    library->DeleteSound(QuorvaneTest::Rows({added}));
+    EXPECT_EQ(updates.count, 2);
+    EXPECT_EQ(view.CountResults(), 8);
+    view.RemoveListener(&updates);
+}
+
+TEST_F(ViewFixture, AListBoundViewFollowsItsList)
+{
+    AddSample();
+    SoundList list("Scene");
+    auto& items = list.GetItems();
+    ASSERT_EQ(items.CreateChildObjectsAt(0, 3, Object::ChangeTypeInternal), 3);
+    auto setItem = [&](int index, long long row)
+    { list.GetItem(index)->SetValue(ParameterValue(row), Object::ChangeTypeInternal, false); };
+    setItem(0, 5);
+    setItem(2, 2);
+    SoundDatabaseView view(Table(), &list, {SDB::COLUMN_NAME}, Sort(SDB::SortCondition::KEY_NAME, 0), {});
+    ViewUpdates updates;
+    view.AddListener(&updates);
+    EXPECT_EQ(view.GetAssociatedSoundList(), &list);
+    EXPECT_EQ(view.CountResults(), 3);
+    EXPECT_EQ(RowsOf(view), (std::vector<long long>{5, 0, 2}));
+    std::vector<SoundDatabaseViewBase::Record> records;
+    view.ReadRecords(records, 10, 0);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].info().name(), "Pad 100%");
+    EXPECT_EQ(records[0].info().author(), "it's me") << "every column of a list's rows";
+    EXPECT_EQ(records[1].ByteSizeLong(), 0u);
+
+    setItem(1, 7);
+    items.CreateChildObjectsAt(3, 1, Object::ChangeTypeInternal);
+    setItem(3, 1);
+    EXPECT_EQ(RowsOf(view), (std::vector<long long>{5, 7, 2, 1}));
+    items.RearrangeChildObjects({3, 2, 1, 0}, Object::ChangeTypeInternal);
+    EXPECT_EQ(RowsOf(view), (std::vector<long long>{1, 2, 7, 5}));
+    items.DeleteChildObjects(1, 1, Object::ChangeTypeInternal);
+    EXPECT_EQ(RowsOf(view), (std::vector<long long>{1, 7, 5}));
+    EXPECT_EQ(view.GetIndexOfRowID(5), 2);
+    const int told = updates.count;
+    EXPECT_GE(told, 5);
+
+    // A sound deleted from the library leaves its entry; an added one is no news.
+    library->DeleteSound(QuorvaneTest::Rows({7}));
+    EXPECT_EQ(view.CountResults(), 3);
+    const int afterDelete = updates.count;
+    library->NotifySoundAdded(Add({4, "Other", "", "", "", false, 0}));
+    EXPECT_EQ(updates.count, afterDelete);
+    view.RemoveListener(&updates);
+}
+
+TEST_F(ViewFixture, AWholeTableViewReadsEveryColumnWithoutListeningToTheLibrary)
+{
+    AddSample();
+    SoundDatabaseView view(Table());
+    ViewUpdates updates;
+    view.AddListener(&updates);
+    EXPECT_EQ(view.GetRowIdStatement(), "SELECT rowid FROM SoundDatabase");
+    EXPECT_EQ(view.GetRecordStatementPrefix(), "SELECT * FROM SoundDatabase WHERE rowid IN ");
+    EXPECT_FALSE(library->HasListener(&view));
+    EXPECT_EQ(view.CountResults(), 8);
+    std::vector<SoundDatabaseViewBase::Record> records;
+    view.ReadRecords(records, 2, 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id(), 3);
+    EXPECT_EQ(records[0].info().author(), "Kim's");
+    EXPECT_EQ(records[1].data_type(), SDB::DATA_TYPE_MULTISAMPLE);
+    library->NotifySoundAdded(Add({4, "Late", "", "", "", false, 0}));
+    EXPECT_EQ(updates.count, 0);
+    EXPECT_NE(view.GetQueryPlan().find("SCAN"), std::string::npos) << view.GetQueryPlan();
+    view.RemoveListener(&updates);
+}

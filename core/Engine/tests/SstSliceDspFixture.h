@@ -1,0 +1,64 @@
+#pragma once
+
+// The transition manager's slice against the DSP stand-in in virtual time:
+// status in, the manager's tick, the block out to the ring. Shared by the
+// tests that check what the sound model writes where the DSP reads it.
+#include "Engine/AudioTick.h"
+#include "Engine/DspBoot.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SstManager.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "platform/DspLink/DspLinkControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Quorvane::Testing
+{
+class SstSliceWithDsp : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Platform::DspLinkControl::Reset();
+        Platform::DspLinkControl::SetVirtualTime(true);
+        AudioTick::sCurrent = 1;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        Platform::DspLinkControl::QueueTicks(1);
+        ::testing::internal::CaptureStdout();
+        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(woke);
+    }
+    void TearDown() override
+    {
+        SstManager::GetInstance()->Shutdown();
+        ::testing::internal::CaptureStdout();
+        DspIf::ShutdownDsp(0);
+        ::testing::internal::GetCapturedStdout();
+        host.reset();
+        Platform::DspLinkControl::Reset();
+    }
+
+    // One slice; the DSP runs a tick before every slice but the first.
+    void Tick()
+    {
+        if (ticks++ > 0)
+        {
+            ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
+        }
+        host->ReceiveAudioRateStatusFromDsp();
+        SstManager::GetInstance()->ProcessSubRate();
+        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().SynchronizeToAudioTick();
+    }
+
+    TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    int ticks = 0;
+};
+} // namespace Quorvane::Testing

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "SubRate/Components/Modulator/DynamicModulatorList.h"

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "SubRate/Components/Modulator/NumberGenerator/NumberGenerator.h"
+#include "SubRate/VoiceModels/VoiceModelPatchCommon.pb.h"
+#include "support/ModulatorTestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Quorvane
+{
+namespace
+{
+using namespace ModulatorTest;
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Protoc(const std::string& mode, const std::string& input, const std::string& output)
+{
+    return std::string("'") + QUORVANE_PROTOC + "' -I '" QUORVANE_SCHEMA_ROOT "' --" + mode +
+           "=TavuProtocolMessage.VoiceModelPatchCommon SubRate/VoiceModels/VoiceModelPatchCommon.proto < '" +
+           input + "' > '" + output + "'";
+}
+
+class StoredListsTest : public ::testing::Test
+{
+  protected:
+    StoredListsTest()
+    {
+        tree.root.AddChildObject(&common);
+        tree.root.AddChildObject(&voice);
+    }
+    ~StoredListsTest() override
+    {
+        tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&voice), 1, false);
+        tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&common), 1, false);
+    }
+
+    ModulationTest::Tree tree;
+    ListOwner<CommonModulatorList> common{"Common", kFirstPatchCommonId, "Patch"};
+    ListOwner<VoiceModulatorList> voice{"Voice", kFirstPatchVoiceId, "Voice", &common};
+    const std::string base = ::testing::TempDir() + "/modulators_" + std::to_string(::getpid());
+};
+
+TEST_F(StoredListsTest, APatchsListsDecodeWithProtoc)
+{
+    common.Slots().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
+    voice.Slots().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    SetInt(common.At(1).GetTypeParameter(), ModulatorTypeNumberGenerator);
+    SetInt(static_cast<NumberGenerator*>(common.At(1).GetModulator())->GetValue(), 5000);
+    SetInt(voice.At(0).GetTypeParameter(), ModulatorTypeNumberGenerator);
+    TavuProtocolMessage::VoiceModelPatchCommon message;
+    common.Slots().Store(message.mutable_common_modulator());
+    voice.Slots().Store(message.mutable_voice_modulator());
+    {
+        std::ofstream out(base + ".bin", std::ios::binary);
+        out << message.SerializeAsString();
+    }
+    const std::string command = Protoc("decode", base + ".bin", base + ".txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string text = ReadWholeFile(base + ".txt");
+    for (const char* expected : {"id: 1", "id: 2", "number_generator {", "name: \"Patch Num Generator 1\"",
+                                 "name: \"Voice Num Generator 1\"", "value: 50", "name: \"Off\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    std::remove((base + ".bin").c_str());
+    std::remove((base + ".txt").c_str());
+}
+
+TEST_F(StoredListsTest, FilesMadeWithProtocRecallTheirIds)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<int> keys;
+    } cases[] = {
+        {"common_modulator { id: 3 name: \"A\" number_generator { } }\ncommon_modulator { id: 1 name: \"B\" "
+         "}\n",
+         {3, 1}},
+        {"common_modulator { name: \"A\" }\ncommon_modulator { }\ncommon_modulator { }\n", {1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        {
+            std::ofstream out(base + ".txt");
+            out << c.text;
+        }
+        const std::string command = Protoc("encode", base + ".txt", base + ".bin");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        TavuProtocolMessage::VoiceModelPatchCommon message;
+        ASSERT_TRUE(message.ParseFromString(ReadWholeFile(base + ".bin")));
+        common.Slots().Recall(message.common_modulator());
+        ASSERT_EQ(common.Slots().GetNumChildObjects(), static_cast<int>(c.keys.size()));
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+        {
+            EXPECT_EQ(common.At(static_cast<int>(i)).GetSearchKey(), c.keys[i]);
+            EXPECT_TRUE(common.At(static_cast<int>(i)).IsEnabled());
+        }
+    }
+    EXPECT_EQ(common.At(0).GetModulatorName(), "A");
+    std::remove((base + ".bin").c_str());
+    std::remove((base + ".txt").c_str());
+}
+} // namespace
+} // namespace Quorvane

@@ -1,0 +1,106 @@
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspBoot.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SlotAllocator.h"
+#include "Storage/StorableObjectBase.h"
+#include "SubRate/Fx/Chorus/EffectChorus.h"
+#include "SubRate/Fx/DynamicInsertEffect.h"
+#include "SubRate/Fx/Effect.pb.h"
+#include "SubRate/Fx/EffectStorageUtil.h"
+
+#include "../../../../Engine/tests/TempPlatformRoot.h"
+#include "platform/DspLink/DspLinkControl.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Quorvane
+{
+namespace EffectChorusDspStandInTestImpl
+{
+namespace Control = Platform::DspLinkControl;
+
+// A chorus in a real insert slot, ticked as the engine ticks its inserts
+// against the DSP stand-in (status in, load groups, the insert's step, the
+// image out); a Python reader finds the golden words where the DSP reads
+// them, and the slot's stored form, in an object file, decodes with protoc.
+TEST(EffectChorusDspStandIn, TheDspReadsTheGoldenWordsAndTheStoredSlotDecodes)
+{
+    Testing::TempPlatformRoot root;
+    Control::Reset();
+    Control::SetVirtualTime(true);
+    AudioTick::sCurrent = 1;
+    auto dsp = std::make_unique<DspSharedMemHostInterface>();
+    ASSERT_TRUE(dsp->IsMapped());
+    EffectAlgorithmRegistration::RegisterAll();
+    SystemCost cost;
+    cost.SetFixedCostStealingEnabled(false);
+    SystemCost::SetCurrent(&cost);
+    PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
+    performance.subBlocksInUse = 1;
+    performance.subBlockCount = 1;
+    for (int8_t& e : performance.subBlocks[0].effectSlots)
+        e = -1;
+    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
+        e = -1;
+    Control::QueueTicks(1);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));
+    ::testing::internal::GetCapturedStdout();
+
+    {
+        DynamicInsertEffect insert("0");
+        insert.SetEffectRackElementIndex(0);
+        insert.GetTypeParameter().SetValue(
+            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectChorus::kType)),
+            Object::ChangeTypeInternal, false);
+        ASSERT_NE(dynamic_cast<EffectChorus*>(insert.GetEffect()), nullptr);
+        insert.Activate(0);
+        const int slot = insert.GetEffectSlot();
+        ASSERT_GE(slot, 0);
+        int8_t entry = -1;
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            if (tick > 0)
+            {
+                ASSERT_TRUE(Control::RunTicks(1));
+            }
+            dsp->ReceiveAudioRateStatusFromDsp();
+            EffectSlotManager::GetInstance()->RebalanceLoadIfChanged();
+            insert.ProcessSubRate(nullptr, &entry);
+            performance.subBlocks[0].effectSlots[0] = entry;
+            ASSERT_TRUE(dsp->SendAudioRateParamsToDsp());
+            ++AudioTick::sCurrent;
+            dsp->GetWorkingParams().SynchronizeToAudioTick();
+            EffectSlotManager::GetInstance()->AdvanceLoadGroup();
+        }
+        EXPECT_TRUE(insert.GetEnablement().IsEnabled());
+        EXPECT_EQ(dsp->GetCurrentStatus()->effectSlots[slot].valid, 1);
+
+        TavuProtocolMessage::Effect message;
+        insert.Store(message);
+        const std::string objectFile = root.Path() + "/insert.effect";
+        ASSERT_TRUE(StorableObjectBase::WriteToFileStatic(objectFile, message, message.GetTypeName(), 1,
+                                                          nullptr, true));
+
+        const std::string command =
+            std::string(QUORVANE_PYTHON) + " '" QUORVANE_TEST_DIR "/../Chorus/tests/read_chorus_slot.py' '" +
+            Platform::PhysicalMemoryWindow::FilePath(0x8E300000) + "' " + std::to_string(slot) +
+            " '" QUORVANE_TEST_DIR "/../Chorus/tests/golden/Chorus.txt' '" + objectFile + "' '" +
+            QUORVANE_PROTOC + "' '" QUORVANE_SCHEMA_ROOT "' '" + message.name() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        insert.Deactivate();
+    }
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(DspIf::ShutdownDsp(0));
+    ::testing::internal::GetCapturedStdout();
+    SystemCost::SetCurrent(nullptr);
+    dsp.reset();
+    Control::Reset();
+}
+} // namespace EffectChorusDspStandInTestImpl
+} // namespace Quorvane

@@ -1,0 +1,20 @@
+#include "SubRate/Fx/ReverseDelay/ReverseDelayDescriptors.h"
+
+namespace Quorvane
+{
+const char* const FeedbackModeParameterDescriptor::kNames[2] = {"Reverse", "Reverse/Forward"};
+constinit const FeedbackModeParameterDescriptor::StorageConverter
+    FeedbackModeParameterDescriptor::sStorageConverter;
+
+FeedbackModeParameterDescriptor::FeedbackModeParameterDescriptor(const char* name)
+    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter, false)
+{
+}
+
+QUORVANE_SHARED_INSTANCE(FeedbackModeParameterDescriptor, ReverseDelayParameterDescriptors,
+                         FeedbackModeInstance, "Reverse Delay Feedback Mode");
+QUORVANE_SHARED_INSTANCE(DelayTimeParameterDescriptor<1000>, ReverseDelayParameterDescriptors,
+                         DelayTimeInstance, "Reverse Delay Time", 0.0f, 0.9f);
+QUORVANE_SHARED_INSTANCE(ScaledValueParameterDescriptor<1>, ReverseDelayParameterDescriptors,
+                         SyncTriggerThresholdInstance, "Sync Trigger Threshold", 0.0f, 100.0f, nullptr, true);
+} // namespace Quorvane

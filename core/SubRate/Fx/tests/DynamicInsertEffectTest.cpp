@@ -1,0 +1,363 @@
+#include "SubRate/Fx/DynamicInsertEffect.h"
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspBoot.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SlotAllocator.h"
+#include "Object/SubRateTasks.h"
+#include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/Fx/EffectStorageUtil.h"
+
+#include "../../../Engine/tests/TempPlatformRoot.h"
+#include "Object/tests/support/HeldSubRateTasks.h"
+#include "platform/DspLink/DspLinkControl.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvane
+{
+// Named: the tests compile in batches.
+namespace DynamicInsertEffectTesting
+{
+namespace Control = Platform::DspLinkControl;
+
+// A group that hosts its inserts for a track or for something else.
+class FakeGroup : public ServerObject, public InsertEffectHost
+{
+  public:
+    explicit FakeGroup(bool ofTrack) : ServerObject("Group"), mOfTrack(ofTrack) {}
+    Performance* GetInsertEffectPerformance() const override { return performance; }
+    InsertEffectContainerInfo* GetInsertEffectContainerInfo() override { return nullptr; }
+    bool IsInsertEffectGroupOfTrack() const override { return mOfTrack; }
+    void DisableTrackForInsufficientResources(const char* reason) override { reasons.push_back(reason); }
+
+    std::vector<std::string> reasons;
+    Performance* performance = nullptr;
+
+  private:
+    bool mOfTrack;
+};
+
+// Inserts against the DSP stand-in in virtual time, ticked as the engine
+// ticks them: status in, load groups, the inserts' steps, the image out.
+class DynamicInsertEffectTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Control::Reset();
+        Control::SetVirtualTime(true);
+        AudioTick::sCurrent = 1;
+        dsp = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(dsp->IsMapped());
+        EffectAlgorithmRegistration::RegisterAll();
+        cost.SetFixedCostStealingEnabled(false);
+        SystemCost::SetCurrent(&cost);
+        // The DSP gets the records its performances' insert lists reach.
+        PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
+        performance.subBlocksInUse = 1;
+        performance.subBlockCount = 1;
+        for (int8_t& e : performance.subBlocks[0].effectSlots)
+            e = -1;
+        for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
+            e = -1;
+        Control::QueueTicks(1);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));
+        ::testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override
+    {
+        inserts.clear();
+        ::testing::internal::CaptureStdout();
+        DspIf::ShutdownDsp(0);
+        ::testing::internal::GetCapturedStdout();
+        SystemCost::SetCurrent(nullptr);
+        dsp.reset();
+        Control::Reset();
+    }
+
+    DynamicInsertEffect& Add(ServerObject* group = nullptr)
+    {
+        inserts.push_back(std::make_unique<DynamicInsertEffect>("0", group));
+        entries.push_back(0);
+        return *inserts.back();
+    }
+    void Tick()
+    {
+        if (ticks++ > 0)
+        {
+            ASSERT_TRUE(Control::RunTicks(1));
+        }
+        dsp->ReceiveAudioRateStatusFromDsp();
+        EffectSlotManager::GetInstance()->RebalanceLoadIfChanged();
+        PerformanceSubBlockAudioRateParams& list = dsp->GetWorkingParams().performances[0].subBlocks[0];
+        for (size_t i = 0; i < inserts.size(); ++i)
+        {
+            inserts[i]->ProcessSubRate(nullptr, &entries[i]);
+            if (i < std::size(list.effectSlots))
+                list.effectSlots[i] = entries[i];
+        }
+        ASSERT_TRUE(dsp->SendAudioRateParamsToDsp());
+        ++AudioTick::sCurrent;
+        dsp->GetWorkingParams().SynchronizeToAudioTick();
+        EffectSlotManager::GetInstance()->AdvanceLoadGroup();
+    }
+    static void Set(Object& object, int value)
+    {
+        object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+    static int IndexOf(EffectAlgorithmType type)
+    {
+        return EffectAlgorithmManager::GetInstance().GetRegistryIndex(type);
+    }
+
+    Testing::TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> dsp;
+    SystemCost cost;
+    std::vector<std::unique_ptr<DynamicInsertEffect>> inserts;
+    std::vector<int8_t> entries;
+    int ticks = 0;
+};
+
+TEST_F(DynamicInsertEffectTest, ChildrenAndNames)
+{
+    DynamicInsertEffect& insert = Add();
+    ASSERT_EQ(insert.GetNumChildObjects(), 3);
+    EXPECT_STREQ(insert.GetMutableChildObject(0)->GetName(), "Name");
+    EXPECT_STREQ(insert.GetMutableChildObject(1)->GetName(), "Type");
+    EXPECT_STREQ(insert.GetMutableChildObject(2)->GetName(), "Object");
+    EXPECT_EQ(insert.GetEffect()->GetEffectAlgorithm()->GetRegistryIndex(), 0);
+    EXPECT_EQ(insert.GetNameParameter().GetValue().GetString(), "Effect 1");
+    insert.SetEffectRackElementIndex(2);
+    EXPECT_EQ(insert.GetNameParameter().GetValue().GetString(), "Effect 3");
+
+    // A name of the user's survives renumbering; a type change keeps it too.
+    insert.GetNameParameter().SetValue(ParameterValue(std::string("Lead Delay")), Object::ChangeTypeInternal,
+                                       false);
+    insert.SetEffectRackElementIndex(0);
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    EXPECT_EQ(insert.GetNameParameter().GetValue().GetString(), "Lead Delay");
+    EXPECT_STREQ(insert.GetEffect()->GetEffectAlgorithm()->GetEffectAlgorithmName(), "Auto Reverse");
+    EXPECT_EQ(insert.GetEffect()->GetSlotConfiguration().slot, &insert);
+    EXPECT_EQ(insert.GetEffect()->GetSlotConfiguration().costFailureOwner, &insert);
+}
+
+TEST_F(DynamicInsertEffectTest, ActivationTakesTheLowestSlotAndWritesTheFirstTick)
+{
+    DynamicInsertEffect& first = Add();
+    DynamicInsertEffect& second = Add();
+    Set(second.GetTypeParameter(), IndexOf(7));
+    first.Activate(3);
+    second.Activate(4);
+    EXPECT_EQ(first.GetEffectSlot(), 0);
+    EXPECT_EQ(second.GetEffectSlot(), 1);
+    const EffectSlotAudioRateParams& record = *second.GetEffectSlotAudioRateParams();
+    EXPECT_EQ(record.activationCounter, 1u);
+    EXPECT_EQ(record.rackPosition, 4);
+    // The slot's cost and the effect's reservation, which waits two ticks (no stealing).
+    EXPECT_EQ(second.GetTotalFixedCost(false), Cost(2500 + 16000, 2000 + 6000));
+    EXPECT_FALSE(second.GetEnablement().IsEnabled());
+    EXPECT_EQ(second.GetTotalFixedCost(true), Cost(2500 + 16000, 2000 + 6000));
+    EXPECT_EQ(first.GetTotalFixedCost(true), Cost(2500, 2000)) << "the bypass costs nothing";
+
+    // The first tick writes at once, whatever the load group.
+    Tick();
+    EXPECT_EQ(entries[0], 0);
+    EXPECT_EQ(entries[1], 1);
+    EXPECT_EQ(record.algorithmIndex, IndexOf(7));
+    EXPECT_EQ(record.configured, 1);
+    EXPECT_EQ(record.enabled, 0);
+
+    // Then one write in 12.
+    int writes = 0;
+    int32_t stamp = record.timeStamp;
+    for (int i = 0; i < 36; ++i)
+    {
+        Tick();
+        if (record.timeStamp != stamp)
+            ++writes;
+        stamp = record.timeStamp;
+    }
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(record.enabled, 1);
+    EXPECT_TRUE(second.GetEnablement().IsEnabled());
+
+    second.Deactivate();
+    EXPECT_EQ(record.rackPosition, 255);
+    EXPECT_EQ(second.GetEffectSlot(), -1);
+    EXPECT_EQ(second.GetTotalFixedCost(false), Cost::Zero);
+    Tick();
+    EXPECT_EQ(entries[1], static_cast<int8_t>(255));
+}
+
+TEST_F(DynamicInsertEffectTest, ATypeChangeDisablesFirstAndReservesTheNewCostAfterTheEcho)
+{
+    DynamicInsertEffect& insert = Add();
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    insert.Activate(0);
+    for (int i = 0; i < 30 && !insert.GetEnablement().IsEnabled(); ++i)
+        Tick();
+    ASSERT_TRUE(insert.GetEnablement().IsEnabled());
+    const EffectSlotAudioRateParams& record = *insert.GetEffectSlotAudioRateParams();
+
+    // To the auto-pan delay: every record written goes off, and the old cost
+    // stays, until the DSP echoes one.
+    Set(insert.GetTypeParameter(), IndexOf(6));
+    EXPECT_EQ(insert.GetEnablement().GetActivationState(), DelayedActivationBase::Deactivating);
+    bool sawNewCost = false;
+    int offWrites = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const int32_t stamp = record.timeStamp;
+        const bool disabling =
+            insert.GetEnablement().GetActivationState() == DelayedActivationBase::Deactivating;
+        Tick();
+        const Cost held = insert.GetTotalFixedCost(false);
+        if (disabling && record.timeStamp != stamp)
+        {
+            EXPECT_EQ(record.enabled, 0);
+            EXPECT_EQ(record.algorithmIndex, IndexOf(6));
+            ++offWrites;
+        }
+        if (insert.GetEnablement().GetActivationState() == DelayedActivationBase::Deactivating)
+        {
+            EXPECT_EQ(held, Cost(2500 + 16000, 2000 + 6000));
+        }
+        sawNewCost = sawNewCost || held == Cost(2500 + 18000, 2000 + 6000);
+    }
+    EXPECT_GE(offWrites, 1);
+    EXPECT_TRUE(sawNewCost);
+    EXPECT_TRUE(insert.GetEnablement().IsEnabled());
+    EXPECT_EQ(record.enabled, 1);
+    EXPECT_EQ(record.algorithmIndex, IndexOf(6));
+
+    // "Off" gives the effect's cost back and keeps the slot and its cost.
+    Set(insert.GetTypeParameter(), 0);
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(insert.GetTotalFixedCost(false), Cost(2500, 2000));
+    EXPECT_EQ(insert.GetEffectSlot(), 0);
+}
+
+TEST_F(DynamicInsertEffectTest, WithoutAFreeSlotTheRequestWaitsAndCanBeTakenBack)
+{
+    for (int i = 0; i < 36; ++i)
+        Add().Activate(0);
+    EffectSlotManager* slots = EffectSlotManager::GetInstance();
+    EXPECT_EQ(slots->GetNumFree(), 0);
+    DynamicInsertEffect& late = Add();
+    late.Activate(0);
+    EXPECT_TRUE(late.IsWaitingForSlot());
+    EXPECT_EQ(late.GetActivationState(), DelayedActivationBase::Activating);
+    EXPECT_EQ(slots->GetReserved(), 1);
+    late.Deactivate();
+    EXPECT_EQ(slots->GetReserved(), 0);
+    EXPECT_FALSE(late.IsWaitingForSlot());
+
+    // Waiting again; a slot frees up before the wait ends.
+    late.Activate(0);
+    inserts[5]->Deactivate();
+    Tick();
+    Tick();
+    Tick();
+    EXPECT_EQ(late.GetActivationState(), DelayedActivationBase::Active);
+    EXPECT_EQ(late.GetEffectSlot(), 5);
+    EXPECT_EQ(slots->GetReserved(), 0);
+
+    // Completing with nothing free leaves the insert without a slot: no record, 255 in its entry.
+    DynamicInsertEffect& none = Add();
+    none.Activate(0);
+    Tick();
+    Tick();
+    Tick();
+    EXPECT_EQ(none.GetActivationState(), DelayedActivationBase::Active);
+    EXPECT_EQ(none.GetEffectSlot(), -1);
+    EXPECT_EQ(none.GetEffectSlotAudioRateParams(), nullptr);
+    EXPECT_EQ(entries.back(), static_cast<int8_t>(255));
+    EXPECT_EQ(slots->GetReserved(), 0);
+}
+
+TEST_F(DynamicInsertEffectTest, ARefusedCostSwitchesTheEffectOrTheTrackOff)
+{
+    cost.SetFixedCostStealingEnabled(true); // threshold 0: nothing fits
+    DynamicInsertEffect& insert = Add();
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    insert.Activate(0);
+    EXPECT_FALSE(insert.GetEffect()->IsEffectEnabled());
+    EXPECT_TRUE(insert.GetEffect()->IsDisabledForCost());
+
+    FakeGroup track(true);
+    DynamicInsertEffect& onTrack = Add(&track);
+    Set(onTrack.GetTypeParameter(), IndexOf(7));
+    EXPECT_EQ(onTrack.GetEffect()->GetSlotConfiguration().costFailureOwner, nullptr);
+    onTrack.Activate(0);
+    ASSERT_EQ(track.reasons.size(), 1u);
+    EXPECT_EQ(track.reasons[0], "Insufficient Fixed Cost For Insert Effect");
+    EXPECT_TRUE(onTrack.GetEffect()->IsEffectEnabled()) << "the track goes off, not the effect";
+    inserts.clear();
+}
+
+TEST_F(DynamicInsertEffectTest, StoredFormNamesTheEffectAndRecallReplacesIt)
+{
+    DynamicInsertEffect& insert = Add();
+    insert.SetEffectRackElementIndex(1);
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    Set(*insert.GetEffect()->GetMutableChildObject(10), 12000);
+    TavuProtocolMessage::Effect message;
+    insert.Store(message);
+    EXPECT_EQ(message.name(), "Effect 2");
+    ASSERT_TRUE(message.has_auto_reverse_effect());
+    EXPECT_FLOAT_EQ(message.auto_reverse_effect().reverse_time_sec().value(), 1.2f);
+
+    DynamicInsertEffect& other = Add();
+    other.Recall(message);
+    EXPECT_EQ(other.GetNameParameter().GetValue().GetString(), "Effect 2");
+    EXPECT_TRUE(other.IsNameEdited()) << "a recalled name is kept on renumbering";
+    EXPECT_EQ(other.GetTypeParameter().GetInt(), IndexOf(7));
+    EXPECT_EQ(other.GetEffect()->GetMutableChildObject(10)->GetValue(), ParameterValue(12000));
+
+    // No case: the bypass.
+    other.Recall(TavuProtocolMessage::Effect());
+    EXPECT_EQ(other.GetTypeParameter().GetInt(), 0);
+}
+
+TEST_F(DynamicInsertEffectTest, EachEffectIsGivenTheGroupsPerformanceOfItsMaking)
+{
+    FakeGroup group(false);
+    DynamicInsertEffect& insert = Add(&group);
+    EXPECT_EQ(insert.GetEffect()->GetSlotConfiguration().performance, nullptr);
+    int stand = 0; // never read: it only stands for a performance
+    group.performance = reinterpret_cast<Performance*>(&stand);
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    EXPECT_EQ(insert.GetEffect()->GetSlotConfiguration().performance, group.performance);
+    EXPECT_EQ(insert.GetEffect()->GetSlotConfiguration().costFailureOwner, &insert);
+    inserts.clear();
+}
+
+TEST_F(DynamicInsertEffectTest, AnEnableChangeFromAnotherThreadRunsOnTheSubRateThread)
+{
+    DynamicInsertEffect& insert = Add();
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    insert.Activate(0);
+    for (int i = 0; i < 30 && !insert.GetEnablement().IsEnabled(); ++i)
+        Tick();
+    ASSERT_TRUE(insert.GetEnablement().IsEnabled());
+
+    Testing::HeldSubRateTasks tasks;
+    SubRateTasks::SetInstance(&tasks);
+    Set(insert.GetEffect()->GetEnableParameter(), 0);
+    EXPECT_TRUE(insert.GetEnablement().IsEnabled()) << "handed over, not done here";
+    ASSERT_EQ(tasks.tasks.size(), 1u);
+    tasks.RunAll();
+    SubRateTasks::SetInstance(nullptr);
+    EXPECT_EQ(insert.GetEnablement().GetActivationState(), DelayedActivationBase::Deactivating);
+}
+
+} // namespace DynamicInsertEffectTesting
+} // namespace Quorvane

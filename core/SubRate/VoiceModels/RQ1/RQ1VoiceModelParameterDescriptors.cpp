@@ -1,0 +1,9 @@
+#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+
+namespace Quorvane
+{
+QUORVANE_SHARED_INSTANCE(LinearLfoFrequencyParameterDescriptor, RQ1VoiceModelParameterDescriptors,
+                         EffectLfoFrequencyInstance, "EP Effect LFO Frequency", 0.1f, 10.0f, true);
+QUORVANE_SHARED_INSTANCE(ScaledValueParameterDescriptor<1>, RQ1VoiceModelParameterDescriptors,
+                         EffectKnobInstance, "EP Effect Knob", 0.0f, 100.0f, nullptr, true);
+} // namespace Quorvane

@@ -1,0 +1,944 @@
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+
+#include "Bank/Program.h"
+#include "Bank/SoundingInstrumentTrackData.h"
+#include "Bank/Track.h"
+#include "Bank/VoiceAssignmentSettings.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DelayedActivationBase.h"
+#include "MIDI/ChannelValues.h"
+#include "SubRate/VoiceModels/ProgramPatchBase.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/VoicePool.h"
+#include "Util/TimeUtil.h"
+
+#include <algorithm>
+
+namespace Quorvane
+{
+std::vector<TimbreVoiceAllocator*> TimbreVoiceAllocator::sAllInstances;
+
+namespace
+{
+TimbreVoiceAllocator::MillisecondCounter gMilliseconds = nullptr;
+
+uint32_t Now()
+{
+    return gMilliseconds != nullptr ? gMilliseconds() : TimeUtil::GetMillisecondCounter();
+}
+
+int32_t CurrentTick()
+{
+    return AudioTick::sCurrent.load(std::memory_order_relaxed);
+}
+
+VoicePool& Pool()
+{
+    return VoicePool::mInstance;
+}
+
+bool IsActiveOrDeactivating(const ProgramPatchBase* patch)
+{
+    const DelayedActivationBase::State state = patch->GetActivationState();
+    return state == DelayedActivationBase::Active || state == DelayedActivationBase::Deactivating;
+}
+
+// A note-on of velocity 0 counts 64.
+int NoteOnVelocity(const MidiMessage& message)
+{
+    const int velocity = message.GetVelocity(false);
+    return velocity == 0 ? 64 : velocity;
+}
+
+int ReleaseVelocityOf(const MidiMessage& message)
+{
+    return (message.GetStatusByte() & 0xF0) == 0x90 ? NoteOnVelocity(message) : message.GetVelocity(false);
+}
+
+// Iterates a list whose current element may leave it.
+template <class T, class Visit> void ForEachSafely(LinkedList<T>& list, Visit&& visit)
+{
+    ListLink<T>* link = list.First();
+    while (link != nullptr)
+    {
+        ListLink<T>* next = link->next;
+        visit(link->owner);
+        link = next;
+    }
+}
+} // namespace
+
+// --- TriggerInfo -----------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::TriggerInfo::MoveFrom(TriggerInfo& other)
+{
+    if (this == &other)
+        return;
+    ReturnStates();
+    tick = other.tick;
+    noteMessage = other.noteMessage;
+    legato = other.legato;
+    triggeredByNoteOff = other.triggeredByNoteOff;
+    noteOffQueued = other.noteOffQueued;
+    isRawMessage = other.isRawMessage;
+    states = std::move(other.states);
+    other.states.clear();
+}
+
+Cost TimbreVoiceAllocator::TriggerInfo::GetTotalRequiredCost() const
+{
+    Cost total = Cost::Zero;
+    for (const VoiceInitialState* state : states)
+        if (state != nullptr)
+            total += state->voiceCost;
+    return total;
+}
+
+void TimbreVoiceAllocator::TriggerInfo::ReturnStates()
+{
+    for (VoiceInitialState* state : states)
+        VoiceInitialStatePool::mInstance.Free(state);
+    states.clear();
+}
+
+// --- patch states ----------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::PatchState::EnsureChannels(int channels)
+{
+    channels = std::max(channels, 1);
+    // The lists move only while no voice is in them.
+    if (channels <= numChannels || !voices.IsEmpty())
+        return;
+    noteLists = std::make_unique<LinkedList<Voice>[]>(static_cast<std::size_t>(channels) * 128);
+    numChannels = channels;
+}
+
+// --- life ------------------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::SetMillisecondCounterForTests(MillisecondCounter counter)
+{
+    gMilliseconds = counter;
+}
+
+TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData)
+    : mSoundingData(soundingData),
+      mProgram(soundingData != nullptr ? soundingData->GetProgram().get() : nullptr),
+      mDrum(soundingData != nullptr && soundingData->IsDrumTrack()), mLastDelayTick(CurrentTick())
+{
+    mPatchStates.reserve(kMaxPatchStates);
+    for (int i = 0; i < kMaxPatchStates; ++i)
+        mPatchStates.push_back(std::make_unique<PatchState>());
+    mScratch.states.reserve(16);
+    UpdateNumChannels();
+    sAllInstances.push_back(this);
+}
+
+TimbreVoiceAllocator::~TimbreVoiceAllocator()
+{
+    KillAllVoices();
+    mPendingTriggers.clear();
+    sAllInstances.erase(std::remove(sAllInstances.begin(), sAllInstances.end(), this), sAllInstances.end());
+}
+
+VoiceAssignmentSettings* TimbreVoiceAllocator::Settings() const
+{
+    return mProgram != nullptr ? &mProgram->GetVoiceAssignmentSettings() : nullptr;
+}
+
+bool TimbreVoiceAllocator::IsMono() const
+{
+    const VoiceAssignmentSettings* settings = Settings();
+    return settings != nullptr &&
+           const_cast<VoiceAssignmentSettings*>(settings)->GetVoiceAssignMode().GetInt() ==
+               VoiceAssignModeDescriptor::ModeMono;
+}
+
+bool TimbreVoiceAllocator::IsActivating() const
+{
+    return mSoundingData != nullptr &&
+           mSoundingData->GetActivationState() == DelayedActivationBase::Activating;
+}
+
+TimbreVoiceAllocator::PatchState* TimbreVoiceAllocator::StateFor(const ProgramPatchBase* patch) const
+{
+    const int index = patch != nullptr ? patch->GetPatchIndex() : -1;
+    return index >= 0 && index < kMaxPatchStates ? mPatchStates[static_cast<std::size_t>(index)].get()
+                                                 : nullptr;
+}
+
+void TimbreVoiceAllocator::UpdateNumChannels()
+{
+    int channels = 1;
+    if (mProgram != nullptr)
+    {
+        Program::PatchList& patches = mProgram->GetPatches();
+        for (int i = 0; i < patches.GetNumPatches() && i < kMaxPatchStates; ++i)
+        {
+            const ProgramPatchBase* patch = patches.GetPatch(i)->GetPatch();
+            const VoiceModelBase* model = patch != nullptr ? patch->GetVoiceModel() : nullptr;
+            const int own = model != nullptr ? model->GetNumMidiChannels() : 1;
+            mPatchStates[static_cast<std::size_t>(i)]->EnsureChannels(own);
+            channels = std::max(channels, own);
+        }
+    }
+    if (channels <= mNumChannels)
+        return;
+    for (int c = 0; c < mNumChannels; ++c)
+        if (mHeldKeys[c].GetTotalCount() != 0)
+            return;
+    mHeldKeys = std::make_unique<HeldKeyLists[]>(static_cast<std::size_t>(channels));
+    mNumChannels = channels;
+}
+
+void TimbreVoiceAllocator::HandlePatchesAdded(int index, int count)
+{
+    if (index < 0 || count <= 0 || index >= kMaxPatchStates)
+        return;
+    count = std::min(count, kMaxPatchStates - index);
+    // The states at the end belong to no patch; they move to the new ones.
+    std::rotate(mPatchStates.begin() + index, mPatchStates.end() - count, mPatchStates.end());
+    UpdateNumChannels();
+}
+
+void TimbreVoiceAllocator::HandlePatchesRemoved(int index, int count)
+{
+    if (index < 0 || count <= 0 || index >= kMaxPatchStates)
+        return;
+    count = std::min(count, kMaxPatchStates - index);
+    std::rotate(mPatchStates.begin() + index, mPatchStates.begin() + index + count, mPatchStates.end());
+}
+
+void TimbreVoiceAllocator::HandlePatchesRearranged(const std::vector<int>& newPositions)
+{
+    std::unique_ptr<PatchState> moved[kMaxPatchStates];
+    const int n = std::min(static_cast<int>(newPositions.size()), kMaxPatchStates);
+    for (int i = 0; i < n; ++i)
+        if (newPositions[i] < 0 || newPositions[i] >= n)
+            return;
+    for (int i = 0; i < n; ++i)
+        moved[newPositions[i]] = std::move(mPatchStates[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        mPatchStates[static_cast<std::size_t>(i)] = std::move(moved[i]);
+}
+
+// --- MIDI ------------------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::QueueRawMessage(const MidiMessage& message, int32_t tick)
+{
+    TriggerInfo info;
+    info.tick = tick;
+    info.noteMessage = message;
+    info.isRawMessage = true;
+    mPendingTriggers.push_back(std::move(info));
+}
+
+void TimbreVoiceAllocator::HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message)
+{
+    const int status = message.GetStatusByte() & 0xF0;
+    const bool note = status == 0x90 || status == 0x80;
+    if (IsActivating())
+    {
+        // The patches are still coming up: notes wait in order.
+        if (note)
+            QueueRawMessage(message, CurrentTick());
+        return;
+    }
+    if (status == 0xB0)
+    {
+        const ChannelValuesBase& values = mSoundingData->GetChannelValues();
+        if (message.GetControllerNumber() == 64)
+            HandleDamper(values.GetControllerValue(64) >= 80);
+        else if (message.GetControllerNumber() == 66)
+            HandleSostenuto(values.GetControllerValue(66) >= 64);
+        return;
+    }
+    if (!note || message.GetChannelIndex() >= mNumChannels)
+        return;
+    if (status == 0x90 && message.GetVelocity(false) > 0)
+        HandleNoteOn(device, message);
+    else
+        HandleNoteOff(device, message);
+}
+
+bool TimbreVoiceAllocator::IsNoteOnIgnoredByMonoPriority(int note) const
+{
+    if (!IsMono() || mSoundingData == nullptr)
+        return false;
+    const int priority = Settings()->GetMonoPriority().GetInt();
+    const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+    for (int i = 0; i < held.GetNumNotes(); ++i)
+    {
+        const int other = held.GetNote(i);
+        if (priority == MonoPriorityDescriptor::PriorityLow && other < note)
+            return true;
+        if (priority == MonoPriorityDescriptor::PriorityHigh && other > note)
+            return true;
+    }
+    return false;
+}
+
+void TimbreVoiceAllocator::HandleNoteOn(const MidiInputDevice* device, const MidiMessage& message)
+{
+    if (!IsNoteOnIgnoredByMonoPriority(message.GetNoteNumber()))
+        TriggerVoices(device, message, false);
+}
+
+void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, const MidiMessage& message,
+                                         bool triggeredByNoteOff)
+{
+    if (mProgram == nullptr)
+        return;
+    TriggerInfo& info = mScratch;
+    info.ReturnStates();
+    info.tick = CurrentTick();
+    info.noteMessage = message;
+    info.triggeredByNoteOff = triggeredByNoteOff;
+    info.noteOffQueued = false;
+    info.isRawMessage = false;
+    info.legato = !mHolding[KeyDown].IsEmpty();
+    if (IsMono())
+    {
+        if (info.legato && TriggerMonoLegato(info))
+            return;
+    }
+    else
+    {
+        // Keys struck within the chord window of the first are not legato.
+        const uint32_t now = Now();
+        if (mHolding[KeyDown].IsEmpty())
+            mChordStartTime = now;
+        else
+            info.legato = now - mChordStartTime > kChordWindowMs;
+    }
+    if (info.states.capacity() < 16)
+        info.states.reserve(16);
+    mProgram->GetRequiredVoiceInfo(message, info.states);
+    if (info.states.empty())
+        return;
+    mHasPlayedNotes = true;
+    const Cost cost = info.GetTotalRequiredCost();
+    if (Pool().QueryVoices(static_cast<int>(info.states.size()), cost, this, message.GetNoteNumber()))
+    {
+        AllocateVoices(info);
+        info.ReturnStates();
+    }
+    else
+        mPendingTriggers.push_back(std::move(info));
+}
+
+bool TimbreVoiceAllocator::TriggerMonoLegato(TriggerInfo& info)
+{
+    VoiceAssignmentSettings* settings = Settings();
+    if (!info.legato || !IsMono() || settings == nullptr || settings->GetMonoLegato().GetInt() == 0 ||
+        !mProgram->AllPatchesCanDoMonoLegato())
+        return false;
+    VoiceCluster* cluster = mHolding[KeyDown].Head();
+    if (cluster == nullptr)
+        return false;
+    const int note = info.noteMessage.GetNoteNumber();
+    cluster->SetNoteMessage(info.noteMessage);
+    if (HeldKeyLists* keys = HeldKeys(info.noteMessage.GetChannelIndex()))
+        keys->PushTail(cluster, note);
+    mNoteLists.PushTail(cluster, note);
+    ForEachSafely(cluster->GetVoices(),
+                  [&](Voice* voice)
+                  {
+                      const ProgramPatchBase* patch = voice->GetProgramPatch();
+                      voice->TriggerLegato(info.noteMessage.Transposed(patch->GetTranspose()));
+                  });
+    return true;
+}
+
+void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
+{
+    const MidiMessage& message = info.noteMessage;
+    const int note = message.GetNoteNumber();
+    const int channel = message.GetChannelIndex();
+    VoiceAssignmentSettings* settings = Settings();
+    if (IsMono())
+    {
+        for (int state = KeyDown; state <= Released; ++state)
+            QuickRelease(mHolding[state]);
+    }
+    else if (settings != nullptr && settings->GetMaxNumNotes().GetInt() > 0)
+    {
+        // Oldest first, the least held first; fading clusters count too.
+        int n = mHolding.GetTotalCount() - settings->GetMaxNumNotes().GetInt() + 1;
+        const ClusterHoldingState order[] = {Released, ReleasedHeld, DamperHeld, SostenutoHeld, KeyDown};
+        while (n > 0)
+        {
+            VoiceCluster* oldest = nullptr;
+            for (ClusterHoldingState state : order)
+                if ((oldest = mHolding[state].Head()) != nullptr)
+                    break;
+            if (oldest == nullptr)
+                break;
+            QuickRelease(oldest);
+            --n;
+        }
+    }
+
+    ++mNoteGroupCounts[note >> 3];
+    mLowestSoundingNote = std::min(mLowestSoundingNote, note);
+    VoiceCluster* cluster = Pool().AcquireFreeCluster();
+    PrepareNewCluster<false>(message, cluster);
+
+    const bool singleTrigger = settings != nullptr && settings->GetSingleTrigger().GetInt() != 0;
+    Program::PatchList& patches = mProgram->GetPatches();
+    for (int p = 0; p < patches.GetNumPatches(); ++p)
+    {
+        ProgramPatchBase* patch = patches.GetPatch(p)->GetPatch();
+        PatchState* state = StateFor(patch);
+        if (patch == nullptr || state == nullptr || !IsActiveOrDeactivating(patch))
+            continue;
+        const VoiceModelBase* model = patch->GetVoiceModel();
+        state->EnsureChannels(model != nullptr ? model->GetNumMidiChannels() : 1);
+        if (LinkedList<Voice>* sameNote = state->NoteList(channel, note);
+            sameNote != nullptr && !sameNote->IsEmpty())
+        {
+            const int triggerType = patch->GetTriggerType(note);
+            if (triggerType == 0)
+                continue;
+            if (triggerType == 1 || singleTrigger)
+                QuickRelease(*sameNote);
+        }
+        const int group = std::clamp(patch->GetExclusiveGroup(note), 0, 127);
+        if (group != 0)
+        {
+            LinkedList<Voice>& members = state->exclusiveGroups[group];
+            bool otherNote = false;
+            for (ListLink<Voice>* link = members.First(); link != nullptr && !otherNote; link = link->next)
+            {
+                const VoiceCluster* owner = link->owner->GetCluster();
+                otherNote =
+                    (owner != nullptr ? owner->GetNoteNumber() : link->owner->GetNoteNumber()) != note;
+            }
+            if (otherNote)
+                QuickRelease(members);
+        }
+        for (VoiceInitialState*& initial : info.states)
+        {
+            if (initial == nullptr || initial->patch != patch)
+                continue;
+            Voice* voice = Pool().AcquireFreeVoice();
+            ++mVoiceCount;
+            initial->triggeredByNoteOff = info.triggeredByNoteOff;
+            voice->Init(initial, info.legato);
+            // The voice owns its state from here on.
+            VoiceInitialState* own = initial;
+            initial = nullptr;
+            if (own->triggerMode == 0)
+                Pool().AddToStaggerStartQueue(voice);
+            else if (own->triggerMode == 1)
+                mDelayedVoices.PushTail(&voice->GetDelayedListLink());
+            state->voices.PushHead(&voice->GetPatchVoiceListLink());
+            if (group != 0)
+                state->exclusiveGroups[group].PushTail(&voice->GetExclusiveGroupListLink());
+            if (voice->IsSympatheticResonanceVoice())
+            {
+                VoiceCluster* own_cluster = Pool().AcquireFreeCluster();
+                PrepareNewCluster<true>(own->noteMessage, own_cluster);
+                own_cluster->AddVoice(voice);
+                if (LinkedList<Voice>* list = state->NoteList(channel, own->noteMessage.GetNoteNumber()))
+                    list->PushTail(&voice->GetNoteListLink());
+            }
+            else
+            {
+                cluster->AddVoice(voice);
+                if (LinkedList<Voice>* list = state->NoteList(channel, note))
+                    list->PushTail(&voice->GetNoteListLink());
+            }
+        }
+    }
+    // No patch took the note: the cluster goes back at once.
+    if (cluster->GetNumVoices() == 0)
+        Pool().Free(cluster);
+}
+
+template <bool Sympathetic>
+void TimbreVoiceAllocator::PrepareNewCluster(const MidiMessage& message, VoiceCluster* cluster)
+{
+    const int note = message.GetNoteNumber();
+    const int limit = mProgram != nullptr ? mProgram->GetRestrikeLimitForNote(note) : 0;
+    if (limit > 0)
+    {
+        VoiceCluster* collected[VoicePool::kNumClusters];
+        int count = 0;
+        const int velocity = NoteOnVelocity(message);
+        for (ListLink<VoiceCluster>* link = mNoteLists[note].First(); link != nullptr && count < limit;
+             link = link->next)
+        {
+            VoiceCluster* existing = link->owner;
+            if constexpr (Sympathetic)
+            {
+                if (existing->IsSympathetic())
+                    collected[count++] = existing;
+            }
+            else
+            {
+                if (!existing->IsSympathetic())
+                    collected[count++] = existing;
+                // Each strike scales the older voices of the note.
+                for (ListLink<Voice>* v = existing->GetVoices().First(); v != nullptr; v = v->next)
+                    v->owner->ApplyRestrikeLevelScaling(velocity);
+            }
+        }
+        if (count == limit)
+            QuickReleaseQuietestCluster(collected, count);
+    }
+    cluster->PrepareCluster(this, message, Sympathetic, mDrum);
+    SetHoldingState(cluster, KeyDown);
+    if (HeldKeyLists* keys = HeldKeys(message.GetChannelIndex()))
+        keys->PushTail(cluster, note);
+    mNoteLists.PushTail(cluster, note);
+}
+
+void TimbreVoiceAllocator::HandleNoteOff(const MidiInputDevice* device, const MidiMessage& message)
+{
+    const int note = message.GetNoteNumber();
+    const int channel = message.GetChannelIndex();
+    if (HeldKeyLists* keys = HeldKeys(channel); keys != nullptr && !(*keys)[note].IsEmpty())
+    {
+        // One key-up releases one note-on, and every sympathetic cluster.
+        bool releasedOne = false;
+        ForEachSafely((*keys)[note],
+                      [&](VoiceCluster* cluster)
+                      {
+                          if (cluster->IsSympathetic())
+                              HandleNoteOffForCluster(cluster, device, message);
+                          else if (!releasedOne)
+                          {
+                              releasedOne = true;
+                              HandleNoteOffForCluster(cluster, device, message);
+                          }
+                      });
+        return;
+    }
+    // Its note-on still waits: the note-off follows it one tick later.
+    for (TriggerInfo& entry : mPendingTriggers)
+    {
+        const MidiMessage& queued = entry.noteMessage;
+        if (!queued.IsNoteOn() || queued.GetNoteNumber() != note || queued.GetChannelIndex() != channel ||
+            entry.noteOffQueued)
+            continue;
+        entry.noteOffQueued = true;
+        const int32_t tick = entry.tick + 1;
+        QueueRawMessage(message, tick);
+        return;
+    }
+}
+
+void TimbreVoiceAllocator::NotifyKeyReleased(VoiceCluster* cluster, int velocity, Voice::KeyReleaseMode mode)
+{
+    ForEachSafely(cluster->GetVoices(), [&](Voice* voice) { voice->NotifyKeyReleased(velocity, mode); });
+}
+
+void TimbreVoiceAllocator::HandleNoteOffForCluster(VoiceCluster* cluster, const MidiInputDevice* device,
+                                                   const MidiMessage& message)
+{
+    const int velocity = ReleaseVelocityOf(message);
+    cluster->GetHeldKeyListLink().Unlink();
+    const int note = cluster->GetNoteNumber();
+    if (mSostenutoNotes.test(static_cast<std::size_t>(note & 0x7F)))
+    {
+        NotifyKeyReleased(cluster, velocity, Voice::Sostenuto);
+        SetHoldingState(cluster, SostenutoHeld);
+        return;
+    }
+    if (mDamperDown)
+    {
+        NotifyKeyReleased(cluster, velocity, Voice::Damper);
+        SetHoldingState(cluster, DamperHeld);
+        return;
+    }
+    NotifyKeyReleased(cluster, velocity, Voice::KeyUp);
+    const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+    if (IsMono() && !held.IsEmpty())
+    {
+        // Back to a note still held, with the channel's last velocity.
+        const int priority = Settings()->GetMonoPriority().GetInt();
+        int target = held.GetNote(held.GetNumNotes() - 1);
+        for (int i = 0; i < held.GetNumNotes(); ++i)
+        {
+            if (priority == MonoPriorityDescriptor::PriorityLow)
+                target = std::min<int>(target, held.GetNote(i));
+            else if (priority == MonoPriorityDescriptor::PriorityHigh)
+                target = std::max<int>(target, held.GetNote(i));
+        }
+        const int lastVelocity = std::clamp(mSoundingData->GetChannelValues().GetVelocity(), 1, 127);
+        const uint8_t bytes[3] = {static_cast<uint8_t>(0x90 | (message.GetChannelIndex() & 0x0F)),
+                                  static_cast<uint8_t>(target), static_cast<uint8_t>(lastVelocity)};
+        TriggerVoices(device, MidiMessage(bytes, 3), true);
+        return;
+    }
+    Release(cluster, velocity);
+}
+
+// --- pedals ----------------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::HandleDamper(bool down)
+{
+    if (down == mDamperDown)
+        return;
+    mDamperDown = down;
+    if (down)
+        return;
+    if (mSostenutoDown)
+        ForEachSafely(mHolding[DamperHeld],
+                      [&](VoiceCluster* cluster)
+                      {
+                          if (mSostenutoNotes.test(static_cast<std::size_t>(cluster->GetNoteNumber() & 0x7F)))
+                              SetHoldingState(cluster, SostenutoHeld);
+                      });
+    Release(mHolding[DamperHeld]);
+}
+
+void TimbreVoiceAllocator::HandleSostenuto(bool down)
+{
+    if (down == mSostenutoDown)
+        return;
+    mSostenutoDown = down;
+    if (down)
+    {
+        if (mDamperDown)
+        {
+            mSostenutoNotes.set();
+            return;
+        }
+        mSostenutoNotes.reset();
+        const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+        for (int i = 0; i < held.GetNumNotes(); ++i)
+            mSostenutoNotes.set(held.GetNote(i) & 0x7F);
+        return;
+    }
+    mSostenutoNotes.reset();
+    if (mDamperDown)
+        mHolding.MoveAll(SostenutoHeld, DamperHeld);
+    else
+        Release(mHolding[SostenutoHeld]);
+}
+
+void TimbreVoiceAllocator::SyncPedalState()
+{
+    if (mSoundingData == nullptr)
+        return;
+    const ChannelValuesBase& values = mSoundingData->GetChannelValues();
+    HandleDamper(values.GetControllerValue(64) >= 80);
+    HandleSostenuto(values.GetControllerValue(66) >= 64);
+}
+
+void TimbreVoiceAllocator::CompleteActivation()
+{
+    SyncPedalState();
+}
+
+void TimbreVoiceAllocator::HandleChannelValuesFilterChange()
+{
+    SyncPedalState();
+}
+
+void TimbreVoiceAllocator::Panic()
+{
+    QuickReleaseAllVoices();
+    SyncPedalState();
+}
+
+// --- queued and delayed voices ---------------------------------------------------------------
+
+void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
+{
+    if (IsActivating() && !mPendingTriggers.empty())
+        return;
+    const int32_t dspTick = DelayedActivationBase::GetDspTick();
+    while (!mPendingTriggers.empty())
+    {
+        if (AudioTick::Difference(mPendingTriggers.front().tick, dspTick) > 0 ||
+            Pool().IsTriggerDeadlinePassed())
+            return;
+        TriggerInfo entry(std::move(mPendingTriggers.front()));
+        mPendingTriggers.pop_front();
+        if (entry.isRawMessage)
+            HandleMidiMessage(nullptr, entry.noteMessage);
+        else if (entry.noteMessage.IsNoteOn())
+        {
+            // What it still lacks is freed without a fade by the pool.
+            if (!Pool().QueryVoices(static_cast<int>(entry.states.size()), Cost::Zero, this,
+                                    entry.noteMessage.GetNoteNumber()))
+                Pool().FreeStolenVoices();
+            AllocateVoices(entry);
+        }
+    }
+}
+
+void TimbreVoiceAllocator::ProcessDelayedVoiceTriggers()
+{
+    const int32_t now = CurrentTick();
+    const int elapsed = AudioTick::Difference(now, mLastDelayTick);
+    mLastDelayTick = now;
+    ForEachSafely(mDelayedVoices,
+                  [&](Voice* voice)
+                  {
+                      const ProgramPatchBase* patch = voice->GetProgramPatch();
+                      if (patch == nullptr ||
+                          patch->GetActivationState() == DelayedActivationBase::Activating)
+                          return;
+                      if (voice->DelayCountDown(elapsed))
+                      {
+                          voice->GetDelayedListLink().Unlink();
+                          Pool().AddToStaggerStartQueue(voice);
+                      }
+                  });
+}
+
+// --- releasing -------------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::SetHoldingState(VoiceCluster* cluster, ClusterHoldingState state)
+{
+    mHolding.PushTail(cluster, state);
+}
+
+void TimbreVoiceAllocator::Release(VoiceCluster* cluster, int velocity)
+{
+    bool held = false;
+    ForEachSafely(cluster->GetVoices(),
+                  [&](Voice* voice)
+                  {
+                      if (!voice->IsStarted())
+                      {
+                          const int mode = voice->GetTriggerMode();
+                          if (mode == 1)
+                              Pool().Free(voice);
+                          else if (mode == 2)
+                              Pool().AddToStaggerStartQueue(voice);
+                          else
+                              voice->ScheduleReleaseAfterTrigger(velocity);
+                      }
+                      else if (voice->ShouldHold())
+                          held = true;
+                      else if (voice->GetState() == Voice::Sounding)
+                          voice->Release(velocity);
+                  });
+    if (!Pool().IsFree(cluster))
+        SetHoldingState(cluster, held ? ReleasedHeld : Released);
+}
+
+void TimbreVoiceAllocator::Release(LinkedList<VoiceCluster>& clusters)
+{
+    ForEachSafely(clusters, [&](VoiceCluster* cluster)
+                  { Release(cluster, NoteOnVelocity(cluster->GetNoteMessage())); });
+}
+
+void TimbreVoiceAllocator::Release(Voice* voice, int velocity)
+{
+    if (voice->GetState() == Voice::Sounding)
+        voice->Release(velocity);
+}
+
+void TimbreVoiceAllocator::LeaveVoiceLists(Voice* voice)
+{
+    voice->GetPatchVoiceListLink().Unlink();
+    voice->GetNoteListLink().Unlink();
+    voice->GetExclusiveGroupListLink().Unlink();
+}
+
+void TimbreVoiceAllocator::LeaveClusterLists(VoiceCluster* cluster)
+{
+    cluster->GetHoldingListLink().Unlink();
+    cluster->GetHeldKeyListLink().Unlink();
+    cluster->GetNoteListLink().Unlink();
+}
+
+void TimbreVoiceAllocator::QuickRelease(Voice* voice)
+{
+    if (!voice->IsStarted())
+    {
+        Pool().Free(voice);
+        return;
+    }
+    if (voice->GetState() != Voice::Sounding && voice->GetState() != Voice::Released)
+        return;
+    voice->QuickRelease();
+    LeaveVoiceLists(voice);
+}
+
+void TimbreVoiceAllocator::QuickRelease(LinkedList<Voice>& voices)
+{
+    ForEachSafely(voices, [&](Voice* voice) { QuickRelease(voice); });
+}
+
+void TimbreVoiceAllocator::QuickRelease(VoiceCluster* cluster)
+{
+    ForEachSafely(cluster->GetVoices(), [&](Voice* voice) { QuickRelease(voice); });
+    if (Pool().IsFree(cluster))
+        return;
+    SetHoldingState(cluster, QuickReleased);
+    cluster->GetHeldKeyListLink().Unlink();
+    cluster->GetNoteListLink().Unlink();
+    if (cluster->GetNoteNumber() == mLowestSoundingNote)
+        UpdateLowestSoundingNote();
+}
+
+void TimbreVoiceAllocator::QuickRelease(LinkedList<VoiceCluster>& clusters)
+{
+    ForEachSafely(clusters, [&](VoiceCluster* cluster) { QuickRelease(cluster); });
+}
+
+void TimbreVoiceAllocator::QuickReleaseQuietestCluster(VoiceCluster** clusters, int count)
+{
+    VoiceCluster* quietest = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        clusters[i]->PrepareLevelEstimateForSort();
+        if (quietest == nullptr || VoiceCluster::CompareLevelEstimates(clusters[i], quietest))
+            quietest = clusters[i];
+    }
+    if (quietest != nullptr)
+        QuickRelease(quietest);
+}
+
+void TimbreVoiceAllocator::QuickReleaseAllVoices()
+{
+    for (const std::unique_ptr<PatchState>& state : mPatchStates)
+        QuickRelease(state->voices);
+}
+
+void TimbreVoiceAllocator::QuickReleaseAllVoicesForPatch(ProgramPatchBase* patch)
+{
+    if (PatchState* state = StateFor(patch))
+        QuickRelease(state->voices);
+}
+
+void TimbreVoiceAllocator::StealAllVoices()
+{
+    for (int state = 0; state < kNumHoldingStates; ++state)
+        while (VoiceCluster* cluster = mHolding[state].Head())
+        {
+            Pool().Steal(cluster);
+            // A cluster the pool did not take still leaves the list.
+            if (mHolding[state].Head() == cluster)
+                cluster->GetHoldingListLink().Unlink();
+        }
+}
+
+void TimbreVoiceAllocator::KillAllVoices()
+{
+    for (int state = 0; state < kNumHoldingStates; ++state)
+        while (VoiceCluster* cluster = mHolding[state].Head())
+        {
+            Pool().Free(cluster);
+            if (mHolding[state].Head() == cluster)
+                cluster->GetHoldingListLink().Unlink();
+        }
+    for (int i = 0; i < VoicePool::kNumClusters; ++i)
+        if (mStolenClusters.test(static_cast<std::size_t>(i)))
+            Pool().Free(&Pool().GetCluster(i));
+    mStolenClusters.reset();
+}
+
+// --- the pool's notifications ----------------------------------------------------------------
+
+void TimbreVoiceAllocator::NotifySteal(Voice* voice)
+{
+    LeaveVoiceLists(voice);
+    voice->GetDelayedListLink().Unlink();
+}
+
+void TimbreVoiceAllocator::NotifyFree(Voice* voice)
+{
+    LeaveVoiceLists(voice);
+    voice->GetDelayedListLink().Unlink();
+    --mVoiceCount;
+}
+
+void TimbreVoiceAllocator::NotifySteal(VoiceCluster* cluster)
+{
+    mStolenClusters.set(static_cast<std::size_t>(cluster->GetClusterNumber()));
+    LeaveClusterLists(cluster);
+    CheckLastVoiceFreed();
+}
+
+void TimbreVoiceAllocator::NotifyFree(VoiceCluster* cluster)
+{
+    LeaveClusterLists(cluster);
+    mStolenClusters.reset(static_cast<std::size_t>(cluster->GetClusterNumber()));
+    if (!cluster->IsSympathetic())
+    {
+        int& count = mNoteGroupCounts[(cluster->GetNoteNumber() & 0x7F) >> 3];
+        count = std::max(0, count - 1);
+        if (cluster->GetNoteNumber() == mLowestSoundingNote)
+            UpdateLowestSoundingNote();
+    }
+    CheckLastVoiceFreed();
+}
+
+void TimbreVoiceAllocator::CheckLastVoiceFreed()
+{
+    if (mVoiceCount == 0 && mSoundingData != nullptr)
+        mSoundingData->NotifyLastVoiceFreed();
+}
+
+// --- questions -------------------------------------------------------------------------------
+
+int TimbreVoiceAllocator::GetStealingPriority() const
+{
+    const VoiceAssignmentSettings* settings = Settings();
+    return settings != nullptr &&
+                   const_cast<VoiceAssignmentSettings*>(settings)->GetStealingPriority().GetInt() != 0
+               ? 1
+               : 0;
+}
+
+int TimbreVoiceAllocator::GetHoldingState(const VoiceCluster* cluster) const
+{
+    return mHolding.KeyOf(const_cast<VoiceCluster*>(cluster));
+}
+
+bool TimbreVoiceAllocator::IsAnotherClusterSoundingOnSameNote(VoiceCluster* cluster) const
+{
+    const int note = cluster->GetNoteNumber() & 0x7F;
+    for (int state = KeyDown; state <= Released; ++state)
+        for (const ListLink<VoiceCluster>* link = mHolding[state].First(); link != nullptr; link = link->next)
+            if (link->owner != cluster && link->owner->GetNoteNumber() == note)
+                return true;
+    return false;
+}
+
+bool TimbreVoiceAllocator::IsLastLowestSoundingNoteForSlot(VoiceCluster* cluster) const
+{
+    return cluster->GetNoteNumber() == mLowestSoundingNote && !IsAnotherClusterSoundingOnSameNote(cluster);
+}
+
+void TimbreVoiceAllocator::UpdateLowestSoundingNote()
+{
+    int lowest = 127;
+    for (int state = KeyDown; state <= Released; ++state)
+        for (const ListLink<VoiceCluster>* link = mHolding[state].First(); link != nullptr; link = link->next)
+            lowest = std::min(lowest, link->owner->GetNoteNumber());
+    mLowestSoundingNote = lowest;
+}
+
+Voice* TimbreVoiceAllocator::GetNewestVoiceForPatch(const ProgramPatchBase* patch) const
+{
+    const PatchState* state = StateFor(patch);
+    return state != nullptr ? state->voices.Head() : nullptr;
+}
+
+int TimbreVoiceAllocator::GetPatchVoiceCount(const ProgramPatchBase* patch) const
+{
+    const PatchState* state = StateFor(patch);
+    return state != nullptr ? state->voices.GetCount() : 0;
+}
+
+int TimbreVoiceAllocator::GetNoteDensity(int group) const
+{
+    const auto at = [this](int g) { return g >= 0 && g < 16 ? mNoteGroupCounts[g] : 0; };
+    return (at(group - 1) + 4 * at(group) + at(group + 1)) / 4;
+}
+
+float TimbreVoiceAllocator::GetTrackLevelFactor() const
+{
+    const Track* track = mSoundingData != nullptr ? mSoundingData->GetTrack() : nullptr;
+    return track != nullptr ? track->GetOutput().GetOutputLevel() : 1.0f;
+}
+} // namespace Quorvane

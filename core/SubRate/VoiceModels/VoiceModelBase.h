@@ -1,0 +1,122 @@
+#pragma once
+
+#include "CostProfile/Cost.h"
+#include "Engine/AudioRateParams.h"
+#include "SubRate/VoiceModels/LinkedList.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvane
+{
+class Program;
+class ProgramPatchBase;
+class Voice;
+
+// One synthesis engine: a singleton that reports its type, names, block
+// sizes, MIDI channels and costs, creates its program patches and spreads
+// the work on its voices over n sub-rate ticks (n modulo lists).
+class VoiceModelBase : public VoiceModelBlockInfo
+{
+  public:
+    // Vendor code "Tavu" and the voice-model kind, with the registry index.
+    static constexpr int kIdentityVendorCode = 0;
+    static constexpr int kIdentityKind = 7;
+
+    explicit VoiceModelBase(int numModuloLists);
+    ~VoiceModelBase() override;
+    VoiceModelBase(const VoiceModelBase&) = delete;
+    VoiceModelBase& operator=(const VoiceModelBase&) = delete;
+
+    VoiceModelType GetVoiceModelType() const override = 0;
+    virtual const char* GetVoiceModelName() const = 0;
+    virtual const char* GetVoiceModelTag() const = 0;
+    virtual std::size_t GetProgramPatchSize() const = 0;
+    unsigned GetVoiceModelSpecificVoiceAudioRateParamsSize() const override = 0;
+    virtual unsigned GetVoiceModelSpecificPatchAudioRateParamsSize() const { return 0; }
+    virtual bool HasPatchAudioRateProcess() const { return false; }
+    virtual int GetNumMidiChannels() const { return 1; }
+    // A new patch on the system heap; the caller owns it.
+    virtual ProgramPatchBase* CreateProgramPatch(Program* program) const = 0;
+    virtual Cost GetVoiceCost() const = 0;
+    virtual Cost GetPatchCost() const = 0;
+
+    // Once per tick: the voices of the current modulo list, in runs of one
+    // patch; a voice whose release completed is freed.
+    virtual void ProcessVoiceListSubRate();
+
+    // The voice hooks, reached from the voice; each goes to the patch.
+    // Triggering links the voice into the current modulo list beside the
+    // voices of its patch and into the DSP's work list.
+    void TriggerVoice(Voice* voice);
+    void TriggerLegatoVoice(Voice* voice);
+    void ReleaseVoice(Voice* voice);
+    void QuickReleaseVoice(Voice* voice);
+    void ApplyRestrikeLevelScaling(Voice* voice, int velocity);
+    // The DSP keeps a stolen voice until it is freed.
+    void StealVoice(Voice* voice);
+    void FreeVoice(Voice* voice);
+    void RemoveFromVoiceList(Voice* voice);
+    LinkedList<Voice>& GetVoiceList(int index) { return mVoiceLists[index]; }
+
+    int GetNumModuloLists() const { return mNumModuloLists; }
+    int GetCurrentModuloIndex() const { return mModuloIndex; }
+    void IncrementSubRateModuloIndex();
+
+    int GetRegistryIndex() const { return mRegistryIndex; }
+    // The 16-byte identity: "Tavu", vendor code, kind 7, the registry index.
+    const std::array<unsigned char, 16>& GetIdentity() const { return mIdentity; }
+
+  private:
+    friend class VoiceModelManager;
+    void SetRegistryIndex(int index);
+
+    const int mNumModuloLists;
+    std::unique_ptr<LinkedList<Voice>[]> mVoiceLists;
+    int mModuloIndex = 0;
+    int mRegistryIndex = 0;
+    std::array<unsigned char, 16> mIdentity{};
+};
+
+// The registry of voice models. Index 0 is always "Off", so index 0 and every
+// unknown type or name mean no sound; a patch slot's voice type is an index.
+// Registration happens at start-up, everything else on the sub-rate thread.
+class VoiceModelManager
+{
+  public:
+    // Created on first use; null once it was deleted.
+    static VoiceModelManager* GetInstance();
+    static void DeleteInstance();
+
+    VoiceModelManager();
+    ~VoiceModelManager();
+    VoiceModelManager(const VoiceModelManager&) = delete;
+    VoiceModelManager& operator=(const VoiceModelManager&) = delete;
+
+    // False, changing nothing, for a null model, a type registered already or
+    // a full model table; otherwise the registry owns the model.
+    bool RegisterNewVoiceModel(VoiceModelBase* model);
+
+    // Indices outside the registry throw std::out_of_range.
+    VoiceModelBase* GetVoiceModel(int index) const;
+    // The first index of 1 or more with that type or name; 0 when none.
+    int GetVoiceModelIndex(VoiceModelType type) const;
+    int GetVoiceModelIndex(const char* name) const;
+    // The model at a registered index (range-checked like GetVoiceModel).
+    VoiceModelType GetVoiceModelType(int index) const;
+    ProgramPatchBase* CreateProgramPatch(Program* program, int index) const;
+    int GetNumVoiceModels() const { return static_cast<int>(mModels.size()); }
+    // The tags of the models after "Off", in registration order.
+    const std::vector<std::string>& GetVoiceModelTags() const { return mTags; }
+
+    void ProcessSubRate();
+    void IncrementSubRateModuloIndex();
+
+  private:
+    std::vector<VoiceModelBase*> mModels;
+    std::vector<std::string> mTags;
+};
+} // namespace Quorvane

@@ -1,0 +1,179 @@
+// Stealing whole note clusters when voices or the processing budget run
+// short: dying sounds first, then track priority by track priority the
+// clusters that matter least, quietest first within each pass.
+
+#include "Engine/AudioTick.h"
+#include "Engine/SstManager.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+#include "SubRate/VoiceModels/VoicePool.h"
+
+#include <algorithm>
+
+namespace Quorvane
+{
+namespace
+{
+// Notes of a drum track younger than this survive the first passes.
+constexpr float kDrumProtectionTicks = 1500.0f;
+
+bool Covers(const Cost& freed, const Cost& excess)
+{
+    return freed.audioRateCost >= excess.audioRateCost && freed.subRateCost >= excess.subRateCost;
+}
+
+bool IsOldDrum(const VoiceCluster* cluster)
+{
+    const int32_t age =
+        AudioTick::Difference(AudioTick::sCurrent.load(std::memory_order_relaxed), cluster->GetStartTick());
+    return static_cast<float>(age) > kDrumProtectionTicks;
+}
+
+enum Pass
+{
+    PassA,
+    PassB,
+    PassC,
+    PassD
+};
+
+// The steal mode with which a pass takes the cluster, or -1 to leave it.
+int ModeForPass(Pass pass, const VoiceCluster* cluster)
+{
+    if (pass == PassD)
+        return 0;
+    if (pass == PassA)
+        return cluster->IsSympathetic() ? 0 : -1;
+    if (cluster->IsSympathetic())
+        return -1;
+    const TimbreVoiceAllocator* owner = cluster->GetOwner();
+    const int holding = owner != nullptr ? owner->GetHoldingState(cluster) : TimbreVoiceAllocator::KeyDown;
+    const bool drum = cluster->IsDrum();
+    const bool lastLowest =
+        owner != nullptr && owner->IsLastLowestSoundingNoteForSlot(const_cast<VoiceCluster*>(cluster));
+    const bool held = holding == TimbreVoiceAllocator::SostenutoHeld ||
+                      holding == TimbreVoiceAllocator::DamperHeld ||
+                      holding == TimbreVoiceAllocator::ReleasedHeld;
+    if (pass == PassB)
+    {
+        if (holding == TimbreVoiceAllocator::QuickReleased)
+            return 0;
+        if (holding == TimbreVoiceAllocator::Released)
+            return !drum || IsOldDrum(cluster) ? 1 : -1;
+        if (held)
+        {
+            if (drum)
+                return IsOldDrum(cluster) ? 2 : -1;
+            return lastLowest ? -1 : 2;
+        }
+        return -1;
+    }
+    // Pass C.
+    if (holding == TimbreVoiceAllocator::KeyDown)
+        return !drum && lastLowest ? -1 : 4;
+    if (held)
+        return drum ? 0 : -1;
+    if (holding == TimbreVoiceAllocator::Released)
+        return 0;
+    return -1;
+}
+} // namespace
+
+void VoicePool::SortVoiceClustersByLevelEstimate(VoiceCluster** clusters, int count)
+{
+    for (int i = 0; i < count; ++i)
+        clusters[i]->PrepareLevelEstimateForSort();
+    std::sort(clusters, clusters + count, VoiceCluster::CompareLevelEstimates);
+}
+
+bool VoicePool::StealFromClusterList(VoiceCluster** clusters, int count, int& numVoices,
+                                     const Cost& excessCost, Cost& freedCost, int& numStolen, int limit)
+{
+    std::sort(clusters, clusters + count, VoiceCluster::CompareLevelEstimates);
+    for (int i = 0; i < count; ++i)
+    {
+        VoiceCluster* cluster = clusters[i];
+        const int voices = cluster->GetNumVoices();
+        numVoices = std::max(0, numVoices - voices);
+        numStolen += voices;
+        freedCost += cluster->GetCost();
+        const bool costMet = Covers(freedCost, excessCost);
+        if (IsActive(cluster))
+            StealClusterVoices(cluster);
+        if (limit != 0 && numStolen >= limit)
+            return true;
+        if (numVoices <= 0 && costMet)
+            return true;
+    }
+    return false;
+}
+
+Cost VoicePool::Steal(int numVoices, const Cost& excessCost, const TimbreVoiceAllocator* requester, int note,
+                      int& numStolen, int limit)
+{
+    numStolen = 0;
+    if (mVoiceUsage[Usage::Allocated].IsEmpty())
+        return Cost::Zero;
+    Cost freed = Cost::Zero;
+    if (SstManager* manager = SstManager::GetInstanceWithoutCreating())
+        freed += manager->StealDyingHoldingObjects();
+    if (Covers(freed, excessCost) && numVoices == 0)
+        return freed;
+
+    VoiceCluster* buckets[2][kNumClusters];
+    int counts[2] = {0, 0};
+    for (ListLink<VoiceCluster>* link = mClusterUsage[Usage::Allocated].First(); link != nullptr;
+         link = link->next)
+    {
+        const TimbreVoiceAllocator* owner = link->owner->GetOwner();
+        const int priority = owner != nullptr ? owner->GetStealingPriority() : 0;
+        buckets[priority][counts[priority]++] = link->owner;
+    }
+
+    VoiceCluster* candidates[kNumClusters];
+    for (int b = 0; b < 2; ++b)
+    {
+        VoiceCluster** bucket = buckets[b];
+        int& n = counts[b];
+        for (Pass pass : {PassA, PassB, PassC, PassD})
+        {
+            int found = 0;
+            for (int i = 0; i < n;)
+            {
+                const int mode = ModeForPass(pass, bucket[i]);
+                if (mode < 0)
+                {
+                    ++i;
+                    continue;
+                }
+                bucket[i]->PrepareLevelEstimateForStealingSort(mode, requester, note);
+                candidates[found++] = bucket[i];
+                // The last entry takes the freed place, which is examined again.
+                bucket[i] = bucket[--n];
+            }
+            if (found > 0 &&
+                StealFromClusterList(candidates, found, numVoices, excessCost, freed, numStolen, limit))
+                return freed;
+        }
+    }
+    return freed;
+}
+
+Cost VoicePool::StealCost(const Cost& cost, int& numStolen, bool limitToQuarter)
+{
+    const int limit = limitToQuarter ? mVoiceUsage[Usage::Allocated].GetCount() / 4 : 0;
+    return Steal(0, cost, nullptr, 0, numStolen, limit);
+}
+
+void VoicePool::StealAllVoices()
+{
+    while (VoiceCluster* cluster = mClusterUsage[Usage::Allocated].Head())
+        StealClusterVoices(cluster);
+    while (Voice* voice = mVoiceUsage[Usage::Allocated].Head())
+    {
+        if (!voice->IsStarted())
+            Free(voice);
+        else
+            StealStartedVoice(voice);
+    }
+}
+} // namespace Quorvane

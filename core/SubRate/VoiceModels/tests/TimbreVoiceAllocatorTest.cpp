@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bank/DynamicTrack.h"
+#include "Bank/InstrumentTrack.h"
+#include "Bank/Performance.h"
+#include "Bank/Program.h"
+#include "Bank/SoundingInstrumentTrackData.h"
+#include "CostProfile/CpuInfo.h"
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
+#include "Engine/SlotAllocator.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoicePool.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "support/TestVoiceModel.h"
+
+#include "HeapCallCounter.h"
+
+namespace Quorvane
+{
+namespace
+{
+using Testing::SharedTestModels;
+using Testing::TestProgramPatch;
+using Allocator = TimbreVoiceAllocator;
+
+uint32_t gAllocatorTestMs = 0;
+uint32_t AllocatorTestMs()
+{
+    return gAllocatorTestMs;
+}
+
+// A performance with instrument tracks of the shared test models, ticked by
+// hand: the DSP's status reports one tick behind, as on the instrument.
+class AllocatorTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        models = &SharedTestModels::Get();
+        ASSERT_GT(models->first, 0);
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        cost.SetCpuInfo(CpuInfo::GetInstance());
+        cost.InitializeCpuUsageThreshold();
+        cost.SetFixedCostStealingEnabled(false);
+        AudioTick::sCurrent = 100;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
+                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
+                                Platform::PhysicalMemoryWindow::Content::Keep));
+        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
+        std::memset(status->blocks, 0, sizeof status->blocks);
+        engine = Engine::GetInstance();
+        // After the engine, which installs its own.
+        previousCost = SystemCost::GetCurrent();
+        SystemCost::SetCurrent(&cost);
+        performance = std::make_unique<Performance>();
+        performance->Activate(0, true);
+        Allocator::SetMillisecondCounterForTests(&AllocatorTestMs);
+        gAllocatorTestMs = 5000;
+        ASSERT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices);
+    }
+    void TearDown() override
+    {
+        Drain();
+        performance.reset();
+        Drain();
+        Allocator::SetMillisecondCounterForTests(nullptr);
+        SystemCost::SetCurrent(previousCost);
+        EXPECT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices) << "every voice given back";
+        EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
+        host.reset();
+    }
+    void Drain()
+    {
+        for (int guard = 0; guard < 100; ++guard)
+        {
+            bool ran = false;
+            while (engine->GetSubRateTaskQueue().ExecuteOne())
+                ran = true;
+            while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (!ran)
+                return;
+        }
+    }
+    static void Set(Object& parameter, int value)
+    {
+        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+    // The slice's order: status, voice triggers, performances, starts, voices.
+    void Tick(bool processVoices = false)
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        for (AudioRateStatus& block : status->blocks)
+        {
+            block.dspTick = AudioTick::sCurrent - 1;
+            for (int v = 0; v < kNumVoices; ++v)
+            {
+                block.voices[v].serial = host->GetWorkingParams().voices[v].serial;
+                block.voices[v].levels[0] = levels[v];
+            }
+        }
+        host->ReceiveAudioRateStatusFromDsp();
+        while (engine->GetSubRateTaskQueue().ExecuteOne())
+        {
+        }
+        pool.FreeStolenVoices();
+        pool.ProcessPendingVoiceTriggers();
+        pool.ProcessDelayedVoiceTriggers();
+        performance->ProcessSubRate();
+        if (performance->IsActiveMixerChannelListChanged())
+        {
+            performance->ClearActiveMixerChannelListChanged();
+            performance->ClearActiveMixerChannelList();
+            performance->BuildActiveMixerChannelList();
+        }
+        pool.StaggerStartVoices();
+        if (processVoices)
+            pool.ProcessVoices();
+        pool.IncrementSubRateModuloIndex();
+    }
+    InstrumentTrack* AddTrack(std::initializer_list<int> types)
+    {
+        TrackList& tracks = performance->GetTracks();
+        EXPECT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
+        slot->SetType(TrackTypeInstrument);
+        auto* track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
+        Program::PatchList& patches = track->GetProgram()->GetPatches();
+        for (int type : types)
+        {
+            EXPECT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+            patches.GetPatch(patches.GetNumPatches() - 1)->SetType(type);
+        }
+        for (int i = 0; i < 12; ++i)
+            Tick();
+        EXPECT_TRUE(track->GetSoundingTrackData() != nullptr &&
+                    track->GetSoundingTrackData()->HoldsMixerChannel())
+            << (track->GetSoundingTrackData() ? track->GetSoundingTrackData()->GetActivationState() : -1)
+            << " " << track->GetEnable().GetInt();
+        return track;
+    }
+    static Allocator* AllocatorOf(InstrumentTrack* track)
+    {
+        return static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData())->GetVoiceAllocator();
+    }
+    static TestProgramPatch* PatchOf(InstrumentTrack* track, int index = 0)
+    {
+        return static_cast<TestProgramPatch*>(track->GetProgram()->GetPatches().GetPatch(index)->GetPatch());
+    }
+    static std::vector<int> States(const Allocator* allocator)
+    {
+        std::vector<int> counts;
+        for (int s = 0; s < Allocator::kNumHoldingStates; ++s)
+            counts.push_back(
+                allocator->GetNumClustersInState(static_cast<Allocator::ClusterHoldingState>(s)));
+        return counts;
+    }
+    // The note-on, then two ticks for its voices to start.
+    void On(InstrumentTrack* track, int note, int velocity = 100)
+    {
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, note, static_cast<unsigned char>(velocity)));
+        Tick();
+        Tick();
+    }
+    static void Off(InstrumentTrack* track, int note)
+    {
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOff(1, note, 40));
+    }
+    static void CC(InstrumentTrack* track, int controller, int value)
+    {
+        track->HandleMidiMessage(nullptr, MidiMessage::ControlChange(1, controller, value));
+    }
+    // The DSP reports this level for the voices of the note's clusters.
+    void SetLevel(Allocator* allocator, int note, uint16_t level)
+    {
+        for (int s = 0; s < Allocator::kNumHoldingStates; ++s)
+            for (ListLink<VoiceCluster>* c =
+                     allocator->GetClustersInState(static_cast<Allocator::ClusterHoldingState>(s)).First();
+                 c != nullptr; c = c->next)
+                if (c->owner->GetNoteNumber() == note)
+                    for (ListLink<Voice>* v = c->owner->GetVoices().First(); v != nullptr; v = v->next)
+                        levels[v->owner->GetVoiceNumber()] = level;
+    }
+    static bool HasClusterOnNote(Allocator* allocator, int note)
+    {
+        for (int s = 0; s <= Allocator::Released; ++s)
+            for (ListLink<VoiceCluster>* c =
+                     allocator->GetClustersInState(static_cast<Allocator::ClusterHoldingState>(s)).First();
+                 c != nullptr; c = c->next)
+                if (c->owner->GetNoteNumber() == note)
+                    return true;
+        return false;
+    }
+
+    const SharedTestModels* models = nullptr;
+    Testing::TempPlatformRoot root;
+    SystemCost cost;
+    SystemCost* previousCost = nullptr;
+    Engine* engine = nullptr;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    Platform::PhysicalMemoryWindow dspSide;
+    DspStatusMem* status = nullptr;
+    std::unique_ptr<Performance> performance;
+    VoicePool& pool = VoicePool::mInstance;
+    uint16_t levels[kNumVoices] = {};
+};
+
+// Each script runs on a fresh track; the holding states are counted after it.
+struct HoldingScript
+{
+    const char* name;
+    std::function<void(InstrumentTrack*, Program&)> script;
+    std::vector<int> expected; // KeyDown, Sostenuto, Damper, ReleasedHeld, Released, QuickReleased
+};
+
+TEST_F(AllocatorTest, ScriptsLeaveTheirClustersInTheExpectedHoldingStates)
+{
+    const auto settings = [](Program& p) -> VoiceAssignmentSettings&
+    { return p.GetVoiceAssignmentSettings(); };
+    const HoldingScript scripts[] = {
+        {"damper 79 is up",
+         [this](InstrumentTrack* t, Program&) { CC(t, 64, 79), On(t, 60), Off(t, 60); },
+         {0, 0, 0, 0, 1, 0}},
+        {"damper 80 is down",
+         [this](InstrumentTrack* t, Program&) { CC(t, 64, 80), On(t, 60), Off(t, 60); },
+         {0, 0, 1, 0, 0, 0}},
+        {"damper up releases",
+         [this](InstrumentTrack* t, Program&) { CC(t, 64, 127), On(t, 60), Off(t, 60), CC(t, 64, 0); },
+         {0, 0, 0, 0, 1, 0}},
+        {"sostenuto 63 is up",
+         [this](InstrumentTrack* t, Program&) { On(t, 60), CC(t, 66, 63), Off(t, 60); },
+         {0, 0, 0, 0, 1, 0}},
+        {"sostenuto 64 captures held keys",
+         [this](InstrumentTrack* t, Program&)
+         { On(t, 60), CC(t, 66, 64), On(t, 62), Off(t, 60), Off(t, 62); },
+         {0, 1, 0, 0, 1, 0}},
+        {"sostenuto up releases",
+         [this](InstrumentTrack* t, Program&) { On(t, 60), CC(t, 66, 64), Off(t, 60), CC(t, 66, 0); },
+         {0, 0, 0, 0, 1, 0}},
+        {"sostenuto under the damper captures all, then the damper holds",
+         [this](InstrumentTrack* t, Program&)
+         { CC(t, 64, 127), CC(t, 66, 127), On(t, 60), Off(t, 60), CC(t, 66, 0); },
+         {0, 0, 1, 0, 0, 0}},
+        {"damper up keeps sostenuto notes",
+         [this](InstrumentTrack* t, Program&)
+         { On(t, 60), CC(t, 66, 127), CC(t, 64, 127), On(t, 62), Off(t, 62), Off(t, 60), CC(t, 64, 0); },
+         {0, 1, 0, 0, 1, 0}},
+        {"hold keeps released notes in range",
+         [this, settings](InstrumentTrack* t, Program& p)
+         { Set(settings(p).GetHold(), 1), On(t, 60), Off(t, 60); },
+         {0, 0, 0, 1, 0, 0}},
+        {"max notes 2 quick-releases the released note, then the older held one",
+         [this, settings](InstrumentTrack* t, Program& p)
+         {
+             On(t, 50), Off(t, 50), On(t, 60), On(t, 62);
+             Set(settings(p).GetMaxNumNotes(), 2);
+             On(t, 64);
+         },
+         {2, 0, 0, 0, 0, 2}},
+        {"restrike limit 3 quick-releases the oldest of equal strikes",
+         [this](InstrumentTrack* t, Program&) { On(t, 60), On(t, 60), On(t, 60), On(t, 60); },
+         {3, 0, 0, 0, 0, 1}},
+        {"mono plays one note",
+         [this, settings](InstrumentTrack* t, Program& p)
+         { Set(settings(p).GetVoiceAssignMode(), 1), On(t, 60), On(t, 64); },
+         {1, 0, 0, 0, 0, 1}},
+    };
+    for (const HoldingScript& s : scripts)
+    {
+        InstrumentTrack* track = AddTrack({models->first});
+        s.script(track, *track->GetProgram());
+        EXPECT_EQ(States(AllocatorOf(track)), s.expected) << s.name;
+        performance->GetTracks().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+        Drain();
+        EXPECT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices)
+            << s.name << ": the track's voices are freed";
+    }
+}
+
+TEST_F(AllocatorTest, RestrikesScaleOlderVoicesAndTriggerTypeZeroAddsNone)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    TestProgramPatch* patch = PatchOf(track);
+    On(track, 60, 90);
+    On(track, 60, 0x50);
+    On(track, 60, 70);
+    On(track, 60, 60);
+    EXPECT_EQ(patch->restrikeScalings, 1 + 2 + 3) << "each strike scales the voices before it";
+    EXPECT_EQ(patch->lastRestrikeVelocity, 60);
+
+    InstrumentTrack* kit = AddTrack({models->kit});
+    Allocator* allocator = AllocatorOf(kit);
+    On(kit, 60);
+    On(kit, 60);
+    EXPECT_EQ(allocator->GetVoiceCount(), 1) << "trigger type 0: no voice for the repeat";
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 1);
+    // Notes 40 to 47 share exclusive group 1: a new note cuts the other.
+    On(kit, 42);
+    Tick();
+    On(kit, 46);
+    ASSERT_EQ(States(allocator)[Allocator::KeyDown], 3);
+    for (ListLink<VoiceCluster>* c = allocator->GetClustersInState(Allocator::KeyDown).First(); c != nullptr;
+         c = c->next)
+        EXPECT_EQ(c->owner->GetVoices().Head()->GetState(),
+                  c->owner->GetNoteNumber() == 42 ? Voice::QuickReleased : Voice::Sounding)
+            << c->owner->GetNoteNumber();
+}
+
+TEST_F(AllocatorTest, KeysWithinThirtyMillisecondsAreNotLegato)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    const ProgramPatchBase* patch = PatchOf(track);
+    const auto legato = [&]
+    { return allocator->GetNewestVoiceForPatch(patch)->GetMutableVoiceSubRateParams()->polyLegato; };
+    On(track, 60);
+    EXPECT_EQ(legato(), 0);
+    gAllocatorTestMs += 10;
+    On(track, 64);
+    EXPECT_EQ(legato(), 0);
+    gAllocatorTestMs += 20;
+    On(track, 67);
+    EXPECT_EQ(legato(), 0) << "30 ms after the first key";
+    gAllocatorTestMs += 1;
+    On(track, 71);
+    EXPECT_EQ(legato(), 1);
+}
+
+TEST_F(AllocatorTest, ANoteOffBehindItsQueuedNoteOnFollowsOneTickLater)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    // No budget left: the note-on waits for voices.
+    cost.SetDspVoiceStealingThreshold(0);
+    track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, 60, 100));
+    Off(track, 60);
+    Off(track, 61);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 2) << "a note-off with nothing held is ignored";
+    EXPECT_EQ(allocator->GetVoiceCount(), 0);
+    Tick();
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 1) << "the note-on was retried without cost";
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 1);
+    Tick();
+    EXPECT_EQ(States(allocator)[Allocator::Released], 1) << "the note-off a tick later";
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+}
+
+TEST_F(AllocatorTest, MonoLowPriorityIgnoresHigherNotesAndReturnsWithTheLastVelocity)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Program& program = *track->GetProgram();
+    Set(program.GetVoiceAssignmentSettings().GetVoiceAssignMode(), 1);
+    Set(program.GetVoiceAssignmentSettings().GetMonoPriority(), MonoPriorityDescriptor::PriorityLow);
+    Allocator* allocator = AllocatorOf(track);
+    On(track, 48, 100);
+    On(track, 52, 77);
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 1);
+    EXPECT_EQ(allocator->GetClustersInState(Allocator::KeyDown).Head()->GetNoteNumber(), 48)
+        << "E3 is ignored";
+    Off(track, 48);
+    ASSERT_EQ(States(allocator)[Allocator::KeyDown], 1);
+    VoiceCluster* back = allocator->GetClustersInState(Allocator::KeyDown).Head();
+    EXPECT_EQ(back->GetNoteNumber(), 52);
+    EXPECT_EQ(back->GetVoices().Head()->GetVelocity(), 77);
+}
+
+TEST_F(AllocatorTest, EarlierPathsNowActOnVoices)
+{
+    InstrumentTrack* track = AddTrack({models->first, models->second});
+    Allocator* allocator = AllocatorOf(track);
+    Program& program = *track->GetProgram();
+    On(track, 60);
+    On(track, 64);
+    Tick();
+    Tick();
+    EXPECT_EQ(allocator->GetVoiceCount(), 4);
+    // "Single Trigger" quick-releases what sounds.
+    Set(program.GetVoiceAssignmentSettings().GetSingleTrigger(), 1);
+    EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 0)), 0);
+    Tick(true);
+    EXPECT_EQ(allocator->GetVoiceCount(), 0) << "quick-released voices end";
+
+    // "Trigger on Key Off" of one patch quick-releases that patch only.
+    On(track, 60);
+    Tick();
+    Set(PatchOf(track, 1)->GetTriggerOnKeyOff(), 1);
+    EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 0)), 1);
+    EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 1)), 0);
+    Set(PatchOf(track, 1)->GetTriggerOnKeyOff(), 0);
+
+    // A slot's type change and a patch removal kill at once.
+    On(track, 62);
+    Tick();
+    track->GetProgram()->GetPatches().GetPatch(1)->SetType(models->organ);
+    EXPECT_EQ(allocator->GetVoiceCount(), 0);
+    EXPECT_EQ(States(allocator), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    On(track, 62);
+    EXPECT_EQ(allocator->GetVoiceCount(), 2);
+    program.GetPatches().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+    EXPECT_EQ(allocator->GetVoiceCount(), 0);
+
+    // Panic and all sound off quick-release.
+    On(track, 65);
+    Tick();
+    track->GetSoundingTrackData()->DoAllSoundOff();
+    EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 0)), 0);
+    On(track, 67);
+    Tick();
+    track->GetSoundingTrackData()->Panic();
+    EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 0)), 0);
+}
+
+TEST_F(AllocatorTest, StealingTakesReleasedBeforeHeldAndKeepsTheLowestNote)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    On(track, 40);
+    On(track, 60);
+    Off(track, 60);
+    CC(track, 64, 127);
+    On(track, 64);
+    Off(track, 64);
+    On(track, 70);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    for (int note : {40, 60, 64, 70})
+        SetLevel(allocator, note, 20000);
+    SetLevel(allocator, 40, 1000);
+    Tick();
+    int stolen = 0;
+    // Released 0.7 x 1.5 goes before damper-held 0.8 x 2.
+    pool.Steal(1, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_EQ(stolen, 1);
+    EXPECT_FALSE(HasClusterOnNote(allocator, 60));
+    pool.Steal(1, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_FALSE(HasClusterOnNote(allocator, 64));
+    // The quiet lowest note outlasts the key-down cluster above it.
+    pool.Steal(1, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_FALSE(HasClusterOnNote(allocator, 70));
+    EXPECT_TRUE(HasClusterOnNote(allocator, 40));
+    EXPECT_EQ(allocator->GetNumStolenClusters(), 3);
+    Tick();
+    Tick();
+    EXPECT_EQ(allocator->GetNumStolenClusters(), 0) << "freed once the DSP passed the steal tick";
+
+    // Numbers of voices 0 and an excess of nothing: nothing is touched.
+    pool.Steal(0, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_TRUE(HasClusterOnNote(allocator, 40));
+}
+
+TEST_F(AllocatorTest, StealingPriorityAndRepeatedNotes)
+{
+    InstrumentTrack* kept = AddTrack({models->first});
+    InstrumentTrack* other = AddTrack({models->first});
+    Set(kept->GetProgram()->GetVoiceAssignmentSettings().GetStealingPriority(), 1);
+    Allocator* keptAllocator = AllocatorOf(kept);
+    Allocator* otherAllocator = AllocatorOf(other);
+    On(kept, 30);
+    On(kept, 60);
+    On(other, 30);
+    On(other, 60);
+    On(other, 72);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    SetLevel(keptAllocator, 60, 1000);
+    SetLevel(otherAllocator, 60, 20000);
+    SetLevel(otherAllocator, 72, 18000);
+    Tick();
+    int stolen = 0;
+    // The repeated note on the asking track counts a quarter quieter.
+    pool.Steal(1, Cost::Zero, otherAllocator, 60, stolen, 0);
+    EXPECT_FALSE(HasClusterOnNote(otherAllocator, 60));
+    EXPECT_TRUE(HasClusterOnNote(otherAllocator, 72));
+    pool.Steal(2, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_TRUE(HasClusterOnNote(keptAllocator, 60)) << "the priority track loses voices last";
+    EXPECT_FALSE(HasClusterOnNote(otherAllocator, 30));
+    pool.Steal(1, Cost::Zero, nullptr, 0, stolen, 0);
+    EXPECT_FALSE(HasClusterOnNote(keptAllocator, 60));
+
+    // A quarter of 3 voices is no limit.
+    Tick();
+    Tick();
+    ASSERT_EQ(pool.GetNumAllocatedVoices(), 1);
+    On(other, 50);
+    On(other, 52);
+    Tick();
+    pool.StealCost(Cost{1 << 30, 1 << 30}, stolen, true);
+    EXPECT_EQ(stolen, 3);
+}
+TEST_F(AllocatorTest, AHeldChordWithPedalChangesAllocatesNothing)
+{
+    InstrumentTrack* track = AddTrack({models->first, models->second});
+    Allocator* allocator = AllocatorOf(track);
+    for (int note = 48; note < 56; ++note)
+        On(track, note);
+    for (int i = 0; i < 10; ++i)
+        Tick(true);
+    ASSERT_EQ(allocator->GetVoiceCount(), 16);
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (i % 50 == 0)
+            CC(track, 64, (i / 50) % 2 == 0 ? 127 : 0);
+        if (i % 70 == 0)
+            CC(track, 66, (i / 70) % 2 == 0 ? 127 : 0);
+        Tick(true);
+    }
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(allocator->GetVoiceCount(), 16);
+}
+} // namespace
+} // namespace Quorvane

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+
+namespace Quorvane
+{
+namespace
+{
+TEST(VoiceInitialStateTest, DefaultsAndTheTemplate)
+{
+    const VoiceInitialState state;
+    EXPECT_EQ(state.patch, nullptr);
+    ASSERT_EQ(state.noteMessage.GetRawDataSize(), 3);
+    EXPECT_EQ(state.noteMessage.GetRawData()[0], 0x90);
+    EXPECT_EQ(state.noteMessage.GetRawData()[1], 0x3C);
+    EXPECT_EQ(state.noteMessage.GetRawData()[2], 0x64);
+    EXPECT_EQ(state.velocityScale, 100);
+    EXPECT_EQ(state.talvorEquivalentVoices, 1);
+    EXPECT_EQ(state.voiceCost, Cost::Zero);
+}
+
+TEST(VoiceInitialStateTest, AcquireWithAPatchResetsWhateverTheStateHeld)
+{
+    VoiceInitialStatePool pool;
+    VoiceInitialState* used = pool.Acquire();
+    used->noteOffset = 7;
+    used->velocityScale = 40;
+    used->triggerMode = 2;
+    used->talvorEquivalentVoices = 3;
+    used->delayTicks = 99;
+    used->unisonPanPolarity = -1;
+    used->triggeredByNoteOff = true;
+    used->voiceCost = {10, 20};
+    used->modelData[63] = 0xAB;
+    used->noteMessage = MidiMessage::NoteOn(2, 10, 1);
+    pool.Free(used);
+
+    auto* patch = reinterpret_cast<ProgramPatchBase*>(0x1000);
+    const MidiMessage note = MidiMessage::NoteOn(1, 64, 90);
+    VoiceInitialState* fresh = pool.Acquire(patch, note);
+    ASSERT_EQ(fresh, used) << "the last freed state comes back first";
+    EXPECT_EQ(fresh->patch, patch);
+    EXPECT_EQ(fresh->noteMessage, note);
+    EXPECT_EQ(fresh->noteOffset, 0);
+    EXPECT_EQ(fresh->velocityScale, 100);
+    EXPECT_EQ(fresh->triggerMode, 0);
+    EXPECT_EQ(fresh->talvorEquivalentVoices, 1);
+    EXPECT_EQ(fresh->delayTicks, 0);
+    EXPECT_EQ(fresh->unisonPanPolarity, 0);
+    EXPECT_FALSE(fresh->triggeredByNoteOff);
+    EXPECT_EQ(fresh->voiceCost, Cost::Zero);
+    EXPECT_EQ(fresh->modelData[63], 0);
+}
+
+TEST(VoiceInitialStateTest, The257thStateGrowsThePoolAndNoneMoves)
+{
+    VoiceInitialStatePool pool;
+    EXPECT_EQ(pool.GetNumStates(), 256);
+    EXPECT_EQ(pool.GetNumFree(), 256);
+    std::vector<VoiceInitialState*> states;
+    std::vector<VoiceInitialState> contents;
+    for (int i = 0; i < 256; ++i)
+    {
+        states.push_back(pool.Acquire());
+        states.back()->noteOffset = i;
+    }
+    EXPECT_EQ(pool.GetNumFree(), 0);
+    VoiceInitialState* extra = pool.Acquire();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(pool.GetNumStates(), 257);
+    std::set<VoiceInitialState*> distinct(states.begin(), states.end());
+    distinct.insert(extra);
+    EXPECT_EQ(distinct.size(), 257u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(states[static_cast<size_t>(i)]->noteOffset, i) << "state " << i << " stayed in place";
+
+    for (VoiceInitialState* state : states)
+        pool.Free(state);
+    pool.Free(extra);
+    EXPECT_EQ(pool.GetNumFree(), 257);
+    EXPECT_EQ(pool.Acquire(), extra);
+}
+
+TEST(VoiceInitialStateTest, CopiesTakeTheMessageDeeply)
+{
+    VoiceInitialState a;
+    const unsigned char payload[] = {1, 2, 3, 4, 5, 6};
+    a.noteMessage = MidiMessage::CreateSysExMessage(payload, 6);
+    a.modelData[0] = 5;
+    VoiceInitialState b;
+    b = a;
+    EXPECT_EQ(b.noteMessage, a.noteMessage);
+    EXPECT_NE(b.noteMessage.GetRawData(), a.noteMessage.GetRawData());
+    EXPECT_EQ(b.modelData[0], 5);
+    const uint8_t* held = a.noteMessage.GetRawData();
+    VoiceInitialState c(std::move(a));
+    EXPECT_EQ(c.noteMessage.GetRawData(), held);
+}
+
+TEST(VoiceInitialStateTest, TheSharedPoolExistsBeforeMain)
+{
+    EXPECT_GE(VoiceInitialStatePool::mInstance.GetNumStates(), 256);
+}
+} // namespace
+} // namespace Quorvane

@@ -1,0 +1,327 @@
+#pragma once
+
+// A voice model for tests of the voice framework and of the components the
+// models share: configurable modulo lists, patch process, capabilities,
+// costs and packed block layouts that hold component slices.
+
+#include "Engine/PoolObject.h"
+#include "SubRate/Components/PanOutput/PanOutput.h"
+#include "SubRate/VoiceModels/ProgramPatchBase.h"
+#include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Quorvane::Testing
+{
+// The model's area of a voice block (from byte 32 of the 312) and of a
+// patch block (from byte 24 of the 752): fixed-width fields only.
+struct TestVoiceAudioRateParams
+{
+    PanOutputAudioRateParams panOutput;
+    uint8_t padding10[2];
+    int32_t counter;
+};
+static_assert(sizeof(TestVoiceAudioRateParams) == 16);
+static_assert(offsetof(TestVoiceAudioRateParams, counter) == 12);
+
+struct TestPatchAudioRateParams
+{
+    PanOutputAudioRateParams panOutput;
+    uint8_t padding10[2];
+    int32_t processCount;
+};
+static_assert(sizeof(TestPatchAudioRateParams) == 16);
+
+struct TestVoiceModelOptions
+{
+    VoiceModelType type = 0x7E57;
+    const char* name = "Test Model";
+    const char* tag = "TST";
+    int moduloLists = 1;
+    bool patchProcess = false;
+    bool halfDamper = true;
+    bool triggerOnKeyOff = true;
+    bool unaCorda = false;
+    bool randomPan = true;
+    int midiChannels = 1;
+    int statesPerNote = 1;
+    bool unison = true;
+    bool chord = true;
+    bool monoLegato = true;
+    int restrikeLimit = 3;
+    int triggerType = 2;
+    // The exclusive group of notes 40 to 47; 0 for none.
+    int exclusiveGroup = 0;
+    Cost voiceCost{1000, 2000};
+    Cost patchCost{300, 400};
+};
+
+class TestVoiceModel;
+
+// PCM data a test patch "loads": each activation has the listener follow
+// the objects in sObjects, whose status the test then sets.
+class TestPcmObject : public PoolObject
+{
+  public:
+    Status DoBackgroundLoad(bool* /*cancel*/) override { return StatusLoaded; }
+
+    static inline std::vector<PoolObject*> sObjects;
+    static inline int sActivations = 0;
+    static inline int sDeactivations = 0;
+};
+
+class TestProgramPatch : public ProgramPatchBase
+{
+  public:
+    TestProgramPatch(Program* program, const TestVoiceModel* model);
+
+    VoiceModelBase* GetVoiceModel() const override;
+    int32_t GetCurrentTotalPatchLevelQ15(Voice*) const override { return 32767; }
+    // A released voice has faded by the next processing; a sounding one not.
+    bool IsVoiceReleaseComplete(Voice* voice) const override
+    {
+        return voice->GetState() == Voice::Released || voice->GetState() == Voice::QuickReleased;
+    }
+    bool CanDoHalfDamper() const override;
+    bool CanDoTriggerOnKeyOff() const override;
+    bool CanDoUnaCorda(const ChannelValuesBase*) const override;
+    bool CanDoUnison() const override;
+    bool CanDoChord() const override;
+    bool CanDoMonoLegato() const override;
+    int GetRestrikeLimitForNote(int note) const override;
+    int GetTriggerType(int note) const override;
+    int GetExclusiveGroup(int note) const override;
+    void DoApplyRestrikeLevelScaling(Voice*, int velocity) override
+    {
+        ++restrikeScalings;
+        lastRestrikeVelocity = velocity;
+    }
+    void ActivatePcm(PoolObject::LoadStatusListener* listener, bool /*wait*/) override
+    {
+        ++TestPcmObject::sActivations;
+        if (listener != nullptr)
+            for (PoolObject* object : TestPcmObject::sObjects)
+                listener->ListenToLoadingPoolObject(object);
+    }
+    void DeactivatePcm() override { ++TestPcmObject::sDeactivations; }
+    void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                   std::vector<VoiceInitialState*>& states) override;
+    void DoTriggerVoice(Voice*) override { ++triggered; }
+    void DoProcessVoiceListSubRate(Voice*, int count) override { processedVoices += count; }
+    void DoReleaseVoice(Voice*) override { ++released; }
+    void DoQuickReleaseVoice(Voice*) override {}
+    void DoStealVoice(Voice*) override {}
+    void DoProcessPatchSubRate() override { GetTestPatchBlock()->processCount = ++patchProcessed; }
+    // The model's message: what the slot hands over is kept.
+    bool WriteToBuffer(std::string* bytes) const override
+    {
+        *bytes = storedBytes;
+        return true;
+    }
+    bool ReadFromBuffer(const std::string& bytes) override
+    {
+        ++recalls;
+        recalledBytes = bytes;
+        return true;
+    }
+
+    TestPatchAudioRateParams* GetTestPatchBlock() const
+    {
+        return reinterpret_cast<TestPatchAudioRateParams*>(GetPatchAudioRateParams()->patchArea);
+    }
+
+    int triggered = 0;
+    int released = 0;
+    int processedVoices = 0;
+    int patchProcessed = 0;
+    int recalls = 0;
+    int restrikeScalings = 0;
+    int lastRestrikeVelocity = 0;
+    std::string storedBytes;
+    std::string recalledBytes;
+    MidiMessage lastMessage;
+
+  private:
+    const TestVoiceModel* mModel;
+};
+
+class TestVoiceModel : public VoiceModelBase
+{
+  public:
+    explicit TestVoiceModel(TestVoiceModelOptions options = {})
+        : VoiceModelBase(options.moduloLists), options(options)
+    {
+    }
+
+    VoiceModelType GetVoiceModelType() const override { return options.type; }
+    const char* GetVoiceModelName() const override { return options.name; }
+    const char* GetVoiceModelTag() const override { return options.tag; }
+    std::size_t GetProgramPatchSize() const override { return sizeof(TestProgramPatch); }
+    unsigned GetVoiceModelSpecificVoiceAudioRateParamsSize() const override
+    {
+        return sizeof(TestVoiceAudioRateParams);
+    }
+    unsigned GetVoiceModelSpecificPatchAudioRateParamsSize() const override
+    {
+        return options.patchProcess ? sizeof(TestPatchAudioRateParams) : 0;
+    }
+    bool HasPatchAudioRateProcess() const override { return options.patchProcess; }
+    int GetNumMidiChannels() const override { return options.midiChannels; }
+    ProgramPatchBase* CreateProgramPatch(Program* program) const override
+    {
+        return new TestProgramPatch(program, this);
+    }
+    Cost GetVoiceCost() const override { return options.voiceCost; }
+    Cost GetPatchCost() const override { return options.patchCost; }
+
+    TestVoiceModelOptions options;
+};
+
+inline TestProgramPatch::TestProgramPatch(Program* program, const TestVoiceModel* model)
+    : ProgramPatchBase(program, model->options.randomPan), mModel(model)
+{
+    ConstructorCommon();
+}
+
+inline VoiceModelBase* TestProgramPatch::GetVoiceModel() const
+{
+    return const_cast<TestVoiceModel*>(mModel);
+}
+inline bool TestProgramPatch::CanDoHalfDamper() const
+{
+    return mModel->options.halfDamper;
+}
+inline bool TestProgramPatch::CanDoTriggerOnKeyOff() const
+{
+    return mModel->options.triggerOnKeyOff;
+}
+inline bool TestProgramPatch::CanDoUnaCorda(const ChannelValuesBase*) const
+{
+    return mModel->options.unaCorda;
+}
+inline bool TestProgramPatch::CanDoUnison() const
+{
+    return mModel->options.unison;
+}
+inline bool TestProgramPatch::CanDoChord() const
+{
+    return mModel->options.chord;
+}
+inline bool TestProgramPatch::CanDoMonoLegato() const
+{
+    return mModel->options.monoLegato;
+}
+inline int TestProgramPatch::GetRestrikeLimitForNote(int /*note*/) const
+{
+    return mModel->options.restrikeLimit;
+}
+inline int TestProgramPatch::GetTriggerType(int /*note*/) const
+{
+    return mModel->options.triggerType;
+}
+inline int TestProgramPatch::GetExclusiveGroup(int note) const
+{
+    return note >= 40 && note <= 47 ? mModel->options.exclusiveGroup : 0;
+}
+inline void TestProgramPatch::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                                        std::vector<VoiceInitialState*>& states)
+{
+    lastMessage = noteMessage;
+    for (int i = 0; i < mModel->options.statesPerNote; ++i)
+        states.push_back(VoiceInitialStatePool::mInstance.Acquire(this, noteMessage));
+}
+
+// Two test models in the shared registry under the types of the first two
+// stored models (PCM synth, analog modelling), registered once per program.
+struct SharedTestModels
+{
+    static constexpr VoiceModelType kFirstType = 1;
+    static constexpr VoiceModelType kSecondType = 2;
+    static constexpr VoiceModelType kExpensiveType = 4;
+    static constexpr VoiceModelType kPianoType = 5;
+    static constexpr VoiceModelType kOrganType = 8;
+    static constexpr VoiceModelType kKitType = 9;
+
+    static const SharedTestModels& Get()
+    {
+        static const SharedTestModels models;
+        return models;
+    }
+
+    int first = 0;
+    int second = 0;
+    // A patch cost no budget has room for.
+    int expensive = 0;
+    // Neither unison nor chords nor mono legato, restrike limit 0.
+    int piano = 0;
+    // Restrike limit 2.
+    int organ = 0;
+    // Trigger type 0, notes 40 to 47 in exclusive group 1.
+    int kit = 0;
+
+  private:
+    SharedTestModels()
+    {
+        VoiceModelManager* registry = VoiceModelManager::GetInstance();
+        if (registry == nullptr)
+            return;
+        TestVoiceModelOptions options;
+        options.type = kFirstType;
+        options.name = "Test First";
+        options.tag = "TF";
+        if (registry->GetVoiceModelIndex(kFirstType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.type = kSecondType;
+        options.name = "Test Second";
+        options.tag = "TS";
+        options.patchProcess = true;
+        if (registry->GetVoiceModelIndex(kSecondType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.type = kExpensiveType;
+        options.name = "Test Expensive";
+        options.tag = "TX";
+        options.patchProcess = false;
+        options.patchCost = Cost{1 << 30, 1 << 30};
+        if (registry->GetVoiceModelIndex(kExpensiveType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.patchCost = Cost{300, 400};
+        options.type = kPianoType;
+        options.name = "Test Piano";
+        options.tag = "TP";
+        options.unison = false;
+        options.chord = false;
+        options.monoLegato = false;
+        options.restrikeLimit = 0;
+        if (registry->GetVoiceModelIndex(kPianoType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.type = kOrganType;
+        options.name = "Test Organ";
+        options.tag = "TO";
+        options.unison = true;
+        options.chord = true;
+        options.monoLegato = true;
+        options.restrikeLimit = 2;
+        if (registry->GetVoiceModelIndex(kOrganType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.type = kKitType;
+        options.name = "Test Kit";
+        options.tag = "TK";
+        options.restrikeLimit = 3;
+        options.triggerType = 0;
+        options.exclusiveGroup = 1;
+        if (registry->GetVoiceModelIndex(kKitType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        kit = registry->GetVoiceModelIndex(kKitType);
+        piano = registry->GetVoiceModelIndex(kPianoType);
+        organ = registry->GetVoiceModelIndex(kOrganType);
+        first = registry->GetVoiceModelIndex(kFirstType);
+        second = registry->GetVoiceModelIndex(kSecondType);
+        expensive = registry->GetVoiceModelIndex(kExpensiveType);
+    }
+};
+} // namespace Quorvane::Testing

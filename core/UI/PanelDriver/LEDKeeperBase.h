@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvane
+{
+class LED;
+class LEDSet;
+class LEDUnit;
+
+// The registry of a panel mode's LEDs and LED sets by hardware id. It owns
+// what it registered; an object whose own id differs from the id given is
+// not registered and stays the caller's.
+class LEDKeeperBase
+{
+  public:
+    LEDKeeperBase();
+    virtual ~LEDKeeperBase();
+    LEDKeeperBase(const LEDKeeperBase&) = delete;
+    LEDKeeperBase& operator=(const LEDKeeperBase&) = delete;
+
+    // A second object under a registered id is deleted, but the id is
+    // listed again in the order.
+    LEDSet* AddLEDSet(int id, LEDSet* set);
+    LEDUnit* AddLED(int id, LEDUnit* unit);
+    // Binds the LED's main parameter in the state and sets the state, which
+    // sends its first state, then registers it.
+    LEDUnit* AddLED(int id, LED* led, const std::string& path);
+    LEDUnit* AddLED(int id, LED* led, const std::string& state, const std::string& path);
+
+    LEDSet* GetLEDGroup(int id) const;
+    LEDUnit* GetLED(int id) const;
+
+    // False when nothing is kept under the id.
+    bool SetLEDSetValue(int id, int value, bool force);
+    bool SetLEDBrightness(int id, int brightness);
+    bool SetLEDCurrentState(int id, const std::string& state);
+    bool SetLEDSetCurrentState(int id, const std::string& state);
+
+    // Every LED, then every LED set, in registration order, sends its state again.
+    void ResendLedStatus();
+    // Every LED, then every LED set, resolves its paths again and recomputes.
+    void ResetLedParamConnection();
+
+  private:
+    std::map<int, std::unique_ptr<LEDSet>> mLEDSets;
+    std::map<int, std::unique_ptr<LEDUnit>> mLEDUnits;
+    std::vector<int> mLEDSetOrder;
+    std::vector<int> mLEDOrder;
+};
+} // namespace Quorvane

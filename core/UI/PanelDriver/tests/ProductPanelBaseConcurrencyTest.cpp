@@ -1,0 +1,169 @@
+#include "UI/PanelDriver/ProductPanelBase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Object/ServerObject.h"
+#include "PanelTreeClient.h"
+#include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterDescriptor.h"
+#include "RecordingPanelDriver.h"
+#include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+
+using namespace Quorvane;
+
+namespace
+{
+// Builds a set per mode 0..8 with one LED (id = mode) that follows
+// "|Lamp"; no set for 9 and above.
+class ModeSwitchingPanel : public ProductPanelBase
+{
+  public:
+    EventHandlerBase* MakeHandler(int mode) override
+    {
+        EventHandlerBase* handler = nullptr;
+        if (mode >= 0 && mode < 9)
+        {
+            handler = new EventHandlerBase("mode " + std::to_string(mode));
+            handler->AddLED(mode, new LED(0, mode, 50), "|Lamp");
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        built.push_back(mode);
+        changed.notify_all();
+        return handler;
+    }
+    void RecallHardAnalogValue() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++recalls;
+        changed.notify_all();
+    }
+    ~ModeSwitchingPanel() override { StopModeSwitch(); }
+
+    // Waits (bounded) until a switch to the mode completed: the recall of
+    // the controls is its last step.
+    bool WaitForBuild(int mode)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(
+            lock, std::chrono::seconds(10),
+            [&] { return !built.empty() && built.back() == mode && recalls == built.size(); });
+    }
+    std::size_t Recalls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recalls;
+    }
+    std::vector<int> Built()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return built;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> built;
+    std::size_t recalls = 0;
+};
+
+class ProductPanelBaseTest : public ::testing::Test
+{
+  protected:
+    ProductPanelBaseTest()
+    {
+        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(2), Object::Enabled);
+        root.RegisterParameter(lamp, "Lamp", &modes, ParameterValue(1), Object::Enabled);
+        root.AddChildObject(&currentPerformance);
+    }
+    void SetUp() override
+    {
+        manager = PanelEventManager::GetInstance();
+        if (manager == nullptr)
+            GTEST_SKIP() << "the manager was deleted earlier in this process";
+        manager->RegisterDriver(&driver, false);
+    }
+    void TearDown() override
+    {
+        if (manager != nullptr)
+            manager->UnregisterDriver(&driver);
+    }
+
+    IntegerParameterDescriptor modes{"Panel App Modes", 0, 22, false};
+    ServerObject root{"root"};
+    IntParameter panelMode;
+    IntParameter lamp;
+    ServerObject currentPerformance{"Current Performance"};
+    Testing::PanelTreeClient client{root};
+    Testing::RecordingPanelDriver driver;
+    PanelEventManager* manager = nullptr;
+};
+} // namespace
+
+TEST_F(ProductPanelBaseTest, AModeIsBuiltAfterTheDelayWithOneAllLedsOffFirst)
+{
+    ModeSwitchingPanel panel;
+    EXPECT_TRUE(panel.SetModeParameter("|Panel Mode"));
+    EXPECT_EQ(panel.GetCurrentMode(), 2);
+    EXPECT_FALSE(panel.IsTimerRunning()) << "taking the value does not switch";
+
+    EXPECT_TRUE(panel.SetPanelEventHandler(2, true));
+    EXPECT_EQ(manager->GetCurrentModeHandler(), &panel.GetPlaceholder());
+    ASSERT_TRUE(panel.WaitForBuild(2));
+    EXPECT_EQ(panel.Built(), std::vector<int>{2});
+    EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 2");
+    EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"all off", "led 2 1 127 -1"}));
+    EXPECT_EQ(panel.Recalls(), 1u);
+
+    // The current mode again does nothing; forced, it is built again.
+    EXPECT_TRUE(panel.SetPanelEventHandler(2, false));
+    EXPECT_FALSE(panel.IsTimerRunning());
+    panel.SetPanelEventHandler(2, true);
+    {
+        std::unique_lock<std::mutex> lock(panel.mutex);
+        ASSERT_TRUE(
+            panel.changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel.recalls == 2; }));
+    }
+    EXPECT_EQ(panel.Built(), (std::vector<int>{2, 2}));
+}
+
+TEST_F(ProductPanelBaseTest, TheModeParameterSwitchesAndTheLastRequestIsBuilt)
+{
+    ModeSwitchingPanel panel;
+    panel.SetModeParameter("|Panel Mode");
+    panelMode.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+    EXPECT_FALSE(panel.IsTimerRunning()) << "the value it has";
+    panelMode.SetValue(ParameterValue(4), Object::ChangeTypeInternal, false);
+    panelMode.SetValue(ParameterValue(5), Object::ChangeTypeInternal, false);
+    ASSERT_TRUE(panel.WaitForBuild(5));
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 5");
+    EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
+
+    // A mode without a set leaves the panel without a mode handler.
+    panel.SetPanelEventHandler(9, false);
+    ASSERT_TRUE(panel.WaitForBuild(9));
+    EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr);
+    EXPECT_EQ(panel.GetModeHandler(), nullptr);
+}
+
+TEST_F(ProductPanelBaseTest, AReplacedPerformanceRebindsTheModeAndRecallsTheControls)
+{
+    {
+        ModeSwitchingPanel panel;
+        panel.SetPanelEventHandler(3, true);
+        ASSERT_TRUE(panel.WaitForBuild(3));
+        driver.ClearCalls();
+        const int lookups = client.lookups;
+        panel.ChildChanged(&currentPerformance, 0, nullptr);
+        EXPECT_GT(client.lookups, lookups) << "the LED resolved its path again";
+        EXPECT_EQ(driver.Calls(), std::vector<std::string>{"led 3 1 127 -1"});
+        EXPECT_EQ(panel.Recalls(), 2u);
+    }
+    EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr) << "a destroyed application leaves no handler";
+}

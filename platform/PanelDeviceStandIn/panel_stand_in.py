@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The script side of the PC panel stand-in (PanelDeviceStandIn).
+
+As a module (the tests share it):
+
+    panel = PanelStandIn(program, platform_root)   # starts the program
+    panel.wait_for_driver()
+    panel.do("switch on 7")                         # one action, its answer
+    state = panel.read()                            # records, writes, panel
+    panel.set_keybed_scanning(True)                 # writes "e" as the panel app does
+    panel.stop()
+
+From a shell, against a running stand-in (scripts/run-keltrix starts one):
+
+    panel_stand_in.py PLATFORM_ROOT ACTION...       # e.g. "switch on 7" read
+"""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+
+CONTROL_PATH = "dev/hbx_panel-control"
+DEVICE_PATH = "dev/hbx_panel"
+SCAN_STATUS_PATH = "sys/class/hbx_panel_dev/hbx_panel/keyboard_scan_status"
+
+
+class PanelError(Exception):
+    pass
+
+
+class PanelControl:
+    """A connection to the control socket of a running stand-in."""
+
+    def __init__(self, platform_root, timeout=5.0):
+        self.platform_root = platform_root
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.settimeout(timeout)
+        self.socket.connect(os.path.join(platform_root, CONTROL_PATH))
+        self.pending = b""
+
+    def close(self):
+        self.socket.close()
+
+    def do(self, line):
+        """Performs one action line; returns the answer line."""
+        self.socket.sendall(line.encode() + b"\n")
+        while b"\n" not in self.pending:
+            chunk = self.socket.recv(65536)
+            if not chunk:
+                raise PanelError("stand-in closed the control connection")
+            self.pending += chunk
+        answer, self.pending = self.pending.split(b"\n", 1)
+        return answer.decode()
+
+    def act(self, line):
+        """Performs an action that must succeed."""
+        answer = self.do(line)
+        if answer != "ok":
+            raise PanelError("%r: %s" % (line, answer))
+
+    def read(self):
+        """Command records and write sizes since the last read, and the panel."""
+        return json.loads(self.do("read"))
+
+    def panel(self):
+        return json.loads(self.do("panel"))
+
+    def status(self):
+        return json.loads(self.do("status"))
+
+    def wait_for_driver(self, timeout=10.0, connections=1):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            status = self.status()
+            if status["connected"] and status["connections"] >= connections:
+                return status
+            time.sleep(0.02)
+        raise PanelError("no driver opened the panel device")
+
+    def set_keybed_scanning(self, enabled):
+        with open(os.path.join(self.platform_root, SCAN_STATUS_PATH), "w") as f:
+            f.write("e" if enabled else "d")
+
+    def read_until(self, predicate, timeout=5.0):
+        """Reads until the records gathered satisfy the predicate; returns
+        the records, the write sizes and the last panel."""
+        deadline = time.monotonic() + timeout
+        records, writes, errors = [], [], []
+        while True:
+            state = self.read()
+            records += state["records"]
+            writes += state["writes"]
+            errors += state["errors"]
+            if predicate(records) or time.monotonic() > deadline:
+                return {"records": records, "writes": writes, "errors": errors, "panel": state["panel"]}
+            time.sleep(0.02)
+
+
+class PanelStandIn(PanelControl):
+    """The stand-in program started on a platform root, with its control."""
+
+    def __init__(self, program, platform_root, timeout=5.0):
+        os.makedirs(os.path.join(platform_root, "dev"), exist_ok=True)
+        environment = dict(os.environ, QUORVANE_PLATFORM_ROOT=platform_root)
+        self.process = subprocess.Popen([program], env=environment, stdout=subprocess.PIPE, text=True)
+        ready = self.process.stdout.readline()
+        if "ready" not in ready:
+            self.process.kill()
+            raise PanelError("stand-in did not start: %r" % ready)
+        PanelControl.__init__(self, platform_root, timeout)
+
+    def stop(self):
+        try:
+            self.do("quit")
+        except (OSError, PanelError):
+            pass
+        self.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def main(arguments):
+    if len(arguments) < 2:
+        print(__doc__.strip())
+        return 2
+    control = PanelControl(arguments[0])
+    for line in arguments[1:]:
+        print(control.do(line))
+    control.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
