@@ -1,34 +1,84 @@
 #pragma once
 
+#include "Bank/ArpeggiatorSlot.h"
 #include "Bank/DynamicArpeggiator.pb.h"
-#include "Object/ServerObject.h"
+#include "Object/DynamicTypedObject.h"
+#include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/SharedInstance.h"
 #include "Storage/StorableServerObject.h"
 
 namespace Quorvane
 {
+class InstrumentTrack;
 class MidiInputDevice;
 class MidiMessage;
 
-// A track's arpeggiator slot "Arpeggiator". Until the arpeggiator exists
-// the slot is always off: it passes every message on and holds no key.
-class DynamicArpeggiator
-    : public StorableServerObject<TavuProtocolMessage::DynamicArpeggiator, ServerObject, true>
+enum DynamicArpeggiatorType : int
+{
+    ArpeggiatorTypeOff = 0,
+    ArpeggiatorTypeStandard = 1,
+};
+
+// "Arpeggiator Type": "Off" stored as no alternative, "Standard" as the
+// alternative 10; any other stored case reads as "Off". A sounding slot's
+// type changes later, as a sub-rate task.
+class ParameterDescriptorArpeggiatorType : public FixedStringListParameterDescriptor
 {
   public:
-    explicit DynamicArpeggiator(const char* name = "Arpeggiator") : StorableServerObject(name) {}
+    class StorageConverter
+        : public TableMappingStorageConverter<TavuProtocolMessage::DynamicArpeggiator::ArpeggiatorTypeCase,
+                                              DynamicArpeggiatorType, 2, ArpeggiatorTypeOff>
+    {
+      public:
+        constexpr StorageConverter()
+        {
+            SetEntry(ArpeggiatorTypeOff, TavuProtocolMessage::DynamicArpeggiator::ARPEGGIATOR_TYPE_NOT_SET);
+            SetEntry(ArpeggiatorTypeStandard, TavuProtocolMessage::DynamicArpeggiator::kArpeggiatorStandard);
+        }
+    };
 
-    void Initialize() {}
-    void Activate() {}
-    void Deactivate() {}
-    void ProcessSubRate() {}
-    void Panic() {}
-    void HandleChannelValuesFilterChange() {}
+    ParameterDescriptorArpeggiatorType();
+    bool IsAsynchronous() const override { return true; }
+
+    static const StorageConverter sStorageConverter;
+};
+
+extern const SharedInstance<ParameterDescriptorArpeggiatorType> sParamDescArpeggiatorType;
+
+// A track's arpeggiator slot "Arpeggiator": no arpeggiator ("Off") or the
+// standard one ("Standard", the child "Object"), to which every call goes.
+class DynamicArpeggiator
+    : public StorableServerObject<
+          TavuProtocolMessage::DynamicArpeggiator,
+          DynamicTypedObject<ArpeggiatorSlot, DynamicArpeggiatorType, TypeChangeAction>, true>
+{
+  public:
+    explicit DynamicArpeggiator(InstrumentTrack* track, const char* name = "Arpeggiator");
+
+    // The type "Off".
+    void Initialize();
+    ArpeggiatorSlot* CreateObjectOfType(DynamicArpeggiatorType type) override;
+    bool ShouldPreserveValuesAcrossTypeChange() const override { return true; }
+    void AboutToDeleteOldObject(ArpeggiatorSlot* old) override;
+
+    void Activate();
+    void Deactivate();
+    void ProcessSubRate();
+    void Panic();
+    void HandleChannelValuesFilterChange();
     // True when the message goes on to the track's sounding data.
-    bool HandleMidiMessage(const MidiInputDevice* /*device*/, const MidiMessage& /*message*/) { return true; }
-    bool IsRunning() const { return false; }
-    bool AreAllKeysAndPedalsReleased() const { return false; }
+    bool HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);
+    bool IsRunning() const;
+    bool AreAllKeysAndPedalsReleased() const;
 
-    void Store(TavuProtocolMessage::DynamicArpeggiator& /*message*/) const override {}
-    void Recall(const TavuProtocolMessage::DynamicArpeggiator& /*message*/) override {}
+    void Store(TavuProtocolMessage::DynamicArpeggiator& message) const override;
+    void Recall(const TavuProtocolMessage::DynamicArpeggiator& message) override;
+
+    ArpeggiatorSlot* GetSlot() const { return GetObject(); }
+    bool IsActivated() const { return mActivated; }
+
+  private:
+    InstrumentTrack* mTrack;
+    bool mActivated = false;
 };
 } // namespace Quorvane

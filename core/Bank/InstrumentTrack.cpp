@@ -280,7 +280,7 @@ const ParameterDescriptor* InstrumentTrack::GetTuneDescriptor()
 
 InstrumentTrack::InstrumentTrack(DynamicTrack* owner)
     : StorableServerObject("Object", owner), mLoadingProgress(kLoadingProgressName, 100),
-      mProgramContainer(this)
+      mProgramContainer(this), mArpeggiator(this)
 {
     AddChildObject(&mLoadingProgress);
     mLoadingProgressId.InitializeValue(kLoadingProgressName, &ObjectIdParameterDescriptor::sInstance,
