@@ -304,7 +304,7 @@ void ArpProcess::QueuePresetNote(ArpEventQueue& events, std::uint32_t a, int lis
     ArpEvent event{};
     event.kind = ArpEvent::NoteOn;
     event.info.gate = static_cast<std::uint16_t>(gate);
-    event.info.noteOffCount = ArpStatus::CalcNoteOffCount(a, NextStepCount(), gate);
+    event.info.noteOffCount = ArpStatus::CalcNoteOffCount(a, nextStepCount(), gate);
     event.info.note = static_cast<std::int8_t>(note);
     event.info.velocity = static_cast<std::uint8_t>(velocity);
     event.count = a;

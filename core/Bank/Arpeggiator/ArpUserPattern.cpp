@@ -233,6 +233,12 @@ void ArpProcess::UserFunction(ArpEventQueue& events, std::uint32_t a)
             events.Queue(event);
         }
     }
-    mStep.stepIndex = s + 1;
-    mStep.nextCount = nxt;
+    mStep.stepIndex = s;
+    AdvanceStepForUserPattern(nxt);
+}
+
+void ArpProcess::AdvanceStepForUserPattern(std::uint32_t nextCount)
+{
+    ++mStep.stepIndex;
+    mStep.nextCount = nextCount;
 }

@@ -117,9 +117,10 @@ class ArpProcess
 
     // Step counts, with swing in user patterns.
     std::uint32_t MakeStepToCount(std::int32_t index) const;
-    std::uint32_t CurrentStepCount() const { return MakeStepToCount(mStep.stepIndex); }
-    std::uint32_t NextStepCount() const { return MakeStepToCount(mStep.stepIndex + 1); }
+    std::uint32_t currentStepCount() const { return MakeStepToCount(mStep.stepIndex); }
+    std::uint32_t nextStepCount() const { return MakeStepToCount(mStep.stepIndex + 1); }
     void AdvanceStep();
+    void AdvanceStepForUserPattern(std::uint32_t nextCount);
 
     void PresetUpFunction(ArpEventQueue& events, std::uint32_t a);
     void PresetDownFunction(ArpEventQueue& events, std::uint32_t a);

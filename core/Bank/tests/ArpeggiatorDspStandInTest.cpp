@@ -21,6 +21,8 @@
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLinkControl.h"
 
+#include "HeapCallCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,9 +184,15 @@ TEST_F(ArpeggiatorWithDsp, HeldKeysStartAVoiceEverySixteenthAt120Bpm)
         Keyboard(0x90, note, 100);
     std::vector<int> starts;
     uint64_t serial = firstSerial;
+    long heapCalls = 0;
     for (int i = 0; i < 1200; ++i)
     {
+        // Past the first steps, the arpeggio allocates nothing.
+        if (i >= 200)
+            Testing::StartCountingHeapCalls();
         Tick();
+        if (i >= 200)
+            heapCalls += Testing::StopCountingHeapCalls();
         const uint64_t now = Ring<uint64_t>(85456);
         if (now != serial)
         {
@@ -193,6 +201,7 @@ TEST_F(ArpeggiatorWithDsp, HeldKeysStartAVoiceEverySixteenthAt120Bpm)
             serial = now;
         }
     }
+    EXPECT_EQ(heapCalls, 0);
     // 120 counts a sixteenth at 1.28 counts a tick: 93.75 ticks (125 ms).
     ASSERT_GE(starts.size(), 12u);
     for (std::size_t k = 2; k < starts.size(); ++k)
