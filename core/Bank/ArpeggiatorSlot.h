@@ -88,6 +88,7 @@ class ArpeggiatorSlot : public ServerObject,
     static int ResolutionCode(int resolution, int m);
 
     Arpeggiator& GetEngine() { return mEngine; }
+    const Arpeggiator& GetEngine() const { return mEngine; }
     bool IsActivated() const { return mActivated; }
     BoolParameter& GetEnable() { return mEnable; }
     BoolParameter& GetSort() { return mSort; }

@@ -84,7 +84,7 @@ bool DynamicArpeggiator::HandleMidiMessage(const MidiInputDevice* device, const 
 bool DynamicArpeggiator::IsRunning() const
 {
     const ArpeggiatorSlot* slot = GetSlot();
-    return slot != nullptr && const_cast<ArpeggiatorSlot*>(slot)->GetEngine().IsRunning();
+    return slot != nullptr && slot->GetEngine().IsRunning();
 }
 
 bool DynamicArpeggiator::AreAllKeysAndPedalsReleased() const
