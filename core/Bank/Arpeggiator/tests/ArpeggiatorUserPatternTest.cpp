@@ -183,6 +183,34 @@ TEST(ArpeggiatorUserPattern, SwingShiftsTheOffBeatSteps)
     EXPECT_EQ(ons[3].count, 420u);
 }
 
+TEST(ArpeggiatorUserPattern, StepsPerBeatChooseTheSwingSteps)
+{
+    struct Case
+    {
+        int stepsPerBeat;
+        std::vector<std::uint32_t> onCounts; // steps 0..7 of 120 counts, swing 50: +60
+    };
+    const Case cases[] = {
+        {0, {0, 180, 240, 420, 480, 660, 720, 900}},
+        {1, {0, 120, 300, 360, 480, 600, 780, 840}},
+        {2, {0, 120, 240, 360, 540, 600, 720, 840}},
+    };
+    for (const Case& c : cases)
+    {
+        ArpScript script;
+        script.Block().Write(script.Block().swing, 50);
+        UseUserPattern(script, 8, 0b1);
+        script.Pattern().WriteStepsPerBeat(c.stepsPerBeat);
+        script.Arp().FlushParameters();
+        script.KeyOn(0, C);
+        script.RunThrough(959);
+        std::vector<std::uint32_t> counts;
+        for (const NoteEvent& e : OnsBefore(script, 960))
+            counts.push_back(e.count);
+        EXPECT_EQ(counts, c.onCounts) << "steps per beat " << c.stepsPerBeat;
+    }
+}
+
 TEST(ArpeggiatorUserPattern, TriggerAllTonesPlaysTheFixedTonesFromOneKey)
 {
     ArpScript script;
