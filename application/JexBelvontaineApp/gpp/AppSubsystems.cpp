@@ -8,6 +8,7 @@
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
+#include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/SoundModelPools.h"
@@ -128,6 +129,12 @@ void AppSubsystems::DeleteSoundLibrary()
 {
     SoundLibraryBase::SetEngineSoundLibrary(nullptr);
     mSoundLibrary.reset();
+}
+
+void AppSubsystems::InitializeWaveMotionPool()
+{
+    if (WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance())
+        pool->Initialize();
 }
 
 void AppSubsystems::InitializeBackgroundLoader()
