@@ -1,5 +1,7 @@
 #include "SubRate/Components/RQ1Preamp/RQ1Preamp.h"
 
+#include "Util/tests/support/HeapCallCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,6 +179,23 @@ TEST(RQ1PreampTest, TrebleAndBassShelves)
         EXPECT_EQ(c.b1, 0);
         EXPECT_EQ(c.minusA1, 0);
     }
+}
+
+TEST(RQ1PreampTest, TicksAllocateNothing)
+{
+    RQ1TinePreamp tine;
+    RQ1ReedPreamp reed;
+    SetKnob(tine.GetVibratoOnOff(), 1);
+    SetKnob(tine.GetTreble(), 35);
+    RQ1PreampSubRateParams state{};
+    RQ1PreampAudioRateParams slice{};
+    Testing::StartCountingHeapCalls();
+    for (int tick = 0; tick < 1000; ++tick)
+    {
+        tine.ProcessSubRate(nullptr, &state, &slice);
+        reed.ProcessSubRate(nullptr, &state, &slice);
+    }
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
 }
 
 std::string DecodeWithProtoc(const std::string& bytes)
