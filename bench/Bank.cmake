@@ -1,1 +1,3 @@
 quorvane_benchmark(SampleBankBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleBankBench.cpp LIBS QuorvaneBankPCM)
+quorvane_benchmark(WaveMotionKeyMapBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WaveMotionKeyMapBench.cpp
+  LIBS QuorvaneBankPCM)

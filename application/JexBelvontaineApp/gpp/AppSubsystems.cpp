@@ -8,6 +8,7 @@
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
+#include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/SoundModelPools.h"
@@ -33,6 +34,18 @@ class VoicePoolMeterSources : public MeterSources
         return VoicePool::mInstance.GetStartedVoiceCountForMeters();
     }
 };
+
+// The sound library totals the wave-motion files the pool reads.
+class WaveMotionPoolFiles : public WaveMotionDataFiles
+{
+  public:
+    std::string GetFileNameForData(int id) const override
+    {
+        const WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance();
+        return pool != nullptr ? pool->GetFileNameForData(id) : std::string();
+    }
+};
+const WaveMotionPoolFiles kWaveMotionPoolFiles;
 } // namespace
 
 void AppSubsystems::InstallVoicePool(Engine& engine)
@@ -64,6 +77,7 @@ void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
     {
         mSoundLibrary = std::make_unique<SoundLibrary>(root, fileSystem);
         mSoundLibrary->SetPools(mPools.get());
+        mSoundLibrary->SetWaveMotionDataFiles(&kWaveMotionPoolFiles);
         SoundLibraryBase::SetEngineSoundLibrary(mSoundLibrary.get());
     }
     catch (const std::exception& error)
@@ -128,6 +142,12 @@ void AppSubsystems::DeleteSoundLibrary()
 {
     SoundLibraryBase::SetEngineSoundLibrary(nullptr);
     mSoundLibrary.reset();
+}
+
+void AppSubsystems::InitializeWaveMotionPool()
+{
+    if (WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance())
+        pool->Initialize();
 }
 
 void AppSubsystems::InitializeBackgroundLoader()

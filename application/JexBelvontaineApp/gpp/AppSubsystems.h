@@ -27,6 +27,8 @@ class AppSubsystems : public EngineSubsystems
     void StoreUserSoundLists() override;
     void UpdateSampleCollectionRamSize() override;
     void DeleteSoundLibrary() override;
+    // The electric piano's wave-motion files, from the data root.
+    void InitializeWaveMotionPool() override;
     void InitializeBackgroundLoader() override;
     void ShutdownBackgroundLoader() override;
     void InitializeScales() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Util/DynamicHeap.h"
+#include "TestPcmHeap.h"
 #include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,20 +41,4 @@ inline std::string Wav(const std::string& relative)
 {
     return GeneratedWavs() / relative;
 }
-
-// The PCM heap over a pool of the process's own, set up once.
-inline PcmDynamicHeap* PcmHeap()
-{
-    static PcmDynamicHeap* heap = []
-    {
-        constexpr std::size_t kPoolBytes = 8 << 20;
-        alignas(16) static char pool[kPoolBytes];
-        PcmDynamicHeap* instance = PcmDynamicHeap::GetInstance();
-        if (!instance->IsInitialized()) // the fuzz target may have set one up
-            instance->Initialize(pool, kPoolBytes);
-        return instance;
-    }();
-    return heap;
-}
-
 } // namespace Quorvane::BankPcmTests

@@ -1,7 +1,8 @@
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
 
+#include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
-#include "Parameter/ScaledValueParameterDescriptor.h"
+#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 
 #include <algorithm>
 
@@ -40,22 +41,12 @@ class CabinetTypeParameterDescriptor : public FixedStringListParameterDescriptor
     ParameterValue ConvertTextToValue(const std::string&) const override { return ParameterValue(0); }
 };
 
-struct EPAmpCabinetDescriptors
-{
-    // The electric piano's 0 to 10 knob, in tenths.
-    ScaledValueParameterDescriptor<10> unsignedKnob{"RQ-1 Unsigned Knob", 0.0f, 10.0f, nullptr, true};
-    CabinetTypeParameterDescriptor cabinetType;
-};
-EPAmpCabinetDescriptors* GetEPAmpCabinetDescriptors()
-{
-    static EPAmpCabinetDescriptors descriptors;
-    return &descriptors;
-}
-constinit const SharedInstance<ScaledValueParameterDescriptor<10>> kUnsignedKnob{
-    [] { return &GetEPAmpCabinetDescriptors()->unsignedKnob; }};
-constinit const SharedInstance<FixedStringListParameterDescriptor> kCabinetType{[] {
-    return static_cast<FixedStringListParameterDescriptor*>(&GetEPAmpCabinetDescriptors()->cabinetType);
-}};
+constinit const SharedInstance<FixedStringListParameterDescriptor> kCabinetType{
+    []
+    {
+        static CabinetTypeParameterDescriptor descriptor;
+        return static_cast<FixedStringListParameterDescriptor*>(&descriptor);
+    }};
 
 // Interpolation between rows r and r + 1 at f / 16384, in 64 bits with an
 // arithmetic shift (toward minus infinity) for falling columns.
@@ -124,7 +115,8 @@ const int32_t EffectEPAmpCabinetBase::kDriveTable[kNumDriveRows][3] = {
 
 // {member, name, descriptor, default, stored field}
 const EffectParameterRow EffectEPAmpCabinetBase::kBaseRows[] = {
-    {EffectMember<&EffectEPAmpCabinetBase::mDrive>, "Drive", kUnsignedKnob, 0, Stored(2)},
+    {EffectMember<&EffectEPAmpCabinetBase::mDrive>, "Drive",
+     RQ1VoiceModelParameterDescriptors::UnsignedKnobInstance, 0, Stored(2)},
 };
 const EffectParameterTable EffectEPAmpCabinetBase::kBaseParameters{kBaseRows};
 

@@ -1,6 +1,7 @@
 // The combo-organ WAV readers fed one outside file: the format check of
 // both sample widths, directly and through a window, the card loader and
 // the key-contact loader. Failures must leave the PCM heap as it was.
+#include "../TestPcmHeap.h"
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
 #include "Util/DynamicHeap.h"
@@ -29,20 +30,6 @@ void Require(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-PcmDynamicHeap* Heap()
-{
-    static PcmDynamicHeap* heap = []
-    {
-        constexpr std::size_t kPoolBytes = 8 << 20;
-        alignas(16) static char pool[kPoolBytes];
-        PcmDynamicHeap* instance = PcmDynamicHeap::GetInstance();
-        if (!instance->IsInitialized())
-            instance->Initialize(pool, kPoolBytes);
-        return instance;
-    }();
-    return heap;
 }
 
 // One folder per process, removed at exit.
@@ -106,7 +93,7 @@ template <class T> void CheckDirectAndWindowed(const std::string& path, std::siz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    PcmDynamicHeap* heap = Heap();
+    PcmDynamicHeap* heap = BankPcmTests::PcmHeap();
     const std::filesystem::path& folder = Folder();
     const std::string wave = (folder / "C2.wav").string();
     if (!Write(wave, data, size) || !Write(folder / "C3.wav", data, size) ||
