@@ -7,6 +7,7 @@
 #include "SubRate/Fx/Chorus/EffectChorus.h"
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
 #include "SubRate/Fx/Decimator/EffectDecimator.h"
+#include "SubRate/Fx/DualChorus/EffectDualChorus.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
@@ -14,6 +15,7 @@
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
+#include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
 #include "SubRate/Fx/MasteringLimiter/EffectMasteringLimiter.h"
@@ -76,6 +78,20 @@ void BM_ChorusTick(benchmark::State& state)
     Tick(state, EffectChorus::kType, "Low EQ Gain");
 }
 BENCHMARK(BM_ChorusTick);
+
+// Both LFOs, the output matrix and the wrapped offset.
+void BM_DualChorusTick(benchmark::State& state)
+{
+    Tick(state, EffectDualChorus::kType, "Chorus 1 Output Level");
+}
+BENCHMARK(BM_DualChorusTick);
+
+// The preset block, the split coefficient and the stereo LFO.
+void BM_HarmonicChorusTick(benchmark::State& state)
+{
+    Tick(state, EffectHarmonicChorus::kType, "High/Low Split Point");
+}
+BENCHMARK(BM_HarmonicChorusTick);
 
 void BM_TremoloTick(benchmark::State& state)
 {

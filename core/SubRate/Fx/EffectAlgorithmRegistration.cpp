@@ -9,16 +9,19 @@
 #include "SubRate/Fx/AutoPanDelay/EffectAutoPanDelay.h"
 #include "SubRate/Fx/AutoReverse/EffectAutoReverse.h"
 #include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
+#include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 #include "SubRate/Fx/ChannelMixer/EffectChannelMixer.h"
 #include "SubRate/Fx/Chorus/EffectChorus.h"
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
 #include "SubRate/Fx/Decimator/EffectDecimator.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/DualChorus/EffectDualChorus.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
 #include "SubRate/Fx/DynamicDelay/EffectDynamicDelay.h"
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
+#include "SubRate/Fx/EPChorus/EffectEPChorus.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
@@ -26,6 +29,7 @@
 #include "SubRate/Fx/Expander/EffectExpander.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
+#include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
@@ -59,6 +63,7 @@
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/ValveDrive/EffectValveDrive.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
 namespace Quorvane
@@ -181,6 +186,11 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {7, &CreateEffectAlgorithm<EffectAutoReverse>},
     {EffectChannelMixer::kType, &CreateEffectAlgorithm<EffectChannelMixer>},
     {EffectChorus::kType, &CreateEffectAlgorithm<EffectChorus>},
+    {EffectDualChorus::kType, &CreateEffectAlgorithm<EffectDualChorus>},
+    {EffectBlackChorus::kType, &CreateEffectAlgorithm<EffectBlackChorus>},
+    {EffectVintageChorus::kType, &CreateEffectAlgorithm<EffectVintageChorus>},
+    {EffectHarmonicChorus::kType, &CreateEffectAlgorithm<EffectHarmonicChorus>},
+    {EffectEPChorus::kType, &CreateEffectAlgorithm<EffectEPChorus>},
     {EffectDecimator::kType, &CreateEffectAlgorithm<EffectDecimator>},
     {EffectCompressor::kType, &CreateEffectAlgorithm<EffectCompressor>},
     {EffectExciterEnhancer::kType, &CreateEffectAlgorithm<EffectExciterEnhancer>},

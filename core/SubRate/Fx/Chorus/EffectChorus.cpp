@@ -8,8 +8,6 @@
 #include "SubRate/Fx/Util/EffectUtil.h"
 #include "Util/FixedPoint.h"
 
-#include <cstring>
-
 namespace Quorvane
 {
 // Named, as in every effect source: the effects compile in batches.
@@ -33,6 +31,17 @@ int32_t DepthWord(const ModulatableIntParameterBase& parameter, const Modulation
     return EffectUtil::CalcDepthCoefFromValueQ14Ver4(parameter.GetValueWithModulationsQ14(data));
 }
 
+constexpr EffectStereoLfoAudioRateParams InitialLfo()
+{
+    EffectStereoLfoAudioRateParams lfo{};
+    lfo.mono.base.rate = 0x00900000;
+    lfo.mono.base.individual = kQ31Max;
+    lfo.mono.triangle = kQ31Max;
+    return lfo;
+}
+// Constant-initialised: other sources read it while they start.
+constexpr EffectStereoLfoAudioRateParams kInitialLfo = InitialLfo();
+
 // The block as every tick starts it; each word is then computed.
 ChorusAudioRateParams InitialBlock()
 {
@@ -43,9 +52,7 @@ ChorusAudioRateParams InitialBlock()
     p.depth = 1024;
     p.lowShelf.b0 = 0x00800000;
     p.highShelf.b0 = 0x00400000;
-    p.lfo.mono.base.rate = 0x00900000;
-    p.lfo.mono.base.individual = kQ31Max;
-    p.lfo.mono.triangle = kQ31Max;
+    p.lfo = kInitialLfo;
     return p;
 }
 const ChorusAudioRateParams kInitialBlock = InitialBlock();
@@ -93,6 +100,11 @@ EffectChorus::~EffectChorus()
     RemoveChildObject(GetIndexOfChildObject(&mLfo), 1, false);
 }
 
+const EffectStereoLfoAudioRateParams& EffectChorus::InitialLfoBlock()
+{
+    return kInitialLfo;
+}
+
 int32_t EffectChorus::DelayWord(int32_t delayQ14)
 {
     return EffectFixedPoint::SampleCountFromTimeQ14(delayQ14, 10000) + 1;
@@ -102,8 +114,7 @@ void EffectChorus::DoProcessSubRate(const ModulationSourceData* data, EffectBase
 {
     auto* p = reinterpret_cast<ChorusAudioRateParams*>(block);
     // Bytes 8 to 95 start from their initial words; all are rewritten below.
-    std::memcpy(reinterpret_cast<uint8_t*>(p) + 8, reinterpret_cast<const uint8_t*>(&kInitialBlock) + 8,
-                sizeof(ChorusAudioRateParams) - 8);
+    PresetBlock(block, kInitialBlock);
 
     WriteParameterWords(data, block);
 

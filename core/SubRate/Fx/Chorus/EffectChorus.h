@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Quorvane
 {
@@ -52,6 +53,17 @@ class EffectChorus : public ParameterTableEffect<EffectChorus, TavuProtocolMessa
 
     // Samples plus one of a delay read as Q14 of tenths of a millisecond.
     static int32_t DelayWord(int32_t delayQ14);
+
+    // The LFO block as every tick starts it, for the choruses that preset
+    // theirs the same way.
+    static const EffectStereoLfoAudioRateParams& InitialLfoBlock();
+    // Bytes 8 onward of a block from the words every tick starts with; the
+    // wet and dry words are the framework's.
+    template <class Block> static void PresetBlock(EffectBaseAudioRateParams* block, const Block& initial)
+    {
+        std::memcpy(reinterpret_cast<uint8_t*>(block) + 8, reinterpret_cast<const uint8_t*>(&initial) + 8,
+                    sizeof(Block) - 8);
+    }
 
     EffectStereoLfo& GetLfo() { return mLfo; }
 

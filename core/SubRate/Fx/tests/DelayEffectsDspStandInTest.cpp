@@ -7,18 +7,22 @@
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
 #include "SubRate/Fx/AutoPanDelay/EffectAutoPanDelay.h"
 #include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
+#include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/DualChorus/EffectDualChorus.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
 #include "SubRate/Fx/DynamicDelay/EffectDynamicDelay.h"
 #include "SubRate/Fx/DynamicInsertEffect.h"
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
+#include "SubRate/Fx/EPChorus/EffectEPChorus.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
@@ -43,6 +47,7 @@
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
@@ -115,6 +120,12 @@ const DelayEffectCase kDelayEffects[] = {
     {EffectOrangeBlackPhase::kBlackType, "OrangeBlackPhase", "black_phase_effect", "", "", "defaults",
      "orange_phase_effect"},
     {EffectDualPhaser::kType, "DualPhaser", "dual_phaser_effect"},
+    {EffectDualChorus::kType, "DualChorus", "dual_chorus_effect"},
+    {EffectBlackChorus::kType, "BlackChorus", "black_chorus_effect", "32"},
+    {EffectVintageChorus::kType, "VintageChorus", "vintage_chorus_effect"},
+    {EffectHarmonicChorus::kType, "HarmonicChorus", "harmonic_chorus_effect"},
+    // The depth is a halfword; the two bytes after it are the DSP's.
+    {EffectEPChorus::kType, "EPChorus", "ep_chorus_effect", "12:2"},
     {EffectBiPhaseModulation::kType, "BiPhaseModulation", "bi_phase_modulation_effect"},
     {EffectPhaserTremolo::kType, "PhaserTremolo", "phaser_tremolo_effect"},
     {EffectEnsemble::kType, "Ensemble", "ensemble_effect"},

@@ -6,20 +6,24 @@
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
 #include "SubRate/Fx/AutoPan/EffectAutoPan.h"
 #include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
+#include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 #include "SubRate/Fx/ChannelMixer/EffectChannelMixer.h"
 #include "SubRate/Fx/Chorus/EffectChorus.h"
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
 #include "SubRate/Fx/Decimator/EffectDecimator.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/DualChorus/EffectDualChorus.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
+#include "SubRate/Fx/EPChorus/EffectEPChorus.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
+#include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
 #include "SubRate/Fx/MasteringLimiter/EffectMasteringLimiter.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
@@ -39,6 +43,7 @@
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 
@@ -57,6 +62,11 @@ TEST(EffectTickAllocationTest, TicksOfTheModulationEffectsMakeNoHeapCall)
     } const cases[] = {
         {0, nullptr},
         {EffectChorus::kType, "Delay L"},
+        {EffectDualChorus::kType, "Chorus 2 Output Level"},
+        {EffectBlackChorus::kType, "Effect Mode"},
+        {EffectVintageChorus::kType, "Manual"},
+        {EffectHarmonicChorus::kType, "Feedback"},
+        {EffectEPChorus::kType, "Depth"},
         {EffectTremolo::kType, "LFO Envelope Amount"},
         {EffectAutoPan::kType, "Depth"},
         {EffectTubePreAmp::kType, "Tube 2|Gain"},

@@ -8,7 +8,8 @@ PARAMETER_AREA is the file behind the shared parameter area: a write counter
 at byte 392 and four blocks of 85464 bytes from byte 400; slot record n lies
 at byte 72640 + 328 n of a block, its effect area (SIZE bytes) at +32.
 BYTES: comma-separated offsets of words of which the effect writes only the
-first byte; the others hold whatever the slot held before. SKIPPED:
+first byte, or the first n bytes where an offset is followed by ":n"; the
+others hold whatever the slot held before. SKIPPED:
 comma-separated offsets of words that are not compared (never written, or
 echoing the DSP's status). INDEX: the registry index the slot header must
 hold (16 bits at byte 10 of the record)."""
@@ -60,9 +61,11 @@ def main(area_path, slot, size, golden, label, object_file, protoc, schema_root,
     expected = golden_words(golden, label, size)
     # Bytes 4 to 7 are the DSP's tick, not the effect's.
     effect[1] = expected[1] = 0
-    for offset in [int(o) for o in byte_words.split(",") if o]:
-        effect[offset // 4] &= 0xFF
-        expected[offset // 4] &= 0xFF
+    for item in [o for o in byte_words.split(",") if o]:
+        offset, _, width = item.partition(":")
+        mask = (1 << (8 * int(width or 1))) - 1
+        effect[int(offset) // 4] &= mask
+        expected[int(offset) // 4] &= mask
     for offset in [int(o) for o in skipped_words.split(",") if o]:
         effect[offset // 4] = expected[offset // 4] = 0
     check(effect == expected, "the slot's effect words are the golden '%s':\n%s\n%s" % (label, effect, expected))

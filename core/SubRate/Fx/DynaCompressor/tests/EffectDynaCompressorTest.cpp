@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
 #include "SubRate/Fx/Util/EffectTwoAlgorithmEQUtil.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
