@@ -46,7 +46,10 @@ TEST(EffectDspStandIn, TheTypeTableAndEnablementSeenFromTheDsp)
     AudioTick::sCurrent = 1;
     auto host = std::make_unique<DspSharedMemHostInterface>();
     ASSERT_TRUE(host->IsMapped());
-    ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll());
+    // An earlier test of the executable may have registered the table already.
+    EffectAlgorithmRegistration::RegisterAll();
+    ASSERT_EQ(EffectAlgorithmManager::GetInstance().GetNumEffectAlgorithms(),
+              EffectAlgorithmRegistration::kNumRows + 1);
     MutableAudioRateParams& working = host->GetWorkingParams();
     EffectSlotAudioRateParams& record = working.effectSlots[0];
     record.activationCounter = 1;
