@@ -52,6 +52,8 @@ TEST(EffectPitchShifterTest, AlgorithmChildrenAndDefaults)
     const IntParameter& pitch = host.Child("Pitch Shift");
     EXPECT_EQ(pitch.ValueToString(false), "+7.00");
     EXPECT_EQ(pitch.GetParameterDescriptor()->GetUnitText(), "semitones");
+    EXPECT_EQ(pitch.GetParameterDescriptor()->ConvertTextToValue("-3.5"), ParameterValue(-350));
+    EXPECT_EQ(pitch.GetParameterDescriptor()->GetCoarseChangeMultiplier(), 100);
 }
 
 // The table as the speed of a 2048-sample window: its entries unchanged.
