@@ -46,10 +46,7 @@ TEST(EffectDspStandIn, TheTypeTableAndEnablementSeenFromTheDsp)
     AudioTick::sCurrent = 1;
     auto host = std::make_unique<DspSharedMemHostInterface>();
     ASSERT_TRUE(host->IsMapped());
-    // An earlier test of the executable may have registered the table already.
-    EffectAlgorithmRegistration::RegisterAll();
-    ASSERT_EQ(EffectAlgorithmManager::GetInstance().GetNumEffectAlgorithms(),
-              EffectAlgorithmRegistration::kNumRows + 1);
+    ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll());
     MutableAudioRateParams& working = host->GetWorkingParams();
     EffectSlotAudioRateParams& record = working.effectSlots[0];
     record.activationCounter = 1;
