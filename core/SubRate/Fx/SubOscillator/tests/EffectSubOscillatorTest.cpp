@@ -91,6 +91,32 @@ TEST(EffectSubOscillatorTest, PitchConversions)
     }
 }
 
+// Modulation data reporting a note no keyboard plays.
+class FarNoteData : public LfoTest::PerformanceData
+{
+  public:
+    int GetNoteNumber() const override { return note; }
+    int note = 0;
+};
+
+TEST(EffectSubOscillatorTest, NotesFarOutsideTheKeyboardMeetTheConversionsClamp)
+{
+    EffectHost host(EffectSubOscillator::kType);
+    FarNoteData far;
+    const struct
+    {
+        int note;
+        uint32_t expected;
+    } cases[] = {{300, PitchUtil::ConvertPitchQ16ToPhaseInc(PitchUtil::kMaxPitch)},
+                 {-400, PitchUtil::ConvertPitchQ16ToPhaseInc(PitchUtil::kMinPitch)}};
+    for (const auto& c : cases)
+    {
+        far.note = c.note;
+        host.effect->ProcessSubRate(&far, &host.record, nullptr, true);
+        EXPECT_EQ(static_cast<uint32_t>(host.Word(24)), c.expected) << c.note;
+    }
+}
+
 TEST(EffectSubOscillatorTest, StoredForm)
 {
     EffectHost host(EffectSubOscillator::kType);
