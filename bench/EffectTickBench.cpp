@@ -13,6 +13,7 @@
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
@@ -29,6 +30,7 @@
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
+#include "SubRate/Fx/PitchShifter/EffectPitchShifter.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
 #include "SubRate/Fx/RedCompressor/EffectRedCompressor.h"
 #include "SubRate/Fx/Resonator/EffectResonator.h"
@@ -124,6 +126,20 @@ void BM_VibratoTick(benchmark::State& state)
     Tick(state, EffectVibrato::kType, "AutoFade Depth");
 }
 BENCHMARK(BM_VibratoTick);
+
+// A tangent and four filter sections every tick, the cutoff routed.
+void BM_FrequencyShifterTick(benchmark::State& state)
+{
+    Tick(state, EffectFrequencyShifter::kType, "HPF Cutoff Frequency");
+}
+BENCHMARK(BM_FrequencyShifterTick);
+
+// Two table interpolations and both tempo-synchronised delays.
+void BM_PitchShifterTick(benchmark::State& state)
+{
+    Tick(state, EffectPitchShifter::kType, "Pitch Shift", "Tempo Sync", 2);
+}
+BENCHMARK(BM_PitchShifterTick);
 
 void BM_AutoPanTick(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Util/FixedPoint.h"
 #include "Util/UtilTables.h"
 
 #include <cstdint>
@@ -23,6 +24,13 @@ class PitchUtil
     {
         uint32_t inc = Convert(PitchTables::PhaseInc, pitch);
         return inc > 0x7FFFFFFFu ? 0x7FFFFFFFu : inc;
+    }
+
+    // Cents in Q14 as semitones in Q16: x 4 saturated to 32 bits, then
+    // divided by 100 toward zero.
+    static constexpr int32_t ConvertCentsQ14ToPitchQ16(int32_t centsQ14)
+    {
+        return SaturateToInt32(static_cast<int64_t>(centsQ14) * 4) / 100;
     }
 
   private:

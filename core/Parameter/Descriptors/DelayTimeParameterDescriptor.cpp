@@ -15,4 +15,11 @@ float DelayTimeParameterDescriptor<10000>::BPMParamsToDelayFloatCoef(float bpm, 
                                (bpm * static_cast<float>(divisor));
     return milliseconds * 48000.0f / 1000.0f;
 }
+
+float DelayTimeParameterDescriptor<1000>::BPMParamsToDelayFloatCoef(float bpm, int baseNote, int timesQ14,
+                                                                    int offset, float offsetScale)
+{
+    return DelayTimeParameterDescriptor<10000>::BPMParamsToDelayFloatCoef(bpm, baseNote, timesQ14, offset,
+                                                                          offsetScale);
+}
 } // namespace Quorvane

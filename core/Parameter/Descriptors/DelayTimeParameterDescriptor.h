@@ -17,6 +17,11 @@ template <> class DelayTimeParameterDescriptor<1000> : public LinearTimeParamete
         : LinearTimeParameterDescriptor<1000>(name, minSeconds, maxSeconds, nullptr, true)
     {
     }
+
+    // The tempo-synchronised length, as DelayTimeParameterDescriptor<10000>
+    // computes it: one formula serves both scales.
+    static float BPMParamsToDelayFloatCoef(float bpm, int baseNote, int timesQ14, int offset,
+                                           float offsetScale);
 };
 
 // Delay times in tenths of a millisecond, modulatable, and the length of a

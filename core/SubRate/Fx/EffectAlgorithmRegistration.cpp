@@ -27,6 +27,7 @@
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
+#include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
@@ -49,15 +50,19 @@
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
+#include "SubRate/Fx/PitchShiftMod/EffectPitchShiftMod.h"
+#include "SubRate/Fx/PitchShifter/EffectPitchShifter.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
 #include "SubRate/Fx/RedCompressor/EffectRedCompressor.h"
 #include "SubRate/Fx/Resonator/EffectResonator.h"
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
+#include "SubRate/Fx/RingModulator/EffectRingModulator.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
@@ -242,6 +247,11 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectDetune::kType, &CreateEffectAlgorithm<EffectDetune>},
     {EffectAutoFadeModulation::kType, &CreateEffectAlgorithm<EffectAutoFadeModulation>},
     {EffectVibrato::kType, &CreateEffectAlgorithm<EffectVibrato>},
+    {EffectPitchShifter::kType, &CreateEffectAlgorithm<EffectPitchShifter>},
+    {EffectPitchShiftMod::kType, &CreateEffectAlgorithm<EffectPitchShiftMod>},
+    {EffectFrequencyShifter::kType, &CreateEffectAlgorithm<EffectFrequencyShifter>},
+    {EffectRingModulator::kType, &CreateEffectAlgorithm<EffectRingModulator>},
+    {EffectSubOscillator::kType, &CreateEffectAlgorithm<EffectSubOscillator>},
 };
 const int EffectAlgorithmRegistration::kNumClasses = static_cast<int>(std::size(kClasses));
 

@@ -29,6 +29,10 @@ namespace Quorvane
 // - one line in EffectAlgorithmRegistration::kClasses; the type's row of
 //   kRows gives the cost, block size and wet/dry law.
 // The sweep of the framework tests then covers it.
+// The last note a channel reports before it has played any: what an effect
+// that follows the note assumes when it ticks without modulation data.
+inline constexpr int kNoteOfSilentChannel = 60;
+
 template <class Derived, class Message>
 class ParameterTableEffect : public StorableServerObject<Message, EffectBase, false>
 {

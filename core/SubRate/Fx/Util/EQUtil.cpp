@@ -103,6 +103,36 @@ FirstOrderFilterCoeffs EQUtil::GenerateFixedCoeffs(float b0, float b1, float min
     return ConvertFirstOrderToBlockFixed({{b0, false}, {b1, false}, {minusA1, false}});
 }
 
+EQUtil::ChebyshevLowpass8 EQUtil::CalculateChebyshevLowpass8(float frequencyHz)
+{
+    // sinh(v) of the response, and -2 sin and cos of (2k - 1) pi / 16 per section.
+    constexpr float kSinhV = 0.223589137f;
+    constexpr float kDcGain = 0.944060862f;
+    constexpr float kA[4] = {-0.390180647f, -1.11114049f, -1.66293919f, -1.96157050f};
+    constexpr float kB[4] = {0.980785251f, 0.831469595f, 0.555570245f, 0.195090324f};
+
+    ChebyshevLowpass8 result{};
+    const double angle = static_cast<double>(frequencyHz) * 3.14159265358979323846 / 48000.0;
+    const float t = SinglePrecisionMath::Tan(static_cast<float>(angle));
+    result.t = t;
+    const float s = t * kSinhV;
+    const float s2 = s * s;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float w = t * kB[k];
+        const float d = s2 + w * w;
+        const float p = s * kA[k];
+        const float den = d + (1.0f - p);
+        float b = d / den;
+        if (k == 0)
+            b = b * kDcGain;
+        const float a1 = 2.0f * (d - 1.0f) / den;
+        const float a2 = (d + (p + 1.0f)) / den;
+        result.sections[k] = GenerateFixedCoeffs(b, 2.0f * b, b, -a1, -a2);
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 
 EQUtil::PeakingEQ::FrequencyInfo EQUtil::PeakingEQ::CalculateFrequencyInfo(float frequency, float q)

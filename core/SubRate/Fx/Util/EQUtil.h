@@ -52,6 +52,16 @@ class EQUtil
     static BiquadFilterCoeffs GenerateFixedCoeffs(float b0, float b1, float b2, float minusA1, float minusA2);
     static FirstOrderFilterCoeffs GenerateFixedCoeffs(float b0, float b1, float minusA1);
 
+    // The four second-order sections of an eighth-order Chebyshev type I
+    // lowpass (0.5 dB ripple) at frequencyHz, the first carrying the -0.5 dB
+    // DC gain. t = tan(pi f / 48000), the angle formed in double precision.
+    struct ChebyshevLowpass8
+    {
+        float t;
+        BiquadFilterCoeffs sections[4];
+    };
+    static ChebyshevLowpass8 CalculateChebyshevLowpass8(float frequencyHz);
+
     class PeakingEQ
     {
       public:

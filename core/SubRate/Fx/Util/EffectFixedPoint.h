@@ -93,6 +93,21 @@ inline constexpr int32_t ShiftLeftSaturate(int32_t x, int shift) noexcept
     return SaturateToInt32(static_cast<int64_t>(x) * (int64_t(1) << shift));
 }
 
+// x / 2^shift rounded toward minus infinity (an arithmetic right shift),
+// spelled out so that no negative value is shifted.
+inline constexpr int32_t ShiftRightFloor(int32_t x, int shift) noexcept
+{
+    if (shift <= 0)
+    {
+        return x;
+    }
+    if (shift >= 31)
+    {
+        return x < 0 ? -1 : 0;
+    }
+    return x >= 0 ? x >> shift : -static_cast<int32_t>((static_cast<uint32_t>(-(x + 1)) >> shift) + 1u);
+}
+
 // 2x saturated: a Q30 value doubled into Q31 (+1.0 gives 0x7FFFFFFF, -1.0
 // gives 0x80000000), unlike the rounded Q30ToQ31.
 inline constexpr int32_t SaturatingDouble(int64_t x) noexcept

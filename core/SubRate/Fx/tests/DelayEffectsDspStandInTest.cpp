@@ -22,6 +22,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
@@ -36,14 +37,18 @@
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
+#include "SubRate/Fx/PitchShiftMod/EffectPitchShiftMod.h"
+#include "SubRate/Fx/PitchShifter/EffectPitchShifter.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
 #include "SubRate/Fx/Resonator/EffectResonator.h"
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
+#include "SubRate/Fx/RingModulator/EffectRingModulator.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
@@ -137,6 +142,13 @@ const DelayEffectCase kDelayEffects[] = {
      "AutoFade Trigger Source"},
     // Bytes 12 and 28 are shift bytes; 80 to 83 echo the DSP's status.
     {EffectDynaCompressor::kType, "DynaCompressor", "dyna_compressor_effect", "12,28,76", "80"},
+    {EffectPitchShifter::kType, "PitchShifter", "pitch_shifter_effect"},
+    {EffectPitchShiftMod::kType, "PitchShiftMod", "pitch_shift_mod_effect"},
+    // Byte 32 is the output flag; 33 to 35 are never written.
+    {EffectFrequencyShifter::kType, "FrequencyShifter", "frequency_shifter_effect", "32"},
+    {EffectRingModulator::kType, "RingModulator", "ring_modulator_effect"},
+    // Without channel data the slot follows the note of a silent channel.
+    {EffectSubOscillator::kType, "SubOscillator", "sub_oscillator_effect"},
 };
 
 // The source of the slot's context that the trigger rows select: one the

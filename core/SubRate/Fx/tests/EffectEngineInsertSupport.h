@@ -31,10 +31,12 @@ class InsertSteps : public SubRateSounds, public SubRateEffectSlots
     }
     void RebalanceLoadIfChanged() override { EffectSlotManager::GetInstance()->RebalanceLoadIfChanged(); }
     void AdvanceLoadGroup() override { EffectSlotManager::GetInstance()->AdvanceLoadGroup(); }
+    // The slot's modulation data, none by default; set before the engine starts.
+    void SetModulationData(const ModulationSourceData* data) { mData = data; }
     void ProcessSubRate() override
     {
         int8_t entry = -1;
-        mInsert.ProcessSubRate(nullptr, &entry);
+        mInsert.ProcessSubRate(mData, &entry);
         mPerformance.subBlocks[0].effectSlots[0] = entry;
     }
     void HandleMidiMessage(const MidiMessageContext&, const SubRateMidiMessage&) override {}
@@ -42,6 +44,7 @@ class InsertSteps : public SubRateSounds, public SubRateEffectSlots
   private:
     DynamicInsertEffect& mInsert;
     PerformanceAudioRateParams& mPerformance;
+    const ModulationSourceData* mData = nullptr;
 };
 
 class EffectOnTheEngine : public Testing::SubRateWithDsp

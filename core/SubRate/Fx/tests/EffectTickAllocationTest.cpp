@@ -22,6 +22,7 @@
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
+#include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
@@ -34,12 +35,16 @@
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
+#include "SubRate/Fx/PitchShiftMod/EffectPitchShiftMod.h"
+#include "SubRate/Fx/PitchShifter/EffectPitchShifter.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
 #include "SubRate/Fx/RedCompressor/EffectRedCompressor.h"
 #include "SubRate/Fx/Resonator/EffectResonator.h"
 #include "SubRate/Fx/Reverb/EffectReverb.h"
+#include "SubRate/Fx/RingModulator/EffectRingModulator.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
+#include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
@@ -95,6 +100,11 @@ TEST(EffectTickAllocationTest, TicksOfTheModulationEffectsMakeNoHeapCall)
         {EffectDetune::kType, "Pitch Shift"},
         {EffectAutoFadeModulation::kType, "Wet/Dry AutoFade Depth"},
         {EffectVibrato::kType, "AutoFade Depth"},
+        {EffectPitchShifter::kType, "Pitch Shift"},
+        {EffectPitchShiftMod::kType, "Pan"},
+        {EffectFrequencyShifter::kType, "HPF Cutoff Frequency"},
+        {EffectRingModulator::kType, "Note Offset"},
+        {EffectSubOscillator::kType, "Note Interval"},
     };
     for (const Case& c : cases)
     {

@@ -83,6 +83,14 @@ TEST(EffectFixedPointTest, DoublingWrapAndShifts)
     EXPECT_EQ(ShiftLeftSaturate(-kQ30One, 1), INT32_MIN);
     EXPECT_EQ(ShiftLeftSaturate(-3, 8), -768);
     EXPECT_EQ(ShiftLeftSaturate(-3, 40), INT32_MIN);
+    // Right shifts round toward minus infinity, negative values included.
+    EXPECT_EQ(ShiftRightFloor(-49152, 16), -1);
+    EXPECT_EQ(ShiftRightFloor(-65537, 16), -2);
+    EXPECT_EQ(ShiftRightFloor(-65536, 16), -1);
+    EXPECT_EQ(ShiftRightFloor(INT32_MIN, 16), -32768);
+    EXPECT_EQ(ShiftRightFloor(65535, 16), 0);
+    EXPECT_EQ(ShiftRightFloor(-1, 40), -1);
+    EXPECT_EQ(ShiftRightFloor(7, 0), 7);
     EXPECT_EQ(Q14ToInt(3 * 16384 + 8192), 4);
     EXPECT_EQ(Q14ToInt(-(3 * 16384 + 8192)), -4);
     EXPECT_EQ(Q14ToInt(3 * 16384 + 8191), 3);

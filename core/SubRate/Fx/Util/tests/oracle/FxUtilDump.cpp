@@ -96,5 +96,15 @@ int main()
             Print(EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(type, g));
         }
     }
+    // The frequency shifter's sections: 12000 Hz less each high-pass cutoff.
+    for (int cutoff : {20, 21, 100, 320, 1000, 5000, 11000, 11899, 11900})
+    {
+        const float f = 12000.0f - static_cast<float>(cutoff);
+        const EQUtil::ChebyshevLowpass8 lowpass = EQUtil::CalculateChebyshevLowpass8(f);
+        std::printf("cheby8 %a %a", f, lowpass.t);
+        for (const BiquadFilterCoeffs& r : lowpass.sections)
+            std::printf(" %d %d %d %d %d %d", r.shift, r.b0, r.b1, r.b2, r.minusA1, r.minusA2);
+        std::printf("\n");
+    }
     return 0;
 }

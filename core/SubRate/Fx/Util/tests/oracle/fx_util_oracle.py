@@ -149,6 +149,36 @@ def osku(a, g, high):
     return block_fixed([(div(d, 2.0), False), (div(n, 2.0), False), (a, True)])
 
 
+CHEBY_SINH_V = f32(0.223589137)
+CHEBY_DC_GAIN = f32(0.944060862)
+# -2 sin and cos of (2k - 1) pi / 16.
+CHEBY_POLES = [(f32(-0.390180647), f32(0.980785251)), (f32(-1.11114049), f32(0.831469595)),
+               (f32(-1.66293919), f32(0.555570245)), (f32(-1.96157050), f32(0.195090324))]
+
+
+def cheby8_t(f):
+    return f32(math.tan(f32(f * math.pi / 48000.0)))
+
+
+def cheby8(t):
+    """The four bilinear sections of the eighth-order Chebyshev type I lowpass."""
+    s = mul(t, CHEBY_SINH_V)
+    s2 = mul(s, s)
+    sections = []
+    for k, (a, b_) in enumerate(CHEBY_POLES):
+        w = mul(t, b_)
+        d = add(s2, mul(w, w))
+        p = mul(s, a)
+        den = add(d, sub(1.0, p))
+        b = div(d, den)
+        if k == 0:
+            b = mul(b, CHEBY_DC_GAIN)
+        a1 = div(mul(2.0, sub(d, 1.0)), den)
+        a2 = div(add(d, add(p, 1.0)), den)
+        sections.append(block_fixed([(b, False), (mul(2.0, b), False), (b, False), (-a1, False), (-a2, False)]))
+    return sections
+
+
 def hexf(s):
     return float.fromhex(s)
 
@@ -196,6 +226,20 @@ def main():
                 expected = osku(pre["osku-high"], g, True) if eq_type == 0 else orfanidis(pre["orf-high"], g, True)
             expected_terms = got_terms = ()
             got = (int(p[3]), [int(x) for x in p[4:7]])
+        elif kind == "cheby8":
+            f, t = map(hexf, p[1:3])
+            et = cheby8_t(f)
+            expected_terms = (et,)
+            got_terms = (t,)
+            flat = [int(x) for x in p[3:27]]
+            got = [(flat[6 * i], flat[6 * i + 1:6 * i + 6]) for i in range(4)]
+            expected = (cheby8(et), None)
+            counts[kind] = counts.get(kind, 0) + 1
+            if expected_terms != got_terms or expected[0] != got:
+                failures += 1
+                if failures <= 20:
+                    print(f"line {number}: {line}\n  expected t {et.hex()} sections {expected[0]}")
+            continue
         else:
             print(f"line {number}: unknown record {kind!r}")
             return 1
@@ -205,7 +249,7 @@ def main():
             if failures <= 20:
                 print(f"line {number}: {line}\n  expected terms {[t.hex() for t in expected_terms]} "
                       f"shift {expected[0]} words {expected[1]}")
-    for kind in ("peak", "orfanidis-low", "orfanidis-high", "osku-low", "osku-high", "leq", "heq"):
+    for kind in ("peak", "orfanidis-low", "orfanidis-high", "osku-low", "osku-high", "leq", "heq", "cheby8"):
         if counts.get(kind, 0) == 0:
             print(f"no {kind} records")
             return 1
