@@ -1,1 +1,2 @@
 quorvane_benchmark(SampleBankBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleBankBench.cpp LIBS QuorvaneBankPCM)
+quorvane_benchmark(SampleStartCacheBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleStartCacheBench.cpp LIBS QuorvaneBankPCM QuorvaneBank)
