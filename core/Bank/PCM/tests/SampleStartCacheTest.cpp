@@ -6,6 +6,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/DynamicObjectPool.h"
 #include "FlatBankTestSupport.h"
+#include "Object/ProgressItem.h"
 #include "Object/SoundLibraryBase.h"
 #include "Util/DynamicHeap.h"
 #include "Util/Thread.h"
