@@ -1,10 +1,14 @@
-// The note-on questions of the start caches (take a use, is the start in
-// memory, give the use back) over an 88-zone multisample, against the zone
-// lookup alone; and the chunked, cancellable load of a 4 MiB cache against
-// one plain read of the same bytes.
+// The note-on questions of the start caches over an 88-zone multisample
+// (the uses of every zone taken and given back, and for each note whether a
+// velocity layer's start is in memory), against the zone lookup alone; and
+// the chunked, cancellable load of a 4 MiB cache against one plain read of
+// the same bytes.
 #include "Bank/PCM/FlatSampleBank_generated.h"
+#include "Bank/PCM/MultiSampleSet.h"
 #include "Bank/PCM/SampleBankFlat.h"
+#include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/SampleStartCache.h"
+#include "Object/TavuUuid.h"
 #include "Util/DynamicHeap.h"
 
 #include <benchmark/benchmark.h>
@@ -90,20 +94,38 @@ void WriteDataFile(const std::string& path, std::size_t bytes)
         .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// Every zone's cache loaded.
+// Every zone's cache loaded; the bank belongs to the manager.
 SampleBankFlat& Piano()
 {
     static SampleBankFlat* bank = []
     {
         DataRoot();
         static const std::vector<uint8_t> bytes = PianoBank();
-        auto* made = new SampleBankFlat(SampleBankBuffer(bytes.data(), bytes.size()));
+        auto made = std::make_unique<SampleBankFlat>(SampleBankBuffer(bytes.data(), bytes.size()));
         WriteDataFile(made->GetPcmFilePath(0), std::size_t{kZones} * kFramesPerSample * 2);
         for (int s = 0; s < made->GetNumSamples(); ++s)
             made->GetSample(s)->GetMutableSampleDataSource()->GetStartCache(0)->Reload();
-        return made;
+        SampleBankFlat* raw = made.get();
+        SampleBankManager::GetInstance()->AddBank(raw->GetBankKey(), std::move(made));
+        return raw;
     }();
     return *bank;
+}
+
+// A layer that selected the piano.
+MultiSampleSetVelocityZone& PianoLayer()
+{
+    static MultiSampleSetVelocityZone* layer = []
+    {
+        const SampleBankFlat& piano = Piano();
+        static MultiSampleSet set;
+        MultiSampleSetVelocityZone* made = set.AddVelocityZone();
+        made->SelectMultiSample(
+            TavuUuid(piano.GetVendorIndex(), TavuUuid::KindMultiSample, piano.GetBankNumber(), 0)
+                .ToPocoUuid());
+        return made;
+    }();
+    return *layer;
 }
 
 void ZoneLookupOnly(benchmark::State& state)
@@ -121,17 +143,15 @@ BENCHMARK(ZoneLookupOnly);
 void NoteOnUseAndLoadedCheck(benchmark::State& state)
 {
     const MultiSampleBase* piano = Piano().GetMultiSample(0);
+    const MultiSampleSetVelocityZone& layer = PianoLayer();
+    if (layer.GetSelectedMultiSample() != piano)
+        state.SkipWithError("the layer did not select the piano");
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(piano->UsePcmForStart(kStartIndexNormal, kStartIndexNormal, false, nullptr));
         for (int note = 21; note < 21 + kZones; ++note)
-        {
-            const MultiSampleKeyZoneBase* zone = piano->GetZoneForNote(note);
-            const SampleBase* sample = zone->GetSample();
-            benchmark::DoNotOptimize(
-                sample->UsePcmForStart(kStartIndexNormal, kStartIndexNormal, false, nullptr));
-            benchmark::DoNotOptimize(sample->IsDataLoadedForStart(kStartIndexNormal));
-            sample->ReleasePcmForStart(kStartIndexNormal, kStartIndexNormal, false, false);
-        }
+            benchmark::DoNotOptimize(layer.IsDataLoadedForNote(note));
+        piano->ReleasePcmForStart(kStartIndexNormal, kStartIndexNormal, false, false);
     }
     state.SetItemsProcessed(state.iterations() * kZones);
 }
