@@ -83,6 +83,13 @@ void DatabaseObject::SetObjectInfo(const TavuProtocolMessage::ObjectInfo& info)
     NotifyObjectInfoChanged();
 }
 
+void DatabaseObject::SetDatabaseUuid(const Poco::UUID& uuid)
+{
+    std::string bytes(16, '\0');
+    uuid.copyTo(bytes.data());
+    mRecord.mutable_info()->set_uuid(bytes);
+}
+
 Poco::UUID DatabaseObject::GetDatabaseUuid() const
 {
     Poco::UUID uuid;

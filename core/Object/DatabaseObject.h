@@ -42,6 +42,8 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
     virtual void UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& /*info*/) {}
     virtual bool IsDatabaseReference() const { return false; }
     virtual void SetDatabaseRowId(std::int64_t rowId) { mRecord.set_id(rowId); }
+    // For objects that take the identity of a record of another kind.
+    void SetDatabaseUuid(const Poco::UUID& uuid);
     virtual bool LoadFromDatabase(std::int64_t rowId, bool takeIdentity);
     virtual void HandleDatabaseIdChanged(std::int64_t /*oldRowId*/, std::int64_t /*newRowId*/) {}
     virtual UndoableAction* CreateCopyFromDatabaseAction(std::int64_t rowId);

@@ -44,6 +44,8 @@ class DynamicHeap
 
     bool IsInitialized() const { return mTlsf != nullptr; }
     bool Contains(const void* pointer) const;
+    // The first byte of the pool (null before initialisation).
+    const char* GetPoolBegin() const { return mPool; }
     int64_t GetFreeBytes() const { return mFreeBytes.load(std::memory_order_relaxed); }
     std::size_t GetUsableBytes() const { return mUsableBytes; }
     std::size_t GetLowWaterMark() const { return mLowWaterMark; }

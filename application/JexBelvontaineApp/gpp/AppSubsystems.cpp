@@ -1,13 +1,20 @@
 #include "AppSubsystems.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
+#include "Bank/PCM/SampleBankManager.h"
+#include "Bank/PCM/VelocityLayerParameterTypes.h"
 #include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
@@ -16,6 +23,8 @@
 #include "Engine/Engine.h"
 #include "Engine/Meters.h"
 #include "Engine/SystemPreferences.h"
+#include "Object/TavuUuid.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -46,6 +55,28 @@ class WaveMotionPoolFiles : public WaveMotionDataFiles
     }
 };
 const WaveMotionPoolFiles kWaveMotionPoolFiles;
+
+// The sound library's questions about banks, answered by the sample bank manager.
+class ManagerSampleBankServices : public SampleBankServices
+{
+  public:
+    int32_t GetPreloadSizeBytesForBank(uint32_t bankId) const override
+    {
+        const SampleBankManager* banks = SampleBankManager::GetInstanceWithoutCreating();
+        if (banks == nullptr)
+            return 0;
+        const uint32_t bytes =
+            banks->GetPreloadSizeBytesForBank(SampleBankManager::GetCollectionUuid(bankId));
+        return static_cast<int32_t>(std::min<uint32_t>(bytes, INT32_MAX));
+    }
+    void DeleteBank(uint32_t bankId, std::function<void()> completion) override
+    {
+        if (SampleBankManager* banks = SampleBankManager::GetInstanceWithoutCreating())
+            banks->DeleteBank(bankId, completion);
+        else if (completion)
+            completion();
+    }
+};
 } // namespace
 
 void AppSubsystems::InstallVoicePool(Engine& engine)
@@ -78,6 +109,8 @@ void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
         mSoundLibrary = std::make_unique<SoundLibrary>(root, fileSystem);
         mSoundLibrary->SetPools(mPools.get());
         mSoundLibrary->SetWaveMotionDataFiles(&kWaveMotionPoolFiles);
+        mSampleBankServices = std::make_unique<ManagerSampleBankServices>();
+        mSoundLibrary->SetSampleBankServices(mSampleBankServices.get());
         SoundLibraryBase::SetEngineSoundLibrary(mSoundLibrary.get());
     }
     catch (const std::exception& error)
@@ -148,6 +181,28 @@ void AppSubsystems::InitializeWaveMotionPool()
 {
     if (WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance())
         pool->Initialize();
+}
+
+void AppSubsystems::InitializeSampleBanks()
+{
+    if (SampleBankManager* banks = SampleBankManager::GetInstance())
+        banks->Initialize();
+    MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(
+        [](const Poco::UUID& uuid) -> std::optional<std::string>
+        {
+            std::lock_guard<std::recursive_mutex> lock(GetMultiSampleZoneMutex());
+            const SampleBankManager* banks = SampleBankManager::GetInstanceWithoutCreating();
+            const MultiSampleBase* multiSample = banks != nullptr ? banks->GetMultiSample(uuid) : nullptr;
+            if (multiSample == nullptr)
+                return std::nullopt;
+            return std::string(multiSample->GetMultiSampleName());
+        });
+}
+
+void AppSubsystems::DeleteSampleBanks()
+{
+    MultiSampleSelectorParameterDescriptor::SetMultiSampleNameLookup(nullptr);
+    delete SampleBankManager::GetInstanceWithoutCreating();
 }
 
 void AppSubsystems::InitializeBackgroundLoader()

@@ -7,6 +7,7 @@
 namespace Quorvane
 {
 class Engine;
+class SampleBankServices;
 class SoundLibrary;
 class SoundModelPools;
 class TavuHbxDriver;
@@ -29,6 +30,10 @@ class AppSubsystems : public EngineSubsystems
     void DeleteSoundLibrary() override;
     // The electric piano's wave-motion files, from the data root.
     void InitializeWaveMotionPool() override;
+    // The sample bank manager: every bank of the collections, the sound
+    // library's way to it and the multisample selector's names.
+    void InitializeSampleBanks() override;
+    void DeleteSampleBanks() override;
     void InitializeBackgroundLoader() override;
     void ShutdownBackgroundLoader() override;
     void InitializeScales() override;
@@ -53,6 +58,7 @@ class AppSubsystems : public EngineSubsystems
   private:
     std::unique_ptr<SoundModelPools> mPools;
     std::unique_ptr<SoundLibrary> mSoundLibrary;
+    std::unique_ptr<SampleBankServices> mSampleBankServices;
     std::string mKeybedPortId;
     // Owned by the panel event manager.
     TavuHbxDriver* mPanelDriver = nullptr;

@@ -1,8 +1,10 @@
 #include "Bank/PCM/SampleBankBase.h"
 
 #include "Bank/PCM/SampleStartCache.h"
+#include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/StreamingManager.h"
+#include "Util/DynamicHeap.h"
 #include "Util/FixedPoint.h"
 
 #include <Poco/Path.h>
@@ -59,6 +61,120 @@ int SampleDataSourceBase::GetFileHandle() const
     return mBank->OpenPcmFile(index);
 }
 
+SampleStartCache* SampleDataSourceBase::GetStartCacheContainingStartOffsetSampleFrames(int64_t frame,
+                                                                                       bool reverse) const
+{
+    if (reverse)
+        return nullptr;
+    const int64_t position = GetFilePositionForSampleFrame(frame);
+    for (const auto& cache : mStartCaches)
+    {
+        if (cache->Contains(position))
+            return cache.get();
+    }
+    return nullptr;
+}
+
+bool SampleDataSourceBase::IsDataLoadedForStartOffset(int64_t frame, bool reverse) const
+{
+    const SampleStartCache* cache = GetStartCacheContainingStartOffsetSampleFrames(frame, reverse);
+    return cache != nullptr && cache->IsLoaded();
+}
+
+void SampleDataSourceBase::SuggestPcmForStartOffset(int64_t frame, bool reverse) const
+{
+    if (SampleStartCache* cache = GetStartCacheContainingStartOffsetSampleFrames(frame, reverse))
+        cache->Suggest();
+}
+
+bool SampleDataSourceBase::UsePcmForStartOffset(int64_t frame, bool reverse,
+                                                PoolLoader::LoadPriority priority,
+                                                PoolObject::LoadStatusListener* listener) const
+{
+    SampleStartCache* cache = GetStartCacheContainingStartOffsetSampleFrames(frame, reverse);
+    if (cache == nullptr)
+        return false;
+    cache->UsePcm(priority, listener);
+    return true;
+}
+
+void SampleDataSourceBase::ReleasePcmForStartOffset(int64_t frame, bool reverse, bool immediately) const
+{
+    if (SampleStartCache* cache = GetStartCacheContainingStartOffsetSampleFrames(frame, reverse))
+        cache->ReleasePcm(immediately);
+}
+
+const uint8_t* SampleDataSourceBase::GetSampleDataForStartOffset(const SampleStartCache* cache, int64_t frame,
+                                                                 int& framesAvailable) const
+{
+    framesAvailable = 0;
+    const int64_t position = GetFilePositionForSampleFrame(frame);
+    if (cache == nullptr || !cache->IsLoaded() || !cache->Contains(position))
+        return nullptr;
+    // A reload frees the bytes before it publishes its new status.
+    if (cache->GetData() == nullptr)
+        return nullptr;
+    uint32_t bytes = 0;
+    const uint8_t* data = cache->GetDataPointerWithinCache(static_cast<uint32_t>(position), bytes);
+    const int frameBytes = GetNumChannels() * GetSampleSizeBytes();
+    framesAvailable = frameBytes > 0 ? static_cast<int>(bytes / static_cast<uint32_t>(frameBytes)) : 0;
+    return data;
+}
+
+const uint8_t* SampleDataSourceBase::GetSampleDataForStartOffset(int64_t frame, bool reverse,
+                                                                 int& framesAvailable) const
+{
+    return GetSampleDataForStartOffset(GetStartCacheContainingStartOffsetSampleFrames(frame, reverse), frame,
+                                       framesAvailable);
+}
+
+void SampleDataSourceBase::DoAddStartOffsetForCache(int64_t startFrame, int64_t endFrame, bool reverse,
+                                                    bool exactRange)
+{
+    if (reverse || startFrame < 0 || endFrame < startFrame)
+        return;
+    constexpr int64_t kPageBytes = 8192;
+    constexpr int64_t kMaxFrames = 8192;
+    const int64_t header = GetFileHeaderSizeBytes();
+    const int64_t first = GetFilePositionForSampleFrame(startFrame);
+    // The last byte of the source's data; ranges never reach past it.
+    const int64_t dataLast = GetFilePositionForSampleFrame(GetNumSampleFrames()) - 1;
+    int64_t last;
+    if (exactRange)
+    {
+        last = std::min(GetFilePositionForSampleFrame(endFrame + 1) - 1, dataLast);
+    }
+    else
+    {
+        const int64_t end = endFrame - startFrame < kMaxFrames ? endFrame : startFrame + kMaxFrames - 1;
+        const int64_t pageEnd =
+            (header + GetFilePositionForSampleFrame(end + 1) + kPageBytes - 1) / kPageBytes * kPageBytes - 1;
+        last = std::min(pageEnd, header + dataLast) - header;
+    }
+    if (last < first || last > UINT32_MAX)
+        return;
+    const auto a = static_cast<uint32_t>(first);
+    const auto b = static_cast<uint32_t>(last);
+    for (const auto& cache : mStartCaches)
+    {
+        if (cache->Overlaps(a, b))
+        {
+            cache->Combine(a, b);
+            return;
+        }
+    }
+    AppendStartCache(std::make_unique<SampleStartCache>(this, a, b, false));
+}
+
+uint32_t SampleDataSourceBase::GetDspAddressOfPcmData(const void* data)
+{
+    const PcmDynamicHeap* heap = PcmDynamicHeap::GetInstanceWithoutCreating();
+    if (heap == nullptr || data == nullptr || !heap->Contains(data))
+        return 0;
+    const auto offset = static_cast<uint64_t>(static_cast<const char*>(data) - heap->GetPoolBegin());
+    return static_cast<uint32_t>(DspSharedMemHostInterface::kPcmPoolBase + offset);
+}
+
 int32_t SampleDataSourceBase::CalculateBasePitch(uint32_t sampleRate)
 {
     // The common rates exactly, as float arithmetic would miss some by one.
@@ -104,6 +220,78 @@ int32_t SampleBase::GetTuneOffset(int originalKey, int tuneTenthsOfCents) const
 int64_t SampleBase::GetLoopLengthSampleFrames() const
 {
     return GetEndOffsetSampleFrames() - static_cast<int64_t>(GetLoopStartOffsetSampleFrames()) + 1;
+}
+
+template <class F>
+bool SampleBase::ForEachStartFrame(int startIndex, int alternateIndex, bool reverseOneShot, F operation) const
+{
+    if (reverseOneShot)
+        return operation(GetReverseOneShotStartOffsetSampleFrames(), true);
+    if (GetAlwaysReverse())
+        return operation(GetEndOffsetSampleFrames(), true);
+    bool all = operation(static_cast<int64_t>(GetStartOffsetSampleFrames(startIndex)), false);
+    if (alternateIndex != startIndex)
+        all = operation(static_cast<int64_t>(GetStartOffsetSampleFrames(alternateIndex)), false) && all;
+    return all;
+}
+
+bool SampleBase::IsDataLoadedForStart(int startIndex) const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    return source != nullptr &&
+           source->IsDataLoadedForStartOffset(GetStartOffsetSampleFrames(startIndex), false);
+}
+
+bool SampleBase::IsDataLoadedForReverseOneShot() const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    return source != nullptr &&
+           source->IsDataLoadedForStartOffset(GetReverseOneShotStartOffsetSampleFrames(), true);
+}
+
+bool SampleBase::IsDataLoadedForReverseLoop() const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    return source != nullptr && source->IsDataLoadedForStartOffset(GetEndOffsetSampleFrames(), true);
+}
+
+void SampleBase::SuggestPcmForStart(int startIndex, int alternateIndex, bool reverseOneShot) const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    if (source == nullptr)
+        return;
+    ForEachStartFrame(startIndex, alternateIndex, reverseOneShot,
+                      [source](int64_t frame, bool reverse)
+                      {
+                          source->SuggestPcmForStartOffset(frame, reverse);
+                          return true;
+                      });
+}
+
+bool SampleBase::UsePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                                PoolObject::LoadStatusListener* listener) const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    if (source == nullptr)
+        return false;
+    return ForEachStartFrame(
+        startIndex, alternateIndex, reverseOneShot,
+        [source, listener](int64_t frame, bool reverse)
+        { return source->UsePcmForStartOffset(frame, reverse, PoolLoader::LoadPriority2, listener); });
+}
+
+void SampleBase::ReleasePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                                    bool immediately) const
+{
+    const SampleDataSourceBase* source = GetMutableSampleDataSource();
+    if (source == nullptr)
+        return;
+    ForEachStartFrame(startIndex, alternateIndex, reverseOneShot,
+                      [source, immediately](int64_t frame, bool reverse)
+                      {
+                          source->ReleasePcmForStartOffset(frame, reverse, immediately);
+                          return true;
+                      });
 }
 
 // --- MultiSampleKeyZoneBase -----------------------------------------------------------
@@ -213,6 +401,43 @@ bool MultiSampleBase::HasValidAdditionalStartOffset(int startIndex) const
         return valid > 0;
     default:
         return startIndex < valid - 1;
+    }
+}
+
+void MultiSampleBase::SuggestPcmForStart(int startIndex, int alternateIndex, bool reverseOneShot) const
+{
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZoneUnchecked(i);
+        if (const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr)
+            sample->SuggestPcmForStart(startIndex, alternateIndex, reverseOneShot);
+    }
+}
+
+bool MultiSampleBase::UsePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                                     PoolObject::LoadStatusListener* listener) const
+{
+    bool all = true;
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZoneUnchecked(i);
+        const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr;
+        if (sample == nullptr)
+            all = false;
+        else if (!sample->UsePcmForStart(startIndex, alternateIndex, reverseOneShot, listener))
+            all = false;
+    }
+    return all;
+}
+
+void MultiSampleBase::ReleasePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                                         bool immediately) const
+{
+    for (int i = 0; i < GetNumKeyZones(); ++i)
+    {
+        const MultiSampleKeyZoneBase* zone = GetZoneUnchecked(i);
+        if (const SampleBase* sample = zone != nullptr ? zone->GetSample() : nullptr)
+            sample->ReleasePcmForStart(startIndex, alternateIndex, reverseOneShot, immediately);
     }
 }
 

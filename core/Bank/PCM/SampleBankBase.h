@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/PoolObject.h"
 #include "Engine/StreamedSampleSource.h"
 #include "Object/TavuUuid.h"
 #include "Util/SystemHeapObject.h"
@@ -12,6 +13,7 @@
 
 namespace Quorvane
 {
+class ProgressItem;
 class SampleBankBase;
 class SampleBase;
 class SampleStartCache;
@@ -58,11 +60,33 @@ class SampleDataSourceBase : public StreamedSampleSource
 
     // Q16 semitones relative to 48 kHz of data recorded at the rate.
     static int32_t CalculateBasePitch(uint32_t sampleRate);
+    // What the DSP calls a byte of the PCM heap: the pool's DSP base plus
+    // the byte's offset in the pool; 0 for a pointer outside the pool.
+    static uint32_t GetDspAddressOfPcmData(const void* data);
 
     SampleBankBase* GetBank() const { return mBank; }
     void SetBank(SampleBankBase* bank) { mBank = bank; }
     int GetNumStartCaches() const { return static_cast<int>(mStartCaches.size()); }
     SampleStartCache* GetStartCache(int index) const { return mStartCaches[index].get(); }
+
+    // Start caches by start frame. Reversed playback is never served from a
+    // start cache: reverse true always finds none.
+    SampleStartCache* GetStartCacheContainingStartOffsetSampleFrames(int64_t frame, bool reverse) const;
+    bool IsDataLoadedForStartOffset(int64_t frame, bool reverse) const;
+    void SuggestPcmForStartOffset(int64_t frame, bool reverse) const;
+    // False when no cache covers the frame.
+    bool UsePcmForStartOffset(int64_t frame, bool reverse, PoolLoader::LoadPriority priority,
+                              PoolObject::LoadStatusListener* listener) const;
+    void ReleasePcmForStartOffset(int64_t frame, bool reverse, bool immediately) const;
+    // The frame's bytes in a loaded cache and the whole frames from there to
+    // the cache's end; null when the cache holds no data.
+    const uint8_t* GetSampleDataForStartOffset(const SampleStartCache* cache, int64_t frame,
+                                               int& framesAvailable) const;
+    const uint8_t* GetSampleDataForStartOffset(int64_t frame, bool reverse, int& framesAvailable) const;
+    // Registers a cache range of at most 8192 frames from startFrame (or
+    // exactly the frames given), its end rounded up to the data file's
+    // 8192-byte page but not past the data; an overlapping cache is widened.
+    void DoAddStartOffsetForCache(int64_t startFrame, int64_t endFrame, bool reverse, bool exactRange);
 
     // What the streaming layer asks.
     int GetFileHeaderSize() const final { return GetFileHeaderSizeBytes(); }
@@ -106,6 +130,22 @@ class SampleBase
     // Q16 semitones; 0 without a data source.
     int32_t GetTuneOffset(int originalKey, int tuneTenthsOfCents) const;
     int64_t GetLoopLengthSampleFrames() const;
+
+    // The start caches a note may start from: the reverse one-shot start
+    // (reversed), the end of an always-reversed sample (reversed), or the
+    // start index and a different alternate index.
+    bool IsDataLoadedForStart(int startIndex) const;
+    bool IsDataLoadedForReverseOneShot() const;
+    bool IsDataLoadedForReverseLoop() const;
+    void SuggestPcmForStart(int startIndex, int alternateIndex, bool reverseOneShot) const;
+    // Priority 2; true when every cache asked for was found.
+    bool UsePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                        PoolObject::LoadStatusListener* listener) const;
+    void ReleasePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot, bool immediately) const;
+
+  private:
+    template <class F>
+    bool ForEachStartFrame(int startIndex, int alternateIndex, bool reverseOneShot, F operation) const;
 };
 
 class MultiSampleKeyZoneBase
@@ -170,6 +210,14 @@ class MultiSampleBase
     bool HasReverseSamples() const;
     bool HasStereoSamples() const;
     bool HasValidAdditionalStartOffset(int startIndex) const;
+
+    // The sample operations over the sample of every key zone (zones
+    // without a sample are skipped). UsePcmForStart is true only when every
+    // zone has a sample and every cache was found.
+    void SuggestPcmForStart(int startIndex, int alternateIndex, bool reverseOneShot) const;
+    bool UsePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot,
+                        PoolObject::LoadStatusListener* listener) const;
+    void ReleasePcmForStart(int startIndex, int alternateIndex, bool reverseOneShot, bool immediately) const;
 };
 
 // A sample bank: its multisamples and samples, its folder and the handles
@@ -192,6 +240,10 @@ class SampleBankBase : public SystemHeapObject
     virtual MultiSampleBase* GetMultiSample(int index) const = 0;
     virtual SampleBase* GetSample(int index) const = 0;
     virtual bool IsSampleCachePreloaded() const { return false; }
+    // The bytes a whole-bank preload of the start caches takes; 0 for a
+    // bank that cannot preload.
+    virtual uint32_t GetPreloadSampleCacheSizeBytes() const { return 0; }
+    virtual bool PreloadSampleCache(ProgressItem* /*progress*/) { return false; }
 
     void Initialize(uint16_t bankNumber, uint16_t vendorIndex);
     std::string GetPcmFilePath(uint32_t fileIndex) const;

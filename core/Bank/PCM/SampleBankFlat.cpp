@@ -1,12 +1,17 @@
 #include "Bank/PCM/SampleBankFlat.h"
 
 #include "Bank/PCM/FlatSampleBank_generated.h"
+#include "Bank/PCM/MonolithicPcmFile.h"
 #include "Bank/PCM/SampleStartCache.h"
+#include "Object/ProgressItem.h"
 #include "Object/SoundLibraryBase.h"
+#include "Storage/BinaryFile.h"
 #include "Util/DynamicHeap.h"
 #include "Util/FixedPoint.h"
 
 #include <sys/stat.h>
+
+#include <boost/function.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -119,14 +124,20 @@ void SampleDataSourceFlat::Initialize(SampleBankBase* bank, const FB::SampleData
     mTable = table;
 }
 
-void SampleDataSourceFlat::CreateStartCaches()
+void SampleDataSourceFlat::InitializeSampleStartCache(uint8_t* preloadedBlock)
 {
     const auto* caches = mTable != nullptr ? mTable->sample_start_caches() : nullptr;
     if (caches == nullptr)
         return;
     for (const FB::SampleStartCache* cache : *caches)
     {
-        if (cache != nullptr)
+        if (cache == nullptr)
+            continue;
+        if (preloadedBlock != nullptr)
+            AppendStartCache(
+                std::make_unique<SampleStartCache>(this, cache->first_byte(), cache->last_byte(),
+                                                   preloadedBlock + cache->preload_offset_bytes()));
+        else
             AppendStartCache(
                 std::make_unique<SampleStartCache>(this, cache->first_byte(), cache->last_byte(), false));
     }
@@ -478,7 +489,7 @@ SampleBankFlat::SampleBankFlat(SampleBankBuffer buffer) : mBuffer(std::move(buff
         {
             sample.mDataSource.Initialize(this, source);
             if (!mStartCachesPreloadable)
-                sample.mDataSource.CreateStartCaches();
+                sample.mDataSource.InitializeSampleStartCache(nullptr);
         }
         else
         {
@@ -588,11 +599,85 @@ bool SampleBankFlat::ValidateIndices() const
     return true;
 }
 
+bool SampleBankFlat::PreloadRangesFit(uint64_t blockBytes) const
+{
+    for (int s = 0; s < mNumSamples; ++s)
+    {
+        const FB::SampleDataSource* own = mSamples[s].mTable->data_location_as_SampleDataSource();
+        const auto* caches = own != nullptr ? own->sample_start_caches() : nullptr;
+        if (caches == nullptr)
+            continue;
+        for (const FB::SampleStartCache* cache : *caches)
+        {
+            const uint64_t size = static_cast<uint64_t>(cache->last_byte()) - cache->first_byte() + 1;
+            if (cache->last_byte() < cache->first_byte() || cache->preload_offset_bytes() + size > blockBytes)
+                return false;
+        }
+    }
+    return true;
+}
+
+uint32_t SampleBankFlat::GetPreloadSampleCacheSizeBytes() const
+{
+    BinaryFileRead file;
+    uint32_t size = 0;
+    if (!file.Open(GetPcmFilePath(kStartCacheFileIndex).c_str()) ||
+        !file.Seek(MonolithicPcmFile::kDataSizePosition, DataStreamReadBase::FromStart) ||
+        !file.Read(&size, sizeof size))
+        return 0;
+    return size;
+}
+
+bool SampleBankFlat::PreloadSampleCache(ProgressItem* progress)
+{
+    if (!mStartCachesPreloadable || mStartCachePreloaded || mPreloadedStartCache != nullptr)
+        return false;
+    BinaryFileRead file;
+    uint32_t size = 0;
+    if (!file.Open(GetPcmFilePath(kStartCacheFileIndex).c_str()) ||
+        !file.Seek(MonolithicPcmFile::kDataSizePosition, DataStreamReadBase::FromStart) ||
+        !file.Read(&size, sizeof size) || size > INT32_MAX || !PreloadRangesFit(size))
+        return false;
+    PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
+    if (heap == nullptr || !heap->IsInitialized())
+        return false;
+    try
+    {
+        mPreloadedStartCache = static_cast<uint8_t*>(heap->Allocate(size, 4));
+    }
+    catch (const std::bad_alloc&)
+    {
+        mPreloadedStartCache = nullptr;
+    }
+    if (mPreloadedStartCache == nullptr)
+        return false;
+    boost::function<void(int)> report;
+    if (progress != nullptr)
+        report = [progress](int bytes) { progress->IncrementCurrentProgressValue(bytes); };
+    if (!PoolObject::ReadFileToSharedMemoryWithProgress(file, reinterpret_cast<char*>(mPreloadedStartCache),
+                                                        static_cast<int>(size), report, nullptr))
+    {
+        heap->Free(mPreloadedStartCache);
+        mPreloadedStartCache = nullptr;
+        return false;
+    }
+    for (int s = 0; s < mNumSamples; ++s)
+    {
+        SampleFlat& sample = mSamples[s];
+        if (!sample.ReferencesOtherSampleData())
+            sample.mDataSource.InitializeSampleStartCache(mPreloadedStartCache);
+    }
+    mStartCachePreloaded = true;
+    return true;
+}
+
 bool SampleBankFlat::ValidateBank() const
 {
     if (mRoot == nullptr || mNumMultiSamples < 1 || mNumSamples < 1)
         return false;
     if (!ValidateIndices())
+        return false;
+    if (mStartCachesPreloadable && !PreloadRangesFit(GetPreloadSampleCacheSizeBytes()))
         return false;
     for (int i = 0; i < GetNumPcmFileHandles(); ++i)
     {

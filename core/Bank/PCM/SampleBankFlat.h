@@ -62,8 +62,9 @@ class SampleDataSourceFlat : public SampleDataSourceBase
 
     void Initialize(SampleBankBase* bank, const TavuFlatSampleBank::SampleDataSource* table);
     const TavuFlatSampleBank::SampleDataSource* GetTable() const { return mTable; }
-    // Ordinary caches for the table's start-cache ranges.
-    void CreateStartCaches();
+    // One cache per start-cache entry of the table, in list order: with the
+    // bank's preloaded block, permanent caches over it; without, ordinary ones.
+    void InitializeSampleStartCache(uint8_t* preloadedBlock);
 
     int GetFileHeaderSizeBytes() const override { return kFileHeaderSizeBytes; }
     int GetPcmFileIndex() const override;
@@ -186,9 +187,15 @@ class SampleBankFlat : public SampleBankBase
     MultiSampleBase* GetMultiSample(int index) const override;
     SampleBase* GetSample(int index) const override;
     bool IsSampleCachePreloaded() const override { return mStartCachePreloaded; }
+    // The size word at byte 60 of the start-cache file; 0 when unreadable.
+    uint32_t GetPreloadSampleCacheSizeBytes() const override;
+    // Reads the whole start-cache file into one PCM block (only when the
+    // constructor found the caches preloadable).
+    bool PreloadSampleCache(ProgressItem* progress) override;
 
     // Every index in range, every sample ending in a data source of its own
-    // in at most one step, cache ranges inside their data, data files 0 to
+    // in at most one step, cache ranges inside their data (and, for a bank
+    // that preloads, inside the start-cache file's block), data files 0 to
     // 127 and each of them present.
     bool ValidateBank() const;
 
@@ -206,6 +213,8 @@ class SampleBankFlat : public SampleBankBase
 
   private:
     bool ValidateIndices() const;
+    // Every preloaded range inside the block of the given size.
+    bool PreloadRangesFit(uint64_t blockBytes) const;
 
     SampleBankBuffer mBuffer;
     const TavuFlatSampleBank::Bank* mRoot = nullptr;
@@ -214,7 +223,7 @@ class SampleBankFlat : public SampleBankBase
     int mNumMultiSamples = 0;
     int mNumSamples = 0;
     // PCM heap; none until preloaded.
-    void* mPreloadedStartCache = nullptr;
+    uint8_t* mPreloadedStartCache = nullptr;
     bool mStartCachePreloaded = false;
     bool mStartCachesPreloadable = false;
 };

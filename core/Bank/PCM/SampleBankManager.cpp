@@ -1,10 +1,23 @@
 #include "Bank/PCM/SampleBankManager.h"
 
+#include "Engine/SstManager.h"
+#include "Object/ProgressItem.h"
+#include "Object/SoundLibraryBase.h"
+#include "Object/SubRateTasks.h"
+#include "Object/TavuUuid.h"
+#include "Util/TimeUtil.h"
+
+#include <Poco/Path.h>
+
+#include <boost/function.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace Quorvane
 {
@@ -69,5 +82,239 @@ SampleBankBuffer SampleBankManager::OpenAndReadBank(const std::string& path, boo
         buffer.SetVerified(true);
     }
     return buffer;
+}
+
+// --- Registry --------------------------------------------------------------------------
+
+SampleBankManager::~SampleBankManager()
+{
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    mBanks.clear();
+}
+
+uint32_t SampleBankManager::GetBankKey(const TavuUuid& uuid)
+{
+    return static_cast<uint32_t>(uuid.GetVendorCode()) << 16 | uuid.GetCollectionId();
+}
+
+TavuUuid SampleBankManager::GetCollectionUuid(uint32_t key)
+{
+    return TavuUuid(static_cast<int>(key >> 16), TavuUuid::KindSample, static_cast<uint16_t>(key & 0xFFFF),
+                    TavuUuid::CollectionIndex);
+}
+
+bool SampleBankManager::Initialize()
+{
+    ScopedElapsedTimer timer("SampleBankManager::Initialize");
+    Poco::Path folder(SampleBankBase::GetDataRoot());
+    folder.makeDirectory();
+    folder.pushDirectory("Collections");
+    folder.pushDirectory(TavuUuid::GetCollectionTypeName(TavuUuid::KindSample));
+    return LoadAllBankMetaData(folder.toString(Poco::Path::PATH_UNIX));
+}
+
+namespace
+{
+// A flat bank file is named by its collection UUID: kind 1, index 0xFFFFFFFF.
+bool IsBankFileName(const std::string& name)
+{
+    constexpr std::string_view kKind = "0001-";
+    constexpr std::string_view kIndex = "ffffffff";
+    return name.size() == SampleBankManager::kBankFileNameLength &&
+           name.compare(19, kKind.size(), kKind) == 0 &&
+           name.compare(name.size() - kIndex.size(), kIndex.size(), kIndex) == 0;
+}
+} // namespace
+
+bool SampleBankManager::LoadAllBankMetaData(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    if (error)
+        return false;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error))
+    {
+        if (error)
+            return false;
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        if (IsBankFileName(it->path().filename().string()))
+            LoadBankFromPath(it->path().string());
+    }
+    return !error;
+}
+
+bool SampleBankManager::LoadBankFromPath(const std::string& path)
+{
+    SampleBankBuffer buffer = OpenAndReadBank(path, false);
+    if (buffer.IsEmpty())
+        return false;
+    auto bank = std::make_unique<SampleBankFlat>(std::move(buffer));
+    if (!bank->ValidateBank())
+        return false;
+    const uint32_t key = static_cast<uint32_t>(bank->GetVendorIndex()) << 16 | bank->GetBankNumber();
+    AddBank(key, std::move(bank));
+    return true;
+}
+
+bool SampleBankManager::LoadBank(uint16_t bankNumber, uint16_t vendorIndex)
+{
+    const TavuUuid collection = GetCollectionUuid(static_cast<uint32_t>(vendorIndex) << 16 | bankNumber);
+    Poco::Path path;
+    if (const SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+    {
+        path = library->GetFilePathForUuid(collection.ToPocoUuid());
+    }
+    else
+    {
+        Poco::Path collections(SampleBankBase::GetDataRoot());
+        collections.makeDirectory();
+        collections.pushDirectory("Collections");
+        path = UuidUtil::GetFolderPathForCollectionUuid(collections, collection);
+        path.makeDirectory();
+        path.setFileName(collection.toString());
+    }
+    return LoadBankFromPath(path.toString(Poco::Path::PATH_UNIX));
+}
+
+std::unique_ptr<SampleBankFlat> SampleBankManager::OpenBankForImport(const std::string& path)
+{
+    SampleBankBuffer buffer = OpenAndReadBank(path, true);
+    if (buffer.IsEmpty())
+        return nullptr;
+    return std::make_unique<SampleBankFlat>(std::move(buffer));
+}
+
+void SampleBankManager::AddBank(uint32_t key, std::unique_ptr<SampleBankBase> bank)
+{
+    if (bank == nullptr)
+        return;
+    if (GetBank(key) != nullptr)
+        DeleteBank(key, Completion());
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    mBanks[key] = std::move(bank);
+}
+
+void SampleBankManager::DeleteBank(uint32_t key, const Completion& completion)
+{
+    SampleBankBase* bank = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mBanksMutex);
+        auto it = mBanks.find(key);
+        if (it != mBanks.end())
+        {
+            bank = it->second.release();
+            mBanks.erase(it);
+        }
+    }
+    if (bank == nullptr)
+    {
+        if (completion)
+            completion();
+        return;
+    }
+    // No voice may read the bank while it goes: both sounding performances
+    // are stopped around the deletion, on the thread that runs them.
+    const boost::function<void()> deletion = [bank] { delete bank; };
+    const boost::function<void()> then = completion ? boost::function<void()>(completion) : [] {};
+    SubRateTasks::PushTaskAndWait(
+        [deletion, then]
+        {
+            if (SstManager* sounds = SstManager::GetInstance())
+            {
+                sounds->DeactivatePerformanceRunTaskAndReactivate(deletion, then, true);
+                return;
+            }
+            deletion();
+            then();
+        });
+}
+
+SampleBankBase* SampleBankManager::GetBank(uint32_t key) const
+{
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    auto it = mBanks.find(key);
+    return it != mBanks.end() ? it->second.get() : nullptr;
+}
+
+std::size_t SampleBankManager::GetNumBanks() const
+{
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    return mBanks.size();
+}
+
+MultiSampleBase* SampleBankManager::GetMultiSample(const TavuUuid& uuid) const
+{
+    const SampleBankBase* bank = GetBank(GetBankKey(uuid));
+    return bank != nullptr ? bank->GetMultiSample(uuid.GetIndex()) : nullptr;
+}
+
+MultiSampleBase* SampleBankManager::GetMultiSample(const Poco::UUID& uuid) const
+{
+    return GetMultiSample(TavuUuid(uuid));
+}
+
+bool SampleBankManager::IsCollectionPreloaded(uint32_t key) const
+{
+    const SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
+    return library != nullptr && library->GetCollectionPreload(GetCollectionUuid(key).ToPocoUuid());
+}
+
+uint64_t SampleBankManager::GetTotalPreloadSizeBytes() const
+{
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    uint64_t total = 0;
+    for (const auto& [key, bank] : mBanks)
+    {
+        if (IsCollectionPreloaded(key))
+            total += bank->GetPreloadSampleCacheSizeBytes();
+    }
+    return total;
+}
+
+uint32_t SampleBankManager::GetPreloadSizeBytesForBank(const Poco::UUID& collection) const
+{
+    const SampleBankBase* bank = GetBank(GetBankKey(TavuUuid(collection)));
+    return bank != nullptr ? bank->GetPreloadSampleCacheSizeBytes() : 0;
+}
+
+int SampleBankManager::GetNumPcmFileHandles() const
+{
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    int count = 0;
+    for (const auto& entry : mBanks)
+        count += entry.second->GetNumPcmFileHandles();
+    return count;
+}
+
+// The two start-up loads run before sounds do; the map lock keeps a removal
+// from deleting a bank under them.
+void SampleBankManager::PreloadAllBankSampleStartCache(ProgressItem* progress)
+{
+    ScopedElapsedTimer timer("SampleBankManager::PreloadAllBankSampleStartCache");
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    for (const auto& [key, bank] : mBanks)
+    {
+        if (IsCollectionPreloaded(key))
+            bank->PreloadSampleCache(progress);
+    }
+}
+
+void SampleBankManager::OpenAllPcmFiles(ProgressItem* progress, int progressPerFile)
+{
+    ScopedElapsedTimer timer("SampleBankManager::OpenAllPcmFiles");
+    std::lock_guard<std::mutex> lock(mBanksMutex);
+    for (const auto& entry : mBanks)
+    {
+        SampleBankBase& bank = *entry.second;
+        for (int i = 0; i < bank.GetNumPcmFileHandles(); ++i)
+        {
+            bank.OpenPcmFile(i);
+            if (progress != nullptr)
+                progress->IncrementCurrentProgressValue(progressPerFile);
+        }
+    }
 }
 } // namespace Quorvane

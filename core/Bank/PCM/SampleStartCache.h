@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Engine/PoolObject.h"
 #include "Util/SystemHeapObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvane
@@ -11,27 +13,63 @@ class SampleDataSourceBase;
 // One byte range of a sample-data source's file that is held in PCM memory
 // so that a note can start before streaming catches up. Positions count
 // within the data area of the source's file (its header not counted).
-class SampleStartCache : public SystemHeapObject
+//
+// An ordinary cache loads its own memory in the background and is counted
+// while sounds may start from it; at use count 0 it is offered to the pool
+// manager for reclaiming. A preloaded cache points into its bank's block,
+// holds one permanent use and is never reclaimed.
+class SampleStartCache : public SystemHeapObject, public PoolObject
 {
   public:
     SampleStartCache(SampleDataSourceBase* source, uint32_t firstByte, uint32_t lastByte, bool reversed);
-    virtual ~SampleStartCache() = default;
+    // A preloaded cache over data of its bank's block.
+    SampleStartCache(SampleDataSourceBase* source, uint32_t firstByte, uint32_t lastByte, uint8_t* preloaded);
+    ~SampleStartCache() override;
+
+    const char* GetPoolName() const override { return "SampleStartCache"; }
+    // Reclaims the memory (only memory it owns); the cache stays, not loaded.
+    void DeleteFromPool() override;
+    Status DoBackgroundLoad(bool* cancel) override;
+    int GetSizeToLoadBytes() const override { return static_cast<int>(GetSizeBytes()); }
+    // The pool id is the cache's address, so a row id has no meaning here.
+    void SetDatabaseRowId(int64_t /*rowId*/) {}
 
     SampleDataSourceBase* GetSampleDataSource() const { return mSource; }
     uint32_t GetFirstByte() const { return mFirstByte; }
     uint32_t GetLastByte() const { return mLastByte; }
+    uint32_t GetSizeBytes() const { return mLastByte - mFirstByte + 1; }
     bool IsReversed() const { return mReversed; }
     bool OwnsData() const { return mOwnsData; }
+    bool IsLoaded() const { return GetStatus() == StatusLoaded; }
+    // Null while not loaded.
+    uint8_t* GetData() const { return mData.load(std::memory_order_acquire); }
 
     // Whether the closed ranges [a, b] and [first, last] share a byte.
     bool Overlaps(uint32_t a, uint32_t b) const { return a <= mLastByte && mFirstByte <= b; }
-    uint32_t GetSizeToLoadBytes() const { return mLastByte - mFirstByte + 1; }
+    bool Contains(int64_t position) const { return position >= mFirstByte && position <= mLastByte; }
+    // Meaningful only for a loaded cache and a position inside the range.
+    uint8_t* GetDataPointerWithinCache(uint32_t position, uint32_t& bytesAvailable) const;
+
+    void UsePcm(PoolLoader::LoadPriority priority, LoadStatusListener* listener);
+    // Never below 0; the flag has no further effect.
+    void ReleasePcm(bool immediately);
+    // At use count 0: queued for a low-priority load and offered for reclaiming.
+    void Suggest();
+    void RequestLoadPcm(PoolLoader::LoadPriority priority);
+    // Widens the range to cover [a, b]; a loaded cache is read again at once
+    // on the calling thread.
+    void Combine(uint32_t a, uint32_t b);
+    void Reload();
 
   private:
+    void FreeData();
+
     SampleDataSourceBase* mSource;
     uint32_t mFirstByte;
     uint32_t mLastByte;
     bool mReversed;
-    bool mOwnsData = true;
+    bool mOwnsData;
+    // Written by the loading thread before the loaded status is published.
+    std::atomic<uint8_t*> mData{nullptr};
 };
 } // namespace Quorvane

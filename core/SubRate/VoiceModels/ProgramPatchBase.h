@@ -178,6 +178,8 @@ class ProgramPatchBase : public ServerObject,
 
     void UpdateEnables();
 
+    // Objects inside the patch find it through their parent chain.
+    ProgramPatchBase* FindParentPatch() const override { return const_cast<ProgramPatchBase*>(this); }
     Program* GetProgram() const { return mProgram; }
     SoundingInstrumentTrackData* GetSoundingInstrumentTrackData() const;
     Performance* GetPerformance() const;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,6 +42,8 @@ struct SourceLayout
     uint8_t bytes = 2;
     // first, last pairs
     std::vector<std::pair<uint32_t, uint32_t>> caches = {};
+    // Where the first range lies in the bank's preloaded block; the others follow it.
+    uint32_t preloadOffset = 0;
 };
 
 // Builds banks bottom-up as a writer of the format does.
@@ -54,7 +57,7 @@ class TestBankBuilder
     flatbuffers::Offset<FB::SampleDataSource> Source(const SourceLayout& layout)
     {
         std::vector<flatbuffers::Offset<FB::SampleStartCache>> caches;
-        uint32_t preload = 0;
+        uint32_t preload = layout.preloadOffset;
         for (auto [first, last] : layout.caches)
         {
             caches.push_back(FB::CreateSampleStartCache(fbb, preload, first, last));
@@ -79,6 +82,22 @@ class TestBankBuilder
         sample.add_data_location_type(FB::SampleDataLocation::SampleDataSource);
         sample.add_data_location(source.Union());
         sample.add_end_offset_sample_frames(end);
+        samples.push_back(sample.Finish());
+        return static_cast<int>(samples.size()) - 1;
+    }
+
+    // A sample of its own data with additional start offsets (frames).
+    int AddSampleWithStarts(const SourceLayout& layout, const std::vector<uint32_t>& additional,
+                            bool alwaysReverse = false)
+    {
+        auto source = Source(layout);
+        auto starts = fbb.CreateVector(additional);
+        FB::SampleBuilder sample(fbb);
+        sample.add_data_location_type(FB::SampleDataLocation::SampleDataSource);
+        sample.add_data_location(source.Union());
+        sample.add_end_offset_sample_frames(layout.frames);
+        sample.add_additional_start_offset_sample_frames(starts);
+        sample.add_always_reverse(alwaysReverse);
         samples.push_back(sample.Finish());
         return static_cast<int>(samples.size()) - 1;
     }
@@ -135,6 +154,26 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes that differ from their neighbours, so that a misplaced read shows.
+inline std::vector<uint8_t> PatternBytes(std::size_t count, unsigned seed = 1)
+{
+    std::vector<uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+// A data file as readers see it: a 64-byte head whose last word is the data
+// size, then the data.
+inline void WritePcmDataFile(const std::string& path, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> bytes(64, 0);
+    const auto size = static_cast<uint32_t>(data.size());
+    std::memcpy(bytes.data() + 60, &size, sizeof size);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    WriteFile(path, bytes);
 }
 
 // Runs a command and gives its standard output.
