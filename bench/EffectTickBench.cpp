@@ -12,6 +12,7 @@
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
@@ -25,6 +26,7 @@
 #include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
@@ -323,5 +325,18 @@ void BM_RedCompressorTick(benchmark::State& state)
     Tick(state, EffectRedCompressor::kType, "Sensitivity");
 }
 BENCHMARK(BM_RedCompressorTick);
+
+// In "EG" mode: the positions, the clamp of the value and the gate.
+void BM_PhaserEGTick(benchmark::State& state)
+{
+    Tick(state, EffectPhaser::kType, "Left Manual Bottom", "Sweep Mode", 1);
+}
+BENCHMARK(BM_PhaserEGTick);
+
+void BM_FlangerEGTick(benchmark::State& state)
+{
+    Tick(state, EffectFlanger::kType, "Left Delay Bottom", "Sweep Mode", 1);
+}
+BENCHMARK(BM_FlangerEGTick);
 
 BENCHMARK_MAIN();

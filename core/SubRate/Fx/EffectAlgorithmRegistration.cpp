@@ -14,6 +14,7 @@
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
 #include "SubRate/Fx/Decimator/EffectDecimator.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/Doppler/EffectDoppler.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
 #include "SubRate/Fx/DynaCompressor/EffectDynaCompressor.h"
@@ -24,7 +25,9 @@
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
+#include "SubRate/Fx/GrainShifter/EffectGrainShifter.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
@@ -43,6 +46,7 @@
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
 #include "SubRate/Fx/Quiln/EffectQuiln.h"
@@ -50,6 +54,7 @@
 #include "SubRate/Fx/Resonator/EffectResonator.h"
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
+#include "SubRate/Fx/Scratch/EffectScratch.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
@@ -59,6 +64,7 @@
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/ValveDrive/EffectValveDrive.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
 namespace Quorvane
@@ -232,6 +238,13 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectDetune::kType, &CreateEffectAlgorithm<EffectDetune>},
     {EffectAutoFadeModulation::kType, &CreateEffectAlgorithm<EffectAutoFadeModulation>},
     {EffectVibrato::kType, &CreateEffectAlgorithm<EffectVibrato>},
+    // The sweep and trigger effects.
+    {EffectPhaser::kType, &CreateEffectAlgorithm<EffectPhaser>},
+    {EffectFlanger::kType, &CreateEffectAlgorithm<EffectFlanger>},
+    {EffectVintageFlanger::kType, &CreateEffectAlgorithm<EffectVintageFlanger>},
+    {EffectDoppler::kType, &CreateEffectAlgorithm<EffectDoppler>},
+    {EffectGrainShifter::kType, &CreateEffectAlgorithm<EffectGrainShifter>},
+    {EffectScratch::kType, &CreateEffectAlgorithm<EffectScratch>},
 };
 const int EffectAlgorithmRegistration::kNumClasses = static_cast<int>(std::size(kClasses));
 

@@ -44,6 +44,13 @@
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
+// The sweep and trigger effects.
+#include "SubRate/Fx/Doppler/EffectDoppler.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
+#include "SubRate/Fx/GrainShifter/EffectGrainShifter.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
+#include "SubRate/Fx/Scratch/EffectScratch.h"
+#include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
@@ -126,6 +133,16 @@ const DelayEffectCase kDelayEffects[] = {
      "AutoFade Trigger Source"},
     // Bytes 12 and 28 are shift bytes; 80 to 83 echo the DSP's status.
     {EffectDynaCompressor::kType, "DynaCompressor", "dyna_compressor_effect", "12,28,76", "80"},
+    // The sweep and trigger effects; the Doppler's byte 68 is a flag byte.
+    {EffectPhaser::kType, "Phaser", "phaser_effect"},
+    {EffectFlanger::kType, "Flanger", "flanger_effect"},
+    {EffectVintageFlanger::kType, "VintageFlanger", "vintage_flanger_effect", "", "", "defaults", nullptr,
+     "LFO Reset Trigger|Trigger Source"},
+    {EffectDoppler::kType, "Doppler", "doppler_effect", "68", "", "defaults", nullptr, "Trigger Source"},
+    {EffectGrainShifter::kType, "GrainShifter", "grain_shifter_effect", "", "", "defaults", nullptr,
+     "Reset Trigger Source"},
+    {EffectScratch::kType, "Scratch", "scratch_effect", "", "", "defaults", nullptr,
+     "Rec Gate Modulation Source"},
 };
 
 // The source of the slot's context that the trigger rows select: one the
