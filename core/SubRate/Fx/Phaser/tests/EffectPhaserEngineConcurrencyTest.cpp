@@ -68,8 +68,11 @@ TEST_F(PhaserOnTheEngine, TheDspSeesTheEnvelopeGateOpenAndClose)
     RunTicks(40);
     ExpectTheDspReads("Phaser", "trigger source below the threshold", "phaser_effect");
 
+    // The effect's selector holds the controller: it goes before the context.
     engine->StopSubRate();
     context.RemoveChildObject(context.GetIndexOfChildObject(insert.get()), 1, false);
+    insert->Deactivate();
+    insert.reset();
 }
 } // namespace EffectPhaserEngineConcurrencyTestImpl
 } // namespace Quorvane
