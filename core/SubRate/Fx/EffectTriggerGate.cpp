@@ -3,9 +3,18 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 
 namespace Quorvane
 {
+const ModulationSource* EffectTriggerGate::Selected(const ModulationSourceSelector& source)
+{
+    if (source.GetSourceId() == ModulationSourceIds::Off)
+        return nullptr;
+    const ModulationSource* selected = source.GetCurrentSource();
+    return selected == ModulationSourceOff::GetInstanceWithoutCreating() ? nullptr : selected;
+}
+
 int32_t EffectTriggerGate::Level(const ModulatableIntParameterBase& threshold,
                                  const ModulationSourceData* data)
 {
@@ -17,9 +26,7 @@ bool EffectTriggerGate::IsAbove(const ModulationSourceSelector& source,
                                 const ModulatableIntParameterBase& threshold,
                                 const ModulationSourceData* data)
 {
-    if (source.GetSourceId() == 0)
-        return false;
-    const ModulationSource* selected = source.GetCurrentSource();
+    const ModulationSource* selected = Selected(source);
     return selected != nullptr && selected->GetValueQ14(data) > Level(threshold, data);
 }
 
@@ -29,9 +36,7 @@ bool EffectTriggerGate::IsOpen(const ModulationSourceSelector& source,
 {
     if (!inverted)
         return IsAbove(source, threshold, data);
-    if (source.GetSourceId() == 0)
-        return true;
-    const ModulationSource* selected = source.GetCurrentSource();
+    const ModulationSource* selected = Selected(source);
     return selected == nullptr || selected->GetValueQ14(data) < Level(threshold, data);
 }
 

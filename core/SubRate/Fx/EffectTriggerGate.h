@@ -5,6 +5,7 @@
 namespace Quorvane
 {
 class ModulatableIntParameterBase;
+class ModulationSource;
 class ModulationSourceData;
 class ModulationSourceSelector;
 class ReadOnlyBoolParameter;
@@ -20,12 +21,14 @@ struct EffectTriggerGate
     // closed at or above it.
     bool inverted = false;
 
+    // The source the selector names, or null while it selects none: off, or
+    // a stored id that names no source of its context.
+    static const ModulationSource* Selected(const ModulationSourceSelector& source);
     // The threshold as a Q14 fraction of full scale: its Q14 value with
     // modulations divided, toward zero, by the descriptor's maximum (50 of
     // 100 gives 8192).
     static int32_t Level(const ModulatableIntParameterBase& threshold, const ModulationSourceData* data);
-    // The selected source strictly above the level; false with no source (a
-    // stored id that names none selects the context's null source).
+    // The selected source strictly above the level; false with no source.
     static bool IsAbove(const ModulationSourceSelector& source, const ModulatableIntParameterBase& threshold,
                         const ModulationSourceData* data);
     // Open: openWord, else 0.

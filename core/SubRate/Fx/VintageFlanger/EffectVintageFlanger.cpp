@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "SubRate/Components/Modulator/Trigger.pb.h"
+#include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
@@ -102,9 +103,10 @@ void EffectVintageFlanger::DoProcessSubRate(const ModulationSourceData* data,
         mInitialized = true;
     }
     WriteParameterWords(data, block);
-    // Off never fires, also when the last source value left lies beyond
-    // the threshold; the history starts again as after construction.
-    if (mTrigger.GetSource().GetSourceId() == ModulationSourceIds::Off)
+    // Off (or an id naming no source) never fires, also when the last
+    // source value lies beyond the threshold; the history starts again as
+    // after construction.
+    if (EffectTriggerGate::Selected(mTrigger.GetSource()) == nullptr)
     {
         mTriggerState = {};
         return;

@@ -82,6 +82,14 @@ TEST(EffectGrainShifterTest, StoredForm)
     EXPECT_EQ(message.grain_shifter_effect().reset_trigger_source().type(),
               host.Child("Reset Trigger Source").GetValueForStorage().GetInt32());
     EXPECT_FLOAT_EQ(message.grain_shifter_effect().duration().value(), 64.0f);
+    // A stored source that names none of the context reads as off, at any
+    // threshold.
+    TavuProtocolMessage::Effect unknown = message;
+    unknown.mutable_grain_shifter_effect()->mutable_reset_trigger_source()->set_type(
+        static_cast<TavuProtocolMessage::ModulationSource::Type>(9999));
+    EffectStorageUtil::RecallEffect(*host.effect, unknown);
+    host.Set("Reset Trigger Threshold", 0);
+    EXPECT_EQ(host.TickAs<GrainShifterAudioRateParams>().gate, 0x7FFFFFFF);
     TavuProtocolMessage::Effect bare;
     bare.mutable_grain_shifter_effect();
     EffectStorageUtil::RecallEffect(*host.effect, bare);

@@ -97,6 +97,20 @@ TEST(EffectVintageFlangerTest, StoredForm)
     EXPECT_FALSE(stored.lfo_reset_trigger().has_trigger_at_note_on());
     EXPECT_FLOAT_EQ(stored.lfo_reset_phase_degrees().value(), 45.0f);
     EXPECT_FLOAT_EQ(stored.speed_hz().value(), 2.5f);
+    // A stored source that names none of the context reads as off.
+    TavuProtocolMessage::Effect unknown = message;
+    unknown.mutable_vintage_flanger_effect()->mutable_lfo_reset_trigger()->mutable_source()->set_type(
+        static_cast<TavuProtocolMessage::ModulationSource::Type>(9999));
+    EffectStorageUtil::RecallEffect(*host.effect, unknown);
+    host.Set("LFO Reset Trigger|Trigger Threshold", 0);
+    host.Tick();
+    const int32_t count = host.Word(24);
+    for (int v : {-16384, 16384, -16384, 16384})
+    {
+        host.source->value = v;
+        host.Tick();
+    }
+    EXPECT_EQ(host.Word(24), count);
     TavuProtocolMessage::Effect bare;
     bare.mutable_vintage_flanger_effect();
     EffectStorageUtil::RecallEffect(*host.effect, bare);
