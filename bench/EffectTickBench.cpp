@@ -13,6 +13,7 @@
 #include "SubRate/Fx/EPAmpCabinet/EffectEPAmpCabinet.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
@@ -28,6 +29,7 @@
 #include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
 #include "SubRate/Fx/PitchShifter/EffectPitchShifter.h"
@@ -355,5 +357,18 @@ void BM_RedCompressorTick(benchmark::State& state)
     Tick(state, EffectRedCompressor::kType, "Sensitivity");
 }
 BENCHMARK(BM_RedCompressorTick);
+
+// In "EG" mode: the positions, the clamp of the value and the gate.
+void BM_PhaserEGTick(benchmark::State& state)
+{
+    Tick(state, EffectPhaser::kType, "Left Manual Bottom", "Sweep Mode", 1);
+}
+BENCHMARK(BM_PhaserEGTick);
+
+void BM_FlangerEGTick(benchmark::State& state)
+{
+    Tick(state, EffectFlanger::kType, "Left Delay Bottom", "Sweep Mode", 1);
+}
+BENCHMARK(BM_FlangerEGTick);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
 #include "SubRate/Fx/Decimator/EffectDecimator.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
+#include "SubRate/Fx/Doppler/EffectDoppler.h"
 #include "SubRate/Fx/DualChorus/EffectDualChorus.h"
 #include "SubRate/Fx/DualPhaser/EffectDualPhaser.h"
 #include "SubRate/Fx/DumarelEnsemble/EffectDumarelEnsemble.h"
@@ -27,8 +28,10 @@
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
+#include "SubRate/Fx/GrainShifter/EffectGrainShifter.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
@@ -48,6 +51,7 @@
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
 #include "SubRate/Fx/PitchShiftMod/EffectPitchShiftMod.h"
@@ -58,6 +62,7 @@
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
 #include "SubRate/Fx/RingModulator/EffectRingModulator.h"
+#include "SubRate/Fx/Scratch/EffectScratch.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
@@ -69,6 +74,7 @@
 #include "SubRate/Fx/ValveDrive/EffectValveDrive.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
+#include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
 namespace Quorvane
@@ -252,6 +258,13 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectFrequencyShifter::kType, &CreateEffectAlgorithm<EffectFrequencyShifter>},
     {EffectRingModulator::kType, &CreateEffectAlgorithm<EffectRingModulator>},
     {EffectSubOscillator::kType, &CreateEffectAlgorithm<EffectSubOscillator>},
+    // The sweep and trigger effects.
+    {EffectPhaser::kType, &CreateEffectAlgorithm<EffectPhaser>},
+    {EffectFlanger::kType, &CreateEffectAlgorithm<EffectFlanger>},
+    {EffectVintageFlanger::kType, &CreateEffectAlgorithm<EffectVintageFlanger>},
+    {EffectDoppler::kType, &CreateEffectAlgorithm<EffectDoppler>},
+    {EffectGrainShifter::kType, &CreateEffectAlgorithm<EffectGrainShifter>},
+    {EffectScratch::kType, &CreateEffectAlgorithm<EffectScratch>},
 };
 const int EffectAlgorithmRegistration::kNumClasses = static_cast<int>(std::size(kClasses));
 

@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
+#include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
 #include "Util/FixedPoint.h"
@@ -29,11 +30,7 @@ int32_t EffectAutoFade::TriggerWord(const ModulationSourceSelector& source,
                                     const ModulatableIntParameterBase& threshold,
                                     const ModulationSourceData* data)
 {
-    if (source.GetSourceId() == 0)
-        return 0;
-    const int32_t maximum = threshold.GetParameterDescriptor()->GetMaxValueAsParameterValue().GetInt32();
-    const int32_t level = maximum != 0 ? threshold.GetValueWithModulationsQ14(data) / maximum : 0;
-    return source.GetCurrentSource()->GetValueQ14(data) > level ? kTriggerOpen : 0;
+    return EffectTriggerGate{kTriggerOpen}.Word(source, threshold, data);
 }
 
 int32_t EffectAutoFade::FadeRateWord(int32_t rateQ14) const

@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
+#include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
 
@@ -86,19 +87,7 @@ EffectLooper::EffectLooper(const EffectSlotConfiguration& configuration, const A
 bool EffectLooper::IsGateOpen(const BoolParameter& manual, const ModulationSourceSelector& source,
                               const IntParameter& threshold, const ModulationSourceData* data)
 {
-    if (manual.GetValueWithModulations(data) != 0)
-        return true;
-    if (source.GetSourceId() == 0)
-        return false;
-    // The threshold as a Q14 fraction of full scale; equality stays closed.
-    const int level = threshold.GetValueWithModulationsQ14(data) / 100;
-    return source.GetCurrentSource()->GetValueQ14(data) > level;
-}
-
-void EffectLooper::SetStatus(ReadOnlyBoolParameter& status, bool open)
-{
-    if (status.GetBool() != open)
-        status.SetValue(ParameterValue(open ? 1 : 0), ChangeTypeInternal, false);
+    return manual.GetValueWithModulations(data) != 0 || EffectTriggerGate::IsAbove(source, threshold, data);
 }
 
 void EffectLooper::DoProcessSubRate(const ModulationSourceData* data, EffectBaseAudioRateParams* block)
@@ -134,10 +123,10 @@ void EffectLooper::DoProcessSubRate(const ModulationSourceData* data, EffectBase
 
     const bool record = IsGateOpen(mManualRecSwitch, mRecGateSource, mRecGateThreshold, data);
     p->record = record ? kQ31Max : 0;
-    SetStatus(mRecGateStatus, record);
+    EffectTriggerGate::Publish(mRecGateStatus, record);
     const bool reset = IsGateOpen(mManualResetSwitch, mResetGateSource, mResetGateThreshold, data);
     p->reset = reset ? 0 : -1;
-    SetStatus(mResetGateStatus, reset);
+    EffectTriggerGate::Publish(mResetGateStatus, reset);
 }
 
 void EffectLooper::HandleChildValueChanged(Object* child, ChangeType /*changeType*/)

@@ -49,7 +49,6 @@ class EffectLooper : public ParameterTableEffect<EffectLooper, TavuProtocolMessa
     // Whether a gate is open: its switch, else its source above its threshold.
     static bool IsGateOpen(const BoolParameter& manual, const ModulationSourceSelector& source,
                            const IntParameter& threshold, const ModulationSourceData* data);
-    static void SetStatus(ReadOnlyBoolParameter& status, bool open);
 
     void ChangeEnabled();
     void ChangeEnabledLoopTime();

@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
+#include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 #include "Util/FixedPoint.h"
@@ -237,14 +238,7 @@ void EffectModulationDelay::DoProcessSubRate(const ModulationSourceData* data,
 
     WriteParameterWords(data, block);
 
-    bool trigger = false;
-    if (mResetTriggerSource.GetSourceId() != 0)
-    {
-        // The threshold as a Q14 fraction of full scale; equality stays below.
-        const int threshold = mResetTriggerThreshold.GetValueWithModulationsQ14(data) / 100;
-        trigger = mResetTriggerSource.GetCurrentSource()->GetValueQ14(data) > threshold;
-    }
-    p->resetTrigger = trigger ? kQ31Max : 0;
+    p->resetTrigger = EffectTriggerGate{kQ31Max}.Word(mResetTriggerSource, mResetTriggerThreshold, data);
 
     mLfo.ProcessSubRate(data, &p->lfo);
     if (mLfo.GetWaveformParameter().GetInt() == 0)

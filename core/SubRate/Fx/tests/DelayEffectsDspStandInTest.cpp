@@ -54,6 +54,13 @@
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
+// The sweep and trigger effects.
+#include "SubRate/Fx/Doppler/EffectDoppler.h"
+#include "SubRate/Fx/Flanger/EffectFlanger.h"
+#include "SubRate/Fx/GrainShifter/EffectGrainShifter.h"
+#include "SubRate/Fx/Phaser/EffectPhaser.h"
+#include "SubRate/Fx/Scratch/EffectScratch.h"
+#include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
@@ -149,6 +156,16 @@ const DelayEffectCase kDelayEffects[] = {
     {EffectRingModulator::kType, "RingModulator", "ring_modulator_effect"},
     // Without channel data the slot follows the note of a silent channel.
     {EffectSubOscillator::kType, "SubOscillator", "sub_oscillator_effect"},
+    // The sweep and trigger effects; the Doppler's byte 68 is a flag byte.
+    {EffectPhaser::kType, "Phaser", "phaser_effect"},
+    {EffectFlanger::kType, "Flanger", "flanger_effect"},
+    {EffectVintageFlanger::kType, "VintageFlanger", "vintage_flanger_effect", "", "", "defaults", nullptr,
+     "LFO Reset Trigger|Trigger Source"},
+    {EffectDoppler::kType, "Doppler", "doppler_effect", "68", "", "defaults", nullptr, "Trigger Source"},
+    {EffectGrainShifter::kType, "GrainShifter", "grain_shifter_effect", "", "", "defaults", nullptr,
+     "Reset Trigger Source"},
+    {EffectScratch::kType, "Scratch", "scratch_effect", "", "", "defaults", nullptr,
+     "Rec Gate Modulation Source"},
 };
 
 // The source of the slot's context that the trigger rows select: one the

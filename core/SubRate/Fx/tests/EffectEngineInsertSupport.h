@@ -50,8 +50,10 @@ class InsertSteps : public SubRateSounds, public SubRateEffectSlots
 class EffectOnTheEngine : public Testing::SubRateWithDsp
 {
   protected:
-    // Boots the DSP stand-in and makes the insert with an effect of `type`.
-    void MakeInsert(EffectAlgorithmType type)
+    // Boots the DSP stand-in and makes the insert with an effect of `type`,
+    // under `parent` when given (a context whose sources the effect selects;
+    // the test takes the insert out again once the engine has stopped).
+    void MakeInsert(EffectAlgorithmType type, ServerObject* parent = nullptr)
     {
         Boot(true);
         EffectAlgorithmRegistration::RegisterAll();
@@ -65,6 +67,8 @@ class EffectOnTheEngine : public Testing::SubRateWithDsp
         for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
             e = -1;
         insert = std::make_unique<DynamicInsertEffect>("0");
+        if (parent != nullptr)
+            parent->AddChildObject(insert.get());
         insert->SetEffectRackElementIndex(0);
         insert->GetTypeParameter().SetValue(
             ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(type)),
