@@ -1,7 +1,8 @@
 #pragma once
 
 // Decodes a component's stored bytes with the real protoc, for test
-// executables built with QUORVANE_PROTOC and QUORVANE_SCHEMA_ROOT.
+// executables built with QUORVANE_PROTOC and QUORVANE_SCHEMA_ROOT, and
+// compares dumps with reviewed golden files.
 
 #include <gtest/gtest.h>
 
@@ -33,5 +34,22 @@ inline std::string DecodeWithProtoc(const std::string& message, const std::strin
     std::remove((base + ".in").c_str());
     std::remove((base + ".out").c_str());
     return text.str();
+}
+
+// Compares a dump with the reviewed file (or writes it with
+// QUORVANE_REGENERATE_GOLDEN=1). False when it was written.
+inline bool MatchesComponentGolden(const std::string& path, const std::string& dump)
+{
+    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
+    {
+        std::ofstream(path) << dump;
+        return false;
+    }
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(dump, expected.str()) << "the voice blocks differ from the reviewed " << path;
+    return true;
 }
 } // namespace Quorvane::Testing
