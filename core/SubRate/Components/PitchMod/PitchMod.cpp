@@ -23,13 +23,6 @@ namespace
 {
 constexpr int32_t kSemitone = PitchQ16::kSemitone;
 
-const BasicParameterDescriptor& MakeSigned(const char* name, int min, int max)
-{
-    // Never destroyed: patches may outlive static destruction order.
-    return *new BasicParameterDescriptor(name, min, max, &IntegerNumberParameterTextConverter<true>::Instance,
-                                         ParameterDescriptor::TypeNumericInt, nullptr, true);
-}
-
 int ModulatedWholeValue(const IntParameter& parameter, const ModulationSourceData* data)
 {
     if (parameter.GetNumChildObjectsUnlocked() == 0)
@@ -57,16 +50,36 @@ template <class Field> void RecallOrDefault(IntParameter& parameter, bool has, c
 
 // --- PitchModBase ---------------------------------------------------------------------------
 
+TransposeOctaveParameterDescriptor::TransposeOctaveParameterDescriptor()
+    : BasicParameterDescriptor("Pitch Octave", -2, 2, &IntegerNumberParameterTextConverter<true>::Instance,
+                               ParameterDescriptor::TypeNumericInt, nullptr, true)
+{
+}
+
+// Shares its name with the patch's -60..60 transpose: never look it up by name.
+TransposeSemitonesParameterDescriptor::TransposeSemitonesParameterDescriptor()
+    : BasicParameterDescriptor("Pitch Transpose", -12, 12,
+                               &IntegerNumberParameterTextConverter<true>::Instance,
+                               ParameterDescriptor::TypeNumericInt, nullptr, true)
+{
+}
+
+SlopeParameterDescriptor::SlopeParameterDescriptor()
+    : ScaledValueParameterDescriptor<100>("Pitch Slope", -1.0f, 2.0f, nullptr, true)
+{
+}
+
 const ParameterDescriptor& PitchModBase::OctaveDescriptor()
 {
-    static const BasicParameterDescriptor& instance = MakeSigned("Pitch Octave", -2, 2);
+    // Never destroyed: patches may outlive static destruction order.
+    static const TransposeOctaveParameterDescriptor& instance = *new TransposeOctaveParameterDescriptor();
     return instance;
 }
 
 const ParameterDescriptor& PitchModBase::TransposeDescriptor()
 {
-    // Shares its name with the patch's -60..60 transpose: never look it up by name.
-    static const BasicParameterDescriptor& instance = MakeSigned("Pitch Transpose", -12, 12);
+    static const TransposeSemitonesParameterDescriptor& instance =
+        *new TransposeSemitonesParameterDescriptor();
     return instance;
 }
 
@@ -138,8 +151,7 @@ void PitchModBase::Recall(const TavuProtocolMessage::Pitch& message)
 
 const ParameterDescriptor& VoicePitchMod::SlopeDescriptor()
 {
-    static const ScaledValueParameterDescriptor<100>& instance =
-        *new ScaledValueParameterDescriptor<100>("Pitch Slope", -1.0f, 2.0f, nullptr, true);
+    static const SlopeParameterDescriptor& instance = *new SlopeParameterDescriptor();
     return instance;
 }
 

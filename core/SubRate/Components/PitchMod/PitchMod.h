@@ -3,6 +3,8 @@
 #include "CostProfile/Cost.h"
 #include "Parameter/ModulationValue.h"
 #include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterDescriptor.h"
+#include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/PitchMod/BuiltInTuneLfoModulation.h"
 #include "SubRate/Components/PitchMod/Pitch.pb.h"
@@ -43,6 +45,27 @@ struct VoicePitchModSubRateParams
     int32_t pendingFastTransition;
 };
 static_assert(sizeof(VoicePitchModSubRateParams) == 24);
+
+// -2..+2 octaves.
+class TransposeOctaveParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
+    TransposeOctaveParameterDescriptor();
+};
+
+// -12..+12 semitones.
+class TransposeSemitonesParameterDescriptor : public BasicParameterDescriptor
+{
+  public:
+    TransposeSemitonesParameterDescriptor();
+};
+
+// Key tracking -1.00..+2.00, held as hundredths.
+class SlopeParameterDescriptor : public ScaledValueParameterDescriptor<100>
+{
+  public:
+    SlopeParameterDescriptor();
+};
 
 // "Octave", "Transpose" and "Tune", clamped to the model's pitch range.
 class PitchModBase : public StorableServerObject<TavuProtocolMessage::Pitch, ServerObject, false>

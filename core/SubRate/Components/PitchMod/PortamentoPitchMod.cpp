@@ -30,6 +30,7 @@ class PortamentoTypeStorageConverter
 };
 
 const char* const kTypeNames[2] = {"Constant Rate", "Constant Time"};
+const PortamentoTypeStorageConverter kPortamentoTypeConverter;
 
 template <class Field, class Parameter>
 void RecallOrDefault(Parameter& parameter, bool has, const Field& field)
@@ -38,10 +39,26 @@ void RecallOrDefault(Parameter& parameter, bool has, const Field& field)
 }
 } // namespace
 
+PortamentoTimeParameterDescriptor::ControlTaper::ControlTaper(float r, int minimum, int maximum)
+{
+    AddBreakPoint(0.0f, ParameterValue(minimum));
+    AddBreakPoint(0.25f, ParameterValue(static_cast<int>(std::floor(r * 0.125f))));
+    AddBreakPoint(0.6f, ParameterValue(static_cast<int>(std::floor(r * 0.5f))));
+    AddBreakPoint(0.85f, ParameterValue(static_cast<int>(std::floor(r))));
+    AddBreakPoint(0.95f, ParameterValue(static_cast<int>(std::floor(r * 5.0f))));
+    AddBreakPoint(1.0f, ParameterValue(maximum));
+}
+
 PortamentoTimeParameterDescriptor::PortamentoTimeParameterDescriptor(int subRateDivider)
     : MultiplicativelyModulatedQuantizedTimeParameterDescriptor("Portamento Time", 0.0f, 50.0f, 0.0f, 50.0f,
                                                                 0.001f, TicksPerSecond(subRateDivider), true),
-      mDefaultTicks(static_cast<int>(std::lround(TicksPerSecond(subRateDivider) * 0.5f)))
+      mDefaultTicks(static_cast<int>(std::lround(TicksPerSecond(subRateDivider) * 0.5f))),
+      mTaper(TicksPerSecond(subRateDivider), GetMinValue(), GetMaxValue())
+{
+}
+
+ParameterDescriptorPortamentoType::ParameterDescriptorPortamentoType()
+    : FixedStringListParameterDescriptor("Portamento Type", kTypeNames, 2, &kPortamentoTypeConverter, false)
 {
 }
 
@@ -53,9 +70,7 @@ void PortamentoTimeParameterDescriptor::SetConstantTime(bool constantTime)
 
 const ParameterDescriptor& VoicePortamentoPitchMod::TypeDescriptor()
 {
-    static const PortamentoTypeStorageConverter converter;
-    static const FixedStringListParameterDescriptor& instance =
-        *new FixedStringListParameterDescriptor("Portamento Type", kTypeNames, 2, &converter, false);
+    static const ParameterDescriptorPortamentoType& instance = *new ParameterDescriptorPortamentoType();
     return instance;
 }
 

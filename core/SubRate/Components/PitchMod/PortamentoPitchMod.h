@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameter/ParameterControlTaper.h"
+#include "Parameter/ParameterDescriptor.h"
 #include "SubRate/Components/Modulator/MultiplicativelyModulatedQuantizedTimeParameterDescriptor.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
 
@@ -26,7 +28,16 @@ static_assert(sizeof(VoicePortamentoPitchModSubRateParams) == 52);
 class PortamentoTimeParameterDescriptor : public MultiplicativelyModulatedQuantizedTimeParameterDescriptor
 {
   public:
+    // Fine control over the short times: 1/8 s at a quarter of the travel,
+    // 1/2 s at 0.6, 1 s at 0.85, 5 s at 0.95.
+    class ControlTaper : public PiecewiseLinearParameterControlTaper
+    {
+      public:
+        ControlTaper(float ticksPerSecond, int minimum, int maximum);
+    };
+
     explicit PortamentoTimeParameterDescriptor(int subRateDivider);
+    const ParameterControlTaper* GetControlTaper() const override { return &mTaper; }
     std::string GetUnitText() const override { return mConstantTime.load() ? "secs" : "secs/octave"; }
     void SetConstantTime(bool constantTime);
     int GetDefaultTicks() const { return mDefaultTicks; }
@@ -34,6 +45,14 @@ class PortamentoTimeParameterDescriptor : public MultiplicativelyModulatedQuanti
   private:
     std::atomic<bool> mConstantTime{false};
     int mDefaultTicks;
+    ControlTaper mTaper;
+};
+
+// "Constant Rate" (0) or "Constant Time" (1), stored as Portamento.Type.
+class ParameterDescriptorPortamentoType : public FixedStringListParameterDescriptor
+{
+  public:
+    ParameterDescriptorPortamentoType();
 };
 
 // Glides from the previously played pitch to each new note: at a constant
