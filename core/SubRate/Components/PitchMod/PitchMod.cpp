@@ -41,11 +41,6 @@ SystemPreferences* Preferences()
     Engine* engine = Engine::GetInstance();
     return engine != nullptr ? engine->GetSystemPreferences() : nullptr;
 }
-
-template <class Field> void RecallOrDefault(IntParameter& parameter, bool has, const Field& field)
-{
-    parameter.RecallParameter(has ? field : Field::default_instance());
-}
 } // namespace
 
 // --- PitchModBase ---------------------------------------------------------------------------

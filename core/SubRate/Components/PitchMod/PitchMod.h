@@ -96,6 +96,13 @@ class PitchModBase : public StorableServerObject<TavuProtocolMessage::Pitch, Ser
     int32_t GetMaxPitch() const { return mMaxPitch; }
 
   protected:
+    // A missing field recalls the message's default (the value 0, no routes).
+    template <class Field>
+    static void RecallOrDefault(ModulatableIntParameterBase& parameter, bool has, const Field& field)
+    {
+        parameter.RecallParameter(has ? field : Field::default_instance());
+    }
+
     int32_t mMaxPitch = PitchQ16::kMax;
 
   private:

@@ -31,12 +31,6 @@ class PortamentoTypeStorageConverter
 
 const char* const kTypeNames[2] = {"Constant Rate", "Constant Time"};
 const PortamentoTypeStorageConverter kPortamentoTypeConverter;
-
-template <class Field, class Parameter>
-void RecallOrDefault(Parameter& parameter, bool has, const Field& field)
-{
-    parameter.RecallParameter(has ? field : Field::default_instance());
-}
 } // namespace
 
 PortamentoTimeParameterDescriptor::ControlTaper::ControlTaper(float r, int minimum, int maximum)
