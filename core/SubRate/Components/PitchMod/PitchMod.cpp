@@ -233,6 +233,11 @@ int32_t VoicePitchMod::ClampKeyPitch(int64_t key, uint8_t* scaleNote)
     return static_cast<int32_t>(key);
 }
 
+int32_t VoicePitchMod::RandomPitchQ16(int64_t rangeTenthsOfCent, int32_t randomQ16)
+{
+    return SaturateToInt32((((rangeTenthsOfCent << 16) / 1000) * randomQ16) >> 16);
+}
+
 int32_t VoicePitchMod::GetNoteOnPitch(const Voice* voice) const
 {
     const int note = static_cast<int8_t>(voice->GetNoteNumber());
@@ -267,12 +272,11 @@ int32_t VoicePitchMod::GetNoteOnPitch(const Voice* voice) const
     else if (program != nullptr)
         scaleOffset = GetScalePitchOffset(program->GetScaleList(), program->GetScale(), voice, scaleNote);
 
-    // Tenths of a cent; every voice of one note shares the cluster's random
-    // value. The whole product stays in 64 bits: at 100 cents it passes 32.
+    // Every voice of one note shares the cluster's random value.
     const int64_t range = (program != nullptr ? program->GetRandomPitchRange().GetInt() : 0) +
                           (performance != nullptr ? performance->GetRandomPitchRange().GetInt() : 0);
-    const int64_t random = voice->GetCluster() != nullptr ? voice->GetCluster()->GetRandomValue() : 0;
-    const int64_t randomPitch = (((range << 16) / 1000) * random) >> 16;
+    const int32_t random = voice->GetCluster() != nullptr ? voice->GetCluster()->GetRandomValue() : 0;
+    const int64_t randomPitch = RandomPitchQ16(range, random);
 
     int64_t pitch = key + scaleOffset + randomPitch;
     pitch = std::min<int64_t>(pitch, PitchQ16::kMax);

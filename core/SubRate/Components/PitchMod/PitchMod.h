@@ -130,6 +130,10 @@ class VoicePitchMod : public PitchModBase
     // A key pitch clamped to -128..+69 semitones and the scale note it plays:
     // 197 below the range, 138 above it.
     static int32_t ClampKeyPitch(int64_t key, uint8_t* scaleNote);
+    // The random detune of a note: range in tenths of a cent, the cluster's
+    // random value Q16 in -1..+1. In 64 bits: at 100 cents the product
+    // passes 32.
+    static int32_t RandomPitchQ16(int64_t rangeTenthsOfCent, int32_t randomQ16);
     ModulationValue<int> CalculateModulatedPitch(const ModulationSourceData* data,
                                                  ModulationValue<int> pitch) const override;
     void Store(TavuProtocolMessage::Pitch& message) const override;

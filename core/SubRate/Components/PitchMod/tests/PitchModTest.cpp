@@ -78,6 +78,15 @@ TEST_F(PitchFixture, SlopePivotsAtNote60)
     EXPECT_EQ(pitch.GetNoteOnPitch(&Start(voice, 0)), -128 * kSemi);
 }
 
+TEST(PitchModTest, RandomDetuneKeepsItsRangeAt100Cents)
+{
+    // 1000 tenths of a cent: the full random value is one semitone either way.
+    EXPECT_EQ(VoicePitchMod::RandomPitchQ16(1000, 65536), kSemi);
+    EXPECT_EQ(VoicePitchMod::RandomPitchQ16(1000, -65536), -kSemi);
+    EXPECT_EQ(VoicePitchMod::RandomPitchQ16(2000, 32768), kSemi);
+    EXPECT_EQ(VoicePitchMod::RandomPitchQ16(0, 65536), 0);
+}
+
 TEST(PitchModTest, UnisonTablesFollowTheRule)
 {
     const int16_t row1[10] = {-4096, -2979, -1794, -602, 546, 1609, 2567, 3411, 4144, 4773};
