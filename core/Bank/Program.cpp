@@ -10,6 +10,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
@@ -578,8 +579,7 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
                         states[index + static_cast<std::size_t>((c * unison + k) * n + j)];
                     state->noteOffset = offset;
                     state->velocityScale = scale;
-                    // The detune rows come with the pitch component.
-                    state->unisonPitchCoefficients = nullptr;
+                    state->unisonPitchCoefficients = VoicePitchMod::GetUnisonPitchCoefficientsQ14(k, unison);
                     state->unisonPanPolarity = PanOutput::GetUnisonPanPolarity(k, unison);
                     state->unisonGroupMarker = k == 0 ? unison - 1 : 0;
                 }

@@ -119,6 +119,10 @@ class SystemPreferences
     ReadOnlyBoolParameter& GetAutoLcdDarkState() { return mAutoLcdDarkState; }
     IntParameter& GetMidiClockSource() { return mMidiClockSource; }
     IntParameter& GetConvertPosition() { return mConvertPosition; }
+    IntParameter& GetPatchProgPerfTranspose() { return mPatchProgPerfTranspose; }
+    BoolParameter& GetUseGlobalScale() { return mUseGlobalScale; }
+    const Object& GetScaleList() const { return mScaleList; }
+    const ObjectIndex& GetScale() const { return mScale; }
     IntParameter& GetVelocityCurveIndex() { return mVelocityCurveIndex; }
     BoolParameter& GetEnableDynamics() { return mEnableDynamics; }
     IntParameter& GetDynamics() { return mDynamics; }

@@ -17,6 +17,7 @@
 #include "Object/ObjectDirectory.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
+#include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
@@ -642,7 +643,8 @@ TEST_F(InstrumentTrackTest, ANoteOnsVoicesFollowChordUnisonDamperAndTrigger)
         EXPECT_EQ(states[i]->unisonGroupMarker, markers[i]) << i;
         EXPECT_EQ(states[i]->unisonPanPolarity, PanOutput::GetUnisonPanPolarity(i % 3, 3)) << i;
         EXPECT_EQ(states[i]->triggerMode, 0) << i;
-        EXPECT_EQ(states[i]->unisonPitchCoefficients, nullptr);
+        EXPECT_EQ(states[i]->unisonPitchCoefficients, VoicePitchMod::GetUnisonPitchCoefficientsQ14(i % 3, 3))
+            << i;
     }
     release();
 

@@ -11,7 +11,7 @@ namespace Quorvane
 
 namespace
 {
-constexpr std::array<std::int16_t, 128> kExpVelocity = {
+constexpr std::array<std::int16_t, 129> kExpVelocity = {
     60,    60,    60,    60,    61,    61,    62,    63,    65,    67,    69,    72,    75,    79,    84,
     89,    95,    102,   110,   118,   128,   138,   150,   162,   176,   191,   207,   224,   242,   262,
     283,   306,   330,   356,   383,   412,   443,   475,   509,   545,   583,   623,   665,   708,   754,
@@ -20,7 +20,7 @@ constexpr std::array<std::int16_t, 128> kExpVelocity = {
     3449,  3586,  3726,  3870,  4017,  4168,  4323,  4482,  4645,  4812,  4983,  5157,  5336,  5519,  5706,
     5898,  6093,  6293,  6498,  6706,  6920,  7137,  7360,  7587,  7818,  8054,  8295,  8541,  8792,  9047,
     9308,  9573,  9844,  10120, 10400, 10686, 10977, 11274, 11575, 11882, 12195, 12513, 12836, 13165, 13500,
-    13840, 14186, 14538, 14895, 15258, 15628, 16003, 16384};
+    13840, 14186, 14538, 14895, 15258, 15628, 16003, 16384, 16384};
 
 constexpr std::array<std::int16_t, 128> MakeNoteNumberTable()
 {
@@ -202,6 +202,8 @@ ModulationSourceReleaseVelocity::ModulationSourceReleaseVelocity()
                                    { return 2 * ModulationCurves::UnipolarQ14(ReleaseVelocityOf(d)); })
 {
 }
+
+const std::array<std::int16_t, 129> ModulationSourceExpVelocity::VelocityExpTableQ14 = kExpVelocity;
 
 ModulationSourceExpVelocity::ModulationSourceExpVelocity()
     : ChannelValueModulationSource("Exp.Velocity", [](const ModulationSourceData& d)

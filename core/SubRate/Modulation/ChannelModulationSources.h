@@ -95,8 +95,15 @@ QUORVANE_CHANNEL_SOURCE(ModulationSourceNoteOnTriggerPlusDamper);
 QUORVANE_CHANNEL_SOURCE(ModulationSourceNoteNumber);
 QUORVANE_CHANNEL_SOURCE(ModulationSourceVelocity);
 QUORVANE_CHANNEL_SOURCE(ModulationSourceReleaseVelocity);
-QUORVANE_CHANNEL_SOURCE(ModulationSourceExpVelocity);
 #undef QUORVANE_CHANNEL_SOURCE
+
+class ModulationSourceExpVelocity : public ChannelValueModulationSource
+{
+  public:
+    // Q14 by velocity 0..128; 128 repeats 127 so interpolation may read it.
+    static const std::array<std::int16_t, 129> VelocityExpTableQ14;
+    ModulationSourceExpVelocity();
+};
 
 // The per-channel sources, each existing once and reading the query's channel.
 class ChannelModulationSources : public DeletedAtShutdown, public Singleton<ChannelModulationSources, true>

@@ -185,6 +185,8 @@ class ProgramPatchBase : public ServerObject,
     Performance* GetPerformance() const;
     // An active or deactivating patch has the track quick-release its voices.
     void QuickReleaseAllVoicesForPatch();
+    // Quick-releases the patch's voices before a watched object's value changes.
+    Object::Listener* GetQuickReleaseListener() { return &mQuickReleaseListener; }
     PanOutput& GetPanOutput() { return mPanOutput; }
     IntParameter& GetTransposeParameter() { return mTranspose; }
     BoolParameter& GetDamperControl() { return mDamperControl; }

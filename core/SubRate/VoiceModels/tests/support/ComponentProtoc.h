@@ -1,0 +1,55 @@
+#pragma once
+
+// Decodes a component's stored bytes with the real protoc, for test
+// executables built with QUORVANE_PROTOC and QUORVANE_SCHEMA_ROOT, and
+// compares dumps with reviewed golden files.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace Quorvane::Testing
+{
+// message: the full name, schema: the path under the schema root.
+inline std::string DecodeWithProtoc(const std::string& message, const std::string& schema,
+                                    const std::string& bytes)
+{
+    const std::string base = ::testing::TempDir() + "/component_" + std::to_string(::getpid());
+    {
+        std::ofstream out(base + ".in", std::ios::binary);
+        out << bytes;
+    }
+    const std::string command = std::string("'") + QUORVANE_PROTOC +
+                                "' -I '" QUORVANE_SCHEMA_ROOT "' --decode=" + message + " '" + schema +
+                                "' < '" + base + ".in' > '" + base + ".out' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(base + ".out", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return text.str();
+}
+
+// Compares a dump with the reviewed file (or writes it with
+// QUORVANE_REGENERATE_GOLDEN=1). False when it was written.
+inline bool MatchesComponentGolden(const std::string& path, const std::string& dump)
+{
+    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
+    {
+        std::ofstream(path) << dump;
+        return false;
+    }
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(dump, expected.str()) << "the voice blocks differ from the reviewed " << path;
+    return true;
+}
+} // namespace Quorvane::Testing
