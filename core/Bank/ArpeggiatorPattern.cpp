@@ -18,7 +18,7 @@ constexpr int kArpeggioPatternTypes[] = {TavuProtocolMessage::SoundDatabase::DAT
 
 // The engine's edit record while it plays the user pattern, else none: the
 // pattern objects write nothing in the other modes.
-ArpPattern* EditRecordOf(Arpeggiator* engine)
+ArpPattern* EditRecordOf(::Arpeggiator* engine)
 {
     return engine != nullptr && engine->GetUserPatternSource() != nullptr ? &engine->GetEditPattern()
                                                                           : nullptr;
@@ -278,7 +278,7 @@ const int* ArpeggiatorPatternParams::GetAssociatedDatabaseTypes() const
     return kArpeggioPatternTypes;
 }
 
-void ArpeggiatorPatternParams::SetEngine(Arpeggiator* engine)
+void ArpeggiatorPatternParams::SetEngine(::Arpeggiator* engine)
 {
     mEngine = engine;
     mFixedNote.SetEngine(engine);

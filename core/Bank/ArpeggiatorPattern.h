@@ -26,7 +26,7 @@ class ArpeggiatorStepParams : public ServerObject, public Object::Listener
     ~ArpeggiatorStepParams() override;
 
     void SetStepIndex(int index) { mIndex = index; }
-    void SetEngine(Arpeggiator* engine) { mEngine = engine; }
+    void SetEngine(::Arpeggiator* engine) { mEngine = engine; }
     // The step's parameters and tone switches, not the step itself.
     void SetEnabled(bool enabled);
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
@@ -62,7 +62,7 @@ class ArpeggiatorStepParams : public ServerObject, public Object::Listener
     IntParameter mFlam;
     FixedSizeObjectGroup<IntParameter, kNumTones> mToneSwitch{"Tone Switch"};
     int mIndex = 0;
-    Arpeggiator* mEngine = nullptr;
+    ::Arpeggiator* mEngine = nullptr;
 };
 
 // The twelve note numbers of tone mode "Fixed" ("Fixed Note").
@@ -74,7 +74,7 @@ class ArpeggiatorFixedNoteParams : public ServerObject, public Object::Listener
     explicit ArpeggiatorFixedNoteParams(const char* name);
     ~ArpeggiatorFixedNoteParams() override;
 
-    void SetEngine(Arpeggiator* engine) { mEngine = engine; }
+    void SetEngine(::Arpeggiator* engine) { mEngine = engine; }
     void SetEnabled(bool enabled);
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
     // The tones reach the engine every tick.
@@ -92,7 +92,7 @@ class ArpeggiatorFixedNoteParams : public ServerObject, public Object::Listener
   private:
     IntParameter mMotion;
     FixedSizeObjectGroup<IntParameter, kNumTones> mTone{"Tone"};
-    Arpeggiator* mEngine = nullptr;
+    ::Arpeggiator* mEngine = nullptr;
 };
 
 // The user pattern of "Mode" "Pattern" ("Pattern"), also a sound of the
@@ -109,7 +109,7 @@ class ArpeggiatorPatternParams
     ~ArpeggiatorPatternParams() override;
 
     // Gives the pattern, its fixed notes and its steps the engine to feed.
-    void SetEngine(Arpeggiator* engine);
+    void SetEngine(::Arpeggiator* engine);
     void SetEnabled(bool enabled);
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
     // Every tick, by the slot.
@@ -148,7 +148,7 @@ class ArpeggiatorPatternParams
     IntParameter mToneMode;
     ArpeggiatorFixedNoteParams mFixedNote{"Fixed Note"};
     FixedSizeObjectGroup<ArpeggiatorStepParams, kNumSteps> mSteps{"Step"};
-    Arpeggiator* mEngine = nullptr;
+    ::Arpeggiator* mEngine = nullptr;
     int mStepLengthModulation = 0;
 };
 } // namespace Quorvane

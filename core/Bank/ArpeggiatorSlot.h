@@ -24,7 +24,7 @@ class ArpeggiatorScanZoneParams : public ServerObject
     explicit ArpeggiatorScanZoneParams(const char* name = "Scan Zone");
     ~ArpeggiatorScanZoneParams() override;
 
-    void SetEngine(Arpeggiator* engine) { mEngine = engine; }
+    void SetEngine(::Arpeggiator* engine) { mEngine = engine; }
     void HandleChildValueChanged(Object* /*child*/, ChangeType /*changeType*/) override {}
     void ProcessSubRate(const ModulationSourceData* data);
 
@@ -41,7 +41,7 @@ class ArpeggiatorScanZoneParams : public ServerObject
     IntParameter mKeyTop;
     IntParameter mVelocityBottom;
     IntParameter mVelocityTop;
-    Arpeggiator* mEngine = nullptr;
+    ::Arpeggiator* mEngine = nullptr;
 };
 
 // The standard arpeggiator of an instrument track: between the MIDI that
@@ -87,8 +87,8 @@ class ArpeggiatorSlot : public ServerObject,
     // triplets.
     static int ResolutionCode(int resolution, int m);
 
-    Arpeggiator& GetEngine() { return mEngine; }
-    const Arpeggiator& GetEngine() const { return mEngine; }
+    ::Arpeggiator& GetEngine() { return mEngine; }
+    const ::Arpeggiator& GetEngine() const { return mEngine; }
     bool IsActivated() const { return mActivated; }
     BoolParameter& GetEnable() { return mEnable; }
     BoolParameter& GetSort() { return mSort; }
@@ -116,7 +116,7 @@ class ArpeggiatorSlot : public ServerObject,
 
     InstrumentTrack* mTrack;
     bool mActivated = false;
-    Arpeggiator mEngine{kCountsPerQuarter};
+    ::Arpeggiator mEngine{kCountsPerQuarter};
     // Counts times 48000 since the engine's last pass, and the engine's
     // answer in the same unit.
     double mClockAccumulator = 0.0;

@@ -11,6 +11,8 @@
 
 namespace Quorvane
 {
+template <int N> class LinearFrequencyParameterDescriptor;
+
 enum OutputSelect
 {
     OutputSelectPreDelay,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Parameter/ScaledValueParameterDescriptor.h"
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
