@@ -18,6 +18,7 @@
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
+#include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLinkControl.h"
 
@@ -34,124 +35,11 @@ namespace Quorvane
 {
 namespace
 {
-namespace ArpControl = Platform::DspLinkControl;
-
-uint32_t ArpStandInCounter()
-{
-    return 0;
-}
-
-class ArpeggiatorWithDsp : public ::testing::Test
+class ArpeggiatorWithDsp : public Testing::VoicesWithDspFixture
 {
   protected:
-    void SetUp() override
-    {
-        if (VoiceModelManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the shared registry was deleted by an earlier test in this process";
-        models = &Testing::SharedTestModels::Get();
-        CpuCycleCount::SetCounterSourceForTests(&ArpStandInCounter);
-        ArpControl::Reset();
-        ArpControl::SetVirtualTime(true);
-        AudioTick::sCurrent = 1;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        engine = Engine::GetInstance();
-        engine->SetVoices(&VoicePool::mInstance);
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        SystemCost& cost = engine->GetSystemCost();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        engine->InitializeSubRate();
-        ArpControl::QueueTicks(1);
-        ::testing::internal::CaptureStdout();
-        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(woke);
-        performance = std::make_unique<Performance>("Arpeggio");
-        performance->SetStatus(PoolObject::StatusLoaded);
-        SstManager::GetInstance()->ChangeCurrentPerformance(performance.get());
-    }
-    void TearDown() override
-    {
-        if (engine == nullptr)
-            return;
-        SstManager::GetInstance()->Shutdown();
-        performance.reset();
-        engine->SetVoices(nullptr);
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        ArpControl::Reset();
-        CpuCycleCount::SetCounterSourceForTests(nullptr);
-        EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
-    }
-
-    // The slice's steps in its order, MIDI sync among them.
-    void Tick()
-    {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(ArpControl::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
-        SubrateEventProcessor& events = engine->GetEventProcessor();
-        events.Process(VoicePool::mInstance.GetPendingVoiceRequestCount(), false);
-        MidiSyncManager::GetInstance()->ProcessSubRate();
-        SstManager::GetInstance()->ProcessSubRate();
-        events.ProcessStaggerStartVoices();
-        VoicePool::mInstance.ProcessVoices();
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        VoicePool::mInstance.IncrementSubRateModuloIndex();
-        host->GetWorkingParams().SynchronizeToAudioTick();
-    }
-    template <class T> T Ring(std::size_t offset) const
-    {
-        const DspSharedMem* shared = host->GetSharedMem();
-        const AudioRateParams& block = shared->ring[(shared->writeCounter + 3) % 4];
-        T value;
-        std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof(T));
-        return value;
-    }
-    InstrumentTrack* AddSoundingTrack()
-    {
-        TrackList& tracks = performance->GetTracks();
-        EXPECT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
-        slot->SetType(TrackTypeInstrument);
-        auto* track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
-        Program::PatchList& patches = track->GetProgram()->GetPatches();
-        EXPECT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        patches.GetPatch(0)->SetType(models->first);
-        const auto sounding = [track] {
-            return track->GetSoundingTrackData() != nullptr &&
-                   track->GetSoundingTrackData()->HoldsMixerChannel();
-        };
-        for (int i = 0; i < 30 && !sounding(); ++i)
-            Tick();
-        EXPECT_TRUE(sounding());
-        return track;
-    }
-    void Keyboard(uint8_t status, int note, int velocity)
-    {
-        const uint8_t bytes[3] = {status, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity)};
-        engine->HandleMidiMessage(nullptr, bytes, 3);
-    }
-
-    const Testing::SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
-    int ticks = 0;
+    ArpeggiatorWithDsp() : VoicesWithDspFixture("Arpeggio") { runTasksAndMidiSync = true; }
+    InstrumentTrack* AddSoundingTrack() { return AddSoundingInstrumentTrack(models->first); }
 };
 
 TEST_F(ArpeggiatorWithDsp, HeldKeysStartAVoiceEverySixteenthAt120Bpm)

@@ -22,6 +22,7 @@
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "support/TestVoiceModel.h"
+#include "support/VoicesWithDspFixture.h"
 
 namespace Quorvane
 {
@@ -30,129 +31,20 @@ namespace
 namespace Control = Platform::DspLinkControl;
 using Testing::SharedTestModels;
 
-uint32_t StandInTestCounter()
-{
-    return 0;
-}
-
 // The engine's slice with the voice pool as its voice steps, against the DSP
 // stand-in in virtual time; notes enter the engine's MIDI input.
-class VoicesWithDsp : public ::testing::Test
+class VoicesWithDsp : public Testing::VoicesWithDspFixture
 {
   protected:
-    void SetUp() override
-    {
-        if (VoiceModelManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the shared registry was deleted by an earlier test in this process";
-        models = &SharedTestModels::Get();
-        // Every step takes no time, so no budget runs out.
-        CpuCycleCount::SetCounterSourceForTests(&StandInTestCounter);
-        Control::Reset();
-        Control::SetVirtualTime(true);
-        AudioTick::sCurrent = 1;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        engine = Engine::GetInstance();
-        engine->SetVoices(&VoicePool::mInstance);
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        SystemCost& cost = engine->GetSystemCost();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        // The slice's own steps: the transition manager takes the notes.
-        engine->InitializeSubRate();
-        Control::QueueTicks(1);
-        ::testing::internal::CaptureStdout();
-        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(woke);
-        performance = std::make_unique<Performance>("Voices");
-        performance->SetStatus(PoolObject::StatusLoaded);
-        SstManager::GetInstance()->ChangeCurrentPerformance(performance.get());
-    }
-    void TearDown() override
-    {
-        if (engine == nullptr)
-            return;
-        SstManager::GetInstance()->Shutdown();
-        performance.reset();
-        engine->SetVoices(nullptr);
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        Control::Reset();
-        CpuCycleCount::SetCounterSourceForTests(nullptr);
-        EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
-    }
-
-    // The slice's steps in its order; the DSP runs a tick before each slice
-    // but the first.
-    // midSlice runs where the note-ons of the slice steal.
-    void Tick(const std::function<void()>& midSlice = {})
-    {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(Control::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        SubrateEventProcessor& events = engine->GetEventProcessor();
-        events.Process(VoicePool::mInstance.GetPendingVoiceRequestCount(), false);
-        if (midSlice)
-            midSlice();
-        SstManager::GetInstance()->ProcessSubRate();
-        events.ProcessStaggerStartVoices();
-        VoicePool::mInstance.ProcessVoices();
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        VoicePool::mInstance.IncrementSubRateModuloIndex();
-        host->GetWorkingParams().SynchronizeToAudioTick();
-    }
-    // The newest block of the ring, as the DSP reads it.
-    template <class T> T Ring(std::size_t offset) const
-    {
-        const DspSharedMem* shared = host->GetSharedMem();
-        const AudioRateParams& block = shared->ring[(shared->writeCounter + 3) % 4];
-        T value;
-        std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof(T));
-        return value;
-    }
+    VoicesWithDsp() : VoicesWithDspFixture("Voices") {}
+    // The sounding track, four slices on.
     InstrumentTrack* AddTrack(int model)
     {
-        TrackList& tracks = performance->GetTracks();
-        EXPECT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
-        slot->SetType(TrackTypeInstrument);
-        auto* track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
-        Program::PatchList& patches = track->GetProgram()->GetPatches();
-        EXPECT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        patches.GetPatch(0)->SetType(model);
-        const auto sounding = [track] {
-            return track->GetSoundingTrackData() != nullptr &&
-                   track->GetSoundingTrackData()->HoldsMixerChannel();
-        };
-        for (int i = 0; i < 30 && !sounding(); ++i)
-            Tick();
-        EXPECT_TRUE(sounding());
+        InstrumentTrack* track = AddSoundingInstrumentTrack(model);
         for (int i = 0; i < 4; ++i)
             Tick();
         return track;
     }
-    void Keyboard(uint8_t status, int note, int velocity)
-    {
-        const uint8_t bytes[3] = {status, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity)};
-        engine->HandleMidiMessage(nullptr, bytes, 3);
-    }
-
-    const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
-    int ticks = 0;
 };
 
 TEST_F(VoicesWithDsp, AKeyboardChordReachesTheRingTwoVoicesATick)
