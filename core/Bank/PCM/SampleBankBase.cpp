@@ -27,6 +27,11 @@ SampleDataSourceBase::SampleDataSourceBase(SampleBankBase* bank) : mBank(bank) {
 
 SampleDataSourceBase::~SampleDataSourceBase() = default;
 
+void SampleDataSourceBase::DestroyStartCaches()
+{
+    mStartCaches.clear();
+}
+
 void SampleDataSourceBase::AppendStartCache(std::unique_ptr<SampleStartCache> cache)
 {
     mStartCaches.push_back(std::move(cache));

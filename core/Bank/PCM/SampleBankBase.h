@@ -98,6 +98,9 @@ class SampleDataSourceBase : public StreamedSampleSource
 
   protected:
     void AppendStartCache(std::unique_ptr<SampleStartCache> cache);
+    // A cache's load reads through this source's overrides: each concrete
+    // source destroys its caches (stopping their loads) in its own destructor.
+    void DestroyStartCaches();
 
   private:
     SampleBankBase* mBank;

@@ -118,6 +118,11 @@ void SampleBankBuffer::Release()
 
 // --- SampleDataSourceFlat -------------------------------------------------------------
 
+SampleDataSourceFlat::~SampleDataSourceFlat()
+{
+    DestroyStartCaches();
+}
+
 void SampleDataSourceFlat::Initialize(SampleBankBase* bank, const FB::SampleDataSource* table)
 {
     SetBank(bank);

@@ -59,6 +59,7 @@ class SampleDataSourceFlat : public SampleDataSourceBase
     static constexpr int kFileHeaderSizeBytes = 64;
 
     SampleDataSourceFlat() = default;
+    ~SampleDataSourceFlat() override;
 
     void Initialize(SampleBankBase* bank, const TavuFlatSampleBank::SampleDataSource* table);
     const TavuFlatSampleBank::SampleDataSource* GetTable() const { return mTable; }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace Quorvane
 {
@@ -220,6 +221,24 @@ TEST_F(StartCaches, FailedAndCancelledLoadsLeaveNothingAllocated)
     WritePcmDataFile(missing->GetPcmFilePath(0), PatternBytes(500));
     EXPECT_EQ(SourceOf(*missing)->GetStartCache(0)->DoBackgroundLoad(nullptr), PoolObject::StatusLoadFailed);
 
+    EXPECT_EQ(PcmHeap()->GetFreeBytes(), freeBefore);
+}
+
+// A bank may go while the loader reads one of its caches: the load is
+// stopped before the cache's source stops being one.
+TEST_F(StartCaches, ABankDeletedWhileItsCachesLoadStopsTheLoadsFirst)
+{
+    const int64_t freeBefore = PcmHeap()->GetFreeBytes();
+    for (int round = 0; round < 300; ++round)
+    {
+        auto bank = MakeBank({{0, 999}, {10000, 39999}}, round == 0);
+        SampleDataSourceBase* source = SourceOf(*bank);
+        source->GetStartCache(0)->RequestLoadPcm(PoolLoader::LoadPriority1);
+        source->GetStartCache(1)->RequestLoadPcm(PoolLoader::LoadPriority1);
+        if (round % 2 == 1)
+            std::this_thread::yield();
+        bank.reset();
+    }
     EXPECT_EQ(PcmHeap()->GetFreeBytes(), freeBefore);
 }
 
