@@ -12,6 +12,7 @@
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
 #include "Parameter/ObjectIdParameterDescriptor.h"
 #include "Storage/ObjectInfo.pb.h"
+#include "Util/TimeUtil.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -641,6 +642,7 @@ void InstrumentTrack::DoAsynchronousProgramCopyFromDatabase(const ContextPointer
     TavuProtocolMessage::Program message;
     if (record.data_type() == kDataTypeProgram)
     {
+        const ScopedElapsedTimer timer("Program change timer");
         const Poco::Path path = library->GetFilePathForUuid(uuid);
         if (!FileExists(path) ||
             !StorableObjectBase::ReadFromFileStatic(path.toString(), message,
