@@ -6,6 +6,7 @@
 #include "Engine/SstManager.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoicePool.h"
+#include "SubRate/VoiceModels/VoiceStealPass.h"
 
 #include <algorithm>
 
@@ -13,70 +14,70 @@ namespace Quorvane
 {
 namespace
 {
-// Notes of a drum track younger than this survive the first passes.
-constexpr float kDrumProtectionTicks = 1500.0f;
+using VoiceStealPass::Pass;
+using VoiceStealPass::PassA;
+using VoiceStealPass::PassB;
+using VoiceStealPass::PassC;
+using VoiceStealPass::PassD;
 
 bool Covers(const Cost& freed, const Cost& excess)
 {
     return freed.audioRateCost >= excess.audioRateCost && freed.subRateCost >= excess.subRateCost;
 }
 
-bool IsOldDrum(const VoiceCluster* cluster)
-{
-    const int32_t age =
-        AudioTick::Difference(AudioTick::sCurrent.load(std::memory_order_relaxed), cluster->GetStartTick());
-    return static_cast<float>(age) > kDrumProtectionTicks;
-}
-
-enum Pass
-{
-    PassA,
-    PassB,
-    PassC,
-    PassD
-};
-
-// The steal mode with which a pass takes the cluster, or -1 to leave it.
 int ModeForPass(Pass pass, const VoiceCluster* cluster)
+{
+    if (pass == PassD || cluster->IsSympathetic())
+        return VoiceStealPass::ModeFor(pass, {.sympathetic = cluster->IsSympathetic()});
+    if (pass == PassA)
+        return -1;
+    const TimbreVoiceAllocator* owner = cluster->GetOwner();
+    VoiceStealPass::ClusterFacts facts;
+    facts.holding = owner != nullptr ? owner->GetHoldingState(cluster) : TimbreVoiceAllocator::KeyDown;
+    facts.drum = cluster->IsDrum();
+    facts.ageTicks =
+        AudioTick::Difference(AudioTick::sCurrent.load(std::memory_order_relaxed), cluster->GetStartTick());
+    facts.lastLowest =
+        owner != nullptr && owner->IsLastLowestSoundingNoteForSlot(const_cast<VoiceCluster*>(cluster));
+    return VoiceStealPass::ModeFor(pass, facts);
+}
+} // namespace
+
+int VoiceStealPass::ModeFor(Pass pass, const ClusterFacts& facts)
 {
     if (pass == PassD)
         return 0;
     if (pass == PassA)
-        return cluster->IsSympathetic() ? 0 : -1;
-    if (cluster->IsSympathetic())
+        return facts.sympathetic ? 0 : -1;
+    if (facts.sympathetic)
         return -1;
-    const TimbreVoiceAllocator* owner = cluster->GetOwner();
-    const int holding = owner != nullptr ? owner->GetHoldingState(cluster) : TimbreVoiceAllocator::KeyDown;
-    const bool drum = cluster->IsDrum();
-    const bool lastLowest =
-        owner != nullptr && owner->IsLastLowestSoundingNoteForSlot(const_cast<VoiceCluster*>(cluster));
-    const bool held = holding == TimbreVoiceAllocator::SostenutoHeld ||
-                      holding == TimbreVoiceAllocator::DamperHeld ||
-                      holding == TimbreVoiceAllocator::ReleasedHeld;
+    const bool oldDrum = static_cast<float>(facts.ageTicks) > kDrumProtectionTicks;
+    const bool held = facts.holding == TimbreVoiceAllocator::SostenutoHeld ||
+                      facts.holding == TimbreVoiceAllocator::DamperHeld ||
+                      facts.holding == TimbreVoiceAllocator::ReleasedHeld;
     if (pass == PassB)
     {
-        if (holding == TimbreVoiceAllocator::QuickReleased)
+        if (facts.holding == TimbreVoiceAllocator::QuickReleased)
             return 0;
-        if (holding == TimbreVoiceAllocator::Released)
-            return !drum || IsOldDrum(cluster) ? 1 : -1;
+        if (facts.holding == TimbreVoiceAllocator::Released)
+            return !facts.drum || oldDrum ? 1 : -1;
         if (held)
         {
-            if (drum)
-                return IsOldDrum(cluster) ? 2 : -1;
-            return lastLowest ? -1 : 2;
+            if (facts.drum)
+                return oldDrum ? 2 : -1;
+            return facts.lastLowest ? -1 : 2;
         }
         return -1;
     }
     // Pass C.
-    if (holding == TimbreVoiceAllocator::KeyDown)
-        return !drum && lastLowest ? -1 : 4;
+    if (facts.holding == TimbreVoiceAllocator::KeyDown)
+        return !facts.drum && facts.lastLowest ? -1 : 4;
     if (held)
-        return drum ? 0 : -1;
-    if (holding == TimbreVoiceAllocator::Released)
+        return facts.drum ? 0 : -1;
+    if (facts.holding == TimbreVoiceAllocator::Released)
         return 0;
     return -1;
 }
-} // namespace
 
 void VoicePool::SortVoiceClustersByLevelEstimate(VoiceCluster** clusters, int count)
 {

@@ -427,6 +427,23 @@ TEST_F(AllocatorTest, EarlierPathsNowActOnVoices)
     EXPECT_EQ(allocator->GetPatchVoiceCount(PatchOf(track, 0)), 0);
 }
 
+// Sound that dies while a key holds it sustains; its hold starts only when
+// its last voice ends.
+TEST_F(AllocatorTest, TheLastFreedVoiceStartsADyingDatasHold)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    SoundingTrackData* data = track->GetSoundingTrackData();
+    On(track, 60);
+    ASSERT_EQ(AllocatorOf(track)->GetVoiceCount(), 1);
+    data->StartDying();
+    EXPECT_EQ(data->GetSstState(), SstStateMachine::SstStateDyingSustain);
+    Off(track, 60);
+    data->DoAllSoundOff();
+    Tick(true);
+    EXPECT_EQ(AllocatorOf(track)->GetVoiceCount(), 0);
+    EXPECT_EQ(data->GetSstState(), SstStateMachine::SstStateDyingHold);
+}
+
 TEST_F(AllocatorTest, StealingTakesReleasedBeforeHeldAndKeepsTheLowestNote)
 {
     InstrumentTrack* track = AddTrack({models->first});
