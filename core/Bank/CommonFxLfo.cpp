@@ -34,7 +34,7 @@ struct Descriptors
     }
 };
 
-void ResetParameter(ParameterBase& parameter, int value)
+void ResetLfoParameter(ParameterBase& parameter, int value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
@@ -129,14 +129,14 @@ void CommonFxLfo::ChangeLfoBPMEnabled()
 
 void CommonFxLfo::ResetToDefaults()
 {
-    ResetParameter(mFrequency, kDefaultFrequency);
-    ResetParameter(mTempoSync, 0);
-    ResetParameter(mBpm, kDefaultBpm);
-    ResetParameter(mBaseNote, kDefaultBaseNote);
-    ResetParameter(mTimes, kDefaultTimes);
+    ResetLfoParameter(mFrequency, kDefaultFrequency);
+    ResetLfoParameter(mTempoSync, 0);
+    ResetLfoParameter(mBpm, kDefaultBpm);
+    ResetLfoParameter(mBaseNote, kDefaultBaseNote);
+    ResetLfoParameter(mTimes, kDefaultTimes);
     if (mResetTriggerSource)
-        ResetParameter(*mResetTriggerSource, 0);
-    ResetParameter(mResetTriggerThreshold, kDefaultThreshold);
+        ResetLfoParameter(*mResetTriggerSource, 0);
+    ResetLfoParameter(mResetTriggerThreshold, kDefaultThreshold);
 }
 
 void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params)

@@ -34,7 +34,7 @@ const ParameterDescriptor* Percent()
 }
 
 // Built at start-up, before any program exists.
-[[maybe_unused]] const bool kDescriptorsBuilt = (TypeDescriptor(), true);
+[[maybe_unused]] const bool kMacroDescriptorsBuilt = (TypeDescriptor(), true);
 
 // What a built-in envelope reads of its program's macros.
 constexpr EGBase::MacroQueries kEnvelopeMacroQueries{

@@ -18,7 +18,7 @@ std::string TrimUpper(const std::string& text)
     return Poco::toUpper(Poco::trim(text));
 }
 
-int ParseIntegerOrZero(const std::string& text)
+int ParsePercentIntegerOrZero(const std::string& text)
 {
     int value = 0;
     if (!Poco::NumberParser::tryParse(text, value, ','))
@@ -92,15 +92,15 @@ ParameterValue PanParameterDescriptor::ConvertTextToValue(const std::string& tex
     }
     else if (!t.empty() && t[0] == 'L')
     {
-        v = -ParseIntegerOrZero(t.substr(1));
+        v = -ParsePercentIntegerOrZero(t.substr(1));
     }
     else if (!t.empty() && t[0] == 'R')
     {
-        v = ParseIntegerOrZero(t.substr(1));
+        v = ParsePercentIntegerOrZero(t.substr(1));
     }
     else
     {
-        v = ParseIntegerOrZero(t);
+        v = ParsePercentIntegerOrZero(t);
     }
     return ParameterValue(ClipInt(v));
 }
