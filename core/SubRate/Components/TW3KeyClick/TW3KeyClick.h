@@ -38,10 +38,14 @@ struct TW3KeyClickManualRecord
     uint8_t unwritten18[2];
 };
 static_assert(sizeof(TW3KeyClickManualRecord) == 20);
+static_assert(offsetof(TW3KeyClickManualRecord, keyOnTick) == 0);
 static_assert(offsetof(TW3KeyClickManualRecord, keyOnAmount) == 4);
+static_assert(offsetof(TW3KeyClickManualRecord, unwritten6) == 6);
 static_assert(offsetof(TW3KeyClickManualRecord, keyOffTick) == 8);
 static_assert(offsetof(TW3KeyClickManualRecord, keyOffAmount) == 12);
+static_assert(offsetof(TW3KeyClickManualRecord, unwritten14) == 14);
 static_assert(offsetof(TW3KeyClickManualRecord, keyWeight) == 16);
+static_assert(offsetof(TW3KeyClickManualRecord, unwritten18) == 18);
 
 // The key click's slice of the patch block, read by the DSP. Byte 7 is
 // never written.
@@ -54,8 +58,10 @@ struct TW3KeyClickPatchAudioRateParams
     TW3KeyClickManualRecord manuals[2]; // lower, upper
 };
 static_assert(sizeof(TW3KeyClickPatchAudioRateParams) == 48);
+static_assert(offsetof(TW3KeyClickPatchAudioRateParams, keyOnLevel) == 0);
 static_assert(offsetof(TW3KeyClickPatchAudioRateParams, keyOffLevel) == 4);
 static_assert(offsetof(TW3KeyClickPatchAudioRateParams, percussionManualIndex) == 6);
+static_assert(offsetof(TW3KeyClickPatchAudioRateParams, unwritten7) == 7);
 static_assert(offsetof(TW3KeyClickPatchAudioRateParams, manuals) == 8);
 
 // The patch's child "Key Click": stamps each manual's record with the tick

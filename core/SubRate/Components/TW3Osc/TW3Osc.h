@@ -73,6 +73,8 @@ struct TW3OscHarmonic
     uint16_t level;
 };
 static_assert(sizeof(TW3OscHarmonic) == 4);
+static_assert(offsetof(TW3OscHarmonic, wheel) == 0);
+static_assert(offsetof(TW3OscHarmonic, unwritten1) == 1);
 static_assert(offsetof(TW3OscHarmonic, level) == 2);
 
 // A key's record in its voice block (the model's 48 bytes from byte 32).
@@ -89,9 +91,13 @@ struct TW3OscVoiceAudioRateParams
     uint8_t unwritten45[3];
 };
 static_assert(sizeof(TW3OscVoiceAudioRateParams) == 48);
+static_assert(offsetof(TW3OscVoiceAudioRateParams, manualIndex) == 0);
+static_assert(offsetof(TW3OscVoiceAudioRateParams, unwritten1) == 1);
 static_assert(offsetof(TW3OscVoiceAudioRateParams, harmonics) == 2);
+static_assert(offsetof(TW3OscVoiceAudioRateParams, unwritten38) == 38);
 static_assert(offsetof(TW3OscVoiceAudioRateParams, gateRampStep) == 40);
 static_assert(offsetof(TW3OscVoiceAudioRateParams, gateTypeFactor) == 44);
+static_assert(offsetof(TW3OscVoiceAudioRateParams, unwritten45) == 45);
 
 // The patch's child "Oscillator": drawbar levels per manual on each
 // processing step, and each key's wheels, levels and gate at its trigger.

@@ -95,10 +95,13 @@ struct TW3PercussionAudioRateParams
     uint8_t unwritten14[2];
 };
 static_assert(sizeof(TW3PercussionAudioRateParams) == 16);
+static_assert(offsetof(TW3PercussionAudioRateParams, on) == 0);
 static_assert(offsetof(TW3PercussionAudioRateParams, gate) == 1);
+static_assert(offsetof(TW3PercussionAudioRateParams, unwritten2) == 2);
 static_assert(offsetof(TW3PercussionAudioRateParams, decayStep) == 4);
 static_assert(offsetof(TW3PercussionAudioRateParams, level) == 8);
 static_assert(offsetof(TW3PercussionAudioRateParams, drawbarGains) == 10);
+static_assert(offsetof(TW3PercussionAudioRateParams, unwritten14) == 14);
 
 // The patch's child "Percussion": a decaying second or third harmonic on one
 // manual, following that manual's held keys.

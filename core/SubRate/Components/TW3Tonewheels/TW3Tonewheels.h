@@ -55,11 +55,14 @@ struct TW3TonewheelsAudioRateParams
     int32_t brakeCoefficient;
 };
 static_assert(sizeof(TW3TonewheelsAudioRateParams) == 16);
+static_assert(offsetof(TW3TonewheelsAudioRateParams, tonewheelType) == 0);
+static_assert(offsetof(TW3TonewheelsAudioRateParams, unwritten1) == 1);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, overtoneLevel) == 2);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, leakageLevel) == 4);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, noiseLevel) == 6);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, frequencyRatio) == 8);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, brakeOn) == 10);
+static_assert(offsetof(TW3TonewheelsAudioRateParams, unwritten11) == 11);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, brakeCoefficient) == 12);
 
 // The patch's child "Tonewheels": the generator all keys of the patch share.
