@@ -186,6 +186,22 @@ TEST_F(TW3ManualFixture, RecallAppliesTheManualsOwnDefaults)
     EXPECT_EQ(copy.GetManualSelect().GetInt(), 0);
 }
 
+TEST_F(TW3ManualFixture, ModulatedReadsAndRoutesDroppedByRecall)
+{
+    Testing::TW3TestRouteScope routes(1 << 30);
+    SetInternal(manual.GetSplitOnOff(), 1);
+    Testing::TW3TestRouteScope::AddRoute(manual.GetSplitPoint());
+    EXPECT_EQ(Route(0, 100).manualIndex, 0) << "the split point modulated to the top";
+    Testing::TW3TestRouteScope::AddRoute(manual.GetLowerOctaveShift());
+    EXPECT_EQ(Route(0, 100).keyNumber, 124) << "two octaves up";
+
+    Testing::TW3TestRouteScope::AddRoute(manual.GetManualSelect());
+    manual.Recall(TavuProtocolMessage::TW3Manual::default_instance());
+    EXPECT_EQ(manual.GetManualSelect().GetNumChildObjects(), 0);
+    EXPECT_EQ(manual.GetSplitPoint().GetNumChildObjects(), 0);
+    EXPECT_EQ(manual.GetLowerOctaveShift().GetNumChildObjects(), 0);
+}
+
 TEST(TW3ManualDrawbarsTest, SetsSelectionAndTheirCap)
 {
     const TW3DrawbarRegistration registrations[] = {{{0, 0, 8, 8, 0, 0, 0, 0, 0}, "Lower Default 1"},
@@ -273,6 +289,23 @@ TEST(TW3ManualDrawbarsTest, StoreAndRecall)
     EXPECT_EQ(copy.GetDrawbarSets().GetNumChildObjects(), 0);
     EXPECT_EQ(copy.GetDrawbarSetSelect().GetInt(), -1);
     EXPECT_EQ(copy.GetSelectedSet(nullptr), nullptr);
+}
+
+TEST(TW3ManualDrawbarsTest, TheSelectionFollowsItsSetWhenSetsMove)
+{
+    const TW3DrawbarRegistration registrations[] = {{{8, 8, 8, 8, 8, 8, 8, 8, 8}, "A"},
+                                                    {{0, 0, 8, 8, 0, 0, 0, 0, 0}, "B"}};
+    TW3ManualDrawbars drawbars("");
+    drawbars.Initialize("Lower Drawbars", registrations, 2);
+    SetInternal(drawbars.GetDrawbarSetSelect(), 1);
+    const TW3DrawbarSet* b = drawbars.GetDrawbarSets().GetChild(1);
+    ASSERT_EQ(drawbars.GetDrawbarSets().CreateChildObjectsAt(0, 2, Object::ChangeTypeInternal), 2);
+    EXPECT_EQ(drawbars.GetDrawbarSetSelect().GetInt(), 3);
+    EXPECT_EQ(drawbars.GetSelectedSet(nullptr), b);
+    EXPECT_STREQ(b->GetName(), "3") << "renamed by its new index";
+    drawbars.GetDrawbarSets().DeleteChildObjects(0, 3, Object::ChangeTypeInternal);
+    EXPECT_EQ(drawbars.GetDrawbarSetSelect().GetInt(), 0);
+    EXPECT_EQ(drawbars.GetSelectedSet(nullptr), b);
 }
 
 TEST(TW3ManualDrawbarsTest, SignalLevels)

@@ -126,6 +126,17 @@ TEST_F(TW3OscFixture, SelectionAndPercussionClaim)
         EXPECT_EQ(level, 0);
 }
 
+TEST_F(TW3OscFixture, ModulatedDrawbarsAndSelection)
+{
+    Testing::TW3TestRouteScope routes(-(1 << 30));
+    Testing::TW3TestRouteScope::AddRoute(osc.GetLowerDrawbars().GetDrawbarSets().GetChild(0)->GetDrawbar(2));
+    EXPECT_EQ(Process().lowerLevels[2], 0) << "8' pulled down to 0";
+    EXPECT_EQ(patchSlice->lowerLevels[3], 32767);
+    Testing::TW3TestRouteScope::AddRoute(osc.GetUpperDrawbars().GetDrawbarSetSelect());
+    for (int16_t level : Process().upperLevels)
+        EXPECT_EQ(level, 0) << "the selection modulated to None";
+}
+
 TEST_F(TW3OscFixture, WheelsFoldAtBothEnds)
 {
     EXPECT_EQ(WheelsOf(Strike(36)), (Wheels{0, 7, 0, 12, 19, 24, 28, 31, 36}));

@@ -206,6 +206,9 @@ TEST_F(TW3PercussionFixture, RecallRules)
 
     stored.clear_manual_index();
     SetInternal(copy.GetManual(), 0);
+    Testing::TW3TestRouteScope routes(0);
+    Testing::TW3TestRouteScope::AddRoute(copy.GetManual());
+    ASSERT_EQ(copy.GetManual().GetNumChildObjects(), 1);
     copy.Recall(stored);
     EXPECT_EQ(copy.GetManual().GetInt(), 1);
     EXPECT_EQ(copy.GetManual().GetNumChildObjects(), 0);
