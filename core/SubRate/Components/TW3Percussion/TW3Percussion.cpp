@@ -14,8 +14,6 @@ namespace TW3PercussionImpl
 {
 using PercussionMessage = TavuProtocolMessage::TW3Percussion;
 
-constexpr float kQuantization = 24000.0f;
-
 constinit const TW3TwoEntryStorageConverter<PercussionMessage::Level> kLevelConverter{
     PercussionMessage::LEVEL_LOUD, PercussionMessage::LEVEL_SOFT};
 constinit const TW3TwoEntryStorageConverter<PercussionMessage::Decay> kDecayConverter{
@@ -32,9 +30,10 @@ const GainDecibelParameterDescriptor& AttenuationDescriptor()
     return instance;
 }
 
-int StepsOf(float seconds)
+// A time in the descriptor's steps, computed in single precision.
+int StepsOf(const QuantizedValueParameterDescriptor& descriptor, float seconds)
 {
-    return static_cast<int>(std::lround(kQuantization * seconds));
+    return static_cast<int>(std::lround(descriptor.GetQuantization() * seconds));
 }
 } // namespace TW3PercussionImpl
 
@@ -42,9 +41,9 @@ DecayTimeParameterDescriptor::ControlTaper::ControlTaper(const DecayTimeParamete
 {
     namespace Impl = TW3PercussionImpl;
     AddBreakPoint(0.0f, ParameterValue(descriptor.GetMinValue()));
-    AddBreakPoint(0.25f, ParameterValue(Impl::StepsOf(0.12f)));
-    AddBreakPoint(0.5f, ParameterValue(Impl::StepsOf(0.35f)));
-    AddBreakPoint(0.75f, ParameterValue(Impl::StepsOf(1.0f)));
+    AddBreakPoint(0.25f, ParameterValue(Impl::StepsOf(descriptor, 0.12f)));
+    AddBreakPoint(0.5f, ParameterValue(Impl::StepsOf(descriptor, 0.35f)));
+    AddBreakPoint(0.75f, ParameterValue(Impl::StepsOf(descriptor, 1.0f)));
     AddBreakPoint(1.0f, ParameterValue(descriptor.GetMaxValue()));
 }
 
@@ -119,11 +118,9 @@ TW3Percussion::TW3Percussion(const char* name)
     RegisterParameter(mLoudDrawbarAttenuation, "Loud Drawbar Attenuation", &Impl::AttenuationDescriptor(),
                       ParameterValue(-21), Enabled);
     const DecayTimeParameterDescriptor& decay = GetDecayTimeDescriptor();
-    RegisterParameter(mSlowDecayTime, "Slow Decay Time", &decay,
-                      ParameterValue(static_cast<int>(std::lround(decay.GetQuantization() * 0.712f))),
+    RegisterParameter(mSlowDecayTime, "Slow Decay Time", &decay, ParameterValue(Impl::StepsOf(decay, 0.712f)),
                       Enabled);
-    RegisterParameter(mFastDecayTime, "Fast Decay Time", &decay,
-                      ParameterValue(static_cast<int>(std::lround(decay.GetQuantization() * 0.283f))),
+    RegisterParameter(mFastDecayTime, "Fast Decay Time", &decay, ParameterValue(Impl::StepsOf(decay, 0.283f)),
                       Enabled);
     RegisterParameter(mManual, "Manual", &TW3ManualIndexParameterDescriptor::Instance,
                       ParameterValue(TW3ManualUpper), Enabled);

@@ -5,6 +5,7 @@
 // TW3OrganTestRig, with each voice's host records laid out in its sub-rate
 // component area.
 
+#include "Engine/Engine.h"
 #include "SubRate/Components/TW3KeyClick/TW3KeyClick.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
 #include "SubRate/Components/TW3Manual/tests/support/TW3OrganTestRig.h"
@@ -31,6 +32,8 @@ class TW3OrganComponents
   public:
     TW3OrganComponents()
     {
+        // The engine (and its master tune) exists before the sub-rate thread runs.
+        Engine::GetInstance();
         manualSlice = rig.PatchSlice<TW3ManualPatchAudioRateParams>(kTW3ManualSliceOffset);
         tonewheelsSlice = rig.PatchSlice<TW3TonewheelsAudioRateParams>(kTW3TonewheelsSliceOffset);
         percussionSlice = rig.PatchSlice<TW3PercussionAudioRateParams>(kTW3PercussionSliceOffset);
