@@ -76,7 +76,13 @@ class TW3OrganComponents
     // A note-on handed to voice v, then the trigger.
     void Trigger(int v, int channelIndex, int note, int32_t zoneQ14 = 16384)
     {
-        Voice& voice = rig.StartVoice(v, channelIndex, note, zoneQ14);
+        rig.StartVoice(v, channelIndex, note, zoneQ14);
+        TriggerStarted(v);
+    }
+    // The patch's trigger of a voice the framework has started.
+    void TriggerStarted(int v)
+    {
+        Voice& voice = rig.GetVoice(v);
         auto* records = new (voice.GetSubRateBlock().components) TW3VoiceSubRateRecords{};
         records->osc = TW3OscVoiceSubRateParams{&records->manual.manualIndex, &records->manual.keyNumber};
         records->keyClick =
