@@ -122,9 +122,9 @@ void TW3ManualDrawbars::Store(TavuProtocolMessage::TW3Osc_ManualDrawbars& messag
 void TW3ManualDrawbars::Recall(const TavuProtocolMessage::TW3Osc_ManualDrawbars& message)
 {
     mSets.Recall(message.drawbar_set());
-    if (message.has_drawbar_set_select())
-        mSelect.RecallParameter(message.drawbar_set_select());
-    else
+    mSelect.RecallParameter(message.drawbar_set_select());
+    // Without sets (an absent message among them) nothing can be selected.
+    if (mSets.GetNumChildObjects() == 0)
         TW3SetWithoutModulations(mSelect, ParameterValue(-1));
 }
 
