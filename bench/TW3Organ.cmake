@@ -1,0 +1,7 @@
+# The tonewheel organ's components: a 61-key chord in one tick and one
+# processing step, a memcpy of the patch block and 61 voice blocks the
+# baseline.
+quorvane_benchmark(TW3OrganBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TW3OrganBench.cpp
+  LIBS QuorvaneTW3Osc QuorvaneTW3Manual QuorvaneTW3Tonewheels QuorvaneTW3Percussion QuorvaneTW3KeyClick
+    QuorvaneHeapCallCounter)
