@@ -353,6 +353,32 @@ TEST_F(PcmOscillator, TheRestStreamsAndTheConsumedBytesFollowThePlayPositionAndL
     EXPECT_EQ(manager->GetNumFreeBuffers(), freeBuffers);
 }
 
+// The DSP stand-in reports the play position a test scripts; the
+// oscillator reads it from the voice's status as a model hands it over.
+TEST_F(PcmOscillator, ThePlayPositionTheDspReportsDrivesTheStreaming)
+{
+    Select(Bank::Streamed);
+    ComponentVoice voice(60);
+    ASSERT_TRUE(Start(voice));
+    StreamingBuffer* buffer = sub.streamingBuffer;
+    ASSERT_NE(buffer, nullptr);
+    DspStandInSession dsp(*kEnvironment->host);
+    ASSERT_TRUE(dsp.IsAwake());
+    constexpr int kVoice = 5;
+    for (uint32_t position : {3000u, 6000u, 9000u})
+    {
+        ASSERT_TRUE(Platform::DspLinkControl::SetVoiceModelStatus(kVoice, 0, position & 0xFFFF));
+        ASSERT_TRUE(Platform::DspLinkControl::SetVoiceModelStatus(kVoice, 1, position >> 16));
+        ASSERT_TRUE(dsp.Tick());
+        PcmOscAudioRateStatus status{};
+        std::memcpy(&status, dsp.Status().voices[kVoice].modelStatus, sizeof status);
+        ASSERT_EQ(status.playPosition, position);
+        ASSERT_TRUE(osc.ProcessSubRate(voice.data.get(), &sub, &audio, &status));
+    }
+    // 3000 is still in memory; then min(6000 - 0, 6000 - 4096) and 3000 frames.
+    EXPECT_EQ(buffer->GetReadPosition(), (1904 + 3000) * 2);
+}
+
 TEST_F(PcmOscillator, WithoutAFreeStreamingBufferItGivesBackTheStartDataAndFails)
 {
     Select(Bank::Streamed);

@@ -10,6 +10,8 @@
 #include "Bank/PCM/SampleStartCache.h"
 #include "Bank/PCM/tests/FlatBankTestSupport.h"
 #include "Bank/Program.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspBoot.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/pvn_lib.h"
@@ -18,6 +20,7 @@
 #include "SubRate/VoiceModels/tests/support/ComponentTestData.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceComponentsModel.h"
 #include "Util/DynamicHeap.h"
+#include "platform/DspLink/DspLinkControl.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,48 @@ class SampleComponentEnvironment : public ::testing::Environment
 
     std::unique_ptr<StreamingDeviceRoot> platform;
     std::unique_ptr<DspSharedMemHostInterface> host;
+};
+
+// The DSP stand-in in virtual time over the environment's windows: a test
+// scripts what its status reports and reads it as the host does.
+class DspStandInSession
+{
+  public:
+    explicit DspStandInSession(DspSharedMemHostInterface& host) : mHost(host)
+    {
+        Platform::DspLinkControl::Reset();
+        Platform::DspLinkControl::SetVirtualTime(true);
+        Platform::DspLinkControl::QueueTicks(1);
+        ::testing::internal::CaptureStdout();
+        mAwake = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
+        ::testing::internal::GetCapturedStdout();
+        mHost.ReceiveAudioRateStatusFromDsp();
+    }
+    ~DspStandInSession()
+    {
+        ::testing::internal::CaptureStdout();
+        DspIf::ShutdownDsp(0);
+        ::testing::internal::GetCapturedStdout();
+        Platform::DspLinkControl::Reset();
+    }
+    DspStandInSession(const DspStandInSession&) = delete;
+    DspStandInSession& operator=(const DspStandInSession&) = delete;
+
+    bool IsAwake() const { return mAwake; }
+    // One tick: the host sends, the DSP runs and the host reads its status.
+    bool Tick()
+    {
+        ++AudioTick::sCurrent;
+        mHost.SendAudioRateParamsToDsp();
+        const bool ran = Platform::DspLinkControl::RunTicks(1);
+        mHost.ReceiveAudioRateStatusFromDsp();
+        return ran && mHost.GetCurrentStatus() != nullptr;
+    }
+    const AudioRateStatus& Status() const { return *mHost.GetCurrentStatus(); }
+
+  private:
+    DspSharedMemHostInterface& mHost;
+    bool mAwake = false;
 };
 
 inline bool WaitForLoadedCache(const SampleStartCache& cache)

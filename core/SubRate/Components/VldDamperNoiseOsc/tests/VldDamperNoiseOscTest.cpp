@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace Quorvane
@@ -93,6 +96,34 @@ TEST_F(DamperNoise, APressFromZeroTriggersTheDownNoiseOnceAndTheReleaseTheUpNois
     EXPECT_EQ(Down().play, 1);
 }
 
+// The DSP stand-in reports the noises' states a test scripts in a patch
+// slot's status; the flags follow them while the pedal rests.
+TEST_F(DamperNoise, TheFlagsMirrorTheStatesTheDspReports)
+{
+    Select(osc.GetMultiSampleSetOn(), Bank::StereoBoth);
+    osc.Initialize(voice.data.get(), &params);
+    DspStandInSession dsp(*kDamperEnvironment->host);
+    ASSERT_TRUE(dsp.IsAwake());
+    constexpr int kSlot = 3;
+    struct Case
+    {
+        uint16_t down, up;
+        uint8_t downFlag, upFlag;
+    };
+    for (const Case& c : {Case{2, 0, 1, 0}, Case{2, 2, 1, 1}, Case{1, 2, 0, 1}, Case{0, 0, 0, 0}})
+    {
+        // Two int32 states after the slot's activation word: half-words 0 and 2.
+        ASSERT_TRUE(Platform::DspLinkControl::SetPatchStatus(kSlot, 0, c.down));
+        ASSERT_TRUE(Platform::DspLinkControl::SetPatchStatus(kSlot, 2, c.up));
+        ASSERT_TRUE(dsp.Tick());
+        VldDamperNoiseOscAudioRateStatus status{};
+        std::memcpy(&status, dsp.Status().patches[kSlot].body, sizeof status);
+        Tick(&status);
+        EXPECT_EQ(Down().play, c.downFlag) << c.down;
+        EXPECT_EQ(Up().play, c.upFlag) << c.up;
+    }
+}
+
 TEST_F(DamperNoise, TheSpeedOfThePedalPicksTheVelocityZone)
 {
     // A zone for speeds 100..127 only.
@@ -172,6 +203,51 @@ TEST_F(DamperNoise, RecordsLieAtZeroAndTwentyFourAndTheStoredFormDecodes)
     EXPECT_EQ(copy.GetMultiSampleSetOff().GetNumVelocityZones(), 0);
     EXPECT_STREQ(copy.GetMutableChildObject(0)->GetName(), "MultiSample Set On");
     EXPECT_STREQ(copy.GetMutableChildObject(1)->GetName(), "MultiSample Set Off");
+}
+std::string GoldenPath(const char* name)
+{
+    const std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/golden/" + name;
+}
+
+// The pedal pressed, held, half lifted, released and pressed slowly, with
+// the DSP playing each noise for three ticks; addresses left out, as they
+// follow the heap.
+TEST_F(DamperNoise, RecordsMatchTheReviewedOnes)
+{
+    Select(osc.GetMultiSampleSetOn(), Bank::StereoBoth);
+    Select(osc.GetMultiSampleSetOff(), Bank::StereoBoth, 20);
+    osc.GetMultiSampleSetOff().GetVelocityZone(0)->GetLevelParameter().SetValue(
+        ParameterValue(60), Object::ChangeTypeInternal, false);
+    osc.Initialize(voice.data.get(), &params);
+    const int pedal[] = {0, 127, 127, 127, 100, 90, 40, 0, 0, 30, 60, 85, 85, 127, 0};
+    std::string dump;
+    char line[32];
+    int playing[2] = {0, 0};
+    for (int tick = 0; tick < static_cast<int>(std::size(pedal)); ++tick)
+    {
+        Pedal(pedal[tick]);
+        VldDamperNoiseOscAudioRateStatus status{{playing[0] > 0 ? 2 : 0, playing[1] > 0 ? 2 : 0}};
+        Tick(&status);
+        for (int which = 0; which < 2; ++which)
+        {
+            playing[which] =
+                params.noises[which].play != 0 && playing[which] == 0 ? 3 : std::max(0, playing[which] - 1);
+        }
+        VldDamperNoiseOscAudioRateParams record = params;
+        for (auto& noise : record.noises)
+            noise.sampleAddress = noise.sampleAddress > 0 ? 1 : noise.sampleAddress;
+        std::snprintf(line, sizeof line, "%d %d", tick, pedal[tick]);
+        dump += line;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        for (std::size_t i = 0; i < sizeof record; ++i)
+        {
+            std::snprintf(line, sizeof line, " %02x", bytes[i]);
+            dump += line;
+        }
+        dump += "\n";
+    }
+    MatchesComponentGolden(GoldenPath("DamperNoiseRecords.txt"), dump);
 }
 } // namespace
 } // namespace Quorvane
