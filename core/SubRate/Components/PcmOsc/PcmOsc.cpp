@@ -303,7 +303,8 @@ bool PcmOsc::ProcessSubRate(const ModulationSourceData* data, PcmOscSubRateParam
                 params->loopPasses = passes;
             }
         }
-        const int channels = params->stereo != 0 ? 2 : 1;
+        // The stream holds whole frames of the source, whichever channel plays.
+        const int channels = params->dataSource != nullptr ? params->dataSource->GetNumChannels() : 1;
         const int64_t bytes = frames * channels * audio->sampleSizeBytes;
         StreamingManager::GetInstance()->ConsumeBytesInBuffer(buffer, SaturateToInt32(bytes), audio->rate);
         params->lastConsumedPosition = static_cast<int32_t>(position);

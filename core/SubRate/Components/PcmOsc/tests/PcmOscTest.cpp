@@ -379,6 +379,21 @@ TEST_F(PcmOscillator, ThePlayPositionTheDspReportsDrivesTheStreaming)
     EXPECT_EQ(buffer->GetReadPosition(), (1904 + 3000) * 2);
 }
 
+TEST_F(PcmOscillator, OneChannelOfAStreamedStereoSampleConsumesWholeFrames)
+{
+    Select(Bank::StreamedRight);
+    ComponentVoice voice(60);
+    ASSERT_TRUE(Start(voice));
+    ASSERT_NE(sub.streamingBuffer, nullptr);
+    EXPECT_EQ(audio.channelSelect, 2);
+    EXPECT_EQ(sub.stereo, 0);
+    EXPECT_EQ(audio.framesAvailable, 4096);
+    PcmOscAudioRateStatus status{6000};
+    ASSERT_TRUE(osc.ProcessSubRate(voice.data.get(), &sub, &audio, &status));
+    // The stream holds both channels: 1904 frames of 4 bytes.
+    EXPECT_EQ(sub.streamingBuffer->GetReadPosition(), 1904 * 4);
+}
+
 TEST_F(PcmOscillator, WithoutAFreeStreamingBufferItGivesBackTheStartDataAndFails)
 {
     Select(Bank::Streamed);

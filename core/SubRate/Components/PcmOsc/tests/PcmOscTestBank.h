@@ -29,6 +29,9 @@ enum : int
     MonoMuLaw = 7,
     Stereo16BitMuLaw = 8,
     StereoLinear = 9,
+    // 60000 frames, 16-bit stereo, 4096 in memory, loop from 20000; the zone
+    // plays the right channel.
+    StreamedRight = 10,
     Count
 };
 constexpr uint32_t kStreamedOffset = 4096;
@@ -104,11 +107,14 @@ class PcmOscTestBank
         sample(source(0, 1000, 1, 1, 1000, true), 1000, 0, true, false, true);
         sample(source(0, 1000, 2, 2, 4000, true), 1000, 0, true, false, true);
         sample(source(PcmOscBank::kStereoOffset, 1000, 2, 1, 2000, false), 1000, 0, true, false, true);
+        sample(source(PcmOscBank::kStreamedOffset, 60000, 2, 2, 16384, false), 60000, 20000, false, false,
+               false);
         for (int i = 0; i < PcmOscBank::Count; ++i)
         {
             auto reference = FB::CreateSampleReference(
                 fbb, static_cast<uint16_t>(i),
-                i == PcmOscBank::StereoMuLaw ? FB::ChannelSelect::Right : FB::ChannelSelect::Original);
+                i == PcmOscBank::StereoMuLaw || i == PcmOscBank::StreamedRight ? FB::ChannelSelect::Right
+                                                                               : FB::ChannelSelect::Original);
             auto levels = fbb.CreateVector<float>({0.0f, -50.0f});
             FB::KeyZoneBuilder zone(fbb);
             zone.add_sample_reference(reference);
