@@ -477,6 +477,28 @@ bool SetVoiceCost(uint32_t cost)
     return link.socket >= 0 && Send(link.socket, DspLinkMessage::VoiceCost, cost);
 }
 
+bool SetVoiceModelStatus(int voice, int halfWord, uint16_t value)
+{
+    if (voice < 0 || voice > 127 || halfWord < 0 || halfWord > 7)
+        return false;
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    const uint32_t message = static_cast<uint32_t>(voice) | static_cast<uint32_t>(halfWord) << 7 |
+                             static_cast<uint32_t>(value) << 16;
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::VoiceModelStatus, message);
+}
+
+bool SetPatchStatus(int slot, int halfWord, uint16_t value)
+{
+    if (slot < 0 || slot > 39 || halfWord < 0 || halfWord > 57)
+        return false;
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    const uint32_t message = static_cast<uint32_t>(slot) | static_cast<uint32_t>(halfWord) << 6 |
+                             static_cast<uint32_t>(value) << 16;
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::PatchStatus, message);
+}
+
 void FailCall(const std::string& name, DspLinkStatus status)
 {
     Link& link = TheLink();

@@ -30,6 +30,11 @@ bool SetEffectGainReduction(int slot, int channel, uint16_t reduction);
 // and every voice's status this cost, from the next tick on.
 bool SetVoiceLevel(int voice, int word, uint16_t level);
 bool SetVoiceCost(uint32_t cost);
+// A voice's model status (8 half-words) or a patch slot's status after its
+// activation word (58 half-words) reports this value in one half-word from
+// the next tick on.
+bool SetVoiceModelStatus(int voice, int halfWord, uint16_t value);
+bool SetPatchStatus(int slot, int halfWord, uint16_t value);
 // Makes the named call ("PROC_load", "NOTIFY_register", ...) fail with status.
 void FailCall(const std::string& name, DspLinkStatus status);
 // The calls made since the last Reset, in order.

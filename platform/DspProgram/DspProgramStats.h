@@ -44,7 +44,15 @@ enum class DspLinkMessage : uint32_t
     // voice's status reports that level (Q15) in that of its 16 level words
     VoiceLevel = 15,
     // host -> DSP: value = the cost word every voice's status reports
-    VoiceCost = 16
+    VoiceCost = 16,
+    // host -> DSP: value = voice | half-word << 7 | v << 16; from then on
+    // the voice's model status (bytes 48 to 63 of its record) reports v in
+    // that of its 8 half-words (a PCM play position, say)
+    VoiceModelStatus = 17,
+    // host -> DSP: value = slot | half-word << 6 | v << 16; from then on the
+    // patch slot's status reports v in that of the 58 half-words after its
+    // activation word (the damper noises' states, say)
+    PatchStatus = 18
 };
 struct DspLinkRecord
 {

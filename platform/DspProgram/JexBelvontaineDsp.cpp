@@ -185,6 +185,15 @@ class DspStandIn
         case DspLinkMessage::VoiceCost:
             mVoiceCost = record.value;
             return true;
+        case DspLinkMessage::VoiceModelStatus:
+            mVoiceModelStatus[record.value & 0x7F][(record.value >> 7) & 0x07] =
+                static_cast<uint16_t>(record.value >> 16);
+            return true;
+        case DspLinkMessage::PatchStatus:
+            if ((record.value & 0x3F) < 40 && ((record.value >> 6) & 0x3F) < 58)
+                mPatchStatus[record.value & 0x3F][(record.value >> 6) & 0x3F] =
+                    static_cast<uint16_t>(record.value >> 16);
+            return true;
         default:
             return true;
         }
@@ -273,6 +282,7 @@ class DspStandIn
             record.serial = mEchoes.voiceSerials[v];
             record.cost = mVoiceCost;
             std::memcpy(record.levels, mVoiceLevels[v], sizeof record.levels);
+            std::memcpy(record.modelStatus, mVoiceModelStatus[v], sizeof record.modelStatus);
             std::memcpy(block + kStatusVoices + static_cast<size_t>(v) * sizeof record, &record,
                         sizeof record);
         }
@@ -284,7 +294,10 @@ class DspStandIn
         uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
         WriteVoiceStatus(block);
         for (size_t p = 0; p < 40; ++p)
+        {
             Store32(block + kStatusPatches + p * 120, mEchoes.patches[p]);
+            std::memcpy(block + kStatusPatches + p * 120 + 4, mPatchStatus[p], sizeof mPatchStatus[p]);
+        }
         for (size_t c = 0; c < 16; ++c)
             Store32(block + kStatusChannels + c * 20, mEchoes.channels[c]);
         for (size_t e = 0; e < 36; ++e)
@@ -331,6 +344,8 @@ class DspStandIn
     Echoes mEchoes;
     uint16_t mVoiceLevels[kNumVoices][16] = {};
     uint32_t mVoiceCost = 0;
+    uint16_t mVoiceModelStatus[kNumVoices][8] = {};
+    uint16_t mPatchStatus[40][58] = {};
     // The one slot told to report a gain reduction, if any.
     struct
     {

@@ -8,7 +8,7 @@
 #include "SubRate/Components/AmpEG/AmpEG.h"
 #include "SubRate/Components/PitchMod/PortamentoPitchMod.h"
 #include "SubRate/Components/VoiceAmp/VoiceAmp.h"
-#include "SubRate/Modulation/ModulationSourceSelector.h"
+#include "SubRate/VoiceModels/tests/support/ComponentSweep.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceComponentsModel.h"
 
 namespace Quorvane
@@ -17,21 +17,6 @@ namespace
 {
 using Testing::TestVoiceComponentsModel;
 using Testing::TestVoiceComponentsPatch;
-
-// Every value parameter under `object`, routes' intensities included; the
-// source selectors pick sources, they hold no value of the component.
-void CollectSweepParameters(Object& object, std::vector<ModulatableIntParameterBase*>& out)
-{
-    for (int i = 0; i < object.GetNumChildObjects(); ++i)
-    {
-        Object* child = object.GetMutableChildObject(i);
-        if (child == nullptr || dynamic_cast<ModulationSourceSelector*>(child) != nullptr)
-            continue;
-        if (auto* parameter = dynamic_cast<ModulatableIntParameterBase*>(child))
-            out.push_back(parameter);
-        CollectSweepParameters(*child, out);
-    }
-}
 
 struct SweepFixture : ::testing::Test
 {
@@ -91,24 +76,11 @@ struct SweepFixture : ::testing::Test
 
 TEST_F(SweepFixture, EveryParameterAtMinimumDefaultAndMaximumKeepsTheSlicesInRange)
 {
-    std::vector<ModulatableIntParameterBase*> parameters;
-    for (Object* component : std::initializer_list<Object*>{&amp, &eg, &pitch})
-        CollectSweepParameters(*component, parameters);
-    ASSERT_GE(parameters.size(), 28u);
     // Portamento on, so its own parameters take part.
     pitch.GetPortamento().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
-    for (ModulatableIntParameterBase* parameter : parameters)
-    {
-        const ParameterDescriptor* descriptor = parameter->GetParameterDescriptor();
-        ASSERT_NE(descriptor, nullptr) << parameter->GetName();
-        const int initial = parameter->GetInt();
-        for (int value : {descriptor->GetMinValue(), initial, descriptor->GetMaxValue()})
-        {
-            parameter->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-            PlayAndCheck(parameter->GetName(), value);
-        }
-        parameter->SetValue(ParameterValue(initial), Object::ChangeTypeInternal, false);
-    }
+    const std::size_t swept = Testing::SweepEveryParameter(
+        {&amp, &eg, &pitch}, [this](const char* name, int value) { PlayAndCheck(name, value); });
+    EXPECT_GE(swept, 28u);
 }
 } // namespace
 } // namespace Quorvane
