@@ -1,10 +1,14 @@
 #include "Bank/PCM/SampleBankBrisvane.h"
 
+#include "Bank/BackgroundLoader.h"
 #include "Bank/PCM/SampleStartCache.h"
 #include "BrisvaneTestSupport.h"
+#include "TestPcmHeap.h"
+#include "Util/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -362,6 +366,44 @@ TEST_F(LegacyBank, StartOffsetsRegisterStartCaches)
     ASSERT_EQ(shared->GetNumStartCaches(), 2);
     EXPECT_EQ(shared->GetStartCache(1)->GetFirstByte(), 6000u);
     EXPECT_EQ(shared->GetStartCache(1)->GetLastByte(), 9999u);
+}
+
+bool WaitUntilCacheLoaded(const SampleStartCache& cache)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cache.IsLoaded())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Thread::Sleep(1);
+    }
+    return true;
+}
+
+TEST_F(LegacyBank, SuggestingLoadsTheStartsANoteUsesFirst)
+{
+    BankPcmTests::PcmHeap();
+    BackgroundLoader::GetInstance()->Initialize();
+    auto bank = MakeBank(0, 0, 1);
+    WriteBankPcmImage(*bank, 0, PatternBytes(80000));
+    SampleRecordFields fields;
+    fields.end = 40000;
+    fields.starts[5] = 15000;
+    fields.starts[7] = 30000; // legato
+    Import(*bank, 0, fields);
+    SampleBrisvane* sample = bank->GetBrisvaneSample(0);
+    const SampleDataSourceBase* source = sample->GetMutableSampleDataSource();
+    ASSERT_EQ(source->GetNumStartCaches(), 3);
+    EXPECT_FALSE(source->GetStartCache(0)->IsLoaded());
+
+    // The normal start and the legato start; additional start 5 is not asked for.
+    sample->AddAllStartOffsetsToCache(true);
+    ASSERT_EQ(source->GetNumStartCaches(), 3);
+    EXPECT_TRUE(WaitUntilCacheLoaded(*source->GetStartCache(0)));
+    EXPECT_TRUE(WaitUntilCacheLoaded(*source->GetStartCache(2)));
+    EXPECT_FALSE(source->GetStartCache(1)->IsLoaded());
+    EXPECT_TRUE(sample->IsDataLoadedForStart(kStartIndexLegato));
+    EXPECT_FALSE(sample->IsDataLoadedForStart(5));
 }
 
 // Decoder states against the separate Python decoder, for a compressed
