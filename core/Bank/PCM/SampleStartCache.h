@@ -39,6 +39,10 @@ class SampleStartCache : public SystemHeapObject, public PoolObject
     uint32_t GetLastByte() const { return mLastByte; }
     uint32_t GetSizeBytes() const { return mLastByte - mFirstByte + 1; }
     bool IsReversed() const { return mReversed; }
+    // Where the range lies in the data of its bank's start-cache file, once
+    // that file is written.
+    uint32_t GetPreloadOffsetBytes() const { return mPreloadOffsetBytes; }
+    void SetPreloadOffsetBytes(uint32_t offset) { mPreloadOffsetBytes = offset; }
     bool OwnsData() const { return mOwnsData; }
     bool IsLoaded() const { return GetStatus() == StatusLoaded; }
     // Null while not loaded.
@@ -67,6 +71,7 @@ class SampleStartCache : public SystemHeapObject, public PoolObject
     SampleDataSourceBase* mSource;
     uint32_t mFirstByte;
     uint32_t mLastByte;
+    uint32_t mPreloadOffsetBytes = 0;
     bool mReversed;
     bool mOwnsData;
     // Written by the loading thread before the loaded status is published.

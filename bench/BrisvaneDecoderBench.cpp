@@ -1,0 +1,101 @@
+// The decoder start states of a 1 MiB compressed stereo legacy sample (both
+// channels decoded from its first frame to a start offset at its end),
+// against one plain read of the same bytes.
+#include "Bank/PCM/BrisvaneRecords.h"
+#include "Bank/PCM/SampleBankBrisvane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorvane;
+
+constexpr uint32_t kDataBytes = 1u << 20;
+constexpr uint32_t kFrames = kDataBytes / 2;
+
+void PutBigEndian32(uint8_t* bytes, std::size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+SampleBankBrisvane& Bank()
+{
+    static SampleBankBrisvane* bank = []
+    {
+        const std::string root =
+            (std::filesystem::temp_directory_path() / "quorvane-brisvane-decoder-bench").string();
+        std::filesystem::remove_all(root);
+        SampleBankBase::SetFallbackDataRoot(root);
+        auto* made = new SampleBankBrisvane(3);
+        made->ResizeBank(0, 0, 1);
+
+        std::vector<char> file(64 + kDataBytes);
+        std::mt19937 random(151);
+        for (std::size_t i = 64; i < file.size(); ++i)
+            file[i] = static_cast<char>(random());
+        std::filesystem::create_directories(made->GetFolder());
+        std::ofstream(made->GetPcmFilePath(0), std::ios::binary | std::ios::trunc)
+            .write(file.data(), static_cast<std::streamsize>(file.size()));
+
+        Brisvane::Sample record = {};
+        PutBigEndian32(record.bytes, Brisvane::Sample::kSampleRate, 48000);
+        record.bytes[Brisvane::Sample::kFlags] = Brisvane::Sample::kFlagCompressed;
+        record.bytes[Brisvane::Sample::kNumChannels] = 2;
+        record.bytes[Brisvane::Sample::kBytesPerSample] = 1;
+        PutBigEndian32(record.bytes, Brisvane::Sample::kStartOffset1, kFrames);
+        PutBigEndian32(record.bytes, Brisvane::Sample::kEnd, kFrames);
+        record.bytes[Brisvane::Sample::kCoefficient1] = 0x70;
+        record.bytes[Brisvane::Sample::kCoefficient2] = 0xD0;
+        record.bytes[Brisvane::Sample::kCoefficient1 + Brisvane::Sample::kChannelStride] = 0x40;
+        record.bytes[Brisvane::Sample::kSharedDataIndex] = 0xFF;
+        record.bytes[Brisvane::Sample::kSharedDataIndex + 1] = 0xFF;
+        made->GetBrisvaneSample(0)->ImportBrisvaneRecord(record, *made);
+        return made;
+    }();
+    return *bank;
+}
+
+void PrepareDecompressorStateStereo1MiB(benchmark::State& state)
+{
+    SampleBankBrisvane& bank = Bank();
+    SampleBrisvane* sample = bank.GetBrisvaneSample(0);
+    if (sample->GetDecompressorStateWord(1, 1, 0) == 0)
+        state.SkipWithError("no state was decoded");
+    for (auto _ : state)
+    {
+        sample->PrepareDecompressorState(0, bank);
+        sample->PrepareDecompressorState(1, bank);
+        benchmark::DoNotOptimize(sample->GetDecompressorStateWord(1, 1, 0));
+    }
+    state.SetBytesProcessed(state.iterations() * kDataBytes);
+}
+BENCHMARK(PrepareDecompressorStateStereo1MiB);
+
+void PlainRead1MiB(benchmark::State& state)
+{
+    const std::string path = Bank().GetPcmFilePath(0);
+    std::vector<uint8_t> data(kDataBytes);
+    for (auto _ : state)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::pread(fd, data.data(), kDataBytes, 64));
+        ::close(fd);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kDataBytes);
+}
+BENCHMARK(PlainRead1MiB);
+} // namespace
+
+BENCHMARK_MAIN();
