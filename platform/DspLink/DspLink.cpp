@@ -477,6 +477,17 @@ bool SetVoiceCost(uint32_t cost)
     return link.socket >= 0 && Send(link.socket, DspLinkMessage::VoiceCost, cost);
 }
 
+bool SetPatchStatusWord(int patch, int word, uint16_t bits)
+{
+    if (patch < 0 || patch > 39 || word < 0 || word > 57)
+        return false;
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    const uint32_t value =
+        static_cast<uint32_t>(patch) | static_cast<uint32_t>(word) << 6 | static_cast<uint32_t>(bits) << 16;
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::PatchStatusWord, value);
+}
+
 void FailCall(const std::string& name, DspLinkStatus status)
 {
     Link& link = TheLink();

@@ -30,6 +30,10 @@ bool SetEffectGainReduction(int slot, int channel, uint16_t reduction);
 // and every voice's status this cost, from the next tick on.
 bool SetVoiceLevel(int voice, int word, uint16_t level);
 bool SetVoiceCost(uint32_t cost);
+// A patch slot's status reports these 16 bits at byte 4 + 2 x word (word
+// 0 .. 57, after the activation count) from the next tick on: the status a
+// patch's model reads, such as an external input's echo and level.
+bool SetPatchStatusWord(int patch, int word, uint16_t bits);
 // Makes the named call ("PROC_load", "NOTIFY_register", ...) fail with status.
 void FailCall(const std::string& name, DspLinkStatus status);
 // The calls made since the last Reset, in order.

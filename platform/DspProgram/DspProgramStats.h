@@ -44,7 +44,11 @@ enum class DspLinkMessage : uint32_t
     // voice's status reports that level (Q15) in that of its 16 level words
     VoiceLevel = 15,
     // host -> DSP: value = the cost word every voice's status reports
-    VoiceCost = 16
+    VoiceCost = 16,
+    // host -> DSP: value = patch | word << 6 | bits << 16; from then on the
+    // patch's status reports those 16 bits in that word of its body (the
+    // bytes after the activation count, two per word)
+    PatchStatusWord = 17
 };
 struct DspLinkRecord
 {

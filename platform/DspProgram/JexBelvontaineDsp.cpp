@@ -185,6 +185,17 @@ class DspStandIn
         case DspLinkMessage::VoiceCost:
             mVoiceCost = record.value;
             return true;
+        case DspLinkMessage::PatchStatusWord:
+        {
+            const uint32_t patch = record.value & 0x3F;
+            const uint32_t word = (record.value >> 6) & 0x3F;
+            if (patch < 40 && word < kPatchStatusWords)
+            {
+                mPatchWords[patch][word] = static_cast<uint16_t>(record.value >> 16);
+                mPatchWordsSet[patch] |= uint64_t{1} << word;
+            }
+            return true;
+        }
         default:
             return true;
         }
@@ -284,7 +295,13 @@ class DspStandIn
         uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
         WriteVoiceStatus(block);
         for (size_t p = 0; p < 40; ++p)
-            Store32(block + kStatusPatches + p * 120, mEchoes.patches[p]);
+        {
+            uint8_t* status = block + kStatusPatches + p * 120;
+            Store32(status, mEchoes.patches[p]);
+            for (size_t w = 0; w < kPatchStatusWords; ++w)
+                if ((mPatchWordsSet[p] >> w) & 1)
+                    std::memcpy(status + 4 + 2 * w, &mPatchWords[p][w], 2);
+        }
         for (size_t c = 0; c < 16; ++c)
             Store32(block + kStatusChannels + c * 20, mEchoes.channels[c]);
         for (size_t e = 0; e < 36; ++e)
@@ -330,6 +347,10 @@ class DspStandIn
     bool mMuted = false;
     Echoes mEchoes;
     uint16_t mVoiceLevels[kNumVoices][16] = {};
+    // Scripted words of each patch's status body.
+    static constexpr size_t kPatchStatusWords = 58;
+    uint16_t mPatchWords[40][kPatchStatusWords] = {};
+    uint64_t mPatchWordsSet[40] = {};
     uint32_t mVoiceCost = 0;
     // The one slot told to report a gain reduction, if any.
     struct
