@@ -63,7 +63,10 @@ TEST_F(VoicesWithDsp, FilterMatrixDriverAndExternalInputReachTheDsp)
     matrix.GetFilter(0).SetType(DynamicFilterTypeTwoPoleResonantLowPass);
     Driver driver("Driver");
     driver.GetEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
-    ExternalInput input(patch, "External Input");
+    ExternalInput input(nullptr, "External Input");
+    EXPECT_EQ(input.GetSource().GetPerformance(), nullptr);
+    input.HandleAdoptionByTrack(track);
+    EXPECT_EQ(input.GetSource().GetPerformance(), performance.get()) << "the track's performance on adoption";
     input.Initialize(data, &patch->GetTestPatchBlock()->externalInput);
     patch->filterMatrix = &matrix;
     patch->driver = &driver;
