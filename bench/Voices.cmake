@@ -1,1 +1,2 @@
-quorvane_benchmark(VoicePoolBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/VoicePoolBench.cpp LIBS QuorvaneVoiceModels QuorvaneBank QuorvaneHeapCallCounter)
+quorvane_benchmark(VoicePoolBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/VoicePoolBench.cpp LIBS QuorvaneVoiceModels QuorvaneBank QuorvaneFilter QuorvaneDriver
+  QuorvaneExternalInput QuorvaneHeapCallCounter)

@@ -83,6 +83,10 @@ void DynamicSizeObjectGroupBase::TransferParameterValuesWithModulations(const Ob
 {
     if (source == nullptr)
         return;
+    // A parameter takes the source's value (clipped to its own range), then
+    // its routes.
+    if (HasValue() && source->HasValue())
+        SetValue(source->GetValue(), ChangeTypeInternal, false);
     DeleteAllChildObjects();
     const int wanted = source->GetNumChildObjects();
     if (wanted > 0)

@@ -47,6 +47,57 @@ class VoicesWithDsp : public Testing::VoicesWithDspFixture
     }
 };
 
+// The test model with a filter matrix and a driver in its voice blocks and
+// an external input in its patch block: the DSP sees their slices, and the
+// external input reads the status words a test scripts.
+TEST_F(VoicesWithDsp, FilterMatrixDriverAndExternalInputReachTheDsp)
+{
+    InstrumentTrack* track = AddTrack(models->second);
+    auto* data = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+    auto* patch =
+        dynamic_cast<Testing::TestProgramPatch*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
+    ASSERT_NE(patch, nullptr);
+    FilterMatrix matrix("Filter Matrix");
+    matrix.GetFilter(0).Initialize();
+    matrix.GetFilter(1).Initialize();
+    matrix.GetFilter(0).SetType(DynamicFilterTypeTwoPoleResonantLowPass);
+    Driver driver("Driver");
+    driver.GetEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    ExternalInput input(nullptr, "External Input");
+    EXPECT_EQ(input.GetSource().GetPerformance(), nullptr);
+    input.HandleAdoptionByTrack(track);
+    EXPECT_EQ(input.GetSource().GetPerformance(), performance.get()) << "the track's performance on adoption";
+    input.Initialize(data, &patch->GetTestPatchBlock()->externalInput);
+    patch->filterMatrix = &matrix;
+    patch->driver = &driver;
+    patch->externalInput = &input;
+
+    ASSERT_TRUE(Control::SetPatchStatus(patch->GetPatchSlot(), 0, 0xBEEF));
+    ASSERT_TRUE(Control::SetPatchStatus(patch->GetPatchSlot(), 1, 8192));
+    Keyboard(0x90, 60, 100);
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    Voice* voice = data->GetVoiceAllocator()->GetNewestVoiceForPatch(patch);
+    ASSERT_NE(voice, nullptr);
+    const std::size_t area = 112 + 312 * static_cast<std::size_t>(voice->GetVoiceNumber()) + 32;
+    EXPECT_EQ(Ring<int8_t>(area + 24), FilterMatrixRoutingSingle);
+    EXPECT_EQ(Ring<int8_t>(area + 24 + 8), DynamicFilterTypeTwoPoleResonantLowPass);
+    EXPECT_EQ(Ring<int16_t>(area + 24 + 8 + 8 + 2), 32767) << "the output level, every tick";
+    EXPECT_EQ(Ring<int8_t>(area + 24 + 80), 0) << "slot 1 does not run in Single";
+    EXPECT_EQ(Ring<uint8_t>(area + 16), 1);
+    EXPECT_EQ(Ring<int16_t>(area + 18), 16384);
+    EXPECT_EQ(patch->GetTestPatchBlock()->externalInput.echo, 0xBEEF);
+    EXPECT_EQ(input.GetLevel().GetMeasuredValue(),
+              PeakLevelMeterParameterDescriptor::MeterValueTable::Get()[8192]);
+
+    patch->filterMatrix = nullptr;
+    patch->driver = nullptr;
+    patch->externalInput = nullptr;
+    Keyboard(0x80, 60, 0);
+    for (int i = 0; i < 4; ++i)
+        Tick();
+}
+
 TEST_F(VoicesWithDsp, AKeyboardChordReachesTheRingTwoVoicesATick)
 {
     InstrumentTrack* track = AddTrack(models->first);

@@ -6,6 +6,7 @@
 
 #include "Bank/Program.h"
 #include "SubRate/Components/AmpEG/AmpEG.h"
+#include "SubRate/Components/Filter/FilterMatrix.h"
 #include "SubRate/Components/PitchMod/PortamentoPitchMod.h"
 #include "SubRate/Components/VoiceAmp/VoiceAmp.h"
 #include "SubRate/VoiceModels/tests/support/ComponentSweep.h"
@@ -81,6 +82,43 @@ TEST_F(SweepFixture, EveryParameterAtMinimumDefaultAndMaximumKeepsTheSlicesInRan
     const std::size_t swept = Testing::SweepEveryParameter(
         {&amp, &eg, &pitch}, [this](const char* name, int value) { PlayAndCheck(name, value); });
     EXPECT_GE(swept, 28u);
+}
+// Each filter model in a slot: every parameter at its minimum, default and
+// maximum, through a trigger and 20 ticks; the slot keeps its type byte and
+// the trims stay in range.
+TEST_F(SweepFixture, EveryFilterModelParameterKeepsTheSlotsInRange)
+{
+    FilterMatrix matrix("Filter Matrix", &patch->GetVoiceComponents());
+    DynamicFilter& slot = matrix.GetFilter(0);
+    slot.Initialize();
+    matrix.GetFilter(1).Initialize();
+    for (int type = 1; type < kNumDynamicFilterTypes; ++type)
+    {
+        slot.SetType(static_cast<DynamicFilterType>(type));
+        std::vector<ModulatableIntParameterBase*> parameters;
+        CollectSweepParameters(*slot.GetObject(), parameters);
+        ASSERT_GE(parameters.size(), 6u) << type;
+        for (ModulatableIntParameterBase* parameter : parameters)
+        {
+            const ParameterDescriptor* descriptor = parameter->GetParameterDescriptor();
+            const int initial = parameter->GetInt();
+            for (int value : {descriptor->GetMinValue(), initial, descriptor->GetMaxValue()})
+            {
+                parameter->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+                DynamicFilterSubRateParams sub{};
+                DynamicFilterAudioRateParams audio{};
+                slot.TriggerVoice(&voice, &sub, &audio);
+                for (int tick = 0; tick < 20; ++tick)
+                {
+                    slot.ProcessSubRate(&voice, &sub, &audio);
+                    ASSERT_EQ(audio.type, type) << parameter->GetName() << " = " << value;
+                    ASSERT_GE(audio.model.inputTrimQ15, 0) << parameter->GetName() << " = " << value;
+                    ASSERT_GE(audio.model.outputLevelQ15, 0) << parameter->GetName() << " = " << value;
+                }
+            }
+            parameter->SetValue(ParameterValue(initial), Object::ChangeTypeInternal, false);
+        }
+    }
 }
 } // namespace
 } // namespace Quorvane

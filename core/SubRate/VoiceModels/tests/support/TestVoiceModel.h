@@ -5,6 +5,9 @@
 // costs and packed block layouts that hold component slices.
 
 #include "Engine/PoolObject.h"
+#include "SubRate/Components/Driver/Driver.h"
+#include "SubRate/Components/ExternalInput/ExternalInput.h"
+#include "SubRate/Components/Filter/FilterMatrix.h"
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
@@ -13,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,17 +29,35 @@ struct TestVoiceAudioRateParams
     PanOutputAudioRateParams panOutput;
     uint8_t padding10[2];
     int32_t counter;
+    DriverAudioRateParams driver;
+    uint8_t padding22[2];
+    FilterMatrixAudioRateParams filterMatrix;
 };
-static_assert(sizeof(TestVoiceAudioRateParams) == 16);
 static_assert(offsetof(TestVoiceAudioRateParams, counter) == 12);
+static_assert(offsetof(TestVoiceAudioRateParams, driver) == 16);
+static_assert(offsetof(TestVoiceAudioRateParams, filterMatrix) == 24);
+static_assert(sizeof(TestVoiceAudioRateParams) == 184);
 
 struct TestPatchAudioRateParams
 {
     PanOutputAudioRateParams panOutput;
     uint8_t padding10[2];
     int32_t processCount;
+    ExternalInputAudioRateParams externalInput;
 };
-static_assert(sizeof(TestPatchAudioRateParams) == 16);
+static_assert(offsetof(TestPatchAudioRateParams, externalInput) == 16);
+static_assert(sizeof(TestPatchAudioRateParams) == 24);
+
+// The components' per-voice state, in the voice's sub-rate component area.
+struct TestVoiceComponentSubRateParams
+{
+    FilterMatrixSubRateParams filterMatrix;
+    DriverSubRateParams driver;
+};
+static_assert(sizeof(TestVoiceComponentSubRateParams) <= Voice::kComponentAreaSize);
+
+// Where the DSP reports the external input's status in the patch's record.
+constexpr std::size_t kTestExternalInputStatusOffset = 0;
 
 struct TestVoiceModelOptions
 {
@@ -111,12 +133,42 @@ class TestProgramPatch : public ProgramPatchBase
     void DeactivatePcm() override { ++TestPcmObject::sDeactivations; }
     void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
                                    std::vector<VoiceInitialState*>& states) override;
-    void DoTriggerVoice(Voice*) override { ++triggered; }
-    void DoProcessVoiceListSubRate(Voice*, int count) override { processedVoices += count; }
+    void DoTriggerVoice(Voice* voice) override
+    {
+        ++triggered;
+        if (filterMatrix != nullptr)
+            filterMatrix->TriggerVoice(voice, &ComponentRecord(voice)->filterMatrix,
+                                       &VoiceBlock(voice)->filterMatrix);
+    }
+    void DoProcessVoiceListSubRate(Voice* first, int count) override
+    {
+        processedVoices += count;
+        Voice* voice = first;
+        for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
+        {
+            if (filterMatrix != nullptr)
+                filterMatrix->ProcessSubRate(voice, &ComponentRecord(voice)->filterMatrix,
+                                             &VoiceBlock(voice)->filterMatrix);
+            if (driver != nullptr)
+                driver->ProcessSubRate(voice, &ComponentRecord(voice)->driver, &VoiceBlock(voice)->driver);
+        }
+    }
     void DoReleaseVoice(Voice*) override { ++released; }
     void DoQuickReleaseVoice(Voice*) override {}
     void DoStealVoice(Voice*) override {}
-    void DoProcessPatchSubRate() override { GetTestPatchBlock()->processCount = ++patchProcessed; }
+    void DoProcessPatchSubRate() override
+    {
+        GetTestPatchBlock()->processCount = ++patchProcessed;
+        if (externalInput != nullptr)
+        {
+            const PatchAudioRateStatus* status = GetPatchAudioRateStatus();
+            ExternalInputAudioRateStatus input{};
+            if (status != nullptr)
+                std::memcpy(&input, status->body + kTestExternalInputStatusOffset, sizeof(input));
+            externalInput->ProcessSubRate(nullptr, &GetTestPatchBlock()->externalInput,
+                                          status != nullptr ? &input : nullptr);
+        }
+    }
     // The model's message: what the slot hands over is kept.
     bool WriteToBuffer(std::string* bytes) const override
     {
@@ -134,6 +186,19 @@ class TestProgramPatch : public ProgramPatchBase
     {
         return reinterpret_cast<TestPatchAudioRateParams*>(GetPatchAudioRateParams()->patchArea);
     }
+    static TestVoiceAudioRateParams* VoiceBlock(Voice* voice)
+    {
+        return reinterpret_cast<TestVoiceAudioRateParams*>(voice->GetAudioRateParams()->modelArea);
+    }
+    static TestVoiceComponentSubRateParams* ComponentRecord(Voice* voice)
+    {
+        return reinterpret_cast<TestVoiceComponentSubRateParams*>(voice->GetSubRateBlock().components);
+    }
+
+    // Components a test installs: the model drives them through its blocks.
+    FilterMatrix* filterMatrix = nullptr;
+    Driver* driver = nullptr;
+    ExternalInput* externalInput = nullptr;
 
     int triggered = 0;
     int released = 0;

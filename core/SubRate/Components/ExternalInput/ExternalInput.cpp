@@ -1,0 +1,93 @@
+#include "SubRate/Components/ExternalInput/ExternalInput.h"
+
+#include "Bank/InstrumentTrack.h"
+#include "Bank/SoundingInstrumentTrackData.h"
+#include "SubRate/VoiceModels/ProgramPatchBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorvane
+{
+namespace
+{
+const char* const kMonoMixTexts[] = {"L + R", "L", "R"};
+constexpr int kMonoMixStored[3] = {0, 1, 2};
+
+class MonoMixStorage : public TableMappingStorageConverter<int, int, 3, 0>
+{
+  public:
+    constexpr MonoMixStorage()
+    {
+        for (int i = 0; i < 3; ++i)
+            SetEntry(i, kMonoMixStored[i]);
+    }
+};
+const MonoMixStorage kMonoMixStorage;
+} // namespace
+
+ExternalInput::MonoMixParameterDescriptor::MonoMixParameterDescriptor()
+    : FixedStringListParameterDescriptor("External Input Mono Mix", kMonoMixTexts, 3, &kMonoMixStorage)
+{
+}
+
+const ExternalInput::MonoMixParameterDescriptor& ExternalInput::GetMonoMixDescriptor()
+{
+    static const MonoMixParameterDescriptor descriptor;
+    return descriptor;
+}
+
+ExternalInput::ExternalInput(ProgramPatchBase* patch, const char* name)
+    : ServerObject(name), mSource("Source", patch != nullptr ? patch->GetPerformance() : nullptr, 0, "None"),
+      mLevel("Level", 250)
+{
+    RegisterParameter(mSource);
+    RegisterParameter(mMonoMix, "Mono Mix", &GetMonoMixDescriptor(), ParameterValue(0), Enabled);
+    RegisterParameter(mLevel, "Level", &*PeakLevelMeterParameterDescriptor::Instance, ParameterValue(0),
+                      Enabled);
+}
+
+ExternalInput::~ExternalInput() = default;
+
+void ExternalInput::HandleAdoptionByTrack(InstrumentTrack* track)
+{
+    mSource.SetPerformance(track != nullptr ? track->GetPerformance() : nullptr);
+}
+
+void ExternalInput::Initialize(const SoundingInstrumentTrackData* trackData,
+                               ExternalInputAudioRateParams* audio) const
+{
+    std::memset(audio, 0, sizeof(*audio));
+    audio->performanceSlot =
+        static_cast<uint8_t>(trackData != nullptr ? trackData->GetSstPerformanceIndex() : 0);
+}
+
+void ExternalInput::ProcessSubRate(const ModulationSourceData* /*data*/, ExternalInputAudioRateParams* audio,
+                                   const ExternalInputAudioRateStatus* status)
+{
+    const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
+    const int32_t value = table[status != nullptr ? std::max<int>(0, status->level) : 0];
+    if (value > mLevel.GetMeasuredValue())
+        mLevel.SetMeasuredValue(value);
+    mLevel.HandleMeterValueUpdated();
+    if (status != nullptr)
+        audio->echo = status->word;
+    const auto id = static_cast<uint32_t>(mSource.GetMixerSignalIdentifier());
+    audio->source[0] = static_cast<uint8_t>(id);
+    audio->source[1] = static_cast<uint8_t>(id >> 8);
+    audio->source[2] = static_cast<uint8_t>(id >> 16);
+    audio->monoMix = static_cast<uint8_t>(mMonoMix.GetInt());
+}
+
+void ExternalInput::Store(TavuProtocolMessage::ExternalInput& message) const
+{
+    mSource.Store(*message.mutable_source());
+    mMonoMix.StoreParameter(message.mutable_mono_mix_type());
+}
+
+void ExternalInput::Recall(const TavuProtocolMessage::ExternalInput& message)
+{
+    mSource.Recall(message.source());
+    mMonoMix.RecallParameter(message.mono_mix_type());
+}
+} // namespace Quorvane
