@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
@@ -122,6 +123,32 @@ TEST(EffectTalkingModulatorTest, FormantShiftResonanceAndVoiceWords)
     EXPECT_EQ(past.frequency[3], kFormantTable[4][3]);
     EffectTalkingModulator::WriteVowel(&past, -1, 5000.0f, 55.0f);
     EXPECT_EQ(past.frequency[3], kFormantTable[0][3]);
+}
+
+TEST(EffectTalkingModulatorTest, InitializeWritesTheStartValues)
+{
+    TalkingBlock block;
+    std::memset(&block, 0xA5, sizeof block);
+    block.Initialize();
+    EXPECT_EQ(block.wetGain, static_cast<int32_t>(0xA5A5A5A5));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(block.bottom.frequency[i], kFormantTable[1][i]) << i;
+        EXPECT_EQ(block.bottom.level[i], kFormantTable[1][4 + i]) << i;
+        EXPECT_EQ(block.center.frequency[i], kFormantTable[0][i]) << i;
+        EXPECT_EQ(block.top.level[i], kFormantTable[2][4 + i]) << i;
+        EXPECT_EQ(block.fixed104[i], 0x00400000) << i;
+    }
+    EXPECT_EQ(block.voicePosition, 0);
+    EXPECT_EQ(block.fixed124, 0x7FFFFFFF);
+    EXPECT_EQ(block.fixed128, 0x7E800000);
+    EXPECT_EQ(block.lfoWeight, 0x40000000);
+    EXPECT_EQ(block.manualWeight, 0);
+    EXPECT_EQ(block.lfo.rate, 0x00900000);
+    EXPECT_EQ(block.lfo.individual, 0x7FFFFFFF);
+    EXPECT_EQ(block.lfo.common1, 0);
+    EXPECT_EQ(block.lfo.common2, 0);
+    EXPECT_EQ(block.lfo.phaseOffset, 0);
 }
 
 TEST(EffectTalkingModulatorTest, TextsOfTheVoiceControls)
