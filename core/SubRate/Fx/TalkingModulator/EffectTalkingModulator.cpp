@@ -4,6 +4,7 @@
 #include "Util/FixedPoint.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quorvane
 {
