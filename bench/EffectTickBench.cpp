@@ -28,6 +28,7 @@
 #include "SubRate/Fx/MultitapDelay/EffectMultitapDelay.h"
 #include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
+#include "SubRate/Fx/OverdriveWah/EffectOverdriveWah.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
@@ -41,10 +42,13 @@
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
+#include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
+#include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 
@@ -227,6 +231,30 @@ void BM_ExciterEnhancerTick(benchmark::State& state)
     Tick(state, EffectExciterEnhancer::kType, "High EQ Gain");
 }
 BENCHMARK(BM_ExciterEnhancerTick);
+
+void BM_VintageCustomWahTick(benchmark::State& state)
+{
+    Tick(state, EffectVintageCustomWah::kType, "Manual");
+}
+BENCHMARK(BM_VintageCustomWahTick);
+
+void BM_WahAutoWahTick(benchmark::State& state)
+{
+    Tick(state, EffectWahAutoWah::kType, "Manual");
+}
+BENCHMARK(BM_WahAutoWahTick);
+
+void BM_OverdriveWahTick(benchmark::State& state)
+{
+    Tick(state, EffectOverdriveWah::kType, "Sweep Manual");
+}
+BENCHMARK(BM_OverdriveWahTick);
+
+void BM_TalkingModulatorTick(benchmark::State& state)
+{
+    Tick(state, EffectTalkingModulator::kType, "Manual Voice Control");
+}
+BENCHMARK(BM_TalkingModulatorTick);
 
 void BM_ChannelMixerTick(benchmark::State& state)
 {

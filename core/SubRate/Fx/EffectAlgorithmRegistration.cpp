@@ -50,6 +50,7 @@
 #include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
+#include "SubRate/Fx/OverdriveWah/EffectOverdriveWah.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/Phaser/EffectPhaser.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
@@ -68,13 +69,16 @@
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
+#include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/ValveDrive/EffectValveDrive.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
+#include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
 #include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
+#include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
 namespace Quorvane
@@ -231,6 +235,10 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectGraphicEQ::kType, &CreateEffectAlgorithm<EffectGraphicEQ>},
     {EffectIsolator::kType, &CreateEffectAlgorithm<EffectIsolator>},
     {EffectMultiModeFilter::kType, &CreateEffectAlgorithm<EffectMultiModeFilter>},
+    {EffectWahAutoWah::kType, &CreateEffectAlgorithm<EffectWahAutoWah>},
+    {EffectVintageCustomWah::kType, &CreateEffectAlgorithm<EffectVintageCustomWah>},
+    {EffectTalkingModulator::kType, &CreateEffectAlgorithm<EffectTalkingModulator>},
+    {EffectOverdriveWah::kType, &CreateEffectAlgorithm<EffectOverdriveWah>},
     {EffectParametricEQ::kType, &CreateEffectAlgorithm<EffectParametricEQ>},
     {EffectPianoBodyDamper::kType, &CreateEffectAlgorithm<EffectPianoBodyDamper>},
     {EffectQuiln::kType, &CreateEffectAlgorithm<EffectQuiln>},

@@ -34,6 +34,7 @@
 #include "SubRate/Fx/MultitapDelay/EffectMultitapDelay.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
+#include "SubRate/Fx/OverdriveWah/EffectOverdriveWah.h"
 #include "SubRate/Fx/ParametricEQ/EffectParametricEQ.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
@@ -49,10 +50,13 @@
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
+#include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
+#include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
+#include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 // The sweep and trigger effects.
 #include "SubRate/Fx/Doppler/EffectDoppler.h"
@@ -125,6 +129,11 @@ const DelayEffectCase kDelayEffects[] = {
     {EffectPianoBodyDamper::kType, "PianoBodyDamper", "piano_body_damper_effect", "20"},
     {EffectEPAmpCabinet::kType, "EPAmpCabinet", "ep_amp_cabinet_effect", "20"},
     {EffectExciterEnhancer::kType, "ExciterEnhancer", "exciter_enhancer_effect", "8,24"},
+    {EffectWahAutoWah::kType, "WahAutoWah", "wah_auto_wah_effect"},
+    {EffectVintageCustomWah::kType, "VintageCustomWah", "vintage_custom_wah_effect"},
+    {EffectTalkingModulator::kType, "TalkingModulator", "talking_modulator_effect"},
+    // Byte 44 is the speaker switch; the EQ records start with shift bytes.
+    {EffectOverdriveWah::kType, "OverdriveWah", "overdrive_wah_effect", "44,56,72,96,120,144,168,192"},
     {EffectNuvel::kType, "Nuvel", "nuvel_effect", "96,120,144"},
     {EffectQuiln::kType, "Quiln", "quiln_effect", "24,40,64,80,120,136,152,168,184,200,216,232,252,272"},
     {EffectSmallPhase::kType, "SmallPhase", "small_phase_effect", "12"},

@@ -33,6 +33,7 @@
 #include "SubRate/Fx/NoiseReduction/EffectNoiseReduction.h"
 #include "SubRate/Fx/Nuvel/EffectNuvel.h"
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
+#include "SubRate/Fx/OverdriveWah/EffectOverdriveWah.h"
 #include "SubRate/Fx/PhaserTremolo/EffectPhaserTremolo.h"
 #include "SubRate/Fx/PianoBodyDamper/EffectPianoBodyDamper.h"
 #include "SubRate/Fx/PitchShiftMod/EffectPitchShiftMod.h"
@@ -45,10 +46,13 @@
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
+#include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/Vibrato/EffectVibrato.h"
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
+#include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
+#include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 
@@ -82,6 +86,10 @@ TEST(EffectTickAllocationTest, TicksOfTheModulationEffectsMakeNoHeapCall)
         {EffectDecimator::kType, "Sampling Freq"},
         {EffectEPAmpCabinet::kType, "Drive"},
         {EffectExciterEnhancer::kType, "Emphasis Frequency"},
+        {EffectVintageCustomWah::kType, "Manual"},
+        {EffectWahAutoWah::kType, "Manual"},
+        {EffectOverdriveWah::kType, "Sweep Manual"},
+        {EffectTalkingModulator::kType, "Voice Top"},
         {EffectChannelMixer::kType, "Left Channel|Input Trim"},
         {EffectReverb::kType, "Reverb Time"},
         {EffectSpringReverb::kType, "Damping"},
