@@ -96,7 +96,7 @@ TEST_F(SweepFixture, EveryFilterModelParameterKeepsTheSlotsInRange)
     {
         slot.SetType(static_cast<DynamicFilterType>(type));
         std::vector<ModulatableIntParameterBase*> parameters;
-        CollectSweepParameters(*slot.GetObject(), parameters);
+        Testing::CollectSweepParameters(*slot.GetObject(), parameters);
         ASSERT_GE(parameters.size(), 6u) << type;
         for (ModulatableIntParameterBase* parameter : parameters)
         {
