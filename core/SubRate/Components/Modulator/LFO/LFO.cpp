@@ -16,9 +16,6 @@ namespace Quorvane
 {
 namespace
 {
-// Seeded once when the program starts, so the draws repeat after each start.
-RandomGenerator gLfoRandom(LFO::kRandomSeed);
-
 constexpr uint32_t kLfoQuarter = 1u << 29;
 constexpr uint32_t kLfoHalf = 1u << 30;
 constexpr uint32_t kLfoFadeFull = 1u << 30;
@@ -173,10 +170,8 @@ const ScaledValueParameterDescriptor<1>& LFO::OffsetDescriptor()
     return descriptor;
 }
 
-RandomGenerator& LFO::GetRandomGenerator()
-{
-    return gLfoRandom;
-}
+// Seeded once when the program starts, so the draws repeat after each start.
+RandomGenerator LFO::m_randomGenerator(LFO::kRandomSeed);
 
 // --- generators ----------------------------------------------------------------------
 
@@ -285,7 +280,7 @@ LfoWaveformOutput LfoSampleAndHold(LfoSubRateParams& state, bool drawSpeed)
     int16_t discontinuity = 0;
     if (LfoTakeWrap(state))
     {
-        const int16_t x16 = LfoLow16(LFO::GetRandomGenerator().GetData32());
+        const int16_t x16 = LfoLow16(LFO::m_randomGenerator.GetData32());
         discontinuity = LfoDiscontinuityUpTo32767((x16 >> 1) - (state.randomLevel >> 1));
         state.randomLevel = x16;
         if (drawSpeed)
@@ -309,7 +304,7 @@ LfoWaveformOutput LFO::GenerateWaveformQ14RandomTime(LfoSubRateParams& state)
     int16_t discontinuity = 0;
     if (LfoTakeWrap(state))
     {
-        const uint32_t x = gLfoRandom.GetData32();
+        const uint32_t x = m_randomGenerator.GetData32();
         const int16_t old = LfoRandom3Value(state.randomLevel);
         state.randomLevel = (x & 0x8000u) != 0 ? -32767 : 32767;
         state.randomSpeed = GetRandomSpeed();
@@ -326,7 +321,7 @@ LfoWaveformOutput LFO::GenerateWaveformQ14RandomLevelVector(LfoSubRateParams& st
     const int16_t h = static_cast<int16_t>(state.randomSpeed);
     if (LfoTakeWrap(state))
     {
-        const int16_t x16 = LfoLow16(gLfoRandom.GetData32());
+        const int16_t x16 = LfoLow16(m_randomGenerator.GetData32());
         a = static_cast<int16_t>(a + 2 * h);
         state.randomSpeed = static_cast<uint16_t>(static_cast<int16_t>((x16 - a) >> 1));
         return {static_cast<int16_t>(a >> 1), 0};
@@ -340,7 +335,7 @@ LfoWaveformOutput LFO::GenerateWaveformQ14RandomLevelTimeVector(LfoSubRateParams
     if (LfoTakeWrap(state))
     {
         state.segmentStart = state.randomLevel;
-        state.randomLevel = static_cast<int16_t>(LfoLow16(gLfoRandom.GetData32()) >> 1);
+        state.randomLevel = static_cast<int16_t>(LfoLow16(m_randomGenerator.GetData32()) >> 1);
         state.randomSpeed = GetRandomSpeed();
     }
     return {static_cast<int16_t>(LfoRamp(state.phase, state.segmentStart, state.randomLevel)), 0};
@@ -385,7 +380,7 @@ uint32_t LFO::PhaseStepForFrequency(int32_t frequencyQ14, int subRateModulo)
 
 uint16_t LFO::GetRandomSpeed()
 {
-    const uint16_t speed = static_cast<uint16_t>((gLfoRandom.GetData32() >> 2) & 16383);
+    const uint16_t speed = static_cast<uint16_t>((m_randomGenerator.GetData32() >> 2) & 16383);
     return speed == 0 ? 1 : speed;
 }
 
@@ -531,21 +526,21 @@ void LFO::Trigger(const ModulationSourceData* data, ModulatorBaseSubRateParams& 
         break;
     case RandomLevelVector:
         state.phase = 0;
-        state.randomLevel = LfoLow16(gLfoRandom.GetData32());
+        state.randomLevel = LfoLow16(m_randomGenerator.GetData32());
         break;
     case RandomLevelTimeVector:
         state.phase = 0;
-        state.randomLevel = static_cast<int16_t>(LfoLow16(gLfoRandom.GetData32()) >> 1);
+        state.randomLevel = static_cast<int16_t>(LfoLow16(m_randomGenerator.GetData32()) >> 1);
         break;
     case RandomTimeVector:
         state.phase = 0;
-        state.randomLevel = (gLfoRandom.GetData32() & 0xFFFFu) <= 32768u ? 32767 : -32767;
+        state.randomLevel = (m_randomGenerator.GetData32() & 0xFFFFu) <= 32768u ? 32767 : -32767;
         break;
     default:
         state.randomLevel = 0;
         if (mStartPhaseRandom.GetValueWithModulations(data) != 0)
         {
-            state.phase = gLfoRandom.GetData32() & (kCycle - 1);
+            state.phase = m_randomGenerator.GetData32() & (kCycle - 1);
         }
         else
         {

@@ -151,7 +151,8 @@ class LFO : public StorableServerObject<TavuProtocolMessage::LFO, ModulatorBase,
     static uint32_t RandomSpeedFactor(uint32_t speed);
     // The phase advance a step at `frequencyQ14` thousandths of a hertz.
     static uint32_t PhaseStepForFrequency(int32_t frequencyQ14, int subRateModulo);
-    static RandomGenerator& GetRandomGenerator();
+    // Shared by every LFO, seeded at program start; the sub-rate thread alone draws.
+    static RandomGenerator m_randomGenerator;
     static const ScaledValueParameterDescriptor<1>& ShapeDescriptor();
     static const ScaledValueParameterDescriptor<1>& OffsetDescriptor();
     static LfoSubRateParams& StateOf(ModulatorBaseSubRateParams& record)

@@ -4,12 +4,14 @@
 // models share: configurable modulo lists, patch process, capabilities,
 // costs and packed block layouts that hold component slices.
 
+#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/PoolObject.h"
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "Util/FixedPoint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +34,13 @@ static_assert(offsetof(TestVoiceAudioRateParams, counter) == 12);
 struct TestPatchAudioRateParams
 {
     PanOutputAudioRateParams panOutput;
-    uint8_t padding10[2];
+    // The output level with modulations, Q14 of its normalised value, for
+    // modulators followed into the ring.
+    int16_t levelQ14;
     int32_t processCount;
 };
 static_assert(sizeof(TestPatchAudioRateParams) == 16);
+static_assert(offsetof(TestPatchAudioRateParams, levelQ14) == 10);
 
 struct TestVoiceModelOptions
 {
@@ -116,7 +121,13 @@ class TestProgramPatch : public ProgramPatchBase
     void DoReleaseVoice(Voice*) override { ++released; }
     void DoQuickReleaseVoice(Voice*) override {}
     void DoStealVoice(Voice*) override {}
-    void DoProcessPatchSubRate() override { GetTestPatchBlock()->processCount = ++patchProcessed; }
+    void DoProcessPatchSubRate() override
+    {
+        TestPatchAudioRateParams* block = GetTestPatchBlock();
+        block->processCount = ++patchProcessed;
+        block->levelQ14 = Q30ToQ14(
+            GetPanOutput().GetLevel().GetValueWithModulationsNormalizedQ30(GetSoundingInstrumentTrackData()));
+    }
     // The model's message: what the slot hands over is kept.
     bool WriteToBuffer(std::string* bytes) const override
     {

@@ -60,7 +60,7 @@ TEST(LfoPythonPortTest, EveryWaveformStepForStepAsThePortComputesIt)
                 out << "run," << run << ',' << w << ','
                     << lfo->GetShape().GetValueWithModulationsNormalizedQ30(&data) << ','
                     << lfo->GetOffset().GetValueWithModulationsNormalizedQ30(&data) << ',' << s.fade << ','
-                    << LFO::GetRandomGenerator().GetState() << ','
+                    << LFO::m_randomGenerator.GetState() << ','
                     << LFO::PhaseStepForFrequency(lfo->GetFrequency().GetInt() * 16384, 1) << '\n';
                 lfo->ProcessNoteOn(&data, record);
                 for (int k = 0; k < 1200; ++k)

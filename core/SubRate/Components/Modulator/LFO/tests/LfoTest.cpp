@@ -1,3 +1,5 @@
+#include "HeapCallCounter.h"
+
 #include <gtest/gtest.h>
 
 #include "MIDI/MidiSyncManager.h"
@@ -462,6 +464,18 @@ TEST_F(LfoTempoSyncTest, AClockThatGoesBackHoldsThePhase)
     EXPECT_EQ(State().phase, phase);
     Tick();
     EXPECT_GT(State().phase, phase);
+}
+
+TEST_F(LfoTempoSyncTest, NothingIsAllocatedWhileRunning)
+{
+    for (int waveform : {LFO::RandomLevelTimeVector, LFO::Guitar})
+    {
+        Set(lfo->GetWaveform(), waveform);
+        NoteOn();
+        Testing::StartCountingHeapCalls();
+        Tick(1000);
+        EXPECT_EQ(Testing::StopCountingHeapCalls(), 0) << waveform;
+    }
 }
 
 TEST_F(LfoTempoSyncTest, MacroMovesTheNoteLengthToItsEnds)

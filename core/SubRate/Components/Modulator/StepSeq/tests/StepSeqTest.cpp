@@ -1,3 +1,5 @@
+#include "HeapCallCounter.h"
+
 #include <gtest/gtest.h>
 
 #include "MIDI/MidiSyncManager.h"
@@ -267,6 +269,20 @@ TEST_F(StepSeqTest, GlideCoversAbout96PercentAfterTSteps)
     Tick();
     EXPECT_EQ(State().outputValue, 9830);
     EXPECT_EQ(State().outputDiscontinuity, 0);
+}
+
+TEST_F(StepSeqTest, NothingIsAllocatedWhileRunning)
+{
+    AddSteps(4, 0);
+    SetStepSeqValue(StepAt(1).GetValueMode(), StepSeqStep::ValueModeRandom);
+    SetStepSeqValue(StepAt(2).GetPulseWidth(), 30);
+    SetStepSeqValue(seq->GetEndStepParameter(), 3);
+    SetStepSeqValue(seq->GetDecay(), 50);
+    seq->ProcessNoteOn(&data, record);
+    Testing::StartCountingHeapCalls();
+    for (int t = 0; t < 1000; ++t)
+        Tick();
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
 }
 
 TEST_F(StepSeqTest, TimeTaper)
