@@ -347,6 +347,30 @@ TEST_F(LfoTest, RandomSpeedsAndAStrayWaveformRecall)
     EXPECT_EQ(lfo->GetFrequency().GetInt(), 1);
 }
 
+TEST_F(LfoTest, ASourceCrossingItsThresholdStartsAndRestartsTheLfo)
+{
+    Set(lfo->GetTrigger().GetTriggerAtNoteOn(), 0);
+    Set(lfo->GetTrigger().GetSource(), kLfoControlSource);
+    Set(lfo->GetWaveform(), LFO::Square);
+    NoteOn();
+    Step(5);
+    EXPECT_EQ(State().trigger.triggered, 0);
+    EXPECT_EQ(State().phase, 0u);
+    EXPECT_EQ(State().outputValue, 0);
+    control.value = 16384;
+    Step();
+    EXPECT_EQ(State().trigger.triggered, 1);
+    EXPECT_EQ(State().outputValue, 16384);
+    Step(10);
+    EXPECT_EQ(State().phase, 10u * 5726623u);
+    // Down and up again: a fresh start from the start phase.
+    control.value = 0;
+    Step();
+    control.value = 16384;
+    Step();
+    EXPECT_EQ(State().phase, 0u);
+}
+
 TEST_F(LfoTest, AChangeOfWaveformKeepsThePhase)
 {
     NoteOn();

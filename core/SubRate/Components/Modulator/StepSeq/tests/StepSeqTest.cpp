@@ -109,6 +109,7 @@ TEST_F(StepSeqTest, IdentityChildrenAndAnEmptyList)
     EXPECT_EQ(State().outputValue, 0);
 
     AddSteps(1);
+    EXPECT_STREQ(seq->GetStepList().GetChildStorageTypeName(), "Step");
     EXPECT_STREQ(StepAt(0).GetName(), "0");
     EXPECT_STREQ(StepAt(0).GetStorageTypeName(), "Step");
     EXPECT_EQ(seq->GetStartStepParameter().GetInt(), 0);
