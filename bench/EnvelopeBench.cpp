@@ -1,12 +1,18 @@
 // One processing step of 128 voices of an ADSR and of a general envelope
 // with routes on a level and a time, beside a loop doing only the curve
-// interpolation over the same records, in the same run.
+// interpolation over the same records, in the same run; with them one step
+// of 128 voice LFOs of four kinds (continuous, stepped, random, synced) and
+// of 128 voice step sequencers, whose declared costs (3500, 5000) compare
+// with the ADSR's 3500.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "MIDI/MidiSyncManager.h"
 #include "SubRate/Components/Modulator/EG/EnvelopeModulators.h"
+#include "SubRate/Components/Modulator/LFO/LFO.h"
+#include "SubRate/Components/Modulator/StepSeq/StepSeq.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/Modulation/ModulationContext.h"
@@ -125,6 +131,96 @@ void CurveInterpolationBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVoices);
 }
 BENCHMARK(CurveInterpolationBaseline);
+// The sync manager's internal clock at 120 BPM, advanced once a tick.
+MidiSyncManager& BenchClock()
+{
+    static MidiSyncManager* manager = []
+    {
+        MidiSyncManager* m = MidiSyncManager::GetInstance();
+        m->SetClockSource(MidiSyncManager::Internal);
+        m->EnableActivePerfClock(0, 120.0f);
+        return m;
+    }();
+    return *manager;
+}
+
+// 128 voices started, then one tick of the clock and of every voice a
+// benchmark iteration.
+void RunVoicesOnTheClock(benchmark::State& state, MidiSyncManager& clock, const ModulatorBase& modulator)
+{
+    std::vector<ModulatorBaseSubRateParams> records(kVoices);
+    std::vector<ChannelValuesModulationSourceData> data(kVoices);
+    for (int v = 0; v < kVoices; ++v)
+        modulator.ProcessNoteOn(&data[v], records[v]);
+    for (auto _ : state)
+    {
+        clock.ProcessSubRate();
+        for (int v = 0; v < kVoices; ++v)
+            modulator.ProcessSubRate(&data[v], records[v]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kVoices);
+}
+
+void SetBench(Object& object, int value)
+{
+    object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+void LfoStep(benchmark::State& state, int waveform, bool synced)
+{
+    MidiSyncManager& clock = BenchClock();
+    EnvelopeBenchContext context;
+    auto lfo = std::make_unique<LFO>(&context, 1, true);
+    context.AddChildObject(lfo.get());
+    SetBench(lfo->GetWaveform(), waveform);
+    SetBench(lfo->GetShape(), 30);
+    SetBench(lfo->GetMidiSync().GetTempoSync(), synced ? 1 : 0);
+    RunVoicesOnTheClock(state, clock, *lfo);
+    context.RemoveChildObject(context.GetIndexOfChildObject(lfo.get()), 1, false);
+}
+
+void LfoStepTriangle(benchmark::State& state)
+{
+    LfoStep(state, LFO::Triangle, false);
+}
+BENCHMARK(LfoStepTriangle);
+
+void LfoStepStepTriangle6(benchmark::State& state)
+{
+    LfoStep(state, LFO::TriangleStep6, false);
+}
+BENCHMARK(LfoStepStepTriangle6);
+
+void LfoStepRandom5(benchmark::State& state)
+{
+    LfoStep(state, LFO::RandomLevelTimeVector, false);
+}
+BENCHMARK(LfoStepRandom5);
+
+void LfoStepSyncedSine(benchmark::State& state)
+{
+    LfoStep(state, LFO::Sine, true);
+}
+BENCHMARK(LfoStepSyncedSine);
+
+void StepSequencerStep(benchmark::State& state)
+{
+    MidiSyncManager& clock = BenchClock();
+    EnvelopeBenchContext context;
+    auto seq = std::make_unique<StepSeq>(&context, 1, true);
+    context.AddChildObject(seq.get());
+    StepSeqStepList& steps = seq->GetStepList();
+    steps.CreateChildObjectsAt(-1, 8, Object::ChangeTypeInternal);
+    SetBench(seq->GetEndStepParameter(), 7);
+    SetBench(seq->GetAttack(), 20);
+    SetBench(seq->GetDecay(), 40);
+    for (int i = 0; i < 8; ++i)
+        SetBench(steps.GetChild(i)->GetDuration(), 0);
+    RunVoicesOnTheClock(state, clock, *seq);
+    context.RemoveChildObject(context.GetIndexOfChildObject(seq.get()), 1, false);
+}
+BENCHMARK(StepSequencerStep);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -42,7 +42,8 @@ constexpr EGBase::MacroQueries kEnvelopeMacroQueries{
     [](const VoiceModifiers& modifiers, EGBase::Macro macro) -> int32_t
     {
         static_assert(static_cast<int>(EGBase::MacroAttack) == MacroModifiers::Attack &&
-                      static_cast<int>(EGBase::MacroRelease) == MacroModifiers::Release);
+                      static_cast<int>(EGBase::MacroRelease) == MacroModifiers::Release &&
+                      static_cast<int>(EGBase::MacroPitchLfoFrequency) == MacroModifiers::PitchLfoFrequency);
         return modifiers.macroModifiers->GetMacro(static_cast<MacroModifiers::Macro>(macro))
             .GetCurrentValue();
     }};

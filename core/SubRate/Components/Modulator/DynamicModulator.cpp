@@ -5,7 +5,9 @@
 #include "SubRate/Components/Modulator/EG/EnvelopeModulators.h"
 #include "SubRate/Components/Modulator/KeyTrack/KeyTrack.h"
 #include "SubRate/Components/Modulator/KeyTrack/NoteTable.h"
+#include "SubRate/Components/Modulator/LFO/LFO.h"
 #include "SubRate/Components/Modulator/NumberGenerator/NumberGenerator.h"
+#include "SubRate/Components/Modulator/StepSeq/StepSeq.h"
 #include "SubRate/Modulation/ModulationContext.h"
 
 #include <algorithm>
@@ -140,6 +142,8 @@ ModulatorBase* DynamicModulator::CreateModulatorForSlot(int type, bool perVoice)
 {
     switch (type)
     {
+    case ModulatorTypeLFO:
+        return new LFO(this, GetSubRateModulo(), perVoice);
     case ModulatorTypeEG:
         return new GeneralEG(this, GetSubRateModulo(), perVoice);
     case ModulatorTypeADSR:
@@ -148,6 +152,8 @@ ModulatorBase* DynamicModulator::CreateModulatorForSlot(int type, bool perVoice)
         return new KeyTrack();
     case ModulatorTypeNoteTable:
         return new NoteTable();
+    case ModulatorTypeStepSequencer:
+        return new StepSeq(this, GetSubRateModulo(), perVoice);
     case ModulatorTypeNumberGenerator:
         return new NumberGenerator(this);
     default:
@@ -324,6 +330,10 @@ void DynamicModulator::Store(TavuProtocolMessage::Modulator& message) const
     const ModulatorBase* modulator = GetModulator();
     switch (GetType())
     {
+    case ModulatorTypeLFO:
+        if (auto* lfo = dynamic_cast<const LFO*>(modulator))
+            lfo->Store(*message.mutable_lfo());
+        break;
     case ModulatorTypeEG:
         if (auto* eg = dynamic_cast<const GeneralEG*>(modulator))
             eg->Store(*message.mutable_eg());
@@ -339,6 +349,10 @@ void DynamicModulator::Store(TavuProtocolMessage::Modulator& message) const
     case ModulatorTypeNoteTable:
         if (auto* table = dynamic_cast<const NoteTable*>(modulator))
             table->Store(*message.mutable_note_table());
+        break;
+    case ModulatorTypeStepSequencer:
+        if (auto* sequencer = dynamic_cast<const StepSeq*>(modulator))
+            sequencer->Store(*message.mutable_step_sequencer());
         break;
     case ModulatorTypeNumberGenerator:
         if (auto* generator = dynamic_cast<const NumberGenerator*>(modulator))
@@ -369,6 +383,10 @@ void DynamicModulator::Recall(const TavuProtocolMessage::Modulator& message)
     ModulatorBase* modulator = GetModulator();
     switch (GetType())
     {
+    case ModulatorTypeLFO:
+        if (auto* lfo = dynamic_cast<LFO*>(modulator))
+            lfo->Recall(message.has_lfo() ? message.lfo() : TavuProtocolMessage::LFO::default_instance());
+        break;
     case ModulatorTypeEG:
         if (auto* eg = dynamic_cast<GeneralEG*>(modulator))
             eg->Recall(message.has_eg() ? message.eg() : TavuProtocolMessage::EG::default_instance());
@@ -386,6 +404,12 @@ void DynamicModulator::Recall(const TavuProtocolMessage::Modulator& message)
         if (auto* table = dynamic_cast<NoteTable*>(modulator))
             table->Recall(message.has_note_table() ? message.note_table()
                                                    : TavuProtocolMessage::NoteTable::default_instance());
+        break;
+    case ModulatorTypeStepSequencer:
+        if (auto* sequencer = dynamic_cast<StepSeq*>(modulator))
+            sequencer->Recall(message.has_step_sequencer()
+                                  ? message.step_sequencer()
+                                  : TavuProtocolMessage::StepSeq::default_instance());
         break;
     case ModulatorTypeNumberGenerator:
         if (auto* generator = dynamic_cast<NumberGenerator*>(modulator))

@@ -119,6 +119,8 @@ ParameterValue ExponentialModulationIntensityParameterDescriptor<B, D>::ConvertV
 }
 
 template class ExponentialModulationIntensityParameterDescriptor<2, 100>;
+// The LFO frequency's, in thousandths of an octave.
+template class ExponentialModulationIntensityParameterDescriptor<2, 1000>;
 
 // --- support ---------------------------------------------------------------------
 

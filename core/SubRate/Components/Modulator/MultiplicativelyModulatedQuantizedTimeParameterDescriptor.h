@@ -45,6 +45,7 @@ class ExponentialModulationIntensityParameterDescriptor : public ModulationInten
 };
 
 extern template class ExponentialModulationIntensityParameterDescriptor<2, 100>;
+extern template class ExponentialModulationIntensityParameterDescriptor<2, 1000>;
 
 // Owns the text converter of a time descriptor: seconds from a maximum of one
 // second up, milliseconds below.

@@ -204,6 +204,15 @@ int32_t EGBase::MacroValueQ14(const ModulationSourceData* data, Macro macro) con
     return queries->valueQ14(*data->GetVoiceModifiers(), macro);
 }
 
+int32_t EGBase::CurrentMacroValueQ14(const ModulationSourceData* data, Macro macro)
+{
+    const VoiceModifiers* modifiers = data != nullptr ? data->GetVoiceModifiers() : nullptr;
+    const MacroQueries* queries = gMacroQueries.load(std::memory_order_acquire);
+    if (modifiers == nullptr || queries == nullptr || !queries->hasMacros(*modifiers))
+        return 0;
+    return queries->valueQ14(*modifiers, macro);
+}
+
 int16_t EGBase::CalculateStartLevelQ14(const ModulationSourceData* data) const
 {
     return LevelQ14(mStartLevel, data);

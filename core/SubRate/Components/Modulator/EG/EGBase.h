@@ -94,6 +94,8 @@ class EGBase : public ModulatorBase
         MacroDecay = 1,
         MacroSustain = 2,
         MacroRelease = 3,
+        // Read by the LFO; the numbers are the program's macro indexes.
+        MacroPitchLfoFrequency = 8,
     };
     struct MacroQueries
     {
@@ -102,6 +104,9 @@ class EGBase : public ModulatorBase
     };
     static void InstallVoiceQueries(const VoiceQueries* queries);
     static void InstallMacroQueries(const MacroQueries* queries);
+    // The program's current value of a macro (signed Q14) for the data's
+    // voice modifiers; 0 without them or without installed answers.
+    static int32_t CurrentMacroValueQ14(const ModulationSourceData* data, Macro macro);
 
     // owner: the slot, through which the trigger finds its context.
     EGBase(const char* name, ServerObject* owner, int subRateModulo, bool bipolarLevels, bool noteOnSwitch);

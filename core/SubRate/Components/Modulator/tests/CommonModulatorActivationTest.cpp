@@ -216,22 +216,23 @@ TEST_F(CommonActivationTest, EveryDeactivationGivesTheCostBackAtOnce)
     EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 2000));
     EXPECT_EQ(Slot(0).GetValueQ14(&data), 0);
 
-    // A type change: the old cost at once, the new type's at the next tick.
+    // A type change: the old cost at once, the new type's (an LFO's 3500)
+    // at the next tick.
     SetInt(Slot(1).GetTypeParameter(), ModulatorTypeLFO);
     EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 1000));
     Tick();
     EXPECT_EQ(Slot(1).GetActivationState(), DelayedActivationBase::Active);
-    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 1000));
-    EXPECT_EQ(patch.Slots().GetTotalFixedCost(true), Cost(0, 1000));
+    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 4500));
+    EXPECT_EQ(patch.Slots().GetTotalFixedCost(true), Cost(0, 4500));
 
     // Destruction.
     ASSERT_TRUE(patch.Slots().DeleteChildObjects(2, 1, Object::ChangeTypeInternal));
-    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost::Zero);
+    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 3500));
 
     // The list's deactivation.
     SetInt(Slot(0).GetEnable(), 1);
     Tick();
-    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 1000));
+    EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost(0, 4500));
     patch.Slots().Deactivate();
     EXPECT_EQ(cost.GetAllocatedFixedCost(), Cost::Zero);
     EXPECT_FALSE(patch.Slots().IsActive());

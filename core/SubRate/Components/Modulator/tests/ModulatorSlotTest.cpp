@@ -279,8 +279,8 @@ TEST_F(SlotListTest, RecallOfOddMessages)
     SetInt(slot.GetEnable(), 0);
     SetInt(slot.GetTypeParameter(), ModulatorTypeNumberGenerator);
 
-    // An unknown oneof member (field 10, not known here) and no `enable`.
-    const std::string unknown("\x52\x00", 2);
+    // An unknown oneof member (field 60, not known here) and no `enable`.
+    const std::string unknown("\xE2\x03\x00", 3);
     TavuProtocolMessage::Modulator message;
     ASSERT_TRUE(message.ParseFromString(unknown));
     slot.Recall(message);

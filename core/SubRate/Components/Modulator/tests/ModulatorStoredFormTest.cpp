@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "SubRate/Components/Modulator/LFO/LFO.h"
 #include "SubRate/Components/Modulator/NumberGenerator/NumberGenerator.h"
+#include "SubRate/Components/Modulator/StepSeq/StepSeq.h"
 #include "SubRate/VoiceModels/VoiceModelPatchCommon.pb.h"
 #include "support/ModulatorTestSupport.h"
 
@@ -46,6 +48,24 @@ class StoredListsTest : public ::testing::Test
         tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&common), 1, false);
     }
 
+    // Both lists stored, then decoded by protoc to its text form; empty
+    // when protoc fails.
+    std::string StoreAndDecode(TavuProtocolMessage::VoiceModelPatchCommon& message)
+    {
+        common.Slots().Store(message.mutable_common_modulator());
+        voice.Slots().Store(message.mutable_voice_modulator());
+        {
+            std::ofstream out(base + ".bin", std::ios::binary);
+            out << message.SerializeAsString();
+        }
+        const std::string command = Protoc("decode", base + ".bin", base + ".txt");
+        const bool decoded = std::system(command.c_str()) == 0;
+        const std::string text = decoded ? ReadWholeFile(base + ".txt") : std::string();
+        std::remove((base + ".bin").c_str());
+        std::remove((base + ".txt").c_str());
+        return text;
+    }
+
     ModulationTest::Tree tree;
     ListOwner<CommonModulatorList> common{"Common", kFirstPatchCommonId, "Patch"};
     ListOwner<VoiceModulatorList> voice{"Voice", kFirstPatchVoiceId, "Voice", &common};
@@ -60,20 +80,52 @@ TEST_F(StoredListsTest, APatchsListsDecodeWithProtoc)
     SetInt(static_cast<NumberGenerator*>(common.At(1).GetModulator())->GetValue(), 5000);
     SetInt(voice.At(0).GetTypeParameter(), ModulatorTypeNumberGenerator);
     TavuProtocolMessage::VoiceModelPatchCommon message;
-    common.Slots().Store(message.mutable_common_modulator());
-    voice.Slots().Store(message.mutable_voice_modulator());
-    {
-        std::ofstream out(base + ".bin", std::ios::binary);
-        out << message.SerializeAsString();
-    }
-    const std::string command = Protoc("decode", base + ".bin", base + ".txt");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string text = ReadWholeFile(base + ".txt");
+    const std::string text = StoreAndDecode(message);
+    ASSERT_FALSE(text.empty());
     for (const char* expected : {"id: 1", "id: 2", "number_generator {", "name: \"Patch Num Generator 1\"",
                                  "name: \"Voice Num Generator 1\"", "value: 50", "name: \"Off\""})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    std::remove((base + ".bin").c_str());
-    std::remove((base + ".txt").c_str());
+}
+
+TEST_F(StoredListsTest, AnLfoAndAStepSequencerDecodeWithProtocAndComeBack)
+{
+    common.Slots().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    voice.Slots().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    SetInt(common.At(0).GetTypeParameter(), ModulatorTypeLFO);
+    auto* lfo = static_cast<LFO*>(common.At(0).GetModulator());
+    SetInt(lfo->GetWaveform(), LFO::Square);
+    SetInt(lfo->GetFrequency(), 3500);
+    SetInt(lfo->GetMidiSync().GetNoteLengthParameter(), 0);
+    SetInt(voice.At(0).GetTypeParameter(), ModulatorTypeStepSequencer);
+    auto* seq = static_cast<StepSeq*>(voice.At(0).GetModulator());
+    seq->GetStepList().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
+    SetInt(seq->GetStepList().GetChild(1)->GetValue(), -25);
+    SetInt(seq->GetEndStepParameter(), 1);
+    TavuProtocolMessage::VoiceModelPatchCommon message;
+    const std::string text = StoreAndDecode(message);
+    ASSERT_FALSE(text.empty());
+    for (const char* expected :
+         {"lfo {", "name: \"Patch LFO 1\"", "waveform {\n      value: 3", "frequency_hz {\n      value: 3.5",
+          "midi_sync {", "duration {\n        value: 9", "step_sequencer {", "name: \"Voice Step Seq 1\"",
+          "step {", "value: -25", "end_step {\n      value: 1"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    ListOwner<CommonModulatorList> otherCommon{"Other Common", kFirstPatchCommonId, "Patch"};
+    ListOwner<VoiceModulatorList> otherVoice{"Other Voice", kFirstPatchVoiceId, "Voice", &otherCommon};
+    tree.root.AddChildObject(&otherCommon);
+    tree.root.AddChildObject(&otherVoice);
+    otherCommon.Slots().Recall(message.common_modulator());
+    otherVoice.Slots().Recall(message.voice_modulator());
+    auto* recalledLfo = dynamic_cast<LFO*>(otherCommon.At(0).GetModulator());
+    ASSERT_NE(recalledLfo, nullptr);
+    EXPECT_EQ(recalledLfo->GetWaveform().GetInt(), LFO::Square);
+    EXPECT_EQ(recalledLfo->GetFrequency().GetInt(), 3500);
+    auto* recalledSeq = dynamic_cast<StepSeq*>(otherVoice.At(0).GetModulator());
+    ASSERT_NE(recalledSeq, nullptr);
+    EXPECT_EQ(recalledSeq->GetStepList().GetNumChildObjects(), 2);
+    EXPECT_EQ(recalledSeq->GetEndStepParameter().GetInt(), 1);
+    tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&otherVoice), 1, false);
+    tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&otherCommon), 1, false);
 }
 
 TEST_F(StoredListsTest, FilesMadeWithProtocRecallTheirIds)

@@ -4,6 +4,7 @@
 // models share: configurable modulo lists, patch process, capabilities,
 // costs and packed block layouts that hold component slices.
 
+#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/PoolObject.h"
 #include "SubRate/Components/Driver/Driver.h"
 #include "SubRate/Components/ExternalInput/ExternalInput.h"
@@ -13,6 +14,7 @@
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "Util/FixedPoint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +43,15 @@ static_assert(sizeof(TestVoiceAudioRateParams) == 184);
 struct TestPatchAudioRateParams
 {
     PanOutputAudioRateParams panOutput;
-    uint8_t padding10[2];
+    // The output level with modulations, Q14 of its normalised value, for
+    // modulators followed into the ring.
+    int16_t levelQ14;
     int32_t processCount;
     ExternalInputAudioRateParams externalInput;
 };
 static_assert(offsetof(TestPatchAudioRateParams, externalInput) == 16);
 static_assert(sizeof(TestPatchAudioRateParams) == 24);
+static_assert(offsetof(TestPatchAudioRateParams, levelQ14) == 10);
 
 // The components' per-voice state, in the voice's sub-rate component area.
 struct TestVoiceComponentSubRateParams
@@ -158,14 +163,17 @@ class TestProgramPatch : public ProgramPatchBase
     void DoStealVoice(Voice*) override {}
     void DoProcessPatchSubRate() override
     {
-        GetTestPatchBlock()->processCount = ++patchProcessed;
+        TestPatchAudioRateParams* block = GetTestPatchBlock();
+        block->processCount = ++patchProcessed;
+        block->levelQ14 = Q30ToQ14(
+            GetPanOutput().GetLevel().GetValueWithModulationsNormalizedQ30(GetSoundingInstrumentTrackData()));
         if (externalInput != nullptr)
         {
             const PatchAudioRateStatus* status = GetPatchAudioRateStatus();
             ExternalInputAudioRateStatus input{};
             if (status != nullptr)
                 std::memcpy(&input, status->body + kTestExternalInputStatusOffset, sizeof(input));
-            externalInput->ProcessSubRate(nullptr, &GetTestPatchBlock()->externalInput,
+            externalInput->ProcessSubRate(nullptr, &block->externalInput,
                                           status != nullptr ? &input : nullptr);
         }
     }

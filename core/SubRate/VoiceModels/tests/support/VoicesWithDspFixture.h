@@ -57,6 +57,8 @@ class VoicesWithDspFixture : public ::testing::Test
         CpuInfo::GetInstance()->Initialize(720, 430);
         ::testing::internal::GetCapturedStdout();
         SystemCost& cost = engine->GetSystemCost();
+        // A test before may have put a budget of its own in the engine's place.
+        SystemCost::SetCurrent(&cost);
         cost.SetCpuInfo(CpuInfo::GetInstance());
         cost.InitializeCpuUsageThreshold();
         cost.SetFixedCostStealingEnabled(false);
