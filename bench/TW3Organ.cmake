@@ -4,4 +4,4 @@
 quorvane_benchmark(TW3OrganBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TW3OrganBench.cpp
   LIBS QuorvaneTW3Osc QuorvaneTW3Manual QuorvaneTW3Tonewheels QuorvaneTW3Percussion QuorvaneTW3KeyClick
-    QuorvaneHeapCallCounter)
+    QuorvaneFilter QuorvaneDriver QuorvaneExternalInput QuorvaneHeapCallCounter)
