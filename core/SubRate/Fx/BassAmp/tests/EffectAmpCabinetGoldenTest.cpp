@@ -33,6 +33,15 @@ Step AllAt(const std::string& label, std::vector<const char*> names, int percent
             }};
 }
 
+// Every listed parameter at its top routed down, at its bottom routed up,
+// then the effect disabled.
+void AppendEndsAndDisabled(std::vector<Step>& steps, const std::vector<const char*>& all)
+{
+    steps.push_back(Ends("all at the top, routed down", all, true));
+    steps.push_back(Ends("all at the bottom, routed up", all, false));
+    steps.push_back(Disabled());
+}
+
 TEST(EffectAmpCabinetGoldenTest, BassAmp)
 {
     const std::vector<const char*> tone = {"Drive", "Bass", "Middle", "Treble", "Presence"};
@@ -60,9 +69,7 @@ TEST(EffectAmpCabinetGoldenTest, BassAmp)
                                           "Middle",  "Mid Range Type", "Treble", "Presence"};
     steps.push_back(
         {"model UK Major", [](EffectHost& h) { h.Set("Amp Type", static_cast<int>(AmpType::UkMajor)); }});
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    steps.push_back(Disabled());
+    AppendEndsAndDisabled(steps, all);
     CompareWithGolden("BassAmp", RunScenario(EffectBassAmp::kType, steps));
 }
 
@@ -115,9 +122,7 @@ TEST(EffectAmpCabinetGoldenTest, GuitarAmp)
                                           "EQ Band 4|Frequency",
                                           "EQ Band 4|Q",
                                           "EQ Band 4|Gain"};
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    steps.push_back(Disabled());
+    AppendEndsAndDisabled(steps, all);
     CompareWithGolden("GuitarAmp", RunScenario(EffectGuitarAmp::kType, steps));
 }
 
@@ -136,9 +141,7 @@ TEST(EffectAmpCabinetGoldenTest, StereoGuitarCabinet)
                              }});
     }
     const std::vector<const char*> all = {"Wet/Dry", "Input Trim", "Air"};
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    steps.push_back(Disabled());
+    AppendEndsAndDisabled(steps, all);
     CompareWithGolden("StereoGuitarCabinet", RunScenario(EffectStereoGuitarCabinet::kType, steps));
 }
 
@@ -150,9 +153,7 @@ TEST(EffectAmpCabinetGoldenTest, StereoBassCabinet)
             {BassAmpParameterDescriptor2::kNames[k], [k](EffectHost& h) { h.Set("Cabinet Type", k); }});
     steps.push_back({"trim -6.0 dB", [](EffectHost& h) { h.Set("Input Trim", -60); }});
     const std::vector<const char*> all = {"Wet/Dry", "Input Trim", "Cabinet Type"};
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    steps.push_back(Disabled());
+    AppendEndsAndDisabled(steps, all);
     CompareWithGolden("StereoBassCabinet", RunScenario(EffectStereoBassCabinet::kType, steps));
 }
 } // namespace EffectAmpCabinetGoldenTestImpl

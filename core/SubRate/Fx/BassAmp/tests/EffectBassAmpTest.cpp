@@ -338,8 +338,10 @@ TEST(EffectBassAmpTest, PeakingBandsHaveTheirGainAtTheirFrequency)
                         2e-3 * std::pow(10.0, band.gainDb / 20.0))
                 << m << " " << b;
             if (band.gainDb == 0.0f)
+            {
                 for (double hz : {50.0, 1000.0, 10000.0})
                     EXPECT_NEAR(std::abs(BiquadResponse(s, hz)), 1.0, 1e-6) << m << " " << b;
+            }
         }
     // The table's sines place a low centre a little off its frequency: the
     // gain there is within 0.05 dB, the peak itself exact.
@@ -348,7 +350,8 @@ TEST(EffectBassAmpTest, PeakingBandsHaveTheirGainAtTheirFrequency)
             for (const BassAmpPeqBand& band : half)
             {
                 const BiquadFilterCoeffs s = CalcBassAmpPeqCoeffs(band.hz, band.width, band.gainDb);
-                EXPECT_NEAR(20.0 * std::log10(std::abs(BiquadResponse(s, band.hz))), band.gainDb, 0.05) << band.hz;
+                EXPECT_NEAR(20.0 * std::log10(std::abs(BiquadResponse(s, band.hz))), band.gainDb, 0.05)
+                    << band.hz;
                 double extreme = 1.0;
                 for (double hz = band.hz * 0.9; hz < band.hz * 1.1; hz += band.hz * 0.0005)
                 {

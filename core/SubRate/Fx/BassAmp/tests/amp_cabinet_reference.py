@@ -16,8 +16,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "Util", "tests", "oracle"))
-from eq_filter_reference import (Q31_MAX, fix, level, linear_gain, linear_wet_dry,  # noqa: E402
-                                 normalized_q30, quarter_sine)
+from eq_filter_reference import (Q31_MAX, compare_blocks, fix, level, linear_gain,  # noqa: E402
+                                 linear_wet_dry, normalized_q30, quarter_sine)
 from fx_util_oracle import (add, block_fixed, div, f32, mul, orfanidis, orfanidis_high_t,  # noqa: E402
                             orfanidis_low_t, peaking, peaking_info, sub, trunc_int32)
 
@@ -185,24 +185,7 @@ REFERENCES = {
 
 
 def main(path):
-    failures = 0
-    for line in open(path):
-        fields = line.split()
-        if not fields:
-            continue
-        name, got = fields[0], [int(v) for v in fields[1:]]
-        expected = REFERENCES[name]()
-        if len(expected) != len(got):
-            print("FAIL %s: %d words expected, %d written" % (name, len(expected), len(got)))
-            failures += 1
-            continue
-        for i, (e, g) in enumerate(zip(expected, got)):
-            if e != g:
-                print("FAIL %s byte %d: expected %08X, written %08X" % (name, 4 * i, e & 0xFFFFFFFF,
-                                                                        g & 0xFFFFFFFF))
-                failures += 1
-    print("%d words differ" % failures)
-    return 1 if failures else 0
+    return compare_blocks(path, REFERENCES)
 
 
 if __name__ == "__main__":
