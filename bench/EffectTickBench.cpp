@@ -3,6 +3,7 @@
 #include "SubRate/Fx/AnalogRecord/EffectAnalogRecord.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
 #include "SubRate/Fx/AutoPan/EffectAutoPan.h"
+#include "SubRate/Fx/BassAmp/EffectBassAmp.h"
 #include "SubRate/Fx/ChannelMixer/EffectChannelMixer.h"
 #include "SubRate/Fx/Chorus/EffectChorus.h"
 #include "SubRate/Fx/Compressor/EffectCompressor.h"
@@ -17,6 +18,7 @@
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
+#include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
@@ -41,7 +43,9 @@
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
+#include "SubRate/Fx/StereoBassCabinet/EffectStereoBassCabinet.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/StereoGuitarCabinet/EffectStereoGuitarCabinet.h"
 #include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
@@ -225,6 +229,38 @@ void BM_EPAmpCabinetTick(benchmark::State& state)
     Tick(state, EffectEPAmpCabinet::kType, "Drive");
 }
 BENCHMARK(BM_EPAmpCabinetTick);
+
+// The bass amp on a shelf model and on its own tone stack (a moving bass
+// curve), the guitar amp with its EQ bands moving.
+void BM_BassAmpTick(benchmark::State& state)
+{
+    Tick(state, EffectBassAmp::kType, "Middle");
+}
+BENCHMARK(BM_BassAmpTick);
+
+void BM_BassAmpOwnToneStackTick(benchmark::State& state)
+{
+    Tick(state, EffectBassAmp::kType, "Bass", "Amp Type", static_cast<int>(AmpType::UkMajor));
+}
+BENCHMARK(BM_BassAmpOwnToneStackTick);
+
+void BM_GuitarAmpTick(benchmark::State& state)
+{
+    Tick(state, EffectGuitarAmp::kType, "EQ Band 2|Frequency");
+}
+BENCHMARK(BM_GuitarAmpTick);
+
+void BM_StereoGuitarCabinetTick(benchmark::State& state)
+{
+    Tick(state, EffectStereoGuitarCabinet::kType, "Air");
+}
+BENCHMARK(BM_StereoGuitarCabinetTick);
+
+void BM_StereoBassCabinetTick(benchmark::State& state)
+{
+    Tick(state, EffectStereoBassCabinet::kType, "Cabinet Type");
+}
+BENCHMARK(BM_StereoBassCabinetTick);
 
 void BM_ExciterEnhancerTick(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "SubRate/Fx/AutoPan/EffectAutoPan.h"
 #include "SubRate/Fx/AutoPanDelay/EffectAutoPanDelay.h"
 #include "SubRate/Fx/AutoReverse/EffectAutoReverse.h"
+#include "SubRate/Fx/BassAmp/EffectBassAmp.h"
 #include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
 #include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 #include "SubRate/Fx/ChannelMixer/EffectChannelMixer.h"
@@ -33,6 +34,7 @@
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/GrainShifter/EffectGrainShifter.h"
 #include "SubRate/Fx/GraphicEQ/EffectGraphicEQ.h"
+#include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
@@ -67,7 +69,9 @@
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
+#include "SubRate/Fx/StereoBassCabinet/EffectStereoBassCabinet.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/StereoGuitarCabinet/EffectStereoGuitarCabinet.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
 #include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
@@ -199,6 +203,7 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectAutoPan::kType, &CreateEffectAlgorithm<EffectAutoPan>},
     {EffectAutoPanDelay::kType, &CreateEffectAlgorithm<EffectAutoPanDelay>},
     {7, &CreateEffectAlgorithm<EffectAutoReverse>},
+    {EffectBassAmp::kType, &CreateEffectAlgorithm<EffectBassAmp>},
     {EffectChannelMixer::kType, &CreateEffectAlgorithm<EffectChannelMixer>},
     {EffectChorus::kType, &CreateEffectAlgorithm<EffectChorus>},
     {EffectDualChorus::kType, &CreateEffectAlgorithm<EffectDualChorus>},
@@ -233,6 +238,9 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectStereoCrossDelay::kType, &CreateEffectAlgorithm<EffectStereoCrossDelay>},
     {EffectTapeEcho::kType, &CreateEffectAlgorithm<EffectTapeEcho>},
     {EffectGraphicEQ::kType, &CreateEffectAlgorithm<EffectGraphicEQ>},
+    {EffectGuitarAmp::kType, &CreateEffectAlgorithm<EffectGuitarAmp>},
+    {EffectStereoGuitarCabinet::kType, &CreateEffectAlgorithm<EffectStereoGuitarCabinet>},
+    {EffectStereoBassCabinet::kType, &CreateEffectAlgorithm<EffectStereoBassCabinet>},
     {EffectIsolator::kType, &CreateEffectAlgorithm<EffectIsolator>},
     {EffectMultiModeFilter::kType, &CreateEffectAlgorithm<EffectMultiModeFilter>},
     {EffectWahAutoWah::kType, &CreateEffectAlgorithm<EffectWahAutoWah>},

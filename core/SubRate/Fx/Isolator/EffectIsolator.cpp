@@ -3,7 +3,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
-#include "Util/UtilTables.h"
+#include "SubRate/Fx/Util/EffectUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,15 +34,6 @@ constinit const SharedInstance<MinusInfinityGainDecibelParameterDescriptor> kGai
 int32_t BandGainWord(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
 {
     return EffectFixedPoint::FloatToFixed(EffectWord::Level(parameter, data), 29);
-}
-
-// The quarter-sine table at a phase of 2^30 per quarter turn, interpolated.
-float QuarterSine(uint32_t phase)
-{
-    const float* table = MathUtil::QuarterSinTableFloat;
-    const uint32_t index = phase >> 22;
-    const float fraction = static_cast<float>(phase & 0x3FFFFF) * (1.0f / 4194304.0f);
-    return table[index] + fraction * (table[index + 1] - table[index]);
 }
 
 constexpr uint8_t kSectionShift = 8;
@@ -99,8 +90,8 @@ void EffectIsolator::CalcXOverFilterCoeffs(int32_t frequencyQ14, BiquadFilterCoe
     // so that no phase leaves the table, whatever a route does.
     const float p = std::clamp(frequency * 4.0f / EffectFixedPoint::kSampleRate, 0.0f, 1.0f);
     const auto phase = static_cast<uint32_t>(p * 1073741824.0f);
-    const float s = EffectIsolatorImpl::QuarterSine(phase);
-    const float c = EffectIsolatorImpl::QuarterSine(1073741824u - phase);
+    const float s = EffectUtil::QuarterSine(phase);
+    const float c = EffectUtil::QuarterSine(1073741824u - phase);
 
     const float alpha = s / 1.414f;
     const float a0 = 1.0f + alpha;

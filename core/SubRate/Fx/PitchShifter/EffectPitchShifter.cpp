@@ -167,8 +167,8 @@ using namespace EffectPitchShifterImpl;
 const EffectParameterRow EffectPitchShifter::kRows[] = {
     {EffectMember<&EffectPitchShifter::mInputTrim>, "Input Trim", VolumeParameterDescriptor::Instance, 0,
      Stored(2), kInputLevel, &EffectWord::LevelQ31},
-    {EffectMember<&EffectPitchShifter::mMode>, "Mode", kMode, PitchShifterModeMedium, Stored(3), kWindow,
-     &WindowWord},
+    {EffectMember<&EffectPitchShifter::mMode>, "Mode", EffectPitchShifterImpl::kMode, PitchShifterModeMedium,
+     Stored(3), kWindow, &WindowWord},
     {EffectMember<&EffectPitchShifter::mLRPitch>, "L/R Pitch", kLRPitch, PitchShifterLRPitchUpDown, Stored(4),
      kLRMode, &LRModeWord},
     {EffectMember<&EffectPitchShifter::mPitchShift>, "Pitch Shift", kPitch, 700, Stored(5)},

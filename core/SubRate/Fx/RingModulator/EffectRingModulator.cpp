@@ -54,8 +54,8 @@ using namespace EffectRingModulatorImpl;
 const EffectParameterRow EffectRingModulator::kRows[] = {
     {EffectMember<&EffectRingModulator::mPreLpf>, "Pre LPF", PercentParameterDescriptor::UnsignedInstance, 70,
      Stored(2), kPreLpf, &EffectWord::Q31},
-    {EffectMember<&EffectRingModulator::mOscMode>, "OSC Mode", kMode, EffectOSCParameterDescriptors::Fixed,
-     Stored(3)},
+    {EffectMember<&EffectRingModulator::mOscMode>, "OSC Mode", EffectRingModulatorImpl::kMode,
+     EffectOSCParameterDescriptors::Fixed, Stored(3)},
     {EffectMember<&EffectRingModulator::mFixedFrequency>, "Fixed Frequency", kFixedFrequency, 12000,
      Stored(4)},
     {EffectMember<&EffectRingModulator::mNoteOffset>, "Note Offset", kNoteOffset, 1200, Stored(5)},

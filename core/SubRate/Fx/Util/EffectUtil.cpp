@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
+#include "Util/UtilTables.h"
 
 namespace Quorvane
 {
@@ -121,6 +122,15 @@ float EffectUtil::CalcDepthFloatCoefFromValueQ14Ver4(int valueQ14)
 float EffectUtil::CalcDepthFloatCoefFromValueQ14Ver4(float valueQ14)
 {
     return Ver4(DepthFromQ14(valueQ14));
+}
+
+float EffectUtil::QuarterSine(uint32_t phaseQ30)
+{
+    const float* table = MathUtil::QuarterSinTableFloat;
+    phaseQ30 = std::min<uint32_t>(phaseQ30, 1u << 30);
+    const uint32_t index = phaseQ30 >> 22;
+    const float fraction = static_cast<float>(phaseQ30 & 0x3FFFFF) * (1.0f / 4194304.0f);
+    return table[index] + fraction * (table[index + 1] - table[index]);
 }
 
 int EffectUtil::GetCoefficientDepthFromMode(int mode)

@@ -44,6 +44,10 @@ class EffectUtil
     // line. Bound: the words saturate.
     static void CalcCoefficientsWahResponse(int responseMode, int responseQ14, int* out0, int* out1);
 
+    // sin(pi/2 x phase / 2^30) from the float quarter-sine table, the low 22
+    // bits interpolating between entries; phase 0 .. 2^30.
+    static float QuarterSine(uint32_t phaseQ30);
+
     // v is the normalised Wet/Dry in Q30 (-1.0..+1.0, or 0..+1.0 unipolar).
     static WetDryCoeffs CalculateLinearWetDryCoeffs(int v);
     static WetDryCoeffs CalculateConstantPowerWetDryCoeffs(int v);

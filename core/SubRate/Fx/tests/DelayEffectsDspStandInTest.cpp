@@ -6,6 +6,7 @@
 #include "Storage/StorableObjectBase.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
 #include "SubRate/Fx/AutoPanDelay/EffectAutoPanDelay.h"
+#include "SubRate/Fx/BassAmp/EffectBassAmp.h"
 #include "SubRate/Fx/BiPhaseModulation/EffectBiPhaseModulation.h"
 #include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 #include "SubRate/Fx/Detune/EffectDetune.h"
@@ -23,6 +24,7 @@
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
+#include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
@@ -48,7 +50,9 @@
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 #include "SubRate/Fx/SpringReverb/EffectSpringReverb.h"
+#include "SubRate/Fx/StereoBassCabinet/EffectStereoBassCabinet.h"
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
+#include "SubRate/Fx/StereoGuitarCabinet/EffectStereoGuitarCabinet.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
 #include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
@@ -128,6 +132,11 @@ const DelayEffectCase kDelayEffects[] = {
     {EffectEarlyReflections::kType, "EarlyReflections", "early_reflections_effect", "8,24,188"},
     {EffectPianoBodyDamper::kType, "PianoBodyDamper", "piano_body_damper_effect", "20"},
     {EffectEPAmpCabinet::kType, "EPAmpCabinet", "ep_amp_cabinet_effect", "20"},
+    // Flag and index bytes: the bytes after them carry no meaning.
+    {EffectBassAmp::kType, "BassAmp", "bass_amp_effect", "36,48,56,236"},
+    {EffectGuitarAmp::kType, "GuitarAmp", "guitar_amp_effect", "8,44:2,200:2"},
+    {EffectStereoGuitarCabinet::kType, "StereoGuitarCabinet", "stereo_guitar_cabinet_effect", "36"},
+    {EffectStereoBassCabinet::kType, "StereoBassCabinet", "stereo_bass_cabinet_effect", "16"},
     {EffectExciterEnhancer::kType, "ExciterEnhancer", "exciter_enhancer_effect", "8,24"},
     {EffectWahAutoWah::kType, "WahAutoWah", "wah_auto_wah_effect"},
     {EffectVintageCustomWah::kType, "VintageCustomWah", "vintage_custom_wah_effect"},

@@ -161,14 +161,16 @@ REFERENCES = {
 }
 
 
-def main(path):
+def compare_blocks(path, references):
+    """Compares the lines of a name and the block's words in path with the
+    words the named reference computes; returns the exit status."""
     failures = 0
     for line in open(path):
         fields = line.split()
         if not fields:
             continue
         name, got = fields[0], [int(v) for v in fields[1:]]
-        expected = REFERENCES[name]()
+        expected = references[name]()
         if len(expected) != len(got):
             print("FAIL %s: %d words expected, %d written" % (name, len(expected), len(got)))
             failures += 1
@@ -178,8 +180,12 @@ def main(path):
                 print("FAIL %s byte %d: expected %08X, written %08X" % (name, 4 * i, e & 0xFFFFFFFF,
                                                                         g & 0xFFFFFFFF))
                 failures += 1
-    print("%d effects checked, %d words differ" % (len(REFERENCES), failures))
+    print("%d effects checked, %d words differ" % (len(references), failures))
     return 1 if failures else 0
+
+
+def main(path):
+    return compare_blocks(path, REFERENCES)
 
 
 if __name__ == "__main__":
