@@ -21,6 +21,7 @@
 #include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
+#include "SubRate/Fx/JexWah/EffectJexWah.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
 #include "SubRate/Fx/MasteringLimiter/EffectMasteringLimiter.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
@@ -279,6 +280,12 @@ void BM_WahAutoWahTick(benchmark::State& state)
     Tick(state, EffectWahAutoWah::kType, "Manual");
 }
 BENCHMARK(BM_WahAutoWahTick);
+
+void BM_JexWahTick(benchmark::State& state)
+{
+    Tick(state, EffectJexWah::kType, "Manual");
+}
+BENCHMARK(BM_JexWahTick);
 
 void BM_OverdriveWahTick(benchmark::State& state)
 {

@@ -37,6 +37,7 @@
 #include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
 #include "SubRate/Fx/Isolator/EffectIsolator.h"
+#include "SubRate/Fx/JexWah/EffectJexWah.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
@@ -243,6 +244,7 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectStereoBassCabinet::kType, &CreateEffectAlgorithm<EffectStereoBassCabinet>},
     {EffectIsolator::kType, &CreateEffectAlgorithm<EffectIsolator>},
     {EffectMultiModeFilter::kType, &CreateEffectAlgorithm<EffectMultiModeFilter>},
+    {EffectJexWah::kType, &CreateEffectAlgorithm<EffectJexWah>},
     {EffectWahAutoWah::kType, &CreateEffectAlgorithm<EffectWahAutoWah>},
     {EffectVintageCustomWah::kType, &CreateEffectAlgorithm<EffectVintageCustomWah>},
     {EffectTalkingModulator::kType, &CreateEffectAlgorithm<EffectTalkingModulator>},

@@ -161,6 +161,11 @@ int32_t Q31(const ModulatableIntParameterBase& parameter, const ModulationSource
     return Q30ToQ31(parameter.GetValueWithModulationsNormalizedQ30(data));
 }
 
+int32_t DoubledQ31(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
+{
+    return EffectFixedPoint::SaturatingDouble(parameter.GetValueWithModulationsNormalizedQ30(data));
+}
+
 int32_t OnOff(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
 {
     return parameter.GetValueWithModulations(data) != 0 ? kQ31Max : 0;

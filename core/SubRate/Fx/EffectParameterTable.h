@@ -138,6 +138,8 @@ namespace EffectWord
 {
 // The normalised value as Q31 (100 % gives 0x7FFFFFFF, -100 % 0x80000001).
 int32_t Q31(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data);
+// The normalised value doubled into Q31, saturated (100 % gives 0x7FFFFFFF).
+int32_t DoubledQ31(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data);
 // 0x7FFFFFFF when the value is nonzero, else 0.
 int32_t OnOff(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data);
 // The value in parameter units.

@@ -2,7 +2,6 @@
 
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "SubRate/Fx/BlackChorus/BlackChorusDescriptors.h"
-#include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
@@ -36,12 +35,6 @@ constinit const SharedInstance<EffectModeParameterDescriptor> kEffectMode{
 constinit const SharedInstance<OutputModeParameterDescriptor> kOutputMode{
     [] { return &GetDescriptors()->outputMode; }};
 
-// The Q30 width doubled into Q31, saturated: 100 gives 0x7FFFFFFF.
-int32_t WidthWord(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
-{
-    return EffectFixedPoint::SaturatingDouble(parameter.GetValueWithModulationsNormalizedQ30(data));
-}
-
 // i x K: the unsigned 64-bit product shifted down by 30, a Q31 value.
 int32_t ScaledByIntensity(uint32_t intensityQ30, uint32_t k)
 {
@@ -65,7 +58,7 @@ const EffectParameterRow EffectBlackChorus::kRows[] = {
     {EffectMember<&EffectBlackChorus::mEffectMode>, "Effect Mode", EffectBlackChorusImpl::kEffectMode, 0,
      Stored(5)},
     {EffectMember<&EffectBlackChorus::mWidth>, "Width", RQ1VoiceModelParameterDescriptors::EffectKnobInstance,
-     58, Stored(6), EffectBlackChorusImpl::kWidthOffset, &EffectBlackChorusImpl::WidthWord},
+     58, Stored(6), EffectBlackChorusImpl::kWidthOffset, &EffectWord::DoubledQ31},
     {EffectMember<&EffectBlackChorus::mOutputMode>, "Output Mode", EffectBlackChorusImpl::kOutputMode, 0,
      Stored(7)},
 };

@@ -26,6 +26,7 @@
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
+#include "SubRate/Fx/JexWah/EffectJexWah.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
@@ -139,6 +140,8 @@ const DelayEffectCase kDelayEffects[] = {
     {EffectStereoBassCabinet::kType, "StereoBassCabinet", "stereo_bass_cabinet_effect", "16"},
     {EffectExciterEnhancer::kType, "ExciterEnhancer", "exciter_enhancer_effect", "8,24"},
     {EffectWahAutoWah::kType, "WahAutoWah", "wah_auto_wah_effect"},
+    // Bytes 8 to 10 are the type, mode and polarity; byte 11 is never written.
+    {EffectJexWah::kType, "JexWah", "jex_wah_effect", "8:3"},
     {EffectVintageCustomWah::kType, "VintageCustomWah", "vintage_custom_wah_effect"},
     {EffectTalkingModulator::kType, "TalkingModulator", "talking_modulator_effect"},
     // Byte 44 is the speaker switch; the EQ records start with shift bytes.

@@ -25,6 +25,7 @@
 #include "SubRate/Fx/FrequencyShifter/EffectFrequencyShifter.h"
 #include "SubRate/Fx/Gate/EffectGate.h"
 #include "SubRate/Fx/HarmonicChorus/EffectHarmonicChorus.h"
+#include "SubRate/Fx/JexWah/EffectJexWah.h"
 #include "SubRate/Fx/Limiter/EffectLimiter.h"
 #include "SubRate/Fx/MasteringLimiter/EffectMasteringLimiter.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
@@ -88,6 +89,7 @@ TEST(EffectTickAllocationTest, TicksOfTheModulationEffectsMakeNoHeapCall)
         {EffectExciterEnhancer::kType, "Emphasis Frequency"},
         {EffectVintageCustomWah::kType, "Manual"},
         {EffectWahAutoWah::kType, "Manual"},
+        {EffectJexWah::kType, "Manual"},
         {EffectOverdriveWah::kType, "Sweep Manual"},
         {EffectTalkingModulator::kType, "Voice Top"},
         {EffectChannelMixer::kType, "Left Channel|Input Trim"},
