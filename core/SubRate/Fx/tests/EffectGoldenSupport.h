@@ -193,6 +193,27 @@ inline void CheckDefaultsAgainstReference(const std::string& effect, const std::
 #endif
 }
 
+// A wah's pedal in "Overwrite", "Add" and "Multiply": a full route from the
+// source moves, then holds while the knob moves to `knob`. `pedal` names
+// the position, whose mode parameter is `pedal` + " Modulation Mode".
+inline std::vector<Step> PedalSteps(const std::string& pedal, int knob)
+{
+    std::vector<Step> steps;
+    for (int mode : {2, 0, 1})
+    {
+        steps.push_back({"pedal route moving", [pedal, mode](EffectHost& h)
+                         {
+                             h.Set((pedal + " Modulation Mode").c_str(), mode);
+                             if (h.Child(pedal.c_str()).GetNumChildObjects() == 0)
+                                 ModulationTest::AddRoute(h.Child(pedal.c_str()), EffectHost::kSource, 100);
+                             h.source->value = 4096 * (mode + 1);
+                         }});
+        steps.push_back({"pedal route holding, knob moved",
+                         [pedal, knob](EffectHost& h) { h.Set(pedal.c_str(), knob); }});
+    }
+    return steps;
+}
+
 inline std::vector<Step> With(std::vector<Step> steps, const std::vector<Step>& more)
 {
     steps.insert(steps.end(), more.begin(), more.end());

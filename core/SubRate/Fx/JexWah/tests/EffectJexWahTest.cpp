@@ -324,17 +324,7 @@ TEST(EffectGoldenTest, JexWah)
         for (int value : {0, 1})
             steps.push_back({name, [name, value](EffectHost& h) { h.Set(name, value); }});
     steps.push_back({"Manual 60", [](EffectHost& h) { h.Set("Manual", 60); }});
-    for (int mode : {2, 0, 1})
-    {
-        steps.push_back({"pedal route moving", [mode](EffectHost& h)
-                         {
-                             h.Set("Manual Modulation Mode", mode);
-                             if (h.Child("Manual").GetNumChildObjects() == 0)
-                                 ModulationTest::AddRoute(h.Child("Manual"), EffectHost::kSource, 100);
-                             h.source->value = 4096 * (mode + 1);
-                         }});
-        steps.push_back({"pedal route holding, knob moved", [](EffectHost& h) { h.Set("Manual", 35); }});
-    }
+    steps = With(steps, PedalSteps("Manual", 35));
     for (int attack : {0, 1, 50, 99, 100})
         steps.push_back({"Auto Attack", [attack](EffectHost& h) { h.Set("Auto Attack", attack); }});
     steps.push_back(Ends("all at the top, routed down", all, true));

@@ -280,18 +280,7 @@ TEST(EffectGoldenTest, OverdriveWah)
                              h.Set("Sweep Manual", 50);
                              h.Set("Sweep Range", range);
                          }});
-    for (int mode : {2, 0, 1})
-    {
-        steps.push_back({"pedal route moving", [mode](EffectHost& h)
-                         {
-                             h.Set("Sweep Manual Modulation Mode", mode);
-                             if (h.Child("Sweep Manual").GetNumChildObjects() == 0)
-                                 ModulationTest::AddRoute(h.Child("Sweep Manual"), EffectHost::kSource, 100);
-                             h.source->value = 4096 * (mode + 1);
-                         }});
-        steps.push_back(
-            {"pedal route holding, knob moved", [](EffectHost& h) { h.Set("Sweep Manual", 20); }});
-    }
+    steps = With(steps, PedalSteps("Sweep Manual", 20));
     for (int mode : {0, 1, 2})
         steps.push_back({"switch route, each mode", [mode](EffectHost& h)
                          {

@@ -250,17 +250,7 @@ TEST(EffectGoldenTest, VintageCustomWah)
     for (int mode : {1, 2, 0})
         steps.push_back({"Sweep Mode", [mode](EffectHost& h) { h.Set("Sweep Mode", mode); }});
     steps.push_back({"Sweep Mode Manual", [](EffectHost& h) { h.Set("Sweep Mode", 1); }});
-    for (int mode : {2, 0, 1})
-    {
-        steps.push_back({"pedal route moving", [mode](EffectHost& h)
-                         {
-                             h.Set("Manual Modulation Mode", mode);
-                             if (h.Child("Manual").GetNumChildObjects() == 0)
-                                 ModulationTest::AddRoute(h.Child("Manual"), EffectHost::kSource, 100);
-                             h.source->value = 4096 * (mode + 1);
-                         }});
-        steps.push_back({"pedal route holding, knob moved", [](EffectHost& h) { h.Set("Manual", 65); }});
-    }
+    steps = With(steps, PedalSteps("Manual", 65));
     for (int response : {0, 49, 50, 100})
         steps.push_back({"Response", [response](EffectHost& h) { h.Set("Response", response); }});
     steps.push_back(Ends("all at the top, routed down", all, true));

@@ -279,17 +279,7 @@ TEST(EffectGoldenTest, WahAutoWah)
                          h.Set("Sweep Mode", 1);
                          h.Set("Manual", 60);
                      }});
-    for (int mode : {2, 0, 1})
-    {
-        steps.push_back({"pedal route moving", [mode](EffectHost& h)
-                         {
-                             h.Set("Manual Modulation Mode", mode);
-                             if (h.Child("Manual").GetNumChildObjects() == 0)
-                                 ModulationTest::AddRoute(h.Child("Manual"), EffectHost::kSource, 100);
-                             h.source->value = 4096 * (mode + 1);
-                         }});
-        steps.push_back({"pedal route holding, knob moved", [](EffectHost& h) { h.Set("Manual", 35); }});
-    }
+    steps = With(steps, PedalSteps("Manual", 35));
     steps.push_back({"Bottom 100, Top 0", [](EffectHost& h)
                      {
                          h.Set("Frequency Bottom", 100);
