@@ -17,19 +17,20 @@ const char* const kJexWahAutoPolarityNames[] = {"Up", "Down"};
 constinit const SharedInstance<JexWahTypeParameterDescriptor> kJexWahType{
     []
     {
-        static JexWahTypeParameterDescriptor descriptor{"JEX Wah Type"};
+        static JexWahTypeParameterDescriptor descriptor{"JEX Wah Type", kJexWahTypeNames};
         return &descriptor;
     }};
 constinit const SharedInstance<JexWahModeParameterDescriptor> kJexWahMode{
     []
     {
-        static JexWahModeParameterDescriptor descriptor{"JEX Wah Mode"};
+        static JexWahModeParameterDescriptor descriptor{"JEX Wah Mode", kJexWahModeNames};
         return &descriptor;
     }};
 constinit const SharedInstance<JexWahAutoPolarityParameterDescriptor> kJexWahAutoPolarity{
     []
     {
-        static JexWahAutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity"};
+        static JexWahAutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity",
+                                                                kJexWahAutoPolarityNames};
         return &descriptor;
     }};
 
@@ -74,28 +75,6 @@ constexpr int kJexWahAutoAttack = offsetof(JexWahBlock, autoAttack);
 } // namespace EffectJexWahImpl
 
 using namespace EffectJexWahImpl;
-
-constinit const JexWahTypeParameterDescriptor::StorageConverter
-    JexWahTypeParameterDescriptor::sStorageConverter;
-constinit const JexWahModeParameterDescriptor::StorageConverter
-    JexWahModeParameterDescriptor::sStorageConverter;
-constinit const JexWahAutoPolarityParameterDescriptor::StorageConverter
-    JexWahAutoPolarityParameterDescriptor::sStorageConverter;
-
-JexWahTypeParameterDescriptor::JexWahTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kJexWahTypeNames, 2, &sStorageConverter, true)
-{
-}
-
-JexWahModeParameterDescriptor::JexWahModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kJexWahModeNames, 2, &sStorageConverter, true)
-{
-}
-
-JexWahAutoPolarityParameterDescriptor::JexWahAutoPolarityParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kJexWahAutoPolarityNames, 2, &sStorageConverter, true)
-{
-}
 
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectJexWah::kRows[] = {

@@ -62,32 +62,28 @@ class JexWahSwitchStorageConverter : public TableMappingStorageConverter<StoredE
     }
 };
 
-class JexWahTypeParameterDescriptor : public FixedStringListParameterDescriptor
+// The list's descriptor: its name and two texts, modulatable.
+template <class StoredEnum, class BlockEnum, int Default>
+class JexWahSwitchParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    using StorageConverter =
-        JexWahSwitchStorageConverter<TavuProtocolMessage::JexWahEffect_Type, JexWahAudioRateParams::Type, 1>;
-    explicit JexWahTypeParameterDescriptor(const char* name);
-    static const StorageConverter sStorageConverter;
+    using StorageConverter = JexWahSwitchStorageConverter<StoredEnum, BlockEnum, Default>;
+
+    JexWahSwitchParameterDescriptor(const char* name, const char* const (&texts)[2])
+        : FixedStringListParameterDescriptor(name, texts, 2, &sStorageConverter, true)
+    {
+    }
+
+    static constexpr StorageConverter sStorageConverter{};
 };
 
-class JexWahModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    using StorageConverter =
-        JexWahSwitchStorageConverter<TavuProtocolMessage::JexWahEffect_Mode, JexWahAudioRateParams::Mode, 1>;
-    explicit JexWahModeParameterDescriptor(const char* name);
-    static const StorageConverter sStorageConverter;
-};
-
-class JexWahAutoPolarityParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    using StorageConverter = JexWahSwitchStorageConverter<TavuProtocolMessage::JexWahEffect_AutoPolarity,
-                                                          JexWahAudioRateParams::AutoPolarity, 0>;
-    explicit JexWahAutoPolarityParameterDescriptor(const char* name);
-    static const StorageConverter sStorageConverter;
-};
+using JexWahTypeParameterDescriptor =
+    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Type, JexWahAudioRateParams::Type, 1>;
+using JexWahModeParameterDescriptor =
+    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Mode, JexWahAudioRateParams::Mode, 1>;
+using JexWahAutoPolarityParameterDescriptor =
+    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_AutoPolarity,
+                                    JexWahAudioRateParams::AutoPolarity, 0>;
 
 // A pedal wah of two pedal models, moved by hand or pedal ("Manual") or by
 // the input's envelope ("Auto"); the DSP runs the filter and the follower.
