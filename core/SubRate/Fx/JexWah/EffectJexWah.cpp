@@ -14,23 +14,23 @@ const char* const kJexWahTypeNames[] = {"R539", "R540"};
 const char* const kJexWahModeNames[] = {"Manual", "Auto"};
 const char* const kJexWahAutoPolarityNames[] = {"Up", "Down"};
 
-constinit const SharedInstance<JexWahTypeParameterDescriptor> kJexWahType{
+constinit const SharedInstance<EffectJexWah::TypeParameterDescriptor> kJexWahType{
     []
     {
-        static JexWahTypeParameterDescriptor descriptor{"JEX Wah Type", kJexWahTypeNames};
+        static EffectJexWah::TypeParameterDescriptor descriptor{"JEX Wah Type", kJexWahTypeNames};
         return &descriptor;
     }};
-constinit const SharedInstance<JexWahModeParameterDescriptor> kJexWahMode{
+constinit const SharedInstance<EffectJexWah::ModeParameterDescriptor> kJexWahMode{
     []
     {
-        static JexWahModeParameterDescriptor descriptor{"JEX Wah Mode", kJexWahModeNames};
+        static EffectJexWah::ModeParameterDescriptor descriptor{"JEX Wah Mode", kJexWahModeNames};
         return &descriptor;
     }};
-constinit const SharedInstance<JexWahAutoPolarityParameterDescriptor> kJexWahAutoPolarity{
+constinit const SharedInstance<EffectJexWah::AutoPolarityParameterDescriptor> kJexWahAutoPolarity{
     []
     {
-        static JexWahAutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity",
-                                                                kJexWahAutoPolarityNames};
+        static EffectJexWah::AutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity",
+                                                                        kJexWahAutoPolarityNames};
         return &descriptor;
     }};
 

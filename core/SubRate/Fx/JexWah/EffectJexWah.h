@@ -77,14 +77,6 @@ class JexWahSwitchParameterDescriptor : public FixedStringListParameterDescripto
     static constexpr StorageConverter sStorageConverter{};
 };
 
-using JexWahTypeParameterDescriptor =
-    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Type, JexWahAudioRateParams::Type, 1>;
-using JexWahModeParameterDescriptor =
-    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Mode, JexWahAudioRateParams::Mode, 1>;
-using JexWahAutoPolarityParameterDescriptor =
-    JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_AutoPolarity,
-                                    JexWahAudioRateParams::AutoPolarity, 0>;
-
 // A pedal wah of two pedal models, moved by hand or pedal ("Manual") or by
 // the input's envelope ("Auto"); the DSP runs the filter and the follower.
 // The product's effect section never sets its mode.
@@ -92,6 +84,14 @@ class EffectJexWah : public ParameterTableEffect<EffectJexWah, TavuProtocolMessa
 {
   public:
     static constexpr EffectAlgorithmType kType = 85;
+
+    using TypeParameterDescriptor = JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Type,
+                                                                    JexWahAudioRateParams::Type, 1>;
+    using ModeParameterDescriptor = JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Mode,
+                                                                    JexWahAudioRateParams::Mode, 1>;
+    using AutoPolarityParameterDescriptor =
+        JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_AutoPolarity,
+                                        JexWahAudioRateParams::AutoPolarity, 0>;
 
     EffectJexWah(const EffectSlotConfiguration& configuration, const Algorithm& algorithm);
 
