@@ -223,10 +223,8 @@ void SharedThreadTimer::TimerThread::ShutdownThread()
 
 void SharedThreadTimer::TimerThread::Run()
 {
-    {
-        Lock lock(TimerThreadMutex());
-        mTimeBase = TimeUtil::GetMillisecondCounter();
-    }
+    // The time base stays the one set at construction: timers listed before
+    // the thread ran already count from it.
     try
     {
         while (!IsStopRequested())
