@@ -24,14 +24,15 @@ namespace
 class ScopedOperation
 {
   public:
-    ScopedOperation(int& operation, int value) : mOperation(operation), mPrevious(operation)
+    ScopedOperation(std::atomic<int>& operation, int value)
+        : mOperation(operation), mPrevious(operation.load())
     {
-        operation = value;
+        operation.store(value);
     }
-    ~ScopedOperation() { mOperation = mPrevious; }
+    ~ScopedOperation() { mOperation.store(mPrevious); }
 
   private:
-    int& mOperation;
+    std::atomic<int>& mOperation;
     int mPrevious;
 };
 
@@ -172,6 +173,12 @@ void DatabaseObject::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/,
 {
     if (mDatabaseOperation == OperationWriting || !mListening)
         return;
+    // A background load owns the record until it ends.
+    if (mDatabaseOperation == OperationLoading)
+    {
+        mInfoChangedWhileLoading.store(true);
+        return;
+    }
     const std::int64_t id = IsDatabaseReference() ? GetDatabaseRowId() : mCopiedFromRowId;
     if (id == 0 || !rows.Contains(id))
         return;
@@ -340,12 +347,27 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
 
 bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
 {
+    ScopedOperation operation(mDatabaseOperation, OperationLoading);
+    mInfoChangedWhileLoading.store(false);
+    const bool loaded = LoadFromDatabaseWhileLoading(rowId, takeIdentity);
+    while (mInfoChangedWhileLoading.exchange(false) && mListening)
+    {
+        const std::int64_t id = IsDatabaseReference() ? GetDatabaseRowId() : mCopiedFromRowId;
+        if (id == 0)
+            break;
+        LoadObjectInfo(id);
+        NotifyObjectInfoChanged();
+    }
+    return loaded;
+}
+
+bool DatabaseObject::LoadFromDatabaseWhileLoading(std::int64_t rowId, bool takeIdentity)
+{
     SoundLibraryBase* library = EngineLibraryWithDatabase();
     if (library == nullptr)
         return false;
     const std::int64_t ownId = mRecord.id();
     const std::string ownUuid = mRecord.info().uuid();
-    ScopedOperation operation(mDatabaseOperation, OperationLoading);
 
     // Read aside, so that an unknown row leaves the record as it was.
     Record loaded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -77,7 +78,13 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
     Poco::UUID mCopiedFromUuid;
     std::int64_t mCopiedFromRowId = 0;
     mutable bool mListening = false;
-    int mDatabaseOperation = OperationNone;
+    // Read by the library's notices on other threads while a background load
+    // runs.
+    std::atomic<int> mDatabaseOperation{OperationNone};
+    // A notice that arrived while loading, taken when the load ends.
+    std::atomic<bool> mInfoChangedWhileLoading{false};
+
+    bool LoadFromDatabaseWhileLoading(std::int64_t rowId, bool takeIdentity);
 };
 
 } // namespace Quorvane
