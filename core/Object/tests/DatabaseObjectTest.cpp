@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Poco/File.h>
@@ -392,6 +394,38 @@ TEST_F(DatabaseObjectFixture, NameChildAndObjectInfo)
     EXPECT_EQ(sound.nameParameter.GetNativeValue(), "Choir");
     EXPECT_GE(notices.infoChanges, 2);
     sound.RemoveListener(&notices);
+}
+
+// Renamed in the database (as by another thread) while its file is read.
+class RenamedWhileLoading : public ReferenceSound
+{
+  public:
+    using ReferenceSound::ReferenceSound;
+    void Recall(const TavuProtocolMessage::StringParameter& message) override
+    {
+        ReferenceSound::Recall(message);
+        if (rename)
+            std::exchange(rename, nullptr)();
+    }
+    std::function<void()> rename;
+};
+
+TEST_F(DatabaseObjectFixture, ARenameDuringALoadIsTakenWhenTheLoadEnds)
+{
+    const std::int64_t id = StoreSound("Old", "content");
+    RenamedWhileLoading sound;
+    sound.rename = [&]
+    {
+        std::map<int, Poco::Dynamic::Var> values{
+            {TavuProtocolMessage::SoundDatabase::COLUMN_NAME, std::string("New")}};
+        SoundDatabase::RowSet rows;
+        rows.AddValue(id);
+        library.database.UpdateRecords(rows, values);
+        library.NotifySoundChanged(id);
+    };
+    ASSERT_TRUE(sound.LoadFromDatabase(id, true));
+    EXPECT_EQ(sound.content, "content");
+    EXPECT_EQ(sound.GetObjectInfo()->name(), "New") << "the notice is not lost under the load's own name";
 }
 
 TEST_F(DatabaseObjectFixture, CopyFollowsItsSourceRecord)
