@@ -9,10 +9,12 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +70,16 @@ QString& temporaryDirectory()
 {
     static QString directory;
     return directory;
+}
+
+QString temporaryFilePath(const QString& name, const QString& suffix)
+{
+    // Builds running side by side, and the files of one build, never share
+    // a temporary file; without a configured folder the system's is used.
+    static std::atomic<unsigned> serial{0};
+    const QString directory = temporaryDirectory().isEmpty() ? QDir::tempPath() : temporaryDirectory();
+    return directory + QLatin1Char('/') + name + QLatin1Char('.') + QString::number(::getpid()) +
+           QLatin1Char('-') + QString::number(serial.fetch_add(1)) + suffix;
 }
 
 QString& flacEncoderCommand()
@@ -281,8 +293,8 @@ qint64 Chunk::writeData(CompositeFile& file, const QString& path, int compressio
     if (compression == CompressionFlac)
     {
         const QFileInfo info(path);
-        source = temporaryDirectory() + QLatin1Char('/') + info.baseName() + QLatin1Char('.') +
-                 info.completeSuffix() + QStringLiteral(".flac");
+        source = temporaryFilePath(info.baseName() + QLatin1Char('.') + info.completeSuffix(),
+                                   QStringLiteral(".flac"));
         QStringList command = flacEncoderCommand().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (command.isEmpty())
             return -1;

@@ -63,6 +63,8 @@ quint16& processPackageType();
 
 // Package-building settings (empty unless set).
 QString& temporaryDirectory();
+// A temporary file of its own for name, ending in suffix.
+QString temporaryFilePath(const QString& name, const QString& suffix);
 QString& flacEncoderCommand();
 
 // Options the file and script chunks hand to the line-end conversion.

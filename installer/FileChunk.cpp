@@ -76,7 +76,7 @@ bool FileChunk::saveItem(CompositeFile& file, const AttributeRecord& record)
     const QFileInfo source(record.sourcePath);
     if (record.dos2unix)
     {
-        content = temporaryDirectory() + QLatin1Char('/') + source.fileName() + QStringLiteral(".tmp");
+        content = temporaryFilePath(source.fileName(), QStringLiteral(".tmp"));
         Dos2UnixOptions options = sharedDos2UnixOptions();
         if (convertNewFile(QFile::encodeName(record.sourcePath).constData(),
                            QFile::encodeName(content).constData(), options) != 0)

@@ -31,7 +31,7 @@ bool ScriptChunk::save(CompositeFile& file)
 bool ScriptChunk::saveScript(CompositeFile& file, const ScriptRecord& record)
 {
     const QString name = QFileInfo(record.path).fileName();
-    const QString converted = temporaryDirectory() + QLatin1Char('/') + name + QStringLiteral(".tmp");
+    const QString converted = temporaryFilePath(name, QStringLiteral(".tmp"));
     Dos2UnixOptions options = sharedDos2UnixOptions();
     if (convertNewFile(QFile::encodeName(record.path).constData(), QFile::encodeName(converted).constData(),
                        options) != 0)
