@@ -7,3 +7,6 @@ quorvane_benchmark(ModulatorListBench
 quorvane_benchmark(EnvelopeBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EnvelopeBench.cpp
   LIBS QuorvaneModulator QuorvaneModulation QuorvaneEngine)
+quorvane_benchmark(ModulationProcessorBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ModulationProcessorBench.cpp
+  LIBS QuorvaneModulator QuorvaneModulation QuorvaneEngine)

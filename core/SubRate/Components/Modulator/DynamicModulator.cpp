@@ -6,6 +6,7 @@
 #include "SubRate/Components/Modulator/KeyTrack/KeyTrack.h"
 #include "SubRate/Components/Modulator/KeyTrack/NoteTable.h"
 #include "SubRate/Components/Modulator/LFO/LFO.h"
+#include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcessor.h"
 #include "SubRate/Components/Modulator/NumberGenerator/NumberGenerator.h"
 #include "SubRate/Components/Modulator/StepSeq/StepSeq.h"
 #include "SubRate/Modulation/ModulationContext.h"
@@ -156,8 +157,9 @@ ModulatorBase* DynamicModulator::CreateModulatorForSlot(int type, bool perVoice)
         return new StepSeq(this, GetSubRateModulo(), perVoice);
     case ModulatorTypeNumberGenerator:
         return new NumberGenerator(this);
+    case ModulatorTypeModulationProcessor:
+        return new ModulationProcessor(this, GetSubRateModulo());
     default:
-        // Types whose classes are not built yet hold the "Off" modulator.
         return new ModulatorOff();
     }
 }
@@ -358,8 +360,11 @@ void DynamicModulator::Store(TavuProtocolMessage::Modulator& message) const
         if (auto* generator = dynamic_cast<const NumberGenerator*>(modulator))
             generator->Store(*message.mutable_number_generator());
         break;
+    case ModulatorTypeModulationProcessor:
+        if (auto* processor = dynamic_cast<const ModulationProcessor*>(modulator))
+            processor->Store(*message.mutable_modulation_processor());
+        break;
     default:
-        // A type without its class yet has nothing of its own to store.
         break;
     }
 }
@@ -416,6 +421,12 @@ void DynamicModulator::Recall(const TavuProtocolMessage::Modulator& message)
             generator->Recall(message.has_number_generator()
                                   ? message.number_generator()
                                   : TavuProtocolMessage::NumberGenerator::default_instance());
+        break;
+    case ModulatorTypeModulationProcessor:
+        if (auto* processor = dynamic_cast<ModulationProcessor*>(modulator))
+            processor->Recall(message.has_modulation_processor()
+                                  ? message.modulation_processor()
+                                  : TavuProtocolMessage::ModulationProcessor::default_instance());
         break;
     default:
         break;

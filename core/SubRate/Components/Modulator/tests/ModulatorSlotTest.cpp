@@ -279,8 +279,8 @@ TEST_F(SlotListTest, RecallOfOddMessages)
     SetInt(slot.GetEnable(), 0);
     SetInt(slot.GetTypeParameter(), ModulatorTypeNumberGenerator);
 
-    // An unknown oneof member (field 60, not known here) and no `enable`.
-    const std::string unknown("\xE2\x03\x00", 3);
+    // An unknown oneof member (field 61, not assigned) and no `enable`.
+    const std::string unknown("\xEA\x03\x00", 3);
     TavuProtocolMessage::Modulator message;
     ASSERT_TRUE(message.ParseFromString(unknown));
     slot.Recall(message);

@@ -412,6 +412,9 @@ class LfoTempoSyncTest : public LfoTest
         manager->Initialize(nullptr);
         manager->SetClockSource(MidiSyncManager::Internal);
         manager->EnableActivePerfClock(0, 120.0f);
+        // The restarted generator steps back from where an earlier test left
+        // the shared clock: take that step before the LFO starts counting.
+        manager->ProcessSubRate();
         Set(lfo->GetMidiSync().GetTempoSync(), 1);
     }
     ~LfoTempoSyncTest() override
