@@ -196,6 +196,8 @@ TEST_F(SlotListTest, EveryBuiltTypeTakesItsPlaceAndStoredForm)
          TavuProtocolMessage::Modulator::kNoteTable},
         {ModulatorTypeNumberGenerator, "Patch Num Generator 1", ModulationSourceCategoryOther, 1000,
          TavuProtocolMessage::Modulator::kNumberGenerator},
+        {ModulatorTypeModulationProcessor, "Patch Mod Processor 1", ModulationSourceCategoryOther, 5000,
+         TavuProtocolMessage::Modulator::kModulationProcessor},
     };
     ASSERT_EQ(Add(2), 2);
     for (const auto& c : cases)

@@ -341,7 +341,7 @@ TEST_F(ProcessorTest, ATypeChangeKeepsBypassAndIndexAndUndoes)
     slot->GetTypeParameter().SetValue(ParameterValue(static_cast<int>(ModulationProcessTypeSmooth)),
                                       Object::ChangeTypeUser, false);
     // A sounding slot changes on the sub-rate queue; the action waits for it.
-    EXPECT_GE(tasks.waited + static_cast<int>(tasks.queue.size()), 1);
+    EXPECT_EQ(tasks.waited, 1);
     tasks.RunAll();
     EXPECT_EQ(&Slot(1), slot);
     EXPECT_STREQ(slot->GetName(), "1");
@@ -356,6 +356,14 @@ TEST_F(ProcessorTest, ATypeChangeKeepsBypassAndIndexAndUndoes)
     EXPECT_EQ(Slot(1).GetType(), ModulationProcessTypeGate);
     EXPECT_EQ(Process<ModulationProcessGate>(1).GetThreshold().GetInt(), 4200);
     EXPECT_TRUE(Slot(1).IsBypassed());
+
+    // Without waiting, the change sits in the queue until the sub-rate
+    // thread takes it.
+    SetProcessorInt(Slot(1).GetTypeParameter(), ModulationProcessTypeShape);
+    EXPECT_EQ(Slot(1).GetType(), ModulationProcessTypeGate);
+    EXPECT_FALSE(tasks.queue.empty());
+    tasks.RunAll();
+    EXPECT_EQ(Slot(1).GetType(), ModulationProcessTypeShape);
     owner.sounding = false;
 }
 
