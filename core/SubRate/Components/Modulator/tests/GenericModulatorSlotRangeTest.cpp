@@ -87,7 +87,9 @@ class SlotRangeTest : public ::testing::Test
         std::vector<IntParameter*> parameters;
         CollectSlotRangeParameters(*modulator, parameters);
         if (type != ModulatorTypeOff)
+        {
             ASSERT_FALSE(parameters.empty()) << type;
+        }
         parameters.push_back(nullptr); // the defaults alone
         for (IntParameter* parameter : parameters)
         {
