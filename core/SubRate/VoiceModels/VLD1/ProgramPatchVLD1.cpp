@@ -249,7 +249,7 @@ int32_t ProgramPatchVLD1::CalculateInitialKeyTrackPitchPlusPortamento(Voice* voi
 
 int32_t ProgramPatchVLD1::GetCurrentTotalPatchLevelQ15(Voice* /*voice*/) const
 {
-    return mCurrentTotalPatchLevelQ15;
+    return mPanOutputState.levelQ15;
 }
 
 bool ProgramPatchVLD1::IsUnaCordaSwitchOn(const ModulationSourceData* data) const
@@ -482,8 +482,6 @@ bool ProgramPatchVLD1::IsVoiceReleaseComplete(Voice* voice) const
     return voice->GetState() == Voice::Released || voice->GetState() == Voice::QuickReleased;
 }
 
-void ProgramPatchVLD1::UpdateResonanceCoefficients() {}
-
 // --- storage -----------------------------------------------------------------------------
 
 void ProgramPatchVLD1::Store(TavuProtocolMessage::VLD1Model& message) const
@@ -569,7 +567,7 @@ void ProgramPatchVLD1::HandleChildValueChanged(Object* child, ChangeType changeT
     }
     if (child == &mDamperResonance)
     {
-        UpdateResonanceCoefficients();
+        UpdateResonanceLevel();
         return;
     }
     ProgramPatchBase::HandleChildValueChanged(child, changeType);
@@ -596,6 +594,6 @@ void ProgramPatchVLD1::ObjectValueChanged(Object* object)
     if ((object == &mPianoType.GetResonanceAttack() || object == &mPianoType.GetResonanceRelease() ||
          object == &mPianoType.GetRepedalScale()) &&
         IsPatchActive())
-        UpdateResonanceCoefficients();
+        UpdateResonanceLevel();
 }
 } // namespace Quorvane

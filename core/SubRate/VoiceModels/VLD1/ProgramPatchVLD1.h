@@ -18,6 +18,7 @@ namespace Quorvane
 {
 class ModulationSourceData;
 class MultiSampleSet;
+struct VLD1PatchAudioRateParams;
 
 // "Player" or "Audience": from where the piano's stereo image is heard.
 class ParameterDescriptorVLDStereoPerspective : public FixedStringListParameterDescriptor
@@ -103,6 +104,16 @@ class ProgramPatchVLD1 : public StorableServerObject<TavuProtocolMessage::VLD1Mo
     void DoStealVoice(Voice* voice) override;
     bool IsVoiceReleaseComplete(Voice* voice) const override;
 
+    // --- the patch block ---
+    void DoInitializePatchSubRate() override;
+    void DoProcessPatchSubRate() override;
+    // Rewrites the pan matrix for "Output Select" Left, Right and L+R.
+    void DoOutputSelect(int outputSelect);
+    // The resonance coefficients of the patch block; written only while the
+    // patch is active.
+    void UpdateResonanceLevel();
+    VLD1PatchAudioRateParams* GetPianoPatchBlock() const;
+
     // --- storage ---
     void Store(TavuProtocolMessage::VLD1Model& message) const override;
     void Recall(const TavuProtocolMessage::VLD1Model& message) override;
@@ -154,9 +165,6 @@ class ProgramPatchVLD1 : public StorableServerObject<TavuProtocolMessage::VLD1Mo
     // "Use Una Corda" as a switch: with its routes when it has any.
     bool IsUnaCordaSwitchOn(const ModulationSourceData* data) const;
     int16_t GetVolumeQ14() const;
-    // The resonance coefficients of the patch block; written only while the
-    // patch is active.
-    void UpdateResonanceCoefficients();
     // The nine multisample sets in activation order.
     void CollectPcmSets(MultiSampleSet* sets[9]);
 
@@ -187,9 +195,9 @@ class ProgramPatchVLD1 : public StorableServerObject<TavuProtocolMessage::VLD1Mo
     // not write the selection back.
     bool mCopyingPianoType = false;
 
-    // The output stage's state (patch processing).
-    int32_t mPanOutputState = 0;
-    int32_t mCurrentTotalPatchLevelQ15 = 0;
+    // The output stage's state: stereo or mono coefficients, and the
+    // current total patch level.
+    PanOutputSubRateParams mPanOutputState;
 
     static std::vector<ProgramPatchVLD1*> mInstances;
     static std::mutex mInstancesMutex;
