@@ -147,6 +147,11 @@ class TimbreVoiceAllocator : public SystemHeapObject
 
     int GetVoiceCount() const { return mVoiceCount; }
     int GetNumPendingTriggers() const { return static_cast<int>(mPendingTriggers.size()); }
+    // A queued note-on with the states its patches asked for.
+    const TriggerInfo& GetPendingTrigger(int index) const
+    {
+        return mPendingTriggers[static_cast<std::size_t>(index)];
+    }
     int GetNumClustersInState(ClusterHoldingState state) const { return mHolding[state].GetCount(); }
     LinkedList<VoiceCluster>& GetClustersInState(ClusterHoldingState state) { return mHolding[state]; }
     int GetNumStolenClusters() const { return static_cast<int>(mStolenClusters.count()); }

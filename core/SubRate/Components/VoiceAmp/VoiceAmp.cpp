@@ -221,9 +221,9 @@ int16_t VldVoiceAmp::CalculateTotalZoneMultiplierQ14(const Voice* voice) const
     int16_t zone = VoiceAmp::CalculateTotalZoneMultiplierQ14(voice);
     const VldVoiceInitialState piano =
         VldVoiceInitialState::Read(voice != nullptr ? voice->GetInitialState() : nullptr);
-    zone = Q14Product(zone, piano.levelFactorQ14);
-    if (piano.hasSecondLevelFactor != 0)
-        zone = Q14Product(zone, piano.secondLevelFactorQ14);
+    zone = Q14Product(zone, piano.volumeQ14);
+    if (piano.resonanceVoice != 0)
+        zone = Q14Product(zone, piano.resonanceLevelQ14);
     return zone;
 }
 

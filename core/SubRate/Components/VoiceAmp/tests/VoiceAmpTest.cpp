@@ -174,9 +174,9 @@ TEST_F(VoiceAmpFixture, PianoAmpHandsTheDspOnlyTheRestrikeLevel)
     params.amp.envelopeOutput = &envelope;
     Voice& v = StartVoice(100);
     VldVoiceInitialState record;
-    record.levelFactorQ14 = 8192;
-    record.hasSecondLevelFactor = 1;
-    record.secondLevelFactorQ14 = 8192;
+    record.volumeQ14 = 8192;
+    record.resonanceVoice = 1;
+    record.resonanceLevelQ14 = 8192;
     record.Write(state);
     EXPECT_EQ(piano.CalculateTotalZoneMultiplierQ14(&v), 4096);
     piano.TriggerVoiceWithAdjustment(&v, &params, &audio, 0);

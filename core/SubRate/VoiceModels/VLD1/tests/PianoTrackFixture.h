@@ -1,0 +1,210 @@
+#pragma once
+
+// A performance with one piano track of the piano voice model, ticked by
+// hand with the DSP's status one tick behind; its piano plays a test bank's
+// multisample in two normal layers (1..63, 64..127) and one una-corda
+// layer, and its resonance oscillator in one layer.
+
+#include "Bank/DynamicTrack.h"
+#include "Bank/InstrumentTrack.h"
+#include "Bank/PCM/SampleBankManager.h"
+#include "Bank/PCM/tests/FlatBankTestSupport.h"
+#include "Bank/Performance.h"
+#include "Bank/Program.h"
+#include "Bank/SoundingInstrumentTrackData.h"
+#include "Bank/VoiceAssignmentSettings.h"
+#include "CostProfile/CpuInfo.h"
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
+#include "Engine/SlotAllocator.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "Object/TavuUuid.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+#include "SubRate/VoiceModels/VLD1/ProgramPatchVLD1.h"
+#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoicePool.h"
+#include "Util/FixedPoint.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvane::Testing
+{
+constexpr uint16_t kPianoRequestBank = 61;
+
+inline Poco::UUID PianoRequestMultiSample()
+{
+    return TavuUuid(0, TavuUuid::KindMultiSample, kPianoRequestBank, 0).ToPocoUuid();
+}
+
+inline void SetRequestValue(Object& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+// A layer of the test bank's one multisample for velocities bottom..top.
+inline void AddPianoLayer(MultiSampleSet& set, int bottom, int top)
+{
+    MultiSampleSetVelocityZone* zone = set.AddVelocityZone();
+    SetRequestValue(zone->GetVelocityZone().GetBottomParameter(), bottom);
+    SetRequestValue(zone->GetVelocityZone().GetTopParameter(), top);
+    zone->SelectMultiSample(PianoRequestMultiSample());
+}
+
+class PianoTrackFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        VoiceModelManager* registry = VoiceModelManager::GetInstance();
+        ASSERT_NE(registry, nullptr);
+        if (registry->GetVoiceModelIndex(5) == 0)
+            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelVLD1::GetInstance()));
+        pianoIndex = registry->GetVoiceModelIndex(5);
+        ASSERT_EQ(registry->GetVoiceModel(pianoIndex), VoiceModelVLD1::GetInstance());
+
+        TestBankBuilder builder;
+        builder.AddSourceSample();
+        builder.AddSimpleMultiSample();
+        SampleBankManager::GetInstance()->AddBank(
+            kPianoRequestBank, std::make_unique<SampleBankFlat>(ToBuffer(builder.Finish(kPianoRequestBank))));
+
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        cost.SetCpuInfo(CpuInfo::GetInstance());
+        cost.InitializeCpuUsageThreshold();
+        cost.SetFixedCostStealingEnabled(false);
+        AudioTick::sCurrent = 100;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
+                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
+                                Platform::PhysicalMemoryWindow::Content::Keep));
+        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
+        std::memset(status->blocks, 0, sizeof status->blocks);
+        engine = Engine::GetInstance();
+        previousCost = SystemCost::GetCurrent();
+        SystemCost::SetCurrent(&cost);
+        performance = std::make_unique<Performance>();
+        performance->Activate(0, true);
+        AddPianoTrack();
+    }
+    void TearDown() override
+    {
+        Drain();
+        performance.reset();
+        Drain();
+        SystemCost::SetCurrent(previousCost);
+        EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
+        EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
+        host.reset();
+        SampleBankManager::GetInstance()->DeleteBank(kPianoRequestBank, nullptr);
+    }
+    void Drain()
+    {
+        for (int guard = 0; guard < 100; ++guard)
+        {
+            bool ran = false;
+            while (engine->GetSubRateTaskQueue().ExecuteOne())
+                ran = true;
+            while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (!ran)
+                return;
+        }
+    }
+    void Tick()
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        for (AudioRateStatus& block : status->blocks)
+            block.dspTick = AudioTick::sCurrent - 1;
+        host->ReceiveAudioRateStatusFromDsp();
+        while (engine->GetSubRateTaskQueue().ExecuteOne())
+        {
+        }
+        VoicePool& pool = VoicePool::mInstance;
+        pool.FreeStolenVoices();
+        pool.ProcessPendingVoiceTriggers();
+        pool.ProcessDelayedVoiceTriggers();
+        performance->ProcessSubRate();
+        if (performance->IsActiveMixerChannelListChanged())
+        {
+            performance->ClearActiveMixerChannelListChanged();
+            performance->ClearActiveMixerChannelList();
+            performance->BuildActiveMixerChannelList();
+        }
+        pool.StaggerStartVoices();
+        pool.IncrementSubRateModuloIndex();
+    }
+    void AddPianoTrack()
+    {
+        TrackList& tracks = performance->GetTracks();
+        ASSERT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
+        slot->SetType(TrackTypeInstrument);
+        track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
+        ASSERT_NE(track, nullptr);
+        Program::PatchList& patches = track->GetProgram()->GetPatches();
+        ASSERT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        patches.GetPatch(0)->SetType(pianoIndex);
+        piano = dynamic_cast<ProgramPatchVLD1*>(patches.GetPatch(0)->GetPatch());
+        ASSERT_NE(piano, nullptr);
+        VldPianoType& type = piano->GetPianoType();
+        AddPianoLayer(type.GetPianoOsc().GetMultiSampleSet(), 1, 63);
+        AddPianoLayer(type.GetPianoOsc().GetMultiSampleSet(), 64, 127);
+        AddPianoLayer(type.GetPianoOsc().GetUnaCordaMultiSampleSet(), 1, 127);
+        AddPianoLayer(type.GetResonanceOsc().GetMultiSampleSet(), 1, 127);
+        for (int i = 0; i < 12; ++i)
+            Tick();
+        ASSERT_TRUE(track->GetSoundingTrackData() != nullptr &&
+                    track->GetSoundingTrackData()->HoldsMixerChannel());
+        sounding = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+    }
+    ChannelValuesBase& Channel() { return sounding->GetMutableChannelValues(); }
+    // The states the piano asks for, read and given back to the pool.
+    std::vector<VldVoiceInitialState> Request(int note, int velocity, std::vector<int>* notes = nullptr)
+    {
+        std::vector<VoiceInitialState*> states;
+        piano->AppendRequiredVoiceInfo(MidiMessage::NoteOn(1, note, static_cast<unsigned char>(velocity)), 1,
+                                       states, &Channel());
+        std::vector<VldVoiceInitialState> records;
+        for (VoiceInitialState* state : states)
+        {
+            records.push_back(VldVoiceInitialState::Read(state));
+            if (notes != nullptr)
+                notes->push_back(state->noteMessage.GetNoteNumber());
+            VoiceInitialStatePool::mInstance.Free(state);
+        }
+        return records;
+    }
+    void Hold(int note) { Channel().HandleMidiBytes(0x90, static_cast<uint8_t>(note), 100); }
+    // Values outside 0..127 cannot arrive as MIDI bytes: tests write them.
+    NoteNumberHistory& HeldNotes() { return const_cast<NoteNumberHistory&>(Channel().GetHeldNotes()); }
+    void ReleaseHeld() { HeldNotes().Clear(); }
+
+    int pianoIndex = 0;
+    TempPlatformRoot root;
+    SystemCost cost;
+    SystemCost* previousCost = nullptr;
+    Engine* engine = nullptr;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    Platform::PhysicalMemoryWindow dspSide;
+    DspStatusMem* status = nullptr;
+    std::unique_ptr<Performance> performance;
+    InstrumentTrack* track = nullptr;
+    SoundingInstrumentTrackData* sounding = nullptr;
+    ProgramPatchVLD1* piano = nullptr;
+};
+
+} // namespace Quorvane::Testing
