@@ -1,0 +1,92 @@
+#pragma once
+
+// An electric-piano track of a performance made current, against the DSP
+// stand-in in virtual time, with wave-motion data files for all six model
+// types in a data root of the test's own.
+
+#include "Bank/PCM/WaveMotionData.h"
+#include "Bank/PCM/tests/TestPcmHeap.h"
+#include "Bank/Program.h"
+#include "SubRate/Components/WaveMotionOsc/tests/support/WmssTestFile.h"
+#include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "SubRate/VoiceModels/RQ1/ProgramPatchRQ1.h"
+#include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
+#include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
+#include "Util/tests/support/TemporaryFolder.h"
+#include "platform/DspLink/DspLinkControl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace Quorvane::Testing
+{
+inline void SetInternalValue(Object& object, int value)
+{
+    object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+class RQ1PatchFixture : public VoicesWithDspFixture
+{
+  protected:
+    RQ1PatchFixture() : VoicesWithDspFixture("RQ-1 Test") {}
+
+    void SetUp() override
+    {
+        VoicesWithDspFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        BankPcmTests::PcmHeap();
+        EffectAlgorithmRegistration::RegisterAll();
+        VoiceModelManager* registry = VoiceModelManager::GetInstance();
+        registry->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
+        modelIndex = registry->GetVoiceModelIndex(VoiceModelType{4});
+        ASSERT_GT(modelIndex, 0);
+        // The stand-in tells the electric piano's patches by the type table.
+        host->SetVoiceModelType(modelIndex, 4);
+        const std::filesystem::path folder = std::filesystem::path(dataRoot.Path()) / WaveMotionDataPool::kFolderName;
+        std::filesystem::create_directories(folder);
+        for (const VoiceModelRQ1::EPModelInfo& info : VoiceModelRQ1::EPModelInfoTable)
+            WmssTestFile::WriteWmss((folder / info.waveMotionDataFileName).string());
+        WaveMotionDataPool::GetInstance()->Initialize(dataRoot.Path());
+        runTasksAndMidiSync = true;
+        track = AddSoundingInstrumentTrack(modelIndex);
+        ASSERT_NE(track, nullptr);
+        slot = track->GetProgram()->GetPatches().GetPatch(0);
+        patch = dynamic_cast<ProgramPatchRQ1*>(slot->GetPatch());
+        ASSERT_NE(patch, nullptr);
+        data = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+    }
+
+    // What the background loader would do for the data the patch holds.
+    void LoadData()
+    {
+        WaveMotionData* motion = patch->GetWaveMotionData();
+        ASSERT_NE(motion, nullptr);
+        if (motion->GetStatus() != PoolObject::StatusLoaded)
+            motion->SetStatus(motion->DoBackgroundLoad(nullptr));
+        ASSERT_EQ(motion->GetStatus(), PoolObject::StatusLoaded);
+    }
+
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Tick();
+    }
+
+    std::size_t PatchOffset() const { return 40048 + 752 * static_cast<std::size_t>(patch->GetPatchSlot()); }
+    static std::size_t VoiceOffset(const Voice* voice)
+    {
+        return 112 + 312 * static_cast<std::size_t>(voice->GetVoiceNumber());
+    }
+
+    TemporaryFolder dataRoot{"quorvane-rq1"};
+    int modelIndex = 0;
+    InstrumentTrack* track = nullptr;
+    DynamicProgramPatch* slot = nullptr;
+    ProgramPatchRQ1* patch = nullptr;
+    SoundingInstrumentTrackData* data = nullptr;
+};
+} // namespace Quorvane::Testing
