@@ -246,7 +246,8 @@ class DspStandIn
             mEchoes.patches[p] = Load32(patch + 4);
             uint16_t model = 0;
             std::memcpy(&model, patch + kPatchVoiceModelIndex, 2);
-            mEchoes.rq1Patches[p] = model < kNumVoiceModels && Load32(mParameters + 4 * model) == kVoiceModelTypeRQ1;
+            mEchoes.rq1Patches[p] =
+                model < kNumVoiceModels && Load32(mParameters + 4 * model) == kVoiceModelTypeRQ1;
             for (size_t e = 0; e < 2 && mEchoes.rq1Patches[p]; ++e)
             {
                 const uint8_t* record = patch + kRQ1PatchEffects[e];

@@ -11,7 +11,8 @@ namespace
 {
 EffectSlotConfiguration AmpCabinetConfiguration(ProgramPatchBase* patch, InsertEffectContainerInfo* info)
 {
-    return EffectSlotConfiguration{patch != nullptr ? patch->GetPerformance() : nullptr, patch, info, nullptr};
+    return EffectSlotConfiguration{patch != nullptr ? patch->GetPerformance() : nullptr, patch, info,
+                                   nullptr};
 }
 } // namespace
 

@@ -51,7 +51,8 @@ bool IsPlayerFinished(const WaveMotionOscSubRateParams::HarmonicOsc::FrameListPl
 
 void StepFrom(VoiceAmpSubRateParams& amp)
 {
-    const int64_t step = (int64_t{amp.restrikeSpeed} * (int64_t{amp.restrikeLevelQ30} - amp.restrikeFloorQ30)) >> 30;
+    const int64_t step =
+        (int64_t{amp.restrikeSpeed} * (int64_t{amp.restrikeLevelQ30} - amp.restrikeFloorQ30)) >> 30;
     amp.restrikeStepQ30 = static_cast<int32_t>(std::max<int64_t>(1, step));
 }
 } // namespace
@@ -118,7 +119,8 @@ UndoableAction* ProgramPatchRQ1::ModelTypeSelector::CreateValueChangeAction(cons
 
 ProgramPatchRQ1::ProgramPatchRQ1(Program* program)
     : StorableServerObject(program, false), mPitch(this, kPitchCeilingQ16, false, "Pitch"),
-      mOscillator(1, "Oscillator"), mVoiceAmp(&GetVoiceComponents(), "Voice Amp", kDefaultVoiceAmpLevel, false),
+      mOscillator(1, "Oscillator"),
+      mVoiceAmp(&GetVoiceComponents(), "Voice Amp", kDefaultVoiceAmpLevel, false),
       mInsertEffect(this, "Panel Insert Effect"), mAmpCabinet(this, "Amp/Cabinet")
 {
     ConstructorCommon();
@@ -207,7 +209,8 @@ void ProgramPatchRQ1::HandleChildValueChanged(Object* child, ChangeType changeTy
 void ProgramPatchRQ1::TakeWaveMotionData(RQ1ModelType type, PoolObject::LoadStatusListener* listener)
 {
     if (WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance())
-        mWaveMotionData = static_cast<WaveMotionData*>(pool->GetPoolObject(type, PoolLoader::LoadPriority2, listener));
+        mWaveMotionData =
+            static_cast<WaveMotionData*>(pool->GetPoolObject(type, PoolLoader::LoadPriority2, listener));
 }
 
 void ProgramPatchRQ1::ReleaseWaveMotionData()
@@ -306,7 +309,8 @@ void ProgramPatchRQ1::DoProcessPatchSubRate()
     if (mPreamp != nullptr)
         mPreamp->ProcessSubRate(data, &mSubRate.preamp, &block->preamp);
     const RQ1PatchAudioRateStatus* status = GetRQ1PatchStatus();
-    mInsertEffect.ProcessSubRate(data, &block->insertEffect, status != nullptr ? &status->insertEffect : nullptr);
+    mInsertEffect.ProcessSubRate(data, &block->insertEffect,
+                                 status != nullptr ? &status->insertEffect : nullptr);
     mAmpCabinet.ProcessSubRate(data, &mSubRate.ampCabinet, &block->ampCabinet,
                                status != nullptr ? &status->ampCabinet : nullptr);
     const Program* program = GetProgram();

@@ -70,11 +70,13 @@ ParameterValue InsertEffectTypeParameterDescriptor::StorageConverter::ConvertVal
 ParameterValue InsertEffectTypeParameterDescriptor::StorageConverter::ConvertValueFromStorage(
     const ParameterDescriptor& descriptor, const ParameterValue& stored) const
 {
-    const ParameterValue index = EffectTypeStorageConverter::GetInstance().ConvertValueFromStorage(descriptor, stored);
+    const ParameterValue index =
+        EffectTypeStorageConverter::GetInstance().ConvertValueFromStorage(descriptor, stored);
     return ParameterValue(static_cast<int32_t>(RQ1InsertEffect::GetIdOfRegistryIndex(IdOrZero(index))));
 }
 
-const InsertEffectTypeParameterDescriptor::StorageConverter InsertEffectTypeParameterDescriptor::sStorageConverter;
+const InsertEffectTypeParameterDescriptor::StorageConverter
+    InsertEffectTypeParameterDescriptor::sStorageConverter;
 
 InsertEffectTypeParameterDescriptor::InsertEffectTypeParameterDescriptor()
     : IntParameterDescriptor("RQ-1 Insert Effect Type", nullptr, &sStorageConverter)
@@ -85,8 +87,8 @@ std::string InsertEffectTypeParameterDescriptor::ConvertValueToText(const Parame
 {
     // The registry holds every type, a placeholder where the effect is not
     // built; an unregistered one shows as the bypass.
-    const EffectAlgorithmBase* algorithm =
-        EffectAlgorithmManager::GetInstance().GetEffectAlgorithm(RQ1InsertEffect::GetAlgorithmTypeOfId(IdOrZero(value)));
+    const EffectAlgorithmBase* algorithm = EffectAlgorithmManager::GetInstance().GetEffectAlgorithm(
+        RQ1InsertEffect::GetAlgorithmTypeOfId(IdOrZero(value)));
     return algorithm != nullptr ? algorithm->GetEffectAlgorithmName() : std::string();
 }
 
@@ -116,7 +118,8 @@ EffectSlotConfiguration RQ1InsertEffect::GetSlotConfiguration()
 
 EffectBase* RQ1InsertEffect::CreateObjectOfType(int id)
 {
-    return EffectAlgorithmManager::GetInstance().CreateEffect(GetRegistryIndexOfId(id), GetSlotConfiguration());
+    return EffectAlgorithmManager::GetInstance().CreateEffect(GetRegistryIndexOfId(id),
+                                                              GetSlotConfiguration());
 }
 
 void RQ1InsertEffect::AboutToDeleteOldObject(EffectBase* old)

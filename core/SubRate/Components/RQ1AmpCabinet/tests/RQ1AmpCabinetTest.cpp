@@ -47,7 +47,8 @@ TEST_F(RQ1AmpCabinetTest, TheRecordIsWetOnlyItsEnableIsTheSwitchAndItsCabinetThe
     EXPECT_EQ(record.blockSize, 8);
     Process();
     EXPECT_EQ(record.enabled, 0) << "\"Enable\" off while the stage is active";
-    EXPECT_EQ(record.algorithmIndex, EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectAlgorithmType{25}));
+    EXPECT_EQ(record.algorithmIndex,
+              EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectAlgorithmType{25}));
     EXPECT_EQ(Block().wetGain, 0x7FFFFFFF);
     EXPECT_EQ(Block().dryGain, 0);
 
@@ -75,9 +76,9 @@ TEST_F(RQ1AmpCabinetTest, DriveAndTheSwitchRoundTripAndAStoredCabinetIsIgnored)
     amp.Store(message);
     EXPECT_TRUE(message.ep_amp_cabinet_effect().has_common());
     EXPECT_FALSE(message.ep_amp_cabinet_effect().has_cabinet_type());
-    const std::string text = Testing::DecodeWithProtoc(
-        "TavuProtocolMessage.RQ1AmpCabinet", "SubRate/Components/RQ1AmpCabinet/RQ1AmpCabinet.proto",
-        message.SerializeAsString());
+    const std::string text = Testing::DecodeWithProtoc("TavuProtocolMessage.RQ1AmpCabinet",
+                                                       "SubRate/Components/RQ1AmpCabinet/RQ1AmpCabinet.proto",
+                                                       message.SerializeAsString());
     EXPECT_NE(text.find("drive {"), std::string::npos) << text;
     EXPECT_NE(text.find("enable {"), std::string::npos) << text;
 

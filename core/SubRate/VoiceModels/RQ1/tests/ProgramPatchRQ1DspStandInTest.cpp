@@ -53,6 +53,8 @@ TEST_F(RQ1PatchWithDsp, ThePatchBlockHoldsTheChainWhereTheDspReadsIt)
 
 TEST_F(RQ1PatchWithDsp, AModelTypeChangeSwapsTheDataAndTheCabinetOnTheNextTick)
 {
+    // The algorithm block is written while the stage is enabled.
+    SetInternalValue(patch->GetAmpCabinet().GetEnable(), 1);
     Ticks(2);
     EXPECT_EQ(Ring<uint8_t>(Amp() + 32 + 20), 0);
     RQ1PreampBase* tine = patch->GetPreamp();
@@ -213,8 +215,11 @@ TEST_F(RQ1PatchWithDsp, ATrackShortOfTheWahsCostIsSwitchedOff)
     const Cost left = budget.GetFixedCostThreshold() - budget.GetAllocatedFixedCost() -
                       budget.GetReservedFixedCost() - Cost{1000, 1000};
     budget.AllocateFixedCost(left, false, "test");
+    // A cost that does not fit is refused where stealing could not make room.
+    budget.SetFixedCostStealingEnabled(true);
     SetInternalValue(patch->GetInsertEffect().GetTypeParameter(), 9);
     Tick();
+    budget.SetFixedCostStealingEnabled(false);
     EXPECT_FALSE(track->IsEnabledOn());
     EXPECT_FALSE(patch->GetInsertEffect().GetEnablement().IsEnabled());
     EXPECT_STREQ(RQ1InsertEffect::kInsufficientCostReason, "Insufficient Fixed Cost For RQ-1 Insert Effect");

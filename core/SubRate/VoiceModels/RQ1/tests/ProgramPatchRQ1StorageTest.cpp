@@ -50,8 +50,9 @@ TEST_F(RQ1PatchStorage, ChildrenFollowTheBaseInTheirOrderWithThePanOutputLast)
 {
     const std::vector<std::string> names = ChildNames(patch);
     ASSERT_GE(names.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
-              (std::vector<std::string>{"Model Type", "Preamp", "Panel Insert Effect", "Amp/Cabinet", "Output"}));
+    EXPECT_EQ(
+        std::vector<std::string>(names.end() - 5, names.end()),
+        (std::vector<std::string>{"Model Type", "Preamp", "Panel Insert Effect", "Amp/Cabinet", "Output"}));
     const std::vector<std::string> voice = ChildNames(patch.GetVoiceComponents());
     EXPECT_EQ(std::vector<std::string>(voice.end() - 3, voice.end()),
               (std::vector<std::string>{"Pitch", "Oscillator", "Voice Amp"}));
@@ -108,7 +109,8 @@ TEST_F(RQ1PatchStorage, AStoredPatchDecodesWithProtocAndRecallsWhole)
     std::string bytes;
     ASSERT_TRUE(patch.WriteToBuffer(&bytes));
 
-    const std::string text = Testing::DecodeWithProtoc("TavuProtocolMessage.RQ1Model", "SubRate/VoiceModels/RQ1/RQ1Model.proto", bytes);
+    const std::string text = Testing::DecodeWithProtoc("TavuProtocolMessage.RQ1Model",
+                                                       "SubRate/VoiceModels/RQ1/RQ1Model.proto", bytes);
     EXPECT_NE(text.find("model_type: TINE_MK_V"), std::string::npos) << text;
     EXPECT_NE(text.find("ep_chorus_effect"), std::string::npos) << text;
     EXPECT_EQ(text.find("cabinet_type"), std::string::npos) << "the cabinet follows the model\n" << text;

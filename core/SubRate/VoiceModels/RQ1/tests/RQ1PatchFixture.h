@@ -35,18 +35,21 @@ class RQ1PatchFixture : public VoicesWithDspFixture
 
     void SetUp() override
     {
+        // Before the shared test models, one of which would take type 4.
+        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+            registry->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
         VoicesWithDspFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         BankPcmTests::PcmHeap();
         EffectAlgorithmRegistration::RegisterAll();
-        VoiceModelManager* registry = VoiceModelManager::GetInstance();
-        registry->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
-        modelIndex = registry->GetVoiceModelIndex(VoiceModelType{4});
+        modelIndex = VoiceModelManager::GetInstance()->GetVoiceModelIndex(VoiceModelType{4});
         ASSERT_GT(modelIndex, 0);
+        ASSERT_EQ(VoiceModelManager::GetInstance()->GetVoiceModel(modelIndex), VoiceModelRQ1::GetInstance());
         // The stand-in tells the electric piano's patches by the type table.
         host->SetVoiceModelType(modelIndex, 4);
-        const std::filesystem::path folder = std::filesystem::path(dataRoot.Path()) / WaveMotionDataPool::kFolderName;
+        const std::filesystem::path folder =
+            std::filesystem::path(dataRoot.Path()) / WaveMotionDataPool::kFolderName;
         std::filesystem::create_directories(folder);
         for (const VoiceModelRQ1::EPModelInfo& info : VoiceModelRQ1::EPModelInfoTable)
             WmssTestFile::WriteWmss((folder / info.waveMotionDataFileName).string());

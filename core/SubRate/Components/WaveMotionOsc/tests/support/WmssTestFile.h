@@ -27,7 +27,7 @@ enum : int
 constexpr int kNoiseSamples = 1000;
 
 inline std::vector<uint8_t> SoundMap(int velocity, int32_t frames, int32_t firstFrame, int32_t noiseFirst,
-                              int8_t gain, int8_t release)
+                                     int8_t gain, int8_t release)
 {
     std::vector<uint8_t> record(86, 0);
     auto put = [&](std::size_t at, auto value) { std::memcpy(record.data() + at, &value, sizeof value); };
