@@ -353,6 +353,9 @@ void ProgramPatchRQ1::DoTriggerVoice(Voice* voice)
     mPitch.TriggerVoice(voice, &state->pitch);
     if (block == nullptr)
         return;
+    // The voice block may hold another model's last words: the DSP sees
+    // none of them, not even in the bytes no component writes.
+    std::memset(block, 0, sizeof(*block));
     mOscillator.TriggerVoice(voice, &state->osc, &block->osc, mWaveMotionData);
     mVoiceAmp.TriggerVoice(voice, &state->amp, &block->amp);
 }

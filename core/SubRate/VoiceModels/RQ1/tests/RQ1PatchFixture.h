@@ -53,7 +53,15 @@ class RQ1PatchFixture : public VoicesWithDspFixture
         std::filesystem::create_directories(folder);
         for (const VoiceModelRQ1::EPModelInfo& info : VoiceModelRQ1::EPModelInfoTable)
             WmssTestFile::WriteWmss((folder / info.waveMotionDataFileName).string());
-        WaveMotionDataPool::GetInstance()->Initialize(dataRoot.Path());
+        WaveMotionDataPool* pool = WaveMotionDataPool::GetInstance();
+        pool->Initialize(dataRoot.Path());
+        // What an earlier test loaded stays in the pool: each test starts unloaded.
+        for (int type = 0; type < VoiceModelRQ1::kNumModelTypes; ++type)
+            if (auto* loaded = static_cast<WaveMotionData*>(pool->FindObject(type)))
+            {
+                loaded->Unload();
+                loaded->SetStatus(PoolObject::StatusNotLoaded);
+            }
         runTasksAndMidiSync = true;
         track = AddSoundingInstrumentTrack(modelIndex);
         ASSERT_NE(track, nullptr);
