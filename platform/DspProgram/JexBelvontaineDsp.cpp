@@ -49,6 +49,12 @@ constexpr size_t kPerformanceLength = 208;
 constexpr size_t kBlockMainOutput = 84864;
 constexpr size_t kBlockTick = 85448;
 constexpr size_t kMainOutputEffect = 8; // in the main output's block and its status
+// The electric piano's patch holds two effect records of its own, answered
+// like slot records inside its patch status.
+constexpr uint32_t kVoiceModelTypeRQ1 = 4;
+constexpr size_t kPatchVoiceModelIndex = 8;
+constexpr size_t kRQ1PatchEffects[2] = {80, 408};
+constexpr size_t kRQ1PatchEffectStatus[2] = {8, 64};
 
 constexpr size_t kStatusWriteCounter = 744;
 constexpr size_t kStatusBlocks = 752;
@@ -106,6 +112,12 @@ int16_t Load16(const uint8_t* p)
 struct Echoes
 {
     uint32_t patches[40] = {};
+    // The two records of each electric-piano patch: activation counter,
+    // algorithm index, enable-change counter.
+    bool rq1Patches[40] = {};
+    uint32_t rq1Effects[40][2] = {};
+    uint16_t rq1EffectIndices[40][2] = {};
+    uint32_t rq1EffectEnableCounters[40][2] = {};
     uint32_t channels[16] = {};
     uint32_t effects[36] = {};
     // The algorithm index and enable-change counter of each effect record,
@@ -229,7 +241,21 @@ class DspStandIn
         mLastTick = tick;
         // Everything needed from the block is read before it is handed back.
         for (size_t p = 0; p < 40; ++p)
-            mEchoes.patches[p] = Load32(block + kBlockPatches + p * kPatchLength + 4);
+        {
+            const uint8_t* patch = block + kBlockPatches + p * kPatchLength;
+            mEchoes.patches[p] = Load32(patch + 4);
+            uint16_t model = 0;
+            std::memcpy(&model, patch + kPatchVoiceModelIndex, 2);
+            mEchoes.rq1Patches[p] =
+                model < kNumVoiceModels && Load32(mParameters + 4 * model) == kVoiceModelTypeRQ1;
+            for (size_t e = 0; e < 2 && mEchoes.rq1Patches[p]; ++e)
+            {
+                const uint8_t* record = patch + kRQ1PatchEffects[e];
+                mEchoes.rq1Effects[p][e] = Load32(record);
+                std::memcpy(&mEchoes.rq1EffectIndices[p][e], record + 10, 2);
+                mEchoes.rq1EffectEnableCounters[p][e] = Load32(record + 16);
+            }
+        }
         for (size_t c = 0; c < 16; ++c)
             mEchoes.channels[c] = Load32(block + kBlockMixerChannels + c * kChannelLength + 4);
         for (size_t e = 0; e < 36; ++e)
@@ -297,6 +323,14 @@ class DspStandIn
         {
             Store32(block + kStatusPatches + p * 120, mEchoes.patches[p]);
             std::memcpy(block + kStatusPatches + p * 120 + 4, mPatchStatus[p], sizeof mPatchStatus[p]);
+            for (size_t e = 0; e < 2 && mEchoes.rq1Patches[p]; ++e)
+            {
+                uint8_t* status = block + kStatusPatches + p * 120 + kRQ1PatchEffectStatus[e];
+                Store32(status, mEchoes.rq1Effects[p][e]);
+                std::memcpy(status + 4, &mEchoes.rq1EffectIndices[p][e], 2);
+                status[6] = 1;
+                Store32(status + 8, mEchoes.rq1EffectEnableCounters[p][e]);
+            }
         }
         for (size_t c = 0; c < 16; ++c)
             Store32(block + kStatusChannels + c * 20, mEchoes.channels[c]);

@@ -90,6 +90,15 @@ void EffectBase::TouchEffectSlotAudioRateParamsTimeStamp(EffectSlotAudioRatePara
         record->timeStamp = AudioTick::sCurrent.load(std::memory_order_relaxed);
 }
 
+void EffectBase::PrepareHostedRecord(EffectSlotAudioRateParams* record, int rackPosition)
+{
+    *record = EffectSlotAudioRateParams{};
+    record->rackPosition = 255;
+    record->blockSize = 8;
+    record->rackPosition = static_cast<uint8_t>(rackPosition);
+    record->activationCounter = 1;
+}
+
 void EffectBase::UpdateEnable(const ModulationSourceData* data, EffectSlotAudioRateParams* record,
                               bool active)
 {

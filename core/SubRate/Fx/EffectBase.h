@@ -114,6 +114,10 @@ class EffectBase : public ServerObject
     static void UpdateSlotConfiguration(EffectSlotAudioRateParams* record) { record->configured = 1; }
     void UpdateEnable(const ModulationSourceData* data, EffectSlotAudioRateParams* record, bool active);
     static void TouchEffectSlotAudioRateParamsTimeStamp(EffectSlotAudioRateParams* record);
+    // A record that an object other than an insert slot hosts (inside a
+    // patch block): cleared to an empty block, then given the rack position
+    // and its first activation.
+    static void PrepareHostedRecord(EffectSlotAudioRateParams* record, int rackPosition);
     int GetWetDryParameterValue(const ModulationSourceData* data) const;
 
     void UpdateWetDryCoeffsConstantPower(const ModulationSourceData* data,

@@ -4,6 +4,8 @@
 #include "Engine/SystemPreferences.h"
 #include "M27350MainOutput.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
 
 #include <algorithm>
 
@@ -11,6 +13,9 @@ namespace Quorvane::M27350
 {
 void Product::Initialize()
 {
+    // The voice models first, then the effects.
+    if (VoiceModelManager* models = VoiceModelManager::GetInstance())
+        models->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
     EffectAlgorithmRegistration::RegisterAll();
 }
 

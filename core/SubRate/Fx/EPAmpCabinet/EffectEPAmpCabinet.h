@@ -65,6 +65,8 @@ class EffectEPAmpCabinetBase
     static const int32_t kDriveTable[kNumDriveRows][3];
     static const EffectParameterTable kBaseParameters;
 
+    IntParameter& GetDrive() { return mDrive; }
+
   private:
     IntParameter mDrive;
     const EffectAlgorithmBase* mAlgorithm;

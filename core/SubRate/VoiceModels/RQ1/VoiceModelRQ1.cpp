@@ -1,18 +1,18 @@
 #include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
 
+#include "SubRate/VoiceModels/RQ1/ProgramPatchRQ1.h"
+
 namespace Quorvane
 {
 VoiceModelRQ1::~VoiceModelRQ1() = default;
 
-// The model makes no patch and stays unregistered until its patch class
-// joins; both answers then come from that class.
 std::size_t VoiceModelRQ1::GetProgramPatchSize() const
 {
-    return 0;
+    return sizeof(ProgramPatchRQ1);
 }
 
-ProgramPatchBase* VoiceModelRQ1::CreateProgramPatch(Program* /*program*/) const
+ProgramPatchBase* VoiceModelRQ1::CreateProgramPatch(Program* program) const
 {
-    return nullptr;
+    return new ProgramPatchRQ1(program);
 }
 } // namespace Quorvane
