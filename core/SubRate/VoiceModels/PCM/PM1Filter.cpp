@@ -11,8 +11,8 @@ namespace
 const char* const kPM1RoutingTexts[] = {"Single 2-pole", "Single 4-pole", "Serial", "Parallel"};
 const char* const kPM1TypeTexts[] = {"Band Reject", "High Pass", "Band Pass", "Low Pass"};
 
-const FixedStringListParameterDescriptor kPM1RoutingDescriptor("PM1Filter Routing", kPM1RoutingTexts, 4);
-const FixedStringListParameterDescriptor kPM1TypeDescriptor("PM1Filter Type", kPM1TypeTexts, 4);
+const PM1FilterRoutingParameterDescriptor kPM1RoutingDescriptor;
+const PM1FilterTypeParameterDescriptor kPM1TypeDescriptor;
 
 // 0.45 in Q30: the second section of the 4-pole resonates less.
 constexpr int64_t kFourPoleSecondResonanceQ30 = 483183820;
@@ -48,12 +48,22 @@ bool IsFourPoleResonantCase(StoredFilter::FilterTypeCase which)
 }
 } // namespace
 
-const FixedStringListParameterDescriptor& PM1Filter::RoutingDescriptor()
+PM1FilterRoutingParameterDescriptor::PM1FilterRoutingParameterDescriptor()
+    : FixedStringListParameterDescriptor("PM1Filter Routing", kPM1RoutingTexts, 4)
+{
+}
+
+PM1FilterTypeParameterDescriptor::PM1FilterTypeParameterDescriptor()
+    : FixedStringListParameterDescriptor("PM1Filter Type", kPM1TypeTexts, 4)
+{
+}
+
+const PM1FilterRoutingParameterDescriptor& PM1Filter::RoutingDescriptor()
 {
     return kPM1RoutingDescriptor;
 }
 
-const FixedStringListParameterDescriptor& PM1Filter::TypeDescriptor()
+const PM1FilterTypeParameterDescriptor& PM1Filter::TypeDescriptor()
 {
     return kPM1TypeDescriptor;
 }

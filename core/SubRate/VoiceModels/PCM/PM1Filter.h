@@ -52,6 +52,20 @@ static_assert(offsetof(PM1FilterAudioRateParams, activeB) == 64);
 static_assert(offsetof(PM1FilterAudioRateParams, typeB) == 65);
 static_assert(sizeof(PM1FilterAudioRateParams) == 68);
 
+// "PM1Filter Routing": "Single 2-pole", "Single 4-pole", "Serial", "Parallel".
+class PM1FilterRoutingParameterDescriptor : public FixedStringListParameterDescriptor
+{
+  public:
+    PM1FilterRoutingParameterDescriptor();
+};
+
+// "PM1Filter Type": "Band Reject", "High Pass", "Band Pass", "Low Pass".
+class PM1FilterTypeParameterDescriptor : public FixedStringListParameterDescriptor
+{
+  public:
+    PM1FilterTypeParameterDescriptor();
+};
+
 // The filter keeps nothing per voice beyond its block.
 struct PM1FilterSubRateParams
 {
@@ -114,8 +128,8 @@ class PM1Filter : public ServerObject
         IntParameter mType;
     };
 
-    static const FixedStringListParameterDescriptor& RoutingDescriptor();
-    static const FixedStringListParameterDescriptor& TypeDescriptor();
+    static const PM1FilterRoutingParameterDescriptor& RoutingDescriptor();
+    static const PM1FilterTypeParameterDescriptor& TypeDescriptor();
 
     PM1Filter(ModulationContext* context, const char* name);
     ~PM1Filter() override;
