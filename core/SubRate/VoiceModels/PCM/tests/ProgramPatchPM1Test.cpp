@@ -79,6 +79,27 @@ TEST_F(PM1Patch, SwitchingTheDriverOnAddsExactly1000ToTheAudioRateEstimate)
     EXPECT_EQ(on.subRateCost, off.subRateCost);
 }
 
+TEST_F(PM1Patch, ResetPortamentoStartsTheNextGlideFromNote60)
+{
+    Voice voice;
+    VoiceInitialState* state =
+        VoiceInitialStatePool::mInstance.Acquire(&patch, MidiMessage::NoteOn(1, 72, 100));
+    voice.Init(state, false);
+    SetPM1Value(patch.GetPitch().GetPortamento(), 1);
+    patch.DoPreTriggerInitializeSubRateParams(&voice);
+    patch.GetPitch().TriggerVoice(&voice, &ProgramPatchPM1::SubRateParams(&voice)->portamento);
+    patch.GetPitch().ProcessSubRate(&voice, &ProgramPatchPM1::SubRateParams(&voice)->portamento, &voice);
+    ASSERT_TRUE(patch.GetPitch().IsLastPitchValid());
+    patch.ResetPortamento();
+    EXPECT_EQ(patch.GetPitch().GetLastPitch(), -589824);
+    EXPECT_FALSE(patch.GetPitch().IsLastPitchValid());
+
+    // The model's source reads the voice's amp envelope.
+    ProgramPatchPM1::SubRateParams(&voice)->ampEG.outputValue = 1234;
+    EXPECT_EQ(ProgramPatchPM1::m_dmodSrcAmpEG.GetValueQ14(&voice), 1234);
+    VoiceInitialStatePool::mInstance.Free(state);
+}
+
 struct LayerVoice
 {
     int layerCount;
