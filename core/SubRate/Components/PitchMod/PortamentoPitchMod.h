@@ -92,6 +92,12 @@ class VoicePortamentoPitchMod : public VoicePitchMod
     IntParameter& GetTime() { return mTime; }
     int32_t GetLastPitch() const { return mLastPitch; }
     bool IsLastPitchValid() const { return mLastPitchValid; }
+    // The next glide starts from the new note: note 60 until a note sounds.
+    void ResetLastPitch()
+    {
+        mLastPitch = -9 * PitchQ16::kSemitone;
+        mLastPitchValid = false;
+    }
     const PortamentoTimeParameterDescriptor& GetTimeDescriptor() const { return mTimeDescriptor; }
 
   protected:
