@@ -15,6 +15,7 @@
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 

@@ -105,13 +105,18 @@ class FakeServer
     std::string RpcEndpoint() const { return "tcp://127.0.0.1:" + std::to_string(mRpcPort); }
     std::string PublishEndpoint() const { return "tcp://127.0.0.1:" + std::to_string(mPublishPort); }
 
+    // Returns once the server carried the command out (except "exit").
     void Command(const std::string& line)
     {
-        std::lock_guard<std::mutex> lock(mInMutex);
-        if (mIn < 0)
-            return;
-        const std::string text = line + "\n";
-        (void)::write(mIn, text.data(), text.size());
+        {
+            std::lock_guard<std::mutex> lock(mInMutex);
+            if (mIn < 0)
+                return;
+            const std::string text = line + "\n";
+            (void)::write(mIn, text.data(), text.size());
+        }
+        if (line != "exit")
+            EXPECT_EQ(WaitForLine("DONE"), "DONE") << line;
     }
 
     // The first line not taken before that starts with the prefix; empty

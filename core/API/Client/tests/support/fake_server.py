@@ -14,6 +14,7 @@ otherwise. Reads commands, one a line, on standard input:
   silent on|off         stop or resume answering calls
   hold on|off           answer checkpoints without publishing them
   exit                  end
+Each command but exit is acknowledged with "DONE" once carried out.
 Prints "ADD <name>", "REMOVE <id>", "CHECKPOINT <n>", "QUIT" as calls arrive,
 "QUITTING" once that is published.
 """
@@ -156,3 +157,5 @@ while running and time.time() < end:
             while running and b"\n" in pending:
                 line, pending = pending.split(b"\n", 1)
                 running = command(line.decode())
+                if running:
+                    say("DONE")
