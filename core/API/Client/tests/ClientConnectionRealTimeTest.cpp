@@ -91,6 +91,15 @@ TEST(ClientConnection, UnreadableFramesCountAsReceived)
     EXPECT_TRUE(WaitUntil([&] { return client.GetMissedPolls() == 0; }, 30000));
     server.Command("pings on");
     EXPECT_TRUE(client.IsConnected());
+
+    // Past the size limit the frame never arrives; the subscription comes
+    // back and later messages do.
+    server.Command("oversized");
+    bool heard = false;
+    for (int attempt = 0; attempt < 20 && !heard; ++attempt)
+        heard = client.MakeCheckpoint(2000);
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(client.IsConnected());
 }
 
 TEST(ClientConnection, AServerThatNeverAnswersEndsEachCallAtItsDeadline)
