@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "API/Client/QDMClient.h"
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
@@ -265,6 +266,12 @@ bool AppSubsystems::IsQuitRequested() const
 {
     QDMServer* server = QDMServer::GetInstanceWithoutCreating();
     return server != nullptr && server->IsQuitRequested();
+}
+
+void AppSubsystems::SetClientShuttingDown(bool shuttingDown)
+{
+    if (QDMClient* client = QDMClient::GetInstanceWithoutCreating())
+        client->SetPollingSuspended(shuttingDown);
 }
 
 void AppSubsystems::DeleteRootServerObject()

@@ -46,6 +46,8 @@ class AppSubsystems : public EngineSubsystems
     void StopServer() override;
     void RenameServer(const std::string& serverName) override;
     bool IsQuitRequested() const override;
+    // No publish message reaches the panel's proxies while set.
+    void SetClientShuttingDown(bool shuttingDown) override;
     void DeleteRootServerObject() override;
 
     // The panel device driver, created with the keybed port when there is

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
-#include "QuitClient.h"
 
+#include "API/Client/QDMClient.h"
 #include "AppSubsystems.h"
 #include "Engine/AudioCodec.h"
 #include "Engine/AudioRateParams.h"
@@ -134,14 +134,15 @@ unsigned long long CycleCount()
 
 int RunQuitClient(int port)
 {
-    QuitClient* client = QuitClient::GetInstance();
-    const bool connected = client->Connect("keltrix --quit", "127.0.0.1", port);
+    QDMClient* client = QDMClient::GetInstance();
+    const bool connected = client != nullptr && client->Connect("keltrix --quit", "127.0.0.1", port);
     if (!connected)
         std::printf("Cannot connect to the server listening to the port %d\n", port);
     else
     {
         client->RequestServerToQuit();
-        for (int round = 0; round < 10 && !client->IsServerGone(); ++round)
+        // The server's "quitting" message closes the connection.
+        for (int round = 0; round < 10 && client->IsConnected(); ++round)
             Thread::Sleep(1000);
     }
     DeletedAtShutdown::DeleteAllInstances();

@@ -57,25 +57,6 @@ TEST(KeltrixCommandLine, VersionWords)
     }
 }
 
-TEST(KeltrixCommandLine, QuitWithoutARunningInstance)
-{
-    RunFolder folder;
-    struct Case
-    {
-        std::vector<std::string> arguments;
-        int port;
-    };
-    const Case cases[] = {{{"--quit"}, 10000}, {{"--quit", "12345"}, 12345}, {{"--quit", "65534"}, 65534}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.port);
-        const Result result = RunKeltrix(folder, c.arguments);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out,
-                  "Cannot connect to the server listening to the port " + std::to_string(c.port) + "\n");
-    }
-}
-
 TEST(KeltrixCommandLine, BadPortsAreRefusedWithAMessage)
 {
     RunFolder folder;

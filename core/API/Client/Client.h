@@ -1,0 +1,234 @@
+#pragma once
+
+#include "Object/ObjectDirectory.h"
+#include "Object/ObjectID.h"
+#include "Util/Thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zmq
+{
+class socket_t;
+class message_t;
+} // namespace zmq
+
+namespace rpcz
+{
+class application;
+}
+
+namespace TavuProtocolMessage
+{
+class ServerPublishMessage;
+class ClientService_Stub;
+class ObjectService_Stub;
+class ParameterDescriptorService_Stub;
+class UndoService_Stub;
+class EventService_Stub;
+class PanelService_Stub;
+class SoundLibraryService_Stub;
+class FileSystemService_Stub;
+} // namespace TavuProtocolMessage
+
+namespace Quorvane
+{
+class Object;
+class RemoteEventManager;
+class RemoteFileSystem;
+class RemotePerformanceMixerFeedback;
+
+// Receives the publish messages addressed to one object id, on the client's
+// "Client" thread.
+class ServerMessageListener
+{
+  public:
+    virtual ~ServerMessageListener() = default;
+    virtual void ServerMessageReceived(const TavuProtocolMessage::ServerPublishMessage& message) = 0;
+};
+
+// One connection to an object server: the RPC services, the subscription to
+// its publish channel and the "Client" thread that receives it, keeps the
+// connection alive and hands each message to the listeners of its object.
+class Client : public ObjectDirectory, public Thread
+{
+  public:
+    class ConnectionListener
+    {
+      public:
+        virtual ~ConnectionListener() = default;
+        virtual void ClientConnected(Client* client) = 0;
+        virtual void ClientDisconnected(Client* client) = 0;
+    };
+
+    static constexpr int kDefaultDeadlineMs = 5000;
+    static constexpr int kPollTimeoutMs = 2000;
+    // Silent poll cycles tolerated before the server counts as lost.
+    static constexpr int kMaxMissedPolls = 3;
+    static constexpr int kSuspendedSleepMs = 100;
+    // Queued publish messages past this are dropped by ZeroMQ rather than
+    // kept without bound when the client thread falls behind.
+    static constexpr int kSubscriptionHighWaterMark = 100000;
+    // No publish frame of a server comes near this; a larger one is dropped
+    // by the subscription socket.
+    static constexpr std::int64_t kMaxPublishMessageBytes = 16 * 1024 * 1024;
+
+    Client();
+    ~Client() override;
+
+    // The object registry of proxies is not kept by this class yet: nothing
+    // is found.
+    boost::intrusive_ptr<Object> GetObjectFromDirectory(const std::string& path) override;
+
+    virtual std::string GetRequiredProductName() const { return std::string(); }
+    virtual int GetRequiredProductVersionMajor() const { return 0; }
+    virtual int GetRequiredProductVersionMinor() const { return 0; }
+    virtual void RegisterAdditionalServices() {}
+
+    // Calls go to "tcp://address:port", publish messages come from port + 1.
+    bool Connect(const std::string& clientName, const std::string& host, int port);
+    bool Connect(const std::string& clientName, const std::string& rpcEndpoint,
+                 const std::string& publishEndpoint);
+    bool IsConnected() const;
+    // Wakes the client thread, which closes the connection; does not wait.
+    void Close();
+
+    bool VerifyProductAndVersion();
+    void RequestServerToQuit();
+    bool WriteGlobalSettings();
+    ObjectID GetObjectID(const std::string& path);
+
+    void AddConnectionListener(ConnectionListener* listener);
+    void RemoveConnectionListener(ConnectionListener* listener);
+    // The subscription receives every message; nothing to do.
+    void SubscribeToServerMessagesForObject(ObjectID /*id*/, bool /*subscribe*/) {}
+
+    void AddServerMessageListener(ObjectID id, ServerMessageListener* listener);
+    void RemoveServerMessageListener(ObjectID id, ServerMessageListener* listener);
+    // Entries for the id, slots emptied during a delivery included.
+    std::size_t GetNumServerMessageListeners(ObjectID id);
+    // True when the server's notification of a new checkpoint was handled
+    // within the time-out: every message published before it was applied.
+    bool MakeCheckpoint(int timeoutMs);
+    // Deleted on the client thread after the current message.
+    void DeleteObjectLater(Object* object);
+
+    // While set, the client thread applies nothing and counts no silent
+    // cycles (the engine's shutdown writes its settings meanwhile).
+    void SetPollingSuspended(bool suspended)
+    {
+        mPollingSuspended.store(suspended, std::memory_order_release);
+    }
+    bool IsPollingSuspended() const { return mPollingSuspended.load(std::memory_order_acquire); }
+
+    const std::string& GetClientName() const { return mClientName; }
+    int GetDeadline() const { return mDeadlineMs; }
+    int GetClientID() const { return mClientId.load(std::memory_order_acquire); }
+    int GetMissedPolls() const { return mMissedPolls.load(std::memory_order_acquire); }
+    // Waits at most the time-out for the client thread to leave Run; true
+    // when it is not running.
+    bool WaitForRunFinished(int timeoutMs);
+
+    RemoteEventManager& GetRemoteEventManager() { return *mRemoteEventManager; }
+    RemoteFileSystem& GetRemoteFileSystem() { return *mRemoteFileSystem; }
+    // Null while not connected.
+    RemotePerformanceMixerFeedback* GetPerformanceMixerFeedback() const { return mMixerFeedback.get(); }
+
+    TavuProtocolMessage::ClientService_Stub* GetClientService() const { return mClientService.get(); }
+    TavuProtocolMessage::ObjectService_Stub* GetObjectService() const { return mObjectService.get(); }
+    TavuProtocolMessage::ParameterDescriptorService_Stub* GetParameterDescriptorService() const
+    {
+        return mParameterDescriptorService.get();
+    }
+    TavuProtocolMessage::UndoService_Stub* GetUndoService() const { return mUndoService.get(); }
+    TavuProtocolMessage::EventService_Stub* GetEventService() const { return mEventService.get(); }
+    TavuProtocolMessage::PanelService_Stub* GetPanelService() const { return mPanelService.get(); }
+    TavuProtocolMessage::SoundLibraryService_Stub* GetSoundLibraryService() const
+    {
+        return mSoundLibraryService.get();
+    }
+    TavuProtocolMessage::FileSystemService_Stub* GetFileSystemService() const
+    {
+        return mFileSystemService.get();
+    }
+
+  protected:
+    void Run() override;
+    // One poll cycle; false when it closed the connection. With the wait
+    // flag, true only when the awaited checkpoint arrived in it.
+    bool PollServerPublishMessage(std::uint32_t checkpoint, bool waitForCheckpoint);
+    void NotifyToListener(const TavuProtocolMessage::ServerPublishMessage& message);
+
+  private:
+    // Released with false when the connection closes before it arrives.
+    struct WaitedCheckpoint
+    {
+        std::uint32_t id = 0;
+        bool signalled = false;
+        bool discarded = false;
+    };
+
+    void InternalClose(bool serverLost);
+    void CleanupListenerList(ObjectID id);
+    void DoPendingDeleteObjects();
+    bool IsClientThread() const;
+
+    std::string mClientName = "Unnamed Client";
+    int mDeadlineMs = kDefaultDeadlineMs;
+    std::atomic<int> mClientId{-1};
+    std::atomic<bool> mClosed{true};
+    bool mCloseOnServerLoss = true;
+    std::vector<ConnectionListener*> mConnectionListeners;
+
+    std::map<std::int64_t, std::vector<ServerMessageListener*>> mListenerMap;
+    std::set<std::int64_t> mCleanupSet;
+    int mDispatchDepth = 0;
+    std::mutex mListenerMutex;
+    // Guards the registry's maps once they exist; the close clears under it.
+    std::recursive_mutex mMapMutex;
+
+    std::unique_ptr<RemoteEventManager> mRemoteEventManager;
+    std::unique_ptr<RemoteFileSystem> mRemoteFileSystem;
+    std::unique_ptr<RemotePerformanceMixerFeedback> mMixerFeedback;
+
+    std::unique_ptr<zmq::socket_t> mSubscriptionSocket;
+    std::unique_ptr<zmq::socket_t> mWakeUpSocket;
+    std::atomic<bool> mHasSubscription{false};
+    // Close reads it on the caller's thread while the close clears it.
+    std::mutex mWakeUpEndpointMutex;
+    std::string mWakeUpEndpoint;
+    std::string mPublishEndpoint;
+    std::string mRpcEndpoint;
+    std::unique_ptr<rpcz::application> mApplication;
+    std::unique_ptr<zmq::message_t> mReceiveBuffer;
+    std::atomic<int> mMissedPolls{0};
+
+    std::unique_ptr<TavuProtocolMessage::ClientService_Stub> mClientService;
+    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> mObjectService;
+    std::unique_ptr<TavuProtocolMessage::ParameterDescriptorService_Stub> mParameterDescriptorService;
+    std::unique_ptr<TavuProtocolMessage::UndoService_Stub> mUndoService;
+    std::unique_ptr<TavuProtocolMessage::EventService_Stub> mEventService;
+    std::unique_ptr<TavuProtocolMessage::PanelService_Stub> mPanelService;
+    std::unique_ptr<TavuProtocolMessage::SoundLibraryService_Stub> mSoundLibraryService;
+    std::unique_ptr<TavuProtocolMessage::FileSystemService_Stub> mFileSystemService;
+
+    std::mutex mPendingDeletionMutex;
+    std::set<Object*> mPendingDeletions;
+
+    std::mutex mCheckpointMutex;
+    std::condition_variable mCheckpointSignal;
+    std::vector<std::shared_ptr<WaitedCheckpoint>> mWaitedCheckpoints;
+
+    std::mutex mRunMutex;
+    std::condition_variable mRunFinishedSignal;
+    bool mRunFinished = true;
+    std::atomic<bool> mPollingSuspended{false};
+};
+} // namespace Quorvane
