@@ -92,6 +92,12 @@ class VoicePortamentoPitchMod : public VoicePitchMod
     IntParameter& GetTime() { return mTime; }
     int32_t GetLastPitch() const { return mLastPitch; }
     bool IsLastPitchValid() const { return mLastPitchValid; }
+    // The next glide then starts from its own note.
+    void ResetLastPitch(int32_t pitch)
+    {
+        mLastPitch = pitch;
+        mLastPitchValid = false;
+    }
     const PortamentoTimeParameterDescriptor& GetTimeDescriptor() const { return mTimeDescriptor; }
 
   protected:
