@@ -173,4 +173,12 @@ class VoicePitchMod : public PitchModBase
     std::unique_ptr<BuiltInTuneLfoModulation> mTuneLfo;
     std::unique_ptr<BuiltInModulation> mTuneEg;
 };
+
+// An oscillator's own "Octave", "Transpose" and "Tune" on top of the voice
+// pitch.
+class OscPitchMod : public PitchModBase
+{
+  public:
+    using PitchModBase::PitchModBase;
+};
 } // namespace Quorvane

@@ -1,0 +1,390 @@
+#include "SubRate/VoiceModels/QN1/ProgramPatchQN1.h"
+#include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
+
+#include "HeapCallCounter.h"
+#include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+#include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
+#include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
+#include "Util/PitchUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+void SetPatchInt(Object& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+// The model in the shared registry under its own type, ahead of the test
+// models that would take that type otherwise.
+int RegisterQN1()
+{
+    VoiceModelManager* registry = VoiceModelManager::GetInstance();
+    if (registry == nullptr)
+        return 0;
+    if (registry->GetVoiceModelIndex(VoiceModelType{2}) == 0)
+        registry->RegisterNewVoiceModel(VoiceModelQN1::GetInstance());
+    return registry->GetVoiceModelIndex(VoiceModelType{2});
+}
+
+class QN1PatchWithDsp : public Testing::VoicesWithDspFixture
+{
+  protected:
+    QN1PatchWithDsp() : VoicesWithDspFixture("QN-1") {}
+
+    void SetUp() override
+    {
+        model = RegisterQN1();
+        VoicesWithDspFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(VoiceModelManager::GetInstance()->GetVoiceModel(model), VoiceModelQN1::GetInstance());
+        track = AddSoundingInstrumentTrack(model);
+        for (int i = 0; i < 4; ++i)
+            Tick();
+        data = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+        patch = dynamic_cast<ProgramPatchQN1*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
+        ASSERT_NE(patch, nullptr);
+    }
+    void TearDown() override
+    {
+        if (data != nullptr)
+        {
+            for (int note = 0; note < 128; ++note)
+                Keyboard(0x80, note, 0);
+            for (int i = 0; i < 40 && data->GetVoiceAllocator()->GetVoiceCount() > 0; ++i)
+                Tick();
+        }
+        VoicesWithDspFixture::TearDown();
+    }
+
+    Voice* Newest() const { return data->GetVoiceAllocator()->GetNewestVoiceForPatch(patch); }
+    // A note that has been processed at least once.
+    Voice* Play(int note, int velocity = 100)
+    {
+        Keyboard(0x90, note, velocity);
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        return Newest();
+    }
+    static std::size_t Area(const Voice* voice) { return 112 + 312 * std::size_t(voice->GetVoiceNumber()); }
+
+    int model = 0;
+    InstrumentTrack* track = nullptr;
+    SoundingInstrumentTrackData* data = nullptr;
+    ProgramPatchQN1* patch = nullptr;
+};
+
+TEST_F(QN1PatchWithDsp, VoiceSlicesReachTheDspAtTheirOffsets)
+{
+    SetPatchInt(patch->GetDriver().GetEnable(), 1);
+    Voice* voice = Play(69);
+    ASSERT_NE(voice, nullptr);
+    const std::size_t block = Area(voice);
+    EXPECT_EQ(Ring<int32_t>(block + 32), 9842633) << "Osc 1 increment A";
+    EXPECT_EQ(Ring<int32_t>(block + 32 + 4), 9842633);
+    EXPECT_EQ(Ring<int16_t>(block + 32 + 56), 16384) << "Osc 1 level 100 %";
+    EXPECT_EQ(Ring<int16_t>(block + 32 + 66), 0) << "noise level 0 %";
+    EXPECT_EQ(Ring<int32_t>(block + 32 + 44), 1 << 27) << "edge 0 %";
+    EXPECT_EQ(Ring<int8_t>(block + 128), FilterMatrixRoutingSingle);
+    EXPECT_EQ(Ring<uint8_t>(block + 128 + 1), 0) << "mono into the matrix";
+    EXPECT_GT(Ring<int16_t>(block + 288), 0) << "the amp's level";
+    EXPECT_EQ(Ring<uint8_t>(block + 294), 1) << "the driver is on";
+    EXPECT_EQ(Ring<int16_t>(block + 296), 16384) << "drive 50 %";
+    EXPECT_EQ(Ring<uint8_t>(block + 300), data->GetMixerChannel());
+    EXPECT_EQ(Ring<uint8_t>(block + 301), 0) << "the pan output follows the mono matrix";
+    EXPECT_EQ(patch->GetCurrentTotalPatchLevelQ15(voice),
+              static_cast<uint16_t>(ProgramPatchQN1::VoiceState(voice)->pan.levelQ15));
+}
+
+TEST_F(QN1PatchWithDsp, EveryStageRunsOverTheWholeListInOrder)
+{
+    Voice* first = Play(60);
+    Voice* second = Play(67);
+    ASSERT_NE(first, second);
+    // A bend moves the pitch; the oscillator, later in the same pass, reads it.
+    Keyboard(0xE0, 0, 0x60);
+    for (int i = 0; i < 4; ++i)
+    {
+        Tick();
+        for (Voice* voice : {first, second})
+        {
+            const QN1VoiceSubRateParams* state = ProgramPatchQN1::VoiceState(voice);
+            EXPECT_EQ(state->osc.osc1Pitch, state->pitch.pitch.pitch);
+            EXPECT_EQ(
+                ProgramPatchQN1::VoiceBlock(voice)->osc.osc1IncrementA,
+                static_cast<int32_t>(PitchUtil::ConvertPitchQ16ToPhaseInc(state->pitch.pitch.pitch) >> 2));
+            EXPECT_EQ(state->amp.envelopeOutput,
+                      reinterpret_cast<const ModulationValue<short>*>(&state->ampEG));
+            EXPECT_EQ(state->osc.osc1PitchInput, &state->pitch.pitch);
+        }
+    }
+    EXPECT_GT(ProgramPatchQN1::VoiceState(second)->pitch.pitch.pitch, 7 * 65536 - 9 * 65536);
+}
+
+TEST_F(QN1PatchWithDsp, AStealCutsAtOnceAndCompletesAtTheStealTick)
+{
+    Voice* voice = Play(64);
+    ASSERT_NE(voice, nullptr);
+    VoicePool::mInstance.Steal(voice->GetCluster());
+    ASSERT_EQ(voice->GetState(), Voice::Stolen);
+    const QN1VoiceAudioRateParams* block = ProgramPatchQN1::VoiceBlock(voice);
+    EXPECT_EQ(block->amp.levelQ15, 0);
+    EXPECT_EQ(block->amp.fastTransition, 1);
+    const QN1VoiceSubRateParams* state = ProgramPatchQN1::VoiceState(voice);
+    EXPECT_EQ(state->amp.silentTick, AudioTick::sCurrent.load());
+    EXPECT_EQ(patch->IsVoiceReleaseComplete(voice),
+              static_cast<int32_t>(DelayedActivationBase::GetDspTick() - state->amp.silentTick) >= 0);
+    const int32_t stealTick = state->amp.silentTick;
+    for (int i = 0; i < 6 && DelayedActivationBase::GetDspTick() - stealTick < 0; ++i)
+    {
+        EXPECT_FALSE(patch->IsVoiceReleaseComplete(voice));
+        Tick();
+    }
+    for (int i = 0; i < 4 && data->GetVoiceAllocator()->GetVoiceCount() > 0; ++i)
+        Tick();
+    EXPECT_EQ(data->GetVoiceAllocator()->GetVoiceCount(), 0);
+}
+
+TEST_F(QN1PatchWithDsp, AZeroReleaseTimeCutsAtOnceAndOtherReleasesWaitForTheEnvelope)
+{
+    Voice* voice = Play(62);
+    ASSERT_NE(voice, nullptr);
+    voice->Release(64);
+    EXPECT_EQ(ProgramPatchQN1::VoiceState(voice)->amp.restrikeLevelQ30, 1 << 30)
+        << "a release leaves the amp";
+    EXPECT_EQ(EGBase::StateOf(ProgramPatchQN1::VoiceState(voice)->ampEG).stage, EGSubRateParams::Release);
+    for (int i = 0; i < 40 && data->GetVoiceAllocator()->GetVoiceCount() > 0; ++i)
+        Tick();
+
+    SetPatchInt(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    voice = Play(62);
+    ASSERT_NE(voice, nullptr);
+    voice->Release(64);
+    const QN1VoiceAudioRateParams* block = ProgramPatchQN1::VoiceBlock(voice);
+    EXPECT_EQ(block->amp.levelQ15, 0);
+    EXPECT_EQ(block->amp.fastTransition, 1);
+    EXPECT_EQ(ProgramPatchQN1::VoiceState(voice)->amp.restrikeLevelQ30, 0);
+}
+
+TEST_F(QN1PatchWithDsp, AQuickReleaseFallsToZeroInNineProcessedTicks)
+{
+    Voice* voice = Play(65);
+    ASSERT_NE(voice, nullptr);
+    const QN1VoiceSubRateParams* state = ProgramPatchQN1::VoiceState(voice);
+    ASSERT_EQ(state->amp.restrikeLevelQ30, 1 << 30);
+    voice->QuickRelease();
+    EXPECT_EQ(state->amp.restrikeStepQ30, 119304648);
+    std::vector<int32_t> levels{1 << 30};
+    for (int i = 0; i < 24 && levels.back() != 0; ++i)
+    {
+        Tick();
+        if (levels.back() != state->amp.restrikeLevelQ30)
+            levels.push_back(state->amp.restrikeLevelQ30);
+    }
+    ASSERT_EQ(levels.size(), 10u) << "nine processed ticks";
+    EXPECT_EQ(levels[1], (1 << 30) - 119304648);
+    EXPECT_EQ(levels.back(), 0);
+}
+
+TEST_F(QN1PatchWithDsp, TheDriverAddsExactlyItsCostToTheEstimate)
+{
+    const Cost off = patch->GetVoiceCostEstimate();
+    SetPatchInt(patch->GetDriver().GetEnable(), 1);
+    const Cost on = patch->GetVoiceCostEstimate();
+    EXPECT_EQ(on.audioRateCost - off.audioRateCost, 1800);
+    EXPECT_EQ(on.subRateCost, off.subRateCost);
+    EXPECT_GE(off.audioRateCost, 17300);
+    EXPECT_GE(off.subRateCost, 7600);
+}
+
+TEST_F(QN1PatchWithDsp, RoutingOrFilterTypeChangesQuickReleaseSoundingVoices)
+{
+    Voice* voice = Play(60);
+    ASSERT_NE(voice, nullptr);
+    SetPatchInt(patch->GetFilterMatrix().GetRouting(), FilterMatrixRoutingSerial);
+    EXPECT_EQ(voice->GetState(), Voice::QuickReleased);
+    for (int i = 0; i < 40 && data->GetVoiceAllocator()->GetVoiceCount() > 0; ++i)
+        Tick();
+
+    voice = Play(61);
+    ASSERT_NE(voice, nullptr);
+    patch->GetFilterMatrix().GetFilter(1).SetType(DynamicFilterTypeTwoPoleResonantLowPass);
+    EXPECT_EQ(voice->GetState(), Voice::QuickReleased);
+}
+
+TEST_F(QN1PatchWithDsp, ALegatoNoteMovesOnlyThePitch)
+{
+    SetPatchInt(patch->GetOscillator().GetOsc1().GetPhaseRandom(), 1);
+    Voice* voice = Play(60);
+    ASSERT_NE(voice, nullptr);
+    const QN1VoiceSubRateParams* state = ProgramPatchQN1::VoiceState(voice);
+    const QN1VoiceAudioRateParams* block = ProgramPatchQN1::VoiceBlock(voice);
+    const int32_t phaseA = block->osc.osc1StartPhaseA;
+    const int32_t before = state->pitch.pitch.notePitch;
+    const EGSubRateParams envelope = EGBase::StateOf(const_cast<QN1VoiceSubRateParams*>(state)->ampEG);
+    voice->TriggerLegato(MidiMessage::NoteOn(1, 72, 100));
+    const EGSubRateParams& after = EGBase::StateOf(const_cast<QN1VoiceSubRateParams*>(state)->ampEG);
+    EXPECT_EQ(after.stage, envelope.stage);
+    EXPECT_EQ(after.elapsedSteps, envelope.elapsedSteps);
+    EXPECT_EQ(block->osc.osc1StartPhaseA, phaseA);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    EXPECT_EQ(state->pitch.pitch.pitch - before, 12 * 65536);
+    EXPECT_EQ(block->osc.osc1StartPhaseA, phaseA);
+    EXPECT_NE(EGBase::StateOf(const_cast<QN1VoiceSubRateParams*>(state)->ampEG).stage, EGSubRateParams::Idle);
+}
+
+TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
+{
+    for (int note : {48, 52, 55, 60})
+        Play(note);
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 200; ++i)
+        patch->DoProcessVoiceListSubRate(Newest(), 1);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+}
+
+TEST_F(QN1PatchWithDsp, TheSlotStoresCaseElevenThatProtocDecodes)
+{
+    SetPatchInt(patch->GetOscillator().GetOsc1().GetWaveform(), QN1OscSubRateParams::DetunedSaw1);
+    SetPatchInt(patch->GetDriver().GetEnable(), 1);
+    TavuProtocolMessage::VoiceModelPatch slot;
+    track->GetProgram()->GetPatches().GetPatch(0)->Store(slot);
+    ASSERT_EQ(slot.voice_model_type_case(), TavuProtocolMessage::VoiceModelPatch::kQn1Model);
+    EXPECT_EQ(static_cast<int>(slot.voice_model_type_case()), 11);
+    ASSERT_EQ(slot.qn1_model().osc().oscillator_size(), 2);
+    EXPECT_EQ(slot.qn1_model().osc().oscillator(0).waveform().value(),
+              TavuProtocolMessage::QN1Osc::DETUNED_SAW_1);
+
+    std::string bytes;
+    ASSERT_TRUE(patch->WriteToBuffer(&bytes));
+    const std::string text = Testing::DecodeWithProtoc("TavuProtocolMessage.QN1Model",
+                                                       "SubRate/VoiceModels/QN1/QN1Model.proto", bytes);
+    for (const char* field :
+         {"common {", "amp_eg {", "osc {", "driver {", "filter {", "amp {", "external_input {", "pitch {"})
+        EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+
+    // Without `osc` the block goes to its reset state, not its defaults.
+    TavuProtocolMessage::QN1Model message;
+    message.ParseFromString(bytes);
+    message.clear_osc();
+    ASSERT_TRUE(patch->ReadFromBuffer(message.SerializeAsString()));
+    EXPECT_EQ(patch->GetOscillator().GetOsc1().GetLevel().GetInt(), 0);
+    EXPECT_EQ(patch->GetOscillator().GetOsc2().GetLevel().GetInt(), 0);
+    EXPECT_EQ(patch->GetOscillator().GetOsc1().GetWaveform().GetInt(), 0);
+    EXPECT_EQ(patch->GetDriver().GetEnable().GetInt(), 1) << "the other fields are recalled";
+
+    ASSERT_TRUE(patch->ReadFromBuffer(bytes));
+    EXPECT_EQ(patch->GetOscillator().GetOsc1().GetWaveform().GetInt(), QN1OscSubRateParams::DetunedSaw1);
+    EXPECT_EQ(patch->GetOscillator().GetOsc1().GetLevel().GetInt(), 100);
+}
+
+std::string QN1GoldenPath()
+{
+    const std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/golden/QN1VoiceBlocks.txt";
+}
+
+// Notes with every waveform, a bend, a width change, a legato note, key-ups,
+// a quick release and a steal; each line is one sounding voice's 280 bytes
+// as the DSP read them after a slice, in 32-bit words.
+TEST_F(QN1PatchWithDsp, VoiceBlocksMatchTheReviewedOnes)
+{
+    QN1Osc& osc = patch->GetOscillator();
+    QN1Osc::sRandom.SetState(QN1Osc::kRandomSeed);
+    SetPatchInt(osc.GetOsc1().GetPulseWidth(), 70);
+    SetPatchInt(osc.GetOsc1().GetWaveMorph(), 35);
+    SetPatchInt(osc.GetOsc2().GetLevel(), 60);
+    SetPatchInt(osc.GetOsc2().GetFmAmount(), 25);
+    SetPatchInt(osc.GetOsc2().GetSync(), 1);
+    SetPatchInt(osc.GetOsc2().GetFrequencyOffset(), 42);
+    SetPatchInt(osc.GetSubOscLevel(), 40);
+    SetPatchInt(osc.GetNoiseLevel(), 30);
+    SetPatchInt(osc.GetNoiseSaturation(), 50);
+    SetPatchInt(osc.GetRingModLevel(), 20);
+    SetPatchInt(osc.GetEdge(), -30);
+    SetPatchInt(osc.GetStereo(), 1);
+    SetPatchInt(patch->GetAmpEG().GetStage(EGBase::AttackGroup).time, 3);
+    SetPatchInt(patch->GetDriver().GetEnable(), 1);
+
+    struct Tracked
+    {
+        int label;
+        Voice* voice;
+        int note; // the one it plays, a legato change's after it
+    };
+    std::vector<Tracked> voices;
+    // Words 0-23 oscillator, 24-63 filter matrix, 64-65 amp, 65-67 driver,
+    // 67-69 pan output (little-endian, the 16-bit fields pairwise).
+    std::string dump = "tick label state: the 70 words of the voice block from byte 32\n";
+    int tick = 0;
+    const auto slice = [&](const std::function<void()>& midSlice = {})
+    {
+        Tick(midSlice);
+        ++tick;
+        for (const Tracked& t : voices)
+        {
+            if (t.voice->GetState() == Voice::Idle || t.voice->GetNoteNumber() != t.note)
+                continue;
+            char line[32];
+            std::snprintf(line, sizeof line, "%d %d %d:", tick, t.label,
+                          static_cast<int>(t.voice->GetState()));
+            dump += line;
+            for (std::size_t word = 0; word < 280; word += 4)
+            {
+                std::snprintf(line, sizeof line, " %08x", Ring<uint32_t>(Area(t.voice) + 32 + word));
+                dump += line;
+            }
+            dump += "\n";
+        }
+    };
+    for (int waveform = 0; waveform < 8; ++waveform)
+    {
+        SetPatchInt(osc.GetOsc1().GetWaveform(), waveform);
+        SetPatchInt(osc.GetOsc2().GetWaveform(), waveform % 6);
+        SetPatchInt(osc.GetOsc2().GetPhaseRandom(), waveform % 2);
+        SetPatchInt(osc.GetOsc1().GetInitialPhase(), waveform * 40 - 180);
+        const int note = 48 + 3 * waveform;
+        Keyboard(0x90, note, 60 + 8 * waveform);
+        slice();
+        Voice* voice = Newest();
+        ASSERT_NE(voice, nullptr);
+        voices.push_back({waveform, voice, note});
+        for (int i = 0; i < 4; ++i)
+            slice();
+        if (waveform == 2)
+            Keyboard(0xE0, 0, 0x70);
+        if (waveform == 3)
+            SetPatchInt(osc.GetOsc1().GetPulseWidth(), 20);
+        if (waveform == 4)
+        {
+            voice->TriggerLegato(MidiMessage::NoteOn(1, note + 5, 90));
+            voices.back().note = note + 5;
+        }
+        for (int i = 0; i < 3; ++i)
+            slice();
+        if (waveform == 5)
+            voice->QuickRelease();
+        else if (waveform == 6)
+            VoicePool::mInstance.Steal(voice->GetCluster());
+        else
+            Keyboard(0x80, note, 40);
+        slice();
+    }
+    for (int i = 0; i < 12; ++i)
+        slice();
+    Testing::MatchesComponentGolden(QN1GoldenPath(), dump);
+}
+} // namespace
+} // namespace Quorvane
