@@ -101,6 +101,7 @@ void BM_UploadServiceWpcm(benchmark::State& state)
         state.SkipWithError("the session did not start");
         return;
     }
+    Image();
     const std::string line = "WPCM " + std::to_string(kImageBytes) + " 0 0 2 " + std::to_string(kImageBytes);
     for (auto _ : state)
     {
@@ -122,7 +123,8 @@ void BM_UploadServiceWpcm(benchmark::State& state)
 }
 BENCHMARK(BM_UploadServiceWpcm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor: every byte read from a loopback socket and written to a file.
+// The floor: every byte read from a loopback socket and written over the
+// same file each time, as the service writes over its image.
 void BM_PlainSocketToFileCopy(benchmark::State& state)
 {
     const std::string path = Root() + "/plain.bin";
@@ -130,10 +132,11 @@ void BM_PlainSocketToFileCopy(benchmark::State& state)
     Poco::Net::StreamSocket client(Poco::Net::SocketAddress("127.0.0.1", listener.address().port()));
     Poco::Net::StreamSocket peer = listener.acceptConnection();
     std::vector<char> buffer(kPieceBytes);
+    Image();
     for (auto _ : state)
     {
         std::thread sender([&client] { SendImage(client); });
-        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
         for (int done = 0; done < kImageBytes;)
         {
             const int got = peer.receiveBytes(buffer.data(), std::min(kPieceBytes, kImageBytes - done));

@@ -14,6 +14,9 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -263,7 +266,7 @@ bool PcmSampleLegacyService::GrowReceiveBuffer(uint64_t bytes)
         return false;
     try
     {
-        mReceiveBuffer = std::make_unique<uint8_t[]>(static_cast<std::size_t>(bytes));
+        mReceiveBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(bytes));
     }
     catch (const std::bad_alloc&)
     {
@@ -507,7 +510,7 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
     bool opened;
     if (offset == 0)
     {
-        opened = image.WriteHeader(false);
+        opened = image.WriteHeader(false) && image.GetOutputStream()->Close();
         mPcmDataOffset = MonolithicPcmFile::kHeaderSizeBytes;
     }
     else
@@ -515,16 +518,25 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
         // A later chunk without its image's head would leave a file no
         // reader can take.
         std::error_code error;
-        opened = std::filesystem::is_regular_file(image.GetFilePath(), error) &&
-                 image.OpenExistingFileForWrite(offset + MonolithicPcmFile::kHeaderSizeBytes);
+        opened = std::filesystem::is_regular_file(image.GetFilePath(), error);
     }
-    if (!opened)
+    // The data goes straight to the file in large writes as it arrives.
+    const int descriptor = opened ? ::open(image.GetFilePath().c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    if (descriptor < 0)
     {
         SendResponse(Response_FileWriteError);
         return false;
     }
+    struct DescriptorClose
+    {
+        int descriptor;
+        ~DescriptorClose()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    } closer{descriptor};
 
-    CodedStreamOutput& output = *image.GetOutputStream();
     const int pieceBytes = std::min(size, kPcmPieceBytes);
     if (!GrowReceiveBuffer(static_cast<uint64_t>(pieceBytes)))
     {
@@ -532,6 +544,7 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
         return false;
     }
     bool written = true;
+    const int64_t first = int64_t{MonolithicPcmFile::kHeaderSizeBytes} + offset;
     for (int done = 0; done < size;)
     {
         const int piece = std::min(pieceBytes, size - done);
@@ -540,12 +553,29 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
             SendResponse(Response_TimeOut);
             return false;
         }
-        written = output.WriteRaw(mReceiveBuffer.get(), piece) && written;
+        for (int put = 0; written && put < piece;)
+        {
+            const ssize_t wrote =
+                ::pwrite(descriptor, mReceiveBuffer.get() + put, static_cast<std::size_t>(piece - put),
+                         static_cast<off_t>(first + done + put));
+            if (wrote <= 0)
+                written = false;
+            else
+                put += static_cast<int>(wrote);
+        }
         done += piece;
     }
-    if (end == total)
-        image.WriteObjectInfo();
-    written = output.Close() && written;
+    written = ::close(descriptor) == 0 && written;
+    closer.descriptor = -1;
+    if (written && end == total)
+    {
+        written = image.OpenExistingFileForWrite(static_cast<int>(first + size));
+        if (written)
+        {
+            image.WriteObjectInfo();
+            written = image.GetOutputStream()->Close();
+        }
+    }
     if (!written)
     {
         SendResponse(Response_FileWriteError);
