@@ -3,3 +3,5 @@ quorvane_benchmark(WaveMotionKeyMapBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/Wav
   LIBS QuorvaneBankPCM)
 quorvane_benchmark(SampleStartCacheBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleStartCacheBench.cpp LIBS QuorvaneBankPCM QuorvaneBank)
 quorvane_benchmark(BrisvaneDecoderBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BrisvaneDecoderBench.cpp LIBS QuorvaneBankPCM)
+quorvane_benchmark(SampleUploadBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleUploadBench.cpp
+  LIBS QuorvaneBankPCM QuorvaneDatabase QuorvaneBank QuorvaneFilter QuorvaneDriver QuorvaneExternalInput)

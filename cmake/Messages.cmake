@@ -60,7 +60,8 @@ file(GLOB database_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Database/
 quorvane_messages(QuorvaneDatabaseMessages PROTOS ${database_protos} DEPENDS QuorvaneStorageMessages)
 
 # Subsystem 8.
-file(GLOB sample_bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/PCM/*.proto)
+file(GLOB sample_bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/PCM/*.proto
+  ${PROJECT_SOURCE_DIR}/core/Bank/PCM/TalvorSupport/*.proto)
 quorvane_messages(QuorvaneSampleBankMessages PROTOS ${sample_bank_protos}
   DEPENDS QuorvaneStorageMessages QuorvaneParameterMessages)
 

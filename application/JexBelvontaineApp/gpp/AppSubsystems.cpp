@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
+#include "Bank/PCM/PcmSampleLegacyServer.h"
+#include "Bank/PCM/PcmSampleLegacyService.h"
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/VelocityLayerParameterTypes.h"
 #include "Bank/PCM/WaveMotionData.h"
@@ -77,6 +80,35 @@ class ManagerSampleBankServices : public SampleBankServices
         else if (completion)
             completion();
     }
+};
+// The legacy sample-upload service as the object server starts and stops it.
+// It has no login: QUORVANE_SAMPLE_UPLOAD "0" keeps it off, and it listens
+// on QUORVANE_SAMPLE_UPLOAD_ADDRESS (127.0.0.1 unless set).
+class UploadServiceForObjectServer : public LegacySampleServer
+{
+  public:
+    bool Start(int port) override
+    {
+        const char* address = std::getenv("QUORVANE_SAMPLE_UPLOAD_ADDRESS");
+        mServer.SetListenAddress(address != nullptr && *address != '\0' ? address : "127.0.0.1");
+        if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
+            PcmSampleLegacyServer::GetInstance().SetCurrentPerformance(
+                [server] { return server->GetCurrentPerformance().GetPerformance(); });
+        try
+        {
+            return mServer.Start(port);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "The sample-upload service cannot start on port %d: %s\n", port,
+                         error.what());
+            return false;
+        }
+    }
+    void Stop() override { mServer.Stop(); }
+
+  private:
+    PcmSampleLegacyServer mServer;
 };
 } // namespace
 
@@ -239,6 +271,11 @@ void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
         return;
     const char* localOnly = std::getenv("QUORVANE_SERVER_LOCAL_ONLY");
     server->SetLocalOnly(localOnly != nullptr && std::strcmp(localOnly, "1") == 0);
+    const char* upload = std::getenv("QUORVANE_SAMPLE_UPLOAD");
+    if (upload != nullptr && std::strcmp(upload, "0") == 0)
+        Server::SetLegacySampleServerFactory(nullptr);
+    else
+        Server::SetLegacySampleServerFactory([] { return std::make_unique<UploadServiceForObjectServer>(); });
     try
     {
         server->Start(apiPort, serverName, false);

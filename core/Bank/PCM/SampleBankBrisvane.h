@@ -46,6 +46,7 @@ class SampleDataSourceBrisvane : public SampleDataSourceBase
     void Initialize(SampleBankBase* bank, const Brisvane::Sample* record);
     void SetNumSampleFrames(uint32_t frames) { mNumSampleFrames = frames; }
     void SetBasePitch(int32_t pitch) { mBasePitch = pitch; }
+    void DropStartCaches() { DestroyStartCaches(); }
 
     int GetFileHeaderSizeBytes() const override { return kFileHeaderSizeBytes; }
     int GetPcmFileIndex() const override { return mRecord->PcmFileIndex(); }
@@ -92,6 +93,8 @@ class SampleBrisvane : public SampleBase
     // Registers every start offset with the start caches and, with suggest,
     // asks for the PCM of the starts a note uses first.
     void AddAllStartOffsetsToCache(bool suggest);
+    // Its own data source's caches; a new sample section makes them again.
+    void DropStartCaches() { mDataSource.DropStartCaches(); }
 
     const Brisvane::Sample& GetRecord() const { return mRecord; }
     // The sample whose data this one plays, when that sample holds its own

@@ -105,6 +105,25 @@ class Run:
             self.program.wait()
 
 
+def upload_service_answers():
+    """One short session of the sample-upload service: VERS, then DONE."""
+    try:
+        with socket.create_connection(("127.0.0.1", 9876), timeout=30) as conn:
+            replies = []
+            for line in (b"VERS 102\r\n", b"DONE\r\n"):
+                conn.sendall(line)
+                reply = b""
+                while not reply.endswith(b"\r\n"):
+                    piece = conn.recv(1)
+                    if not piece:
+                        break
+                    reply += piece
+                replies.append(reply)
+            return replies == [b"200 OK\r\n", b"220 Session complete\r\n"] and conn.recv(1) == b""
+    except OSError:
+        return False
+
+
 def served_run(keltrix, dsp, folder):
     port = free_port_pair()
     run = Run(keltrix, dsp, folder, "served", port, {})
@@ -113,6 +132,7 @@ def served_run(keltrix, dsp, folder):
         check(run.started(), "keltrix started")
         ports = listening_ports()
         check(port in ports and port + 1 in ports, "requests on %d, notifications on %d" % (port, port + 1))
+        check(upload_service_answers(), "the sample-upload service answers on 9876")
         client = ApiClient(port)
         check(client.wait_for_subscription(), "the subscriber hears the server")
 
@@ -336,7 +356,8 @@ def disabled_run(keltrix, dsp, folder):
     try:
         check(run.started(), "keltrix started without its server")
         ports = listening_ports()
-        check(port not in ports and port + 1 not in ports, "nothing listens with the server disabled")
+        check(port not in ports and port + 1 not in ports and 9876 not in ports,
+              "nothing listens with the server disabled")
         run.program.send_signal(signal.SIGINT)
         check(run.program.wait(60) == 0, "keltrix shuts down on SIGINT")
     finally:
