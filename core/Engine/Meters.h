@@ -43,6 +43,15 @@ class MeterValue : public ParameterBaseWithValue<int>
 
     int32_t GetMeasuredValue() const { return mMeasured.load(std::memory_order_relaxed); }
     void SetMeasuredValue(int32_t value) { mMeasured.store(value, std::memory_order_relaxed); }
+    // A hold raised on one thread while another resets it: the larger value
+    // wins without losing either thread's write.
+    void RaiseMeasuredValue(int32_t value)
+    {
+        int32_t held = mMeasured.load(std::memory_order_relaxed);
+        while (value > held && !mMeasured.compare_exchange_weak(held, value, std::memory_order_relaxed))
+        {
+        }
+    }
 
   protected:
     int32_t GetInitialValue() const;

@@ -71,6 +71,54 @@ constexpr size_t kStatusVoiceCycles = 15488;
 
 constexpr size_t kStatusVoices = 0;
 
+// The tonewheel organ (voice-model type 3): its rotary block in the patch
+// block and the status the host reads back at byte 8 of the patch record;
+// each voice's gate ramp step, negative once its key is up.
+constexpr uint32_t kOrganModelType = 3;
+constexpr size_t kPatchVoiceModelIndex = 8;
+constexpr size_t kOrganRotaryHorn = 204 + 12;
+constexpr size_t kOrganRotaryRotor = 204 + 32;
+constexpr size_t kOrganRotaryStatus = 8;
+constexpr size_t kOrganVoiceGateStep = 32 + 40;
+// Ticks from a falling gate until the organ voice reports its release done.
+constexpr int kOrganReleaseTicks = 4;
+constexpr int kFrameSamples = 64;
+
+// One turning element: its rate eases toward the target by the block's
+// smoothing step each sample; its angle integrates the rate.
+struct OrganRotaryElement
+{
+    int32_t targetRate = 0;
+    int32_t smoothingStep = 0;
+    int64_t rate = 0;     // 2^-43 revolution per sample
+    uint64_t phase43 = 0; // 2^-43 revolution
+
+    void Run()
+    {
+        for (int i = 0; i < kFrameSamples; ++i)
+        {
+            rate += ((targetRate - rate) * smoothingStep) >> 31;
+            phase43 += static_cast<uint64_t>(rate);
+        }
+    }
+    int32_t Angle() const { return static_cast<int32_t>(static_cast<uint32_t>(phase43 >> 11)); }
+};
+
+struct OrganPatch
+{
+    bool organ = false;
+    uint32_t activation = 0;
+    OrganRotaryElement horn;
+    OrganRotaryElement rotor;
+};
+
+struct OrganVoice
+{
+    uint64_t serial = 0;
+    int releaseTicks = -1; // counting down once the gate fell
+    bool released = false;
+};
+
 // A voice's record in the status block: the stamp of the voice block
 // rendered (bytes 8 to 15 of it), the voice's cost and its 16 level words;
 // the voice model's status from byte 48.
@@ -274,6 +322,7 @@ class DspStandIn
         mEchoes.mainOutputEffectEnableCounter = Load32(mainOutputRecord + 16);
         mEchoes.voiceCount = static_cast<int32_t>(Load32(block + kBlockVoiceCount));
         TakeVoiceSerials(block);
+        TakeOrganPatches(block);
         __atomic_store_n(&mStats->lastBlockTick, static_cast<int64_t>(tick), __ATOMIC_RELEASE);
         __atomic_store_n(mStatus + kConsumedCounter, static_cast<uint8_t>(consumed + 1), __ATOMIC_RELEASE);
         __atomic_add_fetch(&mStats->blocksConsumed, 1, __ATOMIC_RELEASE);
@@ -289,14 +338,79 @@ class DspStandIn
         {
             const uint8_t* item =
                 block + kBlockWorkListItems + static_cast<size_t>(model) * kWorkListItemLength;
+            const bool organ = ModelTypeOf(model) == kOrganModelType;
             int voice = Load16(item + 8);
             for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
             {
                 const uint8_t* params = block + kBlockVoices + static_cast<size_t>(voice) * kVoiceLength;
                 std::memcpy(&mEchoes.voiceSerials[voice], params + 8, 8);
+                if (organ)
+                    TakeOrganVoice(voice, params);
                 voice = Load16(params + 2);
             }
             model = Load16(item + 2);
+        }
+    }
+
+    uint32_t ModelTypeOf(int index) const
+    {
+        return index >= 0 && index < kNumVoiceModels ? Load32(mParameters + 4 * static_cast<size_t>(index))
+                                                     : 0;
+    }
+
+    void TakeOrganVoice(int voice, const uint8_t* params)
+    {
+        OrganVoice& organ = mOrganVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != organ.serial)
+            organ = OrganVoice{serial};
+        if (organ.releaseTicks < 0 && static_cast<int32_t>(Load32(params + kOrganVoiceGateStep)) < 0)
+            organ.releaseTicks = kOrganReleaseTicks;
+    }
+
+    void TakeOrganPatches(const uint8_t* block)
+    {
+        for (size_t p = 0; p < 40; ++p)
+        {
+            const uint8_t* patch = block + kBlockPatches + p * kPatchLength;
+            OrganPatch& organ = mOrganPatches[p];
+            uint16_t index;
+            std::memcpy(&index, patch + kPatchVoiceModelIndex, 2);
+            const uint32_t activation = Load32(patch + 4);
+            const bool isOrgan = activation != 0 && ModelTypeOf(index) == kOrganModelType;
+            if (!isOrgan || activation != organ.activation)
+                organ = OrganPatch{};
+            organ.organ = isOrgan;
+            organ.activation = activation;
+            if (!isOrgan)
+                continue;
+            organ.horn.targetRate = static_cast<int32_t>(Load32(patch + kOrganRotaryHorn));
+            organ.horn.smoothingStep = static_cast<int32_t>(Load32(patch + kOrganRotaryHorn + 4));
+            organ.rotor.targetRate = static_cast<int32_t>(Load32(patch + kOrganRotaryRotor));
+            organ.rotor.smoothingStep = static_cast<int32_t>(Load32(patch + kOrganRotaryRotor + 4));
+        }
+    }
+
+    // The organ's rendering as far as the host can see it: the rotary turns
+    // and released keys finish a few ticks after their gate fell.
+    void RunOrgans()
+    {
+        for (OrganPatch& organ : mOrganPatches)
+            if (organ.organ)
+            {
+                organ.horn.Run();
+                organ.rotor.Run();
+            }
+        for (int v = 0; v < kNumVoices; ++v)
+        {
+            OrganVoice& organ = mOrganVoices[v];
+            if (mEchoes.voiceSerials[v] == 0 || mEchoes.voiceSerials[v] != organ.serial)
+                continue;
+            if (organ.releaseTicks > 0)
+                --organ.releaseTicks;
+            if (organ.releaseTicks == 0)
+                organ.released = true;
         }
     }
 
@@ -309,6 +423,8 @@ class DspStandIn
             record.cost = mVoiceCost;
             std::memcpy(record.levels, mVoiceLevels[v], sizeof record.levels);
             std::memcpy(record.modelStatus, mVoiceModelStatus[v], sizeof record.modelStatus);
+            if (mOrganVoices[v].released && mOrganVoices[v].serial == record.serial && record.serial != 0)
+                record.modelStatus[0] = 1;
             std::memcpy(block + kStatusVoices + static_cast<size_t>(v) * sizeof record, &record,
                         sizeof record);
         }
@@ -318,6 +434,7 @@ class DspStandIn
     {
         const uint8_t count = mStatus[kStatusWriteCounter];
         uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
+        RunOrgans();
         WriteVoiceStatus(block);
         for (size_t p = 0; p < 40; ++p)
         {
@@ -330,6 +447,13 @@ class DspStandIn
                 std::memcpy(status + 4, &mEchoes.rq1EffectIndices[p][e], 2);
                 status[6] = 1;
                 Store32(status + 8, mEchoes.rq1EffectEnableCounters[p][e]);
+            }
+            if (mOrganPatches[p].organ)
+            {
+                const OrganPatch& organ = mOrganPatches[p];
+                const int32_t words[4] = {static_cast<int32_t>(organ.horn.rate), organ.horn.Angle(),
+                                          static_cast<int32_t>(organ.rotor.rate), organ.rotor.Angle()};
+                std::memcpy(block + kStatusPatches + p * 120 + kOrganRotaryStatus, words, sizeof words);
             }
         }
         for (size_t c = 0; c < 16; ++c)
@@ -380,6 +504,8 @@ class DspStandIn
     uint32_t mVoiceCost = 0;
     uint16_t mVoiceModelStatus[kNumVoices][8] = {};
     uint16_t mPatchStatus[40][58] = {};
+    OrganPatch mOrganPatches[40];
+    OrganVoice mOrganVoices[kNumVoices];
     // The one slot told to report a gain reduction, if any.
     struct
     {
