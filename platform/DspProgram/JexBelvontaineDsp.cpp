@@ -75,7 +75,6 @@ constexpr size_t kStatusVoices = 0;
 // block and the status the host reads back at byte 8 of the patch record;
 // each voice's gate ramp step, negative once its key is up.
 constexpr uint32_t kOrganModelType = 3;
-constexpr size_t kPatchVoiceModelIndex = 8;
 constexpr size_t kOrganRotaryHorn = 204 + 12;
 constexpr size_t kOrganRotaryRotor = 204 + 32;
 constexpr size_t kOrganRotaryStatus = 8;
