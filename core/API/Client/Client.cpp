@@ -177,9 +177,10 @@ bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoi
         mRunFinished = false;
     }
     mClosed.store(false, std::memory_order_release);
+    // Made before the thread starts: a close on that thread drops it.
+    mMixerFeedback = std::make_unique<RemotePerformanceMixerFeedback>(this);
     StartThread(5, SchedulingPolicy::OTHER);
 
-    mMixerFeedback = std::make_unique<RemotePerformanceMixerFeedback>(this);
     for (ConnectionListener* listener : mConnectionListeners)
         listener->ClientConnected(this);
     return true;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -126,6 +127,9 @@ class FakeServer
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
         {
+            // A client thread's listener may wait here too: the lines are
+            // shared, and each read is short so that neither starves.
+            std::lock_guard<std::mutex> lock(mLinesMutex);
             for (auto it = mLines.begin(); it != mLines.end(); ++it)
                 if (it->rfind(prefix, 0) == 0)
                 {
@@ -136,14 +140,16 @@ class FakeServer
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
-            if (left <= 0 || !ReadSome(static_cast<int>(left)))
+            if (left <= 0)
                 return std::string();
+            ReadSome(static_cast<int>(std::min<long long>(left, 50)));
         }
     }
 
     // The lines so far that start with the prefix, taken.
     std::vector<std::string> TakeLines(const std::string& prefix)
     {
+        std::lock_guard<std::mutex> lock(mLinesMutex);
         while (ReadSome(0))
         {
         }
@@ -196,6 +202,7 @@ class FakeServer
     int mIn = -1;
     int mOut = -1;
     std::mutex mInMutex;
+    std::mutex mLinesMutex; // mLines, mPartial and the reads
     int mRpcPort = 0;
     int mPublishPort = 0;
     std::string mPartial;
