@@ -1,6 +1,9 @@
 #pragma once
 
-#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Quorvane
@@ -15,43 +18,41 @@ class ChangeListener
     virtual void ChangeListenerCallback(ChangeBroadcaster* source) = 0;
 };
 
-// A plain list of change listeners, not owned and not told when the
-// broadcaster goes away. Not locked: owners use it from one thread at a time.
+// A list of change listeners, not owned and not told when the broadcaster
+// goes away. Listeners may be added and removed from any thread, also from
+// inside a callback; no lock is held while a listener runs. Once
+// RemoveChangeListener returns on another thread, the listener is not
+// called any more, so its owner may delete it.
 class ChangeBroadcaster
 {
   public:
+    ChangeBroadcaster() = default;
+    ChangeBroadcaster(const ChangeBroadcaster&) = delete;
+    ChangeBroadcaster& operator=(const ChangeBroadcaster&) = delete;
     virtual ~ChangeBroadcaster() = default;
 
-    void AddChangeListener(ChangeListener* listener)
-    {
-        if (listener != nullptr && !HasChangeListener(listener))
-            mChangeListeners.push_back(listener);
-    }
+    void AddChangeListener(ChangeListener* listener);
+    void RemoveChangeListener(ChangeListener* listener);
+    bool HasChangeListener(ChangeListener* listener) const;
+    int GetNumChangeListeners() const;
 
-    void RemoveChangeListener(ChangeListener* listener)
-    {
-        mChangeListeners.erase(std::remove(mChangeListeners.begin(), mChangeListeners.end(), listener),
-                               mChangeListeners.end());
-    }
-
-    bool HasChangeListener(ChangeListener* listener) const
-    {
-        return std::find(mChangeListeners.begin(), mChangeListeners.end(), listener) !=
-               mChangeListeners.end();
-    }
-
-    int GetNumChangeListeners() const { return static_cast<int>(mChangeListeners.size()); }
-
-    // The count is read again after every call: a listener may add or remove
-    // listeners while it is called.
-    void SendChangeMessage()
-    {
-        for (std::size_t i = 0; i < mChangeListeners.size(); ++i)
-            mChangeListeners[i]->ChangeListenerCallback(this);
-    }
+    // Calls the listeners registered when it starts that are still
+    // registered when their turn comes; one added meanwhile waits for the
+    // next message.
+    void SendChangeMessage();
 
   private:
+    struct Call
+    {
+        ChangeListener* listener;
+        std::thread::id thread;
+    };
+
+    mutable std::mutex mListenersMutex;
+    std::condition_variable mCallEnded;
     std::vector<ChangeListener*> mChangeListeners;
+    // Calls in progress, one per sending thread.
+    std::vector<Call> mCalls;
 };
 
 } // namespace Quorvane

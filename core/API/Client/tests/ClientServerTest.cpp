@@ -16,6 +16,7 @@
 #include "TestObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -38,7 +39,8 @@ class CountingChangeListener : public ChangeListener
 {
   public:
     void ChangeListenerCallback(ChangeBroadcaster* /*source*/) override { ++calls; }
-    int calls = 0;
+    // Counted on the client thread.
+    std::atomic<int> calls{0};
 };
 
 class ClientOfServer : public testing::Test
