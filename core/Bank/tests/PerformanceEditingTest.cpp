@@ -1,4 +1,5 @@
 #include "Bank/MixerSignalSelector.h"
+#include "Bank/PCM/MultiSampleSet.h"
 #include "Bank/Performance.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/DspSharedMemHostInterface.h"
@@ -9,6 +10,7 @@
 #include "MIDI/MidiSyncManager.h"
 #include "Object/ObjectDirectory.h"
 #include "Object/ProgressItem.h"
+#include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/Modulation/ModulationSource.h"
 
@@ -22,6 +24,22 @@ namespace Quorvane
 {
 namespace
 {
+// A parameter naming a multisample set, as a component would hold one.
+class SetSelection : public ServerObject
+{
+  public:
+    SetSelection() : ServerObject("Multisample Set") {}
+    const ParameterDescriptor* GetParameterDescriptor() const override
+    {
+        return DatabaseSelectorParameterDescriptor::GetSingleTypeInstance(3);
+    }
+    ParameterValue GetValue() const override { return mValue; }
+    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
+
+  private:
+    ParameterValue mValue{static_cast<long long>(7)};
+};
+
 class PerformanceEditing : public ::testing::Test
 {
   protected:
@@ -241,8 +259,22 @@ TEST_F(PerformanceEditing, ParametersOfOneDescriptorAreSetThroughoutTheTree)
     EXPECT_EQ(performance->GetNameParameter().GetValue().GetString(), "Same");
     EXPECT_EQ(performance->GetBuses().GetChild(1)->GetNameParameter().GetValue().GetString(), "Same");
     EXPECT_FALSE(performance->HasBeenEdited()) << "internal changes";
-    performance->SelectMultiSampleForAllComponents(Poco::UUID::null());
+
+    // A chosen multisample reaches every velocity zone and clears any chosen set.
+    MultiSampleSet set;
+    ASSERT_NE(set.AddVelocityZone(), nullptr);
+    ASSERT_NE(set.AddVelocityZone(), nullptr);
+    SetSelection chosenSet;
+    ASSERT_TRUE(performance->AddChildObject(&set));
+    ASSERT_TRUE(set.AddChildObject(&chosenSet));
+    const Poco::UUID uuid("0a0b0c0d-0e0f-1011-1213-141516171819");
+    performance->SelectMultiSampleForAllComponents(uuid);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(set.GetVelocityZone(i)->GetMultiSampleParameter().GetValue().GetUuid(), uuid) << i;
+    EXPECT_EQ(chosenSet.GetValue().ToInt64(), 0);
     EXPECT_EQ(performance->GetTempo().GetInt(), 12000) << "other descriptors untouched";
+    set.RemoveChildObject(set.GetNumChildObjects() - 1, 1, false);
+    performance->RemoveChildObject(performance->GetNumChildObjects() - 1, 1, false);
 }
 
 TEST_F(PerformanceEditing, TheOverheadIsBookedWhateverTheBudget)
