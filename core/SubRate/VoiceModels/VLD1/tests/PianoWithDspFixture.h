@@ -108,10 +108,11 @@ class PianoWithDspFixture : public ::testing::Test
         EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
     }
 
-    // One slice of the engine; the DSP runs a tick before each but the first.
-    void Tick()
+    // One slice of the engine; the DSP runs a tick before each but the first
+    // unless told not to (its status stays that of the tick before).
+    void Tick(bool dspRuns = true)
     {
-        if (ticks++ > 0)
+        if (ticks++ > 0 && dspRuns)
         {
             ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
         }

@@ -143,6 +143,20 @@ INSTANTIATE_TEST_SUITE_P(Estimates, PianoNoteRelease,
                                            NoteReleaseCase{8192, -30, 90, true},
                                            NoteReleaseCase{20000, -850, 0, false})); // no 0/0
 
+TEST_F(PianoVoiceBlocks, AKeyReleasedBeforeTheDspReportsItsVoiceStartsNoNoteRelease)
+{
+    Keyboard(0x90, 64, 100);
+    Tick();
+    Voice* voice = VoiceOf(64);
+    ASSERT_NE(voice, nullptr);
+    Keyboard(0x80, 64, 30);
+    Tick(false);
+    EXPECT_EQ(voice->GetAudioRateStatus(), nullptr) << "no status with the voice's stamp yet";
+    EXPECT_EQ(StateOf(voice).noteReleaseOsc.velocity, 0);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 0) << "estimate 0: velocity 0 plays no layer";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 278), 1) << "the mechanical noise needs no status";
+}
+
 struct RepedalCase
 {
     bool damperResonance;
