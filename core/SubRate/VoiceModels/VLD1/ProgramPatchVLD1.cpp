@@ -34,18 +34,6 @@ const ParameterDescriptor* Switch()
     return &*BoolParameterDescriptor::ModulatableInstance;
 }
 
-// The first playable layer in index order, -1 when none can play v.
-int FindVelocityZone(const MultiSampleSet& set, int velocity)
-{
-    for (int i = 0; i < set.GetNumVelocityZones(); ++i)
-    {
-        const MultiSampleSetVelocityZone* zone = set.GetVelocityZone(i);
-        if (zone != nullptr && zone->IsPlayableForVelocity(velocity))
-            return i;
-    }
-    return -1;
-}
-
 // The zone with the lowest bottom velocity: the first below 127, then any
 // strictly lower one; 0 for a set without zones.
 int FindSoftestZone(MultiSampleSet& set)
@@ -326,6 +314,17 @@ bool ProgramPatchVLD1::IsPatchActive() const
 
 // --- voice requests ----------------------------------------------------------------------
 
+int ProgramPatchVLD1::FindPlayableVelocityZone(const MultiSampleSet& set, int velocity)
+{
+    for (int i = 0; i < set.GetNumVelocityZones(); ++i)
+    {
+        const MultiSampleSetVelocityZone* zone = set.GetVelocityZone(i);
+        if (zone != nullptr && zone->IsPlayableForVelocity(velocity))
+            return i;
+    }
+    return -1;
+}
+
 int ProgramPatchVLD1::GetLowestKey() const
 {
     switch (const_cast<VldPianoType&>(mPianoType).GetKeybedSize().GetInt())
@@ -375,7 +374,7 @@ void ProgramPatchVLD1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
 
     const uint8_t velocity = GetBiasedVelocity(noteMessage.GetVelocity(true), data);
     const bool unaCorda = IsUnaCordaSwitchOn(data) && softPedal >= 64;
-    const int pianoZone = FindVelocityZone(SetOf(mPianoType.GetPianoOsc(), unaCorda), velocity);
+    const int pianoZone = FindPlayableVelocityZone(SetOf(mPianoType.GetPianoOsc(), unaCorda), velocity);
     if (pianoZone < 0)
         return;
 
@@ -389,7 +388,7 @@ void ProgramPatchVLD1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
     record.resonanceVoice = 0;
     if (mDamperResonance.GetValueWithModulationsNormalizedQ30(data) != 0)
     {
-        const int zone = FindVelocityZone(SetOf(mPianoType.GetResonanceOsc(), unaCorda), velocity);
+        const int zone = FindPlayableVelocityZone(SetOf(mPianoType.GetResonanceOsc(), unaCorda), velocity);
         if (zone >= 0)
         {
             record.resonanceZone = static_cast<uint8_t>(zone);
@@ -463,23 +462,6 @@ void ProgramPatchVLD1::AppendResonanceVoiceInfo(const MidiMessage& noteMessage,
         record.Write(state);
         states.push_back(state);
     }
-}
-
-// --- voices (processing follows with the piano's voice blocks) ---------------------------
-
-void ProgramPatchVLD1::DoTriggerVoice(Voice* /*voice*/) {}
-
-void ProgramPatchVLD1::DoProcessVoiceListSubRate(Voice* /*first*/, int /*count*/) {}
-
-void ProgramPatchVLD1::DoReleaseVoice(Voice* /*voice*/) {}
-
-void ProgramPatchVLD1::DoQuickReleaseVoice(Voice* /*voice*/) {}
-
-void ProgramPatchVLD1::DoStealVoice(Voice* /*voice*/) {}
-
-bool ProgramPatchVLD1::IsVoiceReleaseComplete(Voice* voice) const
-{
-    return voice->GetState() == Voice::Released || voice->GetState() == Voice::QuickReleased;
 }
 
 // --- storage -----------------------------------------------------------------------------

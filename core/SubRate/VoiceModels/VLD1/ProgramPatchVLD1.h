@@ -19,6 +19,8 @@ namespace Quorvane
 class ModulationSourceData;
 class MultiSampleSet;
 struct VLD1PatchAudioRateParams;
+struct VLD1VoiceAudioRateParams;
+struct VLD1VoiceSubRateParams;
 
 // "Player" or "Audience": from where the piano's stereo image is heard.
 class ParameterDescriptorVLDStereoPerspective : public FixedStringListParameterDescriptor
@@ -97,12 +99,25 @@ class ProgramPatchVLD1 : public StorableServerObject<TavuProtocolMessage::VLD1Mo
     int GetLowestKey() const;
     bool IsInPlayableRange(int note) const { return note >= GetLowestKey() && note <= kHighestKey; }
 
+    // The first playable layer of a set for a velocity, -1 when none.
+    static int FindPlayableVelocityZone(const MultiSampleSet& set, int velocity);
+
+    void DoPreTriggerInitializeSubRateParams(Voice* voice) override;
     void DoTriggerVoice(Voice* voice) override;
     void DoProcessVoiceListSubRate(Voice* first, int count) override;
+    void DoNotifyKeyReleased(Voice* voice, int releaseVelocity, int mode) override;
     void DoReleaseVoice(Voice* voice) override;
     void DoQuickReleaseVoice(Voice* voice) override;
     void DoStealVoice(Voice* voice) override;
+    void DoFreeVoice(Voice* voice) override;
+    void DoApplyRestrikeLevelScaling(Voice* voice, int velocity) override;
     bool IsVoiceReleaseComplete(Voice* voice) const override;
+    // Bends the voice amp's velocity amount by "Velocity Intensity" and
+    // rewrites the total level at trigger and the note-on level word.
+    void ProcessVelocityIntensity(Voice* voice);
+    // The voice's piano area in the working image; a host-only block the DSP
+    // never reads for a voice without one.
+    static VLD1VoiceAudioRateParams* VoiceBlock(const Voice* voice);
 
     // --- the patch block ---
     void DoInitializePatchSubRate() override;
@@ -161,6 +176,11 @@ class ProgramPatchVLD1 : public StorableServerObject<TavuProtocolMessage::VLD1Mo
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
   private:
+    static void InitializeRouting(VLD1VoiceSubRateParams* state);
+    // Master tune and the track's tune, Q16.
+    static int32_t GetTuneQ16(const Voice* voice);
+    void StartMechanicalNoise(Voice* voice, int releaseVelocity);
+    void StartNoteRelease(Voice* voice);
     void SetParameterEnables();
     // "Use Una Corda" as a switch: with its routes when it has any.
     bool IsUnaCordaSwitchOn(const ModulationSourceData* data) const;

@@ -1,0 +1,389 @@
+// The piano's voices played through a track against the DSP stand-in, read
+// back from the ring blocks the stand-in takes (voice bytes 32 to 287, patch
+// bytes 24 to 103).
+#include "SubRate/VoiceModels/VLD1/tests/PianoWithDspFixture.h"
+
+#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "Util/tests/support/HeapCallCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace Quorvane
+{
+namespace
+{
+using Testing::SetPianoValue;
+
+constexpr int32_t kPianoQ30One = 1 << 30;
+
+class PianoVoiceBlocks : public Testing::PianoWithDspFixture
+{
+  protected:
+    // The Q15 level a one-shot layer's oscillator writes for a gain and velocity.
+    int16_t ExpectedLevel(MultiSampleSet& set, int note, int velocity, int gain)
+    {
+        MultiSampleSetVelocityZone* zone = set.GetVelocityZone(0);
+        const MultiSampleKeyZoneBase* key = zone->GetSelectedMultiSample()->GetZoneForNote(note);
+        return static_cast<int16_t>(std::min<int64_t>(
+            (int64_t{gain} * zone->CalcLevelCoeff(velocity, key->GetRelativeLevel(0))) >> 16, 0x7FFF));
+    }
+};
+
+TEST_F(PianoVoiceBlocks, AStruckKeyWritesItsOscillatorsFilterAndLevels)
+{
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 274), 0);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 275), 0);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 276), 1) << "the piano oscillator plays";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 277), 1) << "and the damper resonance";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 278), 0);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 0);
+    EXPECT_EQ(VoiceByte<uint64_t>(voice, 266), 0u) << "no pan for a struck key";
+    EXPECT_EQ(VoiceByte<int32_t>(voice, 256), 131068) << "cutoff 100 %, lid 100 %, table 0";
+    EXPECT_EQ(VoiceByte<int32_t>(voice, 284), kPianoQ30One);
+    EXPECT_GT(VoiceByte<int16_t>(voice, 280), 0);
+    EXPECT_EQ(VoiceByte<int16_t>(voice, 260), 32767) << "the fade level";
+    EXPECT_EQ(StateOf(voice).keyPitch, -9 * 65536);
+}
+
+TEST_F(PianoVoiceBlocks, AResonanceVoicePlaysOnlyThePianoOscillatorWithItsPan)
+{
+    SetPianoValue(piano->GetStringResonance(), 1);
+    SetPianoValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    Ticks(12);
+    Voice* struck = Strike(60, 100);
+    ASSERT_NE(struck, nullptr);
+    std::vector<Voice*> resonance;
+    for (int note : {91, 96})
+    {
+        Voice* voice = VoiceOf(note, true);
+        ASSERT_NE(voice, nullptr) << note;
+        resonance.push_back(voice);
+    }
+    const auto check = [&](const char* when)
+    {
+        for (Voice* voice : resonance)
+        {
+            EXPECT_EQ(VoiceByte<uint8_t>(voice, 274), 1) << when;
+            EXPECT_NE(VoiceByte<uint64_t>(voice, 266), 0u) << when;
+            for (std::size_t offset : {277u, 278u, 279u})
+                EXPECT_EQ(VoiceByte<uint8_t>(voice, offset), 0) << when << " byte " << offset;
+        }
+    };
+    check("sounding");
+    Keyboard(0x80, 60, 64);
+    for (int i = 0; i < 24; ++i)
+    {
+        Tick();
+        if (VoiceOf(91, true) == nullptr || VoiceOf(96, true) == nullptr)
+            break;
+        check("after the key release");
+    }
+}
+
+TEST_F(PianoVoiceBlocks, AKeyHeldByItsDamperStartsTheMechanicalNoiseOnly)
+{
+    // Keys above "Last Note With Damper" (91) have no damper: they hold.
+    Voice* voice = Strike(100, 100);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_TRUE(voice->ShouldHold());
+    Keyboard(0x80, 100, 64);
+    Ticks(2);
+    EXPECT_EQ(voice->GetState(), Voice::Sounding);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 275), 1);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 278), 1) << "the mechanical noise";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 0) << "no note release";
+    // Release velocity 64: velocity 127 at level 16383.
+    EXPECT_EQ(StateOf(voice).mechanicalNoiseOsc.velocity, 127);
+    EXPECT_EQ(
+        VoiceByte<int16_t>(voice, 200 + 48),
+        ExpectedLevel(piano->GetPianoType().GetMechanicalNoiseOsc().GetMultiSampleSet(), 100, 127, 16383));
+}
+
+struct NoteReleaseCase
+{
+    uint16_t estimate;
+    int volume; // tenths of a dB; -850 is silence
+    int velocity;
+    bool plays;
+};
+
+class PianoNoteRelease : public PianoVoiceBlocks, public ::testing::WithParamInterface<NoteReleaseCase>
+{
+};
+
+TEST_P(PianoNoteRelease, VelocityFollowsTheLevelEstimateAgainstTheVolume)
+{
+    const NoteReleaseCase& c = GetParam();
+    SetPianoValue(piano->GetVolume(), c.volume);
+    Voice* voice = Strike(64, 100);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_TRUE(Platform::DspLinkControl::SetVoiceLevel(voice->GetVoiceNumber(), 3, c.estimate));
+    Ticks(2);
+    Keyboard(0x80, 64, 30);
+    Tick();
+    EXPECT_EQ(StateOf(voice).noteReleaseOsc.velocity, c.velocity);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), c.plays ? 1 : 0);
+    if (c.plays)
+        EXPECT_EQ(VoiceByte<int16_t>(voice, 144 + 48),
+                  ExpectedLevel(piano->GetPianoType().GetNoteReleaseOsc().GetMultiSampleSet(), 64, c.velocity,
+                                c.estimate))
+            << "level = trim (0 dB) x estimate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Estimates, PianoNoteRelease,
+                         ::testing::Values(NoteReleaseCase{20000, 0, 127, true}, // above half the volume
+                                           NoteReleaseCase{8192, 0, 64, true},   // 0.25 x 254 + 0.5
+                                           NoteReleaseCase{8192, -30, 90, true},
+                                           NoteReleaseCase{20000, -850, 0, false})); // no 0/0
+
+TEST_F(PianoVoiceBlocks, AKeyReleasedBeforeTheDspReportsItsVoiceStartsNoNoteRelease)
+{
+    Keyboard(0x90, 64, 100);
+    Tick();
+    Voice* voice = VoiceOf(64);
+    ASSERT_NE(voice, nullptr);
+    Keyboard(0x80, 64, 30);
+    Tick(false);
+    EXPECT_EQ(voice->GetAudioRateStatus(), nullptr) << "no status with the voice's stamp yet";
+    EXPECT_EQ(StateOf(voice).noteReleaseOsc.velocity, 0);
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 0) << "estimate 0: velocity 0 plays no layer";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 278), 1) << "the mechanical noise needs no status";
+}
+
+struct RepedalCase
+{
+    bool damperResonance;
+    int presses;
+    int32_t scale;
+};
+
+class PianoRepedal : public PianoVoiceBlocks, public ::testing::WithParamInterface<RepedalCase>
+{
+};
+
+TEST_P(PianoRepedal, EachPressOfTheDamperScalesTheResonance)
+{
+    const RepedalCase& c = GetParam();
+    SetPianoValue(piano->GetDamperResonance(), c.damperResonance ? 1 : 0);
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    for (int i = 0; i < c.presses; ++i)
+    {
+        Damper(127);
+        Ticks(24);
+        Damper(0);
+        Ticks(13);
+    }
+    Damper(127);
+    Ticks(13);
+    EXPECT_EQ(VoiceByte<int32_t>(voice, 284), c.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PianoRepedal,
+                         ::testing::Values(RepedalCase{true, 0, kPianoQ30One / 2}, // held down: once
+                                           RepedalCase{true, 1, kPianoQ30One / 4}, // 0.5 x 0.5
+                                           RepedalCase{false, 1, kPianoQ30One}));  // off: 1.0
+
+TEST_F(PianoVoiceBlocks, ThePitchTableMovesAKeyBySemitones)
+{
+    SetPianoValue(piano->GetPitchNoteTable().GetEntry(60), 10000);
+    SetPianoValue(piano->GetPitchNoteTable().GetEntry(62), -5000);
+    Ticks(12);
+    Voice* raised = Strike(60, 100);
+    Voice* lowered = Strike(62, 100);
+    ASSERT_NE(raised, nullptr);
+    ASSERT_NE(lowered, nullptr);
+    EXPECT_EQ(StateOf(raised).pitch.pitch, -8 * 65536);
+    EXPECT_EQ(StateOf(lowered).pitch.pitch, -7 * 65536 - 32768);
+}
+
+TEST_F(PianoVoiceBlocks, AStolenVoiceFadesAtOnceAndEnds)
+{
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    const int number = voice->GetVoiceNumber();
+    VoicePool::mInstance.Steal(voice->GetCluster());
+    const auto* block = reinterpret_cast<const uint8_t*>(&host->GetWorkingParams().voices[number]);
+    int16_t fade;
+    std::memcpy(&fade, block + 260, sizeof fade);
+    EXPECT_EQ(fade, 0);
+    EXPECT_EQ(block[265], 1) << "the stolen flag";
+    for (int i = 0; i < 30 && !PianoVoices().empty(); ++i)
+        Tick();
+    EXPECT_TRUE(PianoVoices().empty());
+}
+
+TEST_F(PianoVoiceBlocks, AReleasedVoiceEndsWhenItsNoisesAndEnvelopeHaveEnded)
+{
+    SetPianoValue(piano->GetNoteRelease(), 0);
+    SetPianoValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    Keyboard(0x80, 60, 64);
+    Ticks(30);
+    ASSERT_EQ(VoiceOf(60), voice) << "the mechanical noise still plays";
+    EXPECT_EQ(VoiceByte<uint8_t>(voice, 278), 1);
+    // The one-shot's play position reaches its end (1000 frames).
+    ASSERT_TRUE(Platform::DspLinkControl::SetVoiceModelStatus(voice->GetVoiceNumber(), 6, 1000));
+    for (int i = 0; i < 30 && VoiceOf(60) != nullptr; ++i)
+        Tick();
+    EXPECT_EQ(VoiceOf(60), nullptr);
+}
+
+TEST_F(PianoVoiceBlocks, SoundingAllocatesNothing)
+{
+    SetPianoValue(piano->GetStringResonance(), 1);
+    for (int note : {48, 52, 55, 60, 64, 67})
+        Keyboard(0x90, note, 100);
+    Ticks(14);
+    Damper(127);
+    Testing::StartCountingHeapCalls();
+    Ticks(240);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+}
+
+// Chords, the pedal down and up, key releases, a steal and the end of the
+// released notes once their noises have played out: the piano voices'
+// areas and the patch area that changed on each tick. Sample addresses depend on the heap: only whether they
+// play is kept.
+TEST_F(PianoVoiceBlocks, GoldenBlocksOfAScenario)
+{
+    SetPianoValue(piano->GetStringResonance(), 1);
+    SetPianoValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetPianoValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 10);
+    SetPianoValue(piano->GetLidPosition(), 60);
+    SetPianoValue(piano->GetFilterFrequencyNoteTable().GetEntry(64), -2500);
+    Ticks(12);
+    std::string dump;
+    std::map<std::string, std::string> last;
+    const auto hex = [](const uint8_t* bytes, std::size_t count)
+    {
+        std::string out;
+        char digits[3];
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+            out += digits;
+        }
+        return out;
+    };
+    // Each tick lists the areas that changed since the tick before, and the
+    // voices that ended.
+    const auto record = [&](int tick)
+    {
+        const DspSharedMem* shared = host->GetSharedMem();
+        const AudioRateParams& block = shared->ring[(shared->writeCounter + 3) % 4];
+        std::map<std::string, std::string> now;
+        now["patch"] = hex(block.patches[piano->GetPatchSlot()].patchArea, 80);
+        for (Voice* voice : PianoVoices())
+        {
+            uint8_t area[256];
+            std::memcpy(area, block.voices[voice->GetVoiceNumber()].modelArea, sizeof area);
+            for (std::size_t osc = 0; osc < 4; ++osc)
+            {
+                int32_t address;
+                std::memcpy(&address, area + 56 * osc + 16, sizeof address);
+                address = address == PcmOscAudioRateParams::kSilent ? -1 : 0;
+                std::memcpy(area + 56 * osc + 16, &address, sizeof address);
+            }
+            char label[48];
+            std::snprintf(label, sizeof label, "voice n%d%s", voice->GetNoteNumber(),
+                          piano->IsSympatheticResonanceVoice(voice) ? "r" : "");
+            now[label] =
+                "s" + std::to_string(static_cast<int>(voice->GetState())) + " " + hex(area, sizeof area);
+        }
+        for (const auto& [label, text] : now)
+        {
+            auto before = last.find(label);
+            if (before == last.end() || before->second != text)
+                dump += std::to_string(tick) + " " + label + " " + text + "\n";
+        }
+        for (const auto& [label, text] : last)
+            if (now.find(label) == now.end())
+                dump += std::to_string(tick) + " " + label + " ended\n";
+        last = std::move(now);
+    };
+    for (int tick = 0; tick < 220; ++tick)
+    {
+        switch (tick)
+        {
+        case 0:
+            for (int note : {48, 55, 64})
+                Keyboard(0x90, note, 90);
+            break;
+        case 20:
+            Damper(127);
+            break;
+        case 30:
+            for (int note : {48, 55, 64})
+                Keyboard(0x80, note, 64);
+            break;
+        case 40:
+            Keyboard(0x90, 67, 40);
+            Keyboard(0x90, 100, 120);
+            break;
+        case 55:
+            Damper(0);
+            break;
+        case 60:
+            Keyboard(0x80, 100, 20);
+            break;
+        case 70:
+            if (Voice* voice = VoiceOf(67))
+                VoicePool::mInstance.Steal(voice->GetCluster());
+            break;
+        case 80:
+            Keyboard(0x90, 72, 127);
+            Keyboard(0x90, 76, 127);
+            break;
+        case 100:
+            Keyboard(0x80, 72, 64);
+            Keyboard(0x80, 76, 64);
+            break;
+        case 120:
+            // The DSP reports every one-shot noise played out (1000 frames).
+            for (Voice* voice : PianoVoices())
+                for (int word : {4, 6})
+                    ASSERT_TRUE(
+                        Platform::DspLinkControl::SetVoiceModelStatus(voice->GetVoiceNumber(), word, 1000));
+            break;
+        default:
+            break;
+        }
+        Tick();
+        record(tick);
+    }
+    Testing::MatchesComponentGolden(QUORVANE_VLD1_TEST_DIR "/VLD1GoldenBlocks.txt", dump);
+}
+
+TEST(PianoVoicePitch, NoPitchPassesSixtyNineSemitonesAboveA4)
+{
+    Program program;
+    ProgramPatchVLD1 patch(&program);
+    SetPianoValue(patch.GetPitchNoteTable().GetEntry(108), 10000);
+    VoiceInitialState* state =
+        VoiceInitialStatePool::mInstance.Acquire(&patch, MidiMessage::NoteOn(1, 108, 100));
+    ASSERT_NE(state, nullptr);
+    VldVoiceInitialState record;
+    record.resonanceVoice = 1;
+    record.resonanceEntry.offset = 40; // 79 semitones above A4, and the table adds one
+    record.Write(state);
+    state->zoneMultiplierQ14 = 16384;
+    Voice voice;
+    voice.Init(state, false);
+    patch.DoPreTriggerInitializeSubRateParams(&voice);
+    patch.DoTriggerVoice(&voice);
+    EXPECT_EQ(VLD1VoiceSubRateParams::Of(&voice)->pitch.pitch, 4521984);
+    EXPECT_EQ(VLD1VoiceSubRateParams::Of(&voice)->keyPitch, 4521984);
+    patch.DoFreeVoice(&voice);
+    VoiceInitialStatePool::mInstance.Free(state);
+}
+} // namespace
+} // namespace Quorvane
