@@ -80,33 +80,44 @@ void LogoLEDParametersBase::HandleChildValueChanged(Object* child, ChangeType /*
 {
     if (IsConvertingOnThisThread())
         return;
-    if (child == &mH || child == &mS || child == &mV)
-        ConvertFromHsv();
-    else if (child == &mR || child == &mG || child == &mB)
-        ConvertFromRgb();
-}
-
-void LogoLEDParametersBase::ConvertFromHsv()
-{
+    const bool hsv = child == &mH || child == &mS || child == &mV;
+    if (!hsv && child != &mR && child != &mG && child != &mB)
+        return;
     std::lock_guard<std::mutex> lock(mConversionMutex);
     LogoConvertingScope converting(mConvertingThread);
-    const Rgb rgb = ConvertHsvToRgb(GetHsv());
-    LogoSetInternal(mR, rgb.r);
-    LogoSetInternal(mG, rgb.g);
-    LogoSetInternal(mB, rgb.b);
+    if (hsv)
+        ConvertHSVtoRGB(mH.GetInt(), mS.GetInt(), mV.GetInt());
+    else
+        ConvertRGBtoHSV(mR.GetInt(), mG.GetInt(), mB.GetInt());
 }
 
-void LogoLEDParametersBase::ConvertFromRgb()
+void LogoLEDParametersBase::ConvertHSVtoRGB(int h, int s, int v)
 {
-    std::lock_guard<std::mutex> lock(mConversionMutex);
-    LogoConvertingScope converting(mConvertingThread);
-    const Hsv hsv = ConvertRgbToHsv(GetRgb());
-    LogoSetInternal(mH, hsv.h);
-    LogoSetInternal(mS, hsv.s);
-    LogoSetInternal(mV, hsv.v);
+    const Rgb rgb = HsvToRgb({h, s, v});
+    SetRGB(rgb.r, rgb.g, rgb.b);
 }
 
-LogoLEDParametersBase::Hsv LogoLEDParametersBase::ConvertRgbToHsv(const Rgb& rgb)
+void LogoLEDParametersBase::ConvertRGBtoHSV(int r, int g, int b)
+{
+    const Hsv hsv = RgbToHsv({r, g, b});
+    SetHSV(hsv.h, hsv.s, hsv.v);
+}
+
+void LogoLEDParametersBase::SetRGB(int r, int g, int b)
+{
+    LogoSetInternal(mR, r);
+    LogoSetInternal(mG, g);
+    LogoSetInternal(mB, b);
+}
+
+void LogoLEDParametersBase::SetHSV(int h, int s, int v)
+{
+    LogoSetInternal(mH, h);
+    LogoSetInternal(mS, s);
+    LogoSetInternal(mV, v);
+}
+
+LogoLEDParametersBase::Hsv LogoLEDParametersBase::RgbToHsv(const Rgb& rgb)
 {
     const int maximum = std::max({rgb.r, rgb.g, rgb.b});
     const int minimum = std::min({rgb.r, rgb.g, rgb.b});
@@ -126,7 +137,7 @@ LogoLEDParametersBase::Hsv LogoLEDParametersBase::ConvertRgbToHsv(const Rgb& rgb
     return hsv;
 }
 
-LogoLEDParametersBase::Rgb LogoLEDParametersBase::ConvertHsvToRgb(const Hsv& hsv)
+LogoLEDParametersBase::Rgb LogoLEDParametersBase::HsvToRgb(const Hsv& hsv)
 {
     const float x = static_cast<float>(hsv.h) / 60.0f;
     const float whole = std::floor(x);

@@ -60,8 +60,8 @@ class LogoLEDParametersBase : public ServerObject, public SharedThreadTimer, pub
     const IntParameter& GetV() const { return mV; }
 
     // The conversions, in single precision with ties to even.
-    static Hsv ConvertRgbToHsv(const Rgb& rgb);
-    static Rgb ConvertHsvToRgb(const Hsv& hsv);
+    static Hsv RgbToHsv(const Rgb& rgb);
+    static Rgb HsvToRgb(const Hsv& hsv);
 
     // "Logo Value" 0 to 127 and "Logo Hue Value" 0 to 360.
     static const IntegerParameterDescriptor* GetValueDescriptor();
@@ -71,12 +71,14 @@ class LogoLEDParametersBase : public ServerObject, public SharedThreadTimer, pub
     void TimerCallback() override {}
 
   private:
-    // Each conversion reads the view that changed as it is now and writes
-    // the other. Conversions are serialised, so a change on another thread
-    // waits and then converts the latest values; the converting thread's
-    // own writes come back here and are ignored.
-    void ConvertFromHsv();
-    void ConvertFromRgb();
+    // A change converts the view that changed, as it is now, into the other.
+    // Conversions are serialised, so a change on another thread waits and
+    // then converts the latest values; the converting thread's own writes
+    // come back to HandleChildValueChanged and are ignored there.
+    void ConvertHSVtoRGB(int h, int s, int v);
+    void ConvertRGBtoHSV(int r, int g, int b);
+    void SetRGB(int r, int g, int b);
+    void SetHSV(int h, int s, int v);
     bool IsConvertingOnThisThread() const;
 
     std::mutex mConversionMutex;

@@ -28,5 +28,5 @@ TEST(LogoLEDParametersConcurrency, ChangesFromTwoThreadsLeaveBothViewsConsistent
         });
     hue.join();
     saturationAndValue.join();
-    EXPECT_EQ(logo.GetRgb(), LogoColour::ConvertHsvToRgb(logo.GetHsv()));
+    EXPECT_EQ(logo.GetRgb(), LogoColour::HsvToRgb(logo.GetHsv()));
 }

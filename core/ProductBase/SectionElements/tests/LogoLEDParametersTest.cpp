@@ -26,7 +26,7 @@ TEST(LogoLEDParameters, ConversionsBetweenTheViews)
         {{10, 10, 10}, {0, 0, 10}},
     };
     for (const RgbCase& c : fromRgb)
-        EXPECT_EQ(Logo::ConvertRgbToHsv(c.rgb), c.hsv) << c.rgb.r << " " << c.rgb.g << " " << c.rgb.b;
+        EXPECT_EQ(Logo::RgbToHsv(c.rgb), c.hsv) << c.rgb.r << " " << c.rgb.g << " " << c.rgb.b;
 
     struct HsvCase
     {
@@ -39,7 +39,7 @@ TEST(LogoLEDParameters, ConversionsBetweenTheViews)
         {{-60, 100, 127}, {0, 0, 0}},
     };
     for (const HsvCase& c : fromHsv)
-        EXPECT_EQ(Logo::ConvertHsvToRgb(c.hsv), c.rgb) << c.hsv.h << " " << c.hsv.s << " " << c.hsv.v;
+        EXPECT_EQ(Logo::HsvToRgb(c.hsv), c.rgb) << c.hsv.h << " " << c.hsv.s << " " << c.hsv.v;
 }
 
 TEST(LogoLEDParameters, StartsWithItsDefaultsAndOnlyTheHsvViewEditable)

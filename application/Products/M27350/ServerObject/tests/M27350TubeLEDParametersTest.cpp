@@ -70,7 +70,7 @@ TEST(M27350TubeLEDParameters, StoresTheHsvViewAndRecallsIt)
     ASSERT_TRUE(copy.ReadFromBuffer(bytes));
     EXPECT_EQ(copy.GetHsv(), (Hsv{200, 40, 90}));
     EXPECT_EQ(copy.GetRgb(), tube.GetRgb()) << "the last write leaves RGB matching";
-    EXPECT_EQ(copy.GetRgb(), Tube::ConvertHsvToRgb({200, 40, 90}));
+    EXPECT_EQ(copy.GetRgb(), Tube::HsvToRgb({200, 40, 90}));
 }
 
 TEST(M27350TubeLEDParameters, ADarkOrMissingColourRestoresTheDefault)
@@ -107,6 +107,6 @@ TEST(M27350TubeLEDParameters, ADarkOrMissingColourRestoresTheDefault)
         tube.GetH().SetValue(ParameterValue(10), Object::ChangeTypeInternal, false);
         tube.Recall(c.message);
         EXPECT_EQ(tube.GetHsv(), c.hsv) << c.what;
-        EXPECT_EQ(tube.GetRgb(), Tube::ConvertHsvToRgb(c.hsv)) << c.what;
+        EXPECT_EQ(tube.GetRgb(), Tube::HsvToRgb(c.hsv)) << c.what;
     }
 }
