@@ -105,7 +105,8 @@ class LEDGroupForScene : public LEDGroup, private SharedThreadTimer
 };
 
 // A timer-driven LED animation kept by a mode's LED keeper; subclasses set
-// the frame count and interval and draw each frame.
+// the frame count and interval and draw each frame, and stop the animation
+// in their own destructors, before the state a frame draws from goes.
 class LEDLoadingAnimationBase : public PanelObjectBase, private SharedThreadTimer
 {
   public:
