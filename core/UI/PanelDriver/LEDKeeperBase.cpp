@@ -1,6 +1,7 @@
 #include "UI/PanelDriver/LEDKeeperBase.h"
 
 #include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/LEDGroup.h"
 
 namespace Quorvane
 {
@@ -8,6 +9,8 @@ LEDKeeperBase::LEDKeeperBase() = default;
 
 LEDKeeperBase::~LEDKeeperBase()
 {
+    // Animations draw through the units, so they stop first.
+    mLoadingAnimations.clear();
     mLEDUnits.clear();
     mLEDSets.clear();
 }
@@ -36,6 +39,17 @@ LEDUnit* LEDKeeperBase::AddLED(int id, LEDUnit* unit)
     return unit;
 }
 
+LEDLoadingAnimationBase* LEDKeeperBase::AddLoadingAnimation(int id, LEDLoadingAnimationBase* animation)
+{
+    if (animation == nullptr || animation->GetId() != id)
+        return animation;
+    if (mLoadingAnimations.count(id) != 0)
+        delete animation;
+    else
+        mLoadingAnimations.emplace(id, std::unique_ptr<LEDLoadingAnimationBase>(animation));
+    return animation;
+}
+
 LEDUnit* LEDKeeperBase::AddLED(int id, LED* led, const std::string& path)
 {
     return AddLED(id, led, "Normal", path);
@@ -60,6 +74,30 @@ LEDUnit* LEDKeeperBase::GetLED(int id) const
 {
     auto it = mLEDUnits.find(id);
     return it != mLEDUnits.end() ? it->second.get() : nullptr;
+}
+
+LEDLoadingAnimationBase* LEDKeeperBase::GetLoadingAnimattion(int id) const
+{
+    auto it = mLoadingAnimations.find(id);
+    return it != mLoadingAnimations.end() ? it->second.get() : nullptr;
+}
+
+bool LEDKeeperBase::StartLoadingAnimation(int id)
+{
+    LEDLoadingAnimationBase* animation = GetLoadingAnimattion(id);
+    if (animation == nullptr)
+        return false;
+    animation->StartAnimation();
+    return true;
+}
+
+bool LEDKeeperBase::StopLoadingAnimation(int id)
+{
+    LEDLoadingAnimationBase* animation = GetLoadingAnimattion(id);
+    if (animation == nullptr)
+        return false;
+    animation->StopAnimation();
+    return true;
 }
 
 bool LEDKeeperBase::SetLEDSetValue(int id, int value, bool force)

@@ -8,6 +8,7 @@
 namespace Quorvane
 {
 class LED;
+class LEDLoadingAnimationBase;
 class LEDSet;
 class LEDUnit;
 
@@ -31,14 +32,20 @@ class LEDKeeperBase
     LEDUnit* AddLED(int id, LED* led, const std::string& path);
     LEDUnit* AddLED(int id, LED* led, const std::string& state, const std::string& path);
 
+    // Owned like the sets, without an order.
+    LEDLoadingAnimationBase* AddLoadingAnimation(int id, LEDLoadingAnimationBase* animation);
+
     LEDSet* GetLEDGroup(int id) const;
     LEDUnit* GetLED(int id) const;
+    LEDLoadingAnimationBase* GetLoadingAnimattion(int id) const;
 
     // False when nothing is kept under the id.
     bool SetLEDSetValue(int id, int value, bool force);
     bool SetLEDBrightness(int id, int brightness);
     bool SetLEDCurrentState(int id, const std::string& state);
     bool SetLEDSetCurrentState(int id, const std::string& state);
+    bool StartLoadingAnimation(int id);
+    bool StopLoadingAnimation(int id);
 
     // Every LED, then every LED set, in registration order, sends its state again.
     void ResendLedStatus();
@@ -50,5 +57,6 @@ class LEDKeeperBase
     std::map<int, std::unique_ptr<LEDUnit>> mLEDUnits;
     std::vector<int> mLEDSetOrder;
     std::vector<int> mLEDOrder;
+    std::map<int, std::unique_ptr<LEDLoadingAnimationBase>> mLoadingAnimations;
 };
 } // namespace Quorvane
