@@ -191,10 +191,6 @@ class Object : public StorableObjectBase
     // Number of listener entries, nulled ones included.
     std::size_t GetNumListenerEntries() const;
 
-  protected:
-    // For mirrors that take the flag from a snapshot: no handler, no notice.
-    void SetEnabledFlag(bool enabled) { mEnabled.store(enabled, std::memory_order_release); }
-
   private:
     template <typename F> void NotifyWith(F&& function) const;
     static void CompactWaitingObjects();

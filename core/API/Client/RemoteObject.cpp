@@ -252,8 +252,9 @@ void RemoteObject::InitializeFromDigest(const GetDigestResponse& digest)
         std::unique_lock<std::shared_mutex> cacheLock(sValueTextCacheMutex);
         mValueTextCache.reset();
     }
-    // Set directly: a digest is no change to tell anyone about.
-    SetEnabledFlag(digest.enabled());
+    // A new proxy has no listeners yet; a refreshed one tells its own of a
+    // changed flag. Proxies never publish, so nothing goes further.
+    SetEnabled(digest.enabled());
     mFullPath = digest.full_path();
     mClient->AddServerMessageListener(mObjectId, this);
 }
