@@ -91,8 +91,9 @@ bool IsDecimalDigitsOnly(const std::string& text)
 
 RecursiveMutex& RemoteObject::GetRemoteObjectChildListMutex()
 {
-    static RecursiveMutex mutex;
-    return mutex;
+    // Made on first use, which is before any proxy exists.
+    static RecursiveMutex sRemoteObjectChildListMutex;
+    return sRemoteObjectChildListMutex;
 }
 
 RemoteObject::RemoteObject(Client* client) : mClient(client), mObjectInfo(std::make_unique<ObjectInfo>()) {}
@@ -843,12 +844,15 @@ Object* RemoteObject::GetMutableChildObject(int index) const
         return nullptr;
     ChildObject& slot = const_cast<RemoteObject*>(this)->mChildren[static_cast<std::size_t>(index)];
     if (slot.proxy == nullptr)
-    {
-        slot.proxy = mClient->GetObjectInternal(slot.id);
-        if (slot.proxy != nullptr)
-            slot.proxy->SetParent(const_cast<RemoteObject*>(this));
-    }
+        const_cast<RemoteObject*>(this)->InitializeChild(slot);
     return slot.proxy.get();
+}
+
+void RemoteObject::InitializeChild(ChildObject& slot)
+{
+    slot.proxy = mClient->GetObjectInternal(slot.id);
+    if (slot.proxy != nullptr)
+        slot.proxy->SetParent(this);
 }
 
 void RemoteObject::AddChildUnique(int index, ObjectID id)

@@ -129,6 +129,8 @@ class RemoteObject : public Object, public ServerMessageListener, public Paramet
 
   private:
     bool IsValidLocked() const;
+    // The slot's proxy, made on first access; the child-list lock is held.
+    void InitializeChild(ChildObject& slot);
     void FillPath(TavuProtocolMessage::ObjectPath* path) const;
     void RemoveSlotFromParent();
 
