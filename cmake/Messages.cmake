@@ -69,6 +69,7 @@ quorvane_messages(QuorvaneSampleBankMessages PROTOS ${sample_bank_protos}
 file(GLOB api_protos CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/API/*.proto
   ${PROJECT_SOURCE_DIR}/core/API/proto/*.proto
-  ${PROJECT_SOURCE_DIR}/core/API/Message/*.proto)
+  ${PROJECT_SOURCE_DIR}/core/API/Message/*.proto
+  ${PROJECT_SOURCE_DIR}/core/API/Client/*.proto)
 quorvane_messages(QuorvaneAPIMessages PROTOS ${api_protos}
   DEPENDS QuorvanePanelDriverMessages QuorvaneParameterMessages QuorvaneStorageMessages)

@@ -11,6 +11,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <atomic>
 #include <exception>
 #include <shared_mutex>
 #include <vector>
@@ -153,6 +154,16 @@ void proto_rpc_service::dispatch_request(const std::string& methodName, const vo
     }
 }
 
+namespace
+{
+std::atomic<request_observer> sRequestObserver{nullptr};
+} // namespace
+
+void set_request_observer(request_observer observer)
+{
+    sRequestObserver.store(observer, std::memory_order_release);
+}
+
 void server::state::handle_request(const client_connection& connection, message_iterator& iterator)
 {
     if (!iterator.has_more())
@@ -172,6 +183,8 @@ void server::state::handle_request(const client_connection& connection, message_
     zmq::message_t& payload = iterator.next();
     if (iterator.has_more())
         return;
+    if (request_observer observer = sRequestObserver.load(std::memory_order_acquire))
+        observer(header.service(), header.method());
     std::shared_lock<std::shared_mutex> lock(mutex);
     auto found = services.find(header.service());
     if (found == services.end())

@@ -35,6 +35,12 @@ class proto_rpc_service : public rpc_service
     service* mService;
 };
 
+// Told of every well-formed request any server of this process receives,
+// before its dispatch, on the receiving thread; null unless set. Tests count
+// the calls a client makes with it.
+using request_observer = void (*)(const std::string& service, const std::string& method);
+void set_request_observer(request_observer observer);
+
 // Routes incoming requests to registered services. Register every service
 // before bind. Destroying the server empties its map; the services belong to
 // whoever made them.

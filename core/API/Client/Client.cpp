@@ -1,8 +1,11 @@
 #include "API/Client/Client.h"
 
 #include "API/Application.h"
+#include "API/Client/ParameterDescriptorRemapping.h"
 #include "API/Client/RemoteEventManager.h"
 #include "API/Client/RemoteFileSystem.h"
+#include "API/Client/RemoteObject.h"
+#include "API/Client/RemoteParameterDescriptor.h"
 #include "API/Client/RemotePerformanceMixerFeedback.h"
 #include "API/Message/ClientMessages.pb.h"
 #include "API/Message/ClientMessages.rpcz.h"
@@ -76,14 +79,428 @@ Client::~Client()
     mApplication.reset();
     mSubscriptionSocket.reset();
     mWakeUpSocket.reset();
-    // Proxies released after the last close are deleted with their client.
-    for (Object* object : mPendingDeletions)
-        delete object;
-    mPendingDeletions.clear();
+    // Proxies released after the last close are deleted with their client;
+    // a deletion may queue more (a parent releasing its children).
+    DoPendingDeleteObjects();
 }
 
-boost::intrusive_ptr<Object> Client::GetObjectFromDirectory(const std::string& /*path*/)
+boost::intrusive_ptr<Object> Client::GetObjectFromDirectory(const std::string& path)
 {
+    return GetObjectInternal(GetObjectID(path));
+}
+
+namespace
+{
+std::string RegistryKey(const std::string& path)
+{
+    return path.empty() ? std::string("|") : path;
+}
+
+bool IsUsableProxy(const RemoteObject* proxy)
+{
+    return proxy->IsInitialized() && !proxy->IsReleasing();
+}
+} // namespace
+
+RemoteObject* Client::GetObjectWithoutCreating(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    auto found = mPathMap.find(RegistryKey(path));
+    if (found == mPathMap.end())
+        return nullptr;
+    RemoteObject* proxy = found->second;
+    if (!IsUsableProxy(proxy))
+    {
+        UnregisterObject(proxy);
+        return nullptr;
+    }
+    return proxy;
+}
+
+RemoteObject* Client::GetObjectWithoutCreating(ObjectID id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    auto found = mIdMap.find(id.GetValue());
+    if (found == mIdMap.end())
+        return nullptr;
+    RemoteObject* proxy = found->second;
+    if (!IsUsableProxy(proxy))
+    {
+        UnregisterObject(proxy);
+        return nullptr;
+    }
+    return proxy;
+}
+
+namespace
+{
+// The reference is taken under the registry lock and only when the last one
+// is not already gone, so a look-up never hands out a proxy queued for
+// deletion.
+template <class Key>
+boost::intrusive_ptr<Object> FindRegisteredProxy(Client& client, std::recursive_mutex& mapMutex,
+                                                 const Key& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(mapMutex);
+    RemoteObject* proxy = client.GetObjectWithoutCreating(key);
+    if (proxy != nullptr && proxy->TryAddObjectReference())
+        return boost::intrusive_ptr<Object>(proxy, false);
+    return nullptr;
+}
+} // namespace
+
+boost::intrusive_ptr<Object> Client::GetObjectInternal(const std::string& path)
+{
+    if (!IsConnected())
+        return nullptr;
+    if (boost::intrusive_ptr<Object> found = FindRegisteredProxy(*this, mMapMutex, path))
+        return found;
+    auto* proxy = new RemoteObject(this, path);
+    boost::intrusive_ptr<Object> reference(proxy);
+    if (!proxy->IsInitialized())
+        return nullptr;
+    AddObjectToMap(proxy->GetFullPath(), proxy);
+    return reference;
+}
+
+boost::intrusive_ptr<Object> Client::GetObjectInternal(ObjectID id)
+{
+    if (!IsConnected())
+        return nullptr;
+    if (boost::intrusive_ptr<Object> found = FindRegisteredProxy(*this, mMapMutex, id))
+        return found;
+    auto* proxy = new RemoteObject(this, id);
+    boost::intrusive_ptr<Object> reference(proxy);
+    if (!proxy->IsInitialized())
+        return nullptr;
+    AddObjectToMap(proxy->GetFullPath(), proxy);
+    return reference;
+}
+
+void Client::AddObjectToMap(const std::string& path, RemoteObject* proxy)
+{
+    if (proxy == nullptr || !proxy->IsInitialized())
+        return;
+    const std::string key = RegistryKey(path);
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    mIdMap[proxy->GetObjectID().GetValue()] = proxy;
+    auto previous = mPathMap.find(key);
+    if (previous != mPathMap.end())
+    {
+        mPathOfProxy.erase(previous->second);
+        mPathMap.erase(previous);
+    }
+    auto own = mPathOfProxy.find(proxy);
+    if (own != mPathOfProxy.end())
+    {
+        mPathMap.erase(own->second);
+        mPathOfProxy.erase(own);
+    }
+    mPathMap[key] = proxy;
+    mPathOfProxy[proxy] = key;
+    for (ObjectID ancestor : proxy->GetAncestorIDs())
+    {
+        auto range = mAncestorMap.equal_range(ancestor.GetValue());
+        if (std::none_of(range.first, range.second,
+                         [proxy](const auto& entry) { return entry.second == proxy; }))
+            mAncestorMap.emplace(ancestor.GetValue(), proxy);
+    }
+}
+
+void Client::UnregisterObject(RemoteObject* proxy)
+{
+    if (proxy == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    auto own = mPathOfProxy.find(proxy);
+    if (own != mPathOfProxy.end())
+    {
+        auto entry = mPathMap.find(own->second);
+        if (entry != mPathMap.end() && entry->second == proxy)
+            mPathMap.erase(entry);
+        mPathOfProxy.erase(own);
+    }
+    // Another proxy may hold the id's entry by now: only this one's goes.
+    auto byId = mIdMap.find(proxy->GetObjectID().GetValue());
+    if (byId != mIdMap.end() && byId->second == proxy)
+        mIdMap.erase(byId);
+    else
+        for (auto it = mIdMap.begin(); it != mIdMap.end(); ++it)
+            if (it->second == proxy)
+            {
+                // An invalidated proxy no longer knows the id it was filed under.
+                mIdMap.erase(it);
+                break;
+            }
+    for (ObjectID ancestor : proxy->GetAncestorIDs())
+    {
+        auto range = mAncestorMap.equal_range(ancestor.GetValue());
+        for (auto it = range.first; it != range.second;)
+            it = it->second == proxy ? mAncestorMap.erase(it) : std::next(it);
+    }
+}
+
+void Client::UnregisterDescendants(ObjectID id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    std::vector<RemoteObject*> descendants;
+    auto range = mAncestorMap.equal_range(id.GetValue());
+    for (auto it = range.first; it != range.second; ++it)
+        descendants.push_back(it->second);
+    for (RemoteObject* proxy : descendants)
+        UnregisterObject(proxy);
+}
+
+void Client::UpdatePathMapForDescendants(ObjectID id, const std::string& newName)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    std::vector<std::pair<RemoteObject*, std::string>> renamed;
+    auto range = mAncestorMap.equal_range(id.GetValue());
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        RemoteObject* proxy = it->second;
+        const std::string path = proxy->GetFullPath();
+        const int k = proxy->GetIndexOfParentID(id);
+        if (k < 0)
+            continue;
+        // The separators before the renamed ancestor's name and after it,
+        // counted from the end of the path.
+        std::size_t after = std::string::npos;
+        std::size_t before = std::string::npos;
+        int count = -1;
+        for (std::size_t i = path.size(); i-- > 0;)
+        {
+            if (path[i] != '|')
+                continue;
+            ++count;
+            if (count == k)
+                after = i;
+            else if (count == k + 1)
+            {
+                before = i;
+                break;
+            }
+        }
+        if (after == std::string::npos || before == std::string::npos)
+            continue;
+        if (path.compare(before + 1, after - before - 1, newName) == 0)
+            continue;
+        renamed.emplace_back(proxy, path.substr(0, before + 1) + newName + path.substr(after));
+    }
+    for (const auto& [proxy, path] : renamed)
+    {
+        auto own = mPathOfProxy.find(proxy);
+        if (own != mPathOfProxy.end())
+        {
+            auto entry = mPathMap.find(own->second);
+            if (entry != mPathMap.end() && entry->second == proxy)
+                mPathMap.erase(entry);
+            mPathOfProxy.erase(own);
+        }
+        auto previous = mPathMap.find(path);
+        if (previous != mPathMap.end())
+        {
+            mPathOfProxy.erase(previous->second);
+            mPathMap.erase(previous);
+        }
+        mPathMap[path] = proxy;
+        mPathOfProxy[proxy] = path;
+        proxy->SetFullPath(path);
+    }
+}
+
+std::size_t Client::GetNumRegisteredObjects()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    return mIdMap.size();
+}
+
+bool Client::GetObjects(const std::vector<std::string>& paths, std::vector<boost::intrusive_ptr<Object>>& out)
+{
+    if (paths.empty())
+        return true;
+    if (paths.size() == 1)
+    {
+        out.push_back(GetObjectInternal(paths.front()));
+        return out.back() != nullptr;
+    }
+    // Entries follow what the vector held already, as the single path's does.
+    const std::size_t base = out.size();
+    out.resize(base + paths.size());
+    if (!IsConnected() || mObjectService == nullptr)
+        return true;
+
+    GetMultipleDigestsRequest request;
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::string, std::size_t> groupOfPath;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        if (boost::intrusive_ptr<Object> found = FindRegisteredProxy(*this, mMapMutex, paths[i]))
+        {
+            out[base + i] = found;
+            continue;
+        }
+        auto group = groupOfPath.find(paths[i]);
+        if (group != groupOfPath.end())
+        {
+            groups[group->second].push_back(i);
+            continue;
+        }
+        groupOfPath.emplace(paths[i], groups.size());
+        groups.push_back({i});
+        request.add_object_path()->set_path(paths[i]);
+    }
+    if (groups.empty())
+        return true;
+
+    GetMultipleDigestsResponse response;
+    try
+    {
+        mObjectService->GetMultipleDigests(request, &response, mDeadlineMs);
+    }
+    catch (const rpcz::rpc_error&)
+    {
+        return true;
+    }
+    if (response.result() != RESULT_OK)
+        return true;
+
+    std::vector<std::int64_t> descriptorIds;
+    for (const GetDigestResponse& digest : response.digest())
+        if (digest.value_descriptor_id() != 0)
+            descriptorIds.push_back(digest.value_descriptor_id());
+    // Held until the proxies below have found them in the cache.
+    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
+    if (descriptorIds.size() >= 2)
+        RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIds, prefetched);
+
+    const std::size_t answered = std::min(groups.size(), static_cast<std::size_t>(response.digest_size()));
+    for (std::size_t g = 0; g < answered; ++g)
+    {
+        auto* proxy = new RemoteObject(this, response.digest(static_cast<int>(g)));
+        boost::intrusive_ptr<Object> reference(proxy);
+        if (!proxy->IsInitialized())
+            continue;
+        AddObjectToMap(paths[groups[g].front()], proxy);
+        for (std::size_t i : groups[g])
+            out[base + i] = reference;
+    }
+    return true;
+}
+
+bool Client::CollectModulationTargets(ObjectID id, std::vector<boost::intrusive_ptr<Object>>& out)
+{
+    if (!IsConnected() || mObjectService == nullptr)
+        return false;
+    CollectModulationTargetsResponse response;
+    try
+    {
+        CollectModulationTargetsRequest request;
+        request.mutable_object_path()->set_id(id);
+        mObjectService->CollectModulationTargets(request, &response, mDeadlineMs);
+    }
+    catch (const rpcz::rpc_error&)
+    {
+        return false;
+    }
+    if (response.result() != RESULT_OK)
+        return false;
+
+    std::vector<std::int64_t> descriptorIds;
+    for (const GetDigestResponse& digest : response.digest())
+        if (digest.value_descriptor_id() != 0)
+            descriptorIds.push_back(digest.value_descriptor_id());
+    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
+    if (descriptorIds.size() >= 2)
+        RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIds, prefetched);
+
+    for (const GetDigestResponse& digest : response.digest())
+    {
+        if (boost::intrusive_ptr<Object> found =
+                FindRegisteredProxy(*this, mMapMutex, ObjectID(digest.object_id())))
+        {
+            out.push_back(found);
+            continue;
+        }
+        auto* proxy = new RemoteObject(this, digest);
+        if (!proxy->IsInitialized())
+        {
+            // Never referenced, never registered: nothing else knows it.
+            delete proxy;
+            continue;
+        }
+        out.emplace_back(proxy);
+    }
+    return true;
+}
+
+namespace
+{
+template <class Request, class Response, class Call>
+ObjectID PoolObjectID(ObjectService_Stub* stub, int deadline, std::int64_t poolId, Call call)
+{
+    if (stub == nullptr)
+        return ObjectID::Null;
+    try
+    {
+        Request request;
+        request.set_pool_id(poolId);
+        Response response;
+        (stub->*call)(request, &response, deadline);
+        return response.result() == RESULT_OK ? ObjectID(response.object_id()) : ObjectID::Null;
+    }
+    catch (const rpcz::rpc_error&)
+    {
+        return ObjectID::Null;
+    }
+}
+} // namespace
+
+boost::intrusive_ptr<Object> Client::GetPerformanceFromPool(std::int64_t poolId)
+{
+    using Call = void (ObjectService_Stub::*)(const GetPerformanceFromPoolRequest&,
+                                              GetPerformanceFromPoolResponse*, std::int32_t);
+    const ObjectID id = PoolObjectID<GetPerformanceFromPoolRequest, GetPerformanceFromPoolResponse>(
+        mObjectService.get(), mDeadlineMs, poolId,
+        static_cast<Call>(&ObjectService_Stub::GetPerformanceFromPool));
+    return id == ObjectID::Null ? nullptr : GetObjectInternal(id);
+}
+
+boost::intrusive_ptr<Object> Client::GetProgramFromPool(std::int64_t poolId)
+{
+    using Call = void (ObjectService_Stub::*)(const GetProgramFromPoolRequest&, GetProgramFromPoolResponse*,
+                                              std::int32_t);
+    const ObjectID id = PoolObjectID<GetProgramFromPoolRequest, GetProgramFromPoolResponse>(
+        mObjectService.get(), mDeadlineMs, poolId,
+        static_cast<Call>(&ObjectService_Stub::GetProgramFromPool));
+    return id == ObjectID::Null ? nullptr : GetObjectInternal(id);
+}
+
+void Client::AddParameterDescriptorRemappingList(std::shared_ptr<ParameterDescriptorRemappingList> list)
+{
+    if (list == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(mRemappingListMutex);
+    if (std::find(mRemappingLists.begin(), mRemappingLists.end(), list) == mRemappingLists.end())
+        mRemappingLists.push_back(std::move(list));
+}
+
+void Client::RemoveParameterDescriptorRemappingList(
+    const std::shared_ptr<ParameterDescriptorRemappingList>& list)
+{
+    std::lock_guard<std::mutex> lock(mRemappingListMutex);
+    auto found = std::find(mRemappingLists.begin(), mRemappingLists.end(), list);
+    if (found != mRemappingLists.end())
+        mRemappingLists.erase(found);
+}
+
+std::shared_ptr<const ParameterDescriptorRemapping>
+Client::GetParameterDescriptorRemapping(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mRemappingListMutex);
+    for (const std::shared_ptr<ParameterDescriptorRemappingList>& list : mRemappingLists)
+        if (std::shared_ptr<const ParameterDescriptorRemapping> remapping = list->GetRemapping(name))
+            return remapping;
     return nullptr;
 }
 
@@ -353,10 +770,12 @@ void Client::InternalClose(bool serverLost)
             mListenerMap.clear();
             mCleanupSet.clear();
         }
-        {
-            std::lock_guard<std::mutex> lock(mPendingDeletionMutex);
-            mPendingDeletions.clear();
-        }
+        mIdMap.clear();
+        mPathMap.clear();
+        mPathOfProxy.clear();
+        mAncestorMap.clear();
+        // Proxies released since the deletions above stay queued: the next
+        // connection's thread or the destructor deletes them.
         {
             // Whoever still waits is told the checkpoint will not come.
             std::lock_guard<std::mutex> lock(mCheckpointMutex);
@@ -482,9 +901,51 @@ bool Client::PollServerPublishMessage(std::uint32_t checkpoint, bool waitForChec
             return true;
         break;
     }
+    case ServerPublishMessage::kObjectRenamed:
+    {
+        const std::string& name = message.object_renamed().name();
+        // A name holding a separator would file proxies under paths that
+        // are not theirs; no server object may carry one.
+        if (name.find_first_of("|\n") != std::string::npos)
+            break;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+            if (RemoteObject* proxy = GetObjectWithoutCreating(ObjectID(message.object_id())))
+            {
+                const std::string oldPath = proxy->GetFullPath();
+                const std::size_t last = oldPath.rfind('|');
+                if (last != std::string::npos)
+                {
+                    const std::string newPath = oldPath.substr(0, last + 1) + name;
+                    proxy->SetFullPath(newPath);
+                    auto previous = mPathMap.find(newPath);
+                    if (previous != mPathMap.end())
+                    {
+                        mPathOfProxy.erase(previous->second);
+                        mPathMap.erase(previous);
+                    }
+                    auto own = mPathOfProxy.find(proxy);
+                    if (own != mPathOfProxy.end())
+                    {
+                        auto entry = mPathMap.find(own->second);
+                        if (entry != mPathMap.end() && entry->second == proxy)
+                            mPathMap.erase(entry);
+                        mPathOfProxy.erase(own);
+                    }
+                    mPathMap[newPath] = proxy;
+                    mPathOfProxy[proxy] = newPath;
+                }
+            }
+        }
+        UpdatePathMapForDescendants(ObjectID(message.object_id()), name);
+        NotifyToListener(message);
+        break;
+    }
+    case ServerPublishMessage::kObjectChildChanged:
+        UnregisterDescendants(ObjectID(message.object_child_changed().old_child_object_id()));
+        NotifyToListener(message);
+        break;
     default:
-        // Renames and replaced children also rewrite the proxy registry,
-        // which is kept by the registry's own code once it exists.
         NotifyToListener(message);
         break;
     }
@@ -497,6 +958,11 @@ bool Client::PollServerPublishMessage(std::uint32_t checkpoint, bool waitForChec
 void Client::NotifyToListener(const ServerPublishMessage& message)
 {
     const std::int64_t id = message.object_id();
+    if (message.has_object_deleted())
+    {
+        std::lock_guard<std::recursive_mutex> mapLock(mMapMutex);
+        mIdMap.erase(id);
+    }
     std::unique_lock<std::mutex> lock(mListenerMutex);
     auto found = mListenerMap.find(id);
     if (found == mListenerMap.end())
@@ -620,10 +1086,10 @@ bool Client::MakeCheckpoint(int timeoutMs)
     return false;
 }
 
-void Client::DeleteObjectLater(Object* object)
+void Client::DeleteObjectLater(RemoteObject* proxy)
 {
     std::lock_guard<std::mutex> lock(mPendingDeletionMutex);
-    mPendingDeletions.insert(object);
+    mPendingDeletions.insert(proxy);
 }
 
 void Client::DoPendingDeleteObjects()
@@ -631,11 +1097,11 @@ void Client::DoPendingDeleteObjects()
     std::unique_lock<std::mutex> lock(mPendingDeletionMutex);
     while (!mPendingDeletions.empty())
     {
-        Object* object = *mPendingDeletions.begin();
+        RemoteObject* proxy = *mPendingDeletions.begin();
         lock.unlock();
-        delete object;
+        delete proxy;
         lock.lock();
-        mPendingDeletions.erase(object);
+        mPendingDeletions.erase(proxy);
     }
 }
 } // namespace Quorvane

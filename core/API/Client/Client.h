@@ -41,6 +41,9 @@ class FileSystemService_Stub;
 namespace Quorvane
 {
 class Object;
+class ParameterDescriptorRemapping;
+class ParameterDescriptorRemappingList;
+class RemoteObject;
 class RemoteEventManager;
 class RemoteFileSystem;
 class RemotePerformanceMixerFeedback;
@@ -83,9 +86,39 @@ class Client : public ObjectDirectory, public Thread
     Client();
     ~Client() override;
 
-    // The object registry of proxies is not kept by this class yet: nothing
-    // is found.
+    // The proxy of the object the server names by this path, or null.
     boost::intrusive_ptr<Object> GetObjectFromDirectory(const std::string& path) override;
+
+    // --- object registry -------------------------------------------------
+    // The registered proxy of the object, or a new one; null when not
+    // connected or when the server does not know the object.
+    boost::intrusive_ptr<Object> GetObjectInternal(const std::string& path);
+    boost::intrusive_ptr<Object> GetObjectInternal(ObjectID id);
+    // A registered valid proxy, no reference taken; meant for the client
+    // thread, where proxies are deleted.
+    RemoteObject* GetObjectWithoutCreating(const std::string& path);
+    RemoteObject* GetObjectWithoutCreating(ObjectID id);
+    // Proxies for many paths with at most one digest request (and one for
+    // their descriptors). False only for a single path that gave null.
+    bool GetObjects(const std::vector<std::string>& paths, std::vector<boost::intrusive_ptr<Object>>& out);
+    bool CollectModulationTargets(ObjectID id, std::vector<boost::intrusive_ptr<Object>>& out);
+    void AddObjectToMap(const std::string& path, RemoteObject* proxy);
+    // Removes only the entries that name this proxy.
+    void UnregisterObject(RemoteObject* proxy);
+    void UnregisterDescendants(ObjectID id);
+    void UpdatePathMapForDescendants(ObjectID id, const std::string& newName);
+    std::size_t GetNumRegisteredObjects();
+
+    boost::intrusive_ptr<Object> GetPerformanceFromPool(std::int64_t poolId);
+    boost::intrusive_ptr<Object> GetProgramFromPool(std::int64_t poolId);
+
+    // --- descriptor remappings -------------------------------------------
+    void AddParameterDescriptorRemappingList(std::shared_ptr<ParameterDescriptorRemappingList> list);
+    void
+    RemoveParameterDescriptorRemappingList(const std::shared_ptr<ParameterDescriptorRemappingList>& list);
+    // The first answer of the lists in the order they were added.
+    std::shared_ptr<const ParameterDescriptorRemapping>
+    GetParameterDescriptorRemapping(const std::string& name);
 
     virtual std::string GetRequiredProductName() const { return std::string(); }
     virtual int GetRequiredProductVersionMajor() const { return 0; }
@@ -118,7 +151,7 @@ class Client : public ObjectDirectory, public Thread
     // within the time-out: every message published before it was applied.
     bool MakeCheckpoint(int timeoutMs);
     // Deleted on the client thread after the current message.
-    void DeleteObjectLater(Object* object);
+    void DeleteObjectLater(RemoteObject* proxy);
 
     // While set, the client thread applies nothing and counts no silent
     // cycles (the engine's shutdown writes its settings meanwhile).
@@ -191,8 +224,18 @@ class Client : public ObjectDirectory, public Thread
     std::set<std::int64_t> mCleanupSet;
     int mDispatchDepth = 0;
     std::mutex mListenerMutex;
-    // Guards the registry's maps once they exist; the close clears under it.
+    // Guards the registry's maps; the close clears under it.
     std::recursive_mutex mMapMutex;
+    std::map<std::int64_t, RemoteObject*> mIdMap;
+    // Both directions of the path map: a path names one proxy, a proxy is
+    // under one path.
+    std::map<std::string, RemoteObject*> mPathMap;
+    std::map<RemoteObject*, std::string> mPathOfProxy;
+    std::multimap<std::int64_t, RemoteObject*> mAncestorMap;
+
+    // Read on the client thread while the application may change it.
+    std::mutex mRemappingListMutex;
+    std::vector<std::shared_ptr<ParameterDescriptorRemappingList>> mRemappingLists;
 
     std::unique_ptr<RemoteEventManager> mRemoteEventManager;
     std::unique_ptr<RemoteFileSystem> mRemoteFileSystem;
@@ -220,7 +263,7 @@ class Client : public ObjectDirectory, public Thread
     std::unique_ptr<TavuProtocolMessage::FileSystemService_Stub> mFileSystemService;
 
     std::mutex mPendingDeletionMutex;
-    std::set<Object*> mPendingDeletions;
+    std::set<RemoteObject*> mPendingDeletions;
 
     std::mutex mCheckpointMutex;
     std::condition_variable mCheckpointSignal;
