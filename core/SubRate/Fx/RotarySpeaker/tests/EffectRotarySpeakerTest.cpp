@@ -96,8 +96,9 @@ TEST(EffectRotarySpeakerTest, TheComponentsWriteTheirBlocksAtEightAndForty)
         EXPECT_EQ(p.wetGain, law.first);
         EXPECT_EQ(p.dryGain, law.second);
     }
-    // The status reached the rotary: its horn's phase meter holds 50 %.
+    // The status reached the rotary: horn and rotor phase meters at 50 % and 25 %.
     EXPECT_EQ(RotaryEffectOf(host).GetRotary().GetHorn().GetPhaseMeter().GetMeasuredValue(), 50);
+    EXPECT_EQ(RotaryEffectOf(host).GetRotary().GetRotor().GetPhaseMeter().GetMeasuredValue(), 25);
 
     // Without a status both elements run without one.
     host.ClearStatus();
