@@ -11,3 +11,9 @@ quorvane_benchmark(EffectTickBench
 quorvane_benchmark(DelayEffectTickBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/DelayEffectTickBench.cpp
   LIBS QuorvaneFx QuorvaneEffectOwnLfo)
+
+# One sub-rate tick of the rotary speaker, the organ vibrato/chorus and the
+# vocoder, the bypass's tick the baseline.
+quorvane_benchmark(OrganEffectTickBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/OrganEffectTickBench.cpp
+  LIBS QuorvaneFx QuorvaneEffectOwnLfo)

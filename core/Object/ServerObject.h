@@ -22,6 +22,11 @@ class UndoableAction;
 // registry against which identifiers from outside are checked.
 class ServerObject : public Object, public SystemHeapObject
 {
+  protected:
+    // An unnamed object, for a virtual base that the most derived class
+    // does not name (every effect shares one with its parts).
+    ServerObject() : ServerObject("") {}
+
   public:
     explicit ServerObject(const char* name);
     ~ServerObject() override;

@@ -66,6 +66,7 @@
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/ReverseDelay/EffectReverseDelay.h"
 #include "SubRate/Fx/RingModulator/EffectRingModulator.h"
+#include "SubRate/Fx/RotarySpeaker/EffectRotarySpeaker.h"
 #include "SubRate/Fx/Scratch/EffectScratch.h"
 #include "SubRate/Fx/SequenceDelay/EffectSequenceDelay.h"
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
@@ -74,6 +75,7 @@
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
 #include "SubRate/Fx/StereoGuitarCabinet/EffectStereoGuitarCabinet.h"
 #include "SubRate/Fx/SubOscillator/EffectSubOscillator.h"
+#include "SubRate/Fx/TW3VibratoChorus/EffectTW3VibratoChorus.h"
 #include "SubRate/Fx/TalkingModulator/EffectTalkingModulator.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
@@ -83,6 +85,7 @@
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 #include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
 #include "SubRate/Fx/VintageFlanger/EffectVintageFlanger.h"
+#include "SubRate/Fx/Vocoder/EffectVocoder.h"
 #include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 
@@ -283,6 +286,10 @@ const EffectAlgorithmRegistration::EffectClass EffectAlgorithmRegistration::kCla
     {EffectDoppler::kType, &CreateEffectAlgorithm<EffectDoppler>},
     {EffectGrainShifter::kType, &CreateEffectAlgorithm<EffectGrainShifter>},
     {EffectScratch::kType, &CreateEffectAlgorithm<EffectScratch>},
+    // The effects built on the organ's components and the vocoder.
+    {EffectRotarySpeaker::kType, &CreateEffectAlgorithm<EffectRotarySpeaker>},
+    {EffectTW3VibratoChorus::kType, &CreateEffectAlgorithm<EffectTW3VibratoChorus>},
+    {EffectVocoder::kType, &CreateEffectAlgorithm<EffectVocoder>},
 };
 const int EffectAlgorithmRegistration::kNumClasses = static_cast<int>(std::size(kClasses));
 

@@ -49,8 +49,10 @@ struct EffectBaseAudioRateStatus
 static_assert(sizeof(EffectBaseAudioRateStatus) == sizeof(EffectSlotAudioRateStatus::algorithmStatus));
 
 // The common base of every effect instance: "Enable", "Wet/Dry", the I/O
-// meter, the wet/dry laws and the per-tick write of the slot record.
-class EffectBase : public ServerObject
+// meter, the wet/dry laws and the per-tick write of the slot record. The
+// server object is virtual so that an effect can also be a component that
+// has its own (the organ's vibrato/chorus).
+class EffectBase : public virtual ServerObject
 {
   public:
     enum WetDryParamType : int
