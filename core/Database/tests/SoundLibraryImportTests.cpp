@@ -17,6 +17,8 @@
 #include "Object/SoundList.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "Storage/CodedStream.h"
+#include "Storage/FileHeader.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
 #include "SystemServices/FileSystem.h"
@@ -510,6 +512,62 @@ TEST_F(ImportFixture, WalksFollowNoLinkAndEmptyFoldersCountNothing)
     EXPECT_TRUE(result.skipped_file.empty());
     EXPECT_TRUE(progress.Has("Importing Files In \"Empty\":0"));
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), "0");
+}
+
+// A collection file: pairs of (programs, their object infos) with the counts given.
+void WriteCollectionFile(const std::string& path, const TavuUuid& collection,
+                         const std::vector<std::pair<int, int>>& pairs)
+{
+    FileHeader header;
+    for (const auto& [programs, infos] : pairs)
+    {
+        header.AddPayload("Program", 2, programs);
+        header.AddPayload("ObjectInfo", 0, infos);
+    }
+    CodedStreamOutput output;
+    ASSERT_TRUE(output.OpenReplacement(path, true));
+    ASSERT_TRUE(header.Write(output));
+    int member = 0;
+    for (const auto& [programs, infos] : pairs)
+    {
+        for (int i = 0; i < programs; ++i)
+        {
+            TavuProtocolMessage::Program program;
+            program.set_name("member");
+            output.WriteSizedMessage(program);
+        }
+        for (int i = 0; i < infos; ++i)
+        {
+            TavuUuid uuid(collection);
+            uuid.SetIndex(member);
+            TavuProtocolMessage::ObjectInfo info;
+            info.set_uuid(UuidBytes(uuid.ToPocoUuid()));
+            info.set_name("Member " + std::to_string(member++));
+            output.WriteSizedMessage(info);
+        }
+    }
+    ASSERT_TRUE(output.Close());
+}
+
+TEST_F(ImportFixture, ACollectionFileStopsAtItsFirstPairOfUnequalCounts)
+{
+    auto library = Make();
+    const TavuUuid collection(0, TavuUuid::KindProgram, 2, TavuUuid::CollectionIndex);
+    const std::string file = External() + "/" + collection.ToPocoUuid().toString();
+    WriteCollectionFile(file, collection, {{2, 2}, {1, 2}, {1, 1}});
+    ProgressLog progress;
+    Result first;
+    ASSERT_TRUE(library->ImportFile(PathOption(file), first));
+    EXPECT_EQ(Sql("SELECT Name, DataType FROM SoundDatabase ORDER BY Name"), "Member 0|4\nMember 1|4");
+    EXPECT_TRUE(progress.Has("Importing Programs:2"));
+    EXPECT_EQ(Md5Sum(LibraryFile(*library, collection.ToPocoUuid())), Md5Sum(file));
+    const std::string ids = Sql("SELECT ID FROM SoundDatabase ORDER BY ID");
+
+    Result again;
+    ASSERT_TRUE(library->ImportFile(PathOption(file), again));
+    EXPECT_EQ(again.num_records_imported, 2);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), "2");
+    EXPECT_NE(Sql("SELECT ID FROM SoundDatabase ORDER BY ID"), ids);
 }
 
 // --- exports and bundles -------------------------------------------------------
