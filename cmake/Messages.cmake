@@ -57,7 +57,9 @@ quorvane_messages(QuorvaneEngineMessages PROTOS ${engine_protos}
 
 # Subsystem 14.
 file(GLOB database_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Database/*.proto)
-quorvane_messages(QuorvaneDatabaseMessages PROTOS ${database_protos} DEPENDS QuorvaneStorageMessages)
+# A sound-list bundle carries programs and performances.
+quorvane_messages(QuorvaneDatabaseMessages PROTOS ${database_protos}
+  DEPENDS QuorvaneStorageMessages QuorvaneBankMessages)
 
 # Subsystem 8.
 file(GLOB sample_bank_protos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/Bank/PCM/*.proto

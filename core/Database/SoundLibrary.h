@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Poco/Path.h>
@@ -24,8 +28,22 @@ namespace Quorvane
 {
 
 class FileSystemBase;
+class ProductBase;
+class ProgressItem;
 class SoundListBase;
 class TavuUuid;
+
+// A verified sample-bank file opened for import, not yet registered.
+class ImportedSampleBank
+{
+  public:
+    virtual ~ImportedSampleBank() = default;
+    // Vendor, bank number, kind 4 and item index 0xFFFFFFFF.
+    virtual TavuUuid GetBankUuid() const = 0;
+    virtual std::string GetName() const = 0;
+    virtual int GetNumMultiSamples() const = 0;
+    virtual std::string GetMultiSampleName(int index) const = 0;
+};
 
 // What the store asks of the sample-bank manager.
 class SampleBankServices
@@ -36,6 +54,23 @@ class SampleBankServices
     virtual int32_t GetPreloadSizeBytesForBank(uint32_t bankId) const = 0;
     // The bank leaves the manager; completion runs once its sounds are stopped.
     virtual void DeleteBank(uint32_t bankId, std::function<void()> completion) = 0;
+    // Null when the file is no bank the verifier accepts.
+    virtual std::unique_ptr<ImportedSampleBank> OpenBankForImport(const std::string& /*path*/)
+    {
+        return nullptr;
+    }
+    // Takes the bank into use under its id, replacing a bank of that id.
+    virtual void AddBank(uint32_t /*bankId*/, std::unique_ptr<ImportedSampleBank> /*bank*/) {}
+};
+
+// What import and export ask of the engine.
+class SoundLibraryHost
+{
+  public:
+    virtual ~SoundLibraryHost() = default;
+    // Null without a product.
+    virtual ProductBase* GetProduct() const = 0;
+    virtual void WriteGlobalSettings() = 0;
 };
 
 // Names of the electric piano's wave-motion data files.
@@ -71,14 +106,39 @@ class SoundLibraryPools
 class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
 {
   public:
+    struct MD5Hash
+    {
+        std::array<unsigned char, 16> bytes{};
+        bool operator==(const MD5Hash& other) const { return bytes == other.bytes; }
+        bool operator!=(const MD5Hash& other) const { return bytes != other.bytes; }
+    };
+    struct UuidHash
+    {
+        std::size_t operator()(const Poco::UUID& uuid) const;
+    };
     struct ImportContext
     {
         ImportContext(const ImportOption& options, ImportResult& result) : options(options), result(result) {}
         const ImportOption& options;
         ImportResult& result;
+        RowSet added_row_ids;
+        RowSet updated_row_ids;
         bool record_uuid_changes = false;
         std::vector<Poco::UUID> old_uuids;
         std::vector<Poco::UUID> new_uuids;
+        std::string root_path;
+        SoundList* target_sound_list = nullptr;
+        std::unordered_map<Poco::UUID, MD5Hash, UuidHash> reference_md5;
+        // Files of this import that were imported, by full path; the auto
+        // import deletes only these.
+        std::vector<std::string> imported_files;
+        // (device, inode) of every folder walked: a loop ends.
+        std::set<std::pair<std::uint64_t, std::uint64_t>> visited_folders;
+    };
+    struct ImportedSampleLibrary
+    {
+        Poco::UUID bank;
+        bool preload = false;
     };
 
     // root: the file system's internal root. fileSystem (may be null) writes
@@ -93,6 +153,45 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     void SetSampleBankServices(SampleBankServices* banks) { mBanks = banks; }
     void SetWaveMotionDataFiles(const WaveMotionDataFiles* files) { mWaveMotion = files; }
     void SetPools(SoundLibraryPools* pools) { mPools = pools; }
+    void SetHost(SoundLibraryHost* host) { mHost = host; }
+
+    // Imports. Client paths under the data root are refused;
+    // ImportFileInternal is the trusted entry (factory reset, scene files).
+    bool ImportFilesFromFolder(const ImportOption& option, ImportResult& result) override;
+    bool ImportFile(const ImportOption& option, ImportResult& result) override;
+    void RebuildDatabase(ImportResult& result) override;
+    bool ImportFileInternal(const ImportOption& option, ImportResult& result);
+    bool ImportInternalFolderToDatabase(const Poco::Path& folder, ImportResult& result);
+    bool AutoImport(bool includeExternal);
+    bool HasInternalAutoImportDirectory() const;
+    bool DoImportFilesFromFolder(const Poco::Path& folder, ImportContext& context, bool copyToLibrary);
+    bool DoImportFile(const Poco::Path& file, ImportContext& context, bool copyToLibrary);
+    Poco::UUID DoImportRecord(const std::string& typeName, const Poco::Path& source, Record& record,
+                              ImportContext& context);
+    Poco::UUID GetUuidForImportRecord(TavuProtocolMessage::ObjectInfo& info, ImportContext& context,
+                                      bool& changed);
+    bool DoImportSoundListBundle(const Poco::Path& file, ImportContext& context);
+    bool DoImportFlatSampleBank(const Poco::Path& file, ImportContext& context);
+    bool DoImportCollectionFile(const Poco::Path& file, const TavuUuid& collection, ImportContext& context);
+    bool CheckMD5(const Poco::Path& path, MD5Hash& hash);
+    bool CompareFiles(const Poco::Path& a, const Poco::Path& b);
+    void NotifyChangesInImport(ImportContext& context);
+    // Regular files at any depth; links are not followed.
+    static int CountFilesInFolder(const Poco::Path& folder);
+    static int GetFolderSizeKiB(const Poco::Path& folder);
+
+    // Exports.
+    bool ExportFile(const ExportOption& option, const Poco::Path& folder, const Record& record, int number);
+    bool ExportSoundList(const std::vector<long long>& listIds, const ExportOption& option,
+                         ExportResult& result, bool synchronize);
+    bool ExportLibrary(const RowSet& rows, const ExportOption& option, ExportResult& result,
+                       bool synchronize);
+    bool ExportAll(const ExportOption& option, ExportResult& result);
+    bool ExportSoundListBundle(long long listId, const ExportOption& option, ExportResult& result,
+                               bool synchronize, bool createMissingFolders);
+    bool ReadSoundFile(long long rowId, std::string& bytes) override;
+    // "007_Grand Piano.program".
+    static std::string MakeExportFileName(int number, const std::string& name, int dataType);
 
     // Edits of stored sounds: row and object file together, then notices.
     using SoundLibraryBase::UpdateMetadata;
@@ -162,6 +261,14 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
 
   private:
     Poco::UUID GetUuidOfRow(long long rowId) const;
+    SoundList* CreateTargetSoundList(const ImportOption& option);
+    // ImportFilesFromFolder, handing out the full paths of the files imported.
+    bool ImportFolderTree(const ImportOption& option, ImportResult& result,
+                          std::vector<std::string>* importedFiles);
+    std::string RelativeImportPath(const Poco::Path& file, const ImportContext& context) const;
+    // The folder an export writes to, made with its parents; empty when
+    // there is no external root for the default folder.
+    Poco::Path ExportFolder(const ExportOption& option) const;
     void RepairColors();
 
     Poco::Path mRoot;
@@ -169,6 +276,10 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     SampleBankServices* mBanks;
     const WaveMotionDataFiles* mWaveMotion;
     SoundLibraryPools* mPools = nullptr;
+    SoundLibraryHost* mHost = nullptr;
+    std::vector<ImportedSampleLibrary> mImportedSampleLibraries;
+    // Set only while the auto import runs; file copies advance it by KiB.
+    ProgressItem* mCurrentImportProgress = nullptr;
     Poco::Path mDatabaseFolder;
     Poco::Path mDataFolder;
     Poco::Path mCollectionsFolder;

@@ -285,6 +285,9 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
         const fs::path to(destination.toString());
         const fs::path from(source.toString());
         std::error_code error;
+        // Another spelling of the same file would be truncated by its own copy.
+        if (fs::equivalent(from, to, error) && !error)
+            return false;
         fs::create_directories(to.parent_path(), error);
         std::ifstream in(from, std::ios::binary);
         if (!in)
@@ -316,6 +319,8 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
             remaining -= n;
             if (progress)
                 progress->IncrementCurrentProgressValue(static_cast<int>(n));
+            if (mCurrentImportProgress != nullptr)
+                mCurrentImportProgress->IncrementCurrentProgressValue(static_cast<int>((n + 1023) / 1024));
         }
         out.close();
         if (!out)

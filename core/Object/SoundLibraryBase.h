@@ -66,6 +66,17 @@ class SoundLibraryBase
         bool dry_run = false;
         bool allow_internal_folder = false;
     };
+    // One UUID an import met, with every file that carried it and whether
+    // each differed (by MD5) from what the library held.
+    struct ImportedRecord
+    {
+        Poco::UUID uuid;
+        long long existing_row_id = 0;
+        std::vector<std::string> file;
+        std::vector<bool> file_difference;
+        bool has_variation = false;
+        bool is_updated = false;
+    };
     struct ImportResult
     {
         int num_files_imported = 0;
@@ -74,6 +85,20 @@ class SoundLibraryBase
         int num_sound_lists_imported = 0;
         int num_sound_lists_updated = 0;
         std::vector<std::string> skipped_file;
+        std::vector<ImportedRecord> imported_record;
+    };
+    // What an export is asked to do and what it did.
+    struct ExportOption
+    {
+        Poco::Path path;
+        std::uint32_t max_size_bytes = 0;
+        bool minimal_object_info = false;
+        bool check_size = false;
+    };
+    struct ExportResult
+    {
+        int num_files_exported = 0;
+        int size_bytes = 0;
     };
 
     // What a duplication is asked to do and what it did: one result id per
@@ -162,6 +187,16 @@ class SoundLibraryBase
     {
         return false;
     }
+
+    // Imports; a library that cannot import refuses.
+    virtual bool ImportFilesFromFolder(const ImportOption& /*option*/, ImportResult& /*result*/)
+    {
+        return false;
+    }
+    virtual bool ImportFile(const ImportOption& /*option*/, ImportResult& /*result*/) { return false; }
+    virtual void RebuildDatabase(ImportResult& /*result*/) {}
+    // The raw bytes of a sound's object file.
+    virtual bool ReadSoundFile(long long /*rowId*/, std::string& /*bytes*/) { return false; }
 
     // The stored records, for the objects that load and save themselves and
     // for the selectors that name them. A library without a database finds

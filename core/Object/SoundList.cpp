@@ -167,6 +167,29 @@ void SoundListBase::Restore()
     mBackup.clear();
 }
 
+void SoundListBase::BackupAllInstances()
+{
+    std::vector<SoundListBase*> lists;
+    {
+        std::lock_guard lock(gListsMutex);
+        lists = LiveLists();
+    }
+    // Outside the mutex: writing a list takes it.
+    for (SoundListBase* list : lists)
+        list->Backup();
+}
+
+void SoundListBase::RestoreAllInstances()
+{
+    std::vector<SoundListBase*> lists;
+    {
+        std::lock_guard lock(gListsMutex);
+        lists = LiveLists();
+    }
+    for (SoundListBase* list : lists)
+        list->Restore();
+}
+
 void SoundListBase::StoreCommon(TavuProtocolMessage::SoundList& message) const
 {
     message.set_name(mName.GetNativeValue());

@@ -55,6 +55,10 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
     // A copy in memory, put back by Restore (once; an empty copy does nothing).
     void Backup();
     void Restore();
+    // Backup or Restore on every live list (the database rebuild keeps the
+    // lists' sounds across the new row ids this way).
+    static void BackupAllInstances();
+    static void RestoreAllInstances();
 
     void StoreCommon(TavuProtocolMessage::SoundList& message) const;
     void RecallCommon(const TavuProtocolMessage::SoundList& message);
@@ -62,6 +66,7 @@ class SoundListBase : public StorableServerObject<TavuProtocolMessage::SoundList
     bool IsSystemList() const { return mIsSystem; }
     void SetSystemList(bool system) { mIsSystem = system; }
     StringParameter& GetNameParameter() { return mName; }
+    const StringParameter& GetNameParameter() const { return mName; }
     StringParameter& GetNotesParameter() { return mNotes; }
 
   private:

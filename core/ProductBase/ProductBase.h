@@ -1,11 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+namespace TavuProtocolMessage
+{
+class Performance;
+class SoundListBundle;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {
 class Performance;
 class ServerObject;
+class SoundListBase;
 
 // A panel application of the product: it builds the handler set of the
 // current panel mode.
@@ -46,6 +54,14 @@ class ProductBase
     // Fills the 13-byte payload of the universal device inquiry reply.
     virtual bool GetDeviceInquiryResponse(uint8_t* /*payload13*/) const { return false; }
     virtual const char* GetFileNameToImportForFactoryReset() const { return "FactoryScenes.SCE"; }
+    // Sound-list bundles carry it; a bundle of another product is not imported.
+    virtual std::string GetProductName() const { return std::string(); }
+    // Numbers the bundle's items within the list (collection name = the
+    // list's name, index = position from 0) and lets the product edit each
+    // performance before the bundle is written.
+    virtual void CleanUpSoundListBundle(const SoundListBase* list,
+                                        TavuProtocolMessage::SoundListBundle& bundle);
+    virtual void CleanUpPerformanceInSoundListBundle(TavuProtocolMessage::Performance& /*performance*/) {}
     virtual void FactoryResetAboutToStart() {}
     virtual void FactoryResetEnded() {}
     virtual void RecallStartupPerformance() {}

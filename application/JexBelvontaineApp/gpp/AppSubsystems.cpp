@@ -80,7 +80,57 @@ class ManagerSampleBankServices : public SampleBankServices
         else if (completion)
             completion();
     }
+    std::unique_ptr<ImportedSampleBank> OpenBankForImport(const std::string& path) override
+    {
+        std::unique_ptr<SampleBankFlat> bank = SampleBankManager::OpenBankForImport(path);
+        if (!bank)
+            return nullptr;
+        return std::make_unique<ImportedFlatBank>(std::move(bank));
+    }
+    void AddBank(uint32_t bankId, std::unique_ptr<ImportedSampleBank> bank) override
+    {
+        auto* flat = dynamic_cast<ImportedFlatBank*>(bank.get());
+        SampleBankManager* banks = SampleBankManager::GetInstance();
+        if (flat != nullptr && banks != nullptr)
+            banks->AddBank(bankId, flat->Release());
+    }
+
+  private:
+    class ImportedFlatBank : public ImportedSampleBank
+    {
+      public:
+        explicit ImportedFlatBank(std::unique_ptr<SampleBankFlat> bank) : mBank(std::move(bank)) {}
+        TavuUuid GetBankUuid() const override { return mBank->GetBankUuid(); }
+        std::string GetName() const override { return std::string(mBank->GetBankName()); }
+        int GetNumMultiSamples() const override { return mBank->GetNumMultiSamples(); }
+        std::string GetMultiSampleName(int index) const override
+        {
+            const MultiSampleBase* multiSample = mBank->GetMultiSample(index);
+            return multiSample != nullptr ? std::string(multiSample->GetMultiSampleName()) : std::string();
+        }
+        std::unique_ptr<SampleBankBase> Release() { return std::move(mBank); }
+
+      private:
+        std::unique_ptr<SampleBankFlat> mBank;
+    };
 };
+
+// Import and export reach the product and the settings through the engine.
+class EngineSoundLibraryHost : public SoundLibraryHost
+{
+  public:
+    ProductBase* GetProduct() const override
+    {
+        Engine* engine = Engine::GetInstanceWithoutCreating();
+        return engine != nullptr ? engine->GetProduct() : nullptr;
+    }
+    void WriteGlobalSettings() override
+    {
+        if (Engine* engine = Engine::GetInstanceWithoutCreating())
+            engine->WriteGlobalSettings();
+    }
+};
+EngineSoundLibraryHost kEngineSoundLibraryHost;
 // The legacy sample-upload service as the object server starts and stops it.
 // It has no login: QUORVANE_SAMPLE_UPLOAD "0" keeps it off, and it listens
 // on QUORVANE_SAMPLE_UPLOAD_ADDRESS (127.0.0.1 unless set).
@@ -144,6 +194,7 @@ void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
         mSoundLibrary->SetWaveMotionDataFiles(&kWaveMotionPoolFiles);
         mSampleBankServices = std::make_unique<ManagerSampleBankServices>();
         mSoundLibrary->SetSampleBankServices(mSampleBankServices.get());
+        mSoundLibrary->SetHost(&kEngineSoundLibraryHost);
         SoundLibraryBase::SetEngineSoundLibrary(mSoundLibrary.get());
     }
     catch (const std::exception& error)
@@ -169,6 +220,23 @@ void AppSubsystems::UpdateSampleCollectionRamSize()
 {
     if (mSoundLibrary)
         mSoundLibrary->UpdateSampleCollectionRamSize();
+}
+
+void AppSubsystems::AutoImport(bool bootModeIsAutoImport)
+{
+    if (mSoundLibrary)
+        mSoundLibrary->AutoImport(bootModeIsAutoImport);
+}
+
+void AppSubsystems::ImportFactoryFile(const std::string& path)
+{
+    if (!mSoundLibrary)
+        return;
+    SoundLibraryBase::ImportOption option;
+    option.path = Poco::Path(path);
+    SoundLibraryBase::ImportResult result;
+    // The product's own file lies under the data root: the trusted entry.
+    mSoundLibrary->ImportFileInternal(option, result);
 }
 
 void AppSubsystems::OpenPanelDriver(const std::string& keybedPortId)

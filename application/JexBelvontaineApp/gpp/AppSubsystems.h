@@ -27,6 +27,10 @@ class AppSubsystems : public EngineSubsystems
     void RecallUserSoundLists() override;
     void StoreUserSoundLists() override;
     void UpdateSampleCollectionRamSize() override;
+    // The internal "AutoImport" folder at every start, the external
+    // medium's only in the boot mode "auto-import".
+    void AutoImport(bool bootModeIsAutoImport) override;
+    void ImportFactoryFile(const std::string& path) override;
     void DeleteSoundLibrary() override;
     // The electric piano's wave-motion files, from the data root.
     void InitializeWaveMotionPool() override;

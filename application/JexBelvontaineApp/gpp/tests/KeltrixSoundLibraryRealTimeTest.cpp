@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
+
+#include "Bank/Program.pb.h"
+#include "Storage/ObjectInfo.pb.h"
+#include "Storage/StorableObjectBase.h"
 
 namespace Quorvane::Testing
 {
@@ -65,6 +70,41 @@ TEST(KeltrixSoundLibrary, TheStoreIsMadeUnderTheInternalRootAndKeptAcrossRuns)
         {
             EXPECT_EQ(Sqlite(database, "SELECT Name, Color FROM SoundDatabase"), "Kept|4294967295");
         }
+    }
+}
+
+void WriteAutoImportProgram(const std::string& path, char uuidByte, const std::string& name)
+{
+    TavuProtocolMessage::Program program;
+    program.set_name(name);
+    TavuProtocolMessage::ObjectInfo info;
+    info.set_uuid(std::string(16, uuidByte));
+    info.set_name(name);
+    ASSERT_TRUE(StorableObjectBase::WriteToFileStatic(path, program, "Program", 2, &info, true));
+}
+
+TEST(KeltrixSoundLibrary, TheInternalAutoImportRunsAtEveryStartTheExternalOnesInTheirBootMode)
+{
+    RunFolder folder;
+    const std::string internal = folder.DataRoot() + "/Internal";
+    const std::string database = internal + "/Database/quorvane.db";
+    WriteAutoImportProgram(internal + "/AutoImport/inside.program", 'a', "Inside");
+    WriteAutoImportProgram(folder.DataRoot() + "/External/Stick/AutoImport/outside.program", 'b', "Outside");
+    for (const std::string cmdline : {"console=ttyS0 quiet", "console=ttyS0 auto-import"})
+    {
+        SCOPED_TRACE(cmdline);
+        fs::create_directories(folder.PlatformRoot() + "/proc");
+        std::ofstream(folder.PlatformRoot() + "/proc/cmdline") << cmdline << "\n";
+        KeltrixProcess keltrix(folder, {KELTRIX_DSP_PROGRAM}, {"QUORVANE_ENABLE_SERVER=0"});
+        ASSERT_TRUE(keltrix.Started());
+        ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
+        keltrix.Interrupt();
+        EXPECT_EQ(keltrix.Wait(), 0) << keltrix.Err();
+        EXPECT_FALSE(fs::exists(internal + "/AutoImport"));
+        EXPECT_TRUE(fs::exists(folder.DataRoot() + "/External/Stick/AutoImport/outside.program"));
+        const bool external = cmdline.find("auto-import") != std::string::npos;
+        EXPECT_EQ(Sqlite(database, "SELECT Name FROM SoundDatabase ORDER BY Name"),
+                  external ? "Inside\nOutside" : "Inside");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ProductBase/ProductBase.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Quorvane::M27350
 {
@@ -19,6 +20,7 @@ class Product : public ProductBase
     void Initialize() override;
     ServerObject* CreateMainOutput() override;
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
+    std::string GetProductName() const override { return "JEX Belvontaine"; }
 
     // 0 until the product's member id file is read.
     unsigned GetMemberId() const { return mMemberId; }
