@@ -978,9 +978,14 @@ void Client::NotifyToListener(const ServerPublishMessage& message)
         ServerMessageListener* listener = current->second[i];
         if (listener == nullptr)
             continue;
+        mDeliveries.emplace_back(listener, std::this_thread::get_id());
         lock.unlock();
         listener->ServerMessageReceived(message);
         lock.lock();
+        const std::pair<ServerMessageListener*, std::thread::id> delivery(listener,
+                                                                          std::this_thread::get_id());
+        mDeliveries.erase(std::find(mDeliveries.begin(), mDeliveries.end(), delivery));
+        mDeliveryEnded.notify_all();
     }
     --mDispatchDepth;
     if (mDispatchDepth == 0)
@@ -1024,6 +1029,21 @@ void Client::RemoveServerMessageListener(ObjectID id, ServerMessageListener* lis
         *it = nullptr;
         mCleanupSet.insert(id.GetValue());
     }
+}
+
+void Client::WaitForDeliveryToEnd(ServerMessageListener* listener)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(mListenerMutex);
+    mDeliveryEnded.wait(lock,
+                        [&]
+                        {
+                            return std::none_of(mDeliveries.begin(), mDeliveries.end(),
+                                                [&](const auto& delivery) {
+                                                    return delivery.first == listener &&
+                                                           delivery.second != self;
+                                                });
+                        });
 }
 
 std::size_t Client::GetNumServerMessageListeners(ObjectID id)

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zmq
@@ -145,6 +146,11 @@ class Client : public ObjectDirectory, public Thread
 
     void AddServerMessageListener(ObjectID id, ServerMessageListener* listener);
     void RemoveServerMessageListener(ObjectID id, ServerMessageListener* listener);
+    // Returns once no other thread is delivering a message to the listener,
+    // so that a removed listener may be deleted. Listeners deleted on the
+    // "Client" thread itself need not wait; a caller must hold no lock the
+    // listener takes.
+    void WaitForDeliveryToEnd(ServerMessageListener* listener);
     // Entries for the id, slots emptied during a delivery included.
     std::size_t GetNumServerMessageListeners(ObjectID id);
     // True when the server's notification of a new checkpoint was handled
@@ -224,6 +230,9 @@ class Client : public ObjectDirectory, public Thread
     std::set<std::int64_t> mCleanupSet;
     int mDispatchDepth = 0;
     std::mutex mListenerMutex;
+    // Deliveries in progress (nested ones included), under mListenerMutex.
+    std::vector<std::pair<ServerMessageListener*, std::thread::id>> mDeliveries;
+    std::condition_variable mDeliveryEnded;
     // Guards the registry's maps; the close clears under it.
     std::recursive_mutex mMapMutex;
     std::map<std::int64_t, RemoteObject*> mIdMap;

@@ -131,6 +131,7 @@ RemoteParameterDescriptor::~RemoteParameterDescriptor()
             sParameterDescriptorMap.erase(found);
     }
     mClient->RemoveServerMessageListener(mRemoteId, this);
+    mClient->WaitForDeliveryToEnd(this);
     boost::intrusive_ptr<Object> root;
     std::map<int, boost::intrusive_ptr<Object>> sources;
     {

@@ -12,6 +12,7 @@ RemotePerformanceMixerFeedback::RemotePerformanceMixerFeedback(Client* client) :
 RemotePerformanceMixerFeedback::~RemotePerformanceMixerFeedback()
 {
     mClient->RemoveServerMessageListener(ObjectID::ServerBroadcast, this);
+    mClient->WaitForDeliveryToEnd(this);
 }
 
 void RemotePerformanceMixerFeedback::ServerMessageReceived(

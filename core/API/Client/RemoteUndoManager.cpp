@@ -66,6 +66,7 @@ RemoteUndoManager::~RemoteUndoManager()
             sUndoManagerMap.erase(found);
     }
     mClient->RemoveServerMessageListener(mRemoteId, this);
+    mClient->WaitForDeliveryToEnd(this);
 }
 
 void RemoteUndoManager::UpdateStatus(const UndoStatus& status)

@@ -11,6 +11,7 @@
 #include "TestObjects.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -131,5 +132,46 @@ TEST_F(RemoteHistoryUnderLoad, TheMirrorSettlesOnTheServersStatusWhileListenersC
     EXPECT_GE(steady.calls.load(), 1);
     remote->RemoveChangeListener(&steady);
 }
+// The "Client" thread is inside a delivery to the manager when another
+// thread drops the last reference: the manager must outlive the delivery.
+TEST_F(RemoteHistoryUnderLoad, AManagerReleasedDuringItsDeliveryOutlivesTheDelivery)
+{
+    struct HoldingListener : ChangeListener
+    {
+        void ChangeListenerCallback(ChangeBroadcaster*) override
+        {
+            if (entered.exchange(true))
+                return;
+            // Long enough for an unguarded release to finish meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (std::chrono::steady_clock::now() < until && !released.load())
+                std::this_thread::yield();
+            releasedDuringTheCall = released.load();
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+        std::atomic<bool> releasedDuringTheCall{false};
+    } holding;
+
+    std::shared_ptr<RemoteUndoManager> remote =
+        RemoteUndoManager::GetRemoteUndoManager(&client, section.undo.GetUndoManagerID());
+    remote->AddChangeListener(&holding);
+    ASSERT_TRUE(SetByUser(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holding.entered.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(holding.entered.load());
+
+    std::thread releaser(
+        [&]
+        {
+            remote.reset();
+            holding.released = true;
+        });
+    releaser.join();
+    EXPECT_FALSE(holding.releasedDuringTheCall.load());
+    EXPECT_TRUE(client.MakeCheckpoint(30000)) << "the client thread went on";
+}
+
 } // namespace
 } // namespace Quorvane
