@@ -14,8 +14,7 @@ namespace
 {
 using namespace Testing;
 
-[[maybe_unused]] const auto* const kKeyEnvironment =
-    static_cast<ComboOrganPcmEnvironment*>(::testing::AddGlobalTestEnvironment(new ComboOrganPcmEnvironment));
+[[maybe_unused]] const ComboOrganPcmEnvironment* const kKeyEnvironment = SharedComboOrganPcmEnvironment();
 
 constexpr ComboOrganKey::KeyContactSpreadToSpeedTransform kKeyTestTransform{240, 1440};
 

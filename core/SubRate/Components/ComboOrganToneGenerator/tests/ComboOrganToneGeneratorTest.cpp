@@ -14,8 +14,7 @@ namespace
 {
 using namespace Testing;
 
-const auto* const kToneGeneratorEnvironment =
-    static_cast<ComboOrganPcmEnvironment*>(::testing::AddGlobalTestEnvironment(new ComboOrganPcmEnvironment));
+const ComboOrganPcmEnvironment* const kToneGeneratorEnvironment = SharedComboOrganPcmEnvironment();
 
 uint32_t PhaseOfNote(int note, int32_t offsetQ16 = 0)
 {

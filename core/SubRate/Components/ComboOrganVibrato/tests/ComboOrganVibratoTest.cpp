@@ -14,8 +14,7 @@ namespace
 {
 using namespace Testing;
 
-const auto* const kVibratoEnvironment =
-    static_cast<ComboOrganPcmEnvironment*>(::testing::AddGlobalTestEnvironment(new ComboOrganPcmEnvironment));
+const ComboOrganPcmEnvironment* const kVibratoEnvironment = SharedComboOrganPcmEnvironment();
 
 std::vector<std::string> VibratoChildNames(const Object& object)
 {

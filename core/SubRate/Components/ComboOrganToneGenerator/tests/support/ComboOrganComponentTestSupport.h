@@ -49,6 +49,14 @@ class ComboOrganPcmEnvironment : public ::testing::Environment
     std::unique_ptr<DspSharedMemHostInterface> host;
 };
 
+// One environment per test process, whichever test files ask for it.
+inline ComboOrganPcmEnvironment* SharedComboOrganPcmEnvironment()
+{
+    static auto* const environment = static_cast<ComboOrganPcmEnvironment*>(
+        ::testing::AddGlobalTestEnvironment(new ComboOrganPcmEnvironment));
+    return environment;
+}
+
 // The files of the sample bank's make_combo_wavs.py, written once per process.
 inline std::string ComboOrganTestFile(const std::string& relative)
 {
