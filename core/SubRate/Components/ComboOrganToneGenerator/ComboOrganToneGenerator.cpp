@@ -16,14 +16,14 @@ namespace Quorvane
 {
 namespace ComboOrganToneGeneratorImpl
 {
-constexpr ComboOrganToneGeneratorCardVibratoProfile kComboCompactProfiles[ComboOrganCardCount] = {
+constexpr ComboOrganToneGeneratorCardVibratoProfile sComboCompactCardVibratoProfiles[ComboOrganCardCount] = {
     {0.431f, -0.318459f}, {0.684f, -0.33507f}, {0.76f, -0.194671f},  {0.796f, -0.246386f},
     {0.727f, -0.166182f}, {0.82f, -0.132268f}, {0.623f, -0.122423f}, {0.781f, -0.085593f},
     {0.38f, 0.144557f},   {0.553f, 0.04599f},  {0.407f, -0.200342f}, {0.593f, -0.240574f}};
-constexpr ComboOrganToneGeneratorCardVibratoProfile kJexBelvontaineProfiles[ComboOrganCardCount] = {
-    {0.919f, -0.137867f}, {0.838f, -0.141177f}, {0.759f, -0.144064f}, {0.907f, -0.152185f},
-    {0.923f, -0.165453f}, {0.652f, -0.172489f}, {0.689f, -0.158464f}, {0.97f, -0.168824f},
-    {0.839f, -0.177237f}, {0.692f, -0.162232f}, {0.889f, -0.167589f}, {1.0f, -0.17631f}};
+constexpr ComboOrganToneGeneratorCardVibratoProfile sJexBelvontaineCardVibratoProfiles[ComboOrganCardCount] =
+    {{0.919f, -0.137867f}, {0.838f, -0.141177f}, {0.759f, -0.144064f}, {0.907f, -0.152185f},
+     {0.923f, -0.165453f}, {0.652f, -0.172489f}, {0.689f, -0.158464f}, {0.97f, -0.168824f},
+     {0.839f, -0.177237f}, {0.692f, -0.162232f}, {0.889f, -0.167589f}, {1.0f, -0.17631f}};
 
 void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
 {
@@ -201,8 +201,8 @@ void ComboCompactToneGenerator::ProcessSubRate(const ModulationSourceData* data,
                                                const ComboCompactToneGeneratorSubRateParams* state,
                                                ComboCompactToneGeneratorAudioRateParams* block) const
 {
-    ComboOrganToneGeneratorBase::ProcessSubRate(data, state, block,
-                                                ComboOrganToneGeneratorImpl::kComboCompactProfiles);
+    ComboOrganToneGeneratorBase::ProcessSubRate(
+        data, state, block, ComboOrganToneGeneratorImpl::sComboCompactCardVibratoProfiles);
 }
 
 void JexBelvontaineToneGenerator::Store(TavuProtocolMessage::JexBelvontaineToneGenerator& message) const
@@ -226,7 +226,7 @@ void JexBelvontaineToneGenerator::ProcessSubRate(const ModulationSourceData* dat
                                                  const JexBelvontaineToneGeneratorSubRateParams* state,
                                                  JexBelvontaineToneGeneratorAudioRateParams* block) const
 {
-    ComboOrganToneGeneratorBase::ProcessSubRate(data, state, block,
-                                                ComboOrganToneGeneratorImpl::kJexBelvontaineProfiles);
+    ComboOrganToneGeneratorBase::ProcessSubRate(
+        data, state, block, ComboOrganToneGeneratorImpl::sJexBelvontaineCardVibratoProfiles);
 }
 } // namespace Quorvane
