@@ -46,6 +46,8 @@ bool ComboOrganWavFileReaderBase::CheckFormat()
     // FindChunk refuses a "data" length beyond the area, so the frames lie
     // in the file before anyone allocates room for them.
     mFrameCount = FindChunk("data", 0, mBegin, mEnd) / mBytesPerSample;
+    if (mFrameCount > kMaximumFrameCount)
+        mFrameCount = 0;
     return mFrameCount != 0;
 }
 
@@ -77,6 +79,54 @@ template <class T> void ComboOrganSample<T>::FreeData()
     }
     mData = nullptr;
     mFrameCount = 0;
+}
+
+template <class T> bool ComboOrganSample<T>::Load(const std::string& path)
+{
+    ComboOrganWavFileReader<T> reader;
+    if (!reader.OpenFile(path.c_str()))
+        return false;
+    const uint32_t frames = reader.GetFrameCount();
+    PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
+    if (heap == nullptr)
+        return false;
+    // Read into a new block first: a file cut short leaves the old data.
+    T* data = nullptr;
+    try
+    {
+        data = static_cast<T*>(
+            heap->Allocate((static_cast<std::size_t>(frames) + mGuardCount) * sizeof(T), alignof(T)));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    if (!reader.Read(data, frames * static_cast<unsigned>(sizeof(T))))
+    {
+        heap->Free(data);
+        return false;
+    }
+    if constexpr (sizeof(T) == 1)
+    {
+        // Offset binary to signed: 0x80 is silence.
+        for (uint32_t i = 0; i < frames; ++i)
+            data[i] = static_cast<T>(static_cast<unsigned char>(data[i]) - 128);
+    }
+    CopySamples(data, std::min<std::size_t>(mGuardCount, frames), data + frames);
+    // A guard longer than the wave repeats it.
+    for (std::size_t i = frames; i < mGuardCount; ++i)
+        data[frames + i] = data[i % frames];
+    FreeData();
+    mData = data;
+    mFrameCount = frames;
+    mName = std::filesystem::path(path).filename().string();
+    return true;
+}
+
+template <class T> void ComboOrganSample<T>::CopySamples(const T* source, std::size_t count, T* destination)
+{
+    if (count != 0)
+        std::memcpy(destination, source, count * sizeof(T));
 }
 
 template class ComboOrganSample<short>;

@@ -16,6 +16,9 @@ namespace Quorvane
 class ComboOrganWavFileReaderBase : public DataFormatReadBase
 {
   public:
+    // The DSP takes frame counts as 16 bits: longer files are refused.
+    static constexpr uint32_t kMaximumFrameCount = 65535;
+
     uint32_t GetFrameCount() const { return mFrameCount; }
     unsigned GetBytesPerSample() const { return mBytesPerSample; }
 
@@ -46,6 +49,7 @@ template <class T> class ComboOrganSample : public SystemHeapObject
 {
   public:
     ComboOrganSample() = default;
+    explicit ComboOrganSample(unsigned guardCount) : mGuardCount(guardCount) {}
     ~ComboOrganSample() { FreeData(); }
     ComboOrganSample(const ComboOrganSample&) = delete;
     ComboOrganSample& operator=(const ComboOrganSample&) = delete;
@@ -54,6 +58,10 @@ template <class T> class ComboOrganSample : public SystemHeapObject
     // (and no data) when the PCM heap cannot give it.
     bool AllocateData(uint32_t frameCount);
     void FreeData();
+    // Reads a mono WAV of T-wide samples and repeats the first guard-count
+    // frames behind the last. On failure the sample keeps what it held.
+    bool Load(const std::string& path);
+    static void CopySamples(const T* source, std::size_t count, T* destination);
 
     unsigned GetGuardCount() const { return mGuardCount; }
     void SetGuardCount(unsigned guardCount) { mGuardCount = guardCount; }
@@ -98,6 +106,18 @@ struct ComboOrganWave
 {
     std::unique_ptr<int16_t[]> buffer;
     uint32_t frameCount = 0;
+};
+
+// A tone generator's shape: card 0 wave 0 sounds baseNote; the first
+// fullCards cards hold one wave per octave, the others one fewer.
+template <int BaseNote, int Octaves, int FullCards> struct ComboOrganToneGeneratorTraits
+{
+    static constexpr int kBaseNote = BaseNote;
+    static constexpr int kNumOctaves = Octaves;
+    static constexpr int kNumFullCards = FullCards;
+    static constexpr int kFirstFileNumber = 2;
+
+    static constexpr int GetWaveCount(int card) { return card < FullCards ? Octaves : Octaves - 1; }
 };
 
 class ComboOrganWaveDataBase
@@ -145,6 +165,27 @@ class ComboOrganWaveDataBase
         uint32_t mWaveLength = 0;
         int mWaveCount = 0;
     };
+
+    const Card& GetCard(int card) const { return mCards[card]; }
+
+  protected:
+    Card mCards[ComboOrganCardCount];
+};
+
+template <class Traits> class ComboOrganWaveData : public ComboOrganWaveDataBase
+{
+  public:
+    // The 12 cards from folder, in card order; stops at the first that fails.
+    bool Load(const std::string& folder)
+    {
+        for (int i = 0; i < ComboOrganCardCount; ++i)
+        {
+            if (!mCards[i].Load(folder, static_cast<ComboOrganToneGeneratorCardIndex>(i),
+                                Traits::kFirstFileNumber, Traits::GetWaveCount(i)))
+                return false;
+        }
+        return true;
+    }
 };
 
 } // namespace Quorvane

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,6 +255,122 @@ TEST(ComboOrganSample, DataComesFromThePcmHeapWithItsGuardSamples)
         ASSERT_TRUE(sample.AllocateData(10));
     }
     EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+}
+
+} // namespace
+} // namespace Quorvane::BankPcmTests
+
+namespace Quorvane::BankPcmTests
+{
+namespace
+{
+using ZR1WaveData = ComboOrganWaveData<ComboOrganToneGeneratorTraits<36, 7, 1>>;
+using JexWaveData = ComboOrganWaveData<ComboOrganToneGeneratorTraits<36, 7, 12>>;
+
+// The cards' PCM blocks in card order, written to a file beside the expected one.
+template <class Data> std::string DumpCards(const Data& data, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < ComboOrganCardCount; ++i)
+    {
+        const ComboOrganWaveDataBase::Card& card = data.GetCard(i);
+        out.write(reinterpret_cast<const char*>(card.GetWaveData()),
+                  static_cast<std::streamsize>(card.GetWaveDataBytes()));
+    }
+    return path;
+}
+
+bool SameFiles(const std::string& a, const std::string& b)
+{
+    const std::string command = "cmp '" + a + "' '" + b + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(ComboOrganWaveData, TheTwoShapesLoadTheirCardsAsThePythonModelPredicts)
+{
+    PcmDynamicHeap* heap = PcmHeap();
+    const int64_t freeBefore = heap->GetFreeBytes();
+    {
+        ZR1WaveData zr1;
+        ASSERT_TRUE(zr1.Load(Wav("tonegen/zr1")));
+        EXPECT_EQ(zr1.GetCard(ComboOrganCardC).GetWaveCount(), 7);
+        for (int i = 1; i < ComboOrganCardCount; ++i)
+            EXPECT_EQ(zr1.GetCard(i).GetWaveCount(), 6) << i;
+        EXPECT_EQ(zr1.GetCard(ComboOrganCardB).GetWaveLength(), 19u);
+        EXPECT_TRUE(SameFiles(DumpCards(zr1, Wav("tonegen/zr1.loaded")), Wav("tonegen/zr1.expected")));
+
+        JexWaveData jex;
+        ASSERT_TRUE(jex.Load(Wav("tonegen/jex")));
+        for (int i = 0; i < ComboOrganCardCount; ++i)
+            EXPECT_EQ(jex.GetCard(i).GetWaveCount(), 7) << i;
+        EXPECT_TRUE(SameFiles(DumpCards(jex, Wav("tonegen/jex.loaded")), Wav("tonegen/jex.expected")));
+    }
+    EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+}
+
+TEST(ComboOrganWaveData, AMissingWaveFailsTheLoadAndLeavesNothingAllocated)
+{
+    PcmDynamicHeap* heap = PcmHeap();
+    const int64_t freeBefore = heap->GetFreeBytes();
+    {
+        ZR1WaveData zr1;
+        EXPECT_FALSE(zr1.Load(Wav("tonegen/zr1-no-c8")));
+        EXPECT_EQ(zr1.GetCard(ComboOrganCardC).GetWaveData(), nullptr);
+        EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+    }
+    {
+        // The ZR-1 folder has no C#8.wav to D8.wav: the other shape fails at card C#.
+        JexWaveData jex;
+        EXPECT_FALSE(jex.Load(Wav("tonegen/zr1")));
+        EXPECT_EQ(jex.GetCard(ComboOrganCardCSharp).GetWaveData(), nullptr);
+        EXPECT_EQ(jex.GetCard(ComboOrganCardD).GetWaveData(), nullptr);
+    }
+    EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+}
+
+TEST(ComboOrganSample, LoadsTheVibratoWaveWithItsGuardSample)
+{
+    PcmDynamicHeap* heap = PcmHeap();
+    const int64_t freeBefore = heap->GetFreeBytes();
+    {
+        ComboOrganSample<short> sample(1);
+        EXPECT_EQ(sample.GetGuardCount(), 1u);
+        EXPECT_EQ(sample.GetName(), "");
+        ASSERT_TRUE(sample.Load(Wav("sample/vibrato.wav")));
+        EXPECT_EQ(sample.GetName(), "vibrato.wav");
+        ASSERT_EQ(sample.GetFrameCount(), 5u);
+        EXPECT_TRUE(heap->Contains(sample.GetData()));
+        EXPECT_EQ(std::vector<short>(sample.GetData(), sample.GetData() + 6),
+                  (std::vector<short>{100, -200, 300, -400, 500, 100}));
+
+        ComboOrganSample<signed char> contact(0);
+        ASSERT_TRUE(contact.Load(Wav("sample/contact8.wav")));
+        EXPECT_EQ(std::vector<signed char>(contact.GetData(), contact.GetData() + 3),
+                  (std::vector<signed char>{0, 1, -1}));
+    }
+    EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+}
+
+TEST(ComboOrganSample, FramesBeyondSixteenBitsAndDamagedFilesKeepTheSampleAsItWas)
+{
+    PcmDynamicHeap* heap = PcmHeap();
+    ComboOrganSample<short> sample(1);
+    ASSERT_TRUE(sample.Load(Wav("sample/max-frames.wav")));
+    EXPECT_EQ(sample.GetFrameCount(), 65535u);
+    ASSERT_TRUE(sample.Load(Wav("sample/vibrato.wav")));
+    const short* data = sample.GetData();
+    const int64_t freeLoaded = heap->GetFreeBytes();
+    for (const char* file :
+         {"sample/too-many-frames.wav", "reader/data-beyond-file.wav", "reader/truncated.wav",
+          "reader/stereo16.wav", "reader/mono8.wav", "reader/fmt-short.wav", "reader/riff-beyond-file.wav",
+          "reader/empty-data.wav", "reader/float-tag.wav", "no-such-file.wav"})
+    {
+        EXPECT_FALSE(sample.Load(Wav(file))) << file;
+        EXPECT_EQ(sample.GetData(), data) << file;
+        EXPECT_EQ(sample.GetFrameCount(), 5u) << file;
+        EXPECT_EQ(sample.GetName(), "vibrato.wav") << file;
+        EXPECT_EQ(heap->GetFreeBytes(), freeLoaded) << file;
+    }
 }
 
 } // namespace

@@ -48,6 +48,26 @@ def card_sample(wave_index, s):
     return (s - 128) * (wave_index + 1) * 10 + wave_index
 
 
+CARD_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
+def tone_sample(card, wave_index, s):
+    return (card * 7919 + wave_index * 104729 + s * 31337) % 65536 - 32768
+
+
+def write_tone_generator(folder, full_cards, skip=()):
+    """Cards of 8 + card frames; returns the PCM the cards hold, in card order."""
+    expected = b""
+    for card, name in enumerate(CARD_NAMES):
+        length = 8 + card
+        for k in range(7 if card < full_cards else 6):
+            w = [tone_sample(card, k, s) for s in range(length)]
+            if name + str(k + 2) not in skip:
+                write_wave(os.path.join(folder, "%s%d.wav" % (name, k + 2)), pcm16(w))
+            expected += pcm16([w[-1]] + w + w[:2])
+    return expected
+
+
 def main(out):
     r = os.path.join(out, "reader")
     ten = pcm16(range(-5, 5))
@@ -91,6 +111,19 @@ def main(out):
     write_wave(os.path.join(out, "gap", "D4.wav"), pcm16([5] * 16))
     write_wave(os.path.join(out, "eight-bit", "D2.wav"), bytes([0x80] * 16), width=1)
 
+    # Whole tone generators, and the PCM the loaded cards must hold.
+    t = os.path.join(out, "tonegen")
+    write_bytes(os.path.join(t, "zr1.expected"), write_tone_generator(os.path.join(t, "zr1"), 1))
+    write_tone_generator(os.path.join(t, "zr1-no-c8"), 1, skip=("C8",))
+    write_bytes(os.path.join(t, "jex.expected"), write_tone_generator(os.path.join(t, "jex"), 12))
+
+    # Single samples: the vibrato wave and the frame-count limit.
+    sm = os.path.join(out, "sample")
+    write_wave(os.path.join(sm, "vibrato.wav"), pcm16([100, -200, 300, -400, 500]))
+    write_wave(os.path.join(sm, "max-frames.wav"), pcm16([7] * 65535))
+    write_wave(os.path.join(sm, "too-many-frames.wav"), pcm16([7] * 65536))
+    write_wave(os.path.join(sm, "contact8.wav"), bytes([0x80, 0x81, 0x7F]), width=1)
+
     # Key contacts.
     on = os.path.join(out, "keycontacts", "NoteOn")
     write_wave(os.path.join(on, "note-on-clean.wav"), bytes([0x80, 0xFF, 0x00]), width=1)
@@ -102,6 +135,13 @@ def main(out):
     off = os.path.join(out, "keycontacts", "NoteOff")
     write_wave(os.path.join(off, "note-off-clean.wav"), bytes([0x80] * 250), width=1)
     write_wave(os.path.join(off, "note-off-x-fast-1.wav"), bytes([0x80] * 7), width=1)
+    # Every list filled, for the key's random picks.
+    pick = os.path.join(out, "keypick", "NoteOn")
+    write_wave(os.path.join(pick, "note-on-clean.wav"), bytes([0x80] * 4), width=1)
+    for name in ("a-slow-1", "b-slow-2", "c-slow-3"):
+        write_wave(os.path.join(pick, "note-on-%s.wav" % name), bytes([0x90] * 6), width=1)
+    for name in ("a-fast-1", "b-fast-2"):
+        write_wave(os.path.join(pick, "note-on-%s.wav" % name), bytes([0x70] * 5), width=1)
     stats = os.path.join(out, "stats")
     write_wave(os.path.join(stats, "NoteOn", "note-on-clean.wav"), bytes([0x80] * 100), width=1)
     write_wave(os.path.join(stats, "NoteOn", "note-on-1-slow-1.wav"), bytes([0x80] * 40), width=1)

@@ -1,0 +1,16 @@
+#include "SubRate/Components/ComboCompactToneMixer/ComboCompactBusbarCompressionUtil.h"
+
+#include <algorithm>
+
+namespace Quorvane
+{
+const int16_t ComboCompactBusbarCompressionUtil::sBassBusbarCompressionTable[kMaxBassKeys] = {
+    32767, 21846, 16384, 13103, 10918, 9358, 8188, 7277, 6550, 5953, 5455, 5036,
+    4675,  4364,  4092,  3850,  3637,  3447, 3273, 3116, 2975, 2847, 2726, 2618,
+    2516,  2424,  2336,  2257,  2182,  2110, 2044, 1982, 1926, 1871, 1818, 1769};
+
+int16_t ComboCompactBusbarCompressionUtil::GetBassBusbarCompression(int heldKeys)
+{
+    return sBassBusbarCompressionTable[heldKeys <= 0 ? 0 : std::min(heldKeys, kMaxBassKeys) - 1];
+}
+} // namespace Quorvane

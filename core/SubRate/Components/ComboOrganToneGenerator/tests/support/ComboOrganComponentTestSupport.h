@@ -1,0 +1,128 @@
+#pragma once
+
+// What the combo-organ component tests share: the DSP windows with the PCM
+// heap over the PCM pool (so offsets are those the DSP reads), the card and
+// sample files the sample bank's Python script writes, and a modulation
+// route of fixed size.
+
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "Parameter/ParameterBase.h"
+#include "Storage/TypedStorableObjectBase.h"
+#include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
+#include "SubRate/Modulation/Modulation.pb.h"
+#include "Util/DynamicHeap.h"
+#include "Util/tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace Quorvane::Testing
+{
+class ComboOrganPcmEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        platform = std::make_unique<TempPlatformRoot>();
+        ::testing::internal::CaptureStdout();
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(host->IsMapped());
+        PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
+        if (!heap->IsInitialized())
+            heap->Initialize(host->GetPcmPool(), 16 << 20);
+    }
+    void TearDown() override
+    {
+        ::testing::internal::CaptureStdout();
+        host.reset();
+        ::testing::internal::GetCapturedStdout();
+    }
+
+    const uint8_t* PoolBase() const { return static_cast<const uint8_t*>(host->GetPcmPool()); }
+
+    std::unique_ptr<TempPlatformRoot> platform;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+};
+
+// One environment per test process, whichever test files ask for it.
+inline ComboOrganPcmEnvironment* SharedComboOrganPcmEnvironment()
+{
+    static auto* const environment = static_cast<ComboOrganPcmEnvironment*>(
+        ::testing::AddGlobalTestEnvironment(new ComboOrganPcmEnvironment));
+    return environment;
+}
+
+// The files of the sample bank's make_combo_wavs.py, written once per process.
+inline std::string ComboOrganTestFile(const std::string& relative)
+{
+    static const std::unique_ptr<TemporaryFolder> folder = []
+    {
+        auto made = std::make_unique<TemporaryFolder>("combo-organ");
+        const std::string command = std::string("'") + QUORVANE_PYTHON + "' '" + QUORVANE_COMBO_WAV_SCRIPT +
+                                    "' '" + made->Path() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return made;
+    }();
+    return folder->File(relative);
+}
+
+// Fills one model's data for a test's scope and empties it again.
+class ComboOrganModelDataScope
+{
+  public:
+    ComboOrganModelDataScope(ComboOrganModel model, const ComboOrganModelData& data) : mModel(model)
+    {
+        ComboOrganModelData::Get(model) = data;
+    }
+    ~ComboOrganModelDataScope() { ComboOrganModelData::Get(mModel) = ComboOrganModelData{}; }
+    ComboOrganModelDataScope(const ComboOrganModelDataScope&) = delete;
+    ComboOrganModelDataScope& operator=(const ComboOrganModelDataScope&) = delete;
+
+  private:
+    ComboOrganModel mModel;
+};
+
+// A route adding a fixed share of its target's range (Q30 of the intensity's
+// full scale); created by parameters while a ComboOrganRouteScope lives.
+class ComboOrganTestRoute
+    : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
+{
+  public:
+    explicit ComboOrganTestRoute(const char* name) : TypedStorableObjectBase(name) {}
+    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
+    {
+        return sQ30;
+    }
+    bool IsValid(const ModulationSourceData*) const override { return true; }
+    void Store(TavuProtocolMessage::Modulation&) const override {}
+    void Recall(const TavuProtocolMessage::Modulation&) override {}
+
+    static inline int sQ30 = 0;
+};
+
+class ComboOrganRouteScope
+{
+  public:
+    explicit ComboOrganRouteScope(int q30 = 0)
+    {
+        ComboOrganTestRoute::sQ30 = q30;
+        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase*
+                                       { return new ComboOrganTestRoute(name); });
+    }
+    ~ComboOrganRouteScope() { ParameterBase::SetRouteFactory(nullptr); }
+    static void AddRoute(ParameterBase& target)
+    {
+        target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    }
+};
+
+inline void SetComboOrganValue(Object& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+} // namespace Quorvane::Testing
