@@ -1,19 +1,10 @@
 #include "SubRate/Components/ComboCompactPreamp/ComboCompactPreamp.h"
 
 #include "Parameter/ParamUtil.h"
+#include "Parameter/ParameterRecall.h"
 
 namespace Quorvane
 {
-namespace ComboCompactPreampImpl
-{
-void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
-} // namespace ComboCompactPreampImpl
-
 ComboCompactPreamp::ComboCompactPreamp(const char* name) : StorableServerObject(name)
 {
     RegisterParameter(mExpression, "Expression", &ExpressionParameterDescriptor::Instance,
@@ -36,16 +27,15 @@ void ComboCompactPreamp::Store(TavuProtocolMessage::ComboCompactPreamp& message)
 
 void ComboCompactPreamp::Recall(const TavuProtocolMessage::ComboCompactPreamp& message)
 {
-    namespace Impl = ComboCompactPreampImpl;
     const bool full = &message != &TavuProtocolMessage::ComboCompactPreamp::default_instance();
     if (full && message.has_expression())
         mExpression.RecallParameter(message.expression());
     else
-        Impl::SetDefaultWithoutRoutes(mExpression, kDefaultExpression);
+        SetWithoutModulations(mExpression, ParameterValue(kDefaultExpression));
     if (full && message.has_expression_modulation_mode())
         mExpressionModulationMode.RecallParameter(message.expression_modulation_mode());
     else
-        Impl::SetDefaultWithoutRoutes(mExpressionModulationMode, kDefaultModulationMode);
+        SetWithoutModulations(mExpressionModulationMode, ParameterValue(kDefaultModulationMode));
 }
 
 void ComboCompactPreamp::Initialize(const ModulationSourceData* /*data*/,

@@ -1,6 +1,7 @@
 #include "SubRate/Components/ComboOrganExpression/JexBelvontaineExpression.h"
 
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 
 #include <cmath>
 
@@ -8,13 +9,6 @@ namespace Quorvane
 {
 namespace JexBelvontaineExpressionImpl
 {
-void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
-
 // Toward zero, saturated to 32 bits.
 int32_t ToQ29(double x)
 {
@@ -58,16 +52,15 @@ void JexBelvontaineExpression::Store(TavuProtocolMessage::JexBelvontaineExpressi
 
 void JexBelvontaineExpression::Recall(const TavuProtocolMessage::JexBelvontaineExpression& message)
 {
-    namespace Impl = JexBelvontaineExpressionImpl;
     const bool full = &message != &TavuProtocolMessage::JexBelvontaineExpression::default_instance();
     if (full && message.has_expression())
         mExpression.RecallParameter(message.expression());
     else
-        Impl::SetDefaultWithoutRoutes(mExpression, kDefaultExpression);
+        SetWithoutModulations(mExpression, ParameterValue(kDefaultExpression));
     if (full && message.has_expression_modulation_mode())
         mExpressionModulationMode.RecallParameter(message.expression_modulation_mode());
     else
-        Impl::SetDefaultWithoutRoutes(mExpressionModulationMode, kDefaultModulationMode);
+        SetWithoutModulations(mExpressionModulationMode, ParameterValue(kDefaultModulationMode));
     mTrim.RecallParameter(message.trim_db());
 }
 

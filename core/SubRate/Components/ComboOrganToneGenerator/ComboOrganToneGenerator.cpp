@@ -8,6 +8,7 @@
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
@@ -24,13 +25,6 @@ constexpr ComboOrganToneGeneratorCardVibratoProfile sJexBelvontaineCardVibratoPr
     {{0.919f, -0.137867f}, {0.838f, -0.141177f}, {0.759f, -0.144064f}, {0.907f, -0.152185f},
      {0.923f, -0.165453f}, {0.652f, -0.172489f}, {0.689f, -0.158464f}, {0.97f, -0.168824f},
      {0.839f, -0.177237f}, {0.692f, -0.162232f}, {0.889f, -0.167589f}, {1.0f, -0.17631f}};
-
-void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
 
 // Frequency ratio - 1 of a deviation in semitones, Q31.
 int32_t DepthWord(float semitones)
@@ -129,7 +123,7 @@ void ComboOrganToneGeneratorBase::Recall(const TavuProtocolMessage::ComboOrganTo
     mCardTuningSet.Recall(message.card_tuning_set());
     const bool empty = &message == &TavuProtocolMessage::ComboOrganToneGenerator::default_instance();
     if (empty || !message.has_card_tune_scale_percent())
-        ComboOrganToneGeneratorImpl::SetDefaultWithoutRoutes(mCardTuneScale, kDefaultCardTuneScale);
+        SetWithoutModulations(mCardTuneScale, ParameterValue(kDefaultCardTuneScale));
     else
         mCardTuneScale.RecallParameter(message.card_tune_scale_percent());
 }

@@ -2,6 +2,7 @@
 
 #include "Engine/PcmPoolOffset.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Util/FixedPoint.h"
@@ -61,19 +62,12 @@ const PercentParameterDescriptor& CompactIntensityDescriptor()
     return instance;
 }
 
-void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
-
 template <class Field> void RecallOrDefault(IntParameter& parameter, bool has, const Field& field, int value)
 {
     if (has)
         parameter.RecallParameter(field);
     else
-        SetDefaultWithoutRoutes(parameter, value);
+        SetWithoutModulations(parameter, ParameterValue(value));
 }
 
 int32_t PhaseIncrementOfSpeed(const IntParameter& speed, const ModulationSourceData* data)

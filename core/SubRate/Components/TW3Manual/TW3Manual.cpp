@@ -45,13 +45,6 @@ TW3ManualIndexParameterDescriptor::TW3ManualIndexParameterDescriptor()
 }
 QUORVANE_SHARED_INSTANCE(TW3ManualIndexParameterDescriptor, TW3ManualIndexParameterDescriptor, Instance);
 
-void TW3SetWithoutModulations(ParameterBase& parameter, const ParameterValue& value)
-{
-    parameter.SetValue(value, Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
-
 TW3Manual::TW3Manual(const char* name) : StorableServerObject(name), mSplitOnOff(&mSplitOnOffModulationMode)
 {
     using TW3ManualImpl::OctaveShiftParameterDescriptor;
@@ -90,13 +83,13 @@ void TW3Manual::Recall(const TavuProtocolMessage::TW3Manual& message)
     if (message.has_split_point_key())
         mSplitPoint.RecallParameter(message.split_point_key());
     else
-        TW3SetWithoutModulations(mSplitPoint, ParameterValue(60));
+        SetWithoutModulations(mSplitPoint, ParameterValue(60));
     mLowerOctaveShift.RecallParameter(message.lower_octave_shift());
     mUpperOctaveShift.RecallParameter(message.upper_octave_shift());
     if (message.has_manual_index())
         mManualSelect.RecallParameter(message.manual_index());
     else
-        TW3SetWithoutModulations(mManualSelect, ParameterValue(TW3ManualUpper));
+        SetWithoutModulations(mManualSelect, ParameterValue(TW3ManualUpper));
 }
 
 void TW3Manual::InitializePatchSubRate(const ModulationSourceData* data,

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Parameter/ParameterRecall.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.pb.h"
@@ -122,6 +123,4 @@ class TW3Manual : public StorableServerObject<TavuProtocolMessage::TW3Manual, Se
     IntParameter mUpperOctaveShift;
 };
 
-// Sets a parameter as an internal change and deletes its modulation routes.
-void TW3SetWithoutModulations(ParameterBase& parameter, const ParameterValue& value);
 } // namespace Quorvane

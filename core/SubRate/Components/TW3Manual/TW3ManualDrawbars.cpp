@@ -105,10 +105,10 @@ void TW3ManualDrawbars::Initialize(const char* name, const TW3DrawbarRegistratio
             break;
         TW3DrawbarSet* set = mSets.GetChild(mSets.GetNumChildObjects() - 1);
         const TW3DrawbarRegistration& registration = registrations[i];
-        TW3SetWithoutModulations(set->GetSetName(),
-                                 ParameterValue(registration.name != nullptr ? registration.name : ""));
+        SetWithoutModulations(set->GetSetName(),
+                              ParameterValue(registration.name != nullptr ? registration.name : ""));
         for (int j = 0; j < kTW3NumDrawbars; ++j)
-            TW3SetWithoutModulations(set->GetDrawbar(j), ParameterValue(registration.drawbars[j]));
+            SetWithoutModulations(set->GetDrawbar(j), ParameterValue(registration.drawbars[j]));
     }
     mSelect.SetValue(ParameterValue(count >= 1 ? 0 : -1), ChangeTypeInternal, false);
 }
@@ -125,7 +125,7 @@ void TW3ManualDrawbars::Recall(const TavuProtocolMessage::TW3Osc_ManualDrawbars&
     mSelect.RecallParameter(message.drawbar_set_select());
     // Without sets (an absent message among them) nothing can be selected.
     if (mSets.GetNumChildObjects() == 0)
-        TW3SetWithoutModulations(mSelect, ParameterValue(-1));
+        SetWithoutModulations(mSelect, ParameterValue(-1));
 }
 
 const TW3DrawbarSet* TW3ManualDrawbars::GetSelectedSet(const ModulationSourceData* data) const

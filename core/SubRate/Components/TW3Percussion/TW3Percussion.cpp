@@ -159,7 +159,7 @@ void TW3Percussion::Recall(const TavuProtocolMessage::TW3Percussion& message)
     if (message.has_manual_index())
         mManual.RecallParameter(message.manual_index());
     else
-        TW3SetWithoutModulations(mManual, ParameterValue(TW3ManualUpper));
+        SetWithoutModulations(mManual, ParameterValue(TW3ManualUpper));
 }
 
 int TW3Percussion::ManualOf(const ModulationSourceData* data) const

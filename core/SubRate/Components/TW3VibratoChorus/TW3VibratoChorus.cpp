@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 
 #include <algorithm>
 
@@ -45,12 +46,6 @@ int32_t ScaleQ30Rounded(int32_t x, int64_t scale)
     return static_cast<int32_t>((product + (product >= 0 ? (1LL << 29) : (1LL << 29) - 1)) >> 30);
 }
 
-void SetDefaultWithoutRoutes(IntParameter& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
-        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
-}
 } // namespace TW3VibratoChorusImpl
 
 TW3VibratoChorus::ModeParameterDescriptor::ModeParameterDescriptor()
@@ -148,7 +143,6 @@ void TW3VibratoChorus::Store(TavuProtocolMessage::TW3VibratoChorus& message) con
 
 void TW3VibratoChorus::Recall(const TavuProtocolMessage::TW3VibratoChorus& message)
 {
-    namespace Impl = TW3VibratoChorusImpl;
     if (HasManualSwitches())
     {
         mLower.enable.RecallCommon(message.lower_enable());
@@ -159,15 +153,15 @@ void TW3VibratoChorus::Recall(const TavuProtocolMessage::TW3VibratoChorus& messa
     mPreset.RecallParameter(message.preset());
     const bool empty = &message == &TavuProtocolMessage::TW3VibratoChorus::default_instance();
     if (empty || !message.has_custom_mix_percent())
-        Impl::SetDefaultWithoutRoutes(mCustomMix, kDefaultCustomMix);
+        SetWithoutModulations(mCustomMix, ParameterValue(kDefaultCustomMix));
     else
         mCustomMix.RecallParameter(message.custom_mix_percent());
     if (empty || !message.has_custom_depth_percent())
-        Impl::SetDefaultWithoutRoutes(mCustomDepth, kDefaultCustomDepth);
+        SetWithoutModulations(mCustomDepth, ParameterValue(kDefaultCustomDepth));
     else
         mCustomDepth.RecallParameter(message.custom_depth_percent());
     if (empty || !message.has_custom_speed_hz())
-        Impl::SetDefaultWithoutRoutes(mCustomSpeed, kDefaultCustomSpeed);
+        SetWithoutModulations(mCustomSpeed, ParameterValue(kDefaultCustomSpeed));
     else
         mCustomSpeed.RecallParameter(message.custom_speed_hz());
 }
