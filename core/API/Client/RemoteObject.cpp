@@ -188,6 +188,8 @@ void RemoteObject::Invalidate()
 
 void RemoteObject::InitializeFromDigest(const GetDigestResponse& digest)
 {
+    // The child list's lock before the object's, as everywhere.
+    MutexLock<RecursiveMutex> childLock(GetRemoteObjectChildListMutex());
     std::lock_guard<std::recursive_mutex> lock(mObjectMutex);
     mObjectId = ObjectID(digest.object_id());
     if (mObjectId == ObjectID::Null)
@@ -196,7 +198,6 @@ void RemoteObject::InitializeFromDigest(const GetDigestResponse& digest)
         return;
     }
     {
-        MutexLock<RecursiveMutex> childLock(GetRemoteObjectChildListMutex());
         std::vector<ChildObject> children;
         children.reserve(static_cast<std::size_t>(digest.child_id_size()));
         for (std::int64_t id : digest.child_id())
