@@ -147,6 +147,20 @@ boost::intrusive_ptr<Object> FindRegisteredProxy(Client& client, std::recursive_
         return boost::intrusive_ptr<Object>(proxy, false);
     return nullptr;
 }
+
+// Several descriptors named by digests come in one request.
+std::vector<std::shared_ptr<RemoteParameterDescriptor>>
+PrefetchDescriptors(Client* client, const google::protobuf::RepeatedPtrField<GetDigestResponse>& digests)
+{
+    std::vector<std::int64_t> descriptorIds;
+    for (const GetDigestResponse& digest : digests)
+        if (digest.value_descriptor_id() != 0)
+            descriptorIds.push_back(digest.value_descriptor_id());
+    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
+    if (descriptorIds.size() >= 2)
+        RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(client, descriptorIds, prefetched);
+    return prefetched;
+}
 } // namespace
 
 boost::intrusive_ptr<Object> Client::GetObjectInternal(const std::string& path)
@@ -365,14 +379,9 @@ bool Client::GetObjects(const std::vector<std::string>& paths, std::vector<boost
     if (response.result() != RESULT_OK)
         return true;
 
-    std::vector<std::int64_t> descriptorIds;
-    for (const GetDigestResponse& digest : response.digest())
-        if (digest.value_descriptor_id() != 0)
-            descriptorIds.push_back(digest.value_descriptor_id());
     // Held until the proxies below have found them in the cache.
-    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
-    if (descriptorIds.size() >= 2)
-        RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIds, prefetched);
+    const std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched =
+        PrefetchDescriptors(this, response.digest());
 
     const std::size_t answered = std::min(groups.size(), static_cast<std::size_t>(response.digest_size()));
     for (std::size_t g = 0; g < answered; ++g)
@@ -406,13 +415,9 @@ bool Client::CollectModulationTargets(ObjectID id, std::vector<boost::intrusive_
     if (response.result() != RESULT_OK)
         return false;
 
-    std::vector<std::int64_t> descriptorIds;
-    for (const GetDigestResponse& digest : response.digest())
-        if (digest.value_descriptor_id() != 0)
-            descriptorIds.push_back(digest.value_descriptor_id());
-    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
-    if (descriptorIds.size() >= 2)
-        RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(this, descriptorIds, prefetched);
+    // Held until the proxies below have found them in the cache.
+    const std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched =
+        PrefetchDescriptors(this, response.digest());
 
     for (const GetDigestResponse& digest : response.digest())
     {
@@ -848,6 +853,9 @@ bool Client::PollServerPublishMessage(std::uint32_t checkpoint, bool waitForChec
         InternalClose(false);
         return false;
     }
+    // Suspended while this cycle waited: what arrived waits as well.
+    if (!waitForCheckpoint && IsPollingSuspended())
+        return cycleResult;
     if ((items[0].revents & ZMQ_POLLIN) == 0)
     {
         const int missed = mMissedPolls.fetch_add(1, std::memory_order_acq_rel) + 1;
