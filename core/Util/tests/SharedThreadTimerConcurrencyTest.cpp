@@ -182,9 +182,10 @@ TEST(SharedThreadTimerConcurrency, PeriodicTimerIsNeverEarlyAndDropsItsLateness)
     ASSERT_GE(times.size(), 20u);
     // Whole milliseconds: an expiry counted from a tick late in one
     // millisecond may come up to 1 ms sooner than 5 ms by the microsecond clock.
-    EXPECT_GE(times[0] - start, 4000);
-    for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 4000) << i;
+    // Counted from the start: a callback that notes its time late makes the
+    // interval after it look short, though no expiry came early.
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_GE(times[i] - start, static_cast<int64_t>(i + 1) * 4000) << i;
     EXPECT_GE(times[19] - start, 20 * 5000 - 20 * 1000);
 }
 
