@@ -280,6 +280,10 @@ TEST_F(PerformanceEditing, ParametersOfOneDescriptorAreSetThroughoutTheTree)
 TEST_F(PerformanceEditing, TheOverheadIsBookedWhateverTheBudget)
 {
     SystemCost& cost = Engine::GetInstance()->GetSystemCost();
+    // Tests before this one in the same process may have switched the
+    // engine's fixed-cost stealing off.
+    cost.SetFixedCostStealingEnabled(true);
+    cost.SetFixedCostThreshold(85);
     const Cost threshold = cost.GetFixedCostThreshold();
     const Cost before = cost.GetAllocatedFixedCost();
     cost.SetFixedCostThreshold(0);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace Quorvane::Testing
@@ -26,6 +27,10 @@ class SstSliceWithDsp : public ::testing::Test
         AudioTick::sCurrent = 1;
         host = std::make_unique<DspSharedMemHostInterface>();
         ASSERT_TRUE(host->IsMapped());
+        // The image outlives a test within one process: start each from the
+        // bytes a fresh process finds, so what one test left behind never
+        // reaches another's reviewed slices.
+        std::memset(static_cast<void*>(&host->GetWorkingParams()), 0, sizeof(AudioRateParams));
         host->GetWorkingParams().Initialize();
         Platform::DspLinkControl::QueueTicks(1);
         ::testing::internal::CaptureStdout();

@@ -285,6 +285,15 @@ TEST_F(DynamicInsertEffectTest, WithoutAFreeSlotTheRequestWaitsAndCanBeTakenBack
 
 TEST_F(DynamicInsertEffectTest, ARefusedCostSwitchesTheEffectOrTheTrackOff)
 {
+    // The effect goes off one task later: with no sub-rate thread working the
+    // task runs at once, but an engine an earlier test of this process made
+    // would keep it in its queue.
+    struct NoTaskQueue
+    {
+        SubRateTasks* const installed = SubRateTasks::GetInstance();
+        NoTaskQueue() { SubRateTasks::SetInstance(nullptr); }
+        ~NoTaskQueue() { SubRateTasks::SetInstance(installed); }
+    } noTaskQueue;
     cost.SetFixedCostStealingEnabled(true); // threshold 0: nothing fits
     DynamicInsertEffect& insert = Add();
     Set(insert.GetTypeParameter(), IndexOf(7));
