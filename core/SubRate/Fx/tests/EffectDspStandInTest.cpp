@@ -47,7 +47,7 @@ TEST(EffectDspStandIn, TheTypeTableAndEnablementSeenFromTheDsp)
     auto host = std::make_unique<DspSharedMemHostInterface>();
     ASSERT_TRUE(host->IsMapped());
     // Registration writes the type table into the image, once per process.
-    if (EffectAlgorithmManager::GetInstance().GetNumEffectAlgorithms() > 0)
+    if (EffectAlgorithmManager::GetInstance().GetNumEffectAlgorithms() > 4)
         GTEST_SKIP() << "an earlier test of this process registered the effects: run this test alone";
     ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll());
     MutableAudioRateParams& working = host->GetWorkingParams();
