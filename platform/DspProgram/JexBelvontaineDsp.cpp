@@ -81,6 +81,10 @@ constexpr size_t kOrganRotaryStatus = 8;
 constexpr size_t kOrganVoiceGateStep = 32 + 40;
 // Ticks from a falling gate until the organ voice reports its release done.
 constexpr int kOrganReleaseTicks = 4;
+// The ZR-1 combo organ (voice-model type 9): each voice's key gate, 0 once
+// its key is up; the release ends as the tonewheel organ's does.
+constexpr uint32_t kComboCompactModelType = 9;
+constexpr size_t kComboCompactVoiceGate = 32;
 constexpr int kFrameSamples = 64;
 
 // One turning element: its rate eases toward the target by the block's
@@ -338,6 +342,7 @@ class DspStandIn
             const uint8_t* item =
                 block + kBlockWorkListItems + static_cast<size_t>(model) * kWorkListItemLength;
             const bool organ = ModelTypeOf(model) == kOrganModelType;
+            const bool comboCompact = ModelTypeOf(model) == kComboCompactModelType;
             int voice = Load16(item + 8);
             for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
             {
@@ -345,6 +350,8 @@ class DspStandIn
                 std::memcpy(&mEchoes.voiceSerials[voice], params + 8, 8);
                 if (organ)
                     TakeOrganVoice(voice, params);
+                if (comboCompact)
+                    TakeComboCompactVoice(voice, params);
                 voice = Load16(params + 2);
             }
             model = Load16(item + 2);
@@ -365,6 +372,17 @@ class DspStandIn
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         if (organ.releaseTicks < 0 && static_cast<int32_t>(Load32(params + kOrganVoiceGateStep)) < 0)
+            organ.releaseTicks = kOrganReleaseTicks;
+    }
+
+    void TakeComboCompactVoice(int voice, const uint8_t* params)
+    {
+        OrganVoice& organ = mOrganVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != organ.serial)
+            organ = OrganVoice{serial};
+        if (organ.releaseTicks < 0 && params[kComboCompactVoiceGate] == 0)
             organ.releaseTicks = kOrganReleaseTicks;
     }
 

@@ -318,7 +318,7 @@ struct SharedTestModels
     static constexpr VoiceModelType kExpensiveType = 4;
     static constexpr VoiceModelType kPianoType = 5;
     static constexpr VoiceModelType kOrganType = 8;
-    static constexpr VoiceModelType kKitType = 9;
+    static constexpr VoiceModelType kKitType = 0x7E59; // clear of the real models' types
 
     static const SharedTestModels& Get()
     {

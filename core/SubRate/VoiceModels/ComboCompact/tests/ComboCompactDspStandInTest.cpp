@@ -1,0 +1,239 @@
+// The ZR-1 organ played through the engine's slice and read back from the
+// ring blocks the DSP stand-in takes, and from the status it writes.
+#include "Bank/InstrumentTrack.h"
+#include "Bank/Program.h"
+#include "SubRate/Components/ComboCompactToneMixer/ComboCompactBusbarCompressionUtil.h"
+#include "SubRate/VoiceModels/ComboCompact/ProgramPatchComboCompact.h"
+#include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
+#include "SubRate/VoiceModels/ComboCompact/tests/support/ZR1TestData.h"
+#include "SubRate/VoiceModels/VoicePool.h"
+#include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
+#include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
+#include "Util/tests/support/HeapCallCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+using Booster = ComboCompactToneStopSet::MultiToneBooster;
+
+void SetZR1DspValue(Object& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+class ZR1WithDsp : public Testing::VoicesWithDspFixture
+{
+  protected:
+    ZR1WithDsp() : VoicesWithDspFixture("Combo") {}
+
+    void SetUp() override
+    {
+        VoicesWithDspFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(Testing::LoadZR1Data(Testing::ZR1DataVariant::Complete));
+        loaded = true;
+        VoiceModelManager* registry = VoiceModelManager::GetInstance();
+        organIndex = registry->GetVoiceModelIndex(VoiceModelComboCompact::kType);
+        if (organIndex == 0)
+        {
+            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelComboCompact::GetInstance()));
+            organIndex = registry->GetVoiceModelIndex(VoiceModelComboCompact::kType);
+        }
+        ASSERT_TRUE(host->SetVoiceModelType(organIndex, VoiceModelComboCompact::kType));
+        VoiceModelComboCompact* model = VoiceModelComboCompact::GetInstance();
+        while (model->GetCurrentModuloIndex() != 0)
+            model->IncrementSubRateModuloIndex();
+        ComboOrganKey::sRandomGenerator.SetState(ComboOrganKey::kRandomSeed);
+        track = AddSoundingInstrumentTrack(organIndex);
+        ASSERT_NE(track, nullptr);
+        patch = dynamic_cast<ProgramPatchComboCompact*>(
+            track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
+        ASSERT_NE(patch, nullptr);
+        for (int i = 0; i < 2; ++i)
+            Tick();
+    }
+
+    void TearDown() override
+    {
+        if (patch != nullptr)
+        {
+            for (Voice* voice : OrganVoices())
+                Keyboard(0x80 | static_cast<uint8_t>(voice->GetChannelIndex()), voice->GetNoteNumber(), 0);
+            for (int i = 0; i < 60 && !OrganVoices().empty(); ++i)
+                Tick();
+            EXPECT_TRUE(OrganVoices().empty());
+            for (int counter : patch->GetKeyState().heldKeys)
+                EXPECT_EQ(counter, 0);
+        }
+        if (loaded)
+            Testing::UnloadZR1Data();
+        VoicesWithDspFixture::TearDown();
+    }
+
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Tick();
+    }
+
+    std::vector<Voice*> OrganVoices() const
+    {
+        std::vector<Voice*> voices;
+        for (int v = 0; v < VoicePool::kNumVoices; ++v)
+        {
+            Voice& voice = VoicePool::mInstance.GetVoice(v);
+            if (voice.IsStarted() && voice.GetProgramPatch() == patch)
+                voices.push_back(&voice);
+        }
+        return voices;
+    }
+    Voice* VoiceOf(int note) const
+    {
+        for (Voice* voice : OrganVoices())
+            if (voice->GetNoteNumber() == note && voice->GetState() == Voice::Sounding)
+                return voice;
+        return nullptr;
+    }
+
+    // One set of tone stops, selected.
+    ComboCompactToneStopSet& SelectNewSet()
+    {
+        ComboCompactToneMixer::ToneStopSetGroup& sets = patch->GetToneMixer().GetToneStopSets();
+        EXPECT_EQ(sets.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        SetZR1DspValue(patch->GetToneMixer().GetToneStopSetSelect(), sets.GetNumChildObjects() - 1);
+        return *sets.GetChild(sets.GetNumChildObjects() - 1);
+    }
+
+    std::size_t PatchOffset() const { return 40048 + 752 * static_cast<std::size_t>(patch->GetPatchSlot()); }
+    static std::size_t VoiceOffset(const Voice* voice)
+    {
+        return 112 + 312 * static_cast<std::size_t>(voice->GetVoiceNumber());
+    }
+
+    bool loaded = false;
+    int organIndex = 0;
+    InstrumentTrack* track = nullptr;
+    ProgramPatchComboCompact* patch = nullptr;
+};
+
+TEST_F(ZR1WithDsp, ThePatchBlockIsWrittenEveryTwelfthTick)
+{
+    std::vector<int32_t> updates;
+    for (int i = 0; i < 40; ++i)
+    {
+        Tick();
+        const int32_t update = Ring<int32_t>(PatchOffset() + 16);
+        if (updates.empty() || updates.back() != update)
+            updates.push_back(update);
+    }
+    ASSERT_GE(updates.size(), 4u);
+    for (std::size_t i = 2; i < updates.size(); ++i)
+        EXPECT_EQ(updates[i] - updates[i - 1], 12);
+    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 12), 300);
+    EXPECT_EQ(Ring<int16_t>(PatchOffset() + 312), 32767) << "a new patch's preamp";
+    EXPECT_EQ(Ring<int16_t>(PatchOffset() + 304), 32767) << "the bass busbar without keys";
+    EXPECT_EQ(Ring<uint8_t>(PatchOffset() + 306), 1) << "the preset bass filter";
+    EXPECT_EQ(Ring<int16_t>(PatchOffset() + 308), 0) << "no bass switch on";
+    EXPECT_EQ(Ring<uint8_t>(PatchOffset() + 315), 0) << "the pan output in mono";
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284 + 2 * b), 0) << "no set selected";
+    EXPECT_GE(Ring<int32_t>(PatchOffset() + 24), 0) << "the vibrato wave is in the PCM pool";
+}
+
+TEST_F(ZR1WithDsp, TriggersAndFreesRewriteTheToneMixerInTheirOwnTick)
+{
+    ComboCompactToneStopSet& set = SelectNewSet();
+    SetZR1DspValue(set.GetToneStops().GetStop(5), 1); // "Strings 8"
+    Ticks(13);
+    const std::size_t gain1 = PatchOffset() + 284 + 2;
+    EXPECT_EQ(Ring<int16_t>(gain1), 0);
+    Keyboard(0x90, 60, 100); // group 1 on the 8' busbar 2
+    Keyboard(0x90, 50, 100); // group 0 on busbar 1
+    Voice* voice = nullptr;
+    for (int i = 0; i < 4 && (voice = VoiceOf(50)) == nullptr; ++i)
+        Tick();
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(VoiceOf(60), nullptr);
+    EXPECT_EQ(patch->GetKeyState().heldKeys[0], 1);
+    EXPECT_EQ(patch->GetKeyState().heldKeys[1], 1);
+    const int loads[6] = {0, 1, 1, 0, 0, 0};
+    EXPECT_EQ(Ring<int16_t>(gain1),
+              ComboCompactBusbarCompressionUtil::CalculateTrebleBusbarCompression(1, loads));
+    EXPECT_EQ(Ring<uint8_t>(VoiceOffset(voice) + 32), 1) << "the key's gate";
+
+    Keyboard(0x80, 50, 0);
+    Tick();
+    EXPECT_EQ(Ring<uint8_t>(VoiceOffset(voice) + 32), 0);
+    // The stand-in reports the release; the free rewrites the mixer at once.
+    int ticks = 0;
+    while (VoiceOf(50) == nullptr && patch->GetKeyState().heldKeys[0] != 0 && ticks < 40)
+    {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(patch->GetKeyState().heldKeys[0], 0);
+    EXPECT_EQ(Ring<int16_t>(gain1), 0) << "busbar 1 carries no key any more";
+    EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284 + 4), 32767) << "busbar 2 with its one key";
+}
+
+TEST_F(ZR1WithDsp, SoundingAllocatesNothing)
+{
+    ComboCompactToneStopSet& set = SelectNewSet();
+    SetZR1DspValue(set.GetToneStops().GetStop(2), 1);
+    SetZR1DspValue(patch->GetVibrato().GetEnable(), 1);
+    for (int note : {40, 44, 60, 64, 67, 72})
+        Keyboard(0x90, note, 100);
+    Ticks(6);
+    Testing::StartCountingHeapCalls();
+    Ticks(1000);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(OrganVoices().size(), 6u);
+}
+
+// Bass and upper chords, tone stop set changes, the booster, the vibrato on
+// and fast, the release and the frees: each ring block the stand-in took.
+TEST_F(ZR1WithDsp, GoldenBlocksOfAScenario)
+{
+    Testing::OrganGoldenBlocks golden(300, 58);
+    const auto run = [&](int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            Tick();
+            golden.Record(*host->GetSharedMem(), patch->GetPatchSlot(), organIndex);
+        }
+    };
+    ComboCompactToneStopSet& flutes = SelectNewSet();
+    SetZR1DspValue(flutes.GetToneStops().GetStop(2), 1);
+    SetZR1DspValue(flutes.GetToneStops().GetStop(6), 1);
+    SetZR1DspValue(patch->GetBass().GetMf(), 1);
+    run(12);
+    for (int note : {36, 43, 60, 64, 67, 84})
+        Keyboard(0x90, note, 100);
+    run(14);
+    ComboCompactToneStopSet& booster = SelectNewSet();
+    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::Enable), 1);
+    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::SixteenFoot), 1);
+    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::FourFoot), 1);
+    SetZR1DspValue(patch->GetToneMixer().GetBoosterAmount(), 60);
+    run(13);
+    SetZR1DspValue(patch->GetVibrato().GetEnable(), 1);
+    SetZR1DspValue(patch->GetVibrato().GetSpeed(), 1);
+    SetZR1DspValue(patch->GetToneMixer().GetToneStopSetSelect(), 0);
+    run(25);
+    for (int note : {36, 43, 60, 64, 67, 84})
+        Keyboard(0x80, note, 0);
+    run(30);
+    ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
+    EXPECT_EQ(host->GetStatusMem()->consumedCounter, host->GetSharedMem()->writeCounter);
+    EXPECT_TRUE(OrganVoices().empty());
+    golden.MatchesGolden(QUORVANE_COMBO_COMPACT_TEST_DIR "/ComboCompactGoldenBlocks.txt");
+}
+} // namespace
+} // namespace Quorvane
