@@ -81,6 +81,11 @@ constexpr size_t kOrganRotaryStatus = 8;
 constexpr size_t kOrganVoiceGateStep = 32 + 40;
 // Ticks from a falling gate until the organ voice reports its release done.
 constexpr int kOrganReleaseTicks = 4;
+// The transistor combo organ (type 8) gates each key with voice byte 32;
+// a fast fade (bytes 34 and 35, quick release or steal) also ends it.
+constexpr uint32_t kJexOrganModelType = 8;
+constexpr size_t kJexOrganVoiceGate = 32;
+constexpr size_t kJexOrganVoiceFastFade = 34;
 constexpr int kFrameSamples = 64;
 
 // One turning element: its rate eases toward the target by the block's
@@ -338,6 +343,7 @@ class DspStandIn
             const uint8_t* item =
                 block + kBlockWorkListItems + static_cast<size_t>(model) * kWorkListItemLength;
             const bool organ = ModelTypeOf(model) == kOrganModelType;
+            const bool jexOrgan = ModelTypeOf(model) == kJexOrganModelType;
             int voice = Load16(item + 8);
             for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
             {
@@ -345,6 +351,8 @@ class DspStandIn
                 std::memcpy(&mEchoes.voiceSerials[voice], params + 8, 8);
                 if (organ)
                     TakeOrganVoice(voice, params);
+                if (jexOrgan)
+                    TakeJexOrganVoice(voice, params);
                 voice = Load16(params + 2);
             }
             model = Load16(item + 2);
@@ -365,6 +373,18 @@ class DspStandIn
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         if (organ.releaseTicks < 0 && static_cast<int32_t>(Load32(params + kOrganVoiceGateStep)) < 0)
+            organ.releaseTicks = kOrganReleaseTicks;
+    }
+
+    void TakeJexOrganVoice(int voice, const uint8_t* params)
+    {
+        OrganVoice& organ = mOrganVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != organ.serial)
+            organ = OrganVoice{serial};
+        const bool fading = Load16(params + kJexOrganVoiceFastFade) != 0;
+        if (organ.releaseTicks < 0 && (params[kJexOrganVoiceGate] == 0 || fading))
             organ.releaseTicks = kOrganReleaseTicks;
     }
 
