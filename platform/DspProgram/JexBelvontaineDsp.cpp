@@ -85,6 +85,11 @@ constexpr int kOrganReleaseTicks = 4;
 // its key is up; the release ends as the tonewheel organ's does.
 constexpr uint32_t kComboCompactModelType = 9;
 constexpr size_t kComboCompactVoiceGate = 32;
+// The transistor combo organ (type 8) gates each key with voice byte 32;
+// a fast fade (bytes 34 and 35, quick release or steal) also ends it.
+constexpr uint32_t kJexOrganModelType = 8;
+constexpr size_t kJexOrganVoiceGate = 32;
+constexpr size_t kJexOrganVoiceFastFade = 34;
 constexpr int kFrameSamples = 64;
 
 // One turning element: its rate eases toward the target by the block's
@@ -343,6 +348,7 @@ class DspStandIn
                 block + kBlockWorkListItems + static_cast<size_t>(model) * kWorkListItemLength;
             const bool organ = ModelTypeOf(model) == kOrganModelType;
             const bool comboCompact = ModelTypeOf(model) == kComboCompactModelType;
+            const bool jexOrgan = ModelTypeOf(model) == kJexOrganModelType;
             int voice = Load16(item + 8);
             for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
             {
@@ -352,6 +358,8 @@ class DspStandIn
                     TakeOrganVoice(voice, params);
                 if (comboCompact)
                     TakeComboCompactVoice(voice, params);
+                if (jexOrgan)
+                    TakeJexOrganVoice(voice, params);
                 voice = Load16(params + 2);
             }
             model = Load16(item + 2);
@@ -383,6 +391,18 @@ class DspStandIn
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         if (organ.releaseTicks < 0 && params[kComboCompactVoiceGate] == 0)
+            organ.releaseTicks = kOrganReleaseTicks;
+    }
+
+    void TakeJexOrganVoice(int voice, const uint8_t* params)
+    {
+        OrganVoice& organ = mOrganVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != organ.serial)
+            organ = OrganVoice{serial};
+        const bool fading = Load16(params + kJexOrganVoiceFastFade) != 0;
+        if (organ.releaseTicks < 0 && (params[kJexOrganVoiceGate] == 0 || fading))
             organ.releaseTicks = kOrganReleaseTicks;
     }
 
