@@ -278,6 +278,18 @@ def cap_checks(client):
     check(fresh.result == Result.RESULT_OK and fresh.view_id > max(opened), "identifiers are never reused")
 
 
+def schema_checks():
+    methods = [m.name for m in Library.DESCRIPTOR.services_by_name["SoundLibraryService"].methods]
+    check(len(methods) == 37 and methods[0] == "CreateView" and methods[13] == "ImportFile" and
+          methods[-1] == "UpdateProgramInPerformance", "37 rpcs in their order: %s" % methods)
+    check(Library.ImportFileResponse.DESCRIPTOR.fields_by_name["imported_record"].number == 8 and
+          Library.ImportFolderResponse.DESCRIPTOR.fields_by_name["imported_record"].number == 11 and
+          "num_files_imported" not in Library.ImportFileResponse.DESCRIPTOR.fields_by_name,
+          "imported_record is 8 in the file reply and 11 in the folder reply")
+    check(Library.ReadRecordRequest.DESCRIPTOR.oneofs_by_name["id_type"].fields[1].name == "uuid",
+          "row_id and uuid share the choice id_type")
+
+
 def served_run(keltrix, dsp, folder):
     port = free_port_pair()
     run = Run(keltrix, dsp, folder, "library", port, {})
@@ -314,6 +326,7 @@ def served_run(keltrix, dsp, folder):
 def main(keltrix, dsp):
     folder = tempfile.mkdtemp(prefix="quorvane-keltrix-library-")
     run = None
+    schema_checks()
     try:
         run = served_run(keltrix, dsp, folder)
     finally:
