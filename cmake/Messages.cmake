@@ -74,4 +74,5 @@ file(GLOB api_protos CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/API/Message/*.proto
   ${PROJECT_SOURCE_DIR}/core/API/Client/*.proto)
 quorvane_messages(QuorvaneAPIMessages PROTOS ${api_protos}
-  DEPENDS QuorvanePanelDriverMessages QuorvaneParameterMessages QuorvaneStorageMessages)
+  DEPENDS QuorvanePanelDriverMessages QuorvaneParameterMessages QuorvaneStorageMessages
+  QuorvaneDatabaseMessages)

@@ -259,6 +259,17 @@ class SoundLibraryBase
         std::lock_guard lock(mCollectionsMutex);
         change(mCollections[collection]);
     }
+    // False, the table unchanged, when the collection is already in it.
+    bool InsertCollection(const Poco::UUID& collection, const SampleCollectionInfo& info)
+    {
+        std::lock_guard lock(mCollectionsMutex);
+        return mCollections.emplace(collection, info).second;
+    }
+    void EraseCollection(const Poco::UUID& collection)
+    {
+        std::lock_guard lock(mCollectionsMutex);
+        mCollections.erase(collection);
+    }
     template <typename F> void ForEachCollection(F change)
     {
         std::lock_guard lock(mCollectionsMutex);

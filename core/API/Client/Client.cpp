@@ -7,6 +7,7 @@
 #include "API/Client/RemoteObject.h"
 #include "API/Client/RemoteParameterDescriptor.h"
 #include "API/Client/RemotePerformanceMixerFeedback.h"
+#include "API/Client/RemoteSoundLibrary.h"
 #include "API/Message/ClientMessages.pb.h"
 #include "API/Message/ClientMessages.rpcz.h"
 #include "API/Message/EventMessages.rpcz.h"
@@ -67,6 +68,7 @@ Client::~Client()
         std::fprintf(stderr, "Client: the client thread did not end in %d ms\n", kRunFinishedBoundMs);
     StopThread(kRunFinishedBoundMs);
     mMixerFeedback.reset();
+    mSoundLibrary.reset();
     mClientService.reset();
     mObjectService.reset();
     mParameterDescriptorService.reset();
@@ -601,6 +603,8 @@ bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoi
     mClosed.store(false, std::memory_order_release);
     // Made before the thread starts: a close on that thread drops it.
     mMixerFeedback = std::make_unique<RemotePerformanceMixerFeedback>(this);
+    mSoundLibrary.reset();
+    mSoundLibrary = std::make_unique<RemoteSoundLibrary>(this);
     StartThread(5, SchedulingPolicy::OTHER);
 
     for (ConnectionListener* listener : mConnectionListeners)
@@ -720,6 +724,7 @@ void Client::InternalClose(bool serverLost)
     for (ConnectionListener* listener : mConnectionListeners)
         listener->ClientDisconnected(this);
     mMixerFeedback.reset();
+    mSoundLibrary.reset();
     DoPendingDeleteObjects();
 
     if (!serverLost)

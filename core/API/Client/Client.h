@@ -48,6 +48,7 @@ class RemoteObject;
 class RemoteEventManager;
 class RemoteFileSystem;
 class RemotePerformanceMixerFeedback;
+class RemoteSoundLibrary;
 
 // Receives the publish messages addressed to one object id, on the client's
 // "Client" thread.
@@ -179,6 +180,8 @@ class Client : public ObjectDirectory, public Thread
     RemoteFileSystem& GetRemoteFileSystem() { return *mRemoteFileSystem; }
     // Null while not connected.
     RemotePerformanceMixerFeedback* GetPerformanceMixerFeedback() const { return mMixerFeedback.get(); }
+    // The server's sound library, made at every connect; null while not connected.
+    RemoteSoundLibrary* GetSoundLibrary() const { return mSoundLibrary.get(); }
 
     TavuProtocolMessage::ClientService_Stub* GetClientService() const { return mClientService.get(); }
     TavuProtocolMessage::ObjectService_Stub* GetObjectService() const { return mObjectService.get(); }
@@ -249,6 +252,7 @@ class Client : public ObjectDirectory, public Thread
     std::unique_ptr<RemoteEventManager> mRemoteEventManager;
     std::unique_ptr<RemoteFileSystem> mRemoteFileSystem;
     std::unique_ptr<RemotePerformanceMixerFeedback> mMixerFeedback;
+    std::unique_ptr<RemoteSoundLibrary> mSoundLibrary;
 
     std::unique_ptr<zmq::socket_t> mSubscriptionSocket;
     std::unique_ptr<zmq::socket_t> mWakeUpSocket;

@@ -3,7 +3,6 @@
 #include "API/Application.h"
 #include "API/Bonjour/BonjourService.h"
 #include "API/Message/ServerMessages.pb.h"
-#include "API/Message/SoundLibraryMessages.rpcz.h"
 #include "API/ObjectServer/ClientServiceImpl.h"
 #include "API/ObjectServer/EventServiceImpl.h"
 #include "API/ObjectServer/FileSystemServiceImpl.h"
@@ -11,6 +10,7 @@
 #include "API/ObjectServer/PanelServiceImpl.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/ServerNotificationPublishers.h"
+#include "API/ObjectServer/SoundLibraryServiceImpl.h"
 #include "API/ObjectServer/UndoServiceImpl.h"
 #include "API/Server.h"
 #include "API/Service.h"
@@ -113,7 +113,7 @@ bool Server::Start(const std::string& rpcEndpoint, const std::string& publishEnd
 
     mServices.clear();
     AddService(std::make_unique<ClientServiceImpl>(*this), "ClientService");
-    AddService(std::make_unique<TavuProtocolMessage::SoundLibraryService>(), "SoundLibraryService");
+    AddService(std::make_unique<SoundLibraryServiceImpl>(this, mFileSystem), "SoundLibraryService");
     AddService(std::make_unique<EventServiceImpl>(mEvents), "EventService");
     AddService(std::make_unique<FileSystemServiceImpl>(mFileSystem), "FileSystemService");
     AddService(std::make_unique<ObjectServiceImpl>(*this, mFileSystem), "ObjectService");

@@ -1,8 +1,10 @@
 // Outside bytes as one publish message, addressed to a proxy the client
 // holds, through a started object server to a connected client; the client
-// must go on answering and its registry must stay consistent.
+// must go on answering and its registry must stay consistent. The sound
+// library's notifications go to the client's remote library.
 #include "API/Client/Client.h"
 #include "API/Client/RemoteObject.h"
+#include "API/Client/RemoteSoundLibrary.h"
 #include "API/Message/ServerMessages.pb.h"
 #include "API/ObjectServer/Server.h"
 #include "Object/ServerObject.h"
@@ -133,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!setup.client->MakeCheckpoint(30000))
         Setup::Fail("the client stopped applying notifications");
+    // The library's notices reach the client's remote library, which keeps
+    // a readable table.
+    RemoteSoundLibrary* library = setup.client->GetSoundLibrary();
+    if (library == nullptr)
+        Setup::Fail("the client lost its sound library");
+    for (const auto& [uuid, info] : library->GetAllCollectionInfo())
+        library->GetCollectionPreload(uuid);
 
     // What the registry answers for a path is a proxy of that path.
     for (const char* path : kPaths)

@@ -12,11 +12,13 @@ otherwise. Reads commands, one a line, on standard input:
   publish <hex>         publish these bytes
   report                print "REMOVES <n> ADDS <n>"
   silent on|off         stop or resume answering calls
+  reply <method> <hex>  answer every later call of that method with these bytes
   hold on|off           answer checkpoints without publishing them
   exit                  end
 Each command but exit is acknowledged with "DONE" once carried out.
 Prints "ADD <name>", "REMOVE <id>", "CHECKPOINT <n>", "QUIT" as calls arrive,
-"QUITTING" once that is published.
+"QUITTING" once that is published, and "CALL <method> <hex>" for a call of
+a method given a reply.
 """
 
 import binascii
@@ -65,6 +67,7 @@ hold = False
 removes = 0
 adds = 0
 checkpoint = 100
+replies = {}
 next_ping = 0.0
 
 
@@ -100,6 +103,9 @@ def serve(frames):
         if not hold:
             publish(ServerMessages.ServerPublishMessage(object_id=1, checkpoint=ServerMessages.NotifyCheckpoint(
                 checkpoint_id=checkpoint)))
+    elif method in replies:
+        say("CALL %s %s" % (method, binascii.hexlify(payload).decode()))
+        router.send_multipart([identity, b"", eid, ok, replies[method]])
     elif method == "Quit":
         say("QUIT")
         answer(identity, eid, ClientMessages.ServerQuitResponse(result=0))
@@ -128,6 +134,8 @@ def command(line):
         publisher.send(b"\x08\x01" + b"\0" * (17 * 1024 * 1024))
     elif words[0] == "publish":
         publisher.send(binascii.unhexlify(words[1]) if len(words) > 1 else b"")
+    elif words[0] == "reply":
+        replies[words[1]] = binascii.unhexlify(words[2]) if len(words) > 2 else b""
     elif words[0] == "report":
         say("REMOVES %d ADDS %d" % (removes, adds))
     elif words[0] == "exit":

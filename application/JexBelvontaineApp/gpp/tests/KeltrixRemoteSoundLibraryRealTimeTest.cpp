@@ -1,0 +1,166 @@
+// The C++ client's remote sound library against a running keltrix: an
+// import, record reads, an export's completion and a constructor that
+// faces a stopped server.
+#include "KeltrixProcess.h"
+
+#include "API/Client/Client.h"
+#include "API/Client/RemoteSoundLibrary.h"
+#include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectMessages.rpcz.h"
+#include "API/Message/SoundLibraryMessages.pb.h"
+#include "API/Message/SoundLibraryMessages.rpcz.h"
+#include "API/Rpc.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <memory>
+
+namespace Quorvane::Testing
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+bool LibraryPortIsFree(int port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return free;
+}
+
+int LibraryPortPair()
+{
+    for (int port = 24000 + (::getpid() % 2000) * 2; port < 65000; port += 2)
+        if (LibraryPortIsFree(port) && LibraryPortIsFree(port + 1))
+            return port;
+    return 0;
+}
+
+class LibraryClient : public Client
+{
+  public:
+    std::string GetRequiredProductName() const override { return "Quorvane Development"; }
+    int GetRequiredProductVersionMajor() const override { return 1; }
+};
+
+std::atomic<int> sKeltrixExports{0};
+std::atomic<bool> sKeltrixExportOk{true};
+std::atomic<int> sKeltrixExportCount{-1};
+
+void NoteKeltrixExport(bool ok, int count)
+{
+    sKeltrixExportOk = ok;
+    sKeltrixExportCount = count;
+    ++sKeltrixExports;
+}
+
+TEST(KeltrixRemoteSoundLibrary, TheClientsLibraryCallsTheRunningServer)
+{
+    RunFolder folder;
+    std::unique_ptr<KeltrixProcess> keltrix;
+    int port = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        port = LibraryPortPair();
+        ASSERT_NE(port, 0);
+        keltrix = std::make_unique<KeltrixProcess>(
+            folder, std::vector<std::string>{KELTRIX_DSP_PROGRAM, "omni", std::to_string(port)},
+            std::vector<std::string>{"QUORVANE_SERVER_LOCAL_ONLY=1"});
+        ASSERT_TRUE(keltrix->Started());
+        if (keltrix->WaitForOutput("Initialized CPU Info.", 120000))
+            break;
+        keltrix.reset();
+    }
+    ASSERT_NE(keltrix, nullptr);
+
+    LibraryClient client;
+    ASSERT_TRUE(client.Connect("library test", "127.0.0.1", port));
+    RemoteSoundLibrary* library = client.GetSoundLibrary();
+    ASSERT_NE(library, nullptr);
+
+    // A program in the library, exported to the external medium to be
+    // imported again as new sounds.
+    using namespace TavuProtocolMessage;
+    GetProgramFromPoolRequest pooled;
+    pooled.set_pool_id(5151);
+    GetProgramFromPoolResponse program;
+    client.GetObjectService()->GetProgramFromPool(pooled, &program, 5000);
+    WriteToDatabaseRequest write;
+    write.mutable_object_path()->set_id(program.object_id());
+    write.set_new_uuid(std::string(15, 'x'));
+    WriteToDatabaseResponse stored;
+    client.GetObjectService()->WriteToDatabase(write, &stored, 5000);
+    ASSERT_GT(stored.database_row_id(), 0);
+    ExportLibraryRequest exportRequest;
+    exportRequest.add_row_id_sparse_set(stored.database_row_id());
+    exportRequest.add_row_id_sparse_set(stored.database_row_id() + 1);
+    exportRequest.set_folder_path("Import/Programs");
+    ExportLibraryResponse exported;
+    client.GetSoundLibraryService()->ExportLibrary(exportRequest, &exported, 5000);
+    ASSERT_EQ(exported.num_files_exported(), 1);
+    const fs::path programs = fs::path(folder.DataRoot()) / "External" / "Import" / "Programs";
+    ASSERT_TRUE(fs::is_directory(programs));
+    const std::string file = fs::directory_iterator(programs)->path().filename().string();
+
+    SoundLibraryBase::ImportOption option;
+    option.path = Poco::Path("Import/Programs/" + file, Poco::Path::PATH_UNIX);
+    option.make_unique = true;
+    SoundLibraryBase::ImportResult result;
+    ASSERT_TRUE(library->ImportFile(option, result));
+    EXPECT_EQ(result.num_files_imported, 1);
+    EXPECT_EQ(result.num_records_imported, 1);
+    ASSERT_EQ(result.imported_record.size(), 1u);
+    SoundLibraryBase::Record byUuid;
+    ASSERT_TRUE(library->ReadRecord(result.imported_record[0].uuid, byUuid));
+    EXPECT_GT(byUuid.id(), stored.database_row_id());
+
+    std::vector<SoundLibraryBase::Record> records;
+    library->ReadRecord(std::vector<long long>{byUuid.id(), stored.database_row_id(), byUuid.id()}, records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].id(), stored.database_row_id());
+    EXPECT_EQ(records[1].id(), byUuid.id());
+
+    SoundLibraryBase::ImportOption escape;
+    escape.path = Poco::Path("../Internal/Database/quorvane.db", Poco::Path::PATH_UNIX);
+    SoundLibraryBase::ImportResult nothing;
+    EXPECT_FALSE(library->ImportFile(escape, nothing));
+    EXPECT_EQ(nothing.num_files_imported, 0);
+
+    // This run has no system sound lists, so a whole-library export fails.
+    SoundLibraryBase::ExportOption everything;
+    everything.path = Poco::Path("Everything/", Poco::Path::PATH_UNIX);
+    library->ExportAllAsync(everything, &NoteKeltrixExport);
+    for (int i = 0; i < 3000 && sKeltrixExports.load() == 0; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(sKeltrixExports.load(), 1);
+    EXPECT_FALSE(sKeltrixExportOk);
+    EXPECT_EQ(sKeltrixExportCount, 0);
+
+    // A library made while the server is stopped waits out the deadline.
+    ::kill(keltrix->Pid(), SIGSTOP);
+    {
+        RemoteSoundLibrary stalled(&client);
+        ::kill(keltrix->Pid(), SIGCONT);
+        EXPECT_TRUE(stalled.GetAllCollectionInfo().empty());
+        SoundLibraryBase::Record again;
+        EXPECT_TRUE(stalled.ReadRecord(stored.database_row_id(), again));
+        EXPECT_EQ(again.id(), stored.database_row_id());
+    }
+
+    client.Close();
+    ASSERT_TRUE(client.WaitForRunFinished(30000));
+    keltrix->Interrupt();
+    EXPECT_EQ(keltrix->Wait(), 0) << keltrix->Err();
+}
+} // namespace
+} // namespace Quorvane::Testing
