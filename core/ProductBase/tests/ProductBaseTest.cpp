@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Util/SharedThreadTimer.h"
+
 #include "API/ObjectServer/QDMServer.h"
 #include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Performance.h"
@@ -13,6 +15,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
@@ -33,6 +36,16 @@ namespace Quorvane
 {
 namespace
 {
+// The singletons these tests bring up are never deleted, so their timers
+// would still run while the process' statics go: timers end with the tests.
+class ProductTimerShutdown : public ::testing::Environment
+{
+  public:
+    void TearDown() override { SharedThreadTimer::Shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const kProductTimerShutdown =
+    ::testing::AddGlobalTestEnvironment(new ProductTimerShutdown);
+
 class TestProduct : public ProductBase
 {
   public:
@@ -282,7 +295,10 @@ class ProductTransferTest : public ::testing::Test
         cost.InitializeCpuUsageThreshold();
         cost.SetFixedCostStealingEnabled(false);
         AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
+        // The system meters' timer reads the DSP status for the rest of the
+        // process once the root server object exists: the mapping stays.
+        static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
+        host = sharedHost;
         ASSERT_TRUE(host->IsMapped());
         host->GetWorkingParams().Initialize();
         from = std::make_unique<Performance>();
@@ -310,9 +326,11 @@ class ProductTransferTest : public ::testing::Test
         return p.GetTracks().GetTrack(track)->GetTrack()->GetChannelValues().GetControllerValue(64);
     }
 
+    // The DSP stand-in's memory is a file of this test's own.
+    Testing::TempPlatformRoot platformRoot;
     SystemCost cost;
     SystemCost* previousCost = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
+    DspSharedMemHostInterface* host = nullptr;
     std::unique_ptr<Performance> from;
     std::unique_ptr<Performance> to;
 };
