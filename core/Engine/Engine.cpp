@@ -20,6 +20,7 @@
 #include "SystemServices/FileSystem.h"
 #include "SystemServices/SettingsFile.h"
 #include "SystemServices/SystemUtil.h"
+#include "UI/PanelDriver/ProductPanelBase.h"
 #include "Util/DynamicHeap.h"
 
 #include <Poco/File.h>

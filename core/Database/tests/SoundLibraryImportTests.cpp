@@ -99,6 +99,18 @@ class BundleProduct : public ProductBase
 {
   public:
     std::string GetProductName() const override { return name; }
+    void Initialize() override {}
+    ServerObject* CreateRootObject() override { return nullptr; }
+    ServerObject* CreateMidiRouter() override { return nullptr; }
+    ServerObject* CreateMainOutput() override { return nullptr; }
+    int GetNumPanelApps() const override { return 0; }
+    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
+    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
+    void UpdateProductParameters() override {}
+    int GetFamilyId() const override { return 0; }
+    int GetMajorVersion() const override { return 1; }
+    int GetMinorVersion() const override { return 0; }
+    int GetBuildVersion() const override { return 0; }
     std::string name = "JEX Belvontaine";
 };
 

@@ -6,6 +6,7 @@
 #include "Storage/StorableServerObject.h"
 #include "TempPlatformRoot.h"
 #include "TestStorables.h"
+#include "UI/PanelDriver/ProductPanelBase.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,12 @@ class Panel : public ProductPanelBase
 {
   public:
     explicit Panel(int index) : mIndex(index) {}
-    ~Panel() override { sLog.Add("delete panel " + std::to_string(mIndex)); }
+    ~Panel() override
+    {
+        StopModeSwitch();
+        sLog.Add("delete panel " + std::to_string(mIndex));
+    }
+    EventHandlerBase* MakeHandler(int /*mode*/) override { return nullptr; }
 
   private:
     int mIndex;
@@ -81,6 +87,13 @@ class Product : public ProductBase
         return nullptr;
     }
     void SetInitialPanelApp() override { sLog.Add("SetInitialPanelApp"); }
+    std::string GetProductName() const override { return "Test"; }
+    std::string GetPanelAppName(int /*index*/) const override { return "Panel"; }
+    void UpdateProductParameters() override {}
+    int GetFamilyId() const override { return 0; }
+    int GetMajorVersion() const override { return 1; }
+    int GetMinorVersion() const override { return 0; }
+    int GetBuildVersion() const override { return 0; }
     int GetNumPanelApps() const override { return 2; }
     ProductPanelBase* CreatePanelApp(int index) override
     {
@@ -95,10 +108,9 @@ class Product : public ProductBase
     }
     void ReleaseAudioResetAnalogMute() override { sLog.Add("ReleaseAudioResetAnalogMute"); }
 
-    StoredObject* root = nullptr;
+    void PreloadData() override { sLog.Add("PreloadData"); }
 
-  protected:
-    void DoPreloadData() override { sLog.Add("PreloadData"); }
+    StoredObject* root = nullptr;
 };
 
 using Calls = std::vector<std::string>;

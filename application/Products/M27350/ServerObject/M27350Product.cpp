@@ -31,7 +31,7 @@ bool Product::GetDeviceInquiryResponse(uint8_t* payload) const
     Engine* engine = Engine::GetInstanceWithoutCreating();
     const SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
     const int channel = preferences != nullptr ? preferences->GetGlobalChannelIndex() : 0;
-    const unsigned member = std::min(mMemberId, 16383u);
+    const unsigned member = std::min(GetMemberId(), 16383u);
     const uint8_t reply[13] = {0x7E,
                                static_cast<uint8_t>(channel & 0xFF),
                                6,

@@ -7,7 +7,8 @@
 
 namespace Quorvane::M27350
 {
-// The instrument's product: so far its main output and its identity reply.
+// The instrument's product: so far its main output and its identity reply;
+// it has no root object, MIDI router or panel application yet.
 class Product : public ProductBase
 {
   public:
@@ -21,12 +22,16 @@ class Product : public ProductBase
     ServerObject* CreateMainOutput() override;
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
     std::string GetProductName() const override { return "JEX Belvontaine"; }
-
-    // 0 until the product's member id file is read.
-    unsigned GetMemberId() const { return mMemberId; }
-    void SetMemberId(unsigned id) { mMemberId = id; }
-
-  private:
-    unsigned mMemberId = 0;
+    ServerObject* CreateRootObject() override { return nullptr; }
+    ServerObject* CreateMidiRouter() override { return nullptr; }
+    int GetNumPanelApps() const override { return 0; }
+    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
+    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
+    void UpdateProductParameters() override {}
+    int GetFamilyId() const override { return kFamily; }
+    int GetMajorVersion() const override { return 1; }
+    int GetMinorVersion() const override { return 0; }
+    int GetBuildVersion() const override { return 1; }
+    std::string GetFileNameToImportForFactoryReset() const override { return "FactoryScenes.SCE"; }
 };
 } // namespace Quorvane::M27350

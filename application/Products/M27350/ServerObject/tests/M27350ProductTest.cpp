@@ -18,11 +18,11 @@ TEST(M27350Product, IdentityReplyCarriesFamilyVersionAndClippedMemberId)
         uint8_t high;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{5, 5, 0}, Case{200, 200 & 0x7F, 1}, Case{16383, 0x7F, 0x7F},
-                          Case{70000, 0x7F, 0x7F}})
+                          Case{65535, 0x7F, 0x7F}})
     {
         SCOPED_TRACE(c.member);
         Product product;
-        product.SetMemberId(c.member);
+        product.SetMemberId(static_cast<uint16_t>(c.member));
         uint8_t payload[13] = {};
         ASSERT_TRUE(product.GetDeviceInquiryResponse(payload));
         const uint8_t expected[13] = {0x7E, 0, 6, 2, Product::kManufacturerId, 67, 1, c.low, c.high,

@@ -1,0 +1,458 @@
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "Util/SharedThreadTimer.h"
+
+#include "API/ObjectServer/QDMServer.h"
+#include "Bank/DynamicTrack.h"
+#include "Bank/Performance.h"
+#include "Bank/Track.h"
+#include "CostProfile/CpuInfo.h"
+#include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
+#include "Engine/tests/TempPlatformRoot.h"
+#include "MIDI/MidiMessage.h"
+#include "Object/ObjectDirectory.h"
+#include "Object/UndoManager.h"
+#include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/tests/RecordingPanelDriver.h"
+#include "application/Products/M27350/ServerObject/M27350RootObject.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Quorvane::M27350
+{
+namespace
+{
+// The singletons these tests bring up are never deleted, so their timers
+// would still run while the process' statics go: timers end with the tests.
+class KeyboardTimerShutdown : public ::testing::Environment
+{
+  public:
+    void TearDown() override { SharedThreadTimer::Shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const kKeyboardTimerShutdown =
+    ::testing::AddGlobalTestEnvironment(new KeyboardTimerShutdown);
+
+using Bytes = std::vector<uint8_t>;
+using TavuProtocolMessage::AudioEvent;
+using TavuProtocolMessage::KeyboardEvent;
+using TavuProtocolMessage::PanelEvent;
+
+// What the "Internal MIDI" group hears from the "Keyboard" input.
+class KeyboardMidiCollector : public MidiInputDevice::Listener
+{
+  public:
+    KeyboardMidiCollector() { Engine::GetInstance()->GetInternalMidi().AddListener(this); }
+    ~KeyboardMidiCollector() override { Engine::GetInstance()->GetInternalMidi().RemoveListener(this); }
+    void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override
+    {
+        if (device == nullptr || device->GetName() != "Keyboard")
+            return;
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<Bytes> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Bytes> messages;
+};
+
+PanelEvent KeyEvent(KeyboardEvent::Type type, int id, int note, int velocity)
+{
+    PanelEvent event;
+    KeyboardEvent* key = event.mutable_keyboard_event();
+    key->set_type(type);
+    key->set_keyboard_id(id);
+    key->set_note(note);
+    key->set_velocity(velocity);
+    return event;
+}
+
+PanelEvent AnalogEvent(int channel, int value)
+{
+    PanelEvent event;
+    event.mutable_analog_value_event()->set_channel(channel);
+    event.mutable_analog_value_event()->set_value(value);
+    return event;
+}
+
+PanelEvent JackEvent(AudioEvent::Type type, bool plugged)
+{
+    PanelEvent event;
+    event.mutable_audio_event()->set_type(type);
+    event.mutable_audio_event()->set_value(plugged);
+    return event;
+}
+
+class KeyboardTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        PanelEventManager::GetInstance()->RegisterDriver(&panel, false);
+        keyboard = std::make_unique<Keyboard>(&root);
+        root.AddChildObject(keyboard.get());
+        root.RegisterParameter(panelMode, "Panel Mode", &panelModeDescriptor, ParameterValue(0),
+                               Object::Enabled);
+        keyboard->InitializeExternalMidiMessageSender();
+    }
+    void TearDown() override
+    {
+        root.RemoveChildObject("Keyboard", false);
+        root.RemoveChildObject("Panel Mode", false);
+        keyboard.reset();
+        PanelEventManager::GetInstance()->UnregisterDriver(&panel);
+    }
+    void Send(const PanelEvent& event) { EXPECT_FALSE(keyboard->HandlePanelEvent(event)); }
+    void SetPanelMode(int mode)
+    {
+        panelMode.SetValue(ParameterValue(mode), Object::ChangeTypeInternal, false);
+    }
+
+    Testing::RecordingPanelDriver panel;
+    RootObject root;
+    IntegerParameterDescriptor panelModeDescriptor{"Test Panel Mode", 0, 22, false};
+    IntParameter panelMode;
+    std::unique_ptr<Keyboard> keyboard;
+    KeyboardMidiCollector midi;
+};
+
+TEST_F(KeyboardTest, TreeAndRegistrations)
+{
+    for (const char* path :
+         {"Split", "Split Point", "Lower Part|Organ", "Lower Part|Electric Piano",
+          "Lower Part|Acoustic Piano", "Lower Part|Key/Layer", "Lower MIDI Channel", "Organ Trigger",
+          "Pedals|Damper|Enable Calibration", "Pedals|Rotor Speed|Polarity", "Pedals|Control|Target",
+          "Pedals|Control|Connected", "Bend Lever|Center Min", "Ignore Note On"})
+        EXPECT_NE(keyboard->GetMutableChildObjectByPath(path), nullptr) << path;
+    EXPECT_FALSE(keyboard->GetIgnoreNoteOn().IsEnabled());
+    EXPECT_EQ(keyboard->GetSplitPoint().GetInt(), 60);
+    EXPECT_EQ(keyboard->GetLowerMidiChannelIndex(), 1);
+    EXPECT_EQ(keyboard->GetDamperPedal().GetMin(), 128);
+    EXPECT_EQ(keyboard->GetDamperPedal().GetMax(), 904);
+    EXPECT_EQ(keyboard->GetBendLever().GetCenterMax().GetInt(), 521);
+
+    bool registered = false;
+    Engine::GetInstance()->GetInternalMidi().ForEachInput(
+        [&](MidiInputDevice* device) { registered = registered || device == keyboard.get(); });
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(panel.Calls(), (std::vector<std::string>{"audio 2", "audio 4", "audio 3"}));
+}
+
+TEST_F(KeyboardTest, KeysBecomeNotesOnTheKeyboardsChannel)
+{
+    struct Case
+    {
+        KeyboardEvent::Type type;
+        int id;
+        int note;
+        int velocity;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {KeyboardEvent::TYPE_ON, 0, 60, 100, {0x90, 0x3C, 0x64}},
+        {KeyboardEvent::TYPE_ON, 15, 60, 100, {0x9F, 0x3C, 0x64}},
+        {KeyboardEvent::TYPE_OFF, 0, 60, 64, {0x80, 0x3C, 0x40}},
+        {KeyboardEvent::TYPE_ON, 0, 200, 300, {0x90, 0x48, 0x7F}},
+    };
+    for (const Case& c : cases)
+    {
+        Send(KeyEvent(c.type, c.id, c.note, c.velocity));
+        EXPECT_EQ(midi.Take(), (std::vector<Bytes>{c.expected})) << c.id << " " << c.note;
+    }
+
+    keyboard->GetIgnoreNoteOn().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    Send(KeyEvent(KeyboardEvent::TYPE_ON, 0, 60, 100));
+    Send(KeyEvent(KeyboardEvent::TYPE_OFF, 0, 60, 0));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0x80, 0x3C, 0x00}})) << "key-offs still pass";
+}
+
+TEST_F(KeyboardTest, DamperFollowsTheHalfDamperCurveAndResetsOnUnplug)
+{
+    Send(AnalogEvent(Keyboard::kDamperChannel, 500));
+    EXPECT_TRUE(midi.Take().empty()) << "no pedal plugged in";
+    Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, true));
+    Send(AnalogEvent(Keyboard::kDamperChannel, 128));
+    Send(AnalogEvent(Keyboard::kDamperChannel, 139));
+    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 64, 0}, {0xB0, 64, 30}, {0xB0, 64, 127}}));
+    Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, false));
+    Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, false));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 64, 0}}));
+}
+
+TEST_F(KeyboardTest, ControlPedalAndBendLever)
+{
+    Send(JackEvent(AudioEvent::TYPE_ASSIGNABLE_PEDAL_DETECT, true));
+    Send(AnalogEvent(Keyboard::kControlPedalChannel, 16));
+    Send(AnalogEvent(Keyboard::kControlPedalChannel, 1000));
+    Send(AnalogEvent(Keyboard::kControlPedalChannel, 508));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 11, 0}, {0xB0, 11, 127}, {0xB0, 11, 64}}));
+    keyboard->ResendControllerValues();
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 11, 64}}));
+    Send(JackEvent(AudioEvent::TYPE_ASSIGNABLE_PEDAL_DETECT, false));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 11, 127}})) << "full expression when unplugged";
+    keyboard->ResendControllerValues();
+    EXPECT_TRUE(midi.Take().empty());
+
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 511));
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, -7));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xE0, 0x00, 0x40}, {0xE0, 0x7F, 0x7F}, {0xE0, 0x00, 0x00}}));
+
+    Send(AnalogEvent(5, 700));
+    Send(JackEvent(AudioEvent::TYPE_HEAD_PHONE_INSERT, true));
+    PanelEvent unknown;
+    unknown.mutable_audio_event()->set_type(static_cast<AudioEvent::Type>(42));
+    Send(unknown);
+    Send(PanelEvent());
+    EXPECT_TRUE(midi.Take().empty()) << "other channels and jacks are ignored";
+}
+
+TEST_F(KeyboardTest, RotorPedalTogglesOnPressesOnlyWithAnOrganSection)
+{
+    Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, true));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    EXPECT_TRUE(midi.Take().empty()) << "no organ section";
+
+    keyboard->PublishOrganRotarySpeedSwitch(0);
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 82, 127}}));
+    keyboard->PublishOrganRotarySpeedSwitch(1);
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 990));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 82, 0}})) << "only the press edge";
+
+    Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, false));
+    EXPECT_TRUE(midi.Take().empty()) << "the rotor pedal has no default";
+}
+
+TEST_F(KeyboardTest, DemoSongModeSendsNothingAndKeepsTheRotorState)
+{
+    keyboard->PublishOrganRotarySpeedSwitch(0);
+    Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, true));
+    Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, true));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    ASSERT_EQ(midi.Take().size(), 1u);
+
+    SetPanelMode(Keyboard::kDemoSongPanelMode);
+    ASSERT_TRUE(keyboard->IsInDemoSongMode());
+    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    keyboard->GetRotorSpeedPedal().HandleRawValue(16);
+    keyboard->GetBendLever().SendDefaultValue();
+    EXPECT_TRUE(midi.Take().empty());
+
+    SetPanelMode(0);
+    keyboard->GetRotorSpeedPedal().HandleRawValue(1000);
+    EXPECT_TRUE(midi.Take().empty()) << "the release in demo mode was not taken: no new press";
+    // A first reading at the far end marks a reversed pedal: released.
+    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
+    EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 64, 0}}));
+}
+
+TEST_F(KeyboardTest, OrganTriggerGivesTheTriggerChannel)
+{
+    keyboard->GetOrganTrigger().SetValue(ParameterValue(Keyboard::OrganTriggerHi), Object::ChangeTypeInternal,
+                                         false);
+    EXPECT_EQ(keyboard->GetOrganTriggerChannelIndex(), 15);
+    keyboard->GetOrganTrigger().SetValue(ParameterValue(Keyboard::OrganTriggerLo), Object::ChangeTypeInternal,
+                                         false);
+    EXPECT_EQ(keyboard->GetOrganTriggerChannelIndex(), 0);
+}
+
+std::string KeyboardDecode(const Keyboard::Message& message)
+{
+    const std::string path = ::testing::TempDir() + "/keyboard_" + std::to_string(::getpid()) + ".bin";
+    std::ofstream(path, std::ios::binary) << message.SerializeAsString();
+    const std::string text = path + ".txt";
+    const std::string command = std::string(QUORVANE_PROTOC) +
+                                " " QUORVANE_SCHEMA_ROOTS " --decode=TavuProtocolMessage.M27350.Keyboard"
+                                " ServerObject/Components/Controllers/M27350Keyboard.proto < " +
+                                path + " > " + text;
+    const int status = std::system(command.c_str());
+    std::ifstream in(text);
+    std::string decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::remove(text.c_str());
+    return status == 0 ? decoded : "protoc failed: " + command;
+}
+
+TEST_F(KeyboardTest, StoresSettingsAndCalibrations)
+{
+    keyboard->GetLowerMidiChannel().SetValue(ParameterValue(4), Object::ChangeTypeInternal, false);
+    keyboard->GetOrganTrigger().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    keyboard->GetControlPedalTarget().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    Keyboard::Message message;
+    keyboard->Store(message);
+    const std::string text = KeyboardDecode(message);
+    for (const char* expected :
+         {"lower_midi_channel {\n  value: 4\n", "organ_trigger {\n  value: 1\n",
+          "damper_pedal_calibration {\n  min_value: 128\n  max_value: 904\n}",
+          "rotor_speed_pedal_calibration {\n  min_value: 16\n  max_value: 1000\n}",
+          "control_pedal_calibration {\n  min_value: 16\n  max_value: 1000\n}",
+          "bend_lever_calibration {\n  max_value: 1023\n  center_min_value: 501\n  center_max_value: 521\n}",
+          "control_pedal_target {\n  value: 1\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
+    EXPECT_EQ(text.find("velocity_curve"), std::string::npos);
+}
+
+TEST_F(KeyboardTest, RecallTakesValidCalibrationsAndAsksForThePedals)
+{
+    Keyboard::Message message;
+    message.mutable_lower_midi_channel()->set_value(5);
+    message.mutable_organ_trigger()->set_value(1);
+    message.mutable_damper_pedal_calibration()->set_min_value(600);
+    message.mutable_damper_pedal_calibration()->set_max_value(500);
+    message.mutable_rotor_speed_pedal_calibration()->set_min_value(40);
+    message.mutable_rotor_speed_pedal_calibration()->set_max_value(960);
+    message.mutable_bend_lever_calibration()->set_min_value(20);
+    message.mutable_bend_lever_calibration()->set_max_value(1000);
+    message.mutable_bend_lever_calibration()->set_center_min_value(480);
+    message.mutable_bend_lever_calibration()->set_center_max_value(530);
+    panel.ClearCalls();
+    keyboard->Recall(message);
+
+    EXPECT_EQ(keyboard->GetLowerMidiChannelIndex(), 5);
+    EXPECT_EQ(keyboard->GetOrganTriggerChannelIndex(), 15);
+    EXPECT_EQ(keyboard->GetDamperPedal().GetMin(), 128) << "min at or above max is ignored";
+    EXPECT_EQ(keyboard->GetDamperPedal().GetMax(), 904);
+    EXPECT_EQ(keyboard->GetRotorSpeedPedal().GetMin(), 40);
+    EXPECT_EQ(keyboard->GetControlPedal().GetMin(), 16) << "absent: unchanged";
+    EXPECT_EQ(keyboard->GetBendLever().GetMin(), 20);
+    EXPECT_EQ(keyboard->GetBendLever().GetCenterMin().GetInt(), 480);
+    EXPECT_EQ(panel.Calls(), (std::vector<std::string>{"analog 0", "analog 2"}));
+
+    keyboard->Recall(Keyboard::Message::default_instance());
+    EXPECT_EQ(keyboard->GetRotorSpeedPedal().GetMin(), 40) << "the default message leaves calibrations";
+}
+
+// The split on the tracks of a performance of its own.
+class KeyboardSplitTest : public KeyboardTest
+{
+  protected:
+    void SetUp() override
+    {
+        ::testing::internal::CaptureStdout();
+        CpuInfo::GetInstance()->Initialize(720, 430);
+        ::testing::internal::GetCapturedStdout();
+        cost.SetCpuInfo(CpuInfo::GetInstance());
+        cost.InitializeCpuUsageThreshold();
+        cost.SetFixedCostStealingEnabled(false);
+        AudioTick::sCurrent = 100;
+        // The system meters' timer reads the DSP status for the rest of the
+        // process once the root server object exists: the mapping stays.
+        static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
+        host = sharedHost;
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        performance = std::make_unique<Performance>();
+        previousCost = SystemCost::GetCurrent();
+        SystemCost::SetCurrent(&cost);
+        // Undo finds the tracks by path; the root server object, which the
+        // keyboard's own refresh brings up, would take the directory over.
+        QDMServer::GetInstance();
+        ObjectDirectory::SetEngineDirectory(&directory);
+        treeRoot.AddChildObject(performance.get());
+        KeyboardTest::SetUp();
+    }
+    void TearDown() override
+    {
+        KeyboardTest::TearDown();
+        treeRoot.RemoveChildObject(0, 1, false);
+        ObjectDirectory::SetEngineDirectory(nullptr);
+        performance.reset();
+        SystemCost::SetCurrent(previousCost);
+    }
+    void AddInstrumentTracks(int count)
+    {
+        TrackList& tracks = performance->GetTracks();
+        ASSERT_EQ(tracks.CreateChildObjectsAt(-1, count, Object::ChangeTypeInternal), count);
+        for (int i = 0; i < count; ++i)
+            tracks.GetTrack(i)->SetType(TrackTypeInstrument);
+    }
+    std::pair<int, int> Zone(int track)
+    {
+        Track* t = performance->GetTracks().GetTrack(track)->GetTrack();
+        return {t->GetKeyZone().GetBottom(), t->GetKeyZone().GetTop()};
+    }
+    void SetInternal(ParameterBase& parameter, int value)
+    {
+        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+
+    // The DSP stand-in's memory is a file of this test's own.
+    Testing::TempPlatformRoot platformRoot;
+    SystemCost cost;
+    SystemCost* previousCost = nullptr;
+    DspSharedMemHostInterface* host = nullptr;
+    ServerObject treeRoot{""};
+    RootObjectDirectory directory{&treeRoot};
+    std::unique_ptr<Performance> performance;
+};
+
+TEST_F(KeyboardSplitTest, SplitGivesTheLowerPartsTheKeysBelowThePoint)
+{
+    AddInstrumentTracks(4);
+    UndoManager& undo = performance->GetPerformanceUndoManager();
+    undo.BeginNewTransaction("");
+    SetInternal(keyboard->GetSplit(), 1);
+    SetInternal(keyboard->GetLowerPart(0), 1);
+    keyboard->RefreshKeyZones(*performance);
+    EXPECT_EQ(Zone(0), std::make_pair(0, 59));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(Zone(i), std::make_pair(60, 127)) << "track " << i;
+    EXPECT_GT(undo.GetNumActionsInCurrentTransaction(), 0) << "the user's change is undoable";
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Zone(0), std::make_pair(0, 127));
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(Zone(0), std::make_pair(0, 59));
+
+    SetInternal(keyboard->GetSplitPoint(), 0);
+    keyboard->RefreshKeyZones(*performance);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Zone(i), std::make_pair(0, 127)) << "split point 0 is no split, track " << i;
+
+    SetInternal(keyboard->GetSplitPoint(), 36);
+    SetInternal(keyboard->GetLowerPart(3), 1);
+    keyboard->RefreshKeyZones(*performance);
+    EXPECT_EQ(Zone(3), std::make_pair(0, 35));
+    SetInternal(keyboard->GetSplit(), 0);
+    keyboard->RefreshKeyZones(*performance);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Zone(i), std::make_pair(0, 127)) << "split off, track " << i;
+}
+
+TEST_F(KeyboardSplitTest, MissingTrackEndsTheRefresh)
+{
+    AddInstrumentTracks(2);
+    SetInternal(keyboard->GetSplit(), 1);
+    keyboard->RefreshKeyZones(*performance);
+    EXPECT_EQ(Zone(0), std::make_pair(60, 127));
+    EXPECT_EQ(Zone(1), std::make_pair(60, 127));
+    // No current performance: nothing to refresh.
+    keyboard->RefreshKeyZones();
+}
+} // namespace
+} // namespace Quorvane::M27350
