@@ -9,6 +9,7 @@
 
 #include "Object/ObjectGroup.h"
 #include "Object/ServerObject.h"
+#include "Object/tests/TestObjects.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Util/Mutex.h"
@@ -25,27 +26,11 @@ class CountingListener : public Object::Listener
     long calls = 0;
 };
 
-class Value : public ServerObject
-{
-  public:
-    Value(const char* name, const ParameterDescriptor* descriptor)
-        : ServerObject(name), mDescriptor(descriptor)
-    {
-    }
-    const ParameterDescriptor* GetParameterDescriptor() const override { return mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
-
-  private:
-    const ParameterDescriptor* mDescriptor;
-    ParameterValue mValue{0};
-};
-
 IntegerParameterDescriptor gDescriptor("Bench", 0, 1 << 30, false);
 
 void BM_NotifyFourListeners(benchmark::State& state)
 {
-    Value object("v", &gDescriptor);
+    Testing::ValueObject object("v", &gDescriptor);
     CountingListener listeners[4];
     for (auto& l : listeners)
         object.AddListener(&l);
@@ -59,7 +44,7 @@ BENCHMARK(BM_NotifyFourListeners);
 
 void BM_NotifyFourListenersBaseline(benchmark::State& state)
 {
-    Value object("v", &gDescriptor);
+    Testing::ValueObject object("v", &gDescriptor);
     CountingListener listeners[4];
     std::vector<Object::Listener*> list;
     for (auto& l : listeners)
@@ -129,7 +114,7 @@ BENCHMARK(BM_PathLookupFourDeepBaseline);
 void BM_SetValueInternal(benchmark::State& state)
 {
     ServerObject parent("p");
-    Value value("v", &gDescriptor);
+    Testing::ValueObject value("v", &gDescriptor);
     parent.AddChildObject(&value);
     int i = 0;
     for (auto _ : state)
@@ -139,7 +124,7 @@ BENCHMARK(BM_SetValueInternal);
 
 void BM_SetValueInternalBaseline(benchmark::State& state)
 {
-    Value value("v", &gDescriptor);
+    Testing::ValueObject value("v", &gDescriptor);
     int i = 0;
     for (auto _ : state)
     {

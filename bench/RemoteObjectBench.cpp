@@ -8,6 +8,7 @@
 #include "API/ObjectServer/Server.h"
 #include "API/Server.h"
 #include "Object/ServerObject.h"
+#include "Object/tests/TestObjects.h"
 #include "Parameter/ParameterDescriptor.h"
 
 #include <benchmark/benchmark.h>
@@ -29,22 +30,6 @@ void CountSetValue(const std::string& service, const std::string& method)
     if (service == "ObjectService" && method == "SetValue")
         sSetValueRequests.fetch_add(1, std::memory_order_relaxed);
 }
-
-class BenchValue : public ServerObject
-{
-  public:
-    BenchValue(const char* name, const ParameterDescriptor* descriptor)
-        : ServerObject(name), mDescriptor(descriptor)
-    {
-    }
-    const ParameterDescriptor* GetParameterDescriptor() const override { return mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
-
-  private:
-    const ParameterDescriptor* mDescriptor;
-    ParameterValue mValue{0};
-};
 
 struct Setup
 {
@@ -83,7 +68,7 @@ struct Setup
     IntegerParameterDescriptor* descriptor = new IntegerParameterDescriptor("Bench", 0, 1000, false);
     Server* server = new Server("_quorvane._tcp");
     ServerObject* section = new ServerObject("Section");
-    BenchValue* value = new BenchValue("Value", descriptor);
+    Testing::ValueObject* value = new Testing::ValueObject("Value", descriptor);
     Client* client = new Client();
     boost::intrusive_ptr<Object> proxy;
 };

@@ -1,4 +1,6 @@
 #include "Bank/AudioChannels.h"
+#include "Bank/AudioOutputChannel.pb.h"
+#include "Bank/TrackEffectRack.pb.h"
 
 #include "Engine/AudioRateParams.h"
 #include "MIDI/MidiMessage.h"

@@ -1,12 +1,19 @@
 #pragma once
 
 #include "Bank/AudioInputChannel.pb.h"
-#include "Bank/AudioOutputChannel.pb.h"
 #include "Bank/MixerMidiControl.h"
 #include "Bank/TrackEffectRack.h"
 #include "MIDI/ChannelValues.h"
 #include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class AudioOutputChannel;
+class TrackEffectRack;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

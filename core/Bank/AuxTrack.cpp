@@ -1,7 +1,9 @@
 #include "Bank/AuxTrack.h"
+#include "Bank/AuxTrack.pb.h"
 
 #include "Bank/DynamicTrack.h"
 #include "Bank/Performance.h"
+#include "Bank/TrackEffectRack.pb.h"
 
 namespace Quorvane
 {

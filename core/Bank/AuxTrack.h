@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Bank/AuxTrack.pb.h"
 #include "Bank/MixerMidiControl.h"
 #include "Bank/SoundingTrackData.h"
 #include "Bank/Track.h"
@@ -8,6 +7,13 @@
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/CommonModulatorList.h"
 #include "SubRate/Components/Modulator/DynamicModulatorOwner.h"
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class AuxTrack;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

@@ -1,4 +1,5 @@
 #include "Bank/Bus.h"
+#include "Bank/Performance.pb.h"
 
 namespace Quorvane
 {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "Bank/MixerSignalSelector.h"
-#include "Bank/Performance.pb.h"
 #include "Bank/PerformanceSignalList.h"
 #include "Engine/SlotAllocator.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
 #include <mutex>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Performance_Bus;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

@@ -1,7 +1,10 @@
 #include "Bank/DynamicTrack.h"
+#include "Bank/Track.pb.h"
 
 #include "Bank/AuxTrack.h"
+#include "Bank/AuxTrack.pb.h"
 #include "Bank/InstrumentTrack.h"
+#include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Performance.h"
 #include "Bank/SoundingTrackData.h"
 
@@ -11,6 +14,19 @@ namespace
 {
 const char* const kTrackTypeNames[] = {"Off", "Instrument", "Aux"};
 } // namespace
+
+class ParameterDescriptorTrackType::StorageConverter
+    : public TableMappingStorageConverter<TavuProtocolMessage::Track::TrackTypeCase, TrackType, 3,
+                                          TrackTypeOff>
+{
+  public:
+    constexpr StorageConverter()
+    {
+        SetEntry(0, TavuProtocolMessage::Track::TRACK_TYPE_NOT_SET);
+        SetEntry(1, TavuProtocolMessage::Track::kInstrumentTrack);
+        SetEntry(2, TavuProtocolMessage::Track::kAuxTrack);
+    }
+};
 
 const ParameterDescriptorTrackType::StorageConverter ParameterDescriptorTrackType::sStorageConverter;
 

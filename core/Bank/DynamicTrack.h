@@ -3,7 +3,6 @@
 #include "Bank/MixerSignalSelector.h"
 #include "Bank/PerformanceSignalList.h"
 #include "Bank/Track.h"
-#include "Bank/Track.pb.h"
 #include "Engine/DelayedActivationBase.h"
 #include "Object/DynamicTypedObject.h"
 #include "Parameter/ParameterStorageConverter.h"
@@ -12,6 +11,13 @@
 #include "Util/SystemHeapObject.h"
 
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Track;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {
@@ -29,17 +35,8 @@ enum TrackType : int
 class ParameterDescriptorTrackType : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::Track::TrackTypeCase,
-                                                                 TrackType, 3, TrackTypeOff>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::Track::TRACK_TYPE_NOT_SET);
-            SetEntry(1, TavuProtocolMessage::Track::kInstrumentTrack);
-            SetEntry(2, TavuProtocolMessage::Track::kAuxTrack);
-        }
-    };
+    // Defined with the track, which has the message's type choice.
+    class StorageConverter;
 
     ParameterDescriptorTrackType();
     bool IsAsynchronous() const override { return true; }

@@ -1,8 +1,10 @@
 #include "Bank/InstrumentTrack.h"
+#include "Bank/InstrumentTrack.pb.h"
 
 #include "Bank/DynamicTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/PerformancePool.h"
+#include "Bank/Program.pb.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "Database/SoundDatabase.h"
 #include "Engine/Engine.h"

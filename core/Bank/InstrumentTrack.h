@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Bank/DynamicArpeggiator.h"
-#include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Program.h"
 #include "Bank/Track.h"
 #include "Engine/PoolObject.h"
@@ -16,6 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class InstrumentTrack;
+class Program;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

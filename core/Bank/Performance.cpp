@@ -1,4 +1,5 @@
 #include "Bank/Performance.h"
+#include "Bank/Performance.pb.h"
 
 #include "Bank/InstrumentTrack.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"

@@ -5,7 +5,6 @@
 #include "Bank/CommonFxLfo.h"
 #include "Bank/DynamicTrack.h"
 #include "Bank/NoteToOutputDescriptionMap.h"
-#include "Bank/Performance.pb.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/VortelleController.h"
 #include "Engine/SstManager.h"
@@ -23,6 +22,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Performance;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

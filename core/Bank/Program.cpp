@@ -1,4 +1,5 @@
 #include "Bank/Program.h"
+#include "Bank/Program.pb.h"
 
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"

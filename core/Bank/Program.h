@@ -2,7 +2,6 @@
 
 #include "Bank/MacroModifiers.h"
 #include "Bank/MixerMidiControl.h"
-#include "Bank/Program.pb.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/TrackEffectRack.h"
 #include "Bank/VoiceAssignmentSettings.h"
@@ -21,6 +20,13 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Program;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

@@ -1,4 +1,5 @@
 #include "Bank/TrackEffectRack.h"
+#include "Bank/TrackEffectRack.pb.h"
 
 #include "Bank/Track.h"
 

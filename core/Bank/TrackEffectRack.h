@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Bank/TrackEffectRack.pb.h"
 #include "CostProfile/Cost.h"
 #include "Object/ObjectGroup.h"
 #include "Storage/StorableServerObject.h"
@@ -10,6 +9,13 @@
 
 #include <cstdint>
 #include <vector>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class TrackEffectRack;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

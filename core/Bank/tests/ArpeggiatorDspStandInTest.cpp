@@ -38,7 +38,7 @@ namespace
 class ArpeggiatorWithDsp : public Testing::VoicesWithDspFixture
 {
   protected:
-    ArpeggiatorWithDsp() : VoicesWithDspFixture("Arpeggio") { runTasksAndMidiSync = true; }
+    ArpeggiatorWithDsp() : VoicesWithDspFixture("Arpeggio") { runTasks = runMidiSync = true; }
     InstrumentTrack* AddSoundingTrack() { return AddSoundingInstrumentTrack(models->first); }
 };
 

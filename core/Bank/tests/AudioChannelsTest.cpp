@@ -6,6 +6,7 @@
 #include "MIDI/MidiMessage.h"
 #include "SubRate/Mixer/Mixer.h"
 
+#include "Bank/AudioOutputChannel.pb.h"
 #include "BankTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 
+#include "Bank/TrackEffectRack.pb.h"
 #include "BankTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,8 @@
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
 
+#include "Bank/InstrumentTrack.pb.h"
+#include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
 #include "SoundLibraryFixture.h"
 

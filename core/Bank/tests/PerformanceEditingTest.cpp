@@ -1,6 +1,7 @@
 #include "Bank/MixerSignalSelector.h"
 #include "Bank/PCM/MultiSampleSet.h"
 #include "Bank/Performance.h"
+#include "Bank/Performance.pb.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/DynamicObjectPool.h"

@@ -5,6 +5,7 @@
 #include "Storage/SubRateBlocker.h"
 #include "SubRate/Mixer/Mixer.h"
 
+#include "Bank/Performance.pb.h"
 #include "BankTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "Object/TavuUuid.h"
 
+#include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
 #include "SoundLibraryFixture.h"
 

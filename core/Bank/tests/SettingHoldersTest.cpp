@@ -2,6 +2,7 @@
 #include "Bank/MixerMidiControl.h"
 #include "Bank/VortelleController.h"
 
+#include "Bank/Performance.pb.h"
 #include "BankTestSupport.h"
 
 #include <gtest/gtest.h>

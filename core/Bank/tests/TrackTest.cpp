@@ -17,6 +17,8 @@
 #include "SubRate/Modulation/Modulation.h"
 #include "Util/PanUtil.h"
 
+#include "Bank/Performance.pb.h"
+#include "Bank/Track.pb.h"
 #include "BankTestSupport.h"
 
 #include <gtest/gtest.h>

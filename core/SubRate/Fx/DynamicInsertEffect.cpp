@@ -1,4 +1,5 @@
 #include "SubRate/Fx/DynamicInsertEffect.h"
+#include "SubRate/Fx/Effect.pb.h"
 
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"

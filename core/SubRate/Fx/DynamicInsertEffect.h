@@ -6,11 +6,17 @@
 #include "Object/DynamicTypedObject.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
-#include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectBase.h"
 
 #include <cstdint>
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Effect;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

@@ -1,4 +1,5 @@
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 
 #include "Bank/Program.h"
 #include "Bank/SoundingTrackData.h"
@@ -19,6 +20,18 @@ VoiceModelManager* Registry()
 } // namespace
 
 // --- "Patch Voice Type" -------------------------------------------------------------
+
+class ParameterDescriptorPatchVoiceType::StorageConverter
+    : public IndirectTableMappingStorageConverter<TavuProtocolMessage::VoiceModelPatch::VoiceModelTypeCase,
+                                                  10, 0>
+{
+  public:
+    StorageConverter();
+
+  protected:
+    int32_t ValueToKey(int32_t index) const override;
+    int32_t KeyToValue(int32_t type) const override;
+};
 
 ParameterDescriptorPatchVoiceType::StorageConverter::StorageConverter()
 {

@@ -6,9 +6,15 @@
 #include "Parameter/SharedInstance.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
-#include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class VoiceModelPatch;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {
@@ -22,16 +28,8 @@ class ParameterDescriptorPatchVoiceType : public IntParameterDescriptor
 {
   public:
     // Model types 0..9 to the oneof cases of VoiceModelPatch.
-    class StorageConverter : public IndirectTableMappingStorageConverter<
-                                 TavuProtocolMessage::VoiceModelPatch::VoiceModelTypeCase, 10, 0>
-    {
-      public:
-        StorageConverter();
-
-      protected:
-        int32_t ValueToKey(int32_t index) const override;
-        int32_t KeyToValue(int32_t type) const override;
-    };
+    // Defined with the patch, which has the message's oneof cases.
+    class StorageConverter;
 
     ParameterDescriptorPatchVoiceType();
 

@@ -10,6 +10,7 @@
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
 #include "Object/tests/support/HeldSubRateTasks.h"
+#include "SubRate/Fx/Effect.pb.h"
 #include "platform/DspLink/DspLinkControl.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "SubRate/VoiceModels/RQ1/ProgramPatchRQ1.h"
+#include "SubRate/VoiceModels/RQ1/RQ1Model.pb.h"
 
 #include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Program.h"

@@ -13,7 +13,6 @@
 #include "SubRate/Components/WaveMotionOsc/WaveMotionOsc.h"
 #include "SubRate/VoiceModels/ProgramPatchWithVoiceComponentsBase.h"
 #include "SubRate/VoiceModels/RQ1/RQ1InsertEffect.h"
-#include "SubRate/VoiceModels/RQ1/RQ1Model.pb.h"
 #include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
 #include "SubRate/VoiceModels/Voice.h"
 
@@ -21,6 +20,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class RQ1Model;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

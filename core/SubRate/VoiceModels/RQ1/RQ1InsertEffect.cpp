@@ -1,4 +1,5 @@
 #include "SubRate/VoiceModels/RQ1/RQ1InsertEffect.h"
+#include "SubRate/Fx/Effect.pb.h"
 
 #include "Bank/Program.h"
 #include "Bank/SoundingTrackData.h"

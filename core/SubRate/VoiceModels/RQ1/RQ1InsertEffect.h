@@ -7,11 +7,17 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
-#include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectBase.h"
 
 #include <map>
 #include <string>
+
+// Declared only: the generated header of a message that holds others
+// pulls in all of theirs.
+namespace TavuProtocolMessage
+{
+class Effect;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {

@@ -33,7 +33,7 @@ TEST_F(CommonLfoWithDsp, ASquareLfoMovesThePatchLevelInTheRing)
         dynamic_cast<Testing::TestProgramPatch*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
     ASSERT_NE(patch, nullptr);
     // From here the slice also runs the queued type change.
-    runTasksAndMidiSync = true;
+    runTasks = runMidiSync = true;
 
     CommonModulatorList& slots = patch->GetCommonModulators();
     ASSERT_EQ(slots.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);

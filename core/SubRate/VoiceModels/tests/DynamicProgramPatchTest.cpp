@@ -4,9 +4,11 @@
 #include <string>
 
 #include "Bank/Program.h"
+#include "Bank/Program.pb.h"
 #include "Bank/tests/BankTestSupport.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
+#include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 #include "support/TestVoiceModel.h"
 
 namespace Quorvane

@@ -8,6 +8,7 @@
 #include "API/Message/ServerMessages.pb.h"
 #include "API/ObjectServer/Server.h"
 #include "Object/ServerObject.h"
+#include "Object/tests/TestObjects.h"
 #include "Parameter/ParameterDescriptor.h"
 
 #include <cstdint>
@@ -19,22 +20,6 @@
 namespace
 {
 using namespace Quorvane;
-
-class FuzzValue : public ServerObject
-{
-  public:
-    FuzzValue(const char* name, const ParameterDescriptor* descriptor)
-        : ServerObject(name), mDescriptor(descriptor)
-    {
-    }
-    const ParameterDescriptor* GetParameterDescriptor() const override { return mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
-
-  private:
-    const ParameterDescriptor* mDescriptor;
-    ParameterValue mValue{0};
-};
 
 const char* const kPaths[] = {"|L", "|L|a", "|L|b", "|P", "|P|V"};
 
@@ -49,10 +34,10 @@ struct Setup
         auto* p = new ServerObject("P");
         server->AddChildObject(l);
         server->AddChildObject(p);
-        l->AddChildObject(new FuzzValue("a", descriptor));
-        l->AddChildObject(new FuzzValue("b", descriptor));
-        l->AddChildObject(new FuzzValue("c", descriptor));
-        p->AddChildObject(new FuzzValue("V", descriptor));
+        l->AddChildObject(new Testing::ValueObject("a", descriptor));
+        l->AddChildObject(new Testing::ValueObject("b", descriptor));
+        l->AddChildObject(new Testing::ValueObject("c", descriptor));
+        p->AddChildObject(new Testing::ValueObject("V", descriptor));
         if (!server->Start("inproc://client-publish-fuzz", "inproc://client-publish-fuzz-publish"))
             Fail("the server did not start");
         client = new Client();

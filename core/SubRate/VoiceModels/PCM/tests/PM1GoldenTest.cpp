@@ -72,12 +72,12 @@ TEST_F(PM1Golden, VoiceBlocksMatchTheReviewedOnes)
     AddPM1Layers(patch->GetOscillator(),
                  {{Bank::ShortMono}, {Bank::OneShot, 0, 90}, {Bank::StereoBoth, 91, 127}});
     PM1Filter& filter = patch->GetFilter();
-    SetPM1Value(filter.GetRouting(), PM1Filter::RoutingSerial);
-    SetPM1Value(filter.GetFilterA().GetFrequency(), 7000);
-    SetPM1Value(filter.GetFilterA().GetResonance(), 3000);
-    SetPM1Value(filter.GetFilterB().GetType(), PM1Filter::TypeBandPass);
-    SetPM1Value(patch->GetDriver().GetEnable(), 1);
-    SetPM1Value(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 20);
+    SetTestValue(filter.GetRouting(), PM1Filter::RoutingSerial);
+    SetTestValue(filter.GetFilterA().GetFrequency(), 7000);
+    SetTestValue(filter.GetFilterA().GetResonance(), 3000);
+    SetTestValue(filter.GetFilterB().GetType(), PM1Filter::TypeBandPass);
+    SetTestValue(patch->GetDriver().GetEnable(), 1);
+    SetTestValue(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 20);
 
     for (int tick = 0; tick < 48; ++tick)
     {
@@ -90,14 +90,14 @@ TEST_F(PM1Golden, VoiceBlocksMatchTheReviewedOnes)
             Keyboard(0x90, 67, 110);
             break;
         case 12:
-            SetPM1Value(filter.GetRouting(), PM1Filter::RoutingParallel);
-            SetPM1Value(filter.GetFilterB().GetType(), PM1Filter::TypeHighPass);
+            SetTestValue(filter.GetRouting(), PM1Filter::RoutingParallel);
+            SetTestValue(filter.GetFilterB().GetType(), PM1Filter::TypeHighPass);
             break;
         case 20:
             Keyboard(0x80, 60, 64);
             break;
         case 24:
-            SetPM1Value(filter.GetRouting(), PM1Filter::RoutingSingle4Pole);
+            SetTestValue(filter.GetRouting(), PM1Filter::RoutingSingle4Pole);
             break;
         case 28:
             // The stereo note's cluster, as a stealing pass takes it.
@@ -115,7 +115,7 @@ TEST_F(PM1Golden, VoiceBlocksMatchTheReviewedOnes)
             Keyboard(0x90, 64, 100);
             break;
         case 34:
-            SetPM1Value(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+            SetTestValue(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
             Keyboard(0x80, 64, 64);
             break;
         default:

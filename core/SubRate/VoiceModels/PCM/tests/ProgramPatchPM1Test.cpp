@@ -73,7 +73,7 @@ TEST_F(PM1Patch, SwitchingTheDriverOnAddsExactly1000ToTheAudioRateEstimate)
 {
     const Cost off = patch.GetVoiceCostEstimate();
     EXPECT_GE(off.audioRateCost, 8100);
-    SetPM1Value(patch.GetDriver().GetEnable(), 1);
+    SetTestValue(patch.GetDriver().GetEnable(), 1);
     const Cost on = patch.GetVoiceCostEstimate();
     EXPECT_EQ(on.audioRateCost, off.audioRateCost + 1000);
     EXPECT_EQ(on.subRateCost, off.subRateCost);
@@ -85,7 +85,7 @@ TEST_F(PM1Patch, ResetPortamentoStartsTheNextGlideFromNote60)
     VoiceInitialState* state =
         VoiceInitialStatePool::mInstance.Acquire(&patch, MidiMessage::NoteOn(1, 72, 100));
     voice.Init(state, false);
-    SetPM1Value(patch.GetPitch().GetPortamento(), 1);
+    SetTestValue(patch.GetPitch().GetPortamento(), 1);
     patch.DoPreTriggerInitializeSubRateParams(&voice);
     patch.GetPitch().TriggerVoice(&voice, &ProgramPatchPM1::SubRateParams(&voice)->portamento);
     patch.GetPitch().ProcessSubRate(&voice, &ProgramPatchPM1::SubRateParams(&voice)->portamento, &voice);
@@ -208,12 +208,12 @@ TEST_F(PM1Patch, LayerChoiceGivesTheVoicesAndTheirEquivalentCounts)
 TEST_F(PM1Patch, StoredFormDecodesWithProtocAndRecallsWhole)
 {
     AddPM1Layers(patch.GetOscillator(), {{Bank::ShortMono, 0, 80}, {Bank::Streamed, 81, 127}});
-    SetPM1Value(patch.GetFilter().GetRouting(), PM1Filter::RoutingSingle4Pole);
-    SetPM1Value(patch.GetFilter().GetFilterA().GetType(), PM1Filter::TypeBandPass);
-    SetPM1Value(patch.GetDriver().GetEnable(), 1);
-    SetPM1Value(patch.GetAmp().GetLevel(), 70);
-    SetPM1Value(patch.GetPitch().GetPortamento(), 1);
-    SetPM1Value(patch.GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    SetTestValue(patch.GetFilter().GetRouting(), PM1Filter::RoutingSingle4Pole);
+    SetTestValue(patch.GetFilter().GetFilterA().GetType(), PM1Filter::TypeBandPass);
+    SetTestValue(patch.GetDriver().GetEnable(), 1);
+    SetTestValue(patch.GetAmp().GetLevel(), 70);
+    SetTestValue(patch.GetPitch().GetPortamento(), 1);
+    SetTestValue(patch.GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
     std::string bytes;
     ASSERT_TRUE(patch.WriteToBuffer(&bytes));
     const std::string text =
@@ -315,7 +315,7 @@ TEST_F(PM1Voices, TheSecondLayerPlaysFromItsOwnZone)
 TEST_F(PM1Voices, AReleaseWithZeroReleaseTimeCutsAtOnce)
 {
     AddPM1Layers(patch->GetOscillator(), {{Bank::ShortMono}});
-    SetPM1Value(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    SetTestValue(patch->GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
     Keyboard(0x90, 60, 100);
     for (int i = 0; i < 15; ++i)
         Tick();

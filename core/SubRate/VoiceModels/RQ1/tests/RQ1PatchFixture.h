@@ -62,7 +62,7 @@ class RQ1PatchFixture : public VoicesWithDspFixture
                 loaded->Unload();
                 loaded->SetStatus(PoolObject::StatusNotLoaded);
             }
-        runTasksAndMidiSync = true;
+        runTasks = runMidiSync = true;
         track = AddSoundingInstrumentTrack(modelIndex);
         ASSERT_NE(track, nullptr);
         slot = track->GetProgram()->GetPatches().GetPatch(0);

@@ -5,19 +5,10 @@
 // multisample in two normal layers (1..63, 64..127) and one una-corda
 // layer, and its resonance oscillator in one layer.
 
-#include "Bank/DynamicTrack.h"
-#include "Bank/InstrumentTrack.h"
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/tests/FlatBankTestSupport.h"
-#include "Bank/Performance.h"
 #include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Bank/VoiceAssignmentSettings.h"
-#include "CostProfile/CpuInfo.h"
-#include "CostProfile/SystemCost.h"
-#include "Engine/AudioTick.h"
-#include "Engine/DspSharedMemHostInterface.h"
-#include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "Object/TavuUuid.h"
@@ -26,7 +17,7 @@
 #include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
-#include "SubRate/VoiceModels/VoicePool.h"
+#include "SubRate/VoiceModels/tests/support/DspSliceFixture.h"
 #include "Util/FixedPoint.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -43,20 +34,6 @@ constexpr uint16_t kPianoRequestBank = 61;
 inline Poco::UUID PianoRequestMultiSample()
 {
     return TavuUuid(0, TavuUuid::KindMultiSample, kPianoRequestBank, 0).ToPocoUuid();
-}
-
-inline void SetRequestValue(Object& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
-
-// A layer of the test bank's one multisample for velocities bottom..top.
-inline void AddPianoLayer(MultiSampleSet& set, int bottom, int top)
-{
-    MultiSampleSetVelocityZone* zone = set.AddVelocityZone();
-    SetRequestValue(zone->GetVelocityZone().GetBottomParameter(), bottom);
-    SetRequestValue(zone->GetVelocityZone().GetTopParameter(), top);
-    zone->SelectMultiSample(PianoRequestMultiSample());
 }
 
 class PianoTrackFixture : public ::testing::Test
@@ -77,12 +54,7 @@ class PianoTrackFixture : public ::testing::Test
         SampleBankManager::GetInstance()->AddBank(
             kPianoRequestBank, std::make_unique<SampleBankFlat>(ToBuffer(builder.Finish(kPianoRequestBank))));
 
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
+        ConfigureTestCost(cost);
         AudioTick::sCurrent = 100;
         host = std::make_unique<DspSharedMemHostInterface>();
         ASSERT_TRUE(host->IsMapped());
@@ -149,26 +121,19 @@ class PianoTrackFixture : public ::testing::Test
     }
     void AddPianoTrack()
     {
-        TrackList& tracks = performance->GetTracks();
-        ASSERT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
-        slot->SetType(TrackTypeInstrument);
-        track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
+        track = NewInstrumentTrack(*performance, pianoIndex);
         ASSERT_NE(track, nullptr);
-        Program::PatchList& patches = track->GetProgram()->GetPatches();
-        ASSERT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        patches.GetPatch(0)->SetType(pianoIndex);
-        piano = dynamic_cast<ProgramPatchVLD1*>(patches.GetPatch(0)->GetPatch());
+        piano = dynamic_cast<ProgramPatchVLD1*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
         ASSERT_NE(piano, nullptr);
+        const Poco::UUID sample = PianoRequestMultiSample();
         VldPianoType& type = piano->GetPianoType();
-        AddPianoLayer(type.GetPianoOsc().GetMultiSampleSet(), 1, 63);
-        AddPianoLayer(type.GetPianoOsc().GetMultiSampleSet(), 64, 127);
-        AddPianoLayer(type.GetPianoOsc().GetUnaCordaMultiSampleSet(), 1, 127);
-        AddPianoLayer(type.GetResonanceOsc().GetMultiSampleSet(), 1, 127);
+        ASSERT_NE(AddVelocityLayer(type.GetPianoOsc().GetMultiSampleSet(), sample, 1, 63), nullptr);
+        ASSERT_NE(AddVelocityLayer(type.GetPianoOsc().GetMultiSampleSet(), sample, 64, 127), nullptr);
+        ASSERT_NE(AddVelocityLayer(type.GetPianoOsc().GetUnaCordaMultiSampleSet(), sample, 1, 127), nullptr);
+        ASSERT_NE(AddVelocityLayer(type.GetResonanceOsc().GetMultiSampleSet(), sample, 1, 127), nullptr);
         for (int i = 0; i < 12; ++i)
             Tick();
-        ASSERT_TRUE(track->GetSoundingTrackData() != nullptr &&
-                    track->GetSoundingTrackData()->HoldsMixerChannel());
+        ASSERT_TRUE(TrackHoldsMixerChannel(*track));
         sounding = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
     }
     ChannelValuesBase& Channel() { return sounding->GetMutableChannelValues(); }

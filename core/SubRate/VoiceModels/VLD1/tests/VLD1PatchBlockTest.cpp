@@ -10,7 +10,7 @@ namespace Quorvane
 {
 namespace
 {
-using Testing::SetRequestValue;
+using Testing::SetTestValue;
 
 // The patch block as the DSP reads it: bytes from the block's start.
 class PianoPatchBlock : public Testing::PianoTrackFixture
@@ -35,7 +35,7 @@ class PianoPatchBlock : public Testing::PianoTrackFixture
 TEST_F(PianoPatchBlock, OutputSelectMakesMonoMatricesFromOneInput)
 {
     Ticks(12);
-    SetRequestValue(piano->GetPianoType().GetOutputSelect(), 1);
+    SetTestValue(piano->GetPianoType().GetOutputSelect(), 1);
     Ticks(12);
     const int16_t left = At<int16_t>(74);
     const int16_t right = At<int16_t>(76);
@@ -44,14 +44,14 @@ TEST_F(PianoPatchBlock, OutputSelectMakesMonoMatricesFromOneInput)
     EXPECT_EQ(At<int16_t>(78), 0) << "mono: only the first input";
     EXPECT_FALSE(piano->GetStereoPerspective().IsEnabled());
 
-    SetRequestValue(piano->GetPianoType().GetOutputSelect(), 2);
+    SetTestValue(piano->GetPianoType().GetOutputSelect(), 2);
     Ticks(12);
     EXPECT_EQ(At<int16_t>(74), 0);
     EXPECT_EQ(At<int16_t>(76), 0);
     EXPECT_EQ(At<int16_t>(78), left);
     EXPECT_EQ(At<int16_t>(80), right);
 
-    SetRequestValue(piano->GetPianoType().GetOutputSelect(), 3);
+    SetTestValue(piano->GetPianoType().GetOutputSelect(), 3);
     Ticks(12);
     EXPECT_EQ(At<int16_t>(74), left);
     EXPECT_EQ(At<int16_t>(76), right);
@@ -59,7 +59,7 @@ TEST_F(PianoPatchBlock, OutputSelectMakesMonoMatricesFromOneInput)
     EXPECT_EQ(At<int16_t>(80), right);
 
     // Audience has no effect outside stereo.
-    SetRequestValue(piano->GetStereoPerspective(), 1);
+    SetTestValue(piano->GetStereoPerspective(), 1);
     Ticks(12);
     EXPECT_EQ(At<int16_t>(74), left);
     EXPECT_EQ(At<int16_t>(80), right);
@@ -67,13 +67,13 @@ TEST_F(PianoPatchBlock, OutputSelectMakesMonoMatricesFromOneInput)
 
 TEST_F(PianoPatchBlock, AudienceMirrorsTheStereoImage)
 {
-    SetRequestValue(piano->GetPan(), -50);
+    SetTestValue(piano->GetPan(), -50);
     Ticks(12);
     EXPECT_TRUE(piano->GetStereoPerspective().IsEnabled());
     const int32_t leftInput = At<int32_t>(74);
     const int32_t rightInput = At<int32_t>(78);
     EXPECT_NE(leftInput, rightInput);
-    SetRequestValue(piano->GetStereoPerspective(), 1);
+    SetTestValue(piano->GetStereoPerspective(), 1);
     for (int i = 0; i < 24; ++i)
     {
         Tick();
@@ -90,23 +90,23 @@ TEST_F(PianoPatchBlock, LevelsFollowPedalSwitchesAndTrims)
     Channel().HandleMidiBytes(0xB0, 64, 80);
     Ticks(12);
     EXPECT_EQ(At<int32_t>(84), 1073741824);
-    SetRequestValue(piano->GetDamperResonance(), 0);
+    SetTestValue(piano->GetDamperResonance(), 0);
     Ticks(12);
     EXPECT_EQ(At<int32_t>(84), 0) << "off";
-    SetRequestValue(piano->GetDamperResonance(), 1);
+    SetTestValue(piano->GetDamperResonance(), 1);
     Channel().HandleMidiBytes(0xB0, 64, 79);
     Ticks(12);
     EXPECT_EQ(At<int32_t>(84), 0) << "pedal up";
 
     EXPECT_EQ(At<int32_t>(96), 1073741824);
     EXPECT_EQ(At<int32_t>(100), 1073741824);
-    SetRequestValue(piano->GetMechanicalNoiseLevel(), 60);
-    SetRequestValue(piano->GetPianoType().GetMechanicalNoiseTrim(), 60);
-    SetRequestValue(piano->GetMechanicalNoise(), 0);
+    SetTestValue(piano->GetMechanicalNoiseLevel(), 60);
+    SetTestValue(piano->GetPianoType().GetMechanicalNoiseTrim(), 60);
+    SetTestValue(piano->GetMechanicalNoise(), 0);
     Ticks(12);
     EXPECT_EQ(At<int32_t>(96), 2147483647) << "2.0 saturates; the switch does not gate the level";
-    SetRequestValue(piano->GetVolume(), -850);
-    SetRequestValue(piano->GetNoteReleaseLevel(), -60);
+    SetTestValue(piano->GetVolume(), -850);
+    SetTestValue(piano->GetNoteReleaseLevel(), -60);
     Ticks(12);
     EXPECT_EQ(At<int32_t>(96), 0) << "silent volume";
     EXPECT_NEAR(At<int32_t>(100), 0.501187 * 1073741824, 1073741824 / 1000) << "not scaled by the volume";
@@ -114,8 +114,8 @@ TEST_F(PianoPatchBlock, LevelsFollowPedalSwitchesAndTrims)
 
 TEST_F(PianoPatchBlock, ResonanceCoefficientsAreWrittenOnlyWhileActive)
 {
-    SetRequestValue(piano->GetPianoType().GetResonanceAttack(), 100);
-    SetRequestValue(piano->GetPianoType().GetResonanceRelease(), 0);
+    SetTestValue(piano->GetPianoType().GetResonanceAttack(), 100);
+    SetTestValue(piano->GetPianoType().GetResonanceRelease(), 0);
     EXPECT_EQ(At<int32_t>(88), 337152);
     EXPECT_EQ(At<int32_t>(92), 0);
 
@@ -123,9 +123,9 @@ TEST_F(PianoPatchBlock, ResonanceCoefficientsAreWrittenOnlyWhileActive)
     ProgramPatchVLD1 inactive(&program);
     PatchAudioRateParams* spare = ProgramPatchBase::GetSparePatchAudioRateParams();
     std::memset(spare->patchArea, 0x5A, 80);
-    SetRequestValue(inactive.GetPianoType().GetResonanceAttack(), 100);
-    SetRequestValue(inactive.GetPianoType().GetRepedalScale(), 10);
-    SetRequestValue(inactive.GetDamperResonance(), 0);
+    SetTestValue(inactive.GetPianoType().GetResonanceAttack(), 100);
+    SetTestValue(inactive.GetPianoType().GetRepedalScale(), 10);
+    SetTestValue(inactive.GetDamperResonance(), 0);
     for (int i = 0; i < 80; ++i)
         EXPECT_EQ(spare->patchArea[i], 0x5A) << i;
 }

@@ -17,7 +17,7 @@ namespace Quorvane
 {
 namespace
 {
-using Testing::SetPianoValue;
+using Testing::SetTestValue;
 
 constexpr int32_t kPianoQ30One = 1 << 30;
 
@@ -54,8 +54,8 @@ TEST_F(PianoVoiceBlocks, AStruckKeyWritesItsOscillatorsFilterAndLevels)
 
 TEST_F(PianoVoiceBlocks, AResonanceVoicePlaysOnlyThePianoOscillatorWithItsPan)
 {
-    SetPianoValue(piano->GetStringResonance(), 1);
-    SetPianoValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
     Ticks(12);
     Voice* struck = Strike(60, 100);
     ASSERT_NE(struck, nullptr);
@@ -121,7 +121,7 @@ class PianoNoteRelease : public PianoVoiceBlocks, public ::testing::WithParamInt
 TEST_P(PianoNoteRelease, VelocityFollowsTheLevelEstimateAgainstTheVolume)
 {
     const NoteReleaseCase& c = GetParam();
-    SetPianoValue(piano->GetVolume(), c.volume);
+    SetTestValue(piano->GetVolume(), c.volume);
     Voice* voice = Strike(64, 100);
     ASSERT_NE(voice, nullptr);
     ASSERT_TRUE(Platform::DspLinkControl::SetVoiceLevel(voice->GetVoiceNumber(), 3, c.estimate));
@@ -150,7 +150,7 @@ TEST_F(PianoVoiceBlocks, AKeyReleasedBeforeTheDspReportsItsVoiceStartsNoNoteRele
     Voice* voice = VoiceOf(64);
     ASSERT_NE(voice, nullptr);
     Keyboard(0x80, 64, 30);
-    Tick(false);
+    TickWithoutDsp();
     EXPECT_EQ(voice->GetAudioRateStatus(), nullptr) << "no status with the voice's stamp yet";
     EXPECT_EQ(StateOf(voice).noteReleaseOsc.velocity, 0);
     EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 0) << "estimate 0: velocity 0 plays no layer";
@@ -171,7 +171,7 @@ class PianoRepedal : public PianoVoiceBlocks, public ::testing::WithParamInterfa
 TEST_P(PianoRepedal, EachPressOfTheDamperScalesTheResonance)
 {
     const RepedalCase& c = GetParam();
-    SetPianoValue(piano->GetDamperResonance(), c.damperResonance ? 1 : 0);
+    SetTestValue(piano->GetDamperResonance(), c.damperResonance ? 1 : 0);
     Voice* voice = Strike(60, 100);
     ASSERT_NE(voice, nullptr);
     for (int i = 0; i < c.presses; ++i)
@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, PianoRepedal,
 
 TEST_F(PianoVoiceBlocks, ThePitchTableMovesAKeyBySemitones)
 {
-    SetPianoValue(piano->GetPitchNoteTable().GetEntry(60), 10000);
-    SetPianoValue(piano->GetPitchNoteTable().GetEntry(62), -5000);
+    SetTestValue(piano->GetPitchNoteTable().GetEntry(60), 10000);
+    SetTestValue(piano->GetPitchNoteTable().GetEntry(62), -5000);
     Ticks(12);
     Voice* raised = Strike(60, 100);
     Voice* lowered = Strike(62, 100);
@@ -222,8 +222,8 @@ TEST_F(PianoVoiceBlocks, AStolenVoiceFadesAtOnceAndEnds)
 
 TEST_F(PianoVoiceBlocks, AReleasedVoiceEndsWhenItsNoisesAndEnvelopeHaveEnded)
 {
-    SetPianoValue(piano->GetNoteRelease(), 0);
-    SetPianoValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    SetTestValue(piano->GetNoteRelease(), 0);
+    SetTestValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
     Voice* voice = Strike(60, 100);
     ASSERT_NE(voice, nullptr);
     Keyboard(0x80, 60, 64);
@@ -239,7 +239,7 @@ TEST_F(PianoVoiceBlocks, AReleasedVoiceEndsWhenItsNoisesAndEnvelopeHaveEnded)
 
 TEST_F(PianoVoiceBlocks, SoundingAllocatesNothing)
 {
-    SetPianoValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetStringResonance(), 1);
     for (int note : {48, 52, 55, 60, 64, 67})
         Keyboard(0x90, note, 100);
     Ticks(14);
@@ -255,11 +255,11 @@ TEST_F(PianoVoiceBlocks, SoundingAllocatesNothing)
 // play is kept.
 TEST_F(PianoVoiceBlocks, GoldenBlocksOfAScenario)
 {
-    SetPianoValue(piano->GetStringResonance(), 1);
-    SetPianoValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
-    SetPianoValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 10);
-    SetPianoValue(piano->GetLidPosition(), 60);
-    SetPianoValue(piano->GetFilterFrequencyNoteTable().GetEntry(64), -2500);
+    SetTestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 10);
+    SetTestValue(piano->GetLidPosition(), 60);
+    SetTestValue(piano->GetFilterFrequencyNoteTable().GetEntry(64), -2500);
     Ticks(12);
     std::string dump;
     std::map<std::string, std::string> last;
@@ -367,7 +367,7 @@ TEST(PianoVoicePitch, NoPitchPassesSixtyNineSemitonesAboveA4)
 {
     Program program;
     ProgramPatchVLD1 patch(&program);
-    SetPianoValue(patch.GetPitchNoteTable().GetEntry(108), 10000);
+    SetTestValue(patch.GetPitchNoteTable().GetEntry(108), 10000);
     VoiceInitialState* state =
         VoiceInitialStatePool::mInstance.Acquire(&patch, MidiMessage::NoteOn(1, 108, 100));
     ASSERT_NE(state, nullptr);

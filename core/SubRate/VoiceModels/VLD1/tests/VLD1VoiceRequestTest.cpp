@@ -15,7 +15,7 @@ namespace Quorvane
 {
 namespace
 {
-using Testing::SetRequestValue;
+using Testing::SetTestValue;
 
 class PianoRequests : public Testing::PianoTrackFixture
 {
@@ -44,7 +44,7 @@ struct RequestScenario
 
 TEST_F(PianoRequests, ScenariosGiveTheExpectedVoiceInitialStates)
 {
-    SetRequestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
     // Each row names only what differs from the defaults.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -110,12 +110,12 @@ TEST_F(PianoRequests, ScenariosGiveTheExpectedVoiceInitialStates)
     for (const RequestScenario& s : scenarios)
     {
         SCOPED_TRACE(s.name);
-        SetRequestValue(piano->GetPianoType().GetKeybedSize(), s.keybed);
-        SetRequestValue(piano->GetStringResonance(), s.stringResonance ? 1 : 0);
-        SetRequestValue(piano->GetUseUnaCorda(), s.useUnaCorda ? 1 : 0);
-        SetRequestValue(piano->GetVelocityBias(), s.bias);
-        SetRequestValue(track->GetProgram()->GetVoiceAssignmentSettings().GetVoiceAssignMode(),
-                        s.mono ? VoiceAssignModeDescriptor::ModeMono : VoiceAssignModeDescriptor::ModePoly);
+        SetTestValue(piano->GetPianoType().GetKeybedSize(), s.keybed);
+        SetTestValue(piano->GetStringResonance(), s.stringResonance ? 1 : 0);
+        SetTestValue(piano->GetUseUnaCorda(), s.useUnaCorda ? 1 : 0);
+        SetTestValue(piano->GetVelocityBias(), s.bias);
+        SetTestValue(track->GetProgram()->GetVoiceAssignmentSettings().GetVoiceAssignMode(),
+                     s.mono ? VoiceAssignModeDescriptor::ModeMono : VoiceAssignModeDescriptor::ModePoly);
         Channel().HandleMidiBytes(0xB0, 64, static_cast<uint8_t>(s.damper));
         Channel().HandleMidiBytes(0xB0, 67, static_cast<uint8_t>(s.soft));
         ReleaseHeld();
@@ -152,12 +152,12 @@ TEST_F(PianoRequests, ScenariosGiveTheExpectedVoiceInitialStates)
 
 TEST_F(PianoRequests, ResonanceVoicesCarryTheirEntryAndLevel)
 {
-    SetRequestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
-    SetRequestValue(piano->GetStringResonance(), 1);
-    SetRequestValue(piano->GetStringResonanceDepth(), -60);
-    SetRequestValue(piano->GetPianoType().GetStringResonanceLevel(0), 50);
-    SetRequestValue(piano->GetVolume(), -60);
-    SetRequestValue(piano->GetDamperResonance(), 0);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetStringResonanceDepth(), -60);
+    SetTestValue(piano->GetPianoType().GetStringResonanceLevel(0), 50);
+    SetTestValue(piano->GetVolume(), -60);
+    SetTestValue(piano->GetDamperResonance(), 0);
     Hold(67);
     const std::vector<VldVoiceInitialState> records = Request(60, 100);
     ASSERT_EQ(records.size(), 4u);
@@ -198,8 +198,8 @@ TEST_F(PianoRequests, ResonanceVoicesCarryTheirEntryAndLevel)
 TEST_F(PianoRequests, NeverMoreThanSixteenResonanceVoices)
 {
     // Every one of the 17 partners of C4 held under its damper.
-    SetRequestValue(piano->GetPianoType().GetLastNoteWithDamper(), 108);
-    SetRequestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 108);
+    SetTestValue(piano->GetStringResonance(), 1);
     const int partners[] = {72, 48, 79, 41, 84, 36, 91, 29, 67, 53, 96, 24, 55, 65, 77, 43, 31};
     for (int key : partners)
         Hold(key);
@@ -220,8 +220,8 @@ TEST_F(PianoRequests, NeverMoreThanSixteenResonanceVoices)
 
 TEST_F(PianoRequests, ARequestWithResonanceVoicesAllocatesNothing)
 {
-    SetRequestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
-    SetRequestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetStringResonance(), 1);
     for (int key = 40; key < 60; ++key)
         Hold(key);
     std::vector<VoiceInitialState*> states;
@@ -244,8 +244,8 @@ TEST_F(PianoRequests, ARequestWithResonanceVoicesAllocatesNothing)
 
 TEST_F(PianoRequests, ANoteOnThroughTheTrackQueuesThePianosVoices)
 {
-    SetRequestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
-    SetRequestValue(piano->GetStringResonance(), 1);
+    SetTestValue(piano->GetPianoType().GetLastNoteWithDamper(), 88);
+    SetTestValue(piano->GetStringResonance(), 1);
     TimbreVoiceAllocator* allocator = sounding->GetVoiceAllocator();
     // No budget: the note-on waits in the allocator's queue with its states.
     cost.SetDspVoiceStealingThreshold(0);
