@@ -60,11 +60,15 @@ class ClientRoadSwitch : public EventHandlerBase::SwitchHandlerBase
         const bool edited = DefaultEdit(event);
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
+        int policy = -1;
+        sched_param parameter{};
+        pthread_getschedparam(pthread_self(), &policy, &parameter);
         {
             std::lock_guard<std::mutex> lock(mutex);
             ++handled;
             stepped = edited;
             threadName = name;
+            threadPolicy = policy;
         }
         changed.notify_all();
         return edited;
@@ -75,6 +79,7 @@ class ClientRoadSwitch : public EventHandlerBase::SwitchHandlerBase
     int handled = 0;
     bool stepped = false;
     std::string threadName;
+    int threadPolicy = -1;
 };
 
 int ReadStep(TavuProtocolMessage::ObjectService_Stub& objects)
@@ -139,6 +144,7 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
                                                   [&] { return handler->handled > 0; }));
             EXPECT_TRUE(handler->stepped);
             EXPECT_EQ(handler->threadName, "Front Panel");
+            EXPECT_EQ(handler->threadPolicy, SCHED_OTHER);
         }
 
         // The write does not wait, so the other client looks until it lands.
@@ -162,12 +168,28 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
         EXPECT_EQ(heard.back().panel_event().event().switch_event().type(),
                   TavuProtocolMessage::SwitchEvent::TYPE_ON);
 
+        // The client goes while the mode still holds its proxies: the next
+        // press reaches the handler once, and whatever the stale proxy still
+        // writes stays inside the descriptor's range.
+        client->Close();
+        EXPECT_TRUE(client->WaitForRunFinished(30000));
+        peer.Send(Testing::EventRecord(3, 0, 0, 0, 12));
+        std::thread again([&driver] { driver.RunJob(); });
+        again.join();
+        {
+            std::unique_lock<std::mutex> lock(handler->mutex);
+            ASSERT_TRUE(handler->changed.wait_for(lock, std::chrono::seconds(30),
+                                                  [&] { return handler->handled > 1; }));
+            EXPECT_EQ(handler->handled, 2);
+        }
+        const int afterClose = ReadStep(objects);
+        EXPECT_GE(afterClose, 0);
+        EXPECT_LE(afterClose, 3);
+
         manager->ReplacePanelEventHandler(nullptr);
     }
     manager->UnregisterDriver(&driver);
     driver.Close();
-    client->Close();
-    EXPECT_TRUE(client->WaitForRunFinished(30000));
     server.RemoveChildObject(0, server.GetNumChildObjects(), false);
     Server::sServerInstance.store(nullptr);
 }
