@@ -193,3 +193,38 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
     server.RemoveChildObject(0, server.GetNumChildObjects(), false);
     Server::sServerInstance.store(nullptr);
 }
+
+TEST(PanelClientRoad, APathServedLaterIsPickedUpThroughTheInProcessClient)
+{
+    QDMClient* client = QDMClient::GetInstance();
+    ASSERT_NE(client, nullptr);
+    ClientRoadServer server;
+    Testing::ScopedDirectory directory{&server};
+    IntegerParameterDescriptor range("Client Road Later", 0, 3, false);
+    ClientRoadSection front;
+    IntParameter step;
+    IntParameter later;
+    front.RegisterParameter(step, "Step", &range, ParameterValue(2), Object::Enabled);
+    server.AddChildObject(&front);
+    StartedServer started{server};
+    PanelEventManager::GetInstance()->SetObjectServerPort(started.Port());
+    ASSERT_TRUE(PanelEventManager::GetInstance()->MakePanelConnection());
+    {
+        HandlerData data(3);
+        data.AddParameter("Normal", "|Front|Later");
+        data.AddMainParameter("Normal", "|Front|Step");
+        EXPECT_TRUE(data.SetCurrentState("Normal", false));
+        EXPECT_EQ(data.GetCurrentParameter(0), nullptr) << "not served yet";
+        ASSERT_NE(data.GetMainParameter(), nullptr) << "the main parameter keeps its own slot";
+        EXPECT_EQ(data.GetMainParameter()->GetValue(), ParameterValue(2));
+
+        front.RegisterParameter(later, "Later", &range, ParameterValue(1), Object::Enabled);
+        EXPECT_TRUE(data.ResetStateConnection());
+        ASSERT_NE(data.GetCurrentParameter(0), nullptr);
+        EXPECT_EQ(data.GetCurrentParameter(0)->GetValue(), ParameterValue(1));
+        EXPECT_EQ(data.GetMainParameter()->GetValue(), ParameterValue(2));
+    }
+    client->Close();
+    EXPECT_TRUE(client->WaitForRunFinished(30000));
+    server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+}
