@@ -2,8 +2,8 @@
 
 #include "MIDI/MidiDeviceManager.h"
 #include "MIDI/MidiMessage.h"
-#include "UI/PanelDriver/PanelInjectionGate.h"
 #include "UI/PanelDriver/PanelModel.h"
+#include "Util/PanelInjectionGate.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "API/Message/PanelMessages.pb.h"
 #include "Parameter/Descriptors/ProtobufFieldParameter.h"
 #include "UI/PanelDriver/PanelEventManager.h"
-#include "UI/PanelDriver/PanelInjectionGate.h"
+#include "Util/PanelInjectionGate.h"
 
 namespace Quorvane
 {

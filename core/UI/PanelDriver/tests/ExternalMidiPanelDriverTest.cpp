@@ -1,7 +1,7 @@
 #include "UI/PanelDriver/ExternalMidiPanelDriver.h"
 
 #include "MidiTestSupport.h"
-#include "UI/PanelDriver/PanelInjectionGate.h"
+#include "Util/PanelInjectionGate.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "PanelDriverTestSupport.h"
 #include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/PanelEventManager.h"
-#include "UI/PanelDriver/PanelInjectionGate.h"
+#include "Util/PanelInjectionGate.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 
 #include <gtest/gtest.h>
