@@ -1,5 +1,6 @@
 #include "UI/PanelDriver/ExternalMidiPanelDriver.h"
 
+#include "HeapCallCounter.h"
 #include "MidiTestSupport.h"
 #include "Util/PanelInjectionGate.h"
 
@@ -221,4 +222,41 @@ TEST_F(MidiPanelFixture, StoredListsOutsideTheLimitsAreCut)
     EXPECT_LE(list.GetChild(150)->GetObject()->GetCCNumber().GetInt(), 127);
     EXPECT_GE(list.GetChild(150)->GetObject()->GetPanelItemID().GetInt(), 0);
     EXPECT_STREQ(list.GetChild(511)->GetName(), "511");
+}
+
+namespace
+{
+// Counts without keeping, as a listener on the input's thread must.
+class CountingPanelListener : public PanelDriverBase::Listener
+{
+  public:
+    void HandlePanelDriverEvent(const TavuProtocolMessage::PanelEvent&) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST_F(MidiPanelFixture, AControlChangeOnTheInputThreadAllocatesNothing)
+{
+    Add(Type::kCCToSwitch, 1, 4);
+    Add(Type::kCCToAnalogValue, 2, 9);
+    static_cast<PanelDriverBase&>(*driver).RemoveListener(this);
+    CountingPanelListener counting;
+    static_cast<PanelDriverBase&>(*driver).AddListener(&counting);
+    const uint8_t bytes[4][3] = {{0xB0, 1, 127}, {0xB0, 1, 0}, {0xB0, 2, 64}, {0x90, 60, 100}};
+    const MidiMessage messages[4] = {MidiMessage(bytes[0], 3), MidiMessage(bytes[1], 3),
+                                     MidiMessage(bytes[2], 3), MidiMessage(bytes[3], 3)};
+    for (const MidiMessage& message : messages)
+        driver->HandleMidiMessage(nullptr, message);
+    long heapCalls = 0;
+    for (int round = 0; round < 8; ++round)
+    {
+        Testing::StartCountingHeapCalls();
+        for (const MidiMessage& message : messages)
+            driver->HandleMidiMessage(nullptr, message);
+        heapCalls += Testing::StopCountingHeapCalls();
+    }
+    EXPECT_EQ(heapCalls, 0);
+    EXPECT_EQ(counting.count, 9 * 4);
+    static_cast<PanelDriverBase&>(*driver).RemoveListener(&counting);
+    static_cast<PanelDriverBase&>(*driver).AddListener(this);
 }
