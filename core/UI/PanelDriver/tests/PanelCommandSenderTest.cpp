@@ -5,8 +5,8 @@
 #include "PanelDriverTestSupport.h"
 #include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/PanelEventManager.h"
-#include "Util/PanelInjectionGate.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
+#include "Util/PanelInjectionGate.h"
 
 #include <gtest/gtest.h>
 
