@@ -7,11 +7,13 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
+#include "UI/PanelDriver/ExternalMidiPanelDriver.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
 #include "UI/PanelDriver/tests/PanelTreeClient.h"
+#include "Util/PanelInjectionGate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -231,5 +233,64 @@ void BM_ReadTheFollowedValue100Times(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTheFollowedValue100Times);
 } // namespace
+
+// "MIDI -> Panel" on its input's thread: one control change through a switch
+// assignment into the manager's driver entry.
+void BM_MidiToPanelControlChange(benchmark::State& state)
+{
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    PanelInjectionGate::SetRemoteInjectionAllowed(true);
+    ExternalMidiPanelDriver driver(nullptr);
+    auto& list = driver.GetAssignments();
+    list.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    list.GetChild(0)->GetObject()->GetCCNumber().SetValue(ParameterValue(20), Object::ChangeTypeInternal,
+                                                          false);
+    manager->RegisterDriver(&driver, false);
+    manager->Start();
+    const uint8_t bytes[2][3] = {{0xB0, 20, 127}, {0xB0, 20, 0}};
+    const MidiMessage messages[2] = {MidiMessage(bytes[0], 3), MidiMessage(bytes[1], 3)};
+    int i = 0;
+    for (auto _ : state)
+    {
+        driver.HandleMidiMessage(nullptr, messages[++i & 1]);
+        if ((i & 255) == 0)
+        {
+            state.PauseTiming();
+            while (manager->GetNumberOfQueuedEvents() > 0)
+                Thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    manager->UnregisterDriver(&driver);
+    manager->Stop();
+    PanelInjectionGate::SetRemoteInjectionAllowed(false);
+}
+BENCHMARK(BM_MidiToPanelControlChange);
+
+// The baseline: the same switch event built and handed to the manager directly.
+void BM_PanelEventBuiltAndHandedOver(benchmark::State& state)
+{
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    manager->Start();
+    TavuProtocolMessage::PanelEvent event;
+    int i = 0;
+    for (auto _ : state)
+    {
+        auto* sw = event.mutable_switch_event();
+        sw->set_switch_id(0);
+        sw->set_type((++i & 1) != 0 ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                                    : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+        manager->HandlePanelDriverEvent(event);
+        if ((i & 255) == 0)
+        {
+            state.PauseTiming();
+            while (manager->GetNumberOfQueuedEvents() > 0)
+                Thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    manager->Stop();
+}
+BENCHMARK(BM_PanelEventBuiltAndHandedOver);
 
 BENCHMARK_MAIN();

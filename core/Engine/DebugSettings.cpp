@@ -13,6 +13,7 @@
 #include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "SystemServices/SystemUtil.h"
+#include "Util/PanelInjectionGate.h"
 #include "Util/Thread.h"
 
 #include <atomic>
@@ -22,6 +23,8 @@ namespace Quorvane
 {
 namespace
 {
+std::atomic<DebugSettings::PanelAidsFactory> gPanelAidsFactory{nullptr};
+
 class KeyboardTypeParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
@@ -162,10 +165,20 @@ DebugSettings::DebugSettings() : StorableServerObject("Debug Settings")
     add(mEnableExternalMidiInput, "Enable External MIDI Input", Bool(), 1);
     add(mEnableExternalMidiOutput, "Enable External MIDI Output", Bool(), 1);
     add(mAlwaysLoadOriginalProgram, "Always Load Original Program", Bool(), 0);
+    add(mAllowRemotePanelInjection, "Allow Remote Panel Injection", Bool(), 0);
+    PanelInjectionGate::SetRemoteInjectionAllowed(false);
+    if (PanelAidsFactory factory = gPanelAidsFactory.load(std::memory_order_acquire))
+        mPanelAids.reset(factory(*this));
+}
+
+void DebugSettings::SetPanelAidsFactory(PanelAidsFactory factory)
+{
+    gPanelAidsFactory.store(factory, std::memory_order_release);
 }
 
 DebugSettings::~DebugSettings()
 {
+    mPanelAids.reset();
     // Members unlink themselves before the server object goes.
     RemoveChildObject(0, GetNumChildObjects(), false);
 }
@@ -182,7 +195,9 @@ void DebugSettings::HandleChildValueChanged(Object* child, ChangeType)
     AudioRateParams* block = targets.GetWorkingParams();
     SystemCost* cost = targets.GetSystemCost();
 
-    if (child == &mKeyboardType)
+    if (child == &mAllowRemotePanelInjection)
+        PanelInjectionGate::SetRemoteInjectionAllowed(v == 1);
+    else if (child == &mKeyboardType)
         targets.SetKeyboardType(v >= 0 && v <= 3 ? v : -1);
     else if (child == &mMaxNumberOfVoicesToStart)
         targets.SetMaxNumberOfVoicesToStart(v);
@@ -339,7 +354,10 @@ void DebugSettings::Store(TavuProtocolMessage::DebugSettings& message) const
         TavuProtocolMessage::DebugSettings::KeyboardType_IsValid(keyboardType)
             ? static_cast<TavuProtocolMessage::DebugSettings::KeyboardType>(keyboardType)
             : TavuProtocolMessage::DebugSettings::KEYBOARD_TYPE_DEFAULT);
-    *message.mutable_midi_to_panel_assignment() = mMidiToPanelAssignment;
+    if (mPanelAids)
+        mPanelAids->Store(*message.mutable_midi_to_panel_assignment());
+    else
+        *message.mutable_midi_to_panel_assignment() = mMidiToPanelAssignment;
     message.set_enable_progress(mEnableProgress.GetInt() == 1);
     message.set_adjust_settings_for_product(mAdjustSettingsForProduct.GetInt() == 1);
     message.set_always_load_original_program(mAlwaysLoadOriginalProgram.GetInt() == 1);
@@ -349,7 +367,10 @@ void DebugSettings::Recall(const TavuProtocolMessage::DebugSettings& message)
 {
     mKeyboardType.SetValue(ParameterValue(static_cast<int>(message.keyboard_type())), ChangeTypeInternal,
                            false);
-    mMidiToPanelAssignment = message.midi_to_panel_assignment();
+    if (mPanelAids)
+        mPanelAids->Recall(message.midi_to_panel_assignment());
+    else
+        mMidiToPanelAssignment = message.midi_to_panel_assignment();
     mEnableProgress.SetValue(ParameterValue(message.enable_progress() ? 1 : 0), ChangeTypeInternal, false);
     mAdjustSettingsForProduct.SetValue(ParameterValue(message.adjust_settings_for_product() ? 1 : 0),
                                        ChangeTypeInternal, false);

@@ -2,6 +2,8 @@
 
 #include "Util/InlineTask.h"
 
+#include <memory>
+
 #include "Engine/DebugSettings.pb.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
@@ -41,6 +43,18 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
         virtual void PushBackgroundTask(const InlineTask& task) const;
     };
 
+    // The debug panel aids ("MIDI -> Panel", "Panel -> MIDI", "Panel
+    // Command"), made by the panel framework as children of the settings.
+    class PanelAids
+    {
+      public:
+        virtual ~PanelAids() = default;
+        // The assignments of "MIDI -> Panel" as stored with the settings.
+        virtual void Store(TavuProtocolMessage::MidiToPanelAssignment& message) const = 0;
+        virtual void Recall(const TavuProtocolMessage::MidiToPanelAssignment& message) = 0;
+    };
+    using PanelAidsFactory = PanelAids* (*)(DebugSettings& owner);
+
     static constexpr const char* kStartStorageAccessScript =
         "/usr/local/bin/synth/FileSystem/Internal/ProductCommon/Midi/Debug/startSeq.sh";
     static constexpr const char* kStopStorageAccessScript =
@@ -48,6 +62,10 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
 
     DebugSettings();
     ~DebugSettings() override;
+
+    // Settings made afterwards get the panel aids; null: none.
+    static void SetPanelAidsFactory(PanelAidsFactory factory);
+    PanelAids* GetPanelAids() const { return mPanelAids.get(); }
 
     // Null restores the built-in targets; the caller keeps ownership.
     static void SetTargets(Targets* targets);
@@ -68,6 +86,7 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
     BoolParameter& GetAlwaysLoadOriginalProgram() { return mAlwaysLoadOriginalProgram; }
     BoolParameter& GetAdjustSettingsForProduct() { return mAdjustSettingsForProduct; }
     BoolParameter& GetAllLedOn() { return mAllLedOn; }
+    BoolParameter& GetAllowRemotePanelInjection() { return mAllowRemotePanelInjection; }
     BoolParameter& GetEnableProgress() { return mEnableProgress; }
     IntParameter& GetKeyboardType() { return mKeyboardType; }
     IntParameter& GetKeyContactIntervalBias() { return mKeyContactIntervalBias; }
@@ -121,8 +140,13 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
     BoolParameter mEnableExternalMidiOutput;
     BoolParameter mAlwaysLoadOriginalProgram;
 
-    // Kept as recalled until the panel emulation object exists, so a store
-    // writes back what was read.
+    // Not stored: remote clients may inject panel input only until the
+    // next start.
+    BoolParameter mAllowRemotePanelInjection;
+
+    // Without panel aids the recalled assignments are kept as read, so a
+    // store writes them back.
     TavuProtocolMessage::MidiToPanelAssignment mMidiToPanelAssignment;
+    std::unique_ptr<PanelAids> mPanelAids;
 };
 } // namespace Quorvane

@@ -55,7 +55,7 @@ void MidiDeviceSelectorBase::ObjectValueChanged(Object*)
 {
     const int index = GetInt();
     if (!mResolving)
-        mSelectedName = index >= 0 ? GetParameterDescriptor()->ConvertValueToText(ParameterValue(index)) : "";
+        mSelectedName = GetParameterDescriptor()->ConvertValueToText(ParameterValue(index));
     if (index >= 0)
         DoCreateDevice(mSelectedName.c_str());
     else
@@ -68,7 +68,8 @@ void MidiDeviceSelectorBase::ChangeListenerCallback(ChangeBroadcaster*)
         return;
     // The port keeps its name across the change; a missing one shows -1 and
     // is selected again when it reappears.
-    const int index = GetParameterDescriptor()->ConvertTextToValue(mSelectedName).GetInt32();
+    const ParameterValue found = GetParameterDescriptor()->ConvertTextToValue(mSelectedName);
+    const int index = found.GetType() == ParameterValue::TypeInt32 ? found.GetInt32() : 0;
     mResolving = true;
     SetValue(ParameterValue(index), ChangeTypeInternal, false);
     mResolving = false;

@@ -21,6 +21,9 @@ class MidiDeviceSelectorBase : public IntParameter, public ChangeListener, publi
     void ChangeListenerCallback(ChangeBroadcaster* source) override;
 
     const std::string& GetSelectedName() const { return mSelectedName; }
+    // For a recalled selection whose port is absent now: it is selected
+    // once a port of that name shows up.
+    void RememberSelectedName(const std::string& name) { mSelectedName = name; }
     MidiDeviceType* GetDeviceType() const { return mDeviceType; }
 
   protected:

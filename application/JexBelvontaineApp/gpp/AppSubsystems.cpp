@@ -31,8 +31,10 @@
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
+#include "UI/PanelDriver/DebugPanelAids.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
+#include "Util/PanelInjectionGate.h"
 
 namespace Quorvane
 {
@@ -174,11 +176,13 @@ AppSubsystems::AppSubsystems() : mPools(std::make_unique<SoundModelPools>())
 {
     SystemPreferences::SetScaleAndKeyFactory([](const char* name) -> Object*
                                              { return new ScaleAndKey(name); });
+    DebugPanelAids::Install();
 }
 
 AppSubsystems::~AppSubsystems()
 {
     SystemPreferences::SetScaleAndKeyFactory(nullptr);
+    DebugSettings::SetPanelAidsFactory(nullptr);
 }
 
 void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
@@ -266,6 +270,16 @@ void AppSubsystems::ClosePanelDriver()
         mPanelDriver->Close();
 }
 
+void AppSubsystems::RegisterDebugPanelDriver()
+{
+    SystemPreferences* preferences = Engine::GetInstance()->GetSystemPreferences();
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    if (preferences == nullptr || manager == nullptr)
+        return;
+    if (auto* aids = dynamic_cast<DebugPanelAids*>(preferences->GetDebugSettings().GetPanelAids()))
+        manager->RegisterDriver(&aids->GetMidiToPanel(), false);
+}
+
 void AppSubsystems::DeletePanelEventManager()
 {
     mPanelDriver = nullptr;
@@ -338,7 +352,10 @@ void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
     if (server == nullptr)
         return;
     const char* localOnly = std::getenv("QUORVANE_SERVER_LOCAL_ONLY");
-    server->SetLocalOnly(localOnly != nullptr && std::strcmp(localOnly, "1") == 0);
+    const bool loopbackOnly = localOnly != nullptr && std::strcmp(localOnly, "1") == 0;
+    server->SetLocalOnly(loopbackOnly);
+    // Panel input from clients only while no other host can be one.
+    PanelInjectionGate::SetServerLocalOnly(loopbackOnly);
     const char* upload = std::getenv("QUORVANE_SAMPLE_UPLOAD");
     if (upload != nullptr && std::strcmp(upload, "0") == 0)
         Server::SetLegacySampleServerFactory(nullptr);
@@ -347,6 +364,9 @@ void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
     try
     {
         server->Start(apiPort, serverName, false);
+        // The panel's in-process client connects to this port.
+        if (PanelEventManager* manager = PanelEventManager::GetInstance())
+            manager->SetObjectServerPort(server->GetApiPort());
     }
     catch (const std::exception& error)
     {

@@ -60,6 +60,8 @@ class AppSubsystems : public EngineSubsystems
     void OpenPanelDriver(const std::string& keybedPortId) override;
     void ClosePanelDriver() override;
     void DeletePanelEventManager() override;
+    // "MIDI -> Panel" of the debug settings, not owned by the manager.
+    void RegisterDebugPanelDriver() override;
 
   private:
     std::unique_ptr<SoundModelPools> mPools;

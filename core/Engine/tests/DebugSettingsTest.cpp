@@ -115,7 +115,8 @@ TEST_F(DebugSettingsTest, ChildrenAndDefaults)
                            "Panic",
                            "Enable External MIDI Input",
                            "Enable External MIDI Output",
-                           "Always Load Original Program"};
+                           "Always Load Original Program",
+                           "Allow Remote Panel Injection"};
     ASSERT_EQ(settings->GetNumChildObjects(), static_cast<int>(std::size(names)));
     for (int i = 0; i < settings->GetNumChildObjects(); ++i)
         EXPECT_STREQ(settings->GetMutableChildObject(i)->GetName(), names[i]) << i;

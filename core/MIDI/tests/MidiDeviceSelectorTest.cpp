@@ -75,3 +75,68 @@ TEST(MidiDeviceSelector, OutputSelectorHoldsTheSelectedOutput)
     orphan.SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
     EXPECT_FALSE(orphan.GetSelectedDevice());
 }
+
+namespace
+{
+// Notes every name the selector hands to its subclass ("<null>" for none).
+class NoteCreatedSelector : public MidiDeviceSelectorBase
+{
+  public:
+    explicit NoteCreatedSelector(MidiDeviceType* type)
+        : MidiDeviceSelectorBase("Selector", type, &type->GetOutputDescriptor())
+    {
+        Start();
+    }
+    ~NoteCreatedSelector() override { Stop(); }
+
+    std::vector<std::string> created;
+
+  protected:
+    void DoCreateDevice(const char* name) override { created.push_back(name != nullptr ? name : "<null>"); }
+};
+} // namespace
+
+TEST(MidiDeviceSelector, KeepsItsDeviceByNameWhenTheListChanges)
+{
+    ListedDeviceType type;
+    type.outputs = {"X", "Y", "A"};
+    type.ScanForDevices();
+    NoteCreatedSelector selector(&type);
+    selector.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(selector.created, std::vector<std::string>{"A"});
+
+    // Inserted before A: A moves to 3 and is created again.
+    type.outputs = {"X", "W", "Y", "A"};
+    type.ScanForDevices();
+    EXPECT_EQ(selector.GetInt(), 3);
+    EXPECT_EQ(selector.created, (std::vector<std::string>{"A", "A"}));
+
+    // A change that keeps A at 3 changes nothing.
+    type.outputs = {"X", "W", "Z", "A", "B"};
+    type.ScanForDevices();
+    EXPECT_EQ(selector.GetInt(), 3);
+    EXPECT_EQ(selector.GetSelectedName(), "A");
+    EXPECT_EQ(selector.created.size(), 2u);
+
+    // A goes: -1 and no device, its name kept; it is found again wherever it returns.
+    type.outputs = {"X"};
+    type.ScanForDevices();
+    EXPECT_EQ(selector.GetInt(), -1);
+    EXPECT_EQ(selector.created.back(), "<null>");
+    EXPECT_EQ(selector.GetSelectedName(), "A");
+    type.outputs = {"A", "X"};
+    type.ScanForDevices();
+    EXPECT_EQ(selector.GetInt(), 0);
+    EXPECT_EQ(selector.created.back(), "A");
+    EXPECT_EQ(selector.GetSelectedName(), "A");
+
+    // -1 set directly drops the device and remembers "None".
+    selector.SetValue(ParameterValue(-1), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(selector.created.back(), "<null>");
+    EXPECT_EQ(selector.GetSelectedName(), "None");
+    const size_t calls = selector.created.size();
+    type.outputs = {"X", "A"};
+    type.ScanForDevices();
+    EXPECT_EQ(selector.GetInt(), -1);
+    EXPECT_EQ(selector.created.size(), calls);
+}
