@@ -347,6 +347,9 @@ void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
     try
     {
         server->Start(apiPort, serverName, false);
+        // The panel's in-process client connects to this port.
+        if (PanelEventManager* manager = PanelEventManager::GetInstance())
+            manager->SetObjectServerPort(server->GetApiPort());
     }
     catch (const std::exception& error)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "API/Client/QDMClient.h"
 #include "Engine/Engine.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
@@ -173,6 +174,20 @@ void PanelEventManager::ResetLed()
 {
     if (EventHandlerBase* handler = GetCurrentModeHandler())
         handler->ResendLedStatus();
+}
+
+bool PanelEventManager::MakePanelConnection()
+{
+    QDMClient* client = QDMClient::GetInstance();
+    if (client == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(mConnectionMutex);
+    if (client->IsConnected())
+        return true;
+    const int port = GetObjectServerPort();
+    if (port <= 0)
+        return false;
+    return client->Connect(kPanelClientName, "127.0.0.1", port);
 }
 
 template <class F> void PanelEventManager::ForEachDriver(F&& function)

@@ -42,6 +42,7 @@ class PanelEventManager : public PanelCommandHandler,
     static constexpr int kThreadPriority = 5;
     static constexpr int kWaitTimeoutMs = 1000;
     static constexpr int kStopTimeoutMs = 5000;
+    static constexpr const char* kPanelClientName = "PanelDriver";
 
     ~PanelEventManager() override;
 
@@ -79,6 +80,15 @@ class PanelEventManager : public PanelCommandHandler,
     int GetFirstSwitchId() const { return mFirstSwitchId.load(std::memory_order_acquire); }
 
     void ResetLed();
+
+    // The object server's RPC port, given by the start-up code once the
+    // server listens; 0 until then.
+    void SetObjectServerPort(int port) { mObjectServerPort.store(port, std::memory_order_release); }
+    int GetObjectServerPort() const { return mObjectServerPort.load(std::memory_order_acquire); }
+    // Connects the in-process API client as "PanelDriver" to the object
+    // server on 127.0.0.1 unless it is connected already; true when it is
+    // connected on return.
+    bool MakePanelConnection();
 
     // The thirteen commands, each passed on to every driver in registration order.
     void SetLedState(int id, TavuProtocolMessage::LedState state, int brightness,
@@ -145,6 +155,9 @@ class PanelEventManager : public PanelCommandHandler,
     std::atomic<bool> mStopping{false};
 
     std::atomic<int> mFirstSwitchId{-1};
+    std::atomic<int> mObjectServerPort{0};
+    // One connection attempt at a time.
+    std::mutex mConnectionMutex;
     // Driver notifications running now; the destructor waits for them.
     std::atomic<int> mDriverCallsInFlight{0};
     std::atomic<bool> mClosing{false};

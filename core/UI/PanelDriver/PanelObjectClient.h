@@ -8,9 +8,9 @@
 
 namespace Quorvane
 {
-// How panel code reaches objects by path: the in-process API client, which
-// hands out counted proxies of the server's objects. Until a client is
-// installed no path resolves, as with a client that is not connected.
+// How panel code reaches objects by path. In the program this is the
+// in-process API client, which hands out counted proxies of the server's
+// objects; a test may install a client of its own in its place.
 class PanelObjectClient
 {
   public:
@@ -20,9 +20,10 @@ class PanelObjectClient
     // not connected or shutting down.
     virtual boost::intrusive_ptr<Object> GetObjectInternal(const std::string& path) = 0;
 
-    // The installed client, or null; the caller keeps ownership and
-    // uninstalls it before deleting it.
+    // The installed client, else the one that asks the in-process API
+    // client (made on first use); never null.
     static PanelObjectClient* GetInstalled();
+    // The caller keeps ownership and installs null before deleting it.
     static void Install(PanelObjectClient* client);
 };
 } // namespace Quorvane
