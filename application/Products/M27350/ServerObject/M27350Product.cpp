@@ -21,7 +21,11 @@ void Product::Initialize()
 
 ServerObject* Product::CreateMainOutput()
 {
-    return new MainOutput;
+    // The valve drive's file lives in the product's data folder.
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (engine == nullptr || engine->GetDataRoot().empty())
+        return new MainOutput;
+    return new MainOutput(engine->GetDataRoot() + "/M27350");
 }
 
 bool Product::GetDeviceInquiryResponse(uint8_t* payload) const
