@@ -1,22 +1,80 @@
 #include "M27350Product.h"
 
+#include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350MainOutput.h"
-#include "SubRate/Fx/EffectAlgorithm.h"
-#include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
-#include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "M27350PanelApps.h"
+#include "M27350Registrations.h"
+#include "application/Products/Tinsa/TinsaPanel.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Quorvane::M27350
 {
+const char* const Product::kPanelAppNames[kNumPanelApps] = {"Main product", "Proto1 Test", "TINSA", "DIAG"};
+
+std::string Product::GetPanelAppName(int index) const
+{
+    return index >= 0 && index < kNumPanelApps ? kPanelAppNames[index] : std::string();
+}
+
+ProductPanelBase* Product::CreatePanelApp(int index)
+{
+    switch (index)
+    {
+    case 0:
+        return new M27350Panel;
+    case 1:
+        return new Proto1Test::Proto1TestPanel;
+    case 2:
+        return new Tinsa::MainProduct::TinsaPanel;
+    case 3:
+        return new Diag::DiagPanel;
+    default:
+        return nullptr;
+    }
+}
+
+int Product::KeyboardTypeForMember(unsigned memberId, int current)
+{
+    switch (memberId)
+    {
+    case 5:
+        return 2; // "LS/RC 61"
+    case 14:
+        return 3; // "LS/RC 73/88"
+    default:
+        return current;
+    }
+}
+
 void Product::Initialize()
 {
-    // The voice models first, then the effects.
-    if (VoiceModelManager* models = VoiceModelManager::GetInstance())
-        models->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
-    EffectAlgorithmRegistration::RegisterAll();
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (engine != nullptr && !engine->GetDataRoot().empty())
+    {
+        mDataFolder = engine->GetDataRoot() + "/" + kDataFolderName;
+        std::filesystem::create_directories(mDataFolder);
+        SetMemberIdFilePath(mDataFolder + "/MemberID");
+    }
+
+    SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
+    if (preferences != nullptr)
+    {
+        auto set = [](Object& parameter, int value)
+        { parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false); };
+        set(preferences->GetMidiClockSource(), 3);
+        set(preferences->GetConvertPosition(), 0);
+        IntParameter& keyboardType = preferences->GetDebugSettings().GetKeyboardType();
+        mSavedKeyboardType = KeyboardTypeForMember(GetMemberId(), keyboardType.GetInt());
+        set(keyboardType, mSavedKeyboardType);
+        set(preferences->GetDebugSettings().GetKeyContactIntervalBias(), 3);
+        preferences->SetUseExtraDynamicsTable(true);
+    }
+
+    RegisterVoiceModelsAndEffects();
 }
 
 ServerObject* Product::CreateMainOutput()
@@ -25,7 +83,7 @@ ServerObject* Product::CreateMainOutput()
     Engine* engine = Engine::GetInstanceWithoutCreating();
     if (engine == nullptr || engine->GetDataRoot().empty())
         return new MainOutput;
-    return new MainOutput(engine->GetDataRoot() + "/M27350");
+    return new MainOutput(engine->GetDataRoot() + "/" + kDataFolderName);
 }
 
 bool Product::GetDeviceInquiryResponse(uint8_t* payload) const
