@@ -6,6 +6,7 @@
 #include "M27350MainOutput.h"
 #include "M27350PanelApps.h"
 #include "M27350Registrations.h"
+#include "M27350RootObject.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
 #include <algorithm>
@@ -75,6 +76,11 @@ void Product::Initialize()
     }
 
     RegisterVoiceModelsAndEffects();
+}
+
+ServerObject* Product::CreateRootObject()
+{
+    return new RootObject(this);
 }
 
 ServerObject* Product::CreateMainOutput()

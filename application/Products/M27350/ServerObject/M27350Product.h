@@ -28,7 +28,7 @@ class Product : public ProductBase
     ServerObject* CreateMainOutput() override;
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
     std::string GetProductName() const override { return "JEX Belvontaine"; }
-    ServerObject* CreateRootObject() override { return nullptr; }
+    ServerObject* CreateRootObject() override;
     ServerObject* CreateMidiRouter() override { return nullptr; }
     int GetNumPanelApps() const override { return kNumPanelApps; }
     // Empty for an index outside the table.
