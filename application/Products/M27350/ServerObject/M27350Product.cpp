@@ -7,10 +7,14 @@
 #include "M27350PanelApps.h"
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
+#include "SystemServices/BootMode.h"
+#include "UI/PanelDriver/PanelEventManager.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace Quorvane::M27350
 {
@@ -76,6 +80,56 @@ void Product::Initialize()
     }
 
     RegisterVoiceModelsAndEffects();
+}
+
+void Product::UpdateProductParameters()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (auto* root = engine != nullptr ? dynamic_cast<RootObject*>(engine->GetRootObject()) : nullptr)
+        root->UpdateAllSections();
+}
+
+void Product::SetInitialPanelApp()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (engine == nullptr)
+        return;
+    PanelEventManager* panel = PanelEventManager::GetInstanceWithoutCreating();
+    if (BootMode::GetBootModeName() == "factory-reset" && panel != nullptr)
+    {
+        // The panel answers the request with the switch's state; only a
+        // switch reported pressed wipes the user's sounds, and a panel that
+        // never answers does not hold the start up.
+        panel->RequestSwitchStatus(kFactoryResetSwitch);
+        for (int waited = 0; panel->GetFirstSwitchId() < 0 && waited < kFactoryResetWaitMs;
+             waited += kFactoryResetPollMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFactoryResetPollMs));
+        if (panel->GetFirstSwitchId() == kFactoryResetSwitch &&
+            panel->GetSwitchStateManager().IsPressed(kFactoryResetSwitch))
+        {
+            engine->FactoryReset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFactoryResetSettleMs));
+        }
+    }
+    if (auto* root = dynamic_cast<RootObject*>(engine->GetRootObject()))
+        root->SetInitialPanelApp();
+}
+
+void Product::FactoryResetAboutToStart()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
+    if (preferences != nullptr)
+        mSavedKeyboardType = preferences->GetDebugSettings().GetKeyboardType().GetInt();
+}
+
+void Product::FactoryResetEnded()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
+    if (preferences != nullptr)
+        preferences->GetDebugSettings().GetKeyboardType().SetValue(ParameterValue(mSavedKeyboardType),
+                                                                   Object::ChangeTypeInternal, false);
 }
 
 ServerObject* Product::CreateRootObject()

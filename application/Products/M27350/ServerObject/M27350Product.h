@@ -19,6 +19,13 @@ class Product : public ProductBase
     static constexpr int kNumPanelApps = 4;
     static const char* const kPanelAppNames[kNumPanelApps];
 
+    // The scene write switch; held at a "factory-reset" start it resets.
+    static constexpr int kFactoryResetSwitch = 30;
+    // How long a "factory-reset" start waits for the panel's answer.
+    static constexpr int kFactoryResetWaitMs = 5000;
+    static constexpr int kFactoryResetPollMs = 50;
+    static constexpr int kFactoryResetSettleMs = 1500;
+
     // The keyboard a member id names; other ids keep the current type.
     static int KeyboardTypeForMember(unsigned memberId, int current);
 
@@ -34,7 +41,10 @@ class Product : public ProductBase
     // Empty for an index outside the table.
     std::string GetPanelAppName(int index) const override;
     ProductPanelBase* CreatePanelApp(int index) override;
-    void UpdateProductParameters() override {}
+    void UpdateProductParameters() override;
+    void SetInitialPanelApp() override;
+    void FactoryResetAboutToStart() override;
+    void FactoryResetEnded() override;
     int GetFamilyId() const override { return kFamily; }
     int GetMajorVersion() const override { return 1; }
     int GetMinorVersion() const override { return 0; }
