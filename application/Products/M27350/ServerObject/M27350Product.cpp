@@ -89,6 +89,13 @@ void Product::UpdateProductParameters()
         root->UpdateAllSections();
 }
 
+uint64_t Product::GetPreloadPerformancesSizeBytes() const
+{
+    if (BootMode::IsDiagnosticMode())
+        return 0;
+    return static_cast<uint64_t>(SceneSection::kNumScenes) * kPreloadBytesPerScene;
+}
+
 void Product::SetInitialPanelApp()
 {
     Engine* engine = Engine::GetInstanceWithoutCreating();

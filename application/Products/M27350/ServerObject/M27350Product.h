@@ -42,6 +42,10 @@ class Product : public ProductBase
     std::string GetPanelAppName(int index) const override;
     ProductPanelBase* CreatePanelApp(int index) override;
     void UpdateProductParameters() override;
+    // Each scene slot counts, whether it holds a performance or not; none in
+    // a diagnostic boot mode.
+    uint64_t GetPreloadPerformancesSizeBytes() const override;
+    static constexpr uint64_t kPreloadBytesPerScene = 1048576;
     void SetInitialPanelApp() override;
     void FactoryResetAboutToStart() override;
     void FactoryResetEnded() override;

@@ -1,4 +1,5 @@
 #include "application/Products/M27350/ServerObject/M27350Product.h"
+#include "SystemServices/BootMode.h"
 #include "application/Products/M27350/ServerObject/M27350MainOutput.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
@@ -60,6 +61,24 @@ TEST(M27350Product, FourPanelApplicationsByIndex)
     }
     std::unique_ptr<ProductPanelBase> tinsa(product.CreatePanelApp(2));
     EXPECT_NE(dynamic_cast<Tinsa::MainProduct::TinsaPanel*>(tinsa.get()), nullptr);
+}
+
+TEST(M27350Product, SixteenScenesArePreloadedOutsideTheDiagnosticModes)
+{
+    Product product;
+    struct Case
+    {
+        const char* bootMode;
+        uint64_t bytes;
+    };
+    for (const Case& c : {Case{"", 16777216u}, Case{"auto-import", 16777216u}, Case{"factory-test", 0u},
+                          Case{"cpujack-test", 0u}})
+    {
+        SCOPED_TRACE(c.bootMode);
+        BootMode::SetBootModeName(c.bootMode);
+        EXPECT_EQ(product.GetPreloadPerformancesSizeBytes(), c.bytes);
+    }
+    BootMode::SetBootModeName("");
 }
 
 TEST(M27350Product, TheMemberIdChoosesTheKeyboardType)
