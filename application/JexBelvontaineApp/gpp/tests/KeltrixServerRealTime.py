@@ -142,7 +142,9 @@ def served_run(keltrix, dsp, folder):
               (Result.RESULT_OK, "Quorvane Development", 1, 0), "identity: %s" % identity)
         ids = [client.call("ClientService", "Add", Client.ClientAddRequest(name="tool %d" % i),
                            Client.ClientAddResponse).client_id for i in range(3)]
-        check(ids == [1, 2, 3], "clients numbered 1, 2, 3: %s" % ids)
+        # The front panel's own connection, made when its application starts,
+        # may hold the first number.
+        check(ids[0] in (1, 2) and ids == [ids[0], ids[0] + 1, ids[0] + 2], "clients numbered in turn: %s" % ids)
         removed = client.call("ClientService", "Remove", Client.ClientRemoveRequest(client_id=-7),
                               Client.ClientRemoveResponse)
         check(removed.result == Result.RESULT_OK, "any client id is removed")

@@ -15,6 +15,19 @@ class Product : public ProductBase
     // The manufacturer byte of the identity reply.
     static constexpr uint8_t kManufacturerId = 0x7D;
     static constexpr int kFamily = 195;
+    static constexpr const char* kDataFolderName = "M27350";
+    static constexpr int kNumPanelApps = 4;
+    static const char* const kPanelAppNames[kNumPanelApps];
+
+    // The scene write switch; held at a "factory-reset" start it resets.
+    static constexpr int kFactoryResetSwitch = 30;
+    // How long a "factory-reset" start waits for the panel's answer.
+    static constexpr int kFactoryResetWaitMs = 5000;
+    static constexpr int kFactoryResetPollMs = 50;
+    static constexpr int kFactoryResetSettleMs = 1500;
+
+    // The keyboard a member id names; other ids keep the current type.
+    static int KeyboardTypeForMember(unsigned memberId, int current);
 
     // Registers the effect algorithms (the registry also fills the DSP's
     // type table).
@@ -22,16 +35,32 @@ class Product : public ProductBase
     ServerObject* CreateMainOutput() override;
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
     std::string GetProductName() const override { return "JEX Belvontaine"; }
-    ServerObject* CreateRootObject() override { return nullptr; }
+    ServerObject* CreateRootObject() override;
     ServerObject* CreateMidiRouter() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
+    int GetNumPanelApps() const override { return kNumPanelApps; }
+    // Empty for an index outside the table.
+    std::string GetPanelAppName(int index) const override;
+    ProductPanelBase* CreatePanelApp(int index) override;
+    void UpdateProductParameters() override;
+    // Each scene slot counts, whether it holds a performance or not; none in
+    // a diagnostic boot mode.
+    uint64_t GetPreloadPerformancesSizeBytes() const override;
+    static constexpr uint64_t kPreloadBytesPerScene = 1048576;
+    void SetInitialPanelApp() override;
+    void FactoryResetAboutToStart() override;
+    void FactoryResetEnded() override;
     int GetFamilyId() const override { return kFamily; }
     int GetMajorVersion() const override { return 1; }
     int GetMinorVersion() const override { return 0; }
     int GetBuildVersion() const override { return 1; }
     std::string GetFileNameToImportForFactoryReset() const override { return "FactoryScenes.SCE"; }
+
+    // The engine's data root joined with "M27350"; empty before Initialize.
+    const std::string& GetDataFolder() const { return mDataFolder; }
+    int GetSavedKeyboardType() const { return mSavedKeyboardType; }
+
+  private:
+    std::string mDataFolder;
+    int mSavedKeyboardType = 0;
 };
 } // namespace Quorvane::M27350

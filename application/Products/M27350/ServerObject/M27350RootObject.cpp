@@ -1,13 +1,232 @@
 #include "M27350RootObject.h"
 
+#include "API/ObjectServer/QDMServer.h"
+#include "Database/SoundLibrary.h"
+#include "Engine/Engine.h"
+#include "M27350MainOutput.h"
+#include "M27350Product.h"
 #include "M27350TubeLEDParameters.h"
+#include "Object/SoundLibraryBase.h"
+#include "Storage/MessageOrDefault.h"
+#include "SystemServices/BootMode.h"
 
 namespace Quorvane::M27350
 {
-RootObject::RootObject() : ServerObject("M27350"), mLogoParams(std::make_unique<TubeLEDParameters>())
+namespace
 {
-    AddChildObject(mLogoParams.get());
+// The panel modes; their numbers are the panel application's mode numbers.
+const char* const kPanelModeNames[] = {"Normal",
+                                       "Master tuning",
+                                       "Midi Channel",
+                                       "Lower Midi Channel",
+                                       "Auto Power Off",
+                                       "JEX Logo",
+                                       "Key Velocity Curve",
+                                       "Organ Trigger",
+                                       "Pedal Control Assign",
+                                       "Reverb Type",
+                                       "Delay Type",
+                                       "Local Control",
+                                       "Vortelle",
+                                       "Write Scene",
+                                       "Pedal Calibration",
+                                       "Matrix Control Calibration",
+                                       "Error Message",
+                                       "Preload Progress",
+                                       "Save .SCE File",
+                                       "Load .SCE File",
+                                       "Demo Song",
+                                       "IP Address",
+                                       "Auto Import"};
+
+class PanelModeParameterDescriptor : public FixedStringListParameterDescriptor
+{
+  public:
+    PanelModeParameterDescriptor()
+        : FixedStringListParameterDescriptor("Panel Mode", kPanelModeNames,
+                                             static_cast<int>(std::size(kPanelModeNames)))
+    {
+    }
+    ~PanelModeParameterDescriptor() override = default;
+};
+
+const PanelModeParameterDescriptor& PanelModeDescriptor()
+{
+    static const PanelModeParameterDescriptor descriptor;
+    return descriptor;
 }
 
-RootObject::~RootObject() = default;
+const BasicParameterDescriptor& AdHocPassDescriptor()
+{
+    static const BasicParameterDescriptor descriptor("M27350 Ad-Hoc Passward", 0, 65535, nullptr);
+    return descriptor;
+}
+
+bool EngineHasInternalAutoImportFolder()
+{
+    auto* library = dynamic_cast<SoundLibrary*>(SoundLibraryBase::GetEngineSoundLibrary());
+    return library != nullptr && library->HasInternalAutoImportDirectory();
+}
+
+void EngineBlockStartupPerformance(bool block)
+{
+    if (Engine* engine = Engine::GetInstanceWithoutCreating())
+        engine->SetBlockStartupPerformance(block);
+}
+} // namespace
+
+SceneSection::SceneSection() : ServerObject("Scene Control")
+{
+    AddChildObject(&mScenes);
+}
+
+SceneSection::~SceneSection()
+{
+    RemoveChildObject(0, GetNumChildObjects(), false);
+}
+
+RootObject::FirstPanelMode RootObject::ChooseFirstPanelMode(const std::string& bootMode,
+                                                            bool hasInternalAutoImportFolder)
+{
+    if (bootMode == "pedal-calibration")
+        return {kPanelModePedalCalibration, true};
+    if (bootMode == "touch-calibration")
+        return {kPanelModeMatrixControlCalibration, true};
+    if (bootMode == "auto-import" || hasInternalAutoImportFolder)
+        return {kPanelModeAutoImport, false};
+    return {kPanelModePreloadProgress, false};
+}
+
+bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productId, std::string& name)
+{
+    // Board 16 is the sibling product's, which starts its own panel.
+    if (productId == 16 || bootMode == "factory-test-res")
+        return false;
+    if (bootMode == "proto1_test")
+        name = "Proto1 Test";
+    else if (bootMode == "factory-test" || bootMode == "factory-test-rj" || bootMode == "audio-test" ||
+             bootMode == "cpujack-test" || bootMode == "panel-test")
+        name = "DIAG";
+    else
+        name = "Main product";
+    return true;
+}
+
+RootObject::RootObject(Product* product)
+    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>()),
+      mLogoParams(std::make_unique<TubeLEDParameters>())
+{
+    const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+    AddChildObject(mSceneControl.get());
+    RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
+    AddChildObject(mLogoParams.get());
+    RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
+    RegisterParameter(mAdHocSucceeded, "Ad-Hoc successed", onOff, ParameterValue(0), Enabled);
+    RegisterParameter(mAdHocPass, "Ad-Hoc pass", &AdHocPassDescriptor(), ParameterValue(0), Enabled);
+    RegisterParameter(mEnableMidiRouter, "Enable MIDI Router", onOff, ParameterValue(0), Enabled);
+    const FirstPanelMode first =
+        ChooseFirstPanelMode(BootMode::GetBootModeName(), EngineHasInternalAutoImportFolder());
+    RegisterParameter(mPanelMode, "Panel Mode", &PanelModeDescriptor(), ParameterValue(first.mode), Enabled);
+    if (first.holdStartupPerformance)
+        EngineBlockStartupPerformance(true);
+}
+
+RootObject::~RootObject()
+{
+    RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+}
+
+void RootObject::SetInitialPanelApp()
+{
+    std::string name;
+    if (ChooseInitialPanelApp(BootMode::GetBootModeName(), ProductId::GetProductId(), name))
+        SetPanelAppType(name);
+}
+
+void RootObject::HandleChildValueChanged(Object* child, ChangeType changeType)
+{
+    if (child == &mPanelMode)
+    {
+        EngineBlockStartupPerformance(false);
+        if (Engine* engine = Engine::GetInstanceWithoutCreating())
+            engine->WriteGlobalSettingsAsync();
+        return;
+    }
+    RootObjectBase::HandleChildValueChanged(child, changeType);
+}
+
+MainOutput* RootObject::GetProductMainOutput() const
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    return engine != nullptr ? dynamic_cast<MainOutput*>(engine->GetMainOutput()) : nullptr;
+}
+
+void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
+{
+    message.set_keyboard(mKept.keyboard());
+    mSceneControl->GetScenes().Store(*message.mutable_scene());
+    message.set_sensor_calibration_data(mKept.sensor_calibration_data());
+    if (mKept.has_organ_variation())
+        *message.mutable_organ_variation() = mKept.organ_variation();
+    if (mKept.has_electric_piano_variation())
+        *message.mutable_electric_piano_variation() = mKept.electric_piano_variation();
+    if (mKept.has_acoustic_piano_variation())
+        *message.mutable_acoustic_piano_variation() = mKept.acoustic_piano_variation();
+    if (mKept.has_key_layer_variation())
+        *message.mutable_key_layer_variation() = mKept.key_layer_variation();
+    mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
+    mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
+    if (mKept.has_demo_song_sounds())
+        *message.mutable_demo_song_sounds() = mKept.demo_song_sounds();
+    mLogoParams->Store(*message.mutable_tube_color());
+    if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
+    {
+        DatabaseIdParameter& select = server->GetCurrentPerformance().GetSelect();
+        if (select.GetValue().GetInt64() != 0)
+            select.StoreParameter(message.mutable_performance_select());
+    }
+    if (MainOutput* output = GetProductMainOutput())
+        output->Store(*message.mutable_main_output());
+}
+
+void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
+{
+    using TavuProtocolMessage::SoundList;
+    using TavuProtocolMessage::SoundLists;
+    mKept.set_keyboard(message.keyboard());
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    // A factory reset keeps what the factory import produced.
+    if (engine == nullptr || !engine->IsFactoryResetInProgress())
+    {
+        auto keep = [](bool has, const SoundLists& from, SoundLists* to)
+        {
+            if (has)
+                *to = from;
+            else
+                to->Clear();
+        };
+        keep(message.has_organ_variation(), message.organ_variation(), mKept.mutable_organ_variation());
+        keep(message.has_electric_piano_variation(), message.electric_piano_variation(),
+             mKept.mutable_electric_piano_variation());
+        keep(message.has_acoustic_piano_variation(), message.acoustic_piano_variation(),
+             mKept.mutable_acoustic_piano_variation());
+        keep(message.has_key_layer_variation(), message.key_layer_variation(),
+             mKept.mutable_key_layer_variation());
+        if (message.has_demo_song_sounds())
+            *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
+        else
+            mKept.clear_demo_song_sounds();
+        mLogoParams->Recall(MessageOrDefault(message.has_tube_color(), message.tube_color()));
+    }
+    mSceneControl->GetScenes().Recall(MessageOrDefault(message.has_scene(), message.scene()));
+    mKept.set_sensor_calibration_data(message.sensor_calibration_data());
+    mLogoLedSwitch.RecallParameter(
+        MessageOrDefault(message.has_jex_logo_led_switch(), message.jex_logo_led_switch()));
+    mEnableMidiRouter.RecallParameter(
+        MessageOrDefault(message.has_enable_midi_router(), message.enable_midi_router()));
+    SetStartupPerformanceUuid(message.performance_select().value());
+    if (MainOutput* output = GetProductMainOutput())
+        output->Recall(MessageOrDefault(message.has_main_output(), message.main_output()));
+}
 } // namespace Quorvane::M27350

@@ -1,24 +1,89 @@
 #pragma once
 
-#include <memory>
+#include "Object/SoundLists.h"
+#include "Parameter/ParameterBase.h"
+#include "ProductBase/RootObjectBase.h"
+#include "ServerObject/M27350Product.pb.h"
 
-#include "Object/ServerObject.h"
+#include <memory>
+#include <string>
 
 namespace Quorvane::M27350
 {
-// The product root object "M27350". So far it holds the logo colour; the
-// sections, controllers and the stored product join it with their classes.
-class RootObject : public ServerObject
+class Product;
+class MainOutput;
+
+// "Scene Control": so far only its scene list.
+class SceneSection : public ServerObject
+{
+  public:
+    static constexpr int kNumScenes = 16;
+
+    SceneSection();
+    ~SceneSection() override;
+
+    FixedSizeSoundList<kNumScenes>& GetScenes() { return mScenes; }
+
+  private:
+    FixedSizeSoundList<kNumScenes> mScenes{"Scenes"};
+};
+
+// The product root object "M27350": the product's sections, controllers and
+// settings, stored together as the product settings.
+class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
 {
   public:
     class TubeLEDParameters;
 
-    RootObject();
+    enum PanelModeIndex
+    {
+        kPanelModeNormal = 0,
+        kPanelModePedalCalibration = 14,
+        kPanelModeMatrixControlCalibration = 15,
+        kPanelModePreloadProgress = 17,
+        kPanelModeAutoImport = 22,
+    };
+    struct FirstPanelMode
+    {
+        int mode;
+        bool holdStartupPerformance;
+    };
+    // The first "Panel Mode" of a boot mode.
+    static FirstPanelMode ChooseFirstPanelMode(const std::string& bootMode, bool hasInternalAutoImportFolder);
+    // The panel application a boot mode and board start with; false: none
+    // is chosen and the value stays.
+    static bool ChooseInitialPanelApp(const std::string& bootMode, int productId, std::string& name);
+
+    explicit RootObject(Product* product = nullptr);
     ~RootObject() override;
 
+    void SetInitialPanelApp() override;
+    void UpdateAllSections() override {}
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
+    void Store(TavuProtocolMessage::M27350::Product& message) const override;
+    void Recall(const TavuProtocolMessage::M27350::Product& message) override;
+
+    SceneSection& GetSceneControl() { return *mSceneControl; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
+    BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
+    BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
+    IntParameter& GetAdHocPass() { return mAdHocPass; }
+    IntParameter& GetPanelMode() { return mPanelMode; }
 
   private:
+    MainOutput* GetProductMainOutput() const;
+
+    Product* mProduct;
+    std::unique_ptr<SceneSection> mSceneControl;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
+    BoolParameter mLogoLedSwitch;
+    BoolParameter mWpsSucceeded;
+    BoolParameter mAdHocSucceeded;
+    IntParameter mAdHocPass;
+    BoolParameter mEnableMidiRouter;
+    IntParameter mPanelMode;
+    // The sections' parts this build has no object for yet, kept as read.
+    TavuProtocolMessage::M27350::Product mKept;
 };
 } // namespace Quorvane::M27350

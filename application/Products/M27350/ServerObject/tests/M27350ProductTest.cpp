@@ -1,5 +1,7 @@
 #include "application/Products/M27350/ServerObject/M27350Product.h"
+#include "SystemServices/BootMode.h"
 #include "application/Products/M27350/ServerObject/M27350MainOutput.h"
+#include "application/Products/Tinsa/TinsaPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,59 @@ TEST(M27350Product, CreatesTheMainOutput)
     std::unique_ptr<ServerObject> output(product.CreateMainOutput());
     ASSERT_NE(dynamic_cast<MainOutput*>(output.get()), nullptr);
     EXPECT_STREQ(output->GetName(), "Main Output");
+}
+TEST(M27350Product, FourPanelApplicationsByIndex)
+{
+    Product product;
+    ASSERT_EQ(product.GetNumPanelApps(), 4);
+    const char* const names[] = {"Main product", "Proto1 Test", "TINSA", "DIAG"};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(product.GetPanelAppName(i), names[i]);
+        std::unique_ptr<ProductPanelBase> app(product.CreatePanelApp(i));
+        EXPECT_NE(app, nullptr);
+    }
+    for (int i : {-1, 4})
+    {
+        EXPECT_EQ(product.GetPanelAppName(i), "");
+        EXPECT_EQ(product.CreatePanelApp(i), nullptr);
+    }
+    std::unique_ptr<ProductPanelBase> tinsa(product.CreatePanelApp(2));
+    EXPECT_NE(dynamic_cast<Tinsa::MainProduct::TinsaPanel*>(tinsa.get()), nullptr);
+}
+
+TEST(M27350Product, SixteenScenesArePreloadedOutsideTheDiagnosticModes)
+{
+    Product product;
+    struct Case
+    {
+        const char* bootMode;
+        uint64_t bytes;
+    };
+    for (const Case& c : {Case{"", 16777216u}, Case{"auto-import", 16777216u}, Case{"factory-test", 0u},
+                          Case{"cpujack-test", 0u}})
+    {
+        SCOPED_TRACE(c.bootMode);
+        BootMode::SetBootModeName(c.bootMode);
+        EXPECT_EQ(product.GetPreloadPerformancesSizeBytes(), c.bytes);
+    }
+    BootMode::SetBootModeName("");
+}
+
+TEST(M27350Product, TheMemberIdChoosesTheKeyboardType)
+{
+    struct Case
+    {
+        unsigned member;
+        int current;
+        int expected;
+    };
+    for (const Case& c : {Case{5, 0, 2}, Case{14, 1, 3}, Case{0, 1, 1}, Case{7, 3, 3}, Case{0x0E, 0, 3}})
+    {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(Product::KeyboardTypeForMember(c.member, c.current), c.expected);
+    }
 }
 } // namespace
 } // namespace Quorvane::M27350

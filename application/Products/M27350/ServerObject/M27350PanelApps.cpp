@@ -1,0 +1,31 @@
+#include "M27350PanelApps.h"
+
+namespace Quorvane::M27350
+{
+M27350Panel::~M27350Panel() = default;
+
+EventHandlerBase* M27350Panel::MakeHandler(int)
+{
+    return nullptr;
+}
+
+namespace Proto1Test
+{
+Proto1TestPanel::~Proto1TestPanel() = default;
+
+EventHandlerBase* Proto1TestPanel::MakeHandler(int)
+{
+    return nullptr;
+}
+} // namespace Proto1Test
+
+namespace Diag
+{
+DiagPanel::~DiagPanel() = default;
+
+EventHandlerBase* DiagPanel::MakeHandler(int)
+{
+    return nullptr;
+}
+} // namespace Diag
+} // namespace Quorvane::M27350
