@@ -1,6 +1,8 @@
 #include "M27350Registrations.h"
 
 #include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
+#include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
 #include "SubRate/VoiceModels/PCM/VoiceModelPM1.h"
 #include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
 #include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
@@ -30,9 +32,10 @@ const VoiceModelRegistration kVoiceModelRegistrations[] = {
     {&ModelInstance<VoiceModelVLD1>, 5, "VLD-2 Premium Piano", nullptr},
     {&ModelInstance<VoiceModelRQ1>, 4, "RQ-1 LHT Electric Piano", nullptr},
     {&ModelInstance<VoiceModelTW3>, 3, "TW-3 Tonewheel Organ", nullptr},
-    // The two combo organs join here, each with &LoadModelData<its class>:
-    //   VoiceModelJexBelvontaine, type 8, "Jex Belvontaine Organ"
-    //   VoiceModelComboCompact, type 9, "ZR-1 Combo Organ"
+    // Only with their recorded cards in the data root.
+    {&ModelInstance<VoiceModelJexBelvontaine>, 8, "Jex Belvontaine Organ",
+     &LoadModelData<VoiceModelJexBelvontaine>},
+    {&ModelInstance<VoiceModelComboCompact>, 9, "ZR-1 Combo Organ", &LoadModelData<VoiceModelComboCompact>},
 };
 const int kNumVoiceModelRegistrations = static_cast<int>(std::size(kVoiceModelRegistrations));
 

@@ -116,6 +116,16 @@ const Entry kVoiceModels[] = {
     {4, 4, "RQ-1 LHT Electric Piano"}, {5, 3, "TW-3 Tonewheel Organ"},
 };
 
+// The combo organs register only once their recorded cards load, and a
+// test's data root holds none.
+int RegistrationsWithoutData()
+{
+    int count = 0;
+    for (int i = 0; i < kNumVoiceModelRegistrations; ++i)
+        count += kVoiceModelRegistrations[i].loadData == nullptr ? 1 : 0;
+    return count;
+}
+
 class M27350Registrations : public ::testing::Test
 {
   protected:
@@ -134,7 +144,7 @@ TEST_F(M27350Registrations, VoiceModelsTakeTheirIndicesAfterOffAndFillTheTypeTab
 {
     VoiceModelManager* models = VoiceModelManager::GetInstance();
     ASSERT_NE(models, nullptr);
-    ASSERT_EQ(models->GetNumVoiceModels(), 1 + kNumVoiceModelRegistrations);
+    ASSERT_EQ(models->GetNumVoiceModels(), 1 + RegistrationsWithoutData());
     EXPECT_EQ(host->GetSharedMem()->voiceModelTypes[0], 0u) << "Off";
     for (const Entry& e : kVoiceModels)
     {
@@ -163,7 +173,7 @@ TEST_F(M27350Registrations, EffectAlgorithmsFollowTheStoredSoundOrder)
 TEST_F(M27350Registrations, ASecondRunChangesNothing)
 {
     RegisterVoiceModelsAndEffects();
-    EXPECT_EQ(VoiceModelManager::GetInstance()->GetNumVoiceModels(), 1 + kNumVoiceModelRegistrations);
+    EXPECT_EQ(VoiceModelManager::GetInstance()->GetNumVoiceModels(), 1 + RegistrationsWithoutData());
     EXPECT_EQ(EffectAlgorithmManager::GetInstance().GetNumEffectAlgorithms(), 86);
 }
 } // namespace RegistrationsTestImpl

@@ -14,7 +14,6 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
-#include "application/Products/M27350/ServerObject/M27350RootObject.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
 namespace Quorvane::M27350
@@ -156,7 +155,7 @@ void Keyboard::BendLever::SubHandleCalibratedValue(int value)
 
 // --- keyboard ---------------------------------------------------------------
 
-Keyboard::Keyboard(RootObject* root)
+Keyboard::Keyboard(ServerObject* root)
     : StorableServerObject("Keyboard"), MidiInputDevice(nullptr, "Keyboard"), mRoot(root)
 {
     const ParameterDescriptor* boolean = &BoolParameterDescriptor::NonModulatableInstance;

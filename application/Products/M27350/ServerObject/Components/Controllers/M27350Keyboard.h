@@ -25,8 +25,6 @@ class Performance;
 
 namespace M27350
 {
-class RootObject;
-
 // "Keyboard": the keybed, pedals and bend lever as the MIDI input "Keyboard"
 // of the engine's "Internal MIDI" group, and the keyboard settings (split,
 // lower part, lower MIDI channel, organ trigger) with the pedal and lever
@@ -127,7 +125,8 @@ class Keyboard : public StorableServerObject<TavuProtocolMessage::M27350::Keyboa
         void SubHandleCalibratedValue(int value) override;
     };
 
-    explicit Keyboard(RootObject* root);
+    // root: the product's root object, which holds "Panel Mode".
+    explicit Keyboard(ServerObject* root);
     ~Keyboard() override;
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
@@ -192,7 +191,7 @@ class Keyboard : public StorableServerObject<TavuProtocolMessage::M27350::Keyboa
   private:
     void RemoveChildrenFromTree();
 
-    RootObject* mRoot;
+    ServerObject* mRoot;
     BoolParameter mSplit;
     IntParameter mSplitPoint;
     FixedSizeObjectGroup<BoolParameter, kNumLowerParts> mLowerPart{"Lower Part"};

@@ -16,11 +16,11 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
+#include "Object/ServerObject.h"
 #include "Object/UndoManager.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/tests/RecordingPanelDriver.h"
-#include "application/Products/M27350/ServerObject/M27350RootObject.h"
 
 #include <cstdio>
 #include <fstream>
@@ -127,7 +127,7 @@ class KeyboardTest : public ::testing::Test
     }
 
     Testing::RecordingPanelDriver panel;
-    RootObject root;
+    ServerObject root{"M27350"}; // the keyboard needs only its "Panel Mode"
     IntegerParameterDescriptor panelModeDescriptor{"Test Panel Mode", 0, 22, false};
     IntParameter panelMode;
     std::unique_ptr<Keyboard> keyboard;
