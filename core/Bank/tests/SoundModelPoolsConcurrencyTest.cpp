@@ -30,13 +30,14 @@ TEST_F(PerformancePoolTest, RefreshReloadsAnIdlePooledPerformanceOnTheLoader)
     RefreshRewriteTempo(grand, 12500);
     performance->SetDatabaseRowId(0);
     pools.RefreshObjectInPool(TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, grand);
-    EXPECT_EQ(performance->GetDatabaseRowId(), grand);
+    // The loader owns the record until the reload ends: read it only then.
     EXPECT_TRUE(WaitFor(
         [&]
         {
             return performance->GetStatus() == PoolObject::StatusLoaded &&
                    performance->GetTempo().GetInt() == 12500;
         }));
+    EXPECT_EQ(performance->GetDatabaseRowId(), grand);
     EXPECT_EQ(performance->GetReferenceCount(), 1) << "the refresh gave its reference back";
     performance->ReleaseReference(true);
 }

@@ -173,6 +173,8 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
         // writes stays inside the descriptor's range.
         client->Close();
         EXPECT_TRUE(client->WaitForRunFinished(30000));
+        // The process-wide client outlives the test: join its ended thread.
+        client->StopThread(30000);
         peer.Send(Testing::EventRecord(3, 0, 0, 0, 12));
         std::thread again([&driver] { driver.RunJob(); });
         again.join();
@@ -226,5 +228,6 @@ TEST(PanelClientRoad, APathServedLaterIsPickedUpThroughTheInProcessClient)
     }
     client->Close();
     EXPECT_TRUE(client->WaitForRunFinished(30000));
+    client->StopThread(30000);
     server.RemoveChildObject(0, server.GetNumChildObjects(), false);
 }
