@@ -10,6 +10,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/SstManager.h"
+#include "Engine/tests/RingBlockBytes.h"
 #include "Engine/tests/SstSliceDspFixture.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
@@ -36,36 +37,9 @@ class AuxTrackWithDsp : public Testing::SstSliceWithDsp
 {
   protected:
     // The newest ring block's mixer channel c, as hex, read by the outside.
-    static std::string RingChannel(int c)
-    {
-        const std::string out = ::testing::TempDir() + "/aux_ring_" + std::to_string(::getpid()) + ".txt";
-        const std::string script =
-            "import mmap,sys\n"
-            "f=open(sys.argv[1],'rb'); a=mmap.mmap(f.fileno(),0,access=mmap.ACCESS_READ)\n"
-            "b=400+((a[392]-1)%4)*85464+70144+156*int(sys.argv[2])\n"
-            "print(a[b:b+156].hex())\n";
-        const std::string command = std::string(QUORVANE_PYTHON) + " -c \"" + script + "\" \"" +
-                                    Platform::PhysicalMemoryWindow::FilePath(0x8E300000) + "\" " +
-                                    std::to_string(c) + " > " + out;
-        if (std::system(command.c_str()) != 0)
-            return "python failed";
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        std::remove(out.c_str());
-        return line;
-    }
-    static int Byte(const std::string& hex, int offset)
-    {
-        return std::stoi(hex.substr(static_cast<size_t>(2 * offset), 2), nullptr, 16);
-    }
-    static int32_t Word(const std::string& hex, int offset)
-    {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint32_t>(Byte(hex, offset + i));
-        return static_cast<int32_t>(v);
-    }
+    static std::string RingChannel(int c) { return Testing::NewestRingBytes(70144 + 156 * c, 156); }
+    static int Byte(const std::string& hex, int offset) { return Testing::HexByte(hex, offset); }
+    static int32_t Word(const std::string& hex, int offset) { return Testing::HexWord(hex, offset); }
     static void Set(Object& parameter, int value)
     {
         parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);

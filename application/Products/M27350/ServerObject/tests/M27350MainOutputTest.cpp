@@ -8,6 +8,7 @@
 #include "SubRate/Fx/EffectAlgorithm.h"
 
 #include "Util/tests/support/TemporaryFolder.h"
+#include "core/Engine/tests/RingBlockBytes.h"
 #include "core/Engine/tests/TempPlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
@@ -79,38 +80,9 @@ class M27350MainOutputWithDsp : public ::testing::Test
         host->GetWorkingParams().SynchronizeToAudioTick();
     }
 
-    // Bytes of the newest ring block, as hex, read from outside the process.
-    static std::string Ring(int offset, int length)
-    {
-        const std::string out =
-            ::testing::TempDir() + "/m27350_main_output_ring_" + std::to_string(::getpid()) + ".txt";
-        const std::string script =
-            "import mmap,sys\n"
-            "f=open(sys.argv[1],'rb'); a=mmap.mmap(f.fileno(),0,access=mmap.ACCESS_READ)\n"
-            "b=400+((a[392]-1)%4)*85464+int(sys.argv[2])\n"
-            "print(a[b:b+int(sys.argv[3])].hex())\n";
-        const std::string command = std::string(QUORVANE_PYTHON) + " -c \"" + script + "\" \"" +
-                                    Platform::PhysicalMemoryWindow::FilePath(0x8E300000) + "\" " +
-                                    std::to_string(offset) + " " + std::to_string(length) + " > " + out;
-        if (std::system(command.c_str()) != 0)
-            return "python failed";
-        std::ifstream in(out);
-        std::string line;
-        std::getline(in, line);
-        std::remove(out.c_str());
-        return line;
-    }
-    static int Byte(const std::string& hex, int offset)
-    {
-        return std::stoi(hex.substr(static_cast<size_t>(2 * offset), 2), nullptr, 16);
-    }
-    static int32_t Word(const std::string& hex, int offset)
-    {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint32_t>(Byte(hex, offset + i));
-        return static_cast<int32_t>(v);
-    }
+    static std::string Ring(int offset, int length) { return Testing::NewestRingBytes(offset, length); }
+    static int Byte(const std::string& hex, int offset) { return Testing::HexByte(hex, offset); }
+    static int32_t Word(const std::string& hex, int offset) { return Testing::HexWord(hex, offset); }
     // Ticks until the valve drive's record in the ring says `enabled`.
     bool TickUntilValveDriveIs(int enabled)
     {
