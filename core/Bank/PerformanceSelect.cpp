@@ -8,6 +8,8 @@
 #include "Object/UndoManager.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
+#include <mutex>
+
 namespace Quorvane
 {
 namespace
@@ -61,8 +63,16 @@ std::string PerformanceSelectorParameterDescriptor::ConvertValueToText(const Par
 
 // --- PerformanceSelect -------------------------------------------------------------
 
-PerformanceSelect::PerformanceSelect(const char* name) : ServerObject(name)
+struct PerformanceSelect::Life
 {
+    // Held only for the short sub-rate hand-over and by the destructor.
+    std::mutex mutex;
+    PerformanceSelect* owner;
+};
+
+PerformanceSelect::PerformanceSelect(const char* name) : ServerObject(name), mLife(std::make_shared<Life>())
+{
+    mLife->owner = this;
     RegisterParameter(mSelect, "Select", &PerformanceSelectorParameterDescriptor::GetInstance(),
                       ParameterValue(0LL), Enabled);
     if (PerformancePool* pool = PerformancePool::GetInstance())
@@ -78,6 +88,10 @@ PerformanceSelect::PerformanceSelect(const char* name) : ServerObject(name)
 PerformanceSelect::~PerformanceSelect()
 {
     StopTimer();
+    {
+        std::lock_guard<std::mutex> lock(mLife->mutex);
+        mLife->owner = nullptr;
+    }
     if (Performance* held = mPerformance.Get())
         held->RemoveListener(this);
     if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
@@ -97,21 +111,36 @@ void PerformanceSelect::HandleChildValueChanged(Object* child, ChangeType change
 void PerformanceSelect::TimerCallback()
 {
     StopTimerInternal(false);
-    PushBackgroundTask([this] { StartChangePerformance(); });
+    // The row as the debounce ends; a later change starts the timer again.
+    PushBackgroundTask([life = mLife, row = mSelect.GetNativeValue()] { ChangePerformance(life, row); });
 }
 
 void PerformanceSelect::StartChangePerformance()
 {
+    ChangePerformance(mLife, mSelect.GetNativeValue());
+}
+
+void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int64_t row)
+{
     PerformancePool* pool = PerformancePool::GetInstance();
     if (pool == nullptr)
         return;
-    const int64_t row = mSelect.GetNativeValue();
     auto* performance =
         static_cast<Performance*>(pool->GetPoolObject(row, PoolLoader::LoadPriority3, nullptr));
     if (performance != nullptr)
         performance->SetDatabaseRowId(row);
-    // The use taken above goes over to ReplacePerformance, which drops it.
-    SubRateTasks::PushTask([this, performance] { ReplacePerformance(performance); }, true);
+    // The use taken above goes over to ReplacePerformance, which drops it,
+    // or is given back when the selector has gone meanwhile.
+    SubRateTasks::PushTask(
+        [life, performance]
+        {
+            std::lock_guard<std::mutex> lock(life->mutex);
+            if (life->owner != nullptr)
+                life->owner->ReplacePerformance(performance);
+            else if (performance != nullptr)
+                performance->ReleaseReference(false);
+        },
+        true);
 }
 
 void PerformanceSelect::ReplacePerformance(Performance* performance)
@@ -174,18 +203,27 @@ void PerformanceSelect::SoundLibrarySoundChanged(SoundLibraryBase* /*library*/,
     // its record runs on that thread too, one after the other, never beside
     // it. Never on the sub-rate thread, which does no I/O. The performance
     // holds the sub-rate processing off while it recalls.
-    auto reload = [this, row]
+    auto reload = [row](Performance* performance)
     {
-        Performance* performance = mHeld.load(std::memory_order_acquire);
-        if (performance == nullptr || performance->GetDatabaseRowId() != row)
+        if (performance->GetDatabaseRowId() != row)
             return;
         performance->CopyFromDatabase(row, ChangeTypeInternal);
         if (UndoManagerBase* undo = performance->GetUndoManager())
             undo->ClearUndoHistory();
     };
     if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
-        PushBackgroundTask(reload);
+    {
+        // A use of its own keeps the performance while the task waits, even
+        // when the selector lets it go meanwhile.
+        held->AddReference();
+        PushBackgroundTask(
+            [reload, held]
+            {
+                reload(held);
+                held->ReleaseReference(false);
+            });
+    }
     else
-        reload();
+        reload(held);
 }
 } // namespace Quorvane

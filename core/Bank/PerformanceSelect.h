@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace Quorvane
 {
@@ -59,6 +60,12 @@ class PerformanceSelect : public ServerObject,
     void TimerCallback() override;
 
   private:
+    // Outlives the selector for the tasks it queued, so that a task running
+    // after the selector has gone finds it gone.
+    struct Life;
+    static void ChangePerformance(const std::shared_ptr<Life>& life, int64_t row);
+
+    std::shared_ptr<Life> mLife;
     DatabaseIdParameter mSelect;
     // Changed on the sub-rate thread only; the mirror is for the notices that
     // arrive on other threads.

@@ -152,6 +152,22 @@ TEST_F(PerformanceSelectTest, ABurstOfChangesSelectsOnceTheLastRow)
     EXPECT_EQ(held->GetParent(), nullptr);
 }
 
+TEST_F(PerformanceSelectTest, AChangeStillQueuedWhenTheSelectorGoesGivesItsUseBack)
+{
+    // The debounce ends while the sub-rate thread is busy, and the selector
+    // goes before the change it queued reaches it.
+    OnSubRate(
+        [this]
+        {
+            Select(organ);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * PerformanceSelect::kDebounceMs));
+            rootObject.RemoveChildObject(0, rootObject.GetNumChildObjects(), false);
+            select.reset();
+        });
+    ASSERT_TRUE(WaitFor([&] { return pool->FindObject(organ) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return pool->FindObject(organ)->GetReferenceCount() == 0; }));
+}
+
 TEST_F(PerformanceSelectTest, SavingAsANewRecordMovesTheSelectionWithoutReloading)
 {
     Select(grand);
