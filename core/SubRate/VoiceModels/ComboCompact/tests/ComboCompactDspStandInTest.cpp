@@ -8,7 +8,7 @@
 #include "SubRate/VoiceModels/ComboCompact/tests/support/ZR1TestData.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
-#include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
+#include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 #include "Util/tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
@@ -26,79 +26,27 @@ void SetZR1DspValue(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
-class ZR1WithDsp : public Testing::VoicesWithDspFixture
+class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, ProgramPatchComboCompact>
 {
   protected:
-    ZR1WithDsp() : VoicesWithDspFixture("Combo") {}
+    ZR1WithDsp() : OrganWithDspFixture("Combo") {}
 
-    void SetUp() override
+    void SetUpOrganData() override
     {
-        VoicesWithDspFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         ASSERT_TRUE(Testing::LoadZR1Data(Testing::ZR1DataVariant::Complete));
         loaded = true;
-        VoiceModelManager* registry = VoiceModelManager::GetInstance();
-        organIndex = registry->GetVoiceModelIndex(VoiceModelComboCompact::kType);
-        if (organIndex == 0)
-        {
-            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelComboCompact::GetInstance()));
-            organIndex = registry->GetVoiceModelIndex(VoiceModelComboCompact::kType);
-        }
-        ASSERT_TRUE(host->SetVoiceModelType(organIndex, VoiceModelComboCompact::kType));
-        VoiceModelComboCompact* model = VoiceModelComboCompact::GetInstance();
-        while (model->GetCurrentModuloIndex() != 0)
-            model->IncrementSubRateModuloIndex();
         ComboOrganKey::sRandomGenerator.SetState(ComboOrganKey::kRandomSeed);
-        track = AddSoundingInstrumentTrack(organIndex);
-        ASSERT_NE(track, nullptr);
-        patch = dynamic_cast<ProgramPatchComboCompact*>(
-            track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
-        ASSERT_NE(patch, nullptr);
-        for (int i = 0; i < 2; ++i)
-            Tick();
     }
 
     void TearDown() override
     {
+        ReleaseOrganVoices();
         if (patch != nullptr)
-        {
-            for (Voice* voice : OrganVoices())
-                Keyboard(0x80 | static_cast<uint8_t>(voice->GetChannelIndex()), voice->GetNoteNumber(), 0);
-            for (int i = 0; i < 60 && !OrganVoices().empty(); ++i)
-                Tick();
-            EXPECT_TRUE(OrganVoices().empty());
             for (int counter : patch->GetKeyState().heldKeys)
                 EXPECT_EQ(counter, 0);
-        }
         if (loaded)
             Testing::UnloadZR1Data();
-        VoicesWithDspFixture::TearDown();
-    }
-
-    void Ticks(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Tick();
-    }
-
-    std::vector<Voice*> OrganVoices() const
-    {
-        std::vector<Voice*> voices;
-        for (int v = 0; v < VoicePool::kNumVoices; ++v)
-        {
-            Voice& voice = VoicePool::mInstance.GetVoice(v);
-            if (voice.IsStarted() && voice.GetProgramPatch() == patch)
-                voices.push_back(&voice);
-        }
-        return voices;
-    }
-    Voice* VoiceOf(int note) const
-    {
-        for (Voice* voice : OrganVoices())
-            if (voice->GetNoteNumber() == note && voice->GetState() == Voice::Sounding)
-                return voice;
-        return nullptr;
+        OrganWithDspFixture::TearDown();
     }
 
     // One set of tone stops, selected.
@@ -110,16 +58,7 @@ class ZR1WithDsp : public Testing::VoicesWithDspFixture
         return *sets.GetChild(sets.GetNumChildObjects() - 1);
     }
 
-    std::size_t PatchOffset() const { return 40048 + 752 * static_cast<std::size_t>(patch->GetPatchSlot()); }
-    static std::size_t VoiceOffset(const Voice* voice)
-    {
-        return 112 + 312 * static_cast<std::size_t>(voice->GetVoiceNumber());
-    }
-
     bool loaded = false;
-    int organIndex = 0;
-    InstrumentTrack* track = nullptr;
-    ProgramPatchComboCompact* patch = nullptr;
 };
 
 TEST_F(ZR1WithDsp, ThePatchBlockIsWrittenEveryTwelfthTick)

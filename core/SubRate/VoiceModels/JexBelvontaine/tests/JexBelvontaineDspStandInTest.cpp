@@ -1,6 +1,8 @@
 // The combo organ played through the engine's slice and read back from the
 // ring blocks the DSP stand-in takes, and from the status it writes.
-#include "SubRate/VoiceModels/JexBelvontaine/tests/support/JexBelvontaineWithDspFixture.h"
+#include "SubRate/VoiceModels/JexBelvontaine/ProgramPatchJexBelvontaine.h"
+#include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
+#include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 
 #include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
 #include "Util/tests/support/HeapCallCounter.h"
@@ -23,17 +25,22 @@ void SetJexValue(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
-class JexWithDsp : public Testing::JexBelvontaineWithDspFixture
+// The organ's recorded data is not loaded: its records describe no PCM.
+class JexWithDsp : public Testing::OrganWithDspFixture<VoiceModelJexBelvontaine, ProgramPatchJexBelvontaine>
 {
   protected:
+    JexWithDsp() : OrganWithDspFixture("Combo Organ") {}
+
+    void SetUp() override
+    {
+        // The shared test models' stand-in organ has this type.
+        RegisterOrgan();
+        OrganWithDspFixture::SetUp();
+    }
     void TearDown() override
     {
-        for (Voice* voice : OrganVoices())
-            Keyboard(0x80 | static_cast<uint8_t>(voice->GetChannelIndex()), voice->GetNoteNumber(), 0);
-        for (int i = 0; i < 60 && !OrganVoices().empty(); ++i)
-            Tick();
-        EXPECT_TRUE(OrganVoices().empty());
-        JexBelvontaineWithDspFixture::TearDown();
+        ReleaseOrganVoices();
+        OrganWithDspFixture::TearDown();
     }
 
     JexBelvontaineUpperDrawbarSet& UpperSet()

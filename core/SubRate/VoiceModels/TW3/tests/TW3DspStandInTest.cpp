@@ -1,6 +1,8 @@
 // The organ played through the engine's slice and read back from the ring
 // blocks the DSP stand-in takes, and from the status it writes.
-#include "SubRate/VoiceModels/TW3/tests/support/TW3WithDspFixture.h"
+#include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
+#include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
+#include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 
 #include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
 #include "Util/tests/support/HeapCallCounter.h"
@@ -22,18 +24,15 @@ void SetOrganValue(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
-class TW3WithDsp : public Testing::TW3WithDspFixture
+class TW3WithDsp : public Testing::OrganWithDspFixture<VoiceModelTW3, ProgramPatchTW3>
 {
   protected:
+    TW3WithDsp() : OrganWithDspFixture("Organ") {}
+
     void TearDown() override
     {
-        // Every key up, and the voices let go once the DSP says so.
-        for (Voice* voice : OrganVoices())
-            Keyboard(0x80 | static_cast<uint8_t>(voice->GetChannelIndex()), voice->GetNoteNumber(), 0);
-        for (int i = 0; i < 60 && !OrganVoices().empty(); ++i)
-            Tick();
-        EXPECT_TRUE(OrganVoices().empty());
-        TW3WithDspFixture::TearDown();
+        ReleaseOrganVoices();
+        OrganWithDspFixture::TearDown();
     }
 };
 

@@ -1,12 +1,11 @@
 #pragma once
 
-// A performance with one tonewheel organ track, played through the engine's
-// slice against the DSP stand-in in virtual time.
+// A performance with one organ track, played through the engine's slice
+// against the DSP stand-in in virtual time. The organs differ only in their
+// model and patch classes, and in what their data needs before the track.
 
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Program.h"
-#include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
-#include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
 
@@ -14,41 +13,59 @@
 
 namespace Quorvane::Testing
 {
-class TW3WithDspFixture : public VoicesWithDspFixture
+template <class Model, class Patch> class OrganWithDspFixture : public VoicesWithDspFixture
 {
   protected:
-    TW3WithDspFixture() : VoicesWithDspFixture("Organ") {}
+    explicit OrganWithDspFixture(const char* trackName) : VoicesWithDspFixture(trackName) {}
+
+    // Before the shared test models, when one of them stands in for this
+    // organ's type and must step aside for the real one.
+    static void RegisterOrgan()
+    {
+        VoiceModelManager* registry = VoiceModelManager::GetInstance();
+        if (registry != nullptr && registry->GetVoiceModelIndex(Model::kType) == 0)
+            registry->RegisterNewVoiceModel(Model::GetInstance());
+    }
+
+    // What the organ's data needs before the model plays (none by default).
+    virtual void SetUpOrganData() {}
 
     void SetUp() override
     {
         VoicesWithDspFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        SetUpOrganData();
+        if (HasFatalFailure())
+            return;
+        RegisterOrgan();
         VoiceModelManager* registry = VoiceModelManager::GetInstance();
-        organIndex = registry->GetVoiceModelIndex(VoiceModelTW3::kType);
-        if (organIndex == 0)
-        {
-            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelTW3::GetInstance()));
-            organIndex = registry->GetVoiceModelIndex(VoiceModelTW3::kType);
-        }
+        organIndex = registry->GetVoiceModelIndex(Model::kType);
+        ASSERT_NE(organIndex, 0);
+        ASSERT_EQ(registry->GetVoiceModel(organIndex), Model::GetInstance());
         // The fixture's host was mapped after the registration: tell the DSP.
-        ASSERT_TRUE(host->SetVoiceModelType(organIndex, VoiceModelTW3::kType));
+        ASSERT_TRUE(host->SetVoiceModelType(organIndex, Model::kType));
         // Each test starts at modulo index 0, whatever ran in this process before.
-        VoiceModelTW3* model = VoiceModelTW3::GetInstance();
+        Model* model = Model::GetInstance();
         while (model->GetCurrentModuloIndex() != 0)
             model->IncrementSubRateModuloIndex();
         track = AddSoundingInstrumentTrack(organIndex);
         ASSERT_NE(track, nullptr);
-        patch = dynamic_cast<ProgramPatchTW3*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
+        patch = dynamic_cast<Patch*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
         ASSERT_NE(patch, nullptr);
-        for (int i = 0; i < 2; ++i)
-            Tick();
+        Ticks(2);
     }
 
-    void Ticks(int count)
+    // Every key up, and the voices let go once the DSP says so.
+    void ReleaseOrganVoices()
     {
-        for (int i = 0; i < count; ++i)
+        if (patch == nullptr)
+            return;
+        for (Voice* voice : OrganVoices())
+            Keyboard(0x80 | static_cast<uint8_t>(voice->GetChannelIndex()), voice->GetNoteNumber(), 0);
+        for (int i = 0; i < 60 && !OrganVoices().empty(); ++i)
             Tick();
+        EXPECT_TRUE(OrganVoices().empty());
     }
 
     // The patch's started voices.
@@ -79,6 +96,6 @@ class TW3WithDspFixture : public VoicesWithDspFixture
 
     int organIndex = 0;
     InstrumentTrack* track = nullptr;
-    ProgramPatchTW3* patch = nullptr;
+    Patch* patch = nullptr;
 };
 } // namespace Quorvane::Testing
