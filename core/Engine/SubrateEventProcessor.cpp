@@ -44,6 +44,7 @@ SubrateEventProcessor::~SubrateEventProcessor() = default;
 
 void SubrateEventProcessor::Initialize()
 {
+    mTaskQueue.Reopen();
     CpuCycleCount::ARMCycleCount::GetInstance();
     const CpuInfo* info = CpuInfo::GetInstance();
     const uint32_t perFrame = info != nullptr ? info->GetArmCyclesPerFrame() : 0;

@@ -52,6 +52,8 @@ class TaskQueue
     // Refuses new tasks, waits (polling every 100 ms) up to the time-out for
     // the queue to drain, then drops what is left and releases its waiters.
     void Shutdown(int timeoutMs);
+    // Takes tasks again after a shutdown, for a thread that starts anew.
+    void Reopen() { mShuttingDown.store(false, std::memory_order_release); }
 
     bool IsEmpty() const { return mCount.load(std::memory_order_acquire) == 0; }
     std::size_t GetNumberOfTasks() const { return mCount.load(std::memory_order_acquire); }

@@ -61,6 +61,8 @@ class PerformancePoolTest : public ::testing::Test
         loader->Shutdown();
         engine->GetBackgroundTaskQueue().Wakeup();
         engine->StopThread(2000);
+        // The pool outlives the test; the next test's rows reuse these ids.
+        DynamicObjectPoolManager::GetInstance()->DeleteAllSuggestions();
     }
 
     int64_t Write(const char* name, int tempo)
