@@ -15,6 +15,7 @@
 #include "Object/Object.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
+#include "UI/PanelDriver/DebugPanelAids.h"
 #include "Util/CpuCycleCount.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/PlatformRoot.h"
@@ -272,6 +273,9 @@ int main(int argc, char** argv)
     auto* midiType = new AlsaRawMidiDeviceType(midiBackend);
     MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
 
+    // The engine builds the debug settings, which build the panel aids
+    // only when they are installed first.
+    DebugPanelAids::Install();
     Engine* engine = Engine::GetInstance();
     // Never destroyed: an early exit must not take the library down under
     // the engine's running threads; a normal shutdown deletes it in order.

@@ -9,6 +9,7 @@
 #include "Object/SoundLibraryBase.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 
 namespace Quorvane::M27350
 {
@@ -117,7 +118,10 @@ RootObject::RootObject(Product* product)
       mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+    mKeyboard = std::make_unique<Keyboard>(this);
+    AddChildObject(mKeyboard.get());
     AddChildObject(mSceneControl.get());
+    mKeyboard->InitializeExternalMidiMessageSender();
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
@@ -127,6 +131,8 @@ RootObject::RootObject(Product* product)
     const FirstPanelMode first =
         ChooseFirstPanelMode(BootMode::GetBootModeName(), EngineHasInternalAutoImportFolder());
     RegisterParameter(mPanelMode, "Panel Mode", &PanelModeDescriptor(), ParameterValue(first.mode), Enabled);
+    // The keyboard was built before "Panel Mode" was there to find.
+    mKeyboard->BindPanelMode();
     if (first.holdStartupPerformance)
         EngineBlockStartupPerformance(true);
 }
@@ -135,6 +141,7 @@ RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
 }
 
 void RootObject::SetInitialPanelApp()
@@ -164,7 +171,9 @@ MainOutput* RootObject::GetProductMainOutput() const
 
 void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
 {
-    message.set_keyboard(mKept.keyboard());
+    TavuProtocolMessage::M27350::Keyboard keyboard;
+    mKeyboard->Store(keyboard);
+    message.set_keyboard(keyboard.SerializeAsString());
     mSceneControl->GetScenes().Store(*message.mutable_scene());
     message.set_sensor_calibration_data(mKept.sensor_calibration_data());
     if (mKept.has_organ_variation())
@@ -194,7 +203,11 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
 {
     using TavuProtocolMessage::SoundList;
     using TavuProtocolMessage::SoundLists;
-    mKept.set_keyboard(message.keyboard());
+    // Unreadable keyboard bytes recall as an empty keyboard message.
+    TavuProtocolMessage::M27350::Keyboard keyboard;
+    if (!keyboard.ParseFromString(message.keyboard()))
+        keyboard.Clear();
+    mKeyboard->Recall(keyboard);
     Engine* engine = Engine::GetInstanceWithoutCreating();
     // A factory reset keeps what the factory import produced.
     if (engine == nullptr || !engine->IsFactoryResetInProgress())

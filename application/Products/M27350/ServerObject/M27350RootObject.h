@@ -12,6 +12,7 @@ namespace Quorvane::M27350
 {
 class Product;
 class MainOutput;
+class Keyboard;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -70,6 +71,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
     IntParameter& GetAdHocPass() { return mAdHocPass; }
     IntParameter& GetPanelMode() { return mPanelMode; }
+    Keyboard& GetKeyboard() { return *mKeyboard; }
 
   private:
     MainOutput* GetProductMainOutput() const;
@@ -85,5 +87,6 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     IntParameter mPanelMode;
     // The sections' parts this build has no object for yet, kept as read.
     TavuProtocolMessage::M27350::Product mKept;
+    std::unique_ptr<Keyboard> mKeyboard;
 };
 } // namespace Quorvane::M27350

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
 using namespace Quorvane;
 
 namespace
@@ -110,4 +117,48 @@ TEST(DebugPanelAids, TheDebugSettingOpensThePanelInjectionGate)
     EXPECT_TRUE(PanelInjectionGate::IsOpen());
     settings.GetAllowRemotePanelInjection().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
     EXPECT_FALSE(PanelInjectionGate::IsOpen());
+}
+
+TEST(DebugPanelAids, TheStoredAssignmentsDecodeWithProtocOnTheSchema)
+{
+    InstalledDebugPanelAids installed;
+    std::string bytes;
+    {
+        DebugSettings settings;
+        auto* aids = dynamic_cast<DebugPanelAids*>(settings.GetPanelAids());
+        ASSERT_NE(aids, nullptr);
+        auto& list = aids->GetMidiToPanel().GetAssignments();
+        ASSERT_EQ(list.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+        list.GetChild(0)->GetObject()->GetCCNumber().SetValue(ParameterValue(20), Object::ChangeTypeInternal,
+                                                              false);
+        list.GetChild(0)->GetObject()->GetPanelItemID().SetValue(ParameterValue(4),
+                                                                 Object::ChangeTypeInternal, false);
+        list.GetChild(1)->SetType(ExternalMidiPanelDriver::kCCToAnalogValue);
+        TavuProtocolMessage::DebugSettings message;
+        settings.Store(message);
+        bytes = message.SerializeAsString();
+    }
+    const std::string file = ::testing::TempDir() + "/debug_settings_" + std::to_string(::getpid()) + ".bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << bytes;
+    }
+    const std::string text = file + ".txt";
+    const std::string command = std::string(QUORVANE_PROTOC) + " " + QUORVANE_SCHEMA_ROOTS +
+                                " --decode=TavuProtocolMessage.DebugSettings Engine/DebugSettings.proto < " +
+                                file + " > " + text;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(text);
+    const std::string decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    std::remove(text.c_str());
+    // Field 1 holds both assignments, the first a switch on CC 20 for item 4.
+    const auto first = decoded.find("midi_to_panel_assignment {\n  input_device {");
+    ASSERT_NE(first, std::string::npos) << decoded;
+    for (const char* field :
+         {"  assignment {\n    cc_number {\n      value: 20\n", "    panel_item_id {\n      value: 4\n"})
+        EXPECT_NE(decoded.find(field, first), std::string::npos) << field << decoded;
+    EXPECT_NE(decoded.find("  assignment {\n    type: ASSIGNMENT_TYPE_CC_TO_ANALOG_VALUE\n"),
+              std::string::npos)
+        << decoded;
 }

@@ -1,4 +1,5 @@
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350TubeLEDParameters.h"
 
 #include "ServerObject/M27350Product.pb.h"
@@ -80,9 +81,11 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
     const std::vector<std::string> expected = {
-        "Panel Application Type", "Scene Control", "JEX Logo LED",       "Logo Params", "WPS successed",
-        "Ad-Hoc successed",       "Ad-Hoc pass",   "Enable MIDI Router", "Panel Mode"};
+        "Panel Application Type", "Keyboard",         "Scene Control", "JEX Logo LED",       "Logo Params",
+        "WPS successed",          "Ad-Hoc successed", "Ad-Hoc pass",   "Enable MIDI Router", "Panel Mode"};
     EXPECT_EQ(names, expected);
+    EXPECT_EQ(root.GetMutableChildObjectByPath("Keyboard|Pedals|Damper"),
+              &root.GetKeyboard().GetDamperPedal());
 }
 
 TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
@@ -90,12 +93,11 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     RootObject root;
     SetRootValue(root.GetLogoLedSwitch(), 0);
     SetRootValue(root.GetEnableMidiRouter(), 1);
+    SetRootValue(root.GetKeyboard().GetLowerMidiChannel(), 5);
     TavuProtocolMessage::M27350::Product input;
-    input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
     input.mutable_organ_variation()->add_list()->set_name("organ");
     root.Store(input); // the fields with objects
-    input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
     input.mutable_performance_select()->set_value(std::string(16, '\x11'));
 
@@ -103,13 +105,17 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     copy.Recall(input);
     EXPECT_EQ(copy.GetLogoLedSwitch().GetInt(), 0);
     EXPECT_EQ(copy.GetEnableMidiRouter().GetInt(), 1);
+    EXPECT_EQ(copy.GetKeyboard().GetLowerMidiChannelIndex(), 5);
     RootObject::Uuid uuid;
     uuid.fill(0x11);
     EXPECT_EQ(copy.GetStartupPerformanceUuid(), uuid);
 
     TavuProtocolMessage::M27350::Product output;
     copy.Store(output);
-    EXPECT_EQ(output.keyboard(), input.keyboard());
+    TavuProtocolMessage::M27350::Keyboard keyboard;
+    ASSERT_TRUE(keyboard.ParseFromString(output.keyboard()));
+    EXPECT_EQ(keyboard.lower_midi_channel().value(), 5);
+    EXPECT_TRUE(keyboard.has_damper_pedal_calibration());
     EXPECT_EQ(output.sensor_calibration_data(), "calibrated");
     ASSERT_EQ(output.organ_variation().list_size(), 1);
     EXPECT_EQ(output.organ_variation().list(0).name(), "organ");
@@ -129,6 +135,11 @@ TEST(M27350RootObject, ABadUuidOrGarbageChangesNothingElse)
     EXPECT_EQ(root.GetStartupPerformanceUuid(), RootObject::Uuid{}) << "15 bytes are no performance";
     EXPECT_FALSE(root.ReadFromBuffer("\xFF\xFF\xFF garbage"));
     EXPECT_EQ(root.GetLogoLedSwitch().GetInt(), 0);
+
+    SetRootValue(root.GetKeyboard().GetLowerMidiChannel(), 7);
+    message.set_keyboard(std::string("\x0A\x05", 2)); // a field cut short
+    root.Recall(message);
+    EXPECT_EQ(root.GetKeyboard().GetLowerMidiChannelIndex(), 0) << "read as no keyboard message";
 }
 
 TEST(M27350RootObject, TheSettingsFileDecodesWithProtoc)

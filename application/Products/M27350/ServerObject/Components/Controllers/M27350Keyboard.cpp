@@ -156,7 +156,8 @@ void Keyboard::BendLever::SubHandleCalibratedValue(int value)
 // --- keyboard ---------------------------------------------------------------
 
 Keyboard::Keyboard(ServerObject* root)
-    : StorableServerObject("Keyboard"), MidiInputDevice(nullptr, "Keyboard"), mRoot(root)
+    : StorableServerObject("Keyboard"), MidiInputDevice(nullptr, "Keyboard"), EventHandlerBase(std::string()),
+      mRoot(root)
 {
     const ParameterDescriptor* boolean = &BoolParameterDescriptor::NonModulatableInstance;
     RegisterParameter(mSplit, "Split", boolean, ParameterValue(0), Enabled);
@@ -194,11 +195,10 @@ Keyboard::Keyboard(ServerObject* root)
     RegisterParameter(mIgnoreNoteOn, "Ignore Note On", boolean, ParameterValue(0), Disabled);
     BindPanelMode();
 
-    // The immediate handler registration with the panel event manager joins
-    // with the manager's own handler framework; until then HandlePanelEvent
-    // is the entry. The jack states are asked for now.
     if (PanelEventManager* panel = KeyboardPanel())
     {
+        // Added once: the list keeps one entry for a repeated handler set.
+        panel->AddEventHandler(this, PanelEventManager::kCallbackImmediate);
         panel->RequestAudioEventStatus(TavuProtocolMessage::AudioEvent::TYPE_DAMPER_PEDAL_DETECT);
         panel->RequestAudioEventStatus(TavuProtocolMessage::AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT);
         panel->RequestAudioEventStatus(TavuProtocolMessage::AudioEvent::TYPE_ASSIGNABLE_PEDAL_DETECT);
@@ -211,6 +211,9 @@ Keyboard::~Keyboard()
 {
     if (Engine* engine = Engine::GetInstanceWithoutCreating())
         engine->GetInternalMidi().UnregisterInputDevice(this);
+    // Returns once no driver delivers to the keyboard any more.
+    if (PanelEventManager* panel = PanelEventManager::GetInstanceWithoutCreating())
+        panel->RemoveEventHandler(this, PanelEventManager::kCallbackImmediate);
     for (int i = 0; i < kNumLowerParts; ++i)
         mLowerPart.GetChild(i).RemoveListener(this);
     RemoveChildrenFromTree();

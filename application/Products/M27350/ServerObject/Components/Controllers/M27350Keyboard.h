@@ -9,6 +9,7 @@
 #include "ProductBase/SectionElements/AnalogControllerBase.h"
 #include "ServerObject/Components/Controllers/M27350Keyboard.pb.h"
 #include "Storage/StorableServerObject.h"
+#include "UI/PanelDriver/EventHandlerBase.h"
 #include "application/Products/M27350/Panel/M27350ExternalMidiMessageSender.h"
 
 namespace TavuProtocolMessage
@@ -30,11 +31,13 @@ namespace M27350
 // lower part, lower MIDI channel, organ trigger) with the pedal and lever
 // calibrations.
 //
-// Key, analog and jack events arrive on the panel driver's thread; the
-// settings they read are atomics, and no path is looked up there.
+// Key, analog and jack events arrive on the panel driver's thread, as a
+// handler set on the panel event manager's immediate list; the settings
+// they read are atomics, and no path is looked up there.
 class Keyboard : public StorableServerObject<TavuProtocolMessage::M27350::Keyboard, ServerObject, false>,
                  public MidiInputDevice,
-                 private Object::Listener
+                 private Object::Listener,
+                 private EventHandlerBase
 {
   public:
     using Message = TavuProtocolMessage::M27350::Keyboard;
@@ -141,9 +144,9 @@ class Keyboard : public StorableServerObject<TavuProtocolMessage::M27350::Keyboa
     // driver's thread: passes key, analog and jack events on. False: the
     // event stays for the other handlers.
     bool HandlePanelEvent(const TavuProtocolMessage::PanelEvent& event);
-    virtual bool HandleKeyboard(const TavuProtocolMessage::KeyboardEvent& event);
-    virtual bool HandleAnalogValue(const TavuProtocolMessage::AnalogValueEvent& event);
-    virtual bool HandleAudioEvent(const TavuProtocolMessage::AudioEvent& event);
+    bool HandleKeyboard(const TavuProtocolMessage::KeyboardEvent& event) override;
+    bool HandleAnalogValue(const TavuProtocolMessage::AnalogValueEvent& event) override;
+    bool HandleAudioEvent(const TavuProtocolMessage::AudioEvent& event) override;
 
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 

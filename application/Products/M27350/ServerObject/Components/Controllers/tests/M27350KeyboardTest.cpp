@@ -13,6 +13,7 @@
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
@@ -20,7 +21,10 @@
 #include "Object/UndoManager.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/TavuHbxDriver.h"
+#include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
 #include "UI/PanelDriver/tests/RecordingPanelDriver.h"
+#include "kernel/include/hbx_panel_records.h"
 
 #include <cstdio>
 #include <fstream>
@@ -453,6 +457,112 @@ TEST_F(KeyboardSplitTest, MissingTrackEndsTheRefresh)
     EXPECT_EQ(Zone(1), std::make_pair(60, 127));
     // No current performance: nothing to refresh.
     keyboard->RefreshKeyZones();
+}
+
+// Records at the panel device, read by the real driver, handed by the
+// manager to its immediate list, published by the keyboard.
+class KeyboardPanelRoadTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(driver.Open());
+        ASSERT_TRUE(device.Accept());
+        PanelEventManager::GetInstance()->RegisterDriver(&driver, false);
+        keyboard = std::make_unique<Keyboard>(&root);
+    }
+    void TearDown() override
+    {
+        keyboard.reset();
+        PanelEventManager::GetInstance()->UnregisterDriver(&driver);
+    }
+    void Feed(const Bytes& records)
+    {
+        device.Send(records);
+        driver.RunJob();
+    }
+    static Bytes KeyRecord(bool on, int status, int key, int interval)
+    {
+        return Testing::EventRecord(on ? HBX_EVT_KEY_ON : HBX_EVT_KEY_OFF, 0, static_cast<uint8_t>(status),
+                                    static_cast<uint8_t>(key), static_cast<uint8_t>(interval));
+    }
+    static Bytes AnalogRecord(int channel, int value)
+    {
+        return Testing::EventRecord(HBX_EVT_ANALOG_VALUE, 0, static_cast<uint8_t>(channel),
+                                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value));
+    }
+    static Bytes JackRecord(AudioEvent::Type type, bool plugged)
+    {
+        return Testing::EventRecord(HBX_EVT_AUDIO_EVENT, 0, 0, 0,
+                                    static_cast<uint8_t>((type << 4) | (plugged ? 1 : 0)));
+    }
+
+    Testing::PanelDevicePeer device;
+    SystemPreferences preferences;
+    TavuHbxDriver driver{nullptr, &preferences, nullptr};
+    ServerObject root{"M27350"};
+    std::unique_ptr<Keyboard> keyboard;
+    KeyboardMidiCollector midi;
+};
+
+TEST_F(KeyboardPanelRoadTest, DeviceRecordsBecomeTheKeyboardsMessages)
+{
+    // The key index of middle C as the driver's keybed table gives it; the
+    // velocity is what its interval tables make of the interval.
+    int key = -1;
+    for (int k = 0; k < 128 && key < 0; ++k)
+        if (TavuHbxDriver::GetKeyboardType().KeyIndexToNote(k) == 60)
+            key = k;
+    ASSERT_GE(key, 0);
+    const int interval = 20;
+    const auto velocity = static_cast<uint8_t>(driver.ConvertIntervalToVelocity(60, interval, true));
+    ASSERT_GT(velocity, 0);
+    ASSERT_LE(velocity, 127);
+    EXPECT_NE(
+        PanelEventManager::GetInstance()->GetEventHandler(nullptr, PanelEventManager::kCallbackImmediate),
+        nullptr);
+
+    struct Case
+    {
+        const char* what;
+        Bytes records;
+        std::vector<Bytes> expected;
+    };
+    auto join = [](std::initializer_list<Bytes> parts)
+    {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"key on, keybed 0", KeyRecord(true, 0x90, key, interval), {{0x90, 0x3C, velocity}}},
+        {"key on, keybed 15", KeyRecord(true, 0x9F, key, interval), {{0x9F, 0x3C, velocity}}},
+        {"damper before its jack", AnalogRecord(Keyboard::kDamperChannel, 904), {}},
+        {"damper plugged and pressed",
+         join({JackRecord(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, true),
+               AnalogRecord(Keyboard::kDamperChannel, 128), AnalogRecord(Keyboard::kDamperChannel, 904)}),
+         {{0xB0, 64, 0}, {0xB0, 64, 127}}},
+        {"damper unplugged", JackRecord(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, false), {{0xB0, 64, 0}}},
+        {"bend lever",
+         join({AnalogRecord(Keyboard::kBendLeverChannel, 1023),
+               AnalogRecord(Keyboard::kBendLeverChannel, 511)}),
+         {{0xE0, 0x7F, 0x7F}, {0xE0, 0x00, 0x40}}},
+        {"other analog channel", AnalogRecord(5, 700), {}},
+    };
+    for (const Case& c : cases)
+    {
+        Feed(c.records);
+        EXPECT_EQ(midi.Take(), c.expected) << c.what;
+    }
+
+    // Once gone, the keyboard is off the list: the driver's events reach nobody.
+    keyboard.reset();
+    EXPECT_EQ(
+        PanelEventManager::GetInstance()->GetEventHandler(nullptr, PanelEventManager::kCallbackImmediate),
+        nullptr);
+    Feed(KeyRecord(true, 0x90, key, interval));
+    EXPECT_TRUE(midi.Take().empty());
 }
 } // namespace
 } // namespace Quorvane::M27350
