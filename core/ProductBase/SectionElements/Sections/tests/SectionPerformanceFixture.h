@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace Quorvane::SectionTest
 {
@@ -32,6 +34,25 @@ class SectionTimerShutdown : public ::testing::Environment
 };
 inline ::testing::Environment* const kSectionTimerShutdown =
     ::testing::AddGlobalTestEnvironment(new SectionTimerShutdown);
+
+// Owns a section hung below the object server, where user changes find
+// their undo history by path, as below the product's root object.
+struct UnhangSection
+{
+    template <class S> void operator()(S* section) const
+    {
+        QDMServer* server = QDMServer::GetInstance();
+        server->RemoveChildObject(server->GetIndexOfChildObject(section), 1, false);
+        delete section;
+    }
+};
+template <class S> using HungSection = std::unique_ptr<S, UnhangSection>;
+template <class S, class... A> HungSection<S> Hang(A&&... arguments)
+{
+    HungSection<S> section(new S(std::forward<A>(arguments)...));
+    QDMServer::GetInstance()->AddChildObject(section.get());
+    return section;
+}
 
 class SectionPerformanceTest : public BankTest::PerformancePoolTest
 {

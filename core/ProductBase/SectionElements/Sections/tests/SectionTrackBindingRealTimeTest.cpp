@@ -50,21 +50,9 @@ class CountingSection : public SectionListenTrackChangeBase
 class SectionTrackBindingTest : public SectionPerformanceTest
 {
   protected:
-    // Hung below the object server, where user changes find their undo
-    // history by path, as below the product's root object.
-    struct Unhang
+    HungSection<CountingSection> Bind(int index)
     {
-        void operator()(CountingSection* section) const
-        {
-            QDMServer* server = QDMServer::GetInstance();
-            server->RemoveChildObject(server->GetIndexOfChildObject(section), 1, false);
-            delete section;
-        }
-    };
-    std::unique_ptr<CountingSection, Unhang> Bind(int index)
-    {
-        std::unique_ptr<CountingSection, Unhang> section(new CountingSection(index));
-        QDMServer::GetInstance()->AddChildObject(section.get());
+        HungSection<CountingSection> section = Hang<CountingSection>(index);
         section->UpdateTrackList();
         return section;
     }
