@@ -7,9 +7,11 @@
 #include "M27350Product.h"
 #include "M27350TubeLEDParameters.h"
 #include "Object/SoundLibraryBase.h"
+#include "ProductBase/SectionElements/Sections/TransposeParams.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
 namespace Quorvane::M27350
 {
@@ -114,13 +116,20 @@ bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productI
 }
 
 RootObject::RootObject(Product* product)
-    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>()),
+    : RootObjectBase("M27350"), mProduct(product),
+      mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
+      mSceneControl(std::make_unique<SceneSection>()),
+      mElectricPiano(std::make_unique<ElectricPianoSection>()),
+      mAcousticPiano(std::make_unique<AcousticPianoSection>()),
       mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
     mKeyboard = std::make_unique<Keyboard>(this);
     AddChildObject(mKeyboard.get());
+    AddChildObject(mTranspose.get());
     AddChildObject(mSceneControl.get());
+    AddChildObject(mElectricPiano.get());
+    AddChildObject(mAcousticPiano.get());
     mKeyboard->InitializeExternalMidiMessageSender();
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
@@ -140,8 +149,18 @@ RootObject::RootObject(Product* product)
 RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mAcousticPiano.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
+}
+
+void RootObject::UpdateAllSections()
+{
+    mTranspose->UpdateTransposeParameter();
+    mElectricPiano->UpdateProductParameters();
+    mAcousticPiano->UpdateProductParameters();
 }
 
 void RootObject::SetInitialPanelApp()
@@ -178,10 +197,8 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     message.set_sensor_calibration_data(mKept.sensor_calibration_data());
     if (mKept.has_organ_variation())
         *message.mutable_organ_variation() = mKept.organ_variation();
-    if (mKept.has_electric_piano_variation())
-        *message.mutable_electric_piano_variation() = mKept.electric_piano_variation();
-    if (mKept.has_acoustic_piano_variation())
-        *message.mutable_acoustic_piano_variation() = mKept.acoustic_piano_variation();
+    mElectricPiano->StoreVariations(*message.mutable_electric_piano_variation());
+    mAcousticPiano->StoreVariations(*message.mutable_acoustic_piano_variation());
     if (mKept.has_key_layer_variation())
         *message.mutable_key_layer_variation() = mKept.key_layer_variation();
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
@@ -220,10 +237,8 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
                 to->Clear();
         };
         keep(message.has_organ_variation(), message.organ_variation(), mKept.mutable_organ_variation());
-        keep(message.has_electric_piano_variation(), message.electric_piano_variation(),
-             mKept.mutable_electric_piano_variation());
-        keep(message.has_acoustic_piano_variation(), message.acoustic_piano_variation(),
-             mKept.mutable_acoustic_piano_variation());
+        mElectricPiano->RecallVariations(message.electric_piano_variation());
+        mAcousticPiano->RecallVariations(message.acoustic_piano_variation());
         keep(message.has_key_layer_variation(), message.key_layer_variation(),
              mKept.mutable_key_layer_variation());
         if (message.has_demo_song_sounds())

@@ -8,11 +8,18 @@
 #include <memory>
 #include <string>
 
+namespace Quorvane::ProductSectionElements
+{
+class TransposeParams;
+}
+
 namespace Quorvane::M27350
 {
 class Product;
 class MainOutput;
 class Keyboard;
+class ElectricPianoSection;
+class AcousticPianoSection;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -59,13 +66,16 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     ~RootObject() override;
 
     void SetInitialPanelApp() override;
-    void UpdateAllSections() override {}
+    void UpdateAllSections() override;
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     void Store(TavuProtocolMessage::M27350::Product& message) const override;
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
     SceneSection& GetSceneControl() { return *mSceneControl; }
+    ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
+    ElectricPianoSection& GetElectricPiano() { return *mElectricPiano; }
+    AcousticPianoSection& GetAcousticPiano() { return *mAcousticPiano; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -77,7 +87,10 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     MainOutput* GetProductMainOutput() const;
 
     Product* mProduct;
+    std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
     std::unique_ptr<SceneSection> mSceneControl;
+    std::unique_ptr<ElectricPianoSection> mElectricPiano;
+    std::unique_ptr<AcousticPianoSection> mAcousticPiano;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;

@@ -4,6 +4,7 @@
 
 #include "ServerObject/M27350Product.pb.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,19 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     std::vector<std::string> names;
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
-    const std::vector<std::string> expected = {
-        "Panel Application Type", "Keyboard",         "Scene Control", "JEX Logo LED",       "Logo Params",
-        "WPS successed",          "Ad-Hoc successed", "Ad-Hoc pass",   "Enable MIDI Router", "Panel Mode"};
+    const std::vector<std::string> expected = {"Panel Application Type",
+                                               "Keyboard",
+                                               "Transpose",
+                                               "Scene Control",
+                                               "Electric Piano",
+                                               "Acoustic Piano",
+                                               "JEX Logo LED",
+                                               "Logo Params",
+                                               "WPS successed",
+                                               "Ad-Hoc successed",
+                                               "Ad-Hoc pass",
+                                               "Enable MIDI Router",
+                                               "Panel Mode"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(root.GetMutableChildObjectByPath("Keyboard|Pedals|Damper"),
               &root.GetKeyboard().GetDamperPedal());
@@ -165,6 +176,29 @@ TEST(M27350RootObject, TheSettingsFileDecodesWithProtoc)
     std::remove(text.c_str());
     EXPECT_NE(decoded.find("enable_midi_router {\n  value: true"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("tube_color {"), std::string::npos) << decoded;
+    // Fields 8 and 9: the pianos' lists, one per type.
+    for (const char* list :
+         {"electric_piano_variation {\n  list {\n    name: \"TINE\"", "name: \"FM\"",
+          "acoustic_piano_variation {\n  list {\n    name: \"GRAND\"", "name: \"E. GRAND\""})
+        EXPECT_NE(decoded.find(list), std::string::npos) << list << "\n" << decoded;
+}
+
+TEST(M27350RootObject, StoredPianoVariationsComeBackIntoTheirSections)
+{
+    RootObject root;
+    TavuProtocolMessage::M27350::Product message;
+    root.Store(message);
+    ASSERT_EQ(message.acoustic_piano_variation().list_size(), 3);
+    message.mutable_acoustic_piano_variation()->mutable_list(1)->add_item();
+    message.mutable_electric_piano_variation()->mutable_list()->DeleteSubrange(1, 2);
+    message.mutable_electric_piano_variation()->mutable_list(0)->add_item();
+    message.mutable_electric_piano_variation()->mutable_list(0)->add_item();
+    RootObject copy;
+    copy.Recall(message);
+    EXPECT_EQ(copy.GetAcousticPiano().GetVariations().GetChild(1)->GetNumItems(), 1);
+    EXPECT_EQ(copy.GetElectricPiano().GetVariations().GetChild(0)->GetNumItems(), 2);
+    EXPECT_EQ(copy.GetElectricPiano().GetVariations().GetChild(2)->GetNumItems(), 0);
+    EXPECT_STREQ(copy.GetMutableChildObjectByPath("Acoustic Piano|Type")->GetName(), "Type");
 }
 } // namespace RootObjectTestImpl
 } // namespace Quorvane::M27350
