@@ -3,12 +3,15 @@
 #include "API/ObjectServer/QDMServer.h"
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
+#include "M27350DelayReverbSections.h"
+#include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
 #include "M27350Product.h"
 #include "M27350TubeLEDParameters.h"
 #include "Object/SoundLibraryBase.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Dynamics.h"
 
 namespace Quorvane::M27350
 {
@@ -113,11 +116,19 @@ bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productI
 }
 
 RootObject::RootObject(Product* product)
-    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>()),
+    : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
+      mSceneControl(std::make_unique<SceneSection>()),
+      mEffect(std::make_unique<EffectSection>(product != nullptr ? product->GetDataFolder() : std::string())),
+      mDelay(std::make_unique<DelaySection>(product != nullptr ? product->GetDataFolder() : std::string())),
+      mReverb(std::make_unique<ReverbSection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+    AddChildObject(mDynamics.get());
     AddChildObject(mSceneControl.get());
+    AddChildObject(mEffect.get());
+    AddChildObject(mDelay.get());
+    AddChildObject(mReverb.get());
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
@@ -129,12 +140,28 @@ RootObject::RootObject(Product* product)
     RegisterParameter(mPanelMode, "Panel Mode", &PanelModeDescriptor(), ParameterValue(first.mode), Enabled);
     if (first.holdStartupPerformance)
         EngineBlockStartupPerformance(true);
+    // The sections follow whatever performance is current already.
+    mDynamics->UpdateTrackList();
+    mEffect->UpdateTrackList();
+    mDelay->UpdateTrackList();
+    mReverb->UpdateTrackList();
 }
 
 RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mEffect.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDynamics.get()), 1, false);
+}
+
+void RootObject::UpdateAllSections()
+{
+    mEffect->UpdateProductParameters();
+    mDelay->UpdateProductParameters();
+    mReverb->UpdateProductParameters();
 }
 
 void RootObject::SetInitialPanelApp()

@@ -12,6 +12,10 @@ namespace Quorvane::M27350
 {
 class Product;
 class MainOutput;
+class Dynamics;
+class EffectSection;
+class DelaySection;
+class ReverbSection;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -58,13 +62,17 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     ~RootObject() override;
 
     void SetInitialPanelApp() override;
-    void UpdateAllSections() override {}
+    void UpdateAllSections() override;
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     void Store(TavuProtocolMessage::M27350::Product& message) const override;
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
+    Dynamics& GetDynamics() { return *mDynamics; }
     SceneSection& GetSceneControl() { return *mSceneControl; }
+    EffectSection& GetEffect() { return *mEffect; }
+    DelaySection& GetDelay() { return *mDelay; }
+    ReverbSection& GetReverb() { return *mReverb; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -75,7 +83,11 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     MainOutput* GetProductMainOutput() const;
 
     Product* mProduct;
+    std::unique_ptr<Dynamics> mDynamics;
     std::unique_ptr<SceneSection> mSceneControl;
+    std::unique_ptr<EffectSection> mEffect;
+    std::unique_ptr<DelaySection> mDelay;
+    std::unique_ptr<ReverbSection> mReverb;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;

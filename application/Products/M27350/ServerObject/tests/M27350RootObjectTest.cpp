@@ -79,9 +79,19 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     std::vector<std::string> names;
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
-    const std::vector<std::string> expected = {
-        "Panel Application Type", "Scene Control", "JEX Logo LED",       "Logo Params", "WPS successed",
-        "Ad-Hoc successed",       "Ad-Hoc pass",   "Enable MIDI Router", "Panel Mode"};
+    const std::vector<std::string> expected = {"Panel Application Type",
+                                               "Dynamics",
+                                               "Scene Control",
+                                               "Effect",
+                                               "Delay",
+                                               "Reverb",
+                                               "JEX Logo LED",
+                                               "Logo Params",
+                                               "WPS successed",
+                                               "Ad-Hoc successed",
+                                               "Ad-Hoc pass",
+                                               "Enable MIDI Router",
+                                               "Panel Mode"};
     EXPECT_EQ(names, expected);
 }
 
