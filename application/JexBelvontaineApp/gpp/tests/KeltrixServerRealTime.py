@@ -277,6 +277,19 @@ def object_service_checks(client, folder):
                                              value=ValueMessages.Value(int_value=0), change_type=7),
          Objects.SetValueResponse)
 
+    # The product's dynamics control moves the key-velocity table.
+    def set_amount(amount):
+        return call("SetValue", Objects.SetValueRequest(object_path=path("|M27350|Dynamics|Amount"),
+                                                        value=ValueMessages.Value(int_value=amount),
+                                                        change_type=Objects.OBJECT_CHANGED_INTERNALLY),
+                    Objects.SetValueResponse)
+    answer = set_amount(100)
+    table = call("GetValue", Objects.GetValueRequest(object_path=path("|System Preferences|Dynamics")),
+                 Objects.GetValueResponse)
+    check(answer.result == Result.RESULT_OK and table.value.int_value == 6,
+          "Dynamics Amount 100 gives the table index 6: %s %s" % (answer, table))
+    set_amount(0)
+
     # A user change, undone through the manager the digest names.
     undo_id = transpose.undo_manager_id
     check(undo_id > 1, "the parameter names its undo manager: %d" % undo_id)

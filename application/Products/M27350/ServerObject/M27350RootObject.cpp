@@ -3,6 +3,8 @@
 #include "API/ObjectServer/QDMServer.h"
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
+#include "M27350DelayReverbSections.h"
+#include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
 #include "M27350Product.h"
 #include "M27350TubeLEDParameters.h"
@@ -10,6 +12,7 @@
 #include "ProductBase/SectionElements/Sections/TransposeParams.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Dynamics.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
@@ -116,21 +119,29 @@ bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productI
 }
 
 RootObject::RootObject(Product* product)
-    : RootObjectBase("M27350"), mProduct(product),
+    : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
+      mKeyboard(std::make_unique<Keyboard>(this)),
       mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
       mSceneControl(std::make_unique<SceneSection>()),
       mElectricPiano(std::make_unique<ElectricPianoSection>()),
       mAcousticPiano(std::make_unique<AcousticPianoSection>()),
+      mEffect(std::make_unique<EffectSection>(product != nullptr ? product->GetDataFolder() : std::string())),
+      mDelay(std::make_unique<DelaySection>(product != nullptr ? product->GetDataFolder() : std::string())),
+      mReverb(std::make_unique<ReverbSection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
-    mKeyboard = std::make_unique<Keyboard>(this);
+    AddChildObject(mDynamics.get());
     AddChildObject(mKeyboard.get());
     AddChildObject(mTranspose.get());
     AddChildObject(mSceneControl.get());
     AddChildObject(mElectricPiano.get());
     AddChildObject(mAcousticPiano.get());
+    AddChildObject(mEffect.get());
+    AddChildObject(mDelay.get());
+    AddChildObject(mReverb.get());
     mKeyboard->InitializeExternalMidiMessageSender();
+    mEffect->Initialize(*mKeyboard);
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
@@ -144,16 +155,25 @@ RootObject::RootObject(Product* product)
     mKeyboard->BindPanelMode();
     if (first.holdStartupPerformance)
         EngineBlockStartupPerformance(true);
+    // The sections follow whatever performance is current already.
+    mDynamics->UpdateTrackList();
+    mEffect->UpdateTrackList();
+    mDelay->UpdateTrackList();
+    mReverb->UpdateTrackList();
 }
 
 RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mEffect.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mAcousticPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDynamics.get()), 1, false);
 }
 
 void RootObject::UpdateAllSections()
@@ -161,6 +181,9 @@ void RootObject::UpdateAllSections()
     mTranspose->UpdateTransposeParameter();
     mElectricPiano->UpdateProductParameters();
     mAcousticPiano->UpdateProductParameters();
+    mEffect->UpdateProductParameters();
+    mDelay->UpdateProductParameters();
+    mReverb->UpdateProductParameters();
 }
 
 void RootObject::SetInitialPanelApp()

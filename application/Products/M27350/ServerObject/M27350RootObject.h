@@ -17,9 +17,13 @@ namespace Quorvane::M27350
 {
 class Product;
 class MainOutput;
+class Dynamics;
 class Keyboard;
 class ElectricPianoSection;
 class AcousticPianoSection;
+class EffectSection;
+class DelaySection;
+class ReverbSection;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -72,10 +76,14 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     void Store(TavuProtocolMessage::M27350::Product& message) const override;
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
+    Dynamics& GetDynamics() { return *mDynamics; }
     SceneSection& GetSceneControl() { return *mSceneControl; }
     ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
     ElectricPianoSection& GetElectricPiano() { return *mElectricPiano; }
     AcousticPianoSection& GetAcousticPiano() { return *mAcousticPiano; }
+    EffectSection& GetEffect() { return *mEffect; }
+    DelaySection& GetDelay() { return *mDelay; }
+    ReverbSection& GetReverb() { return *mReverb; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -87,10 +95,15 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     MainOutput* GetProductMainOutput() const;
 
     Product* mProduct;
+    std::unique_ptr<Dynamics> mDynamics;
+    std::unique_ptr<Keyboard> mKeyboard;
     std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
     std::unique_ptr<SceneSection> mSceneControl;
     std::unique_ptr<ElectricPianoSection> mElectricPiano;
     std::unique_ptr<AcousticPianoSection> mAcousticPiano;
+    std::unique_ptr<EffectSection> mEffect;
+    std::unique_ptr<DelaySection> mDelay;
+    std::unique_ptr<ReverbSection> mReverb;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;
@@ -100,6 +113,5 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     IntParameter mPanelMode;
     // The sections' parts this build has no object for yet, kept as read.
     TavuProtocolMessage::M27350::Product mKept;
-    std::unique_ptr<Keyboard> mKeyboard;
 };
 } // namespace Quorvane::M27350

@@ -82,11 +82,15 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
     const std::vector<std::string> expected = {"Panel Application Type",
+                                               "Dynamics",
                                                "Keyboard",
                                                "Transpose",
                                                "Scene Control",
                                                "Electric Piano",
                                                "Acoustic Piano",
+                                               "Effect",
+                                               "Delay",
+                                               "Reverb",
                                                "JEX Logo LED",
                                                "Logo Params",
                                                "WPS successed",
