@@ -1,5 +1,7 @@
 #include "M27350Product.h"
 
+#include "API/ObjectServer/QDMServer.h"
+#include "Bank/PerformancePool.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
@@ -9,10 +11,13 @@
 #include "M27350RootObject.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "Util/TimeUtil.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
+#include <Poco/UUID.h>
 #include <algorithm>
 #include <chrono>
+
 #include <filesystem>
 #include <thread>
 
@@ -94,6 +99,58 @@ uint64_t Product::GetPreloadPerformancesSizeBytes() const
     if (BootMode::IsDiagnosticMode())
         return 0;
     return static_cast<uint64_t>(SceneSection::kNumScenes) * kPreloadBytesPerScene;
+}
+
+namespace
+{
+RootObject* EngineRootObject()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    return engine != nullptr ? dynamic_cast<RootObject*>(engine->GetRootObject()) : nullptr;
+}
+} // namespace
+
+void Product::LoadPerformances(ProgressItem* /*progress*/)
+{
+    RootObject* root = EngineRootObject();
+    PerformancePool* pool = PerformancePool::GetInstance();
+    if (BootMode::IsDiagnosticMode() || root == nullptr || pool == nullptr)
+        return;
+    ScopedElapsedTimer timer("Preload Scenes");
+    auto& scenes = root->GetSceneControl().GetScenes();
+    for (int i = 0; i < SceneSection::kNumScenes; ++i)
+    {
+        const SoundListBase::Item* item = scenes.GetItem(i);
+        const long long row = item != nullptr ? item->GetRowId() : 0;
+        if (row == 0)
+            continue;
+        // The pool keeps the loaded performance as a suggestion once released.
+        if (PoolObject* object = pool->GetPoolObject(row, PoolLoader::LoadPriority3, nullptr))
+        {
+            if (auto* performance = dynamic_cast<Performance*>(object))
+                performance->SetDatabaseRowId(row);
+            object->ReleaseReference(false);
+        }
+    }
+}
+
+void Product::DoRecallStartupPerformance()
+{
+    RootObject* root = EngineRootObject();
+    QDMServer* server = QDMServer::GetInstanceWithoutCreating();
+    if (root == nullptr || server == nullptr)
+        return;
+    DatabaseIdParameter& select = server->GetCurrentPerformance().GetSelect();
+    Poco::UUID uuid;
+    uuid.copyFrom(reinterpret_cast<const char*>(root->GetStartupPerformanceUuid().data()));
+    // A UUID that names no record selects nothing.
+    select.SetValueFromStorage(ParameterValue(uuid), false);
+    if (select.GetValue().GetInt64() != 0)
+        return;
+    const SoundListBase::Item* first = root->GetSceneControl().GetScenes().GetItem(0);
+    if (first != nullptr && first->GetRowId() != 0)
+        select.SetValue(ParameterValue(static_cast<long long>(first->GetRowId())), Object::ChangeTypeInternal,
+                        false);
 }
 
 void Product::SetInitialPanelApp()

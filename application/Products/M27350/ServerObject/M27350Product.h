@@ -46,6 +46,10 @@ class Product : public ProductBase
     // a diagnostic boot mode.
     uint64_t GetPreloadPerformancesSizeBytes() const override;
     static constexpr uint64_t kPreloadBytesPerScene = 1048576;
+    // Each stored scene into the performance pool, once.
+    void LoadPerformances(ProgressItem* progress) override;
+    // The stored start-up performance, else the first scene.
+    void DoRecallStartupPerformance() override;
     void SetInitialPanelApp() override;
     void FactoryResetAboutToStart() override;
     void FactoryResetEnded() override;

@@ -78,6 +78,7 @@ void EngineBlockStartupPerformance(bool block)
 SceneSection::SceneSection() : ServerObject("Scene Control")
 {
     AddChildObject(&mScenes);
+    mScenes.RegisterAsSystemSoundList("Scenes");
 }
 
 SceneSection::~SceneSection()
