@@ -252,6 +252,18 @@ def first_run(run, root, port, data_root):
     keyboard_type = run.value("|System Preferences|Debug Settings|Keyboard Type")
     check(keyboard_type is not None and keyboard_type.int_value == 3, "member 000E gives keyboard type 3")
 
+    # The network's pass code stays on the instrument: no value in a digest,
+    # a read or a change notice for a client of a server open to the network.
+    pass_code = run.digest(path="|M27350|Ad-Hoc pass")
+    check(pass_code.result == Result.RESULT_OK and not pass_code.HasField("value"), "no pass code in the digest")
+    check(run.value("|M27350|Ad-Hoc pass") == ValueMessages.Value(), "no pass code in a read")
+    run.client.drain_notifications()
+    run.set_value(pass_code.object_id, int_value=4321)
+    _, notice = run.client.notifications_until(lambda m: m.WhichOneof("server_message_type") == "object_value_changed"
+                                               and m.object_id == pass_code.object_id)
+    check(notice is not None and not notice.object_value_changed.HasField("value") and
+          notice.object_value_changed.value_as_text == "", "no pass code in the change notice: %s" % notice)
+
     # The identity reply names the global channel, the maker, family 195 and member 0x0E.
     channel = run.digest(path="|System Preferences|Global Channel")
     check(run.set_value(channel.object_id, int_value=5) == Result.RESULT_OK, "the global channel is set")
