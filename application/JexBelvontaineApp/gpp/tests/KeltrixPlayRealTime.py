@@ -249,6 +249,9 @@ def decode_settings(path):
 
 def first_run(run, root, port, data_root):
     check(run.connect(), "the first run starts and serves")
+    # Sixteen empty scenes and no stored performance: nothing is selected.
+    check(run.value("|Current Performance|Select").int_64_value == 0, "nothing selected at the first start")
+    check(run.exists("|Sound Lists|System|Scenes"), "the scenes are a system list")
     keyboard_type = run.value("|System Preferences|Debug Settings|Keyboard Type")
     check(keyboard_type is not None and keyboard_type.int_value == 3, "member 000E gives keyboard type 3")
 
