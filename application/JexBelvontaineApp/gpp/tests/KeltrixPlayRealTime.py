@@ -3,7 +3,10 @@ FIFO MIDI stand-ins, two runs on one data root. The first answers the
 identity request, builds over RPC a performance whose first track plays the
 tonewheel organ, stores and selects it, and quits; the second starts with
 it, switches the keybed scan on, and the keybed and the FIFO port each start
-and release a voice of that organ, as seen in the DSP's ring blocks.
+and release a voice of that organ, as seen in the DSP's ring blocks. Then
+"factory-reset" starts: with the scene write switch released or no panel at
+all start-up goes on untouched, with it held the first run's files in FACTORY
+come back but the keyboard type stays.
 Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
 
 import mmap
@@ -291,6 +294,9 @@ def first_run(run, root, port, data_root):
     run.set_value(select, int_64_value=written.database_row_id)
     check(eventually(lambda: run.exists("|Current Performance|Object|Tracks|0|Object|Program|Patches|0")),
           "the stored performance becomes current")
+    # The factory fixture below is this run's files, with another keybed.
+    check(run.set_value(run.digest(path="|System Preferences|Debug Settings|Keyboard Type").object_id,
+                        int_value=1) == Result.RESULT_OK, "the keyboard type is set")
     check(run.quit() == 0, "the first run ends with 0 after Quit")
 
     settings = os.path.join(data_root, "M27350.settings")
@@ -315,7 +321,47 @@ def second_run(run, root, port, panel, row):
         print("note: no keyboard controller under |M27350| yet; the keybed is not played", flush=True)
     plays_and_releases(root, lambda: port.send([0x90, 0x3C, 0x64]), lambda: port.send([0x80, 0x3C, 0x00]),
                        "FIFO port")
+    # A user setting that the factory files do not have.
+    check(run.set_value(run.digest(path="|M27350|JEX Logo LED").object_id, int_value=0) == Result.RESULT_OK,
+          "the logo LED is switched off")
     check(run.quit() == 0, "the second run ends with 0 after Quit")
+
+
+def factory_reset_run(keltrix, dsp, folder, root, name, expect_reset):
+    run = Run(keltrix, dsp, folder, root, name)
+    try:
+        if not check(run.connect(), "%s: start-up goes on" % name):
+            return run
+        logo = run.value("|M27350|JEX Logo LED").int_value
+        keyboard_type = run.value("|System Preferences|Debug Settings|Keyboard Type").int_value
+        check(logo == (1 if expect_reset else 0), "%s: the logo LED is %d" % (name, logo))
+        check(keyboard_type == 3, "%s: the keyboard type stays 3: %d" % (name, keyboard_type))
+        # The next run starts from the user's setting again.
+        run.set_value(run.digest(path="|M27350|JEX Logo LED").object_id, int_value=0)
+        check(run.quit() == 0, "%s: ends with 0 after Quit" % name)
+    finally:
+        run.stop()
+    return run
+
+
+def factory_reset_runs(keltrix, dsp, folder, root, data_root, panel, runs):
+    with open(os.path.join(root, "proc", "cmdline"), "w") as f:
+        f.write("console=ttyS2,115200 root=/dev/mmcblk0p2 factory-reset\n")
+    # The panel names switch 30 released: nothing is reset.
+    panel.do("switch off 30")
+    panel.read()
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-released", False))
+    requests = [r for r in panel.read()["records"] if r["code"] == 12]
+    check(requests != [] and requests[0]["p"][3] == 30, "the panel was asked for switch 30: %s" % requests)
+    # The scene write switch held: the factory files come back.
+    panel.do("switch on 30")
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-held", True))
+    return runs
+
+
+def factory_reset_without_panel(keltrix, dsp, folder, root, runs):
+    # No panel answers: start-up goes on after the bounded wait.
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-no-panel", False))
 
 
 def main(keltrix, dsp, stand_in):
@@ -323,6 +369,7 @@ def main(keltrix, dsp, stand_in):
     root = os.path.join(folder, "platform-root")
     data_root = os.path.join(folder, "FileSystem")
     os.makedirs(os.path.join(root, "dev"))
+    os.makedirs(os.path.join(root, "proc"))
     for device in ("i2c-1", "pvn_dev"):
         open(os.path.join(root, "dev", device), "w").close()
     os.makedirs(os.path.join(data_root, "M27350"))
@@ -338,11 +385,20 @@ def main(keltrix, dsp, stand_in):
             row = first_run(runs[-1], root, port, data_root)
             port.close()
             runs[-1].stop()
+            factory = os.path.join(data_root, "M27350", "FACTORY")
+            os.makedirs(factory)
+            for name in ("Quorvane.preferences", "M27350.settings"):
+                shutil.copy(os.path.join(data_root, name), factory)
             panel.set_keybed_scanning(False)
             runs.append(Run(keltrix, dsp, folder, root, "second"))
             port = eventually(lambda: open_port(root), 90)
             if check(port, "the FIFO port is there again"):
                 second_run(runs[-1], root, port, panel, row)
+                port.close()
+                runs[-1].stop()
+                factory_reset_runs(keltrix, dsp, folder, root, data_root, panel, runs)
+                panel.stop()
+                factory_reset_without_panel(keltrix, dsp, folder, root, runs)
     finally:
         for run in runs:
             run.stop()
