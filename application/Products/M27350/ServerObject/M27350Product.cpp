@@ -324,8 +324,36 @@ void Product::SetInitialPanelApp()
         root->SetInitialPanelApp();
 }
 
+namespace
+{
+Keyboard* RootKeyboard(ServerObject* root)
+{
+    return root != nullptr ? dynamic_cast<Keyboard*>(root->GetMutableChildObjectByPath("Keyboard")) : nullptr;
+}
+} // namespace
+
+void Product::SaveBendLeverCalibration(ServerObject* root)
+{
+    if (Keyboard* keyboard = RootKeyboard(root))
+    {
+        Keyboard::BendLever::Message calibration;
+        keyboard->GetBendLever().Store(calibration);
+        mBendLeverCalibration = calibration.SerializeAsString();
+    }
+}
+
+void Product::RestoreBendLeverCalibration(ServerObject* root)
+{
+    Keyboard* keyboard = RootKeyboard(root);
+    Keyboard::BendLever::Message calibration;
+    if (keyboard != nullptr && !mBendLeverCalibration.empty() &&
+        calibration.ParseFromString(mBendLeverCalibration))
+        keyboard->GetBendLever().Recall(calibration);
+}
+
 void Product::FactoryResetAboutToStart()
 {
+    SaveBendLeverCalibration(EngineRootObject());
     Engine* engine = Engine::GetInstanceWithoutCreating();
     SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
     if (preferences != nullptr)
@@ -334,6 +362,7 @@ void Product::FactoryResetAboutToStart()
 
 void Product::FactoryResetEnded()
 {
+    RestoreBendLeverCalibration(EngineRootObject());
     Engine* engine = Engine::GetInstanceWithoutCreating();
     SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
     if (preferences != nullptr)

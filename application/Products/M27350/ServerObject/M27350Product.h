@@ -66,6 +66,9 @@ class Product : public ProductBase
     void SetInitialPanelApp() override;
     void FactoryResetAboutToStart() override;
     void FactoryResetEnded() override;
+    // The bend lever calibration of the root's keyboard, kept across a reset.
+    void SaveBendLeverCalibration(ServerObject* root);
+    void RestoreBendLeverCalibration(ServerObject* root);
     int GetFamilyId() const override { return kFamily; }
     int GetMajorVersion() const override { return 1; }
     int GetMinorVersion() const override { return 0; }
@@ -79,5 +82,7 @@ class Product : public ProductBase
   private:
     std::string mDataFolder;
     int mSavedKeyboardType = 0;
+    // The serialized calibration message; empty until saved.
+    std::string mBendLeverCalibration;
 };
 } // namespace Quorvane::M27350
