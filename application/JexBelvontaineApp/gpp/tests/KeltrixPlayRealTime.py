@@ -85,7 +85,8 @@ class Run:
     def __init__(self, keltrix, dsp, folder, root, name):
         self.out_path = os.path.join(folder, name + ".stdout")
         environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-        environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1")
+        # The legacy upload service takes a fixed port that other runs may hold.
+        environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1", QUORVANE_SAMPLE_UPLOAD="0")
         self.port = free_port_pair()
         with open(self.out_path, "w") as out:
             self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp), "omni", str(self.port)],
