@@ -4,6 +4,7 @@
 #include "API/ObjectServer/FileSystemServiceImpl.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/ServiceUtil.h"
+#include "API/ObjectServer/WithheldValues.h"
 #include "Bank/InstrumentTrack.h"
 #include "Bank/PerformancePool.h"
 #include "Bank/Program.h"
@@ -132,7 +133,7 @@ void ObjectServiceImpl::PrepareDigest(const Object& object, GetDigestResponse& d
     digest.set_name(object.GetName() == nullptr ? "" : object.GetName());
     digest.set_enabled(object.IsEnabled());
     digest.set_value_editable(object.IsValueEditable());
-    if (object.HasValue())
+    if (object.HasValue() && !WithheldValues::IsWithheld(object))
     {
         const ParameterValue value = object.GetValue();
         if (!value.IsNull())
@@ -383,7 +384,10 @@ void ObjectServiceImpl::GetValue(const GetValueRequest& request, rpcz::reply<Get
 {
     AnswerWithObject(mServer, request, reply, true,
                      [](Object& object, GetValueResponse& response)
-                     { object.GetValue().ToMessageValue(response.mutable_value()); });
+                     {
+                         if (!WithheldValues::IsWithheld(object))
+                             object.GetValue().ToMessageValue(response.mutable_value());
+                     });
 }
 
 void ObjectServiceImpl::DebugString(const DebugStringRequest& request, rpcz::reply<DebugStringResponse> reply)

@@ -12,6 +12,7 @@
 #include "API/ObjectServer/ServerNotificationPublishers.h"
 #include "API/ObjectServer/SoundLibraryServiceImpl.h"
 #include "API/ObjectServer/UndoServiceImpl.h"
+#include "API/ObjectServer/WithheldValues.h"
 #include "API/Server.h"
 #include "API/Service.h"
 #include "API/ZeroMQContext.h"
@@ -76,6 +77,7 @@ void Server::SetLegacySampleServerFactory(LegacySampleServer::Factory factory)
 bool Server::Start(int port, const std::string& serverName, bool publish)
 {
     const char* host = mLocalOnly ? "127.0.0.1" : "*";
+    WithheldValues::SetServerLocalOnly(mLocalOnly);
     char rpcEndpoint[64];
     char publishEndpoint[64];
     std::snprintf(rpcEndpoint, sizeof rpcEndpoint, "tcp://%s:%d", host, port);

@@ -3,6 +3,7 @@
 #include "API/Message/ServerMessages.pb.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/Server.h"
+#include "API/ObjectServer/WithheldValues.h"
 #include "Object/ServerObject.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -95,8 +96,10 @@ bool ServerObjectNotificationPublisher::BuildMessage(const Record& record, Objec
         break;
     case Kind::ValueChanged:
     {
-        const ParameterValue value = record.hasValue ? record.value : object->GetValue();
         auto* changed = message.mutable_object_value_changed();
+        if (WithheldValues::IsWithheld(*object))
+            break;
+        const ParameterValue value = record.hasValue ? record.value : object->GetValue();
         value.ToMessageValue(changed->mutable_value());
         changed->set_value_as_text(object->ConvertValueToText(value));
         break;

@@ -7,8 +7,12 @@
 
 namespace Quorvane::M27350
 {
-// The instrument's product: so far its main output and its identity reply;
-// it has no root object, MIDI router or panel application yet.
+// The performance track names in track order: four instrument tracks, then
+// four auxiliary tracks.
+extern const char* const TrackRoleNames[8];
+
+// The instrument's product: registrations, the main output, the root
+// object, panel applications and the engine's hooks.
 class Product : public ProductBase
 {
   public:
@@ -46,9 +50,25 @@ class Product : public ProductBase
     // a diagnostic boot mode.
     uint64_t GetPreloadPerformancesSizeBytes() const override;
     static constexpr uint64_t kPreloadBytesPerScene = 1048576;
+    // Each stored scene into the performance pool, once.
+    void LoadPerformances(ProgressItem* progress) override;
+    // The stored start-up performance, else the first scene.
+    void DoRecallStartupPerformance() override;
+    void Uninitialize() override;
+    void PerformanceActivated(Performance* performance) override;
+    // The product's fixed track layout and routing.
+    void AdjustPerformanceSettings(Performance* performance) override;
+    // Tracks first..last of `type`, named from `names`; a track of another
+    // type is moved down by the one inserted before it.
+    static void AddMissingTracks(Performance* performance, int first, int last, int type,
+                                 const char* const* names);
+    void CleanUpPerformanceInSoundListBundle(TavuProtocolMessage::Performance& performance) override;
     void SetInitialPanelApp() override;
     void FactoryResetAboutToStart() override;
     void FactoryResetEnded() override;
+    // The bend lever calibration of the root's keyboard, kept across a reset.
+    void SaveBendLeverCalibration(ServerObject* root);
+    void RestoreBendLeverCalibration(ServerObject* root);
     int GetFamilyId() const override { return kFamily; }
     int GetMajorVersion() const override { return 1; }
     int GetMinorVersion() const override { return 0; }
@@ -62,5 +82,7 @@ class Product : public ProductBase
   private:
     std::string mDataFolder;
     int mSavedKeyboardType = 0;
+    // The serialized calibration message; empty until saved.
+    std::string mBendLeverCalibration;
 };
 } // namespace Quorvane::M27350

@@ -1,6 +1,7 @@
 #include "M27350RootObject.h"
 
 #include "API/ObjectServer/QDMServer.h"
+#include "API/ObjectServer/WithheldValues.h"
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
 #include "M27350DelayReverbSections.h"
@@ -84,6 +85,7 @@ void EngineBlockStartupPerformance(bool block)
 SceneSection::SceneSection() : ServerObject("Scene Control")
 {
     AddChildObject(&mScenes);
+    mScenes.RegisterAsSystemSoundList("Scenes");
 }
 
 SceneSection::~SceneSection()
@@ -147,6 +149,8 @@ RootObject::RootObject(Product* product)
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
     RegisterParameter(mAdHocSucceeded, "Ad-Hoc successed", onOff, ParameterValue(0), Enabled);
     RegisterParameter(mAdHocPass, "Ad-Hoc pass", &AdHocPassDescriptor(), ParameterValue(0), Enabled);
+    // The network's pass code is for the instrument's own display only.
+    WithheldValues::Add(&mAdHocPass);
     RegisterParameter(mEnableMidiRouter, "Enable MIDI Router", onOff, ParameterValue(0), Enabled);
     const FirstPanelMode first =
         ChooseFirstPanelMode(BootMode::GetBootModeName(), EngineHasInternalAutoImportFolder());
@@ -164,6 +168,7 @@ RootObject::RootObject(Product* product)
 
 RootObject::~RootObject()
 {
+    WithheldValues::Remove(&mAdHocPass);
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);

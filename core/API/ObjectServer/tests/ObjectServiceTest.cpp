@@ -6,6 +6,7 @@
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/Message/ObjectPath.pb.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
+#include "API/ObjectServer/WithheldValues.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
@@ -270,6 +271,49 @@ TEST_F(ObjectService, ADigestCarriesEveryFieldAndItsAncestorsUpToTheRoot)
     EXPECT_FALSE(nothing.has_value());
     EXPECT_EQ(nothing.value_descriptor_id(), 0);
     EXPECT_FALSE(nothing.deprecated());
+}
+
+TEST_F(ObjectService, AWithheldValueReachesNoClientUnlessTheServerIsLocalOnly)
+{
+    ASSERT_TRUE(WithheldValues::Add(&plain));
+    struct Restore
+    {
+        const Object* object;
+        ~Restore()
+        {
+            WithheldValues::Remove(object);
+            WithheldValues::SetServerLocalOnly(false);
+        }
+    } restore{&plain};
+    auto read = [&]
+    {
+        GetValueRequest request;
+        *request.mutable_object_path() = ByPath("|Section|Plain");
+        GetValueResponse response;
+        stub->GetValue(request, &response, 5000);
+        return response;
+    };
+    for (const bool localOnly : {false, true})
+    {
+        SCOPED_TRACE(localOnly);
+        WithheldValues::SetServerLocalOnly(localOnly);
+        const GetDigestResponse digest = Digest(ByPath("|Section|Plain"));
+        const GetValueResponse value = read();
+        EXPECT_EQ(digest.result(), RESULT_OK);
+        EXPECT_EQ(value.result(), RESULT_OK);
+        EXPECT_EQ(digest.has_value(), localOnly);
+        EXPECT_EQ(value.has_value(), localOnly);
+        if (localOnly)
+            EXPECT_EQ(value.value().int_value(), 9);
+    }
+    WithheldValues::SetServerLocalOnly(false);
+    // Setting is still possible; the value stays out of the answers.
+    EXPECT_EQ(Set(plain, Int(12), OBJECT_CHANGED_INTERNALLY).result(), RESULT_OK);
+    EXPECT_EQ(plain.GetValue().GetInt32(), 12);
+    EXPECT_FALSE(read().has_value());
+    EXPECT_TRUE(Digest(ByPath("|Section|Rich")).has_value()) << "others keep theirs";
+    WithheldValues::Remove(&plain);
+    EXPECT_TRUE(read().has_value());
 }
 
 TEST_F(ObjectService, ABatchAnswersOneDigestPerPathInOrder)

@@ -1,5 +1,6 @@
 #include "application/Products/M27350/ServerObject/M27350Product.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350MainOutput.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
@@ -79,6 +80,30 @@ TEST(M27350Product, SixteenScenesArePreloadedOutsideTheDiagnosticModes)
         EXPECT_EQ(product.GetPreloadPerformancesSizeBytes(), c.bytes);
     }
     BootMode::SetBootModeName("");
+}
+
+TEST(M27350Product, AResetKeepsTheBendLeverCalibrationOfTheRootsKeyboard)
+{
+    ServerObject root("M27350");
+    Keyboard keyboard(&root);
+    root.AddChildObject(&keyboard);
+    Keyboard::BendLever& lever = keyboard.GetBendLever();
+    lever.SetMinMaxValues(100, 900);
+    Product product;
+    product.SaveBendLeverCalibration(&root);
+    lever.SetMinMaxValues(0, 1023); // the factory settings' calibration
+    product.RestoreBendLeverCalibration(&root);
+    EXPECT_EQ(lever.GetMin(), 100);
+    EXPECT_EQ(lever.GetMax(), 900);
+
+    // Without a keyboard nothing is kept, and nothing breaks.
+    Product none;
+    ServerObject bare("M27350");
+    none.SaveBendLeverCalibration(&bare);
+    none.RestoreBendLeverCalibration(&root);
+    none.RestoreBendLeverCalibration(nullptr);
+    EXPECT_EQ(lever.GetMin(), 100);
+    root.RemoveChildObject("Keyboard", false);
 }
 
 TEST(M27350Product, TheMemberIdChoosesTheKeyboardType)

@@ -1,0 +1,419 @@
+"""The whole instrument on a PC: the real keltrix with the DSP, panel and
+FIFO MIDI stand-ins, two runs on one data root. The first answers the
+identity request, builds over RPC a performance whose first track plays the
+tonewheel organ, stores and selects it, and quits; the second starts with
+it, switches the keybed scan on, and the keybed and the FIFO port each start
+and release a voice of that organ, as seen in the DSP's ring blocks. Then
+"factory-reset" starts: with the scene write switch released or no panel at
+all start-up goes on untouched, with it held the first run's files in FACTORY
+come back but the keyboard type stays.
+Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
+
+import mmap
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, sys.argv[4])
+sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
+sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
+
+from api_client import ApiClient  # noqa: E402
+from panel_stand_in import PanelStandIn  # noqa: E402
+from API.Message import ClientMessages_pb2 as Client  # noqa: E402
+from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
+from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
+from API.Message import QueryResult_pb2 as Result  # noqa: E402
+from Parameter import Value_pb2 as ValueMessages  # noqa: E402
+
+failures = []
+PROTOC = sys.argv[5]
+SCHEMA_ROOTS = sys.argv[6:]
+
+# The tonewheel organ's registry index (0 is "Off").
+TONEWHEEL_INDEX = 5
+# Ring block layout (AudioRateParams) inside the shared window.
+RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
+VOICE_COUNT = 104
+PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
+PERFORMANCE_UUID = bytes(range(0x40, 0x50))
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, flush=True)
+    return condition
+
+
+def eventually(condition, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    return condition()
+
+
+def free_port_pair():
+    for _ in range(100):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        if port >= 65535:
+            continue
+        try:
+            with socket.socket() as a, socket.socket() as b:
+                a.bind(("0.0.0.0", port))
+                b.bind(("0.0.0.0", port + 1))
+            return port
+        except OSError:
+            continue
+    raise RuntimeError("no free port pair")
+
+
+class Run:
+    """One keltrix run in the shared folder, with its RPC client."""
+
+    def __init__(self, keltrix, dsp, folder, root, name):
+        self.out_path = os.path.join(folder, name + ".stdout")
+        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
+        # The legacy upload service takes a fixed port that other runs may hold.
+        environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1", QUORVANE_SAMPLE_UPLOAD="0")
+        self.port = free_port_pair()
+        with open(self.out_path, "w") as out:
+            self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp), "omni", str(self.port)],
+                                            cwd=folder, env=environment, stdout=out, stderr=subprocess.STDOUT)
+        self.client = None
+
+    def output(self):
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    def connect(self):
+        if not eventually(lambda: "Initialized CPU Info." in self.output() or self.program.poll() is not None, 90):
+            return False
+        if self.program.poll() is not None:
+            return False
+        self.client = ApiClient(self.port)
+        return self.client.wait_for_subscription()
+
+    def call(self, method, request, response):
+        return self.client.call("ObjectService", method, request, response, timeout_ms=20000)
+
+    def digest(self, path=None, object_id=None):
+        where = ObjectPath.ObjectPath(path=path) if path is not None else ObjectPath.ObjectPath(id=object_id)
+        return self.call("GetDigest", Objects.GetDigestRequest(object_path=where), Objects.GetDigestResponse)
+
+    def child(self, object_id, name):
+        for child in self.digest(object_id=object_id).child_id:
+            if self.digest(object_id=child).name == name:
+                return child
+        raise KeyError(name)
+
+    def set_value(self, object_id, **value):
+        request = Objects.SetValueRequest(object_path=ObjectPath.ObjectPath(id=object_id),
+                                          value=ValueMessages.Value(**value),
+                                          change_type=Objects.OBJECT_CHANGED_INTERNALLY,
+                                          wait_for_asynchronous_change=True)
+        return self.call("SetValue", request, Objects.SetValueResponse).result
+
+    def create_child(self, object_id):
+        request = Objects.CreateChildRequest(object_path=ObjectPath.ObjectPath(id=object_id),
+                                             change_type=Objects.OBJECT_CHANGED_INTERNALLY, start_index=0,
+                                             num_objects=1)
+        answer = self.call("CreateChildObject", request, Objects.CreateChildResponse)
+        return answer.child_object_id[0] if answer.child_object_id else None
+
+    def value(self, path):
+        answer = self.call("GetValue", Objects.GetValueRequest(object_path=ObjectPath.ObjectPath(path=path)),
+                           Objects.GetValueResponse)
+        return answer.value if answer.result == Result.RESULT_OK else None
+
+    def exists(self, path):
+        answer = self.call("GetID", Objects.GetIDRequest(object_path=path), Objects.GetIDResponse)
+        return answer.result == Result.RESULT_OK
+
+    def quit(self):
+        self.client.call("ClientService", "Quit", Client.ServerQuitRequest(), Client.ServerQuitResponse)
+        try:
+            return self.program.wait(90)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.client is not None:
+            self.client.close()
+            self.client = None
+        if self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+
+
+class MidiPort:
+    """The user's side of the FIFO raw-MIDI port."""
+
+    def __init__(self, root):
+        self.send_fd = os.open(os.path.join(root, "dev/usb-midi-in"), os.O_WRONLY | os.O_NONBLOCK)
+        self.receive_fd = os.open(os.path.join(root, "dev/usb-midi-out"), os.O_RDONLY | os.O_NONBLOCK)
+        self.received = b""
+
+    def send(self, data):
+        return os.write(self.send_fd, bytes(data)) == len(data)
+
+    def receive(self):
+        try:
+            while True:
+                piece = os.read(self.receive_fd, 256)
+                if not piece:
+                    break
+                self.received += piece
+        except BlockingIOError:
+            pass
+        return self.received
+
+    def close(self):
+        os.close(self.send_fd)
+        os.close(self.receive_fd)
+
+
+def open_port(root):
+    try:
+        return MidiPort(root)
+    except OSError:
+        return None
+
+
+def newest_block(root):
+    """The newest ring block, as the DSP reads it."""
+    with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
+        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        try:
+            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
+            return bytes(window[start:start + BLOCK_SIZE])
+        finally:
+            window.close()
+
+
+def voice_count(block):
+    return struct.unpack_from("<i", block, VOICE_COUNT)[0]
+
+
+def active_patch_models(block):
+    models = []
+    for slot in range(NUM_PATCHES):
+        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
+        if activations != 0:
+            models.append(model)
+    return models
+
+
+def plays_and_releases(root, start, stop, source):
+    """A note started by `start` sounds on the organ until `stop` releases it."""
+    check(voice_count(newest_block(root)) == 0, "%s: silent before the note" % source)
+    start()
+    block = eventually(lambda: (lambda b: b if voice_count(b) > 0 else None)(newest_block(root)))
+    if not check(block is not None, "%s: a voice starts" % source):
+        return
+    models = active_patch_models(block)
+    check(models != [] and all(model == TONEWHEEL_INDEX for model in models),
+          "%s: the voice's patch block is the tonewheel organ's: %s" % (source, models))
+    stop()
+    check(eventually(lambda: voice_count(newest_block(root)) == 0), "%s: note-off releases the voice" % source)
+
+
+def settings_payload(path):
+    """The Product message of the settings file, after its header."""
+    data = open(path, "rb").read()
+    if data[:4] != b"Tavu":
+        return None
+    header = struct.unpack_from("<I", data, 4)[0]
+    return data[12 + header:]
+
+
+def decode_settings(path):
+    payload = settings_payload(path)
+    if payload is None:
+        return None
+    includes = []
+    for schema_root in SCHEMA_ROOTS:
+        includes += ["-I", schema_root]
+    decoded = subprocess.run([PROTOC] + includes + ["--decode=TavuProtocolMessage.M27350.Product",
+                                                    "ServerObject/M27350Product.proto"],
+                             input=payload, capture_output=True)
+    return decoded.stdout.decode(errors="replace") if decoded.returncode == 0 else None
+
+
+def first_run(run, root, port, data_root):
+    check(run.connect(), "the first run starts and serves")
+    # Sixteen empty scenes and no stored performance: nothing is selected.
+    check(run.value("|Current Performance|Select").int_64_value == 0, "nothing selected at the first start")
+    check(run.exists("|Sound Lists|System|Scenes"), "the scenes are a system list")
+    keyboard_type = run.value("|System Preferences|Debug Settings|Keyboard Type")
+    check(keyboard_type is not None and keyboard_type.int_value == 3, "member 000E gives keyboard type 3")
+
+    # The network's pass code stays on the instrument: no value in a digest,
+    # a read or a change notice for a client of a server open to the network.
+    pass_code = run.digest(path="|M27350|Ad-Hoc pass")
+    check(pass_code.result == Result.RESULT_OK and not pass_code.HasField("value"), "no pass code in the digest")
+    check(run.value("|M27350|Ad-Hoc pass") == ValueMessages.Value(), "no pass code in a read")
+    run.client.drain_notifications()
+    run.set_value(pass_code.object_id, int_value=4321)
+    _, notice = run.client.notifications_until(lambda m: m.WhichOneof("server_message_type") == "object_value_changed"
+                                               and m.object_id == pass_code.object_id)
+    check(notice is not None and not notice.object_value_changed.HasField("value") and
+          notice.object_value_changed.value_as_text == "", "no pass code in the change notice: %s" % notice)
+
+    # The identity reply names the global channel, the maker, family 195 and member 0x0E.
+    channel = run.digest(path="|System Preferences|Global Channel")
+    check(run.set_value(channel.object_id, int_value=5) == Result.RESULT_OK, "the global channel is set")
+    gc = run.value("|System Preferences|Global Channel").int_value
+    check(port.send([0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7]), "the identity request is sent")
+    reply = bytes([0xF0, 0x7E, gc & 0xFF, 0x06, 0x02, 0x7D, 0x43, 0x01, 0x0E, 0x00, 0x01, 0x00, 0x01, 0x00, 0xF7])
+    check(eventually(lambda: port.receive() == reply), "the identity reply: %s" % port.receive().hex())
+
+    # A pooled performance: one instrument track whose one patch is the organ.
+    performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
+                           Objects.GetPerformanceFromPoolResponse).object_id
+    track = run.create_child(run.child(performance, "Tracks"))
+    check(run.set_value(run.child(track, "Type"), int_value=1) == Result.RESULT_OK, "the track is an instrument")
+    program = run.child(run.child(track, "Object"), "Program")
+    patch = run.create_child(run.child(program, "Patches"))
+    check(run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX) == Result.RESULT_OK,
+          "the patch plays the tonewheel organ")
+    written = run.call("WriteToDatabase", Objects.WriteToDatabaseRequest(
+        object_path=ObjectPath.ObjectPath(id=performance), new_uuid=PERFORMANCE_UUID), Objects.WriteToDatabaseResponse)
+    check(written.result == Result.RESULT_OK and written.database_row_id > 0, "the performance is stored: %s" % written)
+    select = run.digest(path="|Current Performance|Select").object_id
+    run.set_value(select, int_64_value=written.database_row_id)
+    check(eventually(lambda: run.exists("|Current Performance|Object|Tracks|0|Object|Program|Patches|0")),
+          "the stored performance becomes current")
+    # The factory fixture below is this run's files, with another keybed.
+    check(run.set_value(run.digest(path="|System Preferences|Debug Settings|Keyboard Type").object_id,
+                        int_value=1) == Result.RESULT_OK, "the keyboard type is set")
+    check(run.quit() == 0, "the first run ends with 0 after Quit")
+
+    settings = os.path.join(data_root, "M27350.settings")
+    decoded = decode_settings(settings) if os.path.isfile(settings) else None
+    check(decoded is not None and "performance_select" in decoded and "main_output" in decoded,
+          "protoc decodes the product settings with the selection: %s" % decoded)
+    return written.database_row_id
+
+
+def second_run(run, root, port, panel, row):
+    check(run.connect(), "the second run starts and serves")
+    check(eventually(lambda: (run.value("|Current Performance|Select") or ValueMessages.Value()).int_64_value == row
+                     and run.exists("|Current Performance|Object|Tracks|0|Object|Program|Patches|0"), 60),
+          "the stored performance is selected at start")
+    scan = os.path.join(root, "sys/class/hbx_panel_dev/hbx_panel/keyboard_scan_status")
+    check(eventually(lambda: open(scan).read().strip() == "e"), "keltrix switches the keybed scan on")
+    check(run.value("|Main Output|Valve Drive|Enable").int_value == 0, "the valve drive starts off")
+
+    if run.exists("|M27350|Keyboard"):
+        plays_and_releases(root, lambda: panel.act("key on 60 20"), lambda: panel.act("key off 60 20"), "keybed")
+    else:
+        print("note: no keyboard controller under |M27350| yet; the keybed is not played", flush=True)
+    plays_and_releases(root, lambda: port.send([0x90, 0x3C, 0x64]), lambda: port.send([0x80, 0x3C, 0x00]),
+                       "FIFO port")
+    # A user setting that the factory files do not have.
+    check(run.set_value(run.digest(path="|M27350|JEX Logo LED").object_id, int_value=0) == Result.RESULT_OK,
+          "the logo LED is switched off")
+    check(run.quit() == 0, "the second run ends with 0 after Quit")
+
+
+def factory_reset_run(keltrix, dsp, folder, root, name, expect_reset):
+    run = Run(keltrix, dsp, folder, root, name)
+    try:
+        if not check(run.connect(), "%s: start-up goes on" % name):
+            return run
+        logo = run.value("|M27350|JEX Logo LED").int_value
+        keyboard_type = run.value("|System Preferences|Debug Settings|Keyboard Type").int_value
+        check(logo == (1 if expect_reset else 0), "%s: the logo LED is %d" % (name, logo))
+        check(keyboard_type == 3, "%s: the keyboard type stays 3: %d" % (name, keyboard_type))
+        # The next run starts from the user's setting again.
+        run.set_value(run.digest(path="|M27350|JEX Logo LED").object_id, int_value=0)
+        check(run.quit() == 0, "%s: ends with 0 after Quit" % name)
+    finally:
+        run.stop()
+    return run
+
+
+def factory_reset_runs(keltrix, dsp, folder, root, data_root, panel, runs):
+    with open(os.path.join(root, "proc", "cmdline"), "w") as f:
+        f.write("console=ttyS2,115200 root=/dev/mmcblk0p2 factory-reset\n")
+    # The panel names switch 30 released: nothing is reset.
+    panel.do("switch off 30")
+    panel.read()
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-released", False))
+    requests = [r for r in panel.read()["records"] if r["code"] == 12]
+    check(requests != [] and requests[0]["p"][3] == 30, "the panel was asked for switch 30: %s" % requests)
+    # The scene write switch held: the factory files come back.
+    panel.do("switch on 30")
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-held", True))
+    return runs
+
+
+def factory_reset_without_panel(keltrix, dsp, folder, root, runs):
+    # No panel answers: start-up goes on after the bounded wait.
+    runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-no-panel", False))
+
+
+def main(keltrix, dsp, stand_in):
+    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-play-")
+    root = os.path.join(folder, "platform-root")
+    data_root = os.path.join(folder, "FileSystem")
+    os.makedirs(os.path.join(root, "dev"))
+    os.makedirs(os.path.join(root, "proc"))
+    for device in ("i2c-1", "pvn_dev"):
+        open(os.path.join(root, "dev", device), "w").close()
+    os.makedirs(os.path.join(data_root, "M27350"))
+    with open(os.path.join(data_root, "M27350", "MemberID"), "w") as f:
+        f.write("000E\n")
+    panel = PanelStandIn(os.path.abspath(stand_in), root)
+    runs = []
+    port = None
+    try:
+        runs.append(Run(keltrix, dsp, folder, root, "first"))
+        port = eventually(lambda: open_port(root), 90)
+        if check(port, "the FIFO port is there"):
+            row = first_run(runs[-1], root, port, data_root)
+            port.close()
+            runs[-1].stop()
+            factory = os.path.join(data_root, "M27350", "FACTORY")
+            os.makedirs(factory)
+            for name in ("Quorvane.preferences", "M27350.settings"):
+                shutil.copy(os.path.join(data_root, name), factory)
+            panel.set_keybed_scanning(False)
+            runs.append(Run(keltrix, dsp, folder, root, "second"))
+            port = eventually(lambda: open_port(root), 90)
+            if check(port, "the FIFO port is there again"):
+                second_run(runs[-1], root, port, panel, row)
+                port.close()
+                runs[-1].stop()
+                factory_reset_runs(keltrix, dsp, folder, root, data_root, panel, runs)
+                panel.stop()
+                factory_reset_without_panel(keltrix, dsp, folder, root, runs)
+    finally:
+        for run in runs:
+            run.stop()
+        panel.stop()
+        if failures:
+            for run in runs:
+                print(run.output())
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    shutil.rmtree(folder, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
