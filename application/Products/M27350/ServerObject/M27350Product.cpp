@@ -9,6 +9,7 @@
 #include "M27350RootObject.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "application/Products/M27350/Panel/M27350Panel.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
 #include <algorithm>
