@@ -20,6 +20,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "HeapCallCounter.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
 #include "ObjectServerTestSupport.h"
@@ -485,4 +486,38 @@ TEST_F(M27350PanelApp, SendersBuildTheirMessagesOnTheGlobalChannel)
     client.SendTouchSwitch(0);
     client.SendUpperLower(false);
     EXPECT_TRUE(capture.Take().empty()) << "nothing while the output is off";
+}
+
+namespace
+{
+// Counts bytes only, so that the output itself takes no heap.
+class CountingMidiOutput : public MidiOutputDevice
+{
+  public:
+    CountingMidiOutput() : MidiOutputDevice(nullptr, "Panel App Counter")
+    {
+        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
+    }
+    ~CountingMidiOutput() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
+    void SendMessage(const MidiMessage& message) override
+    {
+        if (message.GetRawDataSize() == 3 && message.GetRawData()[0] == 0xE2)
+            ++bends;
+    }
+    std::atomic<int> bends{0};
+};
+} // namespace
+
+TEST_F(M27350PanelApp, TheServerSenderBendsWithoutTheHeap)
+{
+    CountingMidiOutput output;
+    ExternalMidiMessageSenderForServer sender;
+    sender.InitializeExternalMidiMessageSender(&tree.root);
+    Write(preferences->GetGlobalChannel(), 2);
+    sender.SendBendLever(0);
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 1000; ++i)
+        sender.SendBendLever((i * 17) & 0x3FFF);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(output.bends, 1001);
 }
