@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -291,6 +292,20 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
         EXPECT_EQ(panel.MakeHandler(mode), nullptr) << mode;
         EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << mode;
     }
+}
+
+TEST_F(M27350PanelApp, WithoutTheModeParameterThePlayingModeIsBuiltAndWritesAreSkipped)
+{
+    for (const char* name : {"Panel Mode", "Enable MIDI Router"})
+        tree.root.RemoveChildObject(name, false);
+    tree.keyboard.RemoveChildObject("Ignore Note On", false);
+    M27350Panel panel;
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    ASSERT_NE(panel.GetModeHandler(), nullptr);
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "JexCombo_Master");
+    EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
+    const std::unique_ptr<EventHandlerBase> another(panel.MakeHandler(0));
+    EXPECT_NE(another, nullptr) << "no write to wait for";
 }
 
 TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
