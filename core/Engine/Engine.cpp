@@ -250,6 +250,10 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
             mSystemPreferences != nullptr ? mSystemPreferences->GetServerName().GetValue().GetString() : "";
         subsystems.StartServer(apiPort, serverName);
     }
+    else
+    {
+        subsystems.StartInProcessServer();
+    }
     if (mProduct != nullptr)
         mProduct->SetInitialPanelApp();
     subsystems.AutoImport(BootMode::GetBootModeName() == "auto-import");

@@ -41,6 +41,9 @@ class EngineSubsystems
     // The RPC server: started when enabled, told to quit at shutdown.
     virtual void StartServer(int /*apiPort*/, const std::string& /*serverName*/) {}
     virtual void StopServer() {}
+    // With the network server disabled: the server inside the process only,
+    // so that the panel's in-process client still reaches it.
+    virtual void StartInProcessServer() {}
     // The instrument's name changed: the server's announcement follows.
     virtual void RenameServer(const std::string& /*serverName*/) {}
     virtual bool IsQuitRequested() const { return false; }

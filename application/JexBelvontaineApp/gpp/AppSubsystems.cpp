@@ -375,6 +375,27 @@ void AppSubsystems::StartServer(int apiPort, const std::string& serverName)
     }
 }
 
+void AppSubsystems::StartInProcessServer()
+{
+    static constexpr const char* kRpcEndpoint = "inproc://quorvane-object-server";
+    static constexpr const char* kPublishEndpoint = "inproc://quorvane-object-server-publish";
+    QDMServer* server = QDMServer::GetInstance();
+    if (server == nullptr)
+        return;
+    // No sample upload port either: nothing may listen outside.
+    Server::SetLegacySampleServerFactory(nullptr);
+    try
+    {
+        server->Start(kRpcEndpoint, kPublishEndpoint);
+        if (PanelEventManager* manager = PanelEventManager::GetInstance())
+            manager->SetObjectServerEndpoints(kRpcEndpoint, kPublishEndpoint);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "The in-process server cannot start: %s\n", error.what());
+    }
+}
+
 void AppSubsystems::StopServer()
 {
     if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())

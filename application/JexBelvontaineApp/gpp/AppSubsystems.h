@@ -48,6 +48,8 @@ class AppSubsystems : public EngineSubsystems
     ServerObject* CreateRootServerObject() override;
     void StartServer(int apiPort, const std::string& serverName) override;
     void StopServer() override;
+    // On inproc endpoints, which no other process reaches.
+    void StartInProcessServer() override;
     void RenameServer(const std::string& serverName) override;
     bool IsQuitRequested() const override;
     // No publish message reaches the panel's proxies while set.

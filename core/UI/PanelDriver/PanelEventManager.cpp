@@ -185,9 +185,19 @@ bool PanelEventManager::MakePanelConnection()
     if (client->IsConnected())
         return true;
     const int port = GetObjectServerPort();
-    if (port <= 0)
+    if (port > 0)
+        return client->Connect(kPanelClientName, "127.0.0.1", port);
+    if (mObjectServerRpcEndpoint.empty())
         return false;
-    return client->Connect(kPanelClientName, "127.0.0.1", port);
+    return client->Connect(kPanelClientName, mObjectServerRpcEndpoint, mObjectServerPublishEndpoint);
+}
+
+void PanelEventManager::SetObjectServerEndpoints(const std::string& rpcEndpoint,
+                                                 const std::string& publishEndpoint)
+{
+    std::lock_guard<std::mutex> lock(mConnectionMutex);
+    mObjectServerRpcEndpoint = rpcEndpoint;
+    mObjectServerPublishEndpoint = publishEndpoint;
 }
 
 template <class F> void PanelEventManager::ForEachDriver(F&& function)

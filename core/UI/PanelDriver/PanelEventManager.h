@@ -85,6 +85,9 @@ class PanelEventManager : public PanelCommandHandler,
     // server listens; 0 until then.
     void SetObjectServerPort(int port) { mObjectServerPort.store(port, std::memory_order_release); }
     int GetObjectServerPort() const { return mObjectServerPort.load(std::memory_order_acquire); }
+    // Endpoints of a server served only inside the process, used while no
+    // port is known (the network server disabled).
+    void SetObjectServerEndpoints(const std::string& rpcEndpoint, const std::string& publishEndpoint);
     // Connects the in-process API client as "PanelDriver" to the object
     // server on 127.0.0.1 unless it is connected already; true when it is
     // connected on return.
@@ -158,6 +161,9 @@ class PanelEventManager : public PanelCommandHandler,
     std::atomic<int> mObjectServerPort{0};
     // One connection attempt at a time.
     std::mutex mConnectionMutex;
+    // Guarded by mConnectionMutex.
+    std::string mObjectServerRpcEndpoint;
+    std::string mObjectServerPublishEndpoint;
     // Driver notifications running now; the destructor waits for them.
     std::atomic<int> mDriverCallsInFlight{0};
     std::atomic<bool> mClosing{false};

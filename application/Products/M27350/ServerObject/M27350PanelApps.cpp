@@ -2,13 +2,6 @@
 
 namespace Quorvane::M27350
 {
-M27350Panel::~M27350Panel() = default;
-
-EventHandlerBase* M27350Panel::MakeHandler(int)
-{
-    return nullptr;
-}
-
 namespace Proto1Test
 {
 Proto1TestPanel::~Proto1TestPanel() = default;

@@ -4,15 +4,8 @@
 
 namespace Quorvane::M27350
 {
-// The product's own panel applications, so far without handlers: each
-// mode builds none until the playing and test modes join.
-class M27350Panel : public ProductPanelBase
-{
-  public:
-    ~M27350Panel() override;
-    EventHandlerBase* MakeHandler(int mode) override;
-};
-
+// The product's test panel applications, so far without handlers: each
+// mode builds none until the test modes join.
 namespace Proto1Test
 {
 class Proto1TestPanel : public ProductPanelBase

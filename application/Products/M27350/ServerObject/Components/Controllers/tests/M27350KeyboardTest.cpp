@@ -11,6 +11,7 @@
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioTick.h"
+#include "Engine/DebugSettings.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
@@ -228,6 +229,63 @@ TEST_F(KeyboardTest, ControlPedalAndBendLever)
     Send(unknown);
     Send(PanelEvent());
     EXPECT_TRUE(midi.Take().empty()) << "other channels and jacks are ignored";
+}
+
+namespace
+{
+// What leaves the engine's "External MIDI" group.
+class KeyboardExternalMidiOutput : public MidiOutputDevice
+{
+  public:
+    KeyboardExternalMidiOutput() : MidiOutputDevice(nullptr, "Keyboard Test Output")
+    {
+        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
+    }
+    ~KeyboardExternalMidiOutput() override
+    {
+        Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this);
+    }
+    void SendMessage(const MidiMessage& message) override
+    {
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<Bytes> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Bytes> messages;
+};
+} // namespace
+
+TEST_F(KeyboardTest, BendLeverIsCopiedToTheExternalOutputsOnTheGlobalChannel)
+{
+    Engine* engine = Engine::GetInstance();
+    QDMServer* server = QDMServer::GetInstance();
+    SystemPreferences* preferences = engine->GetSystemPreferences();
+    server->AddChildObject(preferences);
+    preferences->GetGlobalChannel().SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+    keyboard->InitializeExternalMidiMessageSender();
+    KeyboardExternalMidiOutput output;
+
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 511));
+    EXPECT_EQ(output.Take(), (std::vector<Bytes>{{0xE2, 0x7F, 0x7F}, {0xE2, 0x00, 0x40}}));
+
+    preferences->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(ParameterValue(0),
+                                                                           Object::ChangeTypeInternal, false);
+    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    EXPECT_TRUE(output.Take().empty()) << "no copy while the output is off";
+    EXPECT_EQ(midi.Take().size(), 3u) << "the instrument itself still bends";
+
+    preferences->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(ParameterValue(1),
+                                                                           Object::ChangeTypeInternal, false);
+    preferences->GetGlobalChannel().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
 }
 
 TEST_F(KeyboardTest, RotorPedalTogglesOnPressesOnlyWithAnOrganSection)

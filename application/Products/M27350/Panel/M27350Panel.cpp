@@ -1,0 +1,65 @@
+#include "M27350Panel.h"
+
+#include "OrganTypeChecker.h"
+#include "PanelEventHandler.h"
+#include "PanelSwitch.h"
+#include "Parameter/ParameterValue.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/PanelObjectClient.h"
+
+namespace Quorvane::M27350
+{
+namespace
+{
+void WritePanelFlag(const char* path, int value, bool wait)
+{
+    if (HandlerData::ObjectRef object = PanelObjectClient::GetInstalled()->GetObjectInternal(path))
+        object->SetValue(ParameterValue(value), Object::ChangeTypeInternal, wait);
+}
+} // namespace
+
+M27350Panel::M27350Panel()
+{
+    WritePanelFlag(kEnableMidiRouterPath, 1, false);
+    OrganTypeChecker::GetInstance()->Initialize();
+    SetModeParameter(kPanelModePath);
+    int mode = 0;
+    if (HandlerData::ObjectRef parameter =
+            PanelObjectClient::GetInstalled()->GetObjectInternal(kPanelModePath))
+    {
+        const ParameterValue value = parameter->GetValue();
+        mode = value.GetType() == ParameterValue::TypeInt32 ? value.GetInt32() : 0;
+    }
+    SetPanelEventHandler(mode, true);
+    SetSwitchDefinitions(new PanelSwitch);
+}
+
+M27350Panel::~M27350Panel()
+{
+    // No mode may be built while the application goes.
+    StopModeSwitch();
+}
+
+EventHandlerBase* M27350Panel::MakeHandler(int mode)
+{
+    // Every mode starts with the keyboard's note-ons let through.
+    WritePanelFlag(kIgnoreNoteOnPath, 0, true);
+    if (static_cast<unsigned>(mode) >= static_cast<unsigned>(kNumModes))
+        return nullptr;
+    switch (mode)
+    {
+    case 0:
+        return new PanelEventHandler;
+    default:
+        // The setting and service modes join with their own sets.
+        return nullptr;
+    }
+}
+
+void M27350Panel::RecallHardAnalogValue()
+{
+    if (PanelEventManager* manager = PanelEventManager::GetInstance())
+        for (int id : kRecalledAnalogIds)
+            manager->RequestAnalogValue(id);
+}
+} // namespace Quorvane::M27350

@@ -1,0 +1,538 @@
+// The product's panel application, organ type checker and MIDI senders on
+// the real object server and the in-process client over loopback: reads
+// return what the server published, and writes the server de-duplicates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "API/Client/QDMClient.h"
+#include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectMessages.rpcz.h"
+#include "API/ObjectServer/QDMServer.h"
+#include "Engine/DebugSettings.h"
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
+#include "HeapCallCounter.h"
+#include "MIDI/MidiDevice.h"
+#include "MIDI/MidiMessage.h"
+#include "ObjectServerTestSupport.h"
+#include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterDescriptor.h"
+#include "RecordingPanelDriver.h"
+#include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/PanelObjectClient.h"
+#include "Util/SharedThreadTimer.h"
+#include "application/Products/M27350/Panel/M27350ExternalMidiMessageSender.h"
+#include "application/Products/M27350/Panel/M27350Panel.h"
+#include "application/Products/M27350/Panel/OrganTypeChecker.h"
+
+using namespace Quorvane;
+using namespace Quorvane::M27350;
+using namespace Quorvane::ObjectServerTesting;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+class PanelAppTimerShutdown : public ::testing::Environment
+{
+  public:
+    void TearDown() override { SharedThreadTimer::Shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const kPanelAppTimerShutdown =
+    ::testing::AddGlobalTestEnvironment(new PanelAppTimerShutdown);
+
+bool PanelAppWaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What the product's tree holds of the paths the panel uses.
+struct PanelAppTree
+{
+    PanelAppTree()
+    {
+        const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(17), Object::Enabled);
+        root.RegisterParameter(enableMidiRouter, "Enable MIDI Router", onOff, ParameterValue(0),
+                               Object::Enabled);
+        root.RegisterParameter(logo, "JEX Logo LED", onOff, ParameterValue(0), Object::Enabled);
+        keyboard.RegisterParameter(ignoreNoteOn, "Ignore Note On", onOff, ParameterValue(1), Object::Enabled);
+        organ.RegisterParameter(organType, "Type", &types, ParameterValue(0), Object::Enabled);
+        organ.RegisterParameter(organOn, "Section On/Off", onOff, ParameterValue(1), Object::Enabled);
+        scenes.RegisterParameter(bank, "Scene Bank", &fourSteps, ParameterValue(0), Object::Enabled);
+        scenes.RegisterParameter(scene, "Scene", &fourSteps, ParameterValue(0), Object::Enabled);
+        root.AddChildObject(&keyboard);
+        root.AddChildObject(&organ);
+        root.AddChildObject(&scenes);
+    }
+    ~PanelAppTree() { root.RemoveChildObject(0, root.GetNumChildObjects(), false); }
+
+    IntegerParameterDescriptor modes{"Panel App Test Mode", 0, 22, false};
+    IntegerParameterDescriptor types{"Panel App Test Organ Type", 0, 2, false};
+    IntegerParameterDescriptor fourSteps{"Panel App Test Scene", 0, 3, false};
+    ServerObject root{"M27350"};
+    ServerObject keyboard{"Keyboard"};
+    ServerObject organ{"Organ"};
+    ServerObject scenes{"Scene Control"};
+    IntParameter panelMode;
+    BoolParameter enableMidiRouter;
+    BoolParameter logo;
+    BoolParameter ignoreNoteOn;
+    IntParameter organType;
+    BoolParameter organOn;
+    IntParameter bank;
+    IntParameter scene;
+};
+
+// The engine's preferences and the tree served by the program's server,
+// the in-process client connected, the panel commands recorded.
+class M27350PanelApp : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        engine = Engine::GetInstance();
+        server = QDMServer::GetInstance();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(server, nullptr);
+        preferences = engine->GetSystemPreferences();
+        server->AddChildObject(preferences);
+        server->AddChildObject(&tree.root);
+        started = std::make_unique<StartedServer>(*server);
+        objects = std::make_unique<TavuProtocolMessage::ObjectService_Stub>(
+            started->ClientApplication().create_rpc_channel(Loopback(started->Port())), true);
+        manager = PanelEventManager::GetInstance();
+        manager->SetObjectServerPort(started->Port());
+        ASSERT_TRUE(manager->MakePanelConnection());
+        manager->RegisterDriver(&driver, false);
+        manager->Start();
+    }
+    void TearDown() override
+    {
+        manager->ReplacePanelEventHandler(nullptr);
+        manager->UnregisterDriver(&driver);
+        QDMClient* client = QDMClient::GetInstance();
+        client->Close();
+        EXPECT_TRUE(client->WaitForRunFinished(30000));
+        client->StopThread(30000);
+        objects.reset();
+        started.reset();
+        server->Stop();
+        // The process-wide server outlives the test: join its ended thread.
+        server->StopThread(30000);
+        server->RemoveChildObject(server->GetIndexOfChildObject(&tree.root), 1, false);
+        server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
+        preferences->GetGlobalChannel().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+        preferences->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(
+            ParameterValue(1), Object::ChangeTypeInternal, false);
+    }
+
+    void WriteByRpc(const std::string& path, int value)
+    {
+        TavuProtocolMessage::SetValueRequest request;
+        request.mutable_object_path()->set_path(path);
+        request.mutable_value()->set_int_value(value);
+        request.set_change_type(TavuProtocolMessage::OBJECT_CHANGED_INTERNALLY);
+        TavuProtocolMessage::SetValueResponse response;
+        objects->SetValue(request, &response, 5000);
+    }
+    static void Write(Object& object, int value)
+    {
+        object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+    bool CallsInclude(const std::string& call)
+    {
+        return PanelAppWaitFor(
+            [&]
+            {
+                const auto calls = driver.Calls();
+                return std::find(calls.begin(), calls.end(), call) != calls.end();
+            });
+    }
+    long CountCalls(const std::string& call)
+    {
+        const auto calls = driver.Calls();
+        return std::count(calls.begin(), calls.end(), call);
+    }
+
+    PanelAppTree tree;
+    Engine* engine = nullptr;
+    QDMServer* server = nullptr;
+    SystemPreferences* preferences = nullptr;
+    std::unique_ptr<StartedServer> started;
+    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> objects;
+    PanelEventManager* manager = nullptr;
+    Testing::RecordingPanelDriver driver;
+};
+
+// Holds the shared timer thread, so that no timer fires until released.
+class PanelAppTimerGate : public SharedThreadTimer
+{
+  public:
+    PanelAppTimerGate() { StartTimer(1); }
+    ~PanelAppTimerGate() override
+    {
+        Release();
+        StopTimer();
+    }
+    void WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return mHeld; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+  protected:
+    void TimerCallback() override
+    {
+        StopTimer();
+        std::unique_lock<std::mutex> lock(mMutex);
+        mHeld = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mReleased; });
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+};
+
+const std::string kLedFourOn = "led 4 " + std::to_string(TavuProtocolMessage::LED_STATE_ON) + " 127 " +
+                               std::to_string(TavuProtocolMessage::LED_BLINK_RATE_NONE);
+const std::string kLedFourOff = "led 4 " + std::to_string(TavuProtocolMessage::LED_STATE_OFF) + " 0 " +
+                                std::to_string(TavuProtocolMessage::LED_BLINK_RATE_NONE);
+} // namespace
+
+TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
+{
+    M27350Panel panel;
+    // Mode 17 has no set yet: the switch costs the LEDs and the knobs only.
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"all off", "analog 3", "analog 4"}));
+    EXPECT_EQ(panel.GetCurrentMode(), 17);
+    EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr);
+    EXPECT_TRUE(PanelAppWaitFor([&] { return tree.enableMidiRouter.GetInt() == 1; }));
+    EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << "written and waited for before the build";
+    EXPECT_TRUE(manager->GetSwitchStateManager().IsModifier(29));
+
+    driver.ClearCalls();
+    WriteByRpc("|M27350|Panel Mode", 0);
+    ASSERT_TRUE(CallsInclude(kLedFourOn)) << "the organ section is on";
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    EXPECT_EQ(driver.Calls().front(), "all off") << "dark before the new mode lights its own";
+    EventHandlerBase* normal = panel.GetModeHandler();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->GetName(), "JexCombo_Master");
+    EXPECT_EQ(manager->GetCurrentModeHandler(), normal);
+    Write(tree.organOn, 0);
+    ASSERT_TRUE(CallsInclude(kLedFourOff));
+
+    // The same index again: the set stays, nothing is sent.
+    driver.ClearCalls();
+    WriteByRpc("|M27350|Panel Mode", 0);
+    Write(tree.organOn, 1);
+    ASSERT_TRUE(CallsInclude(kLedFourOn));
+    EXPECT_EQ(CountCalls("all off"), 0);
+    EXPECT_EQ(panel.GetModeHandler(), normal);
+
+    // Two changes while the timer cannot fire: only the last is built.
+    {
+        PanelAppTimerGate gate;
+        gate.WaitUntilHeld();
+        driver.ClearCalls();
+        Write(tree.panelMode, 3);
+        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 3; }));
+        EXPECT_EQ(manager->GetCurrentModeHandler(), &panel.GetPlaceholder())
+            << "events are ignored meanwhile";
+        Write(tree.panelMode, 0);
+        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 0; }));
+    }
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    ASSERT_TRUE(PanelAppWaitFor([&] { return manager->GetCurrentModeHandler() == panel.GetModeHandler(); }));
+    EXPECT_EQ(CountCalls("all off"), 1);
+    EXPECT_EQ(CountCalls("analog 3"), 1);
+    ASSERT_NE(panel.GetModeHandler(), nullptr);
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "JexCombo_Master");
+
+    // Outside the table: no set, but the keyboard's note-ons let through.
+    for (int mode : {23, -1})
+    {
+        Write(tree.ignoreNoteOn, 1);
+        ASSERT_TRUE(PanelAppWaitFor(
+            [&]
+            {
+                auto proxy =
+                    PanelObjectClient::GetInstalled()->GetObjectInternal(M27350Panel::kIgnoreNoteOnPath);
+                return proxy && proxy->GetValue() == ParameterValue(1);
+            }));
+        EXPECT_EQ(panel.MakeHandler(mode), nullptr) << mode;
+        EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << mode;
+    }
+}
+
+TEST_F(M27350PanelApp, WithoutTheModeParameterThePlayingModeIsBuiltAndWritesAreSkipped)
+{
+    for (const char* name : {"Panel Mode", "Enable MIDI Router"})
+        tree.root.RemoveChildObject(name, false);
+    tree.keyboard.RemoveChildObject("Ignore Note On", false);
+    M27350Panel panel;
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    ASSERT_NE(panel.GetModeHandler(), nullptr);
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "JexCombo_Master");
+    EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
+    const std::unique_ptr<EventHandlerBase> another(panel.MakeHandler(0));
+    EXPECT_NE(another, nullptr) << "no write to wait for";
+}
+
+TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
+{
+    M27350Panel panel;
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    // A burst of presses overlaps every flip; the panel service republishes
+    // each, so the stream is bounded to keep the client's channel free.
+    constexpr int kPressesPerFlip = 32;
+    std::atomic<bool> streaming{true};
+    std::atomic<int> flips{0};
+    std::thread presses(
+        [&]
+        {
+            TavuProtocolMessage::PanelEvent event;
+            event.mutable_switch_event()->set_switch_id(7);
+            for (int i = 0; streaming.load();)
+            {
+                if (i >= (flips.load() + 1) * kPressesPerFlip)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                event.mutable_switch_event()->set_type(i % 2 == 0
+                                                           ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                                                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+                manager->HandlePanelDriverEvent(event);
+                ++i;
+            }
+        });
+    for (int flip = 0; flip < 12; ++flip)
+    {
+        const int mode = flip % 2 == 0 ? 0 : 1;
+        flips = flip;
+        Write(tree.panelMode, mode);
+        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == mode; }));
+        if (mode == 0)
+            ASSERT_TRUE(PanelAppWaitFor(
+                [&]
+                {
+                    EventHandlerBase* set = panel.GetModeHandler();
+                    return set != nullptr && manager->GetCurrentModeHandler() == set;
+                }));
+    }
+    streaming = false;
+    presses.join();
+    EXPECT_TRUE(PanelAppWaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
+}
+
+namespace
+{
+class OrganTypeRecorder : public OrganTypeChecker::Listener
+{
+  public:
+    OrganTypeRecorder() { OrganTypeChecker::GetInstance()->AddListener(this); }
+    ~OrganTypeRecorder() override { OrganTypeChecker::GetInstance()->RemoveListener(this); }
+    void OrganTypeChanged(OrganStatusEnum::OrganType type) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        types.push_back(type);
+    }
+    std::vector<int> Seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return types;
+    }
+
+    std::mutex mutex;
+    std::vector<int> types;
+};
+} // namespace
+
+TEST_F(M27350PanelApp, OrganTypeCheckerTellsChangesOnce)
+{
+    OrganTypeChecker* checker = OrganTypeChecker::GetInstance();
+    ASSERT_EQ(checker, OrganTypeChecker::GetInstance());
+    Write(tree.organType, 2);
+    OrganTypeRecorder early;
+    checker->Initialize();
+    EXPECT_EQ(early.Seen(), (std::vector<int>{2})) << "told once, though the type did not change";
+    EXPECT_EQ(checker->GetCurrentOrganType(), OrganStatusEnum::COMPACT);
+
+    Write(tree.organType, 1);
+    Write(tree.organType, 1);
+    Write(tree.organType, 2);
+    Write(tree.organType, 1);
+    ASSERT_TRUE(PanelAppWaitFor([&] { return early.Seen().size() >= 4; }));
+    EXPECT_EQ(early.Seen(), (std::vector<int>{2, 1, 2, 1}));
+
+    OrganTypeRecorder late;
+    EXPECT_EQ(checker->GetCurrentOrganType(), OrganStatusEnum::JEX);
+    EXPECT_TRUE(late.Seen().empty());
+    Write(tree.organType, 0);
+    ASSERT_TRUE(PanelAppWaitFor([&] { return late.Seen().size() == 1; }));
+    EXPECT_EQ(late.Seen(), (std::vector<int>{0}));
+}
+
+namespace
+{
+// What leaves the "External MIDI" group.
+class ExternalMidiCapture : public MidiOutputDevice
+{
+  public:
+    ExternalMidiCapture() : MidiOutputDevice(nullptr, "Panel App Capture")
+    {
+        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
+    }
+    ~ExternalMidiCapture() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
+    void SendMessage(const MidiMessage& message) override
+    {
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<Bytes> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Bytes> messages;
+};
+} // namespace
+
+TEST_F(M27350PanelApp, SendersBuildTheirMessagesOnTheGlobalChannel)
+{
+    ExternalMidiCapture capture;
+    ExternalMidiMessageSenderForServer unbound;
+    ExternalMidiMessageSenderForServer server;
+    server.InitializeExternalMidiMessageSender(&tree.root);
+    Write(tree.bank, 2);
+    ExternalMidiMessageSenderForClient client;
+    ASSERT_TRUE(PanelAppWaitFor([&] { return client.GetBankNumber() == 2; }));
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> send;
+        std::vector<Bytes> expected;
+    };
+    const std::vector<Row> rows = {
+        {"numbers above 127 are masked", [&] { unbound.SendControlChange(200, 300); }, {{0xB0, 0x48, 0x2C}}},
+        {"an unbound channel is 0", [&] { unbound.SendBendLever(8192); }, {{0xE0, 0x00, 0x40}}},
+        {"only 14 bits bend", [&] { server.SendBendLever(0x7FFF); }, {{0xE0, 0x7F, 0x7F}}},
+        {"the scene is limited to 3", [&] { client.SendSceneChange(7); }, {{0xC0, 0x0B}}},
+        {"the bank is limited to 0", [&] { client.SendBankChange(-2); }, {{0xC0, 0x00}}},
+        {"touch bars 1 to 9 only",
+         [&]
+         {
+             client.SendTouchControl(0, 64);
+             client.SendTouchControl(10, 64);
+             client.SendTouchControl(9, 64);
+             client.SendTouchControl(1, 5);
+         },
+         {{0xB0, 0x6E, 0x40}, {0xB0, 0x66, 0x05}}},
+        {"touch targets 0, 1, 2",
+         [&]
+         {
+             for (int target : {0, 1, 2, 5})
+                 client.SendTouchSwitch(target);
+         },
+         {{0xB0, 0x6F, 0x01}, {0xB0, 0x6F, 0x02}, {0xB0, 0x6F, 0x00}}},
+        {"upper and lower",
+         [&]
+         {
+             client.SendUpperLower(true);
+             client.SendUpperLower(false);
+         },
+         {{0xB0, 0x70, 0x00}, {0xB0, 0x70, 0x01}}},
+    };
+    for (const Row& row : rows)
+    {
+        row.send();
+        EXPECT_EQ(capture.Take(), row.expected) << row.what;
+    }
+
+    Write(preferences->GetGlobalChannel(), 2);
+    ASSERT_TRUE(PanelAppWaitFor([&] { return client.GetGlobalIndex() == 2; }));
+    server.SendBendLever(8192);
+    client.SendUpperLower(true);
+    unbound.SendBendLever(8192);
+    EXPECT_EQ(capture.Take(),
+              (std::vector<Bytes>{{0xE2, 0x00, 0x40}, {0xB2, 0x70, 0x00}, {0xE0, 0x00, 0x40}}));
+
+    Write(preferences->GetDebugSettings().GetEnableExternalMidiOutput(), 0);
+    server.SendBendLever(8192);
+    server.SendControlChange(1, 2);
+    client.SendBankSceneChange(1, 1);
+    client.SendSceneChange(1);
+    client.SendBankChange(1);
+    client.SendTouchControl(1, 1);
+    client.SendTouchSwitch(0);
+    client.SendUpperLower(false);
+    EXPECT_TRUE(capture.Take().empty()) << "nothing while the output is off";
+}
+
+namespace
+{
+// Counts bytes only, so that the output itself takes no heap.
+class CountingMidiOutput : public MidiOutputDevice
+{
+  public:
+    CountingMidiOutput() : MidiOutputDevice(nullptr, "Panel App Counter")
+    {
+        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
+    }
+    ~CountingMidiOutput() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
+    void SendMessage(const MidiMessage& message) override
+    {
+        if (message.GetRawDataSize() == 3 && message.GetRawData()[0] == 0xE2)
+            ++bends;
+    }
+    std::atomic<int> bends{0};
+};
+} // namespace
+
+TEST_F(M27350PanelApp, TheServerSenderBendsWithoutTheHeap)
+{
+    CountingMidiOutput output;
+    ExternalMidiMessageSenderForServer sender;
+    sender.InitializeExternalMidiMessageSender(&tree.root);
+    Write(preferences->GetGlobalChannel(), 2);
+    sender.SendBendLever(0);
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 1000; ++i)
+        sender.SendBendLever((i * 17) & 0x3FFF);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(output.bends, 1001);
+}

@@ -1,0 +1,77 @@
+"""keltrix's panel application seen from outside: the first mode switch at
+start, values read and written by path, and the playing mode's LEDs.
+Usage: M27350PanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+
+from m27350_panel_rig import PanelRig  # noqa: E402
+
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, flush=True)
+
+
+def asked_for_knob_4(records):
+    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
+
+
+def after_last_all_off(records):
+    codes = [(r["code"], r["p"][2], r["p"][3]) for r in records if r["code"] in (1, 2, 6, 8)]
+    last = max((i for i, c in enumerate(codes) if c[0] == 8), default=0)
+    return codes[last:]
+
+
+def main(keltrix, dsp, stand_in, python_dir):
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    try:
+        rig.start()
+        records, _ = rig.read_until(asked_for_knob_4)
+        check(after_last_all_off(records) == [(8, 0, 0), (6, 0, 3), (6, 0, 4)],
+              "mode 17 (no set yet): all off, then knobs 3 and 4 asked: %s" % after_last_all_off(records))
+        check(rig.get("|M27350|Panel Mode") == 17, "the first mode is 17")
+        check(rig.get("|M27350|Enable MIDI Router") == 1, "the MIDI router is on")
+
+        rig.set("|M27350|Panel Mode", 0)
+        records, _ = rig.read_until(asked_for_knob_4)
+        codes = after_last_all_off(records)
+        check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
+              "mode 0: all off first, the knobs last: %s" % codes)
+        check((2, 127, 0) in codes, "the logo lamp lit by its parameter: %s" % codes)
+        table = rig.leds()
+        check(table.get(0) == ("on", 127), "LED 0 on in the table: %r" % (table.get(0),))
+        check(rig.seven_segment_text(table) == {"organ": "  ", "electric piano": " ", "acoustic piano": " ",
+                                                "key/layer": "  "}, "the displays dark so far")
+
+        # The same mode again changes nothing; the logo's change after it
+        # arrives alone.
+        rig.set("|M27350|Panel Mode", 0)
+        rig.set("|M27350|JEX Logo LED", 0)
+        records, _ = rig.read_until(lambda rs: any(r["code"] == 1 and r["p"][3] == 0 for r in rs))
+        check([r["code"] for r in records if r["code"] in (6, 8)] == [], "no rebuild: %s" % records)
+        check(rig.leds().get(0) == ("off", 0), "LED 0 dark")
+
+        rig.panel.set_keybed_scanning(True)
+        for line in ("switch on 7", "switch off 7", "analog 5 300", "key on 60 20", "key off 60 20"):
+            check(rig.panel.do(line) == "ok", "keltrix took " + line)
+        check(rig.program.poll() is None, "keltrix runs on")
+    finally:
+        rig.stop()
+    check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
+    if failures:
+        print(rig.output())
+        print("%d failure(s)" % len(failures))
+        return 1
+    rig.remove()
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:5]))

@@ -1,0 +1,193 @@
+"""keltrix on a PC with its panel: the panel stand-in (switches, analog
+values, keys; analog requests answered with analog events), the LED table the
+commands imply with the text of the four 7-segment displays, and a client of
+the object server that gets and sets values by path and hears its
+notifications on the API port + 1.
+
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    rig.start()
+    rig.get("|M27350|Panel Mode"); rig.set("|M27350|Panel Mode", 0)
+    rig.panel.act("switch on 7")
+    table = rig.leds(); rig.seven_segment_text(table)
+    rig.stop()
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_ROOT = os.path.join(HERE, "../../../../../..")
+sys.path.insert(0, os.path.join(SOURCE_ROOT, "platform/PanelDeviceStandIn"))
+sys.path.insert(0, os.path.join(SOURCE_ROOT, "core/API/tests/support"))
+
+from panel_stand_in import PanelStandIn  # noqa: E402
+
+# Segments a to g of each glyph; anything else is blank.
+GLYPHS = {
+    "0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg", "6": "acdefg",
+    "7": "abcf", "8": "abcdefg", "9": "abcdfg", "A": "abcefg", "C": "adef", "E": "adefg", "F": "aefg",
+    "G": "acdef", "J": "bcde", "K": "acefg", "L": "def", "M": "abcef", "P": "abefg", "Q": "abdefg",
+    "S": "cdfg", "V": "bcdef", "W": "bcdefg", "X": "bcefg", "Z": "abde", "b": "cdefg", "c": "deg",
+    "d": "bcdeg", "h": "cefg", "i": "c", "j": "bcd", "n": "ceg", "o": "cdeg", "q": "abcfg", "r": "eg",
+    "t": "defg", "u": "cde", "w": "bdf", "y": "bcdfg",
+}
+# The displays by name: their first LED and number of digits, eight LEDs a
+# digit (segments a to g, then the dot).
+DISPLAYS = {"organ": (113, 2), "electric piano": (129, 1), "acoustic piano": (137, 1), "key/layer": (145, 2)}
+_BY_SEGMENTS = {}
+for _glyph, _segments in GLYPHS.items():
+    _BY_SEGMENTS.setdefault(frozenset(_segments), _glyph)
+
+
+def free_port_pair():
+    for _ in range(100):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        if port >= 65535:
+            continue
+        try:
+            with socket.socket() as a, socket.socket() as b:
+                a.bind(("127.0.0.1", port))
+                b.bind(("127.0.0.1", port + 1))
+            return port
+        except OSError:
+            continue
+    raise RuntimeError("no free port pair")
+
+
+def digit_text(lit):
+    """The glyph that a digit's lit segments (a set of "a".."g") show; " "
+    when dark, "?" for a pattern of no glyph."""
+    if not lit:
+        return " "
+    return _BY_SEGMENTS.get(frozenset(lit), "?")
+
+
+class PanelRig:
+    def __init__(self, keltrix, dsp, stand_in, python_dir, environment=None):
+        self.keltrix = os.path.abspath(keltrix)
+        self.dsp = os.path.abspath(dsp)
+        self.stand_in = os.path.abspath(stand_in)
+        self.python_dir = python_dir
+        self.extra = environment or {}
+        self.folder = tempfile.mkdtemp(prefix="quorvane-m27350-panel-")
+        self.root = os.path.join(self.folder, "platform-root")
+        self.out_path = os.path.join(self.folder, "stdout")
+        self.program = None
+        self.panel = None
+        self.client = None
+        self.port = None
+        self.records = []
+
+    def start(self, timeout=60):
+        os.makedirs(os.path.join(self.root, "dev"))
+        for name in ("i2c-1", "pvn_dev"):
+            open(os.path.join(self.root, "dev", name), "w").close()
+        self.panel = PanelStandIn(self.stand_in, self.root)
+        self.port = free_port_pair()
+        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
+        environment.update(QUORVANE_PLATFORM_ROOT=self.root, QUORVANE_SERVER_LOCAL_ONLY="1",
+                           QUORVANE_SAMPLE_UPLOAD="0", AVAHI_COMPAT_NOWARN="1")
+        environment.update(self.extra)
+        with open(self.out_path, "w") as out:
+            self.program = subprocess.Popen([self.keltrix, self.dsp, "omni", str(self.port)], cwd=self.folder,
+                                            env=environment, stdout=out, stderr=subprocess.STDOUT)
+        self.panel.wait_for_driver(timeout=timeout)
+        if not self.wait_for_output("Initialized CPU Info.", timeout):
+            raise RuntimeError("keltrix did not start")
+        if "QUORVANE_ENABLE_SERVER" not in self.extra:
+            sys.path.insert(0, self.python_dir)
+            from api_client import ApiClient
+            self.client = ApiClient(self.port)
+            self.client.wait_for_subscription()
+
+    def wait_for_output(self, text, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.output():
+                return True
+            time.sleep(0.05)
+        return False
+
+    def output(self):
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    # --- the object server -------------------------------------------------
+
+    def _objects(self):
+        from API.Message import ObjectMessages_pb2 as Objects
+        from API.Message import ObjectPath_pb2 as ObjectPath
+        from Parameter import Value_pb2 as Values
+        return Objects, ObjectPath, Values
+
+    def get(self, path):
+        """The integer value at the path, or None when it is no integer."""
+        Objects, ObjectPath, _ = self._objects()
+        answer = self.client.call("ObjectService", "GetValue",
+                                  Objects.GetValueRequest(object_path=ObjectPath.ObjectPath(path=path)),
+                                  Objects.GetValueResponse)
+        return answer.value.int_value if answer.value.WhichOneof("value_type") == "int_value" else None
+
+    def set(self, path, value):
+        Objects, ObjectPath, Values = self._objects()
+        return self.client.call("ObjectService", "SetValue",
+                                Objects.SetValueRequest(object_path=ObjectPath.ObjectPath(path=path),
+                                                        value=Values.Value(int_value=value),
+                                                        change_type=Objects.OBJECT_CHANGED_INTERNALLY),
+                                Objects.SetValueResponse)
+
+    # --- the panel ---------------------------------------------------------
+
+    def read_until(self, predicate, timeout=30):
+        """Reads the commands until the new ones satisfy the predicate; keeps
+        every record; returns the new records and the panel."""
+        state = self.panel.read_until(predicate, timeout=timeout)
+        self.records += state["records"]
+        self.last_panel = state["panel"]
+        return state["records"], state["panel"]
+
+    def leds(self):
+        """LED number -> (state, brightness) as the commands so far left the panel."""
+        state = self.panel.read()
+        self.records += state["records"]
+        return {int(led): (value["state"], value.get("brightness", 0))
+                for led, value in state["panel"]["leds"].items()}
+
+    @staticmethod
+    def seven_segment_text(table):
+        """The four displays' text, each digit followed by "." when its dot is lit."""
+        texts = {}
+        for name, (first, digits) in DISPLAYS.items():
+            text = ""
+            for digit in range(digits):
+                base = first + 8 * digit
+                lit = {"abcdefg"[i] for i in range(7) if table.get(base + i, ("off", 0))[0] != "off"}
+                text += digit_text(lit)
+                if table.get(base + 7, ("off", 0))[0] != "off":
+                    text += "."
+            texts[name] = text
+        return texts
+
+    def stop(self):
+        if self.client is not None:
+            self.client.close()
+        if self.program is not None and self.program.poll() is None:
+            self.program.send_signal(signal.SIGINT)
+            try:
+                self.program.wait(60)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                self.program.wait()
+        if self.panel is not None:
+            self.panel.stop()
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
