@@ -1,17 +1,104 @@
 #pragma once
 
-namespace Quorvane::M27350
+#include "Object/SoundLists.h"
+#include "ProductBase/SectionElements/Sections/InstrumentSectionBase.h"
+
+#include <atomic>
+
+namespace TavuProtocolMessage
 {
-// The front-panel sections of the four instrument tracks. So far only the
-// names, which the keyboard's lower-part switches share.
-class InstrumentSection
+class SoundLists;
+}
+
+namespace Quorvane
+{
+class FixedStringListParameterDescriptor;
+
+namespace M27350
+{
+// The track roles; a role is also its section's track index.
+enum TrackRole : int
+{
+    kTrackRoleOrgan = 0,
+    kTrackRoleElectricPiano = 1,
+    kTrackRoleAcousticPiano = 2,
+    kTrackRoleKeyLayer = 3,
+};
+
+// The product's section of one instrument track: its "Type" is the
+// category, with one variation list per type in "Variations". The track
+// plays through aux track 3 when its program is tagged "DynamicsFX", else
+// through aux track 0.
+class InstrumentSection : public ProductSectionElements::InstrumentSectionBase
 {
   public:
+    InstrumentSection(TrackRole role, const FixedStringListParameterDescriptor* typeDescriptor);
+    ~InstrumentSection() override;
+
     // Roles 0 to 3; the empty string for any other.
-    static const char* GetSectionName(int role)
-    {
-        static constexpr const char* kNames[4] = {"Organ", "Electric Piano", "Acoustic Piano", "Key/Layer"};
-        return role >= 0 && role < 4 ? kNames[role] : "";
-    }
+    static const char* GetSectionName(int role);
+
+    void Initialize(SoundLists& lists);
+    void RecallVariations(const TavuProtocolMessage::SoundLists& message);
+    void StoreVariations(TavuProtocolMessage::SoundLists& message) const;
+
+    SoundLists& GetVariations() { return mVariations; }
+
+  protected:
+    void SetSectionEnable() override { SetTrackEnable(true); }
+    void SetSectionDisable() override { SetTrackEnable(false); }
+    void ProgramChanged(Program* program) override;
+    bool ShouldUseDynamicsEffect(Program* program) override;
+    bool ShouldUseSendForDynamicsEffect() override { return false; }
+
+  private:
+    SoundLists mVariations{"Variations"};
+    const FixedStringListParameterDescriptor* mTypeDescriptor;
 };
-} // namespace Quorvane::M27350
+
+class AcousticPianoSection : public InstrumentSection
+{
+  public:
+    AcousticPianoSection();
+    ~AcousticPianoSection() override;
+
+    static const FixedStringListParameterDescriptor& GetTypeDescriptor();
+};
+
+// The bend lever switches the electric piano's vibrato: the tine patch's
+// preamp vibrato, or else the program's first assignable macro. It never
+// bends the track's pitch.
+class ElectricPianoSection : public InstrumentSection
+{
+  public:
+    static constexpr int kWheelOn = 12287;
+    static constexpr int kWheelOff = 4096;
+
+    enum VibratoMode
+    {
+        kVibratoNone = 0,
+        kVibratoPreamp = 1,
+        kVibratoMacro = 2,
+    };
+
+    ElectricPianoSection();
+    ~ElectricPianoSection() override;
+
+    static const FixedStringListParameterDescriptor& GetTypeDescriptor();
+
+    void ObjectDeleted(Object* object) override;
+    void HandlePitchWheelMessage(const MidiInputDevice* device, const MidiMessage& message) override;
+
+    int GetVibratoMode() const { return mVibratoMode.load(std::memory_order_acquire); }
+    Object* GetVibratoTarget() const { return mVibratoTarget.load(std::memory_order_acquire); }
+
+  protected:
+    void ProgramChanged(Program* program) override;
+
+  private:
+    std::atomic<int> mVibratoMode{kVibratoNone};
+    std::atomic<Object*> mVibratoTarget{nullptr};
+    std::atomic<int> mLastWheel{8192};
+};
+} // namespace M27350
+} // namespace Quorvane

@@ -1,0 +1,202 @@
+#include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
+
+#include "Bank/MixerSignalSelector.h"
+#include "Bank/Performance.h"
+#include "Bank/Program.h"
+#include "Bank/Track.h"
+#include "Database/SoundList.pb.h"
+#include "MIDI/MidiMessage.h"
+#include "Object/SoundList.h"
+#include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "SubRate/VoiceModels/RQ1/ProgramPatchRQ1.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Quorvane::M27350
+{
+namespace
+{
+constexpr int kDynamicsAuxTrack = 3;
+constexpr int kElectricPianoVoiceModel = 4;
+const char* const kAcousticPianoTypes[] = {"GRAND", "UPRIGHT", "E. GRAND"};
+const char* const kElectricPianoTypes[] = {"TINE", "REED", "FM"};
+
+// Built at program start, before any section asks from another thread.
+[[maybe_unused]] const FixedStringListParameterDescriptor& kAcousticTypesAtStart =
+    AcousticPianoSection::GetTypeDescriptor();
+[[maybe_unused]] const FixedStringListParameterDescriptor& kElectricTypesAtStart =
+    ElectricPianoSection::GetTypeDescriptor();
+} // namespace
+
+const char* InstrumentSection::GetSectionName(int role)
+{
+    static constexpr const char* kNames[4] = {"Organ", "Electric Piano", "Acoustic Piano", "Key/Layer"};
+    return role >= 0 && role < 4 ? kNames[role] : "";
+}
+
+InstrumentSection::InstrumentSection(TrackRole role, const FixedStringListParameterDescriptor* typeDescriptor)
+    : InstrumentSectionBase(role, GetSectionName(role), typeDescriptor->GetMaxValue(), 0),
+      mTypeDescriptor(typeDescriptor)
+{
+    const int types = typeDescriptor->GetMaxValue() + 1;
+    mVariations.CreateChildObjectsAt(-1, types, ChangeTypeInternal);
+    for (int i = 0; i < types && i < mVariations.GetNumChildObjects(); ++i)
+        mVariations.GetChild(i)->RegisterAsSystemSoundList(
+            typeDescriptor->ConvertValueToText(ParameterValue(i)));
+    AddChildObject(&mVariations);
+    Initialize(mVariations);
+}
+
+InstrumentSection::~InstrumentSection()
+{
+    StopInstrumentTimers();
+    StopSectionTimers();
+    RemoveChildObject(GetIndexOfChildObject(&mVariations), 1, false);
+    mVariations.DeleteChildObjects(0, mVariations.GetNumChildObjects(), ChangeTypeInternal);
+}
+
+void InstrumentSection::Initialize(SoundLists& lists)
+{
+    const int highest = mTypeDescriptor->GetMaxValue();
+    InstrumentSectionBase::Initialize(lists, mTypeDescriptor->GetMinValue(), highest, highest + 1,
+                                      highest + 1, "Type", mTypeDescriptor);
+}
+
+void InstrumentSection::RecallVariations(const TavuProtocolMessage::SoundLists& message)
+{
+    for (int i = 0; i <= mTypeDescriptor->GetMaxValue() && i < message.list_size(); ++i)
+        if (SoundList* list = mVariations.GetChild(i))
+            list->Recall(message.list(i));
+}
+
+void InstrumentSection::StoreVariations(TavuProtocolMessage::SoundLists& message) const
+{
+    mVariations.Store(message);
+}
+
+bool InstrumentSection::ShouldUseDynamicsEffect(Program* program)
+{
+    const TavuProtocolMessage::ObjectInfo* info = program != nullptr ? program->GetObjectInfo() : nullptr;
+    if (info == nullptr)
+        return false;
+    return std::find(info->tag().begin(), info->tag().end(), std::string("DynamicsFX")) != info->tag().end();
+}
+
+void InstrumentSection::ProgramChanged(Program* program)
+{
+    Performance* performance = program != nullptr ? program->GetPerformance() : nullptr;
+    Track* track = GetCurrentTrack();
+    if (performance == nullptr || track == nullptr || performance->GetNumAuxTracks() <= kDynamicsAuxTrack)
+        return;
+    const bool use = ShouldUseDynamicsEffect(program);
+    if (!ShouldUseSendForDynamicsEffect())
+    {
+        track->GetOutput().GetBus().SetValueToAux(use ? kDynamicsAuxTrack : 0);
+        return;
+    }
+    track->GetOutput().GetBus().SetValue(ParameterValue(0), ChangeTypeInternal, false);
+    Track::SendList& sends = track->GetSends();
+    if (sends.GetNumChildObjects() < 2)
+        sends.CreateChildObjectsAt(-1, 2 - sends.GetNumChildObjects(), ChangeTypeInternal);
+    Track::OutputPath* direct = sends.GetChild(0);
+    Track::OutputPath* dynamics = sends.GetChild(1);
+    if (direct == nullptr || dynamics == nullptr)
+        return;
+    direct->GetBus().SetValueToAux(0);
+    dynamics->GetBus().SetValueToAux(kDynamicsAuxTrack);
+    const ParameterValue silent(direct->GetVolume().GetParameterDescriptor()->GetMinValue());
+    direct->GetVolume().SetValue(use ? silent : ParameterValue(0), ChangeTypeInternal, false);
+    dynamics->GetVolume().SetValue(use ? ParameterValue(0) : silent, ChangeTypeInternal, false);
+}
+
+const FixedStringListParameterDescriptor& AcousticPianoSection::GetTypeDescriptor()
+{
+    static const FixedStringListParameterDescriptor descriptor(
+        "M27350 AcousticPiano Type", kAcousticPianoTypes, static_cast<int>(std::size(kAcousticPianoTypes)));
+    return descriptor;
+}
+
+AcousticPianoSection::AcousticPianoSection()
+    : InstrumentSection(kTrackRoleAcousticPiano, &GetTypeDescriptor())
+{
+}
+
+AcousticPianoSection::~AcousticPianoSection() = default;
+
+const FixedStringListParameterDescriptor& ElectricPianoSection::GetTypeDescriptor()
+{
+    static const FixedStringListParameterDescriptor descriptor(
+        "M27350 Electric Piano Type", kElectricPianoTypes, static_cast<int>(std::size(kElectricPianoTypes)));
+    return descriptor;
+}
+
+ElectricPianoSection::ElectricPianoSection()
+    : InstrumentSection(kTrackRoleElectricPiano, &GetTypeDescriptor())
+{
+}
+
+ElectricPianoSection::~ElectricPianoSection()
+{
+    StopInstrumentTimers();
+    StopSectionTimers();
+    if (Object* target = mVibratoTarget.exchange(nullptr))
+        target->RemoveListener(this);
+}
+
+void ElectricPianoSection::ObjectDeleted(Object* object)
+{
+    Object* expected = object;
+    if (object != nullptr && mVibratoTarget.compare_exchange_strong(expected, nullptr))
+        return;
+    InstrumentSection::ObjectDeleted(object);
+}
+
+void ElectricPianoSection::ProgramChanged(Program* program)
+{
+    InstrumentSection::ProgramChanged(program);
+    if (Object* old = mVibratoTarget.exchange(nullptr))
+        old->RemoveListener(this);
+    mVibratoMode.store(kVibratoNone);
+    if (program == nullptr)
+        return;
+    Object* target = nullptr;
+    int mode = kVibratoNone;
+    if (DynamicProgramPatch* slot = program->GetPatches().GetPatch(0);
+        slot != nullptr && slot->GetTypeParameter().GetInt() == kElectricPianoVoiceModel)
+    {
+        auto* patch = dynamic_cast<ProgramPatchRQ1*>(slot->GetPatch());
+        if (patch != nullptr && patch->IsTineModel())
+        {
+            target = patch->GetMutableChildObjectByPath("Preamp|Vibrato On/Off");
+            mode = kVibratoPreamp;
+        }
+    }
+    if (target == nullptr)
+    {
+        target = program->GetMutableChildObjectByPath("Macro Modifiers|Assignable|0|Value");
+        mode = kVibratoMacro;
+    }
+    if (target == nullptr)
+        return;
+    target->AddListener(this);
+    mVibratoTarget.store(target);
+    mVibratoMode.store(mode);
+}
+
+void ElectricPianoSection::HandlePitchWheelMessage(const MidiInputDevice* /*device*/,
+                                                   const MidiMessage& message)
+{
+    Object* target = mVibratoTarget.load(std::memory_order_acquire);
+    if (target == nullptr || message.GetRawDataSize() < 3)
+        return;
+    const uint8_t* data = message.GetRawData();
+    const int wheel = (data[1] & 0x7F) + 128 * (data[2] & 0x7F);
+    const int last = mLastWheel.exchange(wheel);
+    if (wheel >= kWheelOn && last < kWheelOn)
+        target->SetValue(target->GetParameterDescriptor()->GetMaxValueAsParameterValue(), ChangeTypeUser,
+                         false);
+    else if (wheel <= kWheelOff && last > kWheelOff)
+        target->SetValue(ParameterValue(0), ChangeTypeUser, false);
+}
+} // namespace Quorvane::M27350
