@@ -3,7 +3,7 @@
 #include "Bank/Program.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SubRate/Fx/EffectBase.h"
-#include "application/Products/M27350/ServerObject/M27350OrganObjects.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
 #include <iterator>
 

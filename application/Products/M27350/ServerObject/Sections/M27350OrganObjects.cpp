@@ -1,4 +1,4 @@
-#include "application/Products/M27350/ServerObject/M27350OrganObjects.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
 #include "Bank/Program.h"
 #include "Bank/TrackEffectRack.h"
