@@ -30,6 +30,14 @@ const char* const kTypeTargetPaths[KeyLayerSection::kNumTypeTargets] = {
     "Macro Modifiers|Assignable|#0|Type",
     "Macro Modifiers|Assignable|#1|Type",
 };
+// Parameters keep the name pointer they are registered with.
+const char* const kBarNames[KeyLayerSection::kNumBars] = {"Bar 1", "Bar 2", "Bar 3", "Bar 4", "Bar 5",
+                                                          "Bar 6", "Bar 7", "Bar 8", "Bar 9"};
+const char* const kBarMaxNames[KeyLayerSection::kNumBars] = {"Bar Max 1", "Bar Max 2", "Bar Max 3",
+                                                             "Bar Max 4", "Bar Max 5", "Bar Max 6",
+                                                             "Bar Max 7", "Bar Max 8", "Bar Max 9"};
+const char* const kAssignableTypeParameterNames[KeyLayerSection::kNumTypeTargets] = {"Assignable Type 1",
+                                                                                     "Assignable Type 2"};
 const int32_t kInitialBarMax[KeyLayerSection::kNumBars] = {750, 500, 500, 1000, 1000, 400, 500, 1000, 1000};
 
 int32_t KeyLayerQuotient(int64_t numerator, int64_t denominator)
@@ -107,14 +115,13 @@ KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kR
     const ParameterDescriptor* unsignedPercent =
         &*PercentTenthsParameterDescriptor::UnsignedNonModulatableInstance;
     for (int i = 0; i < kNumBars; ++i)
-        RegisterParameter(mBars[i], ("Bar " + std::to_string(i + 1)).c_str(), signedPercent,
-                          ParameterValue(0), Disabled);
+        RegisterParameter(mBars[i], kBarNames[i], signedPercent, ParameterValue(0), Disabled);
     for (int i = 0; i < kNumTypeTargets; ++i)
-        RegisterParameter(mAssignableTypes[i], ("Assignable Type " + std::to_string(i + 1)).c_str(),
+        RegisterParameter(mAssignableTypes[i], kAssignableTypeParameterNames[i],
                           &GetAssignableTypeDescriptor(), ParameterValue(0), Disabled);
     for (int i = 0; i < kNumBars; ++i)
-        RegisterParameter(mBarMax[i], ("Bar Max " + std::to_string(i + 1)).c_str(), unsignedPercent,
-                          ParameterValue(kInitialBarMax[i]), Enabled);
+        RegisterParameter(mBarMax[i], kBarMaxNames[i], unsignedPercent, ParameterValue(kInitialBarMax[i]),
+                          Enabled);
     RegisterParameter(mTaperX, "Pitch LFO Frequency Taper X", unsignedPercent, ParameterValue(500), Enabled);
     RegisterParameter(mTaperY, "Pitch LFO Frequency Taper Y", unsignedPercent, ParameterValue(200), Enabled);
     ProgramChanged(GetProgram().get());

@@ -18,7 +18,7 @@ Object* FindChildByPath(Object* root, const char* path)
     // Rebinding runs on the sub-rate thread: no heap here.
     Object* current = root;
     if (path == nullptr)
-        return current;
+        return nullptr;
     char element[kMaxPathElementLength + 1];
     const char* p = path;
     while (current != nullptr && *p != '\0')

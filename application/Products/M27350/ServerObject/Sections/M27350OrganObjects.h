@@ -25,7 +25,7 @@ enum OrganModelType : int
 constexpr int kRotarySpeakerEffectType = 66;
 
 // A child reached by names joined with "|"; an element "#n" is the child at
-// index n. Null as soon as one element is missing or is longer than
+// index n. Null for a null path, and as soon as one element is missing or is longer than
 // kMaxPathElementLength.
 constexpr std::size_t kMaxPathElementLength = 63;
 Object* FindChildByPath(Object* root, const char* path);

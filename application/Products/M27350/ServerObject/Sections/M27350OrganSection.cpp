@@ -44,6 +44,10 @@ namespace
 {
 const char* const kOrganTypeNames[] = {"TW-3", "JEX", "COMPACT"};
 const char* const kOrganDrawbarNames[] = {"Upper", "Lower", "Show Lower"};
+// Parameters keep the name pointer they are registered with.
+const char* const kDrawbarNames[OrganSection::kNumDrawbars] = {"Drawbar 1", "Drawbar 2", "Drawbar 3",
+                                                               "Drawbar 4", "Drawbar 5", "Drawbar 6",
+                                                               "Drawbar 7", "Drawbar 8", "Drawbar 9"};
 
 enum RotaryTarget
 {
@@ -152,7 +156,7 @@ OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), 
     RegisterParameter(mRotaryFast, "Rotary Fast", &GetRotaryElementSpeedDescriptor(), ParameterValue(0),
                       Enabled);
     for (int i = 0; i < kNumDrawbars; ++i)
-        RegisterParameter(mDrawbars[i], ("Drawbar " + std::to_string(i + 1)).c_str(),
+        RegisterParameter(mDrawbars[i], kDrawbarNames[i],
                           &*PercentParameterDescriptor::UnsignedNonModulatableInstance, ParameterValue(0),
                           Disabled);
     ProgramChanged(GetProgram().get());

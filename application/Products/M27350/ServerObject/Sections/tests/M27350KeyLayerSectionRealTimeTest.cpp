@@ -85,6 +85,9 @@ TEST_F(KeyLayerSectionTest, BarsWriteTheirMacrosAndMirrorThem)
     Program* program = Play(WriteLayer(375, 1, 2));
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(Get(&section->GetBar(0)), 500) << "attack 375 with maximum 750";
+    EXPECT_EQ(section->GetMutableChildObject("Bar 9"), &section->GetBar(8));
+    EXPECT_EQ(section->GetMutableChildObject("Bar Max 7"), &section->GetBarMax(6));
+    EXPECT_EQ(section->GetMutableChildObject("Assignable Type 2"), &section->GetAssignableType(1));
     for (int i = 0; i < KeyLayerSection::kNumBars; ++i)
         EXPECT_TRUE(section->GetBar(i).IsEnabled()) << i;
     EXPECT_EQ(Get(&section->GetAssignableType(0)), 1);

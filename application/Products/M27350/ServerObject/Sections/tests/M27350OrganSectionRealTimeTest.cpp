@@ -317,13 +317,15 @@ TEST_F(OrganSectionTest, BendLeverAndControllerSwitchTheRotary)
     auto bend = [&](int value)
     {
         const uint8_t bytes[3] = {0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+        performance->GetPerformanceUndoManager().BeginNewTransaction("");
         OnSubRate([&] { section->HandlePitchWheelMessage(nullptr, MidiMessage(bytes, 3)); });
     };
     const int steps = UndoSteps(performance);
     bend(16383);
     EXPECT_EQ(Get(speed), 1);
+    bend(12000);
     bend(8192);
-    bend(16383);
+    EXPECT_EQ(Get(speed), 1);
     EXPECT_EQ(UndoSteps(performance), steps + 1) << "one switch to fast";
     bend(0);
     EXPECT_EQ(Get(speed), 0);
