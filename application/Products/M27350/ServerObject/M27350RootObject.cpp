@@ -9,6 +9,8 @@
 #include "Object/SoundLibraryBase.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350KeyLayerSection.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganSection.h"
 
 namespace Quorvane::M27350
 {
@@ -118,6 +120,10 @@ RootObject::RootObject(Product* product)
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
     AddChildObject(mSceneControl.get());
+    mOrgan = std::make_unique<OrganSection>();
+    AddChildObject(mOrgan.get());
+    mKeyLayer = std::make_unique<KeyLayerSection>();
+    AddChildObject(mKeyLayer.get());
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
@@ -134,6 +140,8 @@ RootObject::RootObject(Product* product)
 RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mKeyLayer.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mOrgan.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
 }
 
@@ -167,14 +175,12 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     message.set_keyboard(mKept.keyboard());
     mSceneControl->GetScenes().Store(*message.mutable_scene());
     message.set_sensor_calibration_data(mKept.sensor_calibration_data());
-    if (mKept.has_organ_variation())
-        *message.mutable_organ_variation() = mKept.organ_variation();
+    mOrgan->StoreVariations(*message.mutable_organ_variation());
     if (mKept.has_electric_piano_variation())
         *message.mutable_electric_piano_variation() = mKept.electric_piano_variation();
     if (mKept.has_acoustic_piano_variation())
         *message.mutable_acoustic_piano_variation() = mKept.acoustic_piano_variation();
-    if (mKept.has_key_layer_variation())
-        *message.mutable_key_layer_variation() = mKept.key_layer_variation();
+    mKeyLayer->StoreVariations(*message.mutable_key_layer_variation());
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
     mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
     if (mKept.has_demo_song_sounds())
@@ -206,13 +212,13 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
             else
                 to->Clear();
         };
-        keep(message.has_organ_variation(), message.organ_variation(), mKept.mutable_organ_variation());
+        mOrgan->RecallVariations(MessageOrDefault(message.has_organ_variation(), message.organ_variation()));
         keep(message.has_electric_piano_variation(), message.electric_piano_variation(),
              mKept.mutable_electric_piano_variation());
         keep(message.has_acoustic_piano_variation(), message.acoustic_piano_variation(),
              mKept.mutable_acoustic_piano_variation());
-        keep(message.has_key_layer_variation(), message.key_layer_variation(),
-             mKept.mutable_key_layer_variation());
+        mKeyLayer->RecallVariations(
+            MessageOrDefault(message.has_key_layer_variation(), message.key_layer_variation()));
         if (message.has_demo_song_sounds())
             *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
         else

@@ -10,6 +10,8 @@
 
 namespace Quorvane::M27350
 {
+class KeyLayerSection;
+class OrganSection;
 class Product;
 class MainOutput;
 
@@ -65,6 +67,8 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
     SceneSection& GetSceneControl() { return *mSceneControl; }
+    OrganSection& GetOrgan() { return *mOrgan; }
+    KeyLayerSection& GetKeyLayer() { return *mKeyLayer; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -76,6 +80,8 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
 
     Product* mProduct;
     std::unique_ptr<SceneSection> mSceneControl;
+    std::unique_ptr<OrganSection> mOrgan;
+    std::unique_ptr<KeyLayerSection> mKeyLayer;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;

@@ -79,9 +79,17 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     std::vector<std::string> names;
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
-    const std::vector<std::string> expected = {
-        "Panel Application Type", "Scene Control", "JEX Logo LED",       "Logo Params", "WPS successed",
-        "Ad-Hoc successed",       "Ad-Hoc pass",   "Enable MIDI Router", "Panel Mode"};
+    const std::vector<std::string> expected = {"Panel Application Type",
+                                               "Scene Control",
+                                               "Organ",
+                                               "Key/Layer",
+                                               "JEX Logo LED",
+                                               "Logo Params",
+                                               "WPS successed",
+                                               "Ad-Hoc successed",
+                                               "Ad-Hoc pass",
+                                               "Enable MIDI Router",
+                                               "Panel Mode"};
     EXPECT_EQ(names, expected);
 }
 
@@ -93,7 +101,7 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     TavuProtocolMessage::M27350::Product input;
     input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
-    input.mutable_organ_variation()->add_list()->set_name("organ");
+    input.mutable_electric_piano_variation()->add_list()->set_name("piano");
     root.Store(input); // the fields with objects
     input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
@@ -111,8 +119,10 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     copy.Store(output);
     EXPECT_EQ(output.keyboard(), input.keyboard());
     EXPECT_EQ(output.sensor_calibration_data(), "calibrated");
-    ASSERT_EQ(output.organ_variation().list_size(), 1);
-    EXPECT_EQ(output.organ_variation().list(0).name(), "organ");
+    ASSERT_EQ(output.electric_piano_variation().list_size(), 1);
+    EXPECT_EQ(output.electric_piano_variation().list(0).name(), "piano");
+    EXPECT_EQ(output.organ_variation().list_size(), 3) << "one list per organ type";
+    EXPECT_EQ(output.key_layer_variation().list_size(), 6);
     EXPECT_EQ(output.scene().item_size(), 16);
     EXPECT_FALSE(output.has_performance_select()) << "no performance is selected";
     EXPECT_TRUE(output.has_tube_color());
