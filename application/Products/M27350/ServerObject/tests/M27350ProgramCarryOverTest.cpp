@@ -12,9 +12,9 @@
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
-#include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 #include "application/Products/M27350/ServerObject/M27350Product.h"
 #include "application/Products/M27350/ServerObject/M27350Registrations.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 #include "core/Engine/tests/TempPlatformRoot.h"
 
 #include <gtest/gtest.h>
