@@ -129,6 +129,9 @@ KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kR
 
 KeyLayerSection::~KeyLayerSection()
 {
+    // No timer callback may reach this class's overrides as it goes.
+    StopInstrumentTimers();
+    StopSectionTimers();
     StopListeningToTargets();
 }
 

@@ -164,6 +164,9 @@ OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), 
 
 OrganSection::~OrganSection()
 {
+    // No timer callback may reach this class's overrides as it goes.
+    StopInstrumentTimers();
+    StopSectionTimers();
     StopListeningToBindings();
     Unbind(mOctaveShift);
     Unbind(mEnableKeyboard);

@@ -14,6 +14,9 @@
 #include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/EventHandlerBase.h"
+#include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/PanelEventManager.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
@@ -367,6 +370,30 @@ TEST_F(OrganSectionTest, MissingObjectsLeaveBindingsNull)
     EXPECT_EQ(Get(&section->GetRotarySpeed()), 1) << "keeps its value until the next rebinding";
     Set(&section->GetRotarySpeed(), 0); // bound to nothing: no crash
 }
+TEST_F(OrganSectionTest, EveryProgramChangeReturnsTheVariationDisplayToPreset)
+{
+    EventHandlerBase mode{"Organ Test Mode"};
+    auto* display = new LEDSet("Organ_Variation", 7);
+    ASSERT_EQ(mode.AddLEDSet(7, display), display);
+    display->AddState("Preset");
+    display->AddState("Edit");
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    manager->ReplacePanelEventHandler(&mode);
+    struct ModeGone
+    {
+        PanelEventManager* manager;
+        ~ModeGone() { manager->ReplacePanelEventHandler(nullptr); }
+    } gone{manager};
+    for (int model : {OrganModelTW3, OrganModelJexBelvontaine})
+    {
+        OnSubRate([&] { display->SetCurrentState("Edit", false); });
+        ASSERT_NE(Play(WriteOrgan(model)), nullptr);
+        std::string state;
+        OnSubRate([&] { state = display->GetCurrentStateName(); });
+        EXPECT_EQ(state, "Preset") << model;
+    }
+}
+
 // What the "Internal MIDI" group hears from the keyboard.
 class RotorMidiCollector : public MidiInputDevice::Listener
 {
