@@ -7,8 +7,10 @@
 #include "M27350Product.h"
 #include "M27350TubeLEDParameters.h"
 #include "Object/SoundLibraryBase.h"
+#include "ProductBase/SectionElements/Sections/TransposeParams.h"
 #include "Storage/MessageOrDefault.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350KeyLayerSection.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganSection.h"
 
@@ -115,14 +117,19 @@ bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productI
 }
 
 RootObject::RootObject(Product* product)
-    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>()),
-      mLogoParams(std::make_unique<TubeLEDParameters>())
+    : RootObjectBase("M27350"), mProduct(product),
+      mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
+      mSceneControl(std::make_unique<SceneSection>()), mOrgan(std::make_unique<OrganSection>()),
+      mElectricPiano(std::make_unique<ElectricPianoSection>()),
+      mAcousticPiano(std::make_unique<AcousticPianoSection>()),
+      mKeyLayer(std::make_unique<KeyLayerSection>()), mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+    AddChildObject(mTranspose.get());
     AddChildObject(mSceneControl.get());
-    mOrgan = std::make_unique<OrganSection>();
     AddChildObject(mOrgan.get());
-    mKeyLayer = std::make_unique<KeyLayerSection>();
+    AddChildObject(mElectricPiano.get());
+    AddChildObject(mAcousticPiano.get());
     AddChildObject(mKeyLayer.get());
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
@@ -141,8 +148,20 @@ RootObject::~RootObject()
 {
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyLayer.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mAcousticPiano.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mOrgan.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
+}
+
+void RootObject::UpdateAllSections()
+{
+    mTranspose->UpdateTransposeParameter();
+    mOrgan->UpdateProductParameters();
+    mElectricPiano->UpdateProductParameters();
+    mAcousticPiano->UpdateProductParameters();
+    mKeyLayer->UpdateProductParameters();
 }
 
 void RootObject::SetInitialPanelApp()
@@ -176,10 +195,8 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     mSceneControl->GetScenes().Store(*message.mutable_scene());
     message.set_sensor_calibration_data(mKept.sensor_calibration_data());
     mOrgan->StoreVariations(*message.mutable_organ_variation());
-    if (mKept.has_electric_piano_variation())
-        *message.mutable_electric_piano_variation() = mKept.electric_piano_variation();
-    if (mKept.has_acoustic_piano_variation())
-        *message.mutable_acoustic_piano_variation() = mKept.acoustic_piano_variation();
+    mElectricPiano->StoreVariations(*message.mutable_electric_piano_variation());
+    mAcousticPiano->StoreVariations(*message.mutable_acoustic_piano_variation());
     mKeyLayer->StoreVariations(*message.mutable_key_layer_variation());
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
     mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
@@ -205,20 +222,10 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
     // A factory reset keeps what the factory import produced.
     if (engine == nullptr || !engine->IsFactoryResetInProgress())
     {
-        auto keep = [](bool has, const SoundLists& from, SoundLists* to)
-        {
-            if (has)
-                *to = from;
-            else
-                to->Clear();
-        };
-        mOrgan->RecallVariations(MessageOrDefault(message.has_organ_variation(), message.organ_variation()));
-        keep(message.has_electric_piano_variation(), message.electric_piano_variation(),
-             mKept.mutable_electric_piano_variation());
-        keep(message.has_acoustic_piano_variation(), message.acoustic_piano_variation(),
-             mKept.mutable_acoustic_piano_variation());
-        mKeyLayer->RecallVariations(
-            MessageOrDefault(message.has_key_layer_variation(), message.key_layer_variation()));
+        mOrgan->RecallVariations(message.organ_variation());
+        mElectricPiano->RecallVariations(message.electric_piano_variation());
+        mAcousticPiano->RecallVariations(message.acoustic_piano_variation());
+        mKeyLayer->RecallVariations(message.key_layer_variation());
         if (message.has_demo_song_sounds())
             *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
         else

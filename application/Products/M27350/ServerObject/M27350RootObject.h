@@ -8,12 +8,19 @@
 #include <memory>
 #include <string>
 
+namespace Quorvane::ProductSectionElements
+{
+class TransposeParams;
+}
+
 namespace Quorvane::M27350
 {
-class KeyLayerSection;
-class OrganSection;
 class Product;
 class MainOutput;
+class ElectricPianoSection;
+class AcousticPianoSection;
+class KeyLayerSection;
+class OrganSection;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -60,14 +67,17 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     ~RootObject() override;
 
     void SetInitialPanelApp() override;
-    void UpdateAllSections() override {}
+    void UpdateAllSections() override;
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     void Store(TavuProtocolMessage::M27350::Product& message) const override;
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
     SceneSection& GetSceneControl() { return *mSceneControl; }
+    ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
     OrganSection& GetOrgan() { return *mOrgan; }
+    ElectricPianoSection& GetElectricPiano() { return *mElectricPiano; }
+    AcousticPianoSection& GetAcousticPiano() { return *mAcousticPiano; }
     KeyLayerSection& GetKeyLayer() { return *mKeyLayer; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
@@ -79,8 +89,11 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     MainOutput* GetProductMainOutput() const;
 
     Product* mProduct;
+    std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
     std::unique_ptr<SceneSection> mSceneControl;
     std::unique_ptr<OrganSection> mOrgan;
+    std::unique_ptr<ElectricPianoSection> mElectricPiano;
+    std::unique_ptr<AcousticPianoSection> mAcousticPiano;
     std::unique_ptr<KeyLayerSection> mKeyLayer;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;

@@ -3,6 +3,7 @@
 
 #include "ServerObject/M27350Product.pb.h"
 #include "SystemServices/BootMode.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
 #include <gtest/gtest.h>
 
@@ -79,17 +80,10 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
     std::vector<std::string> names;
     for (int i = 0; i < root.GetNumChildObjects(); ++i)
         names.emplace_back(root.GetMutableChildObject(i)->GetName());
-    const std::vector<std::string> expected = {"Panel Application Type",
-                                               "Scene Control",
-                                               "Organ",
-                                               "Key/Layer",
-                                               "JEX Logo LED",
-                                               "Logo Params",
-                                               "WPS successed",
-                                               "Ad-Hoc successed",
-                                               "Ad-Hoc pass",
-                                               "Enable MIDI Router",
-                                               "Panel Mode"};
+    const std::vector<std::string> expected = {
+        "Panel Application Type", "Transpose",   "Scene Control",      "Organ",       "Electric Piano",
+        "Acoustic Piano",         "Key/Layer",   "JEX Logo LED",       "Logo Params", "WPS successed",
+        "Ad-Hoc successed",       "Ad-Hoc pass", "Enable MIDI Router", "Panel Mode"};
     EXPECT_EQ(names, expected);
 }
 
@@ -101,7 +95,6 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     TavuProtocolMessage::M27350::Product input;
     input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
-    input.mutable_electric_piano_variation()->add_list()->set_name("piano");
     root.Store(input); // the fields with objects
     input.set_keyboard(std::string("\x08\x01", 2));
     input.set_sensor_calibration_data("calibrated");
@@ -119,8 +112,6 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     copy.Store(output);
     EXPECT_EQ(output.keyboard(), input.keyboard());
     EXPECT_EQ(output.sensor_calibration_data(), "calibrated");
-    ASSERT_EQ(output.electric_piano_variation().list_size(), 1);
-    EXPECT_EQ(output.electric_piano_variation().list(0).name(), "piano");
     EXPECT_EQ(output.organ_variation().list_size(), 3) << "one list per organ type";
     EXPECT_EQ(output.key_layer_variation().list_size(), 6);
     EXPECT_EQ(output.scene().item_size(), 16);
@@ -164,6 +155,29 @@ TEST(M27350RootObject, TheSettingsFileDecodesWithProtoc)
     std::remove(text.c_str());
     EXPECT_NE(decoded.find("enable_midi_router {\n  value: true"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("tube_color {"), std::string::npos) << decoded;
+    // Fields 8 and 9: the pianos' lists, one per type.
+    for (const char* list :
+         {"electric_piano_variation {\n  list {\n    name: \"TINE\"", "name: \"FM\"",
+          "acoustic_piano_variation {\n  list {\n    name: \"GRAND\"", "name: \"E. GRAND\""})
+        EXPECT_NE(decoded.find(list), std::string::npos) << list << "\n" << decoded;
+}
+
+TEST(M27350RootObject, StoredPianoVariationsComeBackIntoTheirSections)
+{
+    RootObject root;
+    TavuProtocolMessage::M27350::Product message;
+    root.Store(message);
+    ASSERT_EQ(message.acoustic_piano_variation().list_size(), 3);
+    message.mutable_acoustic_piano_variation()->mutable_list(1)->add_item();
+    message.mutable_electric_piano_variation()->mutable_list()->DeleteSubrange(1, 2);
+    message.mutable_electric_piano_variation()->mutable_list(0)->add_item();
+    message.mutable_electric_piano_variation()->mutable_list(0)->add_item();
+    RootObject copy;
+    copy.Recall(message);
+    EXPECT_EQ(copy.GetAcousticPiano().GetVariations().GetChild(1)->GetNumItems(), 1);
+    EXPECT_EQ(copy.GetElectricPiano().GetVariations().GetChild(0)->GetNumItems(), 2);
+    EXPECT_EQ(copy.GetElectricPiano().GetVariations().GetChild(2)->GetNumItems(), 0);
+    EXPECT_STREQ(copy.GetMutableChildObjectByPath("Acoustic Piano|Type")->GetName(), "Type");
 }
 } // namespace RootObjectTestImpl
 } // namespace Quorvane::M27350
