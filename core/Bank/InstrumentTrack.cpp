@@ -416,10 +416,11 @@ void InstrumentTrack::HandleChildValueChanged(Object* child, ChangeType changeTy
 
 // --- program changes: the sub-rate side ------------------------------------------------------------
 
-void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId)
+void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId, std::function<void(Program*)> installed)
 {
     auto context = std::make_shared<ProgramChangeContext>();
     context->type = ProgramChangeSoundContinuation;
+    context->installed = std::move(installed);
     PushToSubRate(
         [id = GetObjectID(), context, databaseRowId]()
         {
@@ -521,7 +522,12 @@ void InstrumentTrack::CompleteProgramChange(const ContextPointer& context, std::
             pcmActivated = context->pcmActivated;
         }
         if (!cancelled)
+        {
+            Program* arrived = program.get();
             DoCompleteProgramChange(program, context->type == ProgramChangeSoundContinuation, pcmActivated);
+            if (arrived != nullptr && context->installed && GetProgram().get() == arrived)
+                context->installed(arrived);
+        }
         else if (pcmActivated && program != nullptr)
             program->DeactivatePcm();
     }

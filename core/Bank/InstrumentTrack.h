@@ -127,6 +127,9 @@ class InstrumentTrack
         bool cancelled = false;
         bool pcmActivated = false;
         std::mutex mutex;
+        // Run on the sub-rate thread once the new program is in place; not
+        // for a change that was cancelled or failed.
+        std::function<void(Program*)> installed;
     };
     using ContextPointer = std::shared_ptr<ProgramChangeContext>;
     using BackgroundStep = std::function<void()>;
@@ -163,7 +166,7 @@ class InstrumentTrack
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     // --- program changes (from the container) ------------------------------------
-    void DoSstProgramChange(std::int64_t databaseRowId);
+    void DoSstProgramChange(std::int64_t databaseRowId, std::function<void(Program*)> installed = {});
     void DoProgramChange(const std::string& serializedProgram);
     void DoProgramChangeToDefault();
     void ScheduleProgramChange(const ContextPointer& context, BackgroundStep step);

@@ -623,9 +623,13 @@ void Performance::LoadOriginalProgram(std::vector<std::string>* namesBefore,
         }
         if (product != nullptr)
             product->OriginalProgramAboutToLoad(this, i, program.get());
-        track->GetProgramContainer().CopyFromDatabase(row, ChangeTypeInternal);
+        // The reload arrives later, on the sub-rate thread: the product's
+        // restore goes to the program that replaces this one, not to this.
+        std::function<void(Program*)> loaded;
         if (product != nullptr)
-            product->OriginalProgramLoaded(this, i, program.get());
+            loaded = [product, performance = this, i](Program* reloaded)
+            { product->OriginalProgramLoaded(performance, i, reloaded); };
+        track->DoSstProgramChange(row, std::move(loaded));
         if (namesAfter != nullptr)
         {
             const ParameterValue after = track->GetProgram()->GetNameParameter().GetValue();

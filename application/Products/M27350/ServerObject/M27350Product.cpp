@@ -409,4 +409,22 @@ bool Product::GetDeviceInquiryResponse(uint8_t* payload) const
     std::copy(reply, reply + 13, payload);
     return true;
 }
+
+ProgramCarryOver& Product::GetProgramCarryOver()
+{
+    static ProgramCarryOver carryOver;
+    return carryOver;
+}
+
+void Product::OriginalProgramAboutToLoad(Performance* /*performance*/, int trackIndex, Program* program)
+{
+    if (program != nullptr)
+        GetProgramCarryOver().Save(trackIndex, *program);
+}
+
+void Product::OriginalProgramLoaded(Performance* /*performance*/, int trackIndex, Program* program)
+{
+    if (program != nullptr)
+        GetProgramCarryOver().Restore(trackIndex, *program);
+}
 } // namespace Quorvane::M27350

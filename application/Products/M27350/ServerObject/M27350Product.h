@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductBase/ProductBase.h"
+#include "application/Products/M27350/ServerObject/M27350ProgramCarryOver.h"
 
 #include <cstdint>
 #include <string>
@@ -74,6 +75,10 @@ class Product : public ProductBase
     int GetMinorVersion() const override { return 0; }
     int GetBuildVersion() const override { return 1; }
     std::string GetFileNameToImportForFactoryReset() const override { return "FactoryScenes.SCE"; }
+    void OriginalProgramAboutToLoad(Performance* performance, int trackIndex, Program* program) override;
+    void OriginalProgramLoaded(Performance* performance, int trackIndex, Program* program) override;
+    // One for the process: a reload runs one track at a time.
+    static ProgramCarryOver& GetProgramCarryOver();
 
     // The engine's data root joined with "M27350"; empty before Initialize.
     const std::string& GetDataFolder() const { return mDataFolder; }

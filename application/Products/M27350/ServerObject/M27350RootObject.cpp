@@ -16,6 +16,8 @@
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Dynamics.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350KeyLayerSection.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganSection.h"
 
 namespace Quorvane::M27350
 {
@@ -124,9 +126,10 @@ RootObject::RootObject(Product* product)
     : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
       mKeyboard(std::make_unique<Keyboard>(this)),
       mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
-      mSceneControl(std::make_unique<SceneSection>()),
+      mSceneControl(std::make_unique<SceneSection>()), mOrgan(std::make_unique<OrganSection>()),
       mElectricPiano(std::make_unique<ElectricPianoSection>()),
       mAcousticPiano(std::make_unique<AcousticPianoSection>()),
+      mKeyLayer(std::make_unique<KeyLayerSection>()),
       mEffect(std::make_unique<EffectSection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mDelay(std::make_unique<DelaySection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mReverb(std::make_unique<ReverbSection>(product != nullptr ? product->GetDataFolder() : std::string())),
@@ -137,13 +140,19 @@ RootObject::RootObject(Product* product)
     AddChildObject(mKeyboard.get());
     AddChildObject(mTranspose.get());
     AddChildObject(mSceneControl.get());
+    AddChildObject(mOrgan.get());
     AddChildObject(mElectricPiano.get());
     AddChildObject(mAcousticPiano.get());
+    AddChildObject(mKeyLayer.get());
     AddChildObject(mEffect.get());
     AddChildObject(mDelay.get());
     AddChildObject(mReverb.get());
     mKeyboard->InitializeExternalMidiMessageSender();
     mEffect->Initialize(*mKeyboard);
+    // The rotor pedal reads the organ's speed switch through the keyboard.
+    Keyboard* keyboard = mKeyboard.get();
+    mOrgan->SetRotarySpeedPublisher([keyboard](int state)
+                                    { keyboard->PublishOrganRotarySpeedSwitch(state); });
     RegisterParameter(mLogoLedSwitch, "JEX Logo LED", onOff, ParameterValue(1), Enabled);
     AddChildObject(mLogoParams.get());
     RegisterParameter(mWpsSucceeded, "WPS successed", onOff, ParameterValue(0), Enabled);
@@ -173,8 +182,10 @@ RootObject::~RootObject()
     RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mEffect.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mKeyLayer.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mAcousticPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mOrgan.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
@@ -184,8 +195,10 @@ RootObject::~RootObject()
 void RootObject::UpdateAllSections()
 {
     mTranspose->UpdateTransposeParameter();
+    mOrgan->UpdateProductParameters();
     mElectricPiano->UpdateProductParameters();
     mAcousticPiano->UpdateProductParameters();
+    mKeyLayer->UpdateProductParameters();
     mEffect->UpdateProductParameters();
     mDelay->UpdateProductParameters();
     mReverb->UpdateProductParameters();
@@ -223,12 +236,10 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     message.set_keyboard(keyboard.SerializeAsString());
     mSceneControl->GetScenes().Store(*message.mutable_scene());
     message.set_sensor_calibration_data(mKept.sensor_calibration_data());
-    if (mKept.has_organ_variation())
-        *message.mutable_organ_variation() = mKept.organ_variation();
+    mOrgan->StoreVariations(*message.mutable_organ_variation());
     mElectricPiano->StoreVariations(*message.mutable_electric_piano_variation());
     mAcousticPiano->StoreVariations(*message.mutable_acoustic_piano_variation());
-    if (mKept.has_key_layer_variation())
-        *message.mutable_key_layer_variation() = mKept.key_layer_variation();
+    mKeyLayer->StoreVariations(*message.mutable_key_layer_variation());
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
     mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
     if (mKept.has_demo_song_sounds())
@@ -257,18 +268,10 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
     // A factory reset keeps what the factory import produced.
     if (engine == nullptr || !engine->IsFactoryResetInProgress())
     {
-        auto keep = [](bool has, const SoundLists& from, SoundLists* to)
-        {
-            if (has)
-                *to = from;
-            else
-                to->Clear();
-        };
-        keep(message.has_organ_variation(), message.organ_variation(), mKept.mutable_organ_variation());
+        mOrgan->RecallVariations(message.organ_variation());
         mElectricPiano->RecallVariations(message.electric_piano_variation());
         mAcousticPiano->RecallVariations(message.acoustic_piano_variation());
-        keep(message.has_key_layer_variation(), message.key_layer_variation(),
-             mKept.mutable_key_layer_variation());
+        mKeyLayer->RecallVariations(message.key_layer_variation());
         if (message.has_demo_song_sounds())
             *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
         else

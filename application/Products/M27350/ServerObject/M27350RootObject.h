@@ -24,6 +24,8 @@ class AcousticPianoSection;
 class EffectSection;
 class DelaySection;
 class ReverbSection;
+class KeyLayerSection;
+class OrganSection;
 
 // "Scene Control": so far only its scene list.
 class SceneSection : public ServerObject
@@ -79,8 +81,10 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     Dynamics& GetDynamics() { return *mDynamics; }
     SceneSection& GetSceneControl() { return *mSceneControl; }
     ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
+    OrganSection& GetOrgan() { return *mOrgan; }
     ElectricPianoSection& GetElectricPiano() { return *mElectricPiano; }
     AcousticPianoSection& GetAcousticPiano() { return *mAcousticPiano; }
+    KeyLayerSection& GetKeyLayer() { return *mKeyLayer; }
     EffectSection& GetEffect() { return *mEffect; }
     DelaySection& GetDelay() { return *mDelay; }
     ReverbSection& GetReverb() { return *mReverb; }
@@ -99,8 +103,10 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     std::unique_ptr<Keyboard> mKeyboard;
     std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
     std::unique_ptr<SceneSection> mSceneControl;
+    std::unique_ptr<OrganSection> mOrgan;
     std::unique_ptr<ElectricPianoSection> mElectricPiano;
     std::unique_ptr<AcousticPianoSection> mAcousticPiano;
+    std::unique_ptr<KeyLayerSection> mKeyLayer;
     std::unique_ptr<EffectSection> mEffect;
     std::unique_ptr<DelaySection> mDelay;
     std::unique_ptr<ReverbSection> mReverb;

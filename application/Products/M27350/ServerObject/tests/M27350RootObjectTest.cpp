@@ -86,8 +86,10 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
                                                "Keyboard",
                                                "Transpose",
                                                "Scene Control",
+                                               "Organ",
                                                "Electric Piano",
                                                "Acoustic Piano",
+                                               "Key/Layer",
                                                "Effect",
                                                "Delay",
                                                "Reverb",
@@ -111,7 +113,6 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     SetRootValue(root.GetKeyboard().GetLowerMidiChannel(), 5);
     TavuProtocolMessage::M27350::Product input;
     input.set_sensor_calibration_data("calibrated");
-    input.mutable_organ_variation()->add_list()->set_name("organ");
     root.Store(input); // the fields with objects
     input.set_sensor_calibration_data("calibrated");
     input.mutable_performance_select()->set_value(std::string(16, '\x11'));
@@ -132,8 +133,8 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     EXPECT_EQ(keyboard.lower_midi_channel().value(), 5);
     EXPECT_TRUE(keyboard.has_damper_pedal_calibration());
     EXPECT_EQ(output.sensor_calibration_data(), "calibrated");
-    ASSERT_EQ(output.organ_variation().list_size(), 1);
-    EXPECT_EQ(output.organ_variation().list(0).name(), "organ");
+    EXPECT_EQ(output.organ_variation().list_size(), 3) << "one list per organ type";
+    EXPECT_EQ(output.key_layer_variation().list_size(), 6);
     EXPECT_EQ(output.scene().item_size(), 16);
     EXPECT_FALSE(output.has_performance_select()) << "no performance is selected";
     EXPECT_TRUE(output.has_tube_color());
