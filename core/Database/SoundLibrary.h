@@ -154,6 +154,8 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     void SetWaveMotionDataFiles(const WaveMotionDataFiles* files) { mWaveMotion = files; }
     void SetPools(SoundLibraryPools* pools) { mPools = pools; }
     void SetHost(SoundLibraryHost* host) { mHost = host; }
+    // The storage the library writes to; may be null.
+    FileSystemBase* GetFileSystem() const { return mFileSystem; }
 
     // Imports. Client paths under the data root are refused;
     // ImportFileInternal is the trusted entry (factory reset, scene files).

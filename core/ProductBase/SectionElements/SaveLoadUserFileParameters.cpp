@@ -382,9 +382,13 @@ int SaveLoadUserFileParameters::ReadReadOnlyFlag(const std::string& folder)
 std::string SaveLoadUserFileParameters::GetExternalRootPath() const
 {
     Engine* engine = Engine::GetInstanceWithoutCreating();
-    if (engine == nullptr || engine->GetFileSystem() == nullptr)
-        return std::string();
-    return engine->GetFileSystem()->GetExternalRootPath().toString();
+    if (engine != nullptr && engine->GetFileSystem() != nullptr)
+        return engine->GetFileSystem()->GetExternalRootPath().toString();
+    // Without a running engine, the storage of the library in use.
+    auto* library = dynamic_cast<SoundLibrary*>(SoundLibraryBase::GetEngineSoundLibrary());
+    if (library != nullptr && library->GetFileSystem() != nullptr)
+        return library->GetFileSystem()->GetExternalRootPath().toString();
+    return std::string();
 }
 
 void SaveLoadUserFileParameters::QueueBackgroundTask(std::function<void()> task)

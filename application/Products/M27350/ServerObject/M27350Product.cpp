@@ -7,6 +7,7 @@
 #include "M27350PanelApps.h"
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
+#include "M27350SceneSection.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "application/Products/Tinsa/TinsaPanel.h"

@@ -5,6 +5,7 @@
 #include "Engine/Engine.h"
 #include "M27350MainOutput.h"
 #include "M27350Product.h"
+#include "M27350SceneSection.h"
 #include "M27350TubeLEDParameters.h"
 #include "Object/SoundLibraryBase.h"
 #include "Storage/MessageOrDefault.h"
@@ -75,16 +76,6 @@ void EngineBlockStartupPerformance(bool block)
 }
 } // namespace
 
-SceneSection::SceneSection() : ServerObject("Scene Control")
-{
-    AddChildObject(&mScenes);
-}
-
-SceneSection::~SceneSection()
-{
-    RemoveChildObject(0, GetNumChildObjects(), false);
-}
-
 RootObject::FirstPanelMode RootObject::ChooseFirstPanelMode(const std::string& bootMode,
                                                             bool hasInternalAutoImportFolder)
 {
@@ -113,7 +104,7 @@ bool RootObject::ChooseInitialPanelApp(const std::string& bootMode, int productI
 }
 
 RootObject::RootObject(Product* product)
-    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>()),
+    : RootObjectBase("M27350"), mProduct(product), mSceneControl(std::make_unique<SceneSection>(this)),
       mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
@@ -129,6 +120,7 @@ RootObject::RootObject(Product* product)
     RegisterParameter(mPanelMode, "Panel Mode", &PanelModeDescriptor(), ParameterValue(first.mode), Enabled);
     if (first.holdStartupPerformance)
         EngineBlockStartupPerformance(true);
+    mSceneControl->Initialize();
 }
 
 RootObject::~RootObject()
