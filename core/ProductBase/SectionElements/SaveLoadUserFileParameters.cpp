@@ -247,7 +247,7 @@ void SaveLoadUserFileParameters::ResetProcess()
 {
     std::string last;
     {
-        std::lock_guard lock(mScanMutex);
+        std::lock_guard lock(mListMutex);
         last = mLastFileName;
     }
     mFileName.SetValue(ParameterValue(last), ChangeTypeInternal, false);
@@ -308,7 +308,7 @@ void SaveLoadUserFileParameters::AddCountTimerCallbacks()
 
 std::vector<std::string> SaveLoadUserFileParameters::GetFileList() const
 {
-    std::lock_guard lock(mScanMutex);
+    std::lock_guard lock(mListMutex);
     std::vector<std::string> files;
     for (const auto& file : mFileList)
         files.push_back(file.first);
@@ -586,7 +586,7 @@ void SaveLoadUserFileParameters::ScanProductDirectory()
 
 void SaveLoadUserFileParameters::ScanProductDirectoryLocked()
 {
-    mFileList.clear();
+    std::map<std::string, std::string> found;
     if (IsProductDirectorySafeLocked())
     {
         // The pattern's literal head and tail; '*' stands for the rest.
@@ -607,7 +607,7 @@ void SaveLoadUserFileParameters::ScanProductDirectoryLocked()
             const std::string path = entries->path().string();
             std::string userName = ExtractFileName(path);
             if (!userName.empty())
-                mFileList.emplace(path, std::move(userName));
+                found.emplace(path, std::move(userName));
         }
     }
     std::uint64_t freeBytes = 0;
@@ -618,8 +618,13 @@ void SaveLoadUserFileParameters::ScanProductDirectoryLocked()
         freeBytes = static_cast<std::uint64_t>(stats.f_frsize) * static_cast<std::uint64_t>(stats.f_bavail);
     mFreeSpace.store(static_cast<std::uint32_t>(
         std::min<std::uint64_t>(freeBytes, std::numeric_limits<std::uint32_t>::max())));
-    UserFileNumber().SetNumberOfFiles(static_cast<int>(mFileList.size()));
-    SetFlag(mHasFiles, !mFileList.empty());
+    const int count = static_cast<int>(found.size());
+    {
+        std::lock_guard lock(mListMutex);
+        mFileList.swap(found);
+    }
+    UserFileNumber().SetNumberOfFiles(count);
+    SetFlag(mHasFiles, count > 0);
     UpdateFileNumber();
     if (!mSaveMode.load())
         UpdateFileName();
@@ -635,18 +640,22 @@ std::string SaveLoadUserFileParameters::ExtractFileName(const std::string& path)
 
 int SaveLoadUserFileParameters::SearchSameNameUserFile()
 {
-    std::lock_guard lock(mScanMutex);
     const std::string name = mFileName.GetNativeValue();
     int number = 0;
     bool found = false;
-    for (const auto& file : mFileList)
     {
-        if (UserFileEqualNoCase(file.second, name))
+        // Only the list's own short lock: a scan of a slow stick holds the
+        // scan lock, and parameter changes come on the sub-rate thread.
+        std::lock_guard lock(mListMutex);
+        for (const auto& file : mFileList)
         {
-            found = true;
-            break;
+            if (UserFileEqualNoCase(file.second, name))
+            {
+                found = true;
+                break;
+            }
+            ++number;
         }
-        ++number;
     }
     SetFlag(mShouldOverwriteFile, found);
     return found ? number : 0;
@@ -662,21 +671,23 @@ void SaveLoadUserFileParameters::UpdateFileNumber()
 
 void SaveLoadUserFileParameters::UpdateFileName()
 {
-    std::lock_guard lock(mScanMutex);
     ++mNameUpdateDepth;
     const int number = mLocalFileNumber.GetInt();
-    // A number the list no longer has picks no file.
-    if (mHasFiles.GetBool() && number >= 0 && number < static_cast<int>(mFileList.size()))
+    std::string name;
+    bool listed = false;
     {
-        const std::string& userName = std::next(mFileList.begin(), number)->second;
-        mFileName.SetValue(ParameterValue(userName), ChangeTypeInternal, false);
-        SetFlag(mShouldOverwriteFile, true);
+        std::lock_guard lock(mListMutex);
+        // A number the list no longer has picks no file.
+        if (mHasFiles.GetBool() && number >= 0 && number < static_cast<int>(mFileList.size()))
+        {
+            name = std::next(mFileList.begin(), number)->second;
+            listed = true;
+        }
+        else
+            name = mLastFileName;
     }
-    else
-    {
-        mFileName.SetValue(ParameterValue(mLastFileName), ChangeTypeInternal, false);
-        SetFlag(mShouldOverwriteFile, false);
-    }
+    mFileName.SetValue(ParameterValue(name), ChangeTypeInternal, false);
+    SetFlag(mShouldOverwriteFile, listed);
     --mNameUpdateDepth;
 }
 
@@ -757,7 +768,7 @@ void SaveLoadUserFileParameters::DoSaveUserFileList()
         return;
     }
     {
-        std::lock_guard lock(mScanMutex);
+        std::lock_guard lock(mListMutex);
         mLastFileName = name;
     }
     // The stick settles before the result shows; a pulled stick shows none.
@@ -800,7 +811,7 @@ void SaveLoadUserFileParameters::DoLoadUserFileList()
     }
     if (loaded)
     {
-        std::lock_guard lock(mScanMutex);
+        std::lock_guard lock(mListMutex);
         mLastFileName = name;
     }
     if (!loaded)

@@ -132,6 +132,8 @@ class SaveLoadUserFileParameters : public ServerObject, public Object::Listener,
     std::atomic<int> mNameUpdateDepth{0};
     std::atomic<int> mNumberUpdateDepth{0};
     std::atomic<bool> mSaveMode{true};
+    // The file list and the last file name: held only to copy them.
+    mutable std::mutex mListMutex;
     std::string mLastFileName;
     std::atomic<std::uint32_t> mFreeSpace{0};
 

@@ -92,9 +92,10 @@ class UserFileHost : public SoundLibraryHost
     UserFileProduct product;
 };
 
-bool WaitUntil(const std::function<bool()>& condition)
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end)
@@ -151,6 +152,20 @@ class UserFileFixture : public ::testing::Test
     void Touch(const std::string& name, const std::string& bytes = "x")
     {
         std::ofstream(Folder() + "/" + name, std::ios::binary) << bytes;
+    }
+    // A watcher starts on a thread of its own: until it watches, changes
+    // go unseen. A new file in the root makes a watching object scan.
+    void WaitForRootWatcher(UserFiles& object)
+    {
+        for (int probe = 0; probe < 300; ++probe)
+        {
+            Set(object.GetUsbParameterUpdated(), ParameterValue(0));
+            std::ofstream(External() + "/probe" + std::to_string(probe)) << "p";
+            if (WaitUntil([&] { return object.GetUsbParameterUpdated().GetBool(); },
+                          std::chrono::milliseconds(100)))
+                return;
+        }
+        ADD_FAILURE() << "the root's watcher never reported";
     }
     UserFiles& Files()
     {
@@ -217,8 +232,14 @@ TEST_F(UserFileFixture, PreparedLoadAndSaveListTheUserFilesOnTheStick)
     }
 
     // A file added to the watched folder is listed without another scan.
-    Touch("USER_77.DAT");
-    EXPECT_TRUE(WaitUntil([&] { return object.GetFileList().size() == 4u; }));
+    bool listed = false;
+    for (int attempt = 0; attempt < 300 && !listed; ++attempt)
+    {
+        fs::remove(Folder() + "/USER_77.DAT");
+        Touch("USER_77.DAT");
+        listed = WaitUntil([&] { return object.GetFileList().size() == 4u; }, std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(listed);
     object.DeleteDirWatchers();
     EXPECT_FALSE(object.IsWatchingExternalRoot());
     EXPECT_FALSE(object.IsWatchingProductDirectory());
@@ -256,6 +277,7 @@ TEST_F(UserFileFixture, NoStickAStickMountedLaterAndAStickPulled)
     EXPECT_FALSE(object.GetReadOnly().GetBool());
     EXPECT_TRUE(object.GetUsbParameterUpdated().GetBool());
 
+    WaitForRootWatcher(object);
     fs::remove_all(Stick());
     EXPECT_TRUE(WaitUntil([&] { return !object.GetUsbConnected().GetBool(); }))
         << "the root's watcher reports the removed stick";
