@@ -102,7 +102,14 @@ class FactoryResetFixture : public ::testing::Test
         scenes.RegisterAsSystemSoundList("Scenes");
         reset.Initialize(scenes);
     }
-    ~FactoryResetFixture() override { SoundLibraryBase::SetEngineSoundLibrary(nullptr); }
+    ~FactoryResetFixture() override
+    {
+        // The selector outlives the test: its debounce must not fire into a
+        // library or engine that is going.
+        QDMServer::GetInstance()->GetCurrentPerformance().StopTimer();
+        library->RemoveListener(&QDMServer::GetInstance()->GetCurrentPerformance());
+        SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+    }
 
     long long Store(const std::string& name)
     {

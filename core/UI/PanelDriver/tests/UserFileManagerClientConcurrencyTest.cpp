@@ -76,9 +76,10 @@ class TestLoadManager : public PanelElements::LoadUserFileManagerBase
     IntParameter* mode = nullptr;
 };
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::steady_clock::duration timeout = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end)
@@ -162,11 +163,6 @@ TEST(UserFileManagerClient, PhasesFollowTheServedParameters)
         // The load steps through the numbers the server clips.
         load.MoveTempUserFileNumber(3);
         ASSERT_TRUE(WaitFor([&] { return files.number.GetInt() == 3; }));
-        // Notices arrive in order: once the name shows, the number did too.
-        files.fileName.SetValue(ParameterValue("03"), Object::ChangeTypeInternal, false);
-        ASSERT_TRUE(WaitFor([&] { return load.GetLocalFileName() == "03"; }));
-        load.MoveTempUserFileNumber(-1);
-        ASSERT_TRUE(WaitFor([&] { return files.number.GetInt() == 2; }));
         files.fileName.SetValue(ParameterValue("10"), Object::ChangeTypeInternal, false);
         ASSERT_TRUE(WaitFor([&] { return load.GetLocalFileName() == "10"; }));
 

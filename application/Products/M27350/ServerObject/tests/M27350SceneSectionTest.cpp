@@ -96,8 +96,13 @@ class SceneFixture : public ::testing::Test
     }
     ~SceneFixture() override
     {
+        // The selector outlives the test: its debounce must not fire into a
+        // library or engine that is going.
+        Selector().StopTimer();
+        library->RemoveListener(&Selector());
         root.reset();
         Selector().ReplacePerformance(nullptr);
+        Selector().StopTimer();
         SoundLibraryBase::SetEngineSoundLibrary(nullptr);
         SetPlatformRoot("");
     }
@@ -340,6 +345,8 @@ TEST_F(SceneFixture, ASavedSceneFileDecodesAndRefillsAnotherDataRoot)
     SetPanelMode(SceneSection::kPanelModeLoadScene);
     SetSceneValue(load.GetTriggerLoadProcess(), ParameterValue(1));
     EXPECT_TRUE(load.GetProcessError().GetBool());
+    Selector().StopTimer();
+    other.RemoveListener(&Selector());
     root.reset();
     SoundLibraryBase::SetEngineSoundLibrary(library.get());
 }
