@@ -96,7 +96,6 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
     ScanSampleCollections();
     mSoundLists->AddChildObject(mSystemLists);
     mSoundLists->AddChildObject(mUserLists);
-    mSystemListNames.reserve(128);
     RepairColors();
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -154,6 +155,8 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     void SetWaveMotionDataFiles(const WaveMotionDataFiles* files) { mWaveMotion = files; }
     void SetPools(SoundLibraryPools* pools) { mPools = pools; }
     void SetHost(SoundLibraryHost* host) { mHost = host; }
+    // The storage the library writes to; may be null.
+    FileSystemBase* GetFileSystem() const { return mFileSystem; }
 
     // Imports. Client paths under the data root are refused;
     // ImportFileInternal is the trusted entry (factory reset, scene files).
@@ -289,7 +292,8 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     ServerObject* mSoundLists;
     ServerObject* mSystemLists;
     SoundLists* mUserLists;
-    std::vector<std::string> mSystemListNames;
+    // The aliases keep pointers to these names: a deque never moves them.
+    std::deque<std::string> mSystemListNames;
     // A lists file that could not be read is kept aside, not overwritten.
     bool mSoundListsFileUnreadable = false;
 };

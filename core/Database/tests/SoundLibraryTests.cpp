@@ -448,6 +448,17 @@ TEST_F(LibraryFixture, FindSystemSoundListTakesTheFirstLiveRegistration)
     EXPECT_EQ(SoundListBase::QueryInstance(second.GetObjectID()).get(), &second);
     EXPECT_FALSE(SoundListBase::QueryInstance(library->GetSystemSoundLists().GetObjectID()));
     EXPECT_FALSE(SoundListBase::QueryInstance(ObjectID(12345)));
+
+    // Many later lists: the first aliases keep their names.
+    std::vector<std::unique_ptr<SoundList>> more;
+    for (int i = 0; i < 200; ++i)
+    {
+        more.push_back(std::make_unique<SoundList>("more"));
+        library->RegisterSystemSoundList(more.back().get(), "List " + std::to_string(i));
+    }
+    EXPECT_STREQ(library->GetSystemSoundLists().GetMutableChildObject(0)->GetName(), "Section");
+    EXPECT_STREQ(library->GetSystemSoundLists().GetMutableChildObject(3)->GetName(), "List 0");
+    EXPECT_EQ(library->FindSystemSoundList("List 199").get(), more.back().get());
 }
 
 // --- sound lists -----------------------------------------------------------------------

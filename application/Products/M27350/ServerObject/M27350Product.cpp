@@ -12,6 +12,7 @@
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
 #include "SubRate/Components/Modulator/DynamicModulator.h"
+#include "M27350SceneSection.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "Util/TimeUtil.h"

@@ -8,6 +8,7 @@
 #include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
 #include "M27350Product.h"
+#include "M27350SceneSection.h"
 #include "M27350TubeLEDParameters.h"
 #include "Object/SoundLibraryBase.h"
 #include "ProductBase/SectionElements/Sections/TransposeParams.h"
@@ -84,17 +85,6 @@ void EngineBlockStartupPerformance(bool block)
 }
 } // namespace
 
-SceneSection::SceneSection() : ServerObject("Scene Control")
-{
-    AddChildObject(&mScenes);
-    mScenes.RegisterAsSystemSoundList("Scenes");
-}
-
-SceneSection::~SceneSection()
-{
-    RemoveChildObject(0, GetNumChildObjects(), false);
-}
-
 RootObject::FirstPanelMode RootObject::ChooseFirstPanelMode(const std::string& bootMode,
                                                             bool hasInternalAutoImportFolder)
 {
@@ -126,7 +116,7 @@ RootObject::RootObject(Product* product)
     : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
       mKeyboard(std::make_unique<Keyboard>(this)),
       mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
-      mSceneControl(std::make_unique<SceneSection>()), mOrgan(std::make_unique<OrganSection>()),
+      mSceneControl(std::make_unique<SceneSection>(this)), mOrgan(std::make_unique<OrganSection>()),
       mElectricPiano(std::make_unique<ElectricPianoSection>()),
       mAcousticPiano(std::make_unique<AcousticPianoSection>()),
       mKeyLayer(std::make_unique<KeyLayerSection>()),
@@ -173,6 +163,7 @@ RootObject::RootObject(Product* product)
     mEffect->UpdateTrackList();
     mDelay->UpdateTrackList();
     mReverb->UpdateTrackList();
+    mSceneControl->Initialize();
 }
 
 RootObject::~RootObject()

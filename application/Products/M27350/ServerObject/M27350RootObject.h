@@ -26,21 +26,7 @@ class DelaySection;
 class ReverbSection;
 class KeyLayerSection;
 class OrganSection;
-
-// "Scene Control": so far only its scene list.
-class SceneSection : public ServerObject
-{
-  public:
-    static constexpr int kNumScenes = 16;
-
-    SceneSection();
-    ~SceneSection() override;
-
-    FixedSizeSoundList<kNumScenes>& GetScenes() { return mScenes; }
-
-  private:
-    FixedSizeSoundList<kNumScenes> mScenes{"Scenes"};
-};
+class SceneSection;
 
 // The product root object "M27350": the product's sections, controllers and
 // settings, stored together as the product settings.

@@ -1,5 +1,6 @@
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
+#include "application/Products/M27350/ServerObject/M27350SceneSection.h"
 #include "application/Products/M27350/ServerObject/M27350TubeLEDParameters.h"
 
 #include "ServerObject/M27350Product.pb.h"

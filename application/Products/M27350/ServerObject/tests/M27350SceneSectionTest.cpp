@@ -1,0 +1,354 @@
+#include "application/Products/M27350/ServerObject/M27350SceneSection.h"
+#include "application/Products/M27350/ServerObject/M27350RootObject.h"
+
+#include "API/ObjectServer/QDMServer.h"
+#include "Bank/Performance.h"
+#include "Bank/PerformanceSelect.h"
+#include "Database/SoundLibrary.h"
+#include "DatabaseTestSupport.h"
+#include "ProductBase/ProductBase.h"
+#include "SystemServices/FileSystem.h"
+#include "Util/PlatformRoot.h"
+#include "Util/tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace Quorvane::M27350
+{
+namespace SceneSectionTestImpl
+{
+namespace fs = std::filesystem;
+
+class SceneTestProduct : public ProductBase
+{
+  public:
+    std::string GetProductName() const override { return name; }
+    void Initialize() override {}
+    ServerObject* CreateRootObject() override { return nullptr; }
+    ServerObject* CreateMidiRouter() override { return nullptr; }
+    ServerObject* CreateMainOutput() override { return nullptr; }
+    int GetNumPanelApps() const override { return 0; }
+    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
+    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
+    void UpdateProductParameters() override {}
+    int GetFamilyId() const override { return 0; }
+    int GetMajorVersion() const override { return 1; }
+    int GetMinorVersion() const override { return 0; }
+    int GetBuildVersion() const override { return 0; }
+    std::string name = "JEX Belvontaine";
+};
+
+class SceneTestHost : public SoundLibraryHost
+{
+  public:
+    ProductBase* GetProduct() const override { return const_cast<SceneTestProduct*>(&product); }
+    void WriteGlobalSettings() override {}
+    SceneTestProduct product;
+};
+
+bool SceneWaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+Poco::UUID Uuid(const SoundLibraryBase& library, long long row)
+{
+    return library.GetUuidOfRow(row);
+}
+
+void SetSceneValue(Object& parameter, const ParameterValue& value)
+{
+    parameter.SetValue(value, Object::ChangeTypeInternal, false);
+}
+
+// One data root with its library, the current-performance selector holding
+// a performance of the test's own, and the root object with its scenes.
+class SceneFixture : public ::testing::Test
+{
+  protected:
+    SceneFixture()
+        : fileSystem(Poco::Path(data.Path() + "/")),
+          library(std::make_unique<SoundLibrary>(Poco::Path(data.Path() + "/Internal/"), &fileSystem))
+    {
+        SetPlatformRoot(platform.Path());
+        library->SetHost(&host);
+        SoundLibraryBase::SetEngineSoundLibrary(library.get());
+        current.AddReference();
+        current.AddReference();
+        Selector().ReplacePerformance(&current);
+        root = std::make_unique<RootObject>();
+    }
+    ~SceneFixture() override
+    {
+        // The selector outlives the test: its debounce must not fire into a
+        // library or engine that is going.
+        Selector().StopTimer();
+        library->RemoveListener(&Selector());
+        root.reset();
+        Selector().ReplacePerformance(nullptr);
+        Selector().StopTimer();
+        SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+        SetPlatformRoot("");
+    }
+
+    static PerformanceSelect& Selector() { return QDMServer::GetInstance()->GetCurrentPerformance(); }
+    static long long Selected() { return Selector().GetSelect().GetNativeValue(); }
+    SceneSection& Scenes() { return root->GetSceneControl(); }
+    long long Slot(int slot) { return Scenes().GetScenes().GetItem(slot)->GetRowId(); }
+    std::string Sql(const std::string& command) const
+    {
+        std::string out =
+            QuorvaneTest::RunSqliteShell(data.Path() + "/Internal/Database/quorvane.db", command);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    // A stored performance in the slot.
+    long long Occupy(int slot, int tempo)
+    {
+        Performance stored;
+        stored.GetTempo().SetValue(ParameterValue(tempo), Object::ChangeTypeInternal, false);
+        const long long row = stored.WriteToDatabase(0, nullptr);
+        EXPECT_GT(row, 0);
+        SetSceneValue(*Scenes().GetScenes().GetItem(slot), ParameterValue(row));
+        return row;
+    }
+    void MakeStick()
+    {
+        fs::create_directories(Folder());
+        fs::create_directories(platform.Path() + "/proc/self");
+        std::ofstream(platform.Path() + "/proc/self/mountinfo")
+            << "36 25 8:1 / " << Stick() << " rw,relatime shared:1 - vfat /dev/sda1 rw\n";
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(Stick().c_str(), &info), 0);
+        const std::string flag = platform.Path() + "/sys/dev/block/" + std::to_string(major(info.st_dev)) +
+                                 ":" + std::to_string(minor(info.st_dev));
+        fs::create_directories(flag);
+        std::ofstream(flag + "/ro") << "0\n";
+    }
+    std::string Stick() const { return data.Path() + "/External/STICK"; }
+    std::string Folder() const { return Stick() + "/JEX/BELVONTAINE"; }
+    void SetPanelMode(int mode) { SetSceneValue(root->GetPanelMode(), ParameterValue(mode)); }
+
+    Testing::TemporaryFolder platform{"quorvane-scene-platform"};
+    Testing::TemporaryFolder data{"quorvane-scene-data"};
+    FileSystem fileSystem;
+    SceneTestHost host;
+    std::unique_ptr<SoundLibrary> library;
+    Performance current;
+    std::unique_ptr<RootObject> root;
+};
+
+TEST_F(SceneFixture, ChoosingSelectsOccupiedSlotsAndStoresIntoEmptyOnes)
+{
+    SceneSection& scenes = Scenes();
+    EXPECT_EQ(scenes.GetFollowedPerformance(), &current);
+    EXPECT_STREQ(scenes.GetParent()->GetName(), "M27350");
+    const long long a1 = Occupy(0, 12100);
+    const long long a2 = Occupy(1, 12200);
+    const long long b2 = Occupy(5, 12300);
+    const long long c1 = Occupy(8, 12400);
+    const std::string rows = Sql("SELECT COUNT(*) FROM SoundDatabase");
+
+    SetSceneValue(scenes.GetScene(), ParameterValue(1));
+    EXPECT_EQ(Selected(), a2);
+    SetSceneValue(scenes.GetSceneBank(), ParameterValue(1));
+    EXPECT_EQ(Selected(), b2);
+    EXPECT_EQ(scenes.GetSceneBank().ValueToString(false), "B");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), rows) << "nothing stored";
+
+    // C1 is occupied; C4 is empty and takes the current performance at once.
+    SetSceneValue(scenes.GetSceneBank(), ParameterValue(2));
+    SetSceneValue(scenes.GetScene(), ParameterValue(0));
+    EXPECT_EQ(Selected(), c1);
+    SetSceneValue(scenes.GetScene(), ParameterValue(3));
+    const long long c4 = Slot(11);
+    ASSERT_GT(c4, c1);
+    EXPECT_EQ(current.GetDatabaseRowId(), c4);
+    EXPECT_EQ(Sql("SELECT Name, BankAndProgram, IsInProgramBank FROM SoundDatabase WHERE ID = " +
+                  std::to_string(c4)),
+              "JEX Belvontaine Scene C4|" + std::to_string(2 * 65536 + 3) + "|1");
+    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 2);
+    EXPECT_EQ(scenes.GetScene().GetInt(), 3);
+
+    // Writing into an occupied slot replaces its record in place.
+    const Poco::UUID b2Uuid = Uuid(*library, b2);
+    const std::string count = Sql("SELECT COUNT(*) FROM SoundDatabase");
+    SetSceneValue(scenes.GetWriteBank(), ParameterValue(1));
+    SetSceneValue(scenes.GetWriteNumber(), ParameterValue(1));
+    SetSceneValue(scenes.GetTriggerWriting(), ParameterValue(1));
+    EXPECT_EQ(scenes.GetTriggerWriting().GetInt(), 0);
+    EXPECT_TRUE(scenes.GetTriggerWriting().IsEnabled());
+    EXPECT_EQ(Slot(5), b2);
+    EXPECT_EQ(Uuid(*library, b2), b2Uuid);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), count);
+    EXPECT_EQ(Sql("SELECT Name FROM SoundDatabase WHERE ID = " + std::to_string(b2)),
+              "JEX Belvontaine Scene B2");
+    EXPECT_EQ(Slot(0), a1);
+    EXPECT_EQ(Slot(11), c4);
+    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 1) << "the buttons show where the performance now is";
+    EXPECT_EQ(scenes.GetScene().GetInt(), 1);
+
+    // Out of range: ignored.
+    SetSceneValue(scenes.GetSceneBank(), ParameterValue(9));
+    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 3) << "clipped by its descriptor";
+}
+
+TEST_F(SceneFixture, EditedStateMirrorsAndRevert)
+{
+    SceneSection& scenes = Scenes();
+    EXPECT_EQ(scenes.GetTempo().GetInt(), 12000);
+    current.GetTempo().SetValue(ParameterValue(13000), Object::ChangeTypeUser, false);
+    EXPECT_EQ(scenes.GetTempo().GetInt(), 13000) << "mirrored";
+    EXPECT_TRUE(scenes.GetSceneEdited().GetBool());
+    SetSceneValue(scenes.GetOctave(), ParameterValue(3));
+    EXPECT_EQ(current.GetOctaveShift().GetInt(), 2) << "clipped before it reaches the performance";
+    SetSceneValue(scenes.GetRotaryEnable(), ParameterValue(1));
+    EXPECT_EQ(current.GetVortelleController().GetEnableRotarySpeaker().GetInt(), 1);
+
+    SetSceneValue(scenes.GetWriteBank(), ParameterValue(3));
+    SetSceneValue(scenes.GetWriteNumber(), ParameterValue(3));
+    SetSceneValue(scenes.GetTriggerWriting(), ParameterValue(1));
+    EXPECT_FALSE(scenes.GetSceneEdited().GetBool()) << "stored: the history is cleared";
+    const long long d4 = Slot(15);
+    ASSERT_GT(d4, 0);
+    const long long other = Occupy(1, 12500);
+
+    SetSceneValue(Selector().GetSelect(), ParameterValue(d4));
+    SetSceneValue(scenes.GetTriggerRevertScene(), ParameterValue(1));
+    EXPECT_EQ(scenes.GetTriggerRevertScene().GetInt(), 0);
+    EXPECT_TRUE(scenes.GetTriggerRevertScene().IsEnabled());
+    EXPECT_TRUE(SceneWaitFor([d4] { return Selected() == d4; })) << "reselected after the pause";
+
+    // Another scene chosen during the pause keeps its choice.
+    SetSceneValue(scenes.GetTriggerRevertScene(), ParameterValue(1));
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_TRUE(scenes.IsTimerRunning());
+    SetSceneValue(scenes.GetSceneBank(), ParameterValue(0));
+    SetSceneValue(scenes.GetScene(), ParameterValue(1));
+    EXPECT_FALSE(scenes.IsTimerRunning());
+    EXPECT_EQ(Selected(), other);
+}
+
+TEST_F(SceneFixture, SceneFileNamesOfferOnlyOneOrTwoDigits)
+{
+    const SceneSection::SaveLoadSCEFileParameters& files = Scenes().GetSceneFiles();
+    EXPECT_STREQ(files.GetName(), "Save/Load .SCE File");
+    EXPECT_EQ(files.AdjustNameParamToFileName("07"), "BELVONTAINE_07.SCE");
+    struct Case
+    {
+        const char* file;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"BELVONTAINE_05.SCE", "05"}, Case{"BELVONTAINE_5.SCE", "5"}, Case{"BELVONTAINE_123.SCE", ""},
+          Case{"BELVONTAINE_AB.SCE", ""}, Case{"BELVONTAINE_.SCE", ""}, Case{"BELVONTAINE_../x.SCE", ""},
+          Case{"BELVONTAINE_-1.SCE", ""}, Case{".SC", ""}})
+    {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(files.AdjustFileNameToNameParam(c.file), c.name);
+    }
+
+    MakeStick();
+    for (const char* name :
+         {"BELVONTAINE_05.SCE", "BELVONTAINE_5.SCE", "BELVONTAINE_123.SCE", "BELVONTAINE_AB.SCE"})
+        std::ofstream(Folder() + "/" + name) << "x";
+    SetPanelMode(SceneSection::kPanelModeLoadScene);
+    SceneSection::SaveLoadSCEFileParameters& live = Scenes().GetSceneFiles();
+    EXPECT_TRUE(live.GetUsbParameterUpdated().GetBool());
+    EXPECT_EQ(live.GetFileList(),
+              (std::vector<std::string>{Folder() + "/BELVONTAINE_05.SCE", Folder() + "/BELVONTAINE_5.SCE"}));
+    EXPECT_EQ(live.GetFileName().GetNativeValue(), "05");
+    EXPECT_TRUE(live.IsWatchingExternalRoot());
+    SetPanelMode(0);
+    EXPECT_FALSE(live.IsWatchingExternalRoot()) << "leaving the mode stops the watching";
+    SetPanelMode(SceneSection::kPanelModeSaveScene);
+    EXPECT_EQ(live.GetFileName().GetNativeValue(), "00");
+    EXPECT_TRUE(live.GetTriggerSaveProcess().IsEnabled());
+    SetPanelMode(2);
+    EXPECT_FALSE(live.IsWatchingExternalRoot());
+}
+
+TEST_F(SceneFixture, ASavedSceneFileDecodesAndRefillsAnotherDataRoot)
+{
+    const long long a1 = Occupy(0, 12100);
+    const long long b3 = Occupy(6, 12200);
+    MakeStick();
+    SetPanelMode(SceneSection::kPanelModeSaveScene);
+    SceneSection::SaveLoadSCEFileParameters& files = Scenes().GetSceneFiles();
+    SetSceneValue(files.GetFileName(), ParameterValue("07"));
+    SetSceneValue(files.GetTriggerSaveProcess(), ParameterValue(1));
+    ASSERT_TRUE(files.GetProcessFinished().GetBool());
+    ASSERT_FALSE(files.GetProcessError().GetBool());
+    const std::string file = Folder() + "/BELVONTAINE_07.SCE";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const std::string decoded = QuorvaneTest::DecodeObjectFilePayload(
+        file, "TavuProtocolMessage.SoundListBundle", "Database/SoundList.proto", data.Path() + "/scratch");
+    EXPECT_NE(decoded.find("product_type: \"JEX Belvontaine\""), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("name: \"Scenes\""), std::string::npos);
+    TavuProtocolMessage::SoundList stored;
+    Scenes().GetScenes().Store(stored);
+    EXPECT_EQ(stored.item_size(), 16);
+    std::size_t items = 0;
+    for (std::size_t at = decoded.find("collection_name: \"Scenes\""); at != std::string::npos;
+         at = decoded.find("collection_name: \"Scenes\"", at + 1))
+        ++items;
+    EXPECT_EQ(items, 2u);
+    EXPECT_NE(decoded.find("index_in_collection: 1"), std::string::npos);
+    const Poco::UUID a1Uuid = Uuid(*library, a1);
+    const Poco::UUID b3Uuid = Uuid(*library, b3);
+
+    // Another instrument: its own data root, library and scenes.
+    Testing::TemporaryFolder otherData{"quorvane-scene-other"};
+    FileSystem otherFileSystem(Poco::Path(otherData.Path() + "/"));
+    SoundLibrary other(Poco::Path(otherData.Path() + "/Internal/"), &otherFileSystem);
+    other.SetHost(&host);
+    root.reset();
+    SoundLibraryBase::SetEngineSoundLibrary(&other);
+    root = std::make_unique<RootObject>();
+    const std::string otherFolder = otherData.Path() + "/External/STICK/JEX/BELVONTAINE";
+    fs::create_directories(otherFolder);
+    fs::copy_file(file, otherFolder + "/BELVONTAINE_07.SCE");
+    std::ofstream(platform.Path() + "/proc/self/mountinfo", std::ios::app)
+        << "37 25 8:1 / " << otherData.Path() << "/External/STICK rw - vfat /dev/sda1 rw\n";
+    SetPanelMode(SceneSection::kPanelModeLoadScene);
+    SceneSection::SaveLoadSCEFileParameters& load = Scenes().GetSceneFiles();
+    ASSERT_EQ(load.GetFileName().GetNativeValue(), "07");
+    SetSceneValue(load.GetTriggerLoadProcess(), ParameterValue(1));
+    EXPECT_FALSE(load.GetProcessError().GetBool());
+    EXPECT_TRUE(load.GetProcessFinished().GetBool());
+    EXPECT_EQ(Uuid(other, Slot(0)), a1Uuid);
+    EXPECT_EQ(Uuid(other, Slot(6)), b3Uuid);
+    for (int slot : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+        EXPECT_EQ(Slot(slot), 0) << slot;
+
+    host.product.name = "Another Product";
+    SetPanelMode(0);
+    SetPanelMode(SceneSection::kPanelModeLoadScene);
+    SetSceneValue(load.GetTriggerLoadProcess(), ParameterValue(1));
+    EXPECT_TRUE(load.GetProcessError().GetBool());
+    Selector().StopTimer();
+    other.RemoveListener(&Selector());
+    root.reset();
+    SoundLibraryBase::SetEngineSoundLibrary(library.get());
+}
+} // namespace SceneSectionTestImpl
+} // namespace Quorvane::M27350
