@@ -316,10 +316,8 @@ def second_run(run, root, port, panel, row):
     check(eventually(lambda: open(scan).read().strip() == "e"), "keltrix switches the keybed scan on")
     check(run.value("|Main Output|Valve Drive|Enable").int_value == 0, "the valve drive starts off")
 
-    if run.exists("|M27350|Keyboard"):
-        plays_and_releases(root, lambda: panel.act("key on 60 20"), lambda: panel.act("key off 60 20"), "keybed")
-    else:
-        print("note: no keyboard controller under |M27350| yet; the keybed is not played", flush=True)
+    check(run.exists("|M27350|Keyboard"), "the keyboard controller is under the product root")
+    plays_and_releases(root, lambda: panel.act("key on 60 20"), lambda: panel.act("key off 60 20"), "keybed")
     plays_and_releases(root, lambda: port.send([0x90, 0x3C, 0x64]), lambda: port.send([0x80, 0x3C, 0x00]),
                        "FIFO port")
     # A user setting that the factory files do not have.
