@@ -9,6 +9,7 @@
 // Counts every heap call of the thread that asks for it: the C functions
 // (which the C++ forms below and the libraries' own calls end in) and the
 // C++ forms, aligned ones included, each counted once.
+#ifndef QUORVANE_HEAP_COUNTER_OFF
 extern "C"
 {
     void* __libc_malloc(size_t);
@@ -18,10 +19,17 @@ extern "C"
     void* __libc_memalign(size_t, size_t);
 }
 
+#endif
+
 namespace
 {
 thread_local bool tCounting = false;
 thread_local long tHeapCalls = 0;
+} // namespace
+
+#ifndef QUORVANE_HEAP_COUNTER_OFF
+namespace
+{
 // Set while a C++ form runs, so that its malloc is not counted again.
 thread_local bool tInCxxForm = false;
 
@@ -151,6 +159,8 @@ void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
 {
     Release(block);
 }
+
+#endif
 
 namespace Quorvane::Testing
 {

@@ -2,7 +2,8 @@
 
 // Linking this replaces the program's heap functions (malloc and kin, every
 // form of operator new and delete) with ones that count the calls of the
-// thread that asks for it, each call once.
+// thread that asks for it, each call once. Sanitizer builds keep their own
+// heap functions: there the count stays 0.
 namespace Quorvane::Testing
 {
 void StartCountingHeapCalls();
