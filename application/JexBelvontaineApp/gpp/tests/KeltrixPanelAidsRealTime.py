@@ -10,11 +10,9 @@ Usage: KeltrixPanelAidsRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_D
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[4])
@@ -22,6 +20,7 @@ sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
 
 from api_client import ApiClient  # noqa: E402
+from run_support import eventually, free_port_pair, wait_for  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
@@ -41,42 +40,6 @@ def check(condition, text):
         failures.append(text)
         print("FAIL: " + text, flush=True)
     return condition
-
-
-def wait_for(path, text, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, errors="replace") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.05)
-    return False
-
-
-def eventually(condition, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.02)
-    return condition()
-
-
-def free_port_pair():
-    for _ in range(100):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port >= 65535:
-            continue
-        try:
-            with socket.socket() as a, socket.socket() as b:
-                a.bind(("127.0.0.1", port))
-                b.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
 
 
 class Objects_:

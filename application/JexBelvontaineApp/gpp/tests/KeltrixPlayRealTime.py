@@ -12,12 +12,10 @@ Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCH
 import mmap
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[4])
@@ -25,6 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
 
 from api_client import ApiClient  # noqa: E402
+from run_support import eventually, free_port_pair  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
@@ -50,33 +49,6 @@ def check(condition, text):
         failures.append(text)
         print("FAIL: " + text, flush=True)
     return condition
-
-
-def eventually(condition, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    return condition()
-
-
-def free_port_pair():
-    for _ in range(100):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port >= 65535:
-            continue
-        try:
-            with socket.socket() as a, socket.socket() as b:
-                a.bind(("0.0.0.0", port))
-                b.bind(("0.0.0.0", port + 1))
-            return port
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
 
 
 class Run:

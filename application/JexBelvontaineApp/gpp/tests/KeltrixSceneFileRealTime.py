@@ -7,7 +7,6 @@ Usage: KeltrixSceneFileRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -18,6 +17,7 @@ sys.path.insert(0, sys.argv[3])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from api_client import ApiClient  # noqa: E402
+from run_support import free_port_pair  # noqa: E402
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
@@ -32,23 +32,6 @@ def check(condition, text):
     if not condition:
         failures.append(text)
         print("FAIL: " + text, flush=True)
-
-
-def free_port_pair():
-    for _ in range(100):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port >= 65535:
-            continue
-        try:
-            with socket.socket() as a, socket.socket() as b:
-                a.bind(("0.0.0.0", port))
-                b.bind(("0.0.0.0", port + 1))
-            return port
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
 
 
 def output_has(path, text, timeout=60):

@@ -13,13 +13,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[3])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from api_client import ApiClient, RpcError  # noqa: E402
+from run_support import free_port_pair, wait_for  # noqa: E402
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import EventMessages_pb2 as Event  # noqa: E402
 from API.Message import FileSystemMessages_pb2 as Files  # noqa: E402
@@ -39,33 +39,6 @@ def check(condition, text):
     if not condition:
         failures.append(text)
         print("FAIL: " + text, flush=True)
-
-
-def wait_for(path, text, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, errors="replace") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.05)
-    return False
-
-
-def free_port_pair():
-    for _ in range(100):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port >= 65535:
-            continue
-        try:
-            with socket.socket() as a, socket.socket() as b:
-                a.bind(("0.0.0.0", port))
-                b.bind(("0.0.0.0", port + 1))
-            return port
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
 
 
 def listening_ports():

@@ -15,7 +15,6 @@ notifications on the API port + 1.
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,6 +26,7 @@ sys.path.insert(0, os.path.join(SOURCE_ROOT, "platform/PanelDeviceStandIn"))
 sys.path.insert(0, os.path.join(SOURCE_ROOT, "core/API/tests/support"))
 
 from panel_stand_in import PanelStandIn  # noqa: E402
+from run_support import free_port_pair  # noqa: E402
 
 # Segments a to g of each glyph; anything else is blank.
 GLYPHS = {
@@ -43,23 +43,6 @@ DISPLAYS = {"organ": (113, 2), "electric piano": (129, 1), "acoustic piano": (13
 _BY_SEGMENTS = {}
 for _glyph, _segments in GLYPHS.items():
     _BY_SEGMENTS.setdefault(frozenset(_segments), _glyph)
-
-
-def free_port_pair():
-    for _ in range(100):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port >= 65535:
-            continue
-        try:
-            with socket.socket() as a, socket.socket() as b:
-                a.bind(("127.0.0.1", port))
-                b.bind(("127.0.0.1", port + 1))
-            return port
-        except OSError:
-            continue
-    raise RuntimeError("no free port pair")
 
 
 def digit_text(lit):
