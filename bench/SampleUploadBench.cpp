@@ -85,6 +85,9 @@ void SendImage(Poco::Net::StreamSocket& socket)
 
 void BM_UploadServiceWpcm(benchmark::State& state)
 {
+    // Built before the session starts: under load building 64 MiB can take
+    // longer than the silence the service allows between commands.
+    Image();
     const std::string root = Root();
     SampleBankManager banks;
     SoundLibrary library(Poco::Path(root + "/"), nullptr);
@@ -101,7 +104,6 @@ void BM_UploadServiceWpcm(benchmark::State& state)
         state.SkipWithError("the session did not start");
         return;
     }
-    Image();
     const std::string line = "WPCM " + std::to_string(kImageBytes) + " 0 0 2 " + std::to_string(kImageBytes);
     for (auto _ : state)
     {
