@@ -17,6 +17,7 @@
 #include "Object/SoundList.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 #include "Storage/CodedStream.h"
 #include "Storage/FileHeader.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -95,33 +96,8 @@ std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class BundleProduct : public ProductBase
-{
-  public:
-    std::string GetProductName() const override { return name; }
-    void Initialize() override {}
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
-    int GetFamilyId() const override { return 0; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
-    std::string name = "JEX Belvontaine";
-};
-
-class ImportHost : public SoundLibraryHost
-{
-  public:
-    ProductBase* GetProduct() const override { return const_cast<BundleProduct*>(&product); }
-    void WriteGlobalSettings() override { ++settingsWritten; }
-    BundleProduct product;
-    int settingsWritten = 0;
-};
+using BundleProduct = Testing::NamedTestProduct;
+using ImportHost = Testing::NamedTestProductHost;
 
 // A bank service whose "verifier" accepts files that start with "BANK".
 class ImportBanks : public SampleBankServices

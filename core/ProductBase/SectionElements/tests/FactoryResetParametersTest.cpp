@@ -8,6 +8,7 @@
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
 #include "SystemServices/FileSystem.h"
@@ -28,31 +29,8 @@ namespace FactoryResetTest
 {
 namespace fs = std::filesystem;
 
-class ResetProduct : public ProductBase
-{
-  public:
-    std::string GetProductName() const override { return "JEX Belvontaine"; }
-    void Initialize() override {}
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
-    int GetFamilyId() const override { return 0; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
-};
-
-class ResetHost : public SoundLibraryHost
-{
-  public:
-    ProductBase* GetProduct() const override { return const_cast<ResetProduct*>(&product); }
-    void WriteGlobalSettings() override {}
-    ResetProduct product;
-};
+using ResetProduct = Testing::NamedTestProduct;
+using ResetHost = Testing::NamedTestProductHost;
 
 // The engine's reset as far as the scenes go: the factory scene file is
 // imported. Background tasks wait until the test runs them.

@@ -5,6 +5,7 @@
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
 #include "SystemServices/FileSystem.h"
@@ -66,31 +67,8 @@ class UserFiles : public SaveLoadUserFileParameters
     std::string mRoot;
 };
 
-class UserFileProduct : public ProductBase
-{
-  public:
-    std::string GetProductName() const override { return "JEX Belvontaine"; }
-    void Initialize() override {}
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
-    int GetFamilyId() const override { return 0; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
-};
-
-class UserFileHost : public SoundLibraryHost
-{
-  public:
-    ProductBase* GetProduct() const override { return const_cast<UserFileProduct*>(&product); }
-    void WriteGlobalSettings() override {}
-    UserFileProduct product;
-};
+using UserFileProduct = Testing::NamedTestProduct;
+using UserFileHost = Testing::NamedTestProductHost;
 
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(30))

@@ -7,6 +7,7 @@
 #include "Database/SoundLibrary.h"
 #include "DatabaseTestSupport.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 #include "SystemServices/FileSystem.h"
 #include "Util/PlatformRoot.h"
 #include "Util/tests/support/TemporaryFolder.h"
@@ -28,32 +29,8 @@ namespace SceneSectionTestImpl
 {
 namespace fs = std::filesystem;
 
-class SceneTestProduct : public ProductBase
-{
-  public:
-    std::string GetProductName() const override { return name; }
-    void Initialize() override {}
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
-    int GetFamilyId() const override { return 0; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
-    std::string name = "JEX Belvontaine";
-};
-
-class SceneTestHost : public SoundLibraryHost
-{
-  public:
-    ProductBase* GetProduct() const override { return const_cast<SceneTestProduct*>(&product); }
-    void WriteGlobalSettings() override {}
-    SceneTestProduct product;
-};
+using SceneTestProduct = Testing::NamedTestProduct;
+using SceneTestHost = Testing::NamedTestProductHost;
 
 bool SceneWaitFor(const std::function<bool()>& condition)
 {
