@@ -70,12 +70,8 @@ int DeferredValueChanges::Deliver()
         ServerObject* object = ServerObject::FindServerObjectByID(ObjectID(change.id));
         if (object == nullptr)
             continue;
-        const bool global = change.listener == Object::sGlobalListener.load(std::memory_order_acquire);
-        if (global || object->HasListener(change.listener))
-        {
-            change.listener->ObjectValueChanged(object);
+        if (object->NotifyObjectValueChangedTo(change.listener))
             ++delivered;
-        }
     }
 }
 

@@ -4,7 +4,9 @@
 #include "Util/UniqueLockIfNotSubrate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
@@ -24,6 +26,49 @@ std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
 
 namespace
 {
+
+// A listener call running with the listeners' lock released, on the calling
+// thread's stack, so that nothing is allocated per call.
+struct ListenerCallInFlight
+{
+    const Object::Listener* listener;
+    std::thread::id thread;
+    ListenerCallInFlight* next;
+};
+
+// Guarded by the listeners' lock.
+ListenerCallInFlight* gListenerCallsInFlight = nullptr;
+
+// Releases the lock for one listener call and takes it again after, also
+// when the call throws.
+class UnlockedListenerCall
+{
+  public:
+    UnlockedListenerCall(const Object::Listener* listener, MutexLock<Mutex>& lock)
+        : mLock(lock), mCall{listener, std::this_thread::get_id(), gListenerCallsInFlight}
+    {
+        gListenerCallsInFlight = &mCall;
+        mLock.unlock();
+    }
+    ~UnlockedListenerCall()
+    {
+        mLock.lock();
+        for (ListenerCallInFlight** link = &gListenerCallsInFlight; *link != nullptr; link = &(*link)->next)
+        {
+            if (*link == &mCall)
+            {
+                *link = mCall.next;
+                break;
+            }
+        }
+    }
+    UnlockedListenerCall(const UnlockedListenerCall&) = delete;
+    UnlockedListenerCall& operator=(const UnlockedListenerCall&) = delete;
+
+  private:
+    MutexLock<Mutex>& mLock;
+    ListenerCallInFlight mCall;
+};
 
 using ChildLock = boost::unique_lock<RecursiveMutex>;
 
@@ -155,20 +200,55 @@ template <typename F> void Object::NotifyWith(F&& function) const
             Listener* listener = (*mListeners)[i];
             if (listener == nullptr)
                 continue;
-            lock.unlock();
+            UnlockedListenerCall call(listener, lock);
             function(listener);
-            lock.lock();
         }
     }
     Listener* global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
-        lock.unlock();
+        UnlockedListenerCall call(global, lock);
         function(global);
-        lock.lock();
     }
     if (--sNumActiveNotifications == 0)
         CompactWaitingObjects();
+}
+
+bool Object::NotifyObjectValueChangedTo(Listener* listener)
+{
+    MutexLock<Mutex> lock(sListenersMutex);
+    const bool listening =
+        listener != nullptr && (listener == sGlobalListener.load(std::memory_order_acquire) ||
+                                (mListeners != nullptr && std::find(mListeners->begin(), mListeners->end(),
+                                                                    listener) != mListeners->end()));
+    if (!listening)
+        return false;
+    ++sNumActiveNotifications;
+    {
+        UnlockedListenerCall call(listener, lock);
+        listener->ObjectValueChanged(this);
+    }
+    if (--sNumActiveNotifications == 0)
+        CompactWaitingObjects();
+    return true;
+}
+
+void Object::WaitForNotificationsTo(const Listener* listener)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;)
+    {
+        {
+            MutexLock<Mutex> lock(sListenersMutex);
+            bool running = false;
+            for (const ListenerCallInFlight* call = gListenerCallsInFlight; call != nullptr;
+                 call = call->next)
+                running = running || (call->listener == listener && call->thread != self);
+            if (!running)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 void Object::Notify(const NotificationFunction& function) const

@@ -133,6 +133,14 @@ class Object : public StorableObjectBase
     void RemoveAllListeners() const;
     bool HasListener(Listener* listener) const;
     void Notify(const NotificationFunction& function) const;
+    // A value change told to one listener, if it still listens (or is the
+    // global one): the deferred delivery of a sub-rate change.
+    bool NotifyObjectValueChangedTo(Listener* listener);
+    // Removing a listener stops new calls, but a call another thread has
+    // begun may still be running. A listener that goes away while other
+    // threads notify it removes itself from every object, then waits here
+    // before its members go. Calls on the waiting thread itself don't count.
+    static void WaitForNotificationsTo(const Listener* listener);
 
     void NotifyObjectDeleted();
     void NotifyObjectEnablementChanged();

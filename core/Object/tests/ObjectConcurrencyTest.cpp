@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -174,6 +175,76 @@ TEST(ObjectConcurrencyTest, RearrangeAndReadersShareTheChildList)
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(parent.GetNumChildObjects(), 8);
+}
+
+// Holds every value change until let go, so a call stays in flight.
+class HoldingListener : public Object::Listener
+{
+  public:
+    void ObjectValueChanged(Object*) override
+    {
+        ++entered;
+        while (!release)
+            std::this_thread::yield();
+        ++left;
+    }
+    std::atomic<bool> release{false};
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+};
+
+TEST(ObjectConcurrencyTest, WaitingForAListenerOutlastsTheCallsInFlightOnOtherThreads)
+{
+    TestDescriptor descriptor(0, 1000);
+    ValueObject value("value", &descriptor);
+    HoldingListener listener;
+    value.AddListener(&listener);
+
+    std::thread notifier([&] { value.SetValue(ParameterValue(5), Object::ChangeTypeInternal, false); });
+    while (listener.entered == 0)
+        std::this_thread::yield();
+    value.RemoveListener(&listener);
+
+    std::atomic<bool> waited{false};
+    std::thread waiter(
+        [&]
+        {
+            Object::WaitForNotificationsTo(&listener);
+            waited = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waited) << "the call is still running";
+    listener.release = true;
+    waiter.join();
+    EXPECT_EQ(listener.left, 1) << "the wait ended only after the call";
+    notifier.join();
+
+    value.SetValue(ParameterValue(6), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(listener.entered, 1) << "a removed listener hears nothing more";
+    Object::WaitForNotificationsTo(&listener);
+}
+
+// A listener waiting for itself inside its own call must not wait for good.
+class SelfWaitingListener : public Object::Listener
+{
+  public:
+    void ObjectValueChanged(Object* object) override
+    {
+        object->RemoveListener(this);
+        Object::WaitForNotificationsTo(this);
+        ++calls;
+    }
+    int calls = 0;
+};
+
+TEST(ObjectConcurrencyTest, AListenerWaitingInsideItsOwnCallGoesOn)
+{
+    TestDescriptor descriptor(0, 1000);
+    ValueObject value("value", &descriptor);
+    SelfWaitingListener listener;
+    value.AddListener(&listener);
+    value.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    EXPECT_EQ(listener.calls, 1);
 }
 
 } // namespace

@@ -35,9 +35,18 @@ UserFileManagerBase::UserFileManagerBase()
 
 UserFileManagerBase::~UserFileManagerBase()
 {
-    for (Proxy* proxy : {&mUsbConnected, &mUnavailable, &mReadOnly, &mUsbParameterUpdated, &mProcessError,
-                         &mProcessFinished, &mFileName, &mTrigger, &mResetStatus, &mMode})
-        Release(*proxy);
+    StopListening();
+}
+
+void UserFileManagerBase::StopListening()
+{
+    {
+        std::lock_guard lock(mStateMutex);
+        for (Proxy* proxy : {&mUsbConnected, &mUnavailable, &mReadOnly, &mUsbParameterUpdated, &mProcessError,
+                             &mProcessFinished, &mFileName, &mTrigger, &mResetStatus, &mMode})
+            Release(*proxy);
+    }
+    Object::WaitForNotificationsTo(this);
 }
 
 bool UserFileManagerBase::IsSupportedCharacter(char c)
@@ -385,8 +394,12 @@ void UserFileManagerBase::ObjectValueChanged(Object* object)
 
 LoadUserFileManagerBase::~LoadUserFileManagerBase()
 {
-    Release(mHasFiles);
-    Release(mLocalFileNumber);
+    {
+        std::lock_guard lock(mStateMutex);
+        Release(mHasFiles);
+        Release(mLocalFileNumber);
+    }
+    StopListening();
 }
 
 void LoadUserFileManagerBase::SetParameterPath(const std::string& basePath, const std::string& modePath)
@@ -442,8 +455,12 @@ void LoadUserFileManagerBase::MoveTempUserFileNumber(int step)
 
 SaveUserFileManagerBase::~SaveUserFileManagerBase()
 {
-    Release(mShouldOverwriteFile);
-    Release(mNoSpaceAvailable);
+    {
+        std::lock_guard lock(mStateMutex);
+        Release(mShouldOverwriteFile);
+        Release(mNoSpaceAvailable);
+    }
+    StopListening();
 }
 
 void SaveUserFileManagerBase::SetParameterPath(const std::string& basePath, const std::string& modePath)

@@ -82,6 +82,10 @@ class UserFileManagerBase : public Object::Listener
     // Takes the proxy at the path, observing it.
     Proxy Fetch(const std::string& path);
     void Release(Proxy& proxy);
+    // Every flavour's destructor releases its own proxies under the state
+    // mutex and then calls this, so that no call from the client's thread
+    // runs on past it into members that go.
+    void StopListening();
     // Without the state mutex: the flavours' proxies.
     bool IsOwnProxy(Object* object, const Proxy& proxy) const { return proxy && proxy.get() == object; }
 
