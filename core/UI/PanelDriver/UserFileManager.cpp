@@ -35,7 +35,7 @@ UserFileManagerBase::UserFileManagerBase()
 
 UserFileManagerBase::~UserFileManagerBase()
 {
-    StopListening();
+    UserFileManagerBase::StopListening();
 }
 
 void UserFileManagerBase::StopListening()
@@ -394,12 +394,17 @@ void UserFileManagerBase::ObjectValueChanged(Object* object)
 
 LoadUserFileManagerBase::~LoadUserFileManagerBase()
 {
+    LoadUserFileManagerBase::StopListening();
+}
+
+void LoadUserFileManagerBase::StopListening()
+{
     {
         std::lock_guard lock(mStateMutex);
         Release(mHasFiles);
         Release(mLocalFileNumber);
     }
-    StopListening();
+    UserFileManagerBase::StopListening();
 }
 
 void LoadUserFileManagerBase::SetParameterPath(const std::string& basePath, const std::string& modePath)
@@ -455,12 +460,17 @@ void LoadUserFileManagerBase::MoveTempUserFileNumber(int step)
 
 SaveUserFileManagerBase::~SaveUserFileManagerBase()
 {
+    SaveUserFileManagerBase::StopListening();
+}
+
+void SaveUserFileManagerBase::StopListening()
+{
     {
         std::lock_guard lock(mStateMutex);
         Release(mShouldOverwriteFile);
         Release(mNoSpaceAvailable);
     }
-    StopListening();
+    UserFileManagerBase::StopListening();
 }
 
 void SaveUserFileManagerBase::SetParameterPath(const std::string& basePath, const std::string& modePath)

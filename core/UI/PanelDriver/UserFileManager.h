@@ -82,10 +82,10 @@ class UserFileManagerBase : public Object::Listener
     // Takes the proxy at the path, observing it.
     Proxy Fetch(const std::string& path);
     void Release(Proxy& proxy);
-    // Every flavour's destructor releases its own proxies under the state
-    // mutex and then calls this, so that no call from the client's thread
-    // runs on past it into members that go.
-    void StopListening();
+    // Releases every proxy and waits for the calls from the client's thread
+    // in flight. A concrete manager calls it first in its destructor: a call
+    // that met a destructor further down would run on a half-gone object.
+    virtual void StopListening();
     // Without the state mutex: the flavours' proxies.
     bool IsOwnProxy(Object* object, const Proxy& proxy) const { return proxy && proxy.get() == object; }
 
@@ -123,6 +123,9 @@ class LoadUserFileManagerBase : public UserFileManagerBase
     bool HasUserFiles() const;
     void MoveTempUserFileNumber(int step);
 
+  protected:
+    void StopListening() override;
+
   private:
     Proxy mHasFiles;
     Proxy mLocalFileNumber;
@@ -144,6 +147,9 @@ class SaveUserFileManagerBase : public UserFileManagerBase
     void MoveCharactorPosition(int step);
     void SelectCharactor(int step);
     unsigned short GetCursorPosition() const;
+
+  protected:
+    void StopListening() override;
 
   private:
     unsigned short mCursor = 0;

@@ -65,6 +65,7 @@ class ServedUserFiles : public ServerObject
 class TestSaveManager : public PanelElements::SaveUserFileManagerBase
 {
   public:
+    ~TestSaveManager() override { StopListening(); }
     bool IsFileManagementMode() override { return mode != nullptr && mode->GetInt() == 18; }
     IntParameter* mode = nullptr;
 };
@@ -72,6 +73,7 @@ class TestSaveManager : public PanelElements::SaveUserFileManagerBase
 class TestLoadManager : public PanelElements::LoadUserFileManagerBase
 {
   public:
+    ~TestLoadManager() override { StopListening(); }
     bool IsFileManagementMode() override { return mode != nullptr && mode->GetInt() == 19; }
     IntParameter* mode = nullptr;
 };
