@@ -365,8 +365,16 @@ TEST_F(OrganSectionTest, MissingObjectsLeaveBindingsNull)
     }
     ASSERT_NE(section->GetRotarySpeedTarget(), nullptr);
     Set(&section->GetRotarySpeed(), 1);
+    // The old insert goes once the DSP has seen its slot off, a few ticks on.
     OnSubRate([&] { program->GetEffectRack().GetInsertEffects().GetChild(1)->SetType(0); });
-    EXPECT_EQ(section->GetRotarySpeedTarget(), nullptr);
+    EXPECT_TRUE(BankTest::WaitFor(
+        [&]
+        {
+            Object* target = nullptr;
+            OnSubRate([&] { target = section->GetRotarySpeedTarget(); });
+            return target == nullptr;
+        },
+        20000));
     EXPECT_EQ(Get(&section->GetRotarySpeed()), 1) << "keeps its value until the next rebinding";
     Set(&section->GetRotarySpeed(), 0); // bound to nothing: no crash
 }
