@@ -73,6 +73,7 @@
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -218,26 +219,8 @@ TavuProtocolMessage::Effect RecallSource(const std::string& file, const char* st
 TEST(DelayEffectsDspStandIn, TheDspReadsTheGoldenDefaultsAndTheStoredSlotsDecode)
 {
     Testing::TempPlatformRoot root;
-    Control::Reset();
-    Control::SetVirtualTime(true);
-    AudioTick::sCurrent = 1;
-    auto dsp = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(dsp->IsMapped());
-    EffectAlgorithmRegistration::RegisterAll();
-    SystemCost cost;
-    cost.SetFixedCostStealingEnabled(false);
-    SystemCost::SetCurrent(&cost);
-    PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
-    performance.subBlocksInUse = 1;
-    performance.subBlockCount = 1;
-    for (int8_t& e : performance.subBlocks[0].effectSlots)
-        e = -1;
-    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-        e = -1;
-    Control::QueueTicks(1);
-    ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));
-    ::testing::internal::GetCapturedStdout();
+    EffectDspStandInTest::InsertsOnDspStandIn standIn;
+    ASSERT_TRUE(standIn.Start());
 
     // The trigger rows' slots sit in a context with one controller.
     ModulationTest::Tree tree;
@@ -246,7 +229,6 @@ TEST(DelayEffectsDspStandIn, TheDspReadsTheGoldenDefaultsAndTheStoredSlotsDecode
     tree.root.AddChildObject(&context);
     ModulationTest::FixedSource& controller = context.AddSource(kTriggerController, "Controller", 0);
 
-    bool first = true;
     for (const DelayEffectCase& c : kDelayEffects)
     {
         SCOPED_TRACE(c.folder);
@@ -267,30 +249,10 @@ TEST(DelayEffectsDspStandIn, TheDspReadsTheGoldenDefaultsAndTheStoredSlotsDecode
         insert.Activate(0);
         const int slot = insert.GetEffectSlot();
         ASSERT_GE(slot, 0);
-        int8_t entry = -1;
-        auto runTicks = [&](int count)
-        {
-            for (int tick = 0; tick < count; ++tick)
-            {
-                // The DSP consumes each image before the next is sent.
-                if (!first)
-                {
-                    ASSERT_TRUE(Control::RunTicks(1));
-                }
-                first = false;
-                dsp->ReceiveAudioRateStatusFromDsp();
-                EffectSlotManager::GetInstance()->RebalanceLoadIfChanged();
-                insert.ProcessSubRate(nullptr, &entry);
-                performance.subBlocks[0].effectSlots[0] = entry;
-                ASSERT_TRUE(dsp->SendAudioRateParamsToDsp());
-                ++AudioTick::sCurrent;
-                dsp->GetWorkingParams().SynchronizeToAudioTick();
-                EffectSlotManager::GetInstance()->AdvanceLoadGroup();
-            }
-        };
+        auto runTicks = [&](int count) { ASSERT_TRUE(standIn.Ticks(insert, count)); };
         runTicks(40);
         EXPECT_TRUE(insert.GetEnablement().IsEnabled());
-        EXPECT_EQ(dsp->GetCurrentStatus()->effectSlots[slot].valid, 1);
+        EXPECT_EQ(standIn.dsp->GetCurrentStatus()->effectSlots[slot].valid, 1);
 
         TavuProtocolMessage::Effect message;
         insert.Store(message);
@@ -331,12 +293,7 @@ TEST(DelayEffectsDspStandIn, TheDspReadsTheGoldenDefaultsAndTheStoredSlotsDecode
         insert.Deactivate();
     }
     tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&context), 1, false);
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(DspIf::ShutdownDsp(0));
-    ::testing::internal::GetCapturedStdout();
-    SystemCost::SetCurrent(nullptr);
-    dsp.reset();
-    Control::Reset();
+    EXPECT_TRUE(standIn.Stop());
 }
 } // namespace DelayEffectsDspStandInTestImpl
 } // namespace Quorvane

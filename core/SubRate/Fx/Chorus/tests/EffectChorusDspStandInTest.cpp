@@ -10,6 +10,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 
 #include "../../../../Engine/tests/TempPlatformRoot.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -31,26 +32,8 @@ namespace Control = Platform::DspLinkControl;
 TEST(EffectChorusDspStandIn, TheDspReadsTheGoldenWordsAndTheStoredSlotDecodes)
 {
     Testing::TempPlatformRoot root;
-    Control::Reset();
-    Control::SetVirtualTime(true);
-    AudioTick::sCurrent = 1;
-    auto dsp = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(dsp->IsMapped());
-    EffectAlgorithmRegistration::RegisterAll();
-    SystemCost cost;
-    cost.SetFixedCostStealingEnabled(false);
-    SystemCost::SetCurrent(&cost);
-    PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
-    performance.subBlocksInUse = 1;
-    performance.subBlockCount = 1;
-    for (int8_t& e : performance.subBlocks[0].effectSlots)
-        e = -1;
-    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-        e = -1;
-    Control::QueueTicks(1);
-    ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));
-    ::testing::internal::GetCapturedStdout();
+    EffectDspStandInTest::InsertsOnDspStandIn standIn;
+    ASSERT_TRUE(standIn.Start());
 
     {
         DynamicInsertEffect insert("0");
@@ -62,24 +45,9 @@ TEST(EffectChorusDspStandIn, TheDspReadsTheGoldenWordsAndTheStoredSlotDecodes)
         insert.Activate(0);
         const int slot = insert.GetEffectSlot();
         ASSERT_GE(slot, 0);
-        int8_t entry = -1;
-        for (int tick = 0; tick < 40; ++tick)
-        {
-            if (tick > 0)
-            {
-                ASSERT_TRUE(Control::RunTicks(1));
-            }
-            dsp->ReceiveAudioRateStatusFromDsp();
-            EffectSlotManager::GetInstance()->RebalanceLoadIfChanged();
-            insert.ProcessSubRate(nullptr, &entry);
-            performance.subBlocks[0].effectSlots[0] = entry;
-            ASSERT_TRUE(dsp->SendAudioRateParamsToDsp());
-            ++AudioTick::sCurrent;
-            dsp->GetWorkingParams().SynchronizeToAudioTick();
-            EffectSlotManager::GetInstance()->AdvanceLoadGroup();
-        }
+        ASSERT_TRUE(standIn.Ticks(insert, 40));
         EXPECT_TRUE(insert.GetEnablement().IsEnabled());
-        EXPECT_EQ(dsp->GetCurrentStatus()->effectSlots[slot].valid, 1);
+        EXPECT_EQ(standIn.dsp->GetCurrentStatus()->effectSlots[slot].valid, 1);
 
         TavuProtocolMessage::Effect message;
         insert.Store(message);
@@ -95,12 +63,7 @@ TEST(EffectChorusDspStandIn, TheDspReadsTheGoldenWordsAndTheStoredSlotDecodes)
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         insert.Deactivate();
     }
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(DspIf::ShutdownDsp(0));
-    ::testing::internal::GetCapturedStdout();
-    SystemCost::SetCurrent(nullptr);
-    dsp.reset();
-    Control::Reset();
+    EXPECT_TRUE(standIn.Stop());
 }
 } // namespace EffectChorusDspStandInTestImpl
 } // namespace Quorvane

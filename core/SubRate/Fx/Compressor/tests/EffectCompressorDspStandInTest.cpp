@@ -7,6 +7,7 @@
 #include "SubRate/Fx/DynamicInsertEffect.h"
 
 #include "Engine/tests/TempPlatformRoot.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -36,26 +37,8 @@ bool Shows(TimedMeterValue& meter, int value)
 TEST(EffectCompressorDspStandIn, TheMeterFollowsTheReductionTheDspReports)
 {
     Testing::TempPlatformRoot root;
-    Control::Reset();
-    Control::SetVirtualTime(true);
-    AudioTick::sCurrent = 1;
-    auto dsp = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(dsp->IsMapped());
-    EffectAlgorithmRegistration::RegisterAll();
-    SystemCost cost;
-    cost.SetFixedCostStealingEnabled(false);
-    SystemCost::SetCurrent(&cost);
-    PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
-    performance.subBlocksInUse = 1;
-    performance.subBlockCount = 1;
-    for (int8_t& e : performance.subBlocks[0].effectSlots)
-        e = -1;
-    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-        e = -1;
-    Control::QueueTicks(1);
-    ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));
-    ::testing::internal::GetCapturedStdout();
+    EffectDspStandInTest::InsertsOnDspStandIn standIn;
+    ASSERT_TRUE(standIn.Start());
 
     {
         DynamicInsertEffect insert("0");
@@ -70,22 +53,9 @@ TEST(EffectCompressorDspStandIn, TheMeterFollowsTheReductionTheDspReports)
         ASSERT_GE(slot, 0);
         StereoEffectGainReductionMeter& meter = compressor->GetGainReductionMeter();
 
-        int8_t entry = -1;
-        auto run = [&](int ticks)
-        {
-            for (int tick = 0; tick < ticks; ++tick)
-            {
-                ASSERT_TRUE(Control::RunTicks(1));
-                dsp->ReceiveAudioRateStatusFromDsp();
-                EffectSlotManager::GetInstance()->RebalanceLoadIfChanged();
-                insert.ProcessSubRate(nullptr, &entry);
-                performance.subBlocks[0].effectSlots[0] = entry;
-                ASSERT_TRUE(dsp->SendAudioRateParamsToDsp());
-                ++AudioTick::sCurrent;
-                dsp->GetWorkingParams().SynchronizeToAudioTick();
-                EffectSlotManager::GetInstance()->AdvanceLoadGroup();
-            }
-        };
+        // The queued start-up tick runs before the first image here.
+        ASSERT_TRUE(Control::RunTicks(1));
+        auto run = [&](int ticks) { ASSERT_TRUE(standIn.Ticks(insert, ticks)); };
 
         // Left: a reduction of one half (6.02 dB); right: none.
         ASSERT_TRUE(Control::SetEffectGainReduction(slot, 0, 16384));
@@ -126,12 +96,7 @@ TEST(EffectCompressorDspStandIn, TheMeterFollowsTheReductionTheDspReports)
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         insert.Deactivate();
     }
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(DspIf::ShutdownDsp(0));
-    ::testing::internal::GetCapturedStdout();
-    SystemCost::SetCurrent(nullptr);
-    dsp.reset();
-    Control::Reset();
+    EXPECT_TRUE(standIn.Stop());
 }
 } // namespace EffectCompressorDspStandInTestImpl
 } // namespace Quorvane
