@@ -14,37 +14,14 @@
 #include "SubRate/Modulation/ModulationContext.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
+#include "ModulationBenchContext.h"
+
 using namespace Quorvane;
 
 namespace
 {
 
-class BenchSource : public ModulationSource
-{
-  public:
-    BenchSource() : ModulationSource("Bench") {}
-    int GetValueQ14(ModulationSourceData const*) const override { return value; }
-    bool HasValidValue(ModulationSourceData const*) const override { return true; }
-    int value = 12000;
-};
-
-class BenchContext : public ServerObject, public ModulationContext
-{
-  public:
-    BenchContext()
-        : ServerObject("Bench"),
-          ModulationContext(nullptr, {"Modulation Source Patch", "Modulation Target Patch"})
-    {
-    }
-    ~BenchContext() override { UninitializeModulationContext(); }
-    Object* GetContextOwnerObject() const override { return const_cast<BenchContext*>(this); }
-    ModulationContext* GetModulationContext() const override { return const_cast<BenchContext*>(this); }
-    ModulationSource* GetModulationSourceInContext(ModulationSourceId id) const override
-    {
-        return id == 275 ? &source : nullptr;
-    }
-    mutable BenchSource source;
-};
+using Bench::BenchContext;
 
 struct Fixture
 {
