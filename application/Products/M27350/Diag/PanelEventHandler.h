@@ -2,15 +2,19 @@
 
 #include <cstdint>
 
+#include "DiagExecutor.h"
 #include "DiagPendingTests.h"
 #include "MIDI/MidiDevice.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "Util/SharedThreadTimer.h"
 
+// The jig's manufacturer byte; the build sets it.
+#ifndef QUORVANE_DIAG_MANUFACTURER_ID
+#define QUORVANE_DIAG_MANUFACTURER_ID 0x7D
+#endif
+
 namespace Quorvane::M27350::Diag
 {
-class DiagExecutor;
-
 // The test control record: the position in the test lists, the switch
 // states, the versions seen and the state of the current test.
 struct DiagCtrl
@@ -210,8 +214,6 @@ class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Liste
     static void ResetTablesForError();
 };
 } // namespace Quorvane::M27350::Diag
-
-#include "DiagExecutor.h"
 
 namespace Quorvane::M27350::Diag
 {
