@@ -120,12 +120,10 @@ class DiagListeningSwitchHandler : public DiagSwitchHandler, public Object::List
     class SwitchHandler_##name final : public QUORVANE_DIAG_SWITCH_BASE_##kind                               \
     {                                                                                                        \
       public:                                                                                                \
+        using Base = QUORVANE_DIAG_SWITCH_BASE_##kind;                                                       \
         static constexpr int kId = id;                                                                       \
-        SwitchHandler_##name()                                                                               \
-            : QUORVANE_DIAG_SWITCH_BASE_                                                                     \
-              ##kind(id, "SwitchHandler_" #name, QUORVANE_DIAG_SWITCH_EDITS_##kind)                          \
-        {                                                                                                    \
-        }                                                                                                    \
+        static constexpr bool kDefaultEdit = QUORVANE_DIAG_SWITCH_EDITS_##kind;                              \
+        SwitchHandler_##name() : Base(id, "SwitchHandler_" #name, kDefaultEdit) {}                           \
     };
 QUORVANE_DIAG_SWITCH_HANDLERS(QUORVANE_DIAG_SWITCH_CLASS)
 #undef QUORVANE_DIAG_SWITCH_CLASS
