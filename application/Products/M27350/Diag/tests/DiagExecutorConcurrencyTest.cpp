@@ -85,7 +85,12 @@ TEST(DiagExecutorConcurrency, TimerPanelAndMidiNeverInterleaveAndNothingRunsAfte
     MidiTest::TestInput serial("Serial MIDI (hw:2,0)");
     world.engine.externalGroup.RegisterInputDevice(&serial);
     world.Start();
-    H::Serialised([] { DiagRestartEntry(20); });
+    H::Serialised(
+        []
+        {
+            DiagWorld::Position(1, 0, 0);
+            DiagRestartEntry(20);
+        });
 
     std::atomic<bool> stopMidi{false};
     std::thread midi(
@@ -105,6 +110,14 @@ TEST(DiagExecutorConcurrency, TimerPanelAndMidiNeverInterleaveAndNothingRunsAfte
             {
                 world.Switch(20, true);
                 world.Switch(20, false);
+                // Now and then the whole set-up of a test, which stops the
+                // timer and waits for its tick, then the timer again.
+                if (i % 20 == 0)
+                {
+                    H::Serialised([] { H::SwFuncTable[40] = H::ClearError; });
+                    world.Release(40);
+                    H::Serialised([] { DiagRestartEntry(20); });
+                }
             }
         });
     frontPanel.join();
