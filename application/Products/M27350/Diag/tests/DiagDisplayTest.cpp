@@ -21,7 +21,7 @@ struct DiagStringCase
     std::size_t commands;
 };
 
-// Digits 4 and 5 of the position shown, or "" when neither was written.
+// Whether a command reached digit 4 or 5 (LEDs 145 to 160).
 bool DiagWritesDigits45(const std::vector<std::string>& calls)
 {
     for (const std::string& call : calls)
