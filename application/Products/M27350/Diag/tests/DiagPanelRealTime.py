@@ -1,7 +1,8 @@
 """keltrix booted "panel-test" on a PC: the factory test application's first
 display, the scene switch that starts the sensor tests, a wrong switch's
 full-panel error and the reverb switch that clears it.
-Usage: DiagPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
+The jig's reports reach the "USB MIDI" pipe, an external output of a PC run.
+Usage: DiagPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR MANUFACTURER_ID"""
 
 import os
 import sys
@@ -37,12 +38,47 @@ def read_until_digits(rig, text, timeout=30):
         time.sleep(0.02)
 
 
+class MidiOutPipe:
+    """The reading end of the "USB MIDI" output pipe."""
+
+    def __init__(self, root):
+        self.fd = os.open(os.path.join(root, "dev/usb-midi-out"), os.O_RDONLY | os.O_NONBLOCK)
+        self.received = b""
+
+    def receive(self):
+        while True:
+            try:
+                piece = os.read(self.fd, 4096)
+            except BlockingIOError:
+                break
+            if not piece:
+                break
+            self.received += piece
+        # Active sensing comes between messages whenever the port is quiet.
+        return self.received.replace(b"\xfe", b"")
+
+    def wait_for(self, data, timeout=30):
+        deadline = time.monotonic() + timeout
+        while data not in self.receive() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return data in self.receive()
+
+    def close(self):
+        os.close(self.fd)
+
+
+def report(manufacturer, command, *data):
+    return bytes([0xF0, manufacturer, 0x22, 0x00, 0x01, 0x43, command, *data, 0xF7])
+
+
 def led_records(records, code):
     return [r["p"][3] for r in records if r["code"] == code]
 
 
-def main(keltrix, dsp, stand_in, python_dir):
+def main(keltrix, dsp, stand_in, python_dir, manufacturer):
+    manufacturer = int(manufacturer, 0)
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    pipe = None
     os.makedirs(os.path.join(rig.root, "proc"))
     with open(os.path.join(rig.root, "proc", "cmdline"), "w") as f:
         f.write("console=ttyO2,115200n8 root=/dev/mmcblk0p2 panel-test\n")
@@ -57,6 +93,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         blinking = sorted(r["p"][3] for r in records if r["code"] == 3 and r["p"][2] == 0x5F)
         check(blinking == list(range(2, 10)), "LEDs 2 to 9 blink at 2 Hz, brightness 127: %s" % blinking)
 
+        pipe = MidiOutPipe(rig.root)
         rig.set(LOCAL_CONTROL, 0)
         check(rig.get(LOCAL_CONTROL) == 0, "local control off before the test")
         rig.panel.act("switch on 34")
@@ -67,6 +104,8 @@ def main(keltrix, dsp, stand_in, python_dir):
         offs = led_records(records, 1)
         check(sorted(set(offs)) == list(range(236)), "every LED switched off: %d commands" % len(offs))
         check(rig.wait_for_value(LOCAL_CONTROL, 1), "the set-up turns local control on")
+        expected = report(manufacturer, 0x6F, 2) + report(manufacturer, 0x6D, 1)
+        check(pipe.wait_for(expected), "the jig hears main test 2, sub-test 1: %s" % pipe.receive().hex(" "))
 
         # A switch the test did not ask for: every lamp on, "ILSW" and its id.
         rig.panel.act("switch on 7")
@@ -90,6 +129,8 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.leds().get(0, ("off", 0))[0] == "off", "LED 0 dark again")
         check(rig.program.poll() is None, "keltrix runs on")
     finally:
+        if pipe is not None:
+            pipe.close()
         rig.stop()
     check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
     if failures:
@@ -102,4 +143,4 @@ def main(keltrix, dsp, stand_in, python_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:5]))
+    sys.exit(main(*sys.argv[1:6]))
