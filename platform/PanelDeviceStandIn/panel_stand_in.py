@@ -13,6 +13,7 @@ As a module (the tests share it):
 From a shell, against a running stand-in (scripts/run-keltrix starts one):
 
     panel_stand_in.py PLATFORM_ROOT ACTION...       # e.g. "switch on 7" read
+    panel_stand_in.py PLATFORM_ROOT digits          # the six digits as the factory test writes them
 """
 
 import json
@@ -25,6 +26,43 @@ import time
 CONTROL_PATH = "dev/hbx_panel-control"
 DEVICE_PATH = "dev/hbx_panel"
 SCAN_STATUS_PATH = "sys/class/hbx_panel_dev/hbx_panel/keyboard_scan_status"
+
+
+# The factory test writes the six 7-segment digits segment by segment, LEDs
+# 113 to 160, eight a digit (segments a to g, then the point), with these
+# glyphs: the hexadecimal digits, then the letters, whose A to F are the
+# digits' own; the note names are letters with the point for a sharp.
+FACTORY_DIGIT_GLYPHS = {
+    "0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg", "6": "acdefg",
+    "7": "abc", "8": "abcdefg", "9": "abcdfg",
+    "A": "abcefg", "B": "cdefg", "C": "adef", "D": "bcdeg", "E": "adefg", "F": "aefg", "G": "acdef",
+    "H": "cefg", "I": "c", "J": "bcde", "K": "acefg", "L": "def", "M": "abcef", "N": "ceg", "O": "cdeg",
+    "P": "abefg", "Q": "abdefg", "R": "eg", "S": "cdfg", "T": "defg", "U": "cde", "V": "bcdef",
+    "W": "bcdefg", "X": "bcefg", "Y": "bcdfg", "Z": "abde",
+}
+FACTORY_FIRST_DIGIT_LED = 113
+_FACTORY_BY_SEGMENTS = {frozenset(segments): glyph for glyph, segments in FACTORY_DIGIT_GLYPHS.items()}
+
+
+def factory_digits(leds):
+    """The text of the six digits from a panel's "leds" (LED number, as text
+    or integer, to its state): each digit's glyph, " " when dark and "?" for
+    a pattern of no glyph, followed by "." when its point is lit."""
+    def lit(led):
+        value = leds.get(str(led), leds.get(led))
+        if value is None:
+            return False
+        state = value["state"] if isinstance(value, dict) else value[0]
+        return state != "off"
+
+    text = ""
+    for digit in range(6):
+        base = FACTORY_FIRST_DIGIT_LED + 8 * digit
+        segments = frozenset("abcdefg"[k] for k in range(7) if lit(base + k))
+        text += _FACTORY_BY_SEGMENTS.get(segments, "?") if segments else " "
+        if lit(base + 7):
+            text += "."
+    return text
 
 
 class PanelError(Exception):
@@ -131,7 +169,10 @@ def main(arguments):
         return 2
     control = PanelControl(arguments[0])
     for line in arguments[1:]:
-        print(control.do(line))
+        if line == "digits":
+            print(factory_digits(control.panel()["leds"]))
+        else:
+            print(control.do(line))
     control.close()
     return 0
 

@@ -11,14 +11,4 @@ EventHandlerBase* Proto1TestPanel::MakeHandler(int)
     return nullptr;
 }
 } // namespace Proto1Test
-
-namespace Diag
-{
-DiagPanel::~DiagPanel() = default;
-
-EventHandlerBase* DiagPanel::MakeHandler(int)
-{
-    return nullptr;
-}
-} // namespace Diag
 } // namespace Quorvane::M27350

@@ -4,8 +4,8 @@
 
 namespace Quorvane::M27350
 {
-// The product's test panel applications, so far without handlers: each
-// mode builds none until the test modes join.
+// The prototype test panel application, so far without handlers: each
+// mode builds none until its test mode joins.
 namespace Proto1Test
 {
 class Proto1TestPanel : public ProductPanelBase
@@ -15,14 +15,4 @@ class Proto1TestPanel : public ProductPanelBase
     EventHandlerBase* MakeHandler(int mode) override;
 };
 } // namespace Proto1Test
-
-namespace Diag
-{
-class DiagPanel : public ProductPanelBase
-{
-  public:
-    ~DiagPanel() override;
-    EventHandlerBase* MakeHandler(int mode) override;
-};
-} // namespace Diag
 } // namespace Quorvane::M27350

@@ -16,6 +16,7 @@
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "Util/TimeUtil.h"
+#include "application/Products/M27350/Diag/DiagPanel.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/Tinsa/TinsaPanel.h"

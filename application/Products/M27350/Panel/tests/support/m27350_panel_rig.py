@@ -119,6 +119,15 @@ class PanelRig:
                                   Objects.GetValueResponse)
         return answer.value.int_value if answer.value.WhichOneof("value_type") == "int_value" else None
 
+    def wait_for_value(self, path, value, timeout=30):
+        """Whether the integer at the path becomes the value in time."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.get(path) == value:
+                return True
+            time.sleep(0.05)
+        return False
+
     def set(self, path, value):
         Objects, ObjectPath, Values = self._objects()
         return self.client.call("ObjectService", "SetValue",

@@ -1,0 +1,327 @@
+#include "PanelEventHandler.h"
+
+#include <atomic>
+
+#include "DiagHandlers.h"
+#include "MIDI/MidiDeviceGroup.h"
+#include "MIDI/MidiEngineServices.h"
+#include "MIDI/MidiMessage.h"
+#include "UI/PanelDriver/Event/SensorCalibrationEvent.pb.h"
+
+namespace Quorvane::M27350::Diag
+{
+DiagCtrl* PanelEventHandler::m_DiagCtrlPtr = nullptr;
+SwFunc PanelEventHandler::SwFuncTable[kNumSwitches] = {};
+AdFunc PanelEventHandler::AdFuncTable[kNumAnalogs] = {};
+KeyFuncPtr PanelEventHandler::KeyFunc = nullptr;
+DiagCycleLed* PanelEventHandler::m_CycleLedPtr = nullptr;
+CycleProc DiagCycleLed::m_CycleProcPtr = PanelEventHandler::CycleProcNop;
+
+const int PanelEventHandler::kSwitchRegistrationOrder[40] = {
+    5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+    25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 4,  43, 41};
+
+namespace
+{
+// Counts the stops of the test timer: a tick that was already due when the
+// timer stopped finds the count moved on and does nothing.
+std::atomic<unsigned> sDiagTimerStops{0};
+
+// The "External MIDI" group's listener. It outlives every handler set, so a
+// message on its way while a set goes reaches it and not a gone set.
+class DiagMidiInput : public MidiInputDevice::Listener
+{
+  public:
+    void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override;
+    std::atomic<PanelEventHandler*> handlerSet{nullptr};
+};
+
+DiagMidiInput& TheDiagMidiInput()
+{
+    static DiagMidiInput* input = new DiagMidiInput;
+    return *input;
+}
+
+void DiagMidiInput::HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message)
+{
+    PanelEventHandler::Serialised(
+        [&]
+        {
+            if (PanelEventHandler* set = handlerSet.load())
+                set->HandleMidiMessage(device, message);
+        });
+}
+} // namespace
+
+DiagExecutor& PanelEventHandler::Executor()
+{
+    static DiagExecutor* executor = new DiagExecutor;
+    return *executor;
+}
+
+// The test timer
+
+DiagCycleLed::~DiagCycleLed()
+{
+    StopTimer();
+}
+
+void DiagCycleLed::TimerCallback()
+{
+    const unsigned stops = sDiagTimerStops.load();
+    PanelEventHandler::Executor().Post(
+        [stops]
+        {
+            if (PanelEventHandler::m_DiagCtrlPtr != nullptr && stops == sDiagTimerStops.load())
+                m_CycleProcPtr();
+        });
+}
+
+void PanelEventHandler::StartCycleTimer(int periodMs)
+{
+    if (m_CycleLedPtr != nullptr)
+        m_CycleLedPtr->StartTimer(periodMs);
+}
+
+void PanelEventHandler::StopCycleTimer()
+{
+    if (m_CycleLedPtr == nullptr)
+        return;
+    // The tick only posts its work, so waiting for it here cannot wait on us.
+    if (m_CycleLedPtr->IsTimerRunning())
+        m_CycleLedPtr->StopTimer();
+    ++sDiagTimerStops;
+}
+
+// The handler set
+
+PanelEventHandler::PanelEventHandler() : EventHandlerBase("")
+{
+    SetName("M27350_Diag");
+    DiagMidiInput& input = TheDiagMidiInput();
+    Executor().Run(
+        [this, &input]
+        {
+            Initialize();
+            input.handlerSet.store(this);
+        });
+    // The jig is heard only once the first test is up.
+    if (MidiDeviceGroup* group = MidiEngineServices::GetExternalGroup())
+        group->AddListener(&input);
+}
+
+PanelEventHandler::~PanelEventHandler()
+{
+    DiagMidiInput& input = TheDiagMidiInput();
+    if (input.handlerSet.load() != this)
+        return;
+    if (MidiDeviceGroup* group = MidiEngineServices::GetExternalGroup())
+        group->RemoveListener(&input);
+    // Waits for an entry running on another thread; none acts afterwards.
+    DiagCycleLed* timer = nullptr;
+    DiagCtrl* control = nullptr;
+    Executor().Run(
+        [&]
+        {
+            input.handlerSet.store(nullptr);
+            timer = m_CycleLedPtr;
+            control = m_DiagCtrlPtr;
+            m_CycleLedPtr = nullptr;
+            m_DiagCtrlPtr = nullptr;
+        });
+    // Stopped and waited for with nothing held: a tick due now finds no set.
+    delete timer;
+    delete control;
+}
+
+void PanelEventHandler::Initialize()
+{
+    for (int id : kSwitchRegistrationOrder)
+    {
+        switch (id)
+        {
+#define QUORVANE_DIAG_ADD_SWITCH(switchId, name, kind)                                                       \
+    case switchId:                                                                                           \
+        AddHandler(switchId, new SwitchHandler_##name);                                                      \
+        break;
+            QUORVANE_DIAG_SWITCH_HANDLERS(QUORVANE_DIAG_ADD_SWITCH)
+#undef QUORVANE_DIAG_ADD_SWITCH
+        default:
+            break;
+        }
+    }
+#define QUORVANE_DIAG_ADD_ANALOG(analogId, name) AddHandler(analogId, new AnalogValueHandler_##name);
+    QUORVANE_DIAG_ANALOG_HANDLERS(QUORVANE_DIAG_ADD_ANALOG)
+#undef QUORVANE_DIAG_ADD_ANALOG
+    AddHandler(0, new KeyboardHandler_BuiltIn);
+
+    delete m_CycleLedPtr;
+    delete m_DiagCtrlPtr;
+    m_DiagCtrlPtr = new DiagCtrl;
+    m_CycleLedPtr = new DiagCycleLed;
+    DiagCycleLed::m_CycleProcPtr = CycleProcNop;
+    InternalTest(true, false);
+}
+
+bool PanelEventHandler::HandleSensorCalibrationEvent(const TavuProtocolMessage::SensorCalibrationEvent&)
+{
+    // The touch-bar tests follow the device's calibration.
+    return false;
+}
+
+void PanelEventHandler::HandleMidiMessage(MidiInputDevice*, const MidiMessage&)
+{
+    // The jig's commands act through the test-jig protocol.
+}
+
+// Dispatch
+
+bool DiagSwitchHandler::HandleEventSub(const TavuProtocolMessage::SwitchEvent& event)
+{
+    PanelEventHandler::SwitchHandler(static_cast<unsigned>(GetId()), static_cast<unsigned>(event.type()));
+    return mDefaultEdit && DefaultEdit(event);
+}
+
+bool DiagAnalogHandler::HandleEvent(const TavuProtocolMessage::AnalogValueEvent& event)
+{
+    PanelEventHandler::VolumeHandler(static_cast<unsigned>(GetId()), event.value());
+    return AnalogValueHandlerBase::HandleEvent(event);
+}
+
+bool KeyboardHandler_BuiltIn::HandleEvent(const TavuProtocolMessage::KeyboardEvent& event)
+{
+    PanelEventHandler::KeyboardHandler(event.type(), event.note(), event.velocity());
+    return true;
+}
+
+void PanelEventHandler::SwitchHandler(unsigned id, unsigned state)
+{
+    if (id >= static_cast<unsigned>(kNumSwitches))
+        return;
+    Serialised(
+        [&]
+        {
+            m_DiagCtrlPtr->swState[id] = state != 0 ? 1 : 0;
+            // Every test acts on releases.
+            if (state != 0)
+                return;
+            if (SwFunc entry = SwFuncTable[id])
+                entry(static_cast<int>(id));
+        });
+}
+
+void PanelEventHandler::VolumeHandler(unsigned id, int value)
+{
+    if (id >= static_cast<unsigned>(kNumAnalogs))
+        return;
+    Serialised(
+        [&]
+        {
+            if (AdFunc entry = AdFuncTable[id])
+                entry(value, static_cast<int>(id));
+        });
+}
+
+void PanelEventHandler::KeyboardHandler(int type, int note, int velocity)
+{
+    Serialised(
+        [&]
+        {
+            if (KeyFunc != nullptr)
+                KeyFunc(type, note, velocity);
+        });
+}
+
+// Table entries
+
+void PanelEventHandler::SwitchNop(int) {}
+
+void PanelEventHandler::CycleProcNop() {}
+
+void PanelEventHandler::VolumeNop(int, int) {}
+
+void PanelEventHandler::KeyNop(int, int, int) {}
+
+void PanelEventHandler::SetAllEntries(SwFunc switches, AdFunc analogs, KeyFuncPtr keys)
+{
+    for (SwFunc& entry : SwFuncTable)
+        entry = switches;
+    for (AdFunc& entry : AdFuncTable)
+        entry = analogs;
+    KeyFunc = keys;
+}
+
+void PanelEventHandler::ResetTablesForError()
+{
+    // Only the reverb switch's release acts until the test starts again.
+    SetAllEntries(SwitchNop, VolumeNop, KeyNop);
+    SwFuncTable[kReverbSwitch] = ClearError;
+}
+
+void PanelEventHandler::ShowWrongControl(const char* text, int id)
+{
+    PanelEvent_AllLedOnOff(1);
+    DispString(text, 0);
+    ResetTablesForError();
+    Disp7seg1SegExec(kDigitBase[4], 0, kHexGlyphs[(id / 10) % 10]);
+    Disp7seg1SegExec(kDigitBase[5], 0, kHexGlyphs[id % 10]);
+}
+
+void PanelEventHandler::SwError(int id)
+{
+    ShowWrongControl("ILSW", id);
+}
+
+void PanelEventHandler::AdError(int, int id)
+{
+    ShowWrongControl("ILAD", id);
+}
+
+void PanelEventHandler::KeyError(int, int, int)
+{
+    PanelEvent_AllLedOnOff(1);
+    DispString("ILKYBD", 0);
+    ResetTablesForError();
+}
+
+// Reports
+
+void PanelEventHandler::SendReport(uint8_t command, const uint8_t* data, int length)
+{
+    MidiDeviceGroup* group = MidiEngineServices::GetExternalGroup();
+    if (group == nullptr || length < 0 || length > 2)
+        return;
+    unsigned char payload[sizeof(kReportHead) + 3];
+    int size = 0;
+    for (uint8_t byte : kReportHead)
+        payload[size++] = byte;
+    payload[size++] = command;
+    for (int i = 0; i < length; ++i)
+        payload[size++] = data[i] & 0x7F;
+    group->SendMessage(MidiMessage::CreateSysExMessage(payload, size));
+}
+
+void PanelEventHandler::TxCurIntMainTestNo()
+{
+    const uint8_t number = static_cast<uint8_t>(GetMainTestNo());
+    SendReport(0x6E, &number, 1);
+}
+
+void PanelEventHandler::TxCurIntSubTestNo(unsigned char code, const char* text)
+{
+    const uint8_t data[2] = {static_cast<uint8_t>(m_DiagCtrlPtr->testIndex + 1), code};
+    SendReport(0x6C, data, 2);
+    if (code == 0)
+        return;
+    DispErr(text, code);
+    SwFuncTable[kReverbSwitch] = RetryInternalTest;
+}
+
+void PanelEventHandler::TxCurExtTestNo()
+{
+    const uint8_t number = static_cast<uint8_t>(GetMainTestNo());
+    SendReport(0x6F, &number, 1);
+    const uint8_t subTest = static_cast<uint8_t>(m_DiagCtrlPtr->testIndex + 1);
+    SendReport(0x6D, &subTest, 1);
+}
+} // namespace Quorvane::M27350::Diag

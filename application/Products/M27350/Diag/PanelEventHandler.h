@@ -1,0 +1,229 @@
+#pragma once
+
+#include <cstdint>
+
+#include "DiagExecutor.h"
+#include "DiagPendingTests.h"
+#include "MIDI/MidiDevice.h"
+#include "UI/PanelDriver/EventHandlerBase.h"
+#include "Util/SharedThreadTimer.h"
+
+// The jig's manufacturer byte; the build sets it.
+#ifndef QUORVANE_DIAG_MANUFACTURER_ID
+#define QUORVANE_DIAG_MANUFACTURER_ID 0x7D
+#endif
+
+namespace Quorvane::M27350::Diag
+{
+// The test control record: the position in the test lists, the switch
+// states, the versions seen and the state of the current test.
+struct DiagCtrl
+{
+    uint8_t extTestMode = 0;
+    uint8_t testGroup = 0;
+    uint8_t testIndex = 0;
+    uint8_t swState[44] = {};
+    // Panel, sensor, jack and key-scan processor: high byte, low byte.
+    uint8_t subCpuVersion[4][2] = {};
+    uint8_t mainVersion[3] = {};
+    uint8_t adMaxDone = 0;
+    uint8_t adMinDone = 0;
+    uint8_t adCenterDone = 0;
+    const char* calibMaxPath = nullptr;
+    const char* calibMinPath = nullptr;
+    const char* calibCenterMaxPath = nullptr;
+    const char* calibCenterMinPath = nullptr;
+    uint16_t adMax = 0;
+    uint16_t adMin = 0;
+    uint16_t adCenter = 0;
+    uint8_t adTestId = 0;
+    // 255: no control to silence after the test.
+    uint8_t adDoneId = 255;
+    uint8_t testStep = 0;
+    uint8_t cycleCount = 0;
+    uint8_t cycleDone = 0;
+    uint8_t adLowThreshold = 0;
+    uint8_t adHighThreshold = 0;
+    uint16_t lastLeverValue = 0;
+    uint8_t intTestPending = 0;
+    uint8_t intTestHold = 0;
+};
+
+using SwFunc = void (*)(int id);
+using AdFunc = void (*)(int value, int id);
+using KeyFuncPtr = void (*)(int type, int note, int velocity);
+using CycleProc = void (*)();
+using TestSetup = void (*)(bool arg);
+
+struct SubTest
+{
+    const char* name;
+    TestSetup setup;
+};
+
+struct MainTest
+{
+    const SubTest* subTests;
+    int32_t subTestCount;
+    int32_t number;
+};
+
+struct TestDesk
+{
+    const MainTest* mainTests;
+    int32_t mainTestCount;
+};
+
+// The test timer: each tick runs the current cycle procedure.
+class DiagCycleLed : public SharedThreadTimer
+{
+  public:
+    static CycleProc m_CycleProcPtr;
+
+    ~DiagCycleLed() override;
+
+  protected:
+    void TimerCallback() override;
+};
+
+// The factory test's handler set. All test state is class-wide, and every
+// entry (construction, panel events, test timer ticks, MIDI from the jig)
+// runs through one executor, one at a time.
+class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Listener
+{
+  public:
+    static constexpr int kNumSwitches = 44;
+    static constexpr int kNumAnalogs = 22;
+    static constexpr int kNumLeds = 236;
+    static constexpr int kReverbSwitch = 40;
+    static constexpr int kDigitBase[6] = {113, 121, 129, 137, 145, 153};
+
+    // The six-byte head of every message to the jig, after F0.
+    static constexpr uint8_t kReportHead[5] = {QUORVANE_DIAG_MANUFACTURER_ID, 0x22, 0x00, 0x01, 0x43};
+
+    // The hexadecimal digits, the letters A to Z and the notes C to B,
+    // segments a to g (and the point of a note).
+    static const unsigned char kHexGlyphs[16][7];
+    static const unsigned char kLetterGlyphs[26][7];
+    static const unsigned char kNoteGlyphs[12][8];
+
+    PanelEventHandler();
+    ~PanelEventHandler() override;
+
+    bool HandleSensorCalibrationEvent(const TavuProtocolMessage::SensorCalibrationEvent& event) override;
+    void HandleMidiMessage(MidiInputDevice* device, const MidiMessage& message) override;
+
+    static DiagCtrl* m_DiagCtrlPtr;
+    static SwFunc SwFuncTable[kNumSwitches];
+    static AdFunc AdFuncTable[kNumAnalogs];
+    static KeyFuncPtr KeyFunc;
+    static DiagCycleLed* m_CycleLedPtr;
+
+    // The switch registration order of the handler set.
+    static const int kSwitchRegistrationOrder[40];
+
+    // Runs the work through the executor while a handler set exists.
+    template <class F> static void Serialised(F&& work);
+    static DiagExecutor& Executor();
+
+    // Dispatch of the handler objects' events.
+    static void SwitchHandler(unsigned id, unsigned state);
+    static void VolumeHandler(unsigned id, int value);
+    static void KeyboardHandler(int type, int note, int velocity);
+
+    // Table entries that do nothing, and the wrong-control errors.
+    static void SwitchNop(int id);
+    static void CycleProcNop();
+    static void VolumeNop(int value, int id);
+    static void KeyNop(int type, int note, int velocity);
+    static void SwError(int id);
+    static void AdError(int value, int id);
+    static void KeyError(int type, int note, int velocity);
+
+    // The test timer: stopping waits for a running tick.
+    static void StartCycleTimer(int periodMs);
+    static void StopCycleTimer();
+
+    // Display.
+    static void Disp7seg1SegExec(int ledBase, int dot, const unsigned char* glyph);
+    static void DispString(const char* text, int startPos);
+    static void DispNote1Seg(int ledBase, int pitchClass);
+    static void DispOrg7seg10(int value, int dotTens, int dotUnits);
+    static void DispKey7seg10(int value, int dotTens, int dotUnits);
+    static void DispHex8(int value, int firstDigit, int dotHigh, int dotLow);
+    static void PanelEvent_AllLedOnOff(int on);
+    static void LedCycleIndicate(int ledBase, int count);
+    static void LedCycleTableIndicate(const int* ledIds, int count);
+    static void SetLed(int id, bool on);
+    static void DispPanelTestNo();
+    static void DispErr(const char* text, int code);
+
+    // Test lists.
+    static const TestDesk* GetTestDeskPtr();
+    // The boot mode's two lists: internal, then external.
+    static const TestDesk* GetTestDeskPair();
+    static const SubTest* GetExtTestTablePtr(int group);
+    static int GetExtTestTableNum(int group);
+    static int GetExtTestTableSize();
+    static int GetMainTestNo();
+    // The index of the first external main test numbered so (and the
+    // external tests made current), or -1 when none is.
+    static int SearchMainTestNoIndex(unsigned char number);
+
+    // Sequencer.
+    static void ExecCurrentTest(bool arg);
+    static void InternalTest(bool report, bool arg);
+    static void UpdateTestNo();
+    static void NextIntTest();
+    static void NextTest(bool restoreAd);
+    static void NextExtTest(bool restoreAd);
+    static void PrevExtTest(bool restoreAd);
+    static void SetupExtTest(bool restoreAd, bool arg);
+    static void ExternalTest();
+    static void ClearError(int id);
+    static void RetryInternalTest(int id);
+    static void SelectIntTest(unsigned char group, unsigned char index);
+    static void SelectExtTest(unsigned char group, unsigned char index);
+    static void ContineuInternalTest2();
+    static void GotoPanelTest1(int id);
+    static void GotoPanelTest2(int id);
+    static void GotoPanelTest3(int id);
+    static void GotoPanelTest4(int id);
+    static void GotoPanelTest5(int id);
+    static void GotoPanelTest6(int id);
+    static void GotoPanelTest7(int id);
+    static void GotoPanelTest8(int id);
+    static void SetupPanelTestInt(bool arg);
+
+    // Reports to the jig.
+    static void TxCurIntMainTestNo();
+    static void TxCurIntSubTestNo(unsigned char code, const char* text);
+    static void TxCurExtTestNo();
+    static void SendReport(uint8_t command, const uint8_t* data, int length);
+
+#define QUORVANE_DIAG_DECLARE_SETUP(name) static void name(bool arg);
+    QUORVANE_DIAG_PENDING_INTERNAL_SETUPS(QUORVANE_DIAG_DECLARE_SETUP)
+    QUORVANE_DIAG_PENDING_EXTERNAL_SETUPS(QUORVANE_DIAG_DECLARE_SETUP)
+#undef QUORVANE_DIAG_DECLARE_SETUP
+
+  private:
+    void Initialize();
+    static void SetAllEntries(SwFunc switches, AdFunc analogs, KeyFuncPtr keys);
+    static void GotoPanelTest(int group);
+    static void ShowWrongControl(const char* text, int id);
+    static void ResetTablesForError();
+};
+} // namespace Quorvane::M27350::Diag
+
+namespace Quorvane::M27350::Diag
+{
+template <class F> void PanelEventHandler::Serialised(F&& work)
+{
+    Executor().Run(
+        [&work]
+        {
+            if (m_DiagCtrlPtr != nullptr)
+                work();
+        });
+}
+} // namespace Quorvane::M27350::Diag
