@@ -1,0 +1,119 @@
+"""The front-panel sections of the real keltrix, driven over RPC as a remote
+client would, on a stored performance of the product's track layout:
+the acoustic piano's variation loads its stored program into its track as
+one undoable copy, and undo brings the first program back.
+Usage: M27350SectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, sys.argv[3])
+sys.path.insert(0, os.path.join(HERE, "../../../../JexBelvontaineApp/gpp/tests/support"))
+sys.path.insert(0, os.path.join(HERE, "../../../../../core/API/tests/support"))
+
+from keltrix_run import KeltrixRun  # noqa: E402
+from run_support import eventually  # noqa: E402
+
+# Tracks 0 to 3 the instrument sections', 4 to 7 the aux sections'.
+TRACK_LAYOUT = [1, 1, 1, 1, 2, 2, 2, 2]
+TRACKS = "|Current Performance|Object|Tracks|"
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, flush=True)
+    return condition
+
+
+def program_path(track):
+    return TRACKS + "%d|Object|Program" % track
+
+
+def copied_row(run, track):
+    return run.digest(program_path(track)).copied_from_database_row_id
+
+
+def store_program(run, track, name):
+    """The track's program stored under a name; its row."""
+    run.set_value(program_path(track) + "|Name", string_value=name)
+    return run.write_to_database(program_path(track))
+
+
+def acoustic_piano_variations(run):
+    section = "|M27350|Acoustic Piano"
+    # Two programs stored from another track, so that the piano's track
+    # starts with a program of neither.
+    first = store_program(run, 3, "Grand One")
+    second = store_program(run, 3, "Grand Two")
+    if not check(first > 0 and second > first, "two programs stored: %d %d" % (first, second)):
+        return
+    items = section + "|Variations|0|Items"
+    for item, row in zip(run.create_children(items, 2), (first, second)):
+        run.set_value(item, int_64_value=row)
+    check([run.int_value(i) for i in run.digest(items).child_id] == [first, second],
+          "\"GRAND\" lists both programs")
+
+    # The first, copied in without an undo entry, is the program to go back to.
+    check(run.copy_from_database(program_path(2), first), "the first program is copied to track 2")
+    check(eventually(lambda: copied_row(run, 2) == first, 30), "the first program reaches track 2: row %d" %
+          copied_row(run, 2))
+    check(eventually(lambda: run.int_value(section + "|Variation Number") == 0, 30), "the section shows 0")
+    manager = run.digest(program_path(2)).undo_manager_id
+    check(manager > 0 and run.begin_transaction(manager, "variation"), "the track's undo history")
+
+    written = time.monotonic()
+    check(run.set_value(section + "|Preset Variation", user=True, int_value=1) == 0, "variation 1 written")
+    loaded = eventually(lambda: copied_row(run, 2) == second, 30)
+    settled = time.monotonic() - written
+    check(loaded, "the second program is track 2's, its copied-from row read back: %d" % copied_row(run, 2))
+    check(settled >= 0.1, "the copy waits for the selection to settle: %.3f s" % settled)
+    check(run.value(program_path(2) + "|Name").string_value == "Grand Two", "track 2 holds \"Grand Two\"")
+    check(eventually(lambda: run.int_value(section + "|Variation Number") == 1 and
+                     run.value(section + "|Variation Name").string_value == "Grand Two", 30),
+          "the section shows variation 1 by name")
+    # The section's recall 300 ms after the change keeps what the track holds.
+    time.sleep(0.6)
+    check(copied_row(run, 2) == second and run.int_value(section + "|Variation Number") == 1,
+          "the recall after the change finds the program in the list")
+
+    # One entry: one undo brings the first back, and nothing of the copy remains.
+    check(run.undo(manager), "the copy is undone")
+    check(eventually(lambda: copied_row(run, 2) == first, 30), "undo brings the first program back: row %d" %
+          copied_row(run, 2))
+    check(eventually(lambda: run.int_value(section + "|Preset Variation") == 0 and
+                     run.int_value(section + "|Variation Number") == 0, 30),
+          "the section shows variation 0: %s %s" % (run.int_value(section + "|Preset Variation"),
+                                                   run.int_value(section + "|Variation Number")))
+    check(run.value(program_path(2) + "|Name").string_value == "Grand One", "track 2 holds \"Grand One\" again")
+    status = run.undo_status(manager)
+    check(status.can_redo and not status.can_undo, "the copy was the one entry: %s" % status)
+
+
+def main(keltrix, dsp):
+    folder = tempfile.mkdtemp(prefix="quorvane-m27350-sections-")
+    run = KeltrixRun(keltrix, dsp, folder)
+    try:
+        if check(run.connect(), "keltrix starts and serves"):
+            row = run.new_performance(TRACK_LAYOUT)
+            if check(row > 0, "a performance of eight tracks is stored and selected"):
+                acoustic_piano_variations(run)
+            check(run.quit() == 0, "keltrix ends with 0 after Quit")
+    finally:
+        run.stop()
+    if failures:
+        print(run.output())
+        print("%d failure(s)" % len(failures))
+        return 1
+    shutil.rmtree(folder, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
