@@ -1,7 +1,9 @@
 """The front-panel sections of the real keltrix, driven over RPC as a remote
 client would, on a stored performance of the product's track layout:
 the acoustic piano's variation loads its stored program into its track as
-one undoable copy, and undo brings the first program back.
+one undoable copy, and undo brings the first program back; the organ's
+drawbar moves the tonewheel patch's drawbar as one undo entry and mirrors a
+patch edit to a second client.
 Usage: M27350SectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
 
 import os
@@ -20,6 +22,8 @@ from run_support import eventually  # noqa: E402
 
 # Tracks 0 to 3 the instrument sections', 4 to 7 the aux sections'.
 TRACK_LAYOUT = [1, 1, 1, 1, 2, 2, 2, 2]
+# The tonewheel organ's registry index in keltrix (0 is "Off").
+TONEWHEEL_INDEX = 5
 TRACKS = "|Current Performance|Object|Tracks|"
 failures = []
 
@@ -95,6 +99,52 @@ def acoustic_piano_variations(run):
     check(status.can_redo and not status.can_undo, "the copy was the one entry: %s" % status)
 
 
+def value_published(client, object_id, expected, timeout_ms=30000):
+    """Whether the client hears the object's value become `expected`."""
+    _, heard = client.notifications_until(
+        lambda m: m.WhichOneof("server_message_type") == "object_value_changed" and m.object_id == object_id and
+        m.object_value_changed.value.int_value == expected, timeout_ms)
+    return heard is not None
+
+
+def organ_drawbar(run):
+    section = "|M27350|Organ"
+    patches = program_path(0) + "|Patches"
+    run.create_children(patches, 1)
+    check(run.set_value(patches + "|0|Type", int_value=TONEWHEEL_INDEX) == 0, "track 0 plays the tonewheel organ")
+    eight_foot = patches + "|0|Object|Oscillator|Upper Drawbars|Drawbar Sets|0|8'"
+    drawbar = section + "|Drawbar 3"
+    # Bound once the section has found the patch: type 0, the drawbar enabled.
+    check(eventually(lambda: run.int_value(section + "|Type") == 0 and run.digest(drawbar).enabled, 30),
+          "the organ section binds the tonewheel patch")
+    before = run.int_value(eight_foot)
+    check(before is not None and run.int_value(drawbar) == before * 100 // 8,
+          "Drawbar 3 mirrors the upper 8' drawbar: %s %s" % (run.int_value(drawbar), before))
+
+    manager = run.digest(program_path(0)).undo_manager_id
+    check(run.begin_transaction(manager, "drawbar"), "a transaction for the panel edit")
+    check(run.set_value(drawbar, user=True, int_value=50) == 0, "Drawbar 3 written")
+    check(eventually(lambda: run.int_value(eight_foot) == 4, 30), "the patch's 8' drawbar moves to 4: %s" %
+          run.int_value(eight_foot))
+    status = run.undo_status(manager)
+    check(status.can_undo and not status.can_redo, "the edit is in the history: %s" % status)
+    check(run.undo(manager), "the edit is undone")
+    check(eventually(lambda: run.int_value(eight_foot) == before, 30), "undo puts 8' back at %d: %s" %
+          (before, run.int_value(eight_foot)))
+    check(not run.undo_status(manager).can_undo, "the edit was one entry")
+    check(eventually(lambda: run.int_value(drawbar) == before * 100 // 8, 30), "Drawbar 3 follows the undo")
+
+    # An edit of the patch elsewhere reaches a second client through the section.
+    other = run.second_client()
+    try:
+        other.drain_notifications()
+        check(run.set_value(eight_foot, int_value=2) == 0, "the patch's 8' drawbar edited")
+        check(value_published(other, run.object_id(drawbar), 25),
+              "the second client sees Drawbar 3 mirror the edit as 25")
+    finally:
+        other.close()
+
+
 def main(keltrix, dsp):
     folder = tempfile.mkdtemp(prefix="quorvane-m27350-sections-")
     run = KeltrixRun(keltrix, dsp, folder)
@@ -103,6 +153,7 @@ def main(keltrix, dsp):
             row = run.new_performance(TRACK_LAYOUT)
             if check(row > 0, "a performance of eight tracks is stored and selected"):
                 acoustic_piano_variations(run)
+                organ_drawbar(run)
             check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
         run.stop()
