@@ -366,7 +366,8 @@ TEST_F(OrganSectionTest, MissingObjectsLeaveBindingsNull)
     ASSERT_NE(section->GetRotarySpeedTarget(), nullptr);
     Set(&section->GetRotarySpeed(), 1);
     OnSubRate([&] { program->GetEffectRack().GetInsertEffects().GetChild(1)->SetType(0); });
-    EXPECT_EQ(section->GetRotarySpeedTarget(), nullptr);
+    // The replaced effect may go after the change returns.
+    EXPECT_TRUE(BankTest::WaitFor([&] { return section->GetRotarySpeedTarget() == nullptr; }));
     EXPECT_EQ(Get(&section->GetRotarySpeed()), 1) << "keeps its value until the next rebinding";
     Set(&section->GetRotarySpeed(), 0); // bound to nothing: no crash
 }
