@@ -3,11 +3,16 @@ client would, on a stored performance of the product's track layout:
 the acoustic piano's variation loads its stored program into its track as
 one undoable copy, and undo brings the first program back; the organ's
 drawbar moves the tonewheel patch's drawbar as one undo entry and mirrors a
-patch edit to a second client.
-Usage: M27350SectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
+patch edit to a second client; the delay's effect type loads its preset
+from the product folder into the delay track, seen in the DSP's ring blocks,
+muting the track while it loads.
+Usage: M27350SectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR PROTOC"""
 
+import mmap
 import os
 import shutil
+import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -20,6 +25,18 @@ sys.path.insert(0, os.path.join(HERE, "../../../../../core/API/tests/support"))
 from keltrix_run import KeltrixRun  # noqa: E402
 from run_support import eventually  # noqa: E402
 
+PRODUCT_SOURCE = os.path.join(HERE, "../..")
+SCHEMA_ROOTS = ["-I", os.path.join(HERE, "../../../../../core"), "-I", PRODUCT_SOURCE]
+# The delay's type 2, "TAPE": a tape echo, then a chorus.
+TAPE_PRESET = ('aux_track { effect_rack { effect { name: "Tape" tape_echo_effect { } } '
+               'effect { name: "Tape Chorus" chorus_effect { } } } }')
+TAPE_ECHO_TYPE = 76
+# The shared window: the effect type table from word 10 (registry index n at
+# word 10 + n), then the ring of four AudioRateParams blocks.
+EFFECT_TYPE_TABLE, NUM_EFFECT_TYPES = 10, 86
+RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
+MIXER_CHANNELS, CHANNEL_SIZE, NUM_CHANNELS = 70144, 156, 16
+EFFECT_SLOTS, SLOT_SIZE = 72640, 328
 # Tracks 0 to 3 the instrument sections', 4 to 7 the aux sections'.
 TRACK_LAYOUT = [1, 1, 1, 1, 2, 2, 2, 2]
 # The tonewheel organ's registry index in keltrix (0 is "Off").
@@ -145,8 +162,93 @@ def organ_drawbar(run):
         other.close()
 
 
-def main(keltrix, dsp):
+def write_preset(protoc, folder, name, text):
+    text_file = os.path.join(folder, name + ".txt")
+    with open(text_file, "w") as f:
+        f.write(text)
+    made = subprocess.run([sys.executable, os.path.join(HERE, "make_section_preset.py"), protoc,
+                           os.path.join(folder, name), "Track", text_file] + SCHEMA_ROOTS)
+    os.remove(text_file)
+    return made.returncode == 0
+
+
+class SharedWindow:
+    """The DSP's shared memory as the DSP reads it."""
+
+    def __init__(self, root):
+        with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
+            self.window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+
+    def close(self):
+        self.window.close()
+
+    def registry_index(self, algorithm_type):
+        for index in range(1, NUM_EFFECT_TYPES):
+            if struct.unpack_from("<I", self.window, 4 * (EFFECT_TYPE_TABLE + index))[0] == algorithm_type:
+                return index
+        return None
+
+    def newest_block(self):
+        start = RING_START + ((self.window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
+        return bytes(self.window[start:start + BLOCK_SIZE])
+
+
+def insert_slots(block):
+    """Each active mixer channel's insert slot numbers."""
+    channels = []
+    for channel in range(NUM_CHANNELS):
+        at = MIXER_CHANNELS + channel * CHANNEL_SIZE
+        if block[at + 8]:
+            channels.append([slot for slot in struct.unpack_from("<4b", block, at + 12) if slot >= 0])
+    return channels
+
+
+def slot_algorithm(block, slot):
+    """A configured slot record's algorithm index, else None."""
+    at = EFFECT_SLOTS + slot * SLOT_SIZE
+    configured = block[at + 8]
+    return struct.unpack_from("<H", block, at + 10)[0] if configured else None
+
+
+def delay_preset(run):
+    track = TRACKS + "5|Object"
+    inserts = track + "|Effect Rack|Insert Effects"
+    check(len(run.create_children(inserts, 4)) == 4, "the delay track gets four insert slots")
+    window = SharedWindow(run.root)
+    try:
+        tape_echo = window.registry_index(TAPE_ECHO_TYPE)
+        check(tape_echo is not None, "the DSP's type table lists the tape echo")
+
+        def delay_channel_first_slot():
+            # The only channel with four inserts is the delay track's.
+            firsts = [slots[0] for slots in insert_slots(window.newest_block()) if len(slots) == 4]
+            return firsts[0] if len(firsts) == 1 else None
+        first = eventually(lambda: delay_channel_first_slot() is not None, 30) and delay_channel_first_slot()
+        if not check(first is not None, "the delay track's channel holds four slots"):
+            return
+        check(slot_algorithm(window.newest_block(), first) in (None, 0), "the first slot starts bypassed")
+
+        mute = run.object_id(track + "|Mute")
+        run.client.drain_notifications()
+        check(run.set_value("|M27350|Delay|Effect Type", user=True, int_value=2) == 0, "delay type 2 written")
+        check(eventually(lambda: slot_algorithm(window.newest_block(), first) == tape_echo, 30),
+              "the first slot record carries the tape echo's index %s: %s" %
+              (tape_echo, slot_algorithm(window.newest_block(), first)))
+        check(run.int_value(inserts + "|0|Type") == tape_echo and
+              run.value(inserts + "|0|Name").string_value == "Tape", "the preset's first effect is slot 0's")
+        check(value_published(run.client, mute, 1), "the subscriber sees Mute go 1")
+        check(value_published(run.client, mute, 0), "then 0, once the preset has loaded")
+        check(run.int_value(track + "|Mute") == 0, "the delay track plays again")
+    finally:
+        window.close()
+
+
+def main(keltrix, dsp, protoc):
     folder = tempfile.mkdtemp(prefix="quorvane-m27350-sections-")
+    product = os.path.join(folder, "FileSystem", "M27350")
+    os.makedirs(product)
+    if not check(write_preset(protoc, product, "TAPE.track", TAPE_PRESET), "the TAPE preset is written"):
+        return 1
     run = KeltrixRun(keltrix, dsp, folder)
     try:
         if check(run.connect(), "keltrix starts and serves"):
@@ -154,6 +256,7 @@ def main(keltrix, dsp):
             if check(row > 0, "a performance of eight tracks is stored and selected"):
                 acoustic_piano_variations(run)
                 organ_drawbar(run)
+                delay_preset(run)
             check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
         run.stop()
@@ -167,4 +270,4 @@ def main(keltrix, dsp):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[4]))
