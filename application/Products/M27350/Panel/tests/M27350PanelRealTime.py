@@ -11,6 +11,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
 from m27350_panel_rig import PanelRig  # noqa: E402
+from run_support import eventually  # noqa: E402
 
 failures = []
 # The External MIDI outputs of a PC run: the "USB MIDI" and "Serial MIDI #0" pipes.
@@ -80,6 +81,22 @@ def bend_lever_copies(rig):
         outputs.close()
 
 
+def ignore_note_on(rig):
+    """The keyboard's flag is read-only to users; the panel's own internal
+    writes set and clear it."""
+    path = "|M27350|Keyboard|Ignore Note On"
+    check(rig.get(path) == 0, "note-ons pass at first")
+    rig.set(path, 1, user=True)
+    check(rig.get(path) == 0, "a user's write is refused")
+    rig.set(path, 1)
+    check(rig.get(path) == 1, "an internal write, as the value-entry gesture makes, holds")
+    # Entering another mode clears it first.
+    rig.set("|M27350|Panel Mode", 17)
+    check(eventually(lambda: rig.get(path) == 0), "entering mode 17 writes 0")
+    rig.set("|M27350|Panel Mode", 0)
+    rig.read_until(asked_for_knob_4)
+
+
 def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
@@ -110,6 +127,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.leds().get(0) == ("off", 0), "LED 0 dark")
 
         bend_lever_copies(rig)
+        ignore_note_on(rig)
 
         rig.panel.set_keybed_scanning(True)
         for line in ("switch on 7", "switch off 7", "analog 5 300", "key on 60 20", "key off 60 20"):
