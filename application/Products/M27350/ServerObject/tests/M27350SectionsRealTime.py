@@ -60,6 +60,14 @@ def copied_row(run, track):
     return run.digest(program_path(track)).copied_from_database_row_id
 
 
+def copied_row_published(client, object_id, row, timeout_ms=30000):
+    """Whether the client hears the object's copied-from row become `row`."""
+    _, heard = client.notifications_until(
+        lambda m: m.WhichOneof("server_message_type") == "object_database_id_changed" and
+        m.object_id == object_id and m.object_database_id_changed.copied_from_row_id == row, timeout_ms)
+    return heard is not None
+
+
 def store_program(run, track, name):
     """The track's program stored under a name; its row."""
     run.set_value(program_path(track) + "|Name", string_value=name)
@@ -88,6 +96,8 @@ def acoustic_piano_variations(run):
     manager = run.digest(program_path(2)).undo_manager_id
     check(manager > 0 and run.begin_transaction(manager, "variation"), "the track's undo history")
 
+    container = run.object_id(program_path(2))
+    run.client.drain_notifications()
     written = time.monotonic()
     check(run.set_value(section + "|Preset Variation", user=True, int_value=1) == 0, "variation 1 written")
     loaded = eventually(lambda: copied_row(run, 2) == second, 30)
@@ -95,6 +105,9 @@ def acoustic_piano_variations(run):
     check(loaded, "the second program is track 2's, its copied-from row read back: %d" % copied_row(run, 2))
     check(settled >= 0.1, "the copy waits for the selection to settle: %.3f s" % settled)
     check(run.value(program_path(2) + "|Name").string_value == "Grand Two", "track 2 holds \"Grand Two\"")
+    # A client that follows the notices, as the API's proxies do, learns it too.
+    check(copied_row_published(run.client, container, second),
+          "the track's program announces its copied-from row %d" % second)
     check(eventually(lambda: run.int_value(section + "|Variation Number") == 1 and
                      run.value(section + "|Variation Name").string_value == "Grand Two", 30),
           "the section shows variation 1 by name")
@@ -107,6 +120,7 @@ def acoustic_piano_variations(run):
     check(run.undo(manager), "the copy is undone")
     check(eventually(lambda: copied_row(run, 2) == first, 30), "undo brings the first program back: row %d" %
           copied_row(run, 2))
+    check(copied_row_published(run.client, container, first), "and announces row %d again" % first)
     check(eventually(lambda: run.int_value(section + "|Preset Variation") == 0 and
                      run.int_value(section + "|Variation Number") == 0, 30),
           "the section shows variation 0: %s %s" % (run.int_value(section + "|Preset Variation"),
