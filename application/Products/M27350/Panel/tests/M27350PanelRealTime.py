@@ -72,8 +72,8 @@ def bend_lever_copies(rig):
     check(rig.get("|System Preferences|Global Channel") == 2, "the global channel is 2")
     outputs = MidiOutputs(rig.root)
     try:
-        # The keyboard object's bend lever: full up, the centre, full down.
-        for value, message in ((1023, b"\xe2\x7f\x7f"), (512, b"\xe2\x00\x40"), (0, b"\xe2\x00\x00")):
+        # The keyboard object's bend lever: full up, full down, back to the centre.
+        for value, message in ((1023, b"\xe2\x7f\x7f"), (0, b"\xe2\x00\x00"), (512, b"\xe2\x00\x40")):
             check(rig.panel.do("analog 12 %d" % value) == "ok", "the bend lever at %d" % value)
             check(outputs.wait_for(message), "bend lever %d leaves both External MIDI outputs as %s: %s" %
                   (value, message.hex(" "), {n: d.hex(" ") for n, d in outputs.read().items()}))
