@@ -148,6 +148,10 @@ void ProgramContainer::ReplaceProgram(InstrumentTrack* track, std::shared_ptr<Pr
     // `program` now holds the container's old reference.
     program.reset();
     Program::ScheduleBackgroundProgramDeletion(old);
+    // Clients know the program as this container: its rows and record
+    // changed with it, and the new program's own notices reached no one.
+    NotifyObjectDatabaseIdChanged();
+    NotifyObjectInfoChanged();
 }
 
 const TavuProtocolMessage::ObjectInfo* ProgramContainer::GetObjectInfo() const

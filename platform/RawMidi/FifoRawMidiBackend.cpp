@@ -12,9 +12,30 @@ namespace Quorvane
 {
 namespace
 {
-constexpr int kCard = 0;
 constexpr int kDevice = 0;
-constexpr const char* kPortId = "hw:0,0";
+
+struct FifoCard
+{
+    const char* portId; // one device of one unnamed subdevice
+    const char* name;
+    const char* inputPath;
+    const char* outputPath;
+};
+constexpr FifoCard kCards[FifoRawMidiBackend::kNumCards] = {
+    {"hw:0,0", FifoRawMidiBackend::kPortName, FifoRawMidiBackend::kInputPath,
+     FifoRawMidiBackend::kOutputPath},
+    {"hw:1,0", FifoRawMidiBackend::kSerialPortName, FifoRawMidiBackend::kSerialInputPath,
+     FifoRawMidiBackend::kSerialOutputPath},
+};
+
+// The card a control handle stands for: the handle is the card's entry.
+const FifoCard* CardOf(void* control)
+{
+    for (const FifoCard& card : kCards)
+        if (control == &card)
+            return &card;
+    return nullptr;
+}
 
 bool MakeFifo(const std::string& path)
 {
@@ -52,28 +73,37 @@ class FifoPort : public RawMidiPort
 
 FifoRawMidiBackend::FifoRawMidiBackend()
 {
-    mAvailable = MakeFifo(GetInputPath()) && MakeFifo(GetOutputPath());
+    for (int card = 0; card < kNumCards; ++card)
+        mAvailable[card] = MakeFifo(GetInputPath(card)) && MakeFifo(GetOutputPath(card));
 }
 
-std::string FifoRawMidiBackend::GetInputPath() const
+bool FifoRawMidiBackend::IsAvailable(int card) const
 {
-    return PlatformPath(kInputPath);
+    return card >= 0 && card < kNumCards && mAvailable[card];
 }
 
-std::string FifoRawMidiBackend::GetOutputPath() const
+std::string FifoRawMidiBackend::GetInputPath(int card) const
 {
-    return PlatformPath(kOutputPath);
+    return card >= 0 && card < kNumCards ? PlatformPath(kCards[card].inputPath) : std::string();
+}
+
+std::string FifoRawMidiBackend::GetOutputPath(int card) const
+{
+    return card >= 0 && card < kNumCards ? PlatformPath(kCards[card].outputPath) : std::string();
 }
 
 bool FifoRawMidiBackend::NextCard(int& card)
 {
-    card = mAvailable && card < kCard ? kCard : -1;
+    int next = card < 0 ? 0 : card + 1;
+    while (next < kNumCards && !mAvailable[next])
+        ++next;
+    card = next < kNumCards ? next : -1;
     return true;
 }
 
 void* FifoRawMidiBackend::OpenControl(int card)
 {
-    return card == kCard && mAvailable ? this : nullptr;
+    return IsAvailable(card) ? const_cast<FifoCard*>(&kCards[card]) : nullptr;
 }
 
 void FifoRawMidiBackend::CloseControl(void*) {}
@@ -84,26 +114,31 @@ bool FifoRawMidiBackend::NextDevice(void*, int& device)
     return true;
 }
 
-bool FifoRawMidiBackend::GetInfo(void*, int device, bool, int subdevice, Info& info)
+bool FifoRawMidiBackend::GetInfo(void* control, int device, bool, int subdevice, Info& info)
 {
-    if (device != kDevice || subdevice != 0)
+    const FifoCard* card = CardOf(control);
+    if (card == nullptr || device != kDevice || subdevice != 0)
         return false;
     info.subdeviceCount = 1;
-    info.name = kPortName;
+    info.name = card->name;
     info.subdeviceName.clear();
     return true;
 }
 
 std::unique_ptr<RawMidiPort> FifoRawMidiBackend::Open(const std::string& portId, bool input)
 {
-    if (!mAvailable || portId != kPortId)
-        return nullptr;
-    // Read and write, so that the pipe neither reports an end when the user's
-    // writer closes nor refuses to open while no reader is there.
-    const int fd =
-        ::open((input ? GetInputPath() : GetOutputPath()).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    return std::make_unique<FifoPort>(fd);
+    for (int card = 0; card < kNumCards; ++card)
+    {
+        if (!mAvailable[card] || portId != kCards[card].portId)
+            continue;
+        // Read and write, so that the pipe neither reports an end when the
+        // user's writer closes nor refuses to open while no reader is there.
+        const int fd = ::open((input ? GetInputPath(card) : GetOutputPath(card)).c_str(),
+                              O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        return std::make_unique<FifoPort>(fd);
+    }
+    return nullptr;
 }
 } // namespace Quorvane

@@ -426,6 +426,53 @@ TEST_F(InstrumentTrackTest, ADatabaseCopyKeepsTheOldSoundDyingWhileTheNewOneSoun
     EXPECT_EQ(track->GetProgram(), current);
 }
 
+// What a client that follows the container's notices learns of its rows.
+class ContainerRowWatcher : public Object::Listener
+{
+  public:
+    void ObjectDatabaseIdChanged(Object* object) override
+    {
+        copiedFromRows.push_back(object->GetCopiedFromDatabaseRowId());
+    }
+    void ObjectInfoChanged(Object* object) override
+    {
+        const TavuProtocolMessage::ObjectInfo* info = object->GetObjectInfo();
+        names.push_back(info != nullptr ? info->name() : std::string());
+    }
+    std::vector<std::int64_t> copiedFromRows;
+    std::vector<std::string> names;
+};
+
+TEST_F(InstrumentTrackTest, AProgramFromTheDatabaseAnnouncesItsRowOnTheServedContainer)
+{
+    BankTest::TemporarySoundLibrary library;
+    std::vector<std::int64_t> rows;
+    for (const char* name : {"First", "Second"})
+    {
+        Program stored("Stored");
+        stored.GetNameParameter().SetValue(ParameterValue(std::string(name)), Object::ChangeTypeInternal,
+                                           false);
+        rows.push_back(stored.WriteToDatabase(0, nullptr));
+        ASSERT_GT(rows.back(), 0);
+    }
+    InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+    ProgramContainer& container = track->GetProgramContainer();
+    ASSERT_EQ(container.GetCopiedFromDatabaseRowId(), 0);
+    ContainerRowWatcher watcher;
+    container.AddListener(&watcher);
+    for (const std::int64_t row : rows)
+    {
+        EXPECT_TRUE(container.CopyFromDatabase(row, Object::ChangeTypeInternal));
+        Tick();
+        Drain();
+        ASSERT_EQ(container.GetCopiedFromDatabaseRowId(), row);
+        ASSERT_FALSE(watcher.copiedFromRows.empty()) << "the container announces its new row";
+        EXPECT_EQ(watcher.copiedFromRows.back(), row);
+    }
+    EXPECT_EQ(watcher.names, std::vector<std::string>({"First", "Second"})) << "and its new record";
+    container.RemoveListener(&watcher);
+}
+
 TEST_F(InstrumentTrackTest, APerformanceRecordYieldsItsFirstInstrumentProgram)
 {
     BankTest::TemporarySoundLibrary library;

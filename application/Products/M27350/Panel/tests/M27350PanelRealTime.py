@@ -1,15 +1,21 @@
 """keltrix's panel application seen from outside: the first mode switch at
-start, values read and written by path, and the playing mode's LEDs.
+start, values read and written by path, the playing mode's LEDs, and the
+bend lever's copy on the External MIDI outputs, the USB and the serial
+port's pipes.
 Usage: M27350PanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
 from m27350_panel_rig import PanelRig  # noqa: E402
+from run_support import eventually  # noqa: E402
 
 failures = []
+# The External MIDI outputs of a PC run: the "USB MIDI" and "Serial MIDI #0" pipes.
+MIDI_OUTPUTS = ("dev/usb-midi-out", "dev/serial-midi-out")
 
 
 def check(condition, text):
@@ -26,6 +32,69 @@ def after_last_all_off(records):
     codes = [(r["code"], r["p"][2], r["p"][3]) for r in records if r["code"] in (1, 2, 6, 8)]
     last = max((i for i, c in enumerate(codes) if c[0] == 8), default=0)
     return codes[last:]
+
+
+class MidiOutputs:
+    """What keltrix sent on each External MIDI output pipe."""
+
+    def __init__(self, root):
+        self.fds = {name: os.open(os.path.join(root, name), os.O_RDONLY | os.O_NONBLOCK) for name in MIDI_OUTPUTS}
+        self.received = {name: b"" for name in MIDI_OUTPUTS}
+
+    def read(self):
+        for name, fd in self.fds.items():
+            try:
+                while True:
+                    piece = os.read(fd, 256)
+                    if not piece:
+                        break
+                    self.received[name] += piece
+            except BlockingIOError:
+                pass
+        return self.received
+
+    def wait_for(self, message, timeout=30):
+        """Whether every output carried the message within the time."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if all(message in data for data in self.read().values()):
+                return True
+            time.sleep(0.02)
+        return False
+
+    def close(self):
+        for fd in self.fds.values():
+            os.close(fd)
+
+
+def bend_lever_copies(rig):
+    rig.set("|System Preferences|Global Channel", 2)
+    check(rig.get("|System Preferences|Global Channel") == 2, "the global channel is 2")
+    outputs = MidiOutputs(rig.root)
+    try:
+        # The keyboard object's bend lever: full up, full down, back to the centre.
+        for value, message in ((1023, b"\xe2\x7f\x7f"), (0, b"\xe2\x00\x00"), (512, b"\xe2\x00\x40")):
+            check(rig.panel.do("analog 12 %d" % value) == "ok", "the bend lever at %d" % value)
+            check(outputs.wait_for(message), "bend lever %d leaves both External MIDI outputs as %s: %s" %
+                  (value, message.hex(" "), {n: d.hex(" ") for n, d in outputs.read().items()}))
+    finally:
+        outputs.close()
+
+
+def ignore_note_on(rig):
+    """The keyboard's flag is read-only to users; the panel's own internal
+    writes set and clear it."""
+    path = "|M27350|Keyboard|Ignore Note On"
+    check(rig.get(path) == 0, "note-ons pass at first")
+    rig.set(path, 1, user=True)
+    check(rig.get(path) == 0, "a user's write is refused")
+    rig.set(path, 1)
+    check(rig.get(path) == 1, "an internal write, as the value-entry gesture makes, holds")
+    # Entering another mode clears it first.
+    rig.set("|M27350|Panel Mode", 17)
+    check(eventually(lambda: rig.get(path) == 0), "entering mode 17 writes 0")
+    rig.set("|M27350|Panel Mode", 0)
+    rig.read_until(asked_for_knob_4)
 
 
 def main(keltrix, dsp, stand_in, python_dir):
@@ -56,6 +125,9 @@ def main(keltrix, dsp, stand_in, python_dir):
         records, _ = rig.read_until(lambda rs: any(r["code"] == 1 and r["p"][3] == 0 for r in rs))
         check([r["code"] for r in records if r["code"] in (6, 8)] == [], "no rebuild: %s" % records)
         check(rig.leds().get(0) == ("off", 0), "LED 0 dark")
+
+        bend_lever_copies(rig)
+        ignore_note_on(rig)
 
         rig.panel.set_keybed_scanning(True)
         for line in ("switch on 7", "switch off 7", "analog 5 300", "key on 60 20", "key off 60 20"):

@@ -7,8 +7,8 @@
 #include "Database/SoundList.pb.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/SoundList.h"
-#include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/RQ1/ProgramPatchRQ1.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
 #include <algorithm>
 #include <string>
@@ -18,6 +18,7 @@ namespace Quorvane::M27350
 namespace
 {
 constexpr int kDynamicsAuxTrack = 3;
+// The electric piano's voice model type, whatever its place in the registry.
 constexpr int kElectricPianoVoiceModel = 4;
 const char* const kAcousticPianoTypes[] = {"GRAND", "UPRIGHT", "E. GRAND"};
 const char* const kElectricPianoTypes[] = {"TINE", "REED", "FM"};
@@ -162,10 +163,9 @@ void ElectricPianoSection::ProgramChanged(Program* program)
         return;
     Object* target = nullptr;
     int mode = kVibratoNone;
-    if (DynamicProgramPatch* slot = program->GetPatches().GetPatch(0);
-        slot != nullptr && slot->GetTypeParameter().GetInt() == kElectricPianoVoiceModel)
+    if (GetFirstPatchModelType(*program) == kElectricPianoVoiceModel)
     {
-        auto* patch = dynamic_cast<ProgramPatchRQ1*>(slot->GetPatch());
+        auto* patch = dynamic_cast<ProgramPatchRQ1*>(GetFirstPatch(*program));
         if (patch != nullptr && patch->IsTineModel())
         {
             target = patch->GetMutableChildObjectByPath("Preamp|Vibrato On/Off");

@@ -128,12 +128,13 @@ class PanelRig:
             time.sleep(0.05)
         return False
 
-    def set(self, path, value):
+    def set(self, path, value, user=False):
+        """An internal write, or a user's (undoable) one."""
         Objects, ObjectPath, Values = self._objects()
+        change = Objects.OBJECT_CHANGED_BY_USER_ACTION if user else Objects.OBJECT_CHANGED_INTERNALLY
         return self.client.call("ObjectService", "SetValue",
                                 Objects.SetValueRequest(object_path=ObjectPath.ObjectPath(path=path),
-                                                        value=Values.Value(int_value=value),
-                                                        change_type=Objects.OBJECT_CHANGED_INTERNALLY),
+                                                        value=Values.Value(int_value=value), change_type=change),
                                 Objects.SetValueResponse)
 
     # --- the panel ---------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/SoundList.h"
 #include "Storage/ObjectInfo.pb.h"
+#include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +26,14 @@ using M27350::InstrumentSection;
 class InstrumentSectionTest : public SectionPerformanceTest
 {
   protected:
-    int64_t WriteProgram(const char* name, bool dynamics = false)
+    int64_t WriteProgram(const char* name, bool dynamics = false, int firstPatchModel = 0)
     {
         Program program("Stored");
+        if (firstPatchModel != 0)
+        {
+            program.GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+            program.GetPatches().GetPatch(0)->SetType(firstPatchModel);
+        }
         program.GetNameParameter().SetValue(ParameterValue(std::string(name)), Object::ChangeTypeInternal,
                                             false);
         if (dynamics)
@@ -65,6 +72,12 @@ class InstrumentSectionTest : public SectionPerformanceTest
                     row = track->GetProgram()->GetCopiedFromDatabaseRowId();
             });
         return row;
+    }
+    // A pitch-wheel message as the bend lever sends it.
+    static MidiMessage Wheel(int value)
+    {
+        const uint8_t bytes[] = {0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+        return MidiMessage(bytes, 3);
     }
     int UserActions()
     {
@@ -268,6 +281,70 @@ TEST_F(InstrumentSectionTest, TheBendLeverSwitchesTheMacroWithADeadBand)
     EXPECT_EQ(wheel(5000), max) << "the dead band";
     EXPECT_EQ(wheel(4096), 0);
     EXPECT_EQ(wheel(12287), max);
+}
+
+TEST_F(InstrumentSectionTest, TheBendLeverSwitchesATinePreampAndNeverBendsTheTrack)
+{
+    // Registered wherever the registry has room: the binding follows the
+    // patch's model, not its place in the registry.
+    VoiceModelManager* models = VoiceModelManager::GetInstance();
+    if (models->GetVoiceModelIndex(VoiceModelRQ1::GetInstance()->GetVoiceModelType()) <= 0)
+        models->RegisterNewVoiceModel(VoiceModelRQ1::GetInstance());
+    const int rq1 = models->GetVoiceModelIndex(VoiceModelRQ1::GetInstance()->GetVoiceModelType());
+    ASSERT_GT(rq1, 0);
+    const int64_t tine = WriteProgram("Tine", false, rq1);
+    const int64_t row =
+        WritePerformance("EP", {TrackTypeInstrument, TrackTypeInstrument, TrackTypeInstrument});
+    Select(row);
+    ASSERT_TRUE(Holds(row));
+    auto section = Hang<ElectricPianoSection>();
+    auto piano = Hang<AcousticPianoSection>();
+    Fill(*section, 0, {tine});
+    SetUser(section->GetCategory(), 1);
+    SetUser(section->GetCategory(), 0);
+    ASSERT_TRUE(BankTest::WaitFor([&] { return CopiedRow(1) == tine; }));
+    ASSERT_TRUE(BankTest::WaitFor([&] { return section->GetVibratoTarget() != nullptr; }));
+    EXPECT_EQ(section->GetVibratoMode(), ElectricPianoSection::kVibratoPreamp);
+    Object* target = section->GetVibratoTarget();
+    Object* preamp = nullptr;
+    OnSubRate(
+        [&]
+        {
+            auto* track = dynamic_cast<InstrumentTrack*>(TrackOf(Held(), 1));
+            preamp = track->GetProgram()->GetPatches().GetPatch(0)->GetPatch()->GetMutableChildObjectByPath(
+                "Preamp|Vibrato On/Off");
+        });
+    ASSERT_EQ(target, preamp) << "the first patch's preamp switch";
+    const int max = target->GetParameterDescriptor()->GetMaxValue();
+
+    auto bend = [&](InstrumentSection& on, int value)
+    {
+        OnSubRate([&] { on.HandlePitchWheelMessage(nullptr, Wheel(value)); });
+        OnSubRate([] {});
+    };
+    auto vibrato = [&]
+    {
+        int now = -1;
+        OnSubRate([&] { now = target->GetValue().GetInt32(); });
+        return now;
+    };
+    auto trackBend = [&](int index)
+    {
+        int raw = -1;
+        OnSubRate([&] { raw = TrackOf(Held(), index)->GetChannelValues().GetPitchBendRaw(); });
+        return raw;
+    };
+    const int straight = trackBend(1);
+    for (const auto& [wheel, expected] : std::vector<std::pair<int, int>>{
+             {16383, max}, {8192, max}, {4097, max}, {4096, 0}, {8192, 0}, {12287, max}, {0, 0}})
+    {
+        bend(*section, wheel);
+        EXPECT_EQ(vibrato(), expected) << "wheel " << wheel;
+        EXPECT_EQ(trackBend(1), straight) << "the electric piano track is never bent, wheel " << wheel;
+    }
+    // The plain section hands the same message to its track.
+    bend(*piano, 16383);
+    EXPECT_NE(trackBend(2), straight) << "control: a track that gets the bend shows it";
 }
 } // namespace
 } // namespace Quorvane::SectionTest

@@ -1,0 +1,92 @@
+#include "platform/RawMidi/FifoRawMidiBackend.h"
+#include "MIDI/AlsaRawMidiDevice.h"
+#include "Util/PlatformRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace Quorvane
+{
+namespace
+{
+// A platform root of its own, where the pipes are made.
+class FifoRootFolder
+{
+  public:
+    FifoRootFolder()
+    {
+        mRoot = std::filesystem::temp_directory_path() /
+                ("fifo-midi-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(mRoot);
+        std::filesystem::create_directories(mRoot);
+        SetPlatformRoot(mRoot.string());
+    }
+    ~FifoRootFolder()
+    {
+        SetPlatformRoot("");
+        std::error_code ignored;
+        std::filesystem::remove_all(mRoot, ignored);
+    }
+    std::string At(const char* path) const { return mRoot.string() + path; }
+
+  private:
+    std::filesystem::path mRoot;
+};
+
+TEST(FifoRawMidiBackend, AUsbAndASerialPortNeitherTakenAsTheKeybed)
+{
+    FifoRootFolder root;
+    auto backend = std::make_shared<FifoRawMidiBackend>();
+    ASSERT_TRUE(backend->IsAvailable(0));
+    ASSERT_TRUE(backend->IsAvailable(1));
+    for (const char* path : {FifoRawMidiBackend::kInputPath, FifoRawMidiBackend::kOutputPath,
+                             FifoRawMidiBackend::kSerialInputPath, FifoRawMidiBackend::kSerialOutputPath})
+        EXPECT_TRUE(std::filesystem::is_fifo(root.At(path))) << path;
+
+    AlsaRawMidiDeviceType type(backend);
+    type.ScanForDevices();
+    const std::vector<std::string> names = {"USB MIDI (hw:0,0)", "Serial MIDI #0 (hw:1,0)"};
+    EXPECT_EQ(type.GetInputNames(), names);
+    EXPECT_EQ(type.GetOutputNames(), names);
+    EXPECT_EQ(type.GetKeybedPortId(), "") << "one serial port is no keybed";
+    EXPECT_EQ(backend->Open("hw:2,0", true), nullptr);
+}
+
+TEST(FifoRawMidiBackend, TheSerialPipesCarryBytesBothWays)
+{
+    FifoRootFolder root;
+    FifoRawMidiBackend backend;
+    std::unique_ptr<RawMidiPort> input = backend.Open("hw:1,0", true);
+    std::unique_ptr<RawMidiPort> output = backend.Open("hw:1,0", false);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    const int user = ::open(root.At(FifoRawMidiBackend::kSerialInputPath).c_str(), O_WRONLY | O_NONBLOCK);
+    const int reply = ::open(root.At(FifoRawMidiBackend::kSerialOutputPath).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(user, 0);
+    ASSERT_GE(reply, 0);
+
+    const uint8_t sent[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    ASSERT_EQ(::write(user, sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+    uint8_t got[16] = {};
+    EXPECT_EQ(input->Read(got, sizeof got), static_cast<ssize_t>(sizeof sent));
+    EXPECT_EQ(std::vector<uint8_t>(got, got + sizeof sent), std::vector<uint8_t>(sent, sent + sizeof sent));
+    EXPECT_LT(input->Read(got, sizeof got), 0) << "nothing more waits";
+
+    const uint8_t bend[] = {0xE2, 0x00, 0x40};
+    ASSERT_EQ(output->Write(bend, sizeof bend), static_cast<ssize_t>(sizeof bend));
+    EXPECT_EQ(::read(reply, got, sizeof got), static_cast<ssize_t>(sizeof bend));
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(bend, bend + 3));
+    // The USB pipes are apart: nothing of this reached them.
+    const int usb = ::open(root.At(FifoRawMidiBackend::kOutputPath).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(usb, 0);
+    EXPECT_LE(::read(usb, got, sizeof got), 0);
+    ::close(usb);
+    ::close(user);
+    ::close(reply);
+}
+} // namespace
+} // namespace Quorvane
