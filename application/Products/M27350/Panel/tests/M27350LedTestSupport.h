@@ -166,6 +166,17 @@ class LedTestTree
         mByPath[path] = &parameter;
         return parameter;
     }
+    // A text parameter, for paths that must not hold an integer.
+    StringParameter& AddText(const std::string& path, const std::string& text)
+    {
+        const auto cut = path.rfind('|');
+        ServerObject& parent = Node(path.substr(0, cut));
+        auto& parameter = *mTexts.emplace_back(std::make_unique<StringParameter>());
+        parent.RegisterParameter(parameter, mNames.emplace_back(path.substr(cut + 1)).c_str(),
+                                 &NameStringParameterDescriptor::Instance, ParameterValue(text.c_str()),
+                                 Object::Enabled);
+        return parameter;
+    }
     // Every path of the playing mode's LEDs except those left out.
     void AddPlayingModePaths(const std::vector<std::string>& without = {})
     {
@@ -202,6 +213,7 @@ class LedTestTree
     std::vector<std::unique_ptr<ServerObject>> mNodes;
     std::vector<std::unique_ptr<IntegerParameterDescriptor>> mDescriptors;
     std::vector<std::unique_ptr<IntParameter>> mParameters;
+    std::vector<std::unique_ptr<StringParameter>> mTexts;
     std::map<std::string, ServerObject*> mNodeByPath;
     std::map<std::string, IntParameter*> mByPath;
 };
