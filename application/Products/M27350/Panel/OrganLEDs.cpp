@@ -254,6 +254,12 @@ bool Organ7SegLED::SetCurrentState(const std::string& name, bool force)
     return SectionLED7Seg::SetCurrentState(name, force);
 }
 
+void Organ7SegLED::RunUpdate(bool force)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    SectionLED7Seg::RunUpdate(force);
+}
+
 void Organ7SegLED::DrawSignedValue(int value)
 {
     UpdateTwoDigit(value);

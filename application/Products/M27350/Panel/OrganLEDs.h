@@ -124,6 +124,7 @@ class Organ7SegLED : public SectionLED7Seg, private SharedThreadTimer
     ~Organ7SegLED() override;
 
     bool SetCurrentState(const std::string& name, bool force) override;
+    void RunUpdate(bool force) override;
     void UpdateLED() override;
     bool IsLEDEnable() override;
     void ObjectValueChanged(Object* object) override;

@@ -26,7 +26,7 @@
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "Util/Thread.h"
 
-namespace Quorvane::M27350::Testing
+namespace Quorvane::M27350::LedTesting
 {
 // One panel command: its code and the three bytes the LED commands use.
 struct PanelRecord
@@ -261,7 +261,10 @@ class PanelRecordRig
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ADD_FAILURE() << "the sentinel never arrived";
+        std::ostringstream tail;
+        for (std::size_t at = mBytes.size() > 32 ? mBytes.size() - 32 : 0; at < mBytes.size(); ++at)
+            tail << static_cast<int>(mBytes[at]) << " ";
+        ADD_FAILURE() << "the sentinel never arrived; " << mBytes.size() << " bytes, last: " << tail.str();
         return {};
     }
 
@@ -282,4 +285,4 @@ class PanelRecordRig
     TavuHbxDriver mDriver{nullptr, &mPreferences, &mPool};
     std::vector<uint8_t> mBytes;
 };
-} // namespace Quorvane::M27350::Testing
+} // namespace Quorvane::M27350::LedTesting

@@ -15,7 +15,7 @@
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
-using namespace Quorvane::M27350::Testing;
+using namespace Quorvane::M27350::LedTesting;
 
 namespace
 {

@@ -13,7 +13,7 @@
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
-using namespace Quorvane::M27350::Testing;
+using namespace Quorvane::M27350::LedTesting;
 
 namespace
 {
