@@ -32,6 +32,17 @@ constexpr const char* kVibratoState = "Vibrato";
 constexpr const char* kVibratoChorusPath = "|M27350|Organ|Vibrato/Chorus";
 constexpr const char* kOrganUpperLowerPath = "|M27350|Organ|UpperLower";
 
+// A segment of the organ display: a proportional LED without a parameter
+// of its own. Only the display draws it, under the display's lock; a
+// resend of the mode's single LEDs leaves it to the display's own resend
+// rather than darken it from another thread.
+class OrganDisplaySegmentLED : public LED
+{
+  public:
+    OrganDisplaySegmentLED(int n, int id) : LED(3, std::to_string(n), id, 50) {}
+    void ResendLedCommand() override {}
+};
+
 bool IsIntegerValue(const HandlerData::ObjectRef& object)
 {
     return object && object->GetValue().GetType() == ParameterValue::TypeInt32;
@@ -224,7 +235,7 @@ Organ7SegLED::Organ7SegLED(LEDKeeperBase* keeper, std::string name, int id)
         const int number = kFirstLedId + n - 1;
         if (keeper == nullptr || keeper->GetLED(number) != nullptr)
             continue;
-        auto* segment = new LED(3, std::to_string(n), number, 50);
+        auto* segment = new OrganDisplaySegmentLED(n, number);
         keeper->AddLED(number, static_cast<LEDUnit*>(segment));
         RegisterKeptLED(segment);
     }

@@ -204,6 +204,12 @@ TEST_F(M27350LEDGroupFactory, TouchBarsDrawByTheViewType)
     for (int bar = 1; bar <= 9; ++bar)
         EXPECT_EQ(Bar(bar), inverted) << "view 0, bar " << bar;
 
+    // One step along a bar sends the one LED that changed.
+    tree.Set("|M27350|Matrix Control|Matrix Bar 1", 6);
+    EXPECT_EQ(panel.Take(), FactoryRecords{LedOn(163, 127)});
+    tree.Set("|M27350|Matrix Control|Matrix Bar 1", 4);
+    EXPECT_EQ(panel.Take(), FactoryRecords{LedOff(163)});
+
     // A view change redraws every bar although no value changed.
     tree.Set("|M27350|Matrix Control|Matrix View Type", 5);
     panel.Apply(panel.Take());
