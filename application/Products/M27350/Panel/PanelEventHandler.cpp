@@ -23,11 +23,11 @@ struct PlainPanelLed
     const char* path;
 };
 
-// In registration order, with the model's own LED classes between them.
 // The valve lamp's colour channels.
 constexpr int kTubeLampLedIds[] = {1, 234, 235};
 constexpr int kTapTempoLedId = 52;
 
+// In registration order, with the model's own LED classes between them.
 constexpr PlainPanelLed kLogoLed = {0, kProportional, "|M27350|JEX Logo LED"};
 constexpr PlainPanelLed kOutputLeds[] = {
     {14, kLitWhenNotZero, "|Main Output|Valve Drive|Enable"},
