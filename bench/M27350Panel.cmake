@@ -2,3 +2,7 @@
 # the same bytes.
 quorvane_benchmark(ExternalMidiSenderBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ExternalMidiSenderBench.cpp
   LIBS QuorvaneM27350Panel)
+# One touch-bar LED group redrawn after a value change (only changed units
+# sent) beside queuing its eight records unconditionally.
+quorvane_benchmark(M27350PanelLEDBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M27350PanelLEDBench.cpp
+  LIBS QuorvaneM27350Panel)

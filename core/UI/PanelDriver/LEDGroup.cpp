@@ -59,8 +59,16 @@ int64_t LedGroupMagnitude(int value)
 
 void LEDGroup::RegisterLED(LEDUnit* unit)
 {
+    if (unit == nullptr)
+        return;
+    mOwnedMembers.emplace_back(unit);
+    mMembers.push_back(unit);
+}
+
+void LEDGroup::RegisterKeptLED(LEDUnit* unit)
+{
     if (unit != nullptr)
-        mMembers.emplace_back(unit);
+        mMembers.push_back(unit);
 }
 
 void LEDGroup::AllLEDOff()
@@ -73,7 +81,7 @@ LEDUnit* LEDGroup::GetMember(int index) const
 {
     if (index < 0 || index >= GetNumMembers())
         return nullptr;
-    return mMembers[static_cast<std::size_t>(index)].get();
+    return mMembers[static_cast<std::size_t>(index)];
 }
 
 // LEDGroupFor7Seg

@@ -12,8 +12,9 @@ namespace Quorvane
 {
 class LEDKeeperBase;
 
-// An LED set whose value is shown by a row of member LEDs. The group owns
-// its members; they are drawn at the group's own brightness.
+// An LED set whose value is shown by a row of member LEDs, drawn at the
+// group's own brightness. A member is owned by the group or, when the
+// mode's LED keeper keeps it, only referred to.
 class LEDGroup : public LEDSet
 {
   public:
@@ -21,6 +22,9 @@ class LEDGroup : public LEDSet
 
     // Takes the unit; members keep registration order.
     void RegisterLED(LEDUnit* unit);
+    // A member that the LED keeper owns; the keeper deletes its sets
+    // before its units, so the member outlives the group.
+    void RegisterKeptLED(LEDUnit* unit);
     void AllLEDOff();
 
     int GetNumMembers() const { return static_cast<int>(mMembers.size()); }
@@ -28,7 +32,10 @@ class LEDGroup : public LEDSet
     LEDUnit* GetMember(int index) const;
 
   protected:
-    std::vector<std::unique_ptr<LEDUnit>> mMembers;
+    std::vector<LEDUnit*> mMembers;
+
+  private:
+    std::vector<std::unique_ptr<LEDUnit>> mOwnedMembers;
 };
 
 // Segments of a one- or two-digit 7-segment display: eight members per

@@ -9,10 +9,11 @@ LEDKeeperBase::LEDKeeperBase() = default;
 
 LEDKeeperBase::~LEDKeeperBase()
 {
-    // Animations draw through the units, so they stop first.
+    // Animations and sets draw through the units (a set's timer may still
+    // be running), so they go first.
     mLoadingAnimations.clear();
-    mLEDUnits.clear();
     mLEDSets.clear();
+    mLEDUnits.clear();
 }
 
 LEDSet* LEDKeeperBase::AddLEDSet(int id, LEDSet* set)

@@ -38,6 +38,8 @@ class LEDKeeperBase
     LEDSet* GetLEDGroup(int id) const;
     LEDUnit* GetLED(int id) const;
     LEDLoadingAnimationBase* GetLoadingAnimattion(int id) const;
+    // The ids given to AddLED, in order, a refused second unit's included.
+    const std::vector<int>& GetLEDOrder() const { return mLEDOrder; }
 
     // False when nothing is kept under the id.
     bool SetLEDSetValue(int id, int value, bool force);

@@ -1,6 +1,11 @@
 #include "PanelEventHandler.h"
 
+#include "LEDGroupFactory.h"
+#include "M27350LEDGroups.h"
+#include "OrganLEDs.h"
+#include "SectionLEDs.h"
 #include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/LEDGroup.h"
 
 namespace Quorvane::M27350
 {
@@ -18,7 +23,11 @@ struct PlainPanelLed
     const char* path;
 };
 
-// In registration order; the model's own LED classes go between them.
+// The valve lamp's colour channels.
+constexpr int kTubeLampLedIds[] = {1, 234, 235};
+constexpr int kTapTempoLedId = 52;
+
+// In registration order, with the model's own LED classes between them.
 constexpr PlainPanelLed kLogoLed = {0, kProportional, "|M27350|JEX Logo LED"};
 constexpr PlainPanelLed kOutputLeds[] = {
     {14, kLitWhenNotZero, "|Main Output|Valve Drive|Enable"},
@@ -53,17 +62,25 @@ void PanelEventHandler::Initialize()
 {
     // Handlers (switches, analog controls, keyboard) come first once built.
     AddPlainLed(*this, kLogoLed);
-    // The valve lamp's colour channels 1, 234, 235 go here.
+    for (int id : kTubeLampLedIds)
+        AddLED(id, static_cast<LEDUnit*>(new TubeLevelLED(id)));
     for (const PlainPanelLed& led : kOutputLeds)
         AddPlainLed(*this, led);
-    // The octave LEDs 16, 15 go here.
+    AddLED(OctaveDownLED::kId, static_cast<LEDUnit*>(new OctaveDownLED));
+    AddLED(OctaveUpLED::kId, static_cast<LEDUnit*>(new OctaveUpLED));
     for (const PlainPanelLed& led : kSectionLeds)
         AddPlainLed(*this, led);
-    // The organ LEDs 28, 27, 26, 29, 25 go here.
+    AddLED(UpperLowerLED::kId, static_cast<LEDUnit*>(new UpperLowerLED));
+    AddLED(SplitLED::kId, static_cast<LEDUnit*>(new SplitLED));
+    AddLED(OrganPercussionMTBLED::kId, static_cast<LEDUnit*>(new OrganPercussionMTBLED));
+    AddLED(OrganRotaryLED::kId, static_cast<LEDUnit*>(new OrganRotaryLED));
+    AddLED(OrganVibratoChorusLED::kId, static_cast<LEDUnit*>(new OrganVibratoChorusLED));
     for (const PlainPanelLed& led : kEffectLeds)
         AddPlainLed(*this, led);
-    // The tap tempo LED 52 goes here.
+    AddLED(kTapTempoLedId, new TapTempoLED(kTapTempoLedId), TapTempoLED::kTempoPath);
     AddLED(kUnusedLedId, static_cast<LEDUnit*>(new LED(kLitWhenNotZero, kUnusedLedId, kUnusedThreshold)));
-    // The LED groups 0 to 24 follow from the group factory.
+    LEDGroupFactory* factory = LEDGroupFactory::GetInstance();
+    for (int id = 0; id < LEDGroupFactory::kNumGroups; ++id)
+        AddLEDSet(id, factory->createLEDGroup(id, this));
 }
 } // namespace Quorvane::M27350

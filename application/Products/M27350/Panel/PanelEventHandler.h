@@ -5,8 +5,8 @@
 namespace Quorvane::M27350
 {
 // The handler set of mode 0, the normal playing mode. So far it carries
-// the plain parameter LEDs; the handlers, the model's LED classes and the
-// LED groups join it in their own places in Initialize.
+// the single LEDs and the LED groups; the handlers join it in their own
+// places in Initialize.
 class PanelEventHandler : public EventHandlerBase
 {
   public:

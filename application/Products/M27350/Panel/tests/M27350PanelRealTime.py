@@ -115,8 +115,26 @@ def main(keltrix, dsp, stand_in, python_dir):
         check((2, 127, 0) in codes, "the logo lamp lit by its parameter: %s" % codes)
         table = rig.leds()
         check(table.get(0) == ("on", 127), "LED 0 on in the table: %r" % (table.get(0),))
-        check(rig.seven_segment_text(table) == {"organ": "  ", "electric piano": " ", "acoustic piano": " ",
-                                                "key/layer": "  "}, "the displays dark so far")
+        # The displays show each section's variation counted from 1, as read
+        # by path.
+        shown = {}
+        for name, section, digits in (("organ", "Organ", 2), ("electric piano", "Electric Piano", 1),
+                                      ("acoustic piano", "Acoustic Piano", 1), ("key/layer", "Key/Layer", 2)):
+            number = rig.get("|M27350|%s|Preset Variation" % section) + 1
+            shown[name] = "%02d" % (number % 100) if digits == 2 else "%d" % (number % 10)
+        check(rig.seven_segment_text(table) == shown,
+              "the displays show the variations: %r, read %r" % (rig.seven_segment_text(table), shown))
+        octave = rig.get("|M27350|Scene Control|Octave")
+        check(table.get(16, ("off", 0))[0] == ("off" if octave >= 0 else "blink"), "LED 16 by octave %d" % octave)
+
+        # The system tempo written by path reaches the tap LED's cycle, once: 90 BPM is 1.5 Hz, 0x1800.
+        def tap_cycles(rs):
+            return [r for r in rs if r["code"] == 26 and r["p"][1] == 0x34]
+        rig.set("|System Preferences|Current System Tempo", 9000)
+        records, _ = rig.read_until(lambda rs: tap_cycles(rs) != [])
+        records += rig.read_until(lambda rs: True, timeout=1)[0]
+        cycles = tap_cycles(records)
+        check([(r["p"][2], r["p"][3]) for r in cycles] == [(0x18, 0x00)], "one cycle of 0x1800: %r" % cycles)
 
         # The same mode again changes nothing; the logo's change after it
         # arrives alone.
