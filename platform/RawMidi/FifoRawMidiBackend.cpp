@@ -2,6 +2,7 @@
 
 #include "Util/PlatformRoot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -12,9 +13,12 @@ namespace Quorvane
 {
 namespace
 {
-constexpr int kCard = 0;
 constexpr int kDevice = 0;
-constexpr const char* kPortId = "hw:0,0";
+
+std::string FifoPortId(std::size_t card)
+{
+    return "hw:" + std::to_string(card) + "," + std::to_string(kDevice);
+}
 
 bool MakeFifo(const std::string& path)
 {
@@ -50,30 +54,58 @@ class FifoPort : public RawMidiPort
 };
 } // namespace
 
-FifoRawMidiBackend::FifoRawMidiBackend()
+FifoRawMidiBackend::FifoRawMidiBackend() : FifoRawMidiBackend({{kPortName, kInputPath, kOutputPath}}) {}
+
+FifoRawMidiBackend::FifoRawMidiBackend(std::vector<Pair> pairs)
 {
-    mAvailable = MakeFifo(GetInputPath()) && MakeFifo(GetOutputPath());
+    for (Pair& pair : pairs)
+    {
+        Card card;
+        card.available = MakeFifo(PlatformPath(pair.inputPath)) && MakeFifo(PlatformPath(pair.outputPath));
+        card.pair = std::move(pair);
+        mCards.push_back(std::move(card));
+    }
+}
+
+bool FifoRawMidiBackend::IsAvailable() const
+{
+    return !mCards.empty() &&
+           std::all_of(mCards.begin(), mCards.end(), [](const Card& card) { return card.available; });
 }
 
 std::string FifoRawMidiBackend::GetInputPath() const
 {
-    return PlatformPath(kInputPath);
+    return mCards.empty() ? std::string() : PlatformPath(mCards.front().pair.inputPath);
 }
 
 std::string FifoRawMidiBackend::GetOutputPath() const
 {
-    return PlatformPath(kOutputPath);
+    return mCards.empty() ? std::string() : PlatformPath(mCards.front().pair.outputPath);
+}
+
+const FifoRawMidiBackend::Card* FifoRawMidiBackend::FindCard(const std::string& portId) const
+{
+    for (std::size_t i = 0; i < mCards.size(); ++i)
+        if (mCards[i].available && portId == FifoPortId(i))
+            return &mCards[i];
+    return nullptr;
 }
 
 bool FifoRawMidiBackend::NextCard(int& card)
 {
-    card = mAvailable && card < kCard ? kCard : -1;
+    int next = card < 0 ? 0 : card + 1;
+    while (next < static_cast<int>(mCards.size()) && !mCards[static_cast<std::size_t>(next)].available)
+        ++next;
+    card = next < static_cast<int>(mCards.size()) ? next : -1;
     return true;
 }
 
 void* FifoRawMidiBackend::OpenControl(int card)
 {
-    return card == kCard && mAvailable ? this : nullptr;
+    if (card < 0 || card >= static_cast<int>(mCards.size()) ||
+        !mCards[static_cast<std::size_t>(card)].available)
+        return nullptr;
+    return &mCards[static_cast<std::size_t>(card)];
 }
 
 void FifoRawMidiBackend::CloseControl(void*) {}
@@ -84,24 +116,25 @@ bool FifoRawMidiBackend::NextDevice(void*, int& device)
     return true;
 }
 
-bool FifoRawMidiBackend::GetInfo(void*, int device, bool, int subdevice, Info& info)
+bool FifoRawMidiBackend::GetInfo(void* control, int device, bool, int subdevice, Info& info)
 {
-    if (device != kDevice || subdevice != 0)
+    if (control == nullptr || device != kDevice || subdevice != 0)
         return false;
     info.subdeviceCount = 1;
-    info.name = kPortName;
+    info.name = static_cast<const Card*>(control)->pair.name;
     info.subdeviceName.clear();
     return true;
 }
 
 std::unique_ptr<RawMidiPort> FifoRawMidiBackend::Open(const std::string& portId, bool input)
 {
-    if (!mAvailable || portId != kPortId)
+    const Card* card = FindCard(portId);
+    if (card == nullptr)
         return nullptr;
     // Read and write, so that the pipe neither reports an end when the user's
     // writer closes nor refuses to open while no reader is there.
-    const int fd =
-        ::open((input ? GetInputPath() : GetOutputPath()).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(PlatformPath(input ? card->pair.inputPath : card->pair.outputPath).c_str(),
+                          O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     return std::make_unique<FifoPort>(fd);
