@@ -52,6 +52,10 @@ TEST(Proto1TestLocalTree, ASettingOfAnotherTypeCountsAsZeroAndMissingOnesAreSkip
     WrongTypeSetting mcBsp1;
     debug.RegisterParameter(mcBsp1, "McBSP1 Output", &ObjectIdParameterDescriptor::sInstance,
                             ParameterValue(static_cast<long long>(3)), Object::Enabled);
+    // All seven modes, which the engine's own McBSP4 setting does not offer.
+    IntegerParameterDescriptor sevenModes{"Proto1 Local Modes", 0, 6, false};
+    IntParameter mcBsp4;
+    debug.RegisterParameter(mcBsp4, "McBSP4 Output", &sevenModes, ParameterValue(0), Object::Enabled);
     preferences.AddChildObject(&debug);
     root.AddChildObject(&preferences);
     Testing::PanelTreeClient client(root);
@@ -69,8 +73,18 @@ TEST(Proto1TestLocalTree, ASettingOfAnotherTypeCountsAsZeroAndMissingOnesAreSkip
         mcBsp1.SetValue(ParameterValue(static_cast<long long>(5)), Object::ChangeTypeInternal, false);
         EXPECT_EQ(set.GetLedGroups()[0]->GetValue(), 0);
 
+        // "Tube" has no member in the two-member row: both dark.
+        LEDGroup& part = *set.GetLedGroups()[1];
+        ASSERT_EQ(part.GetNumMembers(), 2);
+        for (int mode : {2, 5, 0, 6})
+        {
+            mcBsp4.SetValue(ParameterValue(mode), Object::ChangeTypeInternal, false);
+            EXPECT_EQ(part.GetMember(0)->GetCurrentBrightness(), mode == 0 ? 127 : 0) << mode;
+            EXPECT_EQ(part.GetMember(1)->GetCurrentBrightness(), mode == 2 ? 127 : 0) << mode;
+        }
+
         // Switches whose settings are missing take nothing.
-        for (int id : {6, 5, 13, 7, 8, 42})
+        for (int id : {6, 5, 13, 42})
             EXPECT_FALSE(set.HandleSwitch(LocalPress(id))) << id;
         EXPECT_EQ(set.GetNumTestLeds(), 216);
     }
