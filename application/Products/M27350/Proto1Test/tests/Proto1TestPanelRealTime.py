@@ -1,6 +1,7 @@
 """keltrix booted in "proto1_test" seen from outside: the prototype's set is
 built at start, its steady LEDs lit, the all-LEDs-on test lights the whole
-panel, and a switch writes its debug setting.
+panel, a switch writes its debug setting, and what is written to the PC's
+virtual MIDI pipe leaves the USB MIDI pipe.
 Usage: Proto1TestPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
 
 import os
@@ -63,6 +64,26 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.panel.do("switch on 34") == "ok", "keltrix took switch 34")
         check(rig.panel.do("switch off 34") == "ok", "keltrix took its release")
         check(wait_for(lambda: rig.get(DEBUG + "McBSP1 Output") == 2), "switch 34 chose the stereo test signal")
+
+        sent = bytes([0x90, 0x3C, 0x64, 0xF8, 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7])
+        out = os.open(os.path.join(rig.root, "dev", "usb-midi-out"), os.O_RDWR | os.O_NONBLOCK)
+        into = os.open(os.path.join(rig.root, "dev", "virtual-midi-in"), os.O_RDWR | os.O_NONBLOCK)
+        try:
+            os.write(into, sent)
+            received = b""
+
+            def arrived():
+                nonlocal received
+                try:
+                    received += os.read(out, 4096)
+                except BlockingIOError:
+                    pass
+                return sent in received
+
+            check(wait_for(arrived), "the virtual port's bytes left USB MIDI unchanged: %s" % received.hex())
+        finally:
+            os.close(into)
+            os.close(out)
         check(rig.program.poll() is None, "keltrix runs on")
     finally:
         rig.stop()
