@@ -44,6 +44,9 @@ class MidiInputDevice : public SharedThreadTimer
     // Added only when not yet present.
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
+    // Also waits for a publication in flight on another thread to leave the
+    // listener, so that it may be destroyed at once.
+    void RemoveListenerAndWait(Listener* listener) { mListeners.RemoveAndWait(listener); }
     bool HasListener(Listener* listener) const { return mListeners.Contains(listener); }
 
     // Every listener, then the clock follower for clock and transport bytes,

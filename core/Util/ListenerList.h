@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <pthread.h>
+#include <time.h>
 #include <vector>
 
 #include "Util/Mutex.h"
@@ -15,6 +17,15 @@ namespace Quorvane
 // goes away.
 template <typename T> class ListenerList
 {
+    // A call running with the lock released, kept on the notifying thread's
+    // stack so that a notification allocates nothing.
+    struct CallInFlight
+    {
+        const T* listener;
+        pthread_t thread;
+        CallInFlight* next;
+    };
+
   public:
     ListenerList() = default;
     ListenerList(const ListenerList&) = delete;
@@ -49,6 +60,19 @@ template <typename T> class ListenerList
         }
     }
 
+    // Remove, and then wait until no other thread is still calling the
+    // listener, so that it may go away at once. Calls on this thread (the
+    // listener removing itself while notified) do not count.
+    void RemoveAndWait(T* listener)
+    {
+        Remove(listener);
+        while (IsCalledElsewhere(listener))
+        {
+            const timespec pause{0, 100000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
     // Calls the function with every listener registered when the call began.
     // The lock is released around each call; listeners added meanwhile are
     // left for the next notification.
@@ -62,9 +86,10 @@ template <typename T> class ListenerList
             T* listener = mListeners[i];
             if (listener == nullptr)
                 continue;
-            lock.unlock();
+            CallInFlight call{listener, ::pthread_self(), mCallsInFlight};
+            mCallsInFlight = &call;
+            UnlockedCall unlocked(*this, lock, call);
             function(listener);
-            lock.lock();
         }
         --mNotificationDepth;
         if (mNotificationDepth == 0 && mNeedsCompaction)
@@ -95,7 +120,49 @@ template <typename T> class ListenerList
     }
 
   private:
+    // Releases the lock for one call and, also when the call throws, takes it
+    // again and unlinks the call.
+    class UnlockedCall
+    {
+      public:
+        UnlockedCall(ListenerList& list, MutexLock<Mutex>& lock, CallInFlight& call)
+            : mList(list), mLock(lock), mCall(call)
+        {
+            mLock.unlock();
+        }
+        ~UnlockedCall()
+        {
+            mLock.lock();
+            for (CallInFlight** link = &mList.mCallsInFlight; *link != nullptr; link = &(*link)->next)
+            {
+                if (*link == &mCall)
+                {
+                    *link = mCall.next;
+                    break;
+                }
+            }
+        }
+        UnlockedCall(const UnlockedCall&) = delete;
+        UnlockedCall& operator=(const UnlockedCall&) = delete;
+
+      private:
+        ListenerList& mList;
+        MutexLock<Mutex>& mLock;
+        CallInFlight& mCall;
+    };
+
+    bool IsCalledElsewhere(const T* listener) const
+    {
+        MutexLock<Mutex> lock(mMutex);
+        const pthread_t self = ::pthread_self();
+        for (const CallInFlight* call = mCallsInFlight; call != nullptr; call = call->next)
+            if (call->listener == listener && ::pthread_equal(call->thread, self) == 0)
+                return true;
+        return false;
+    }
+
     std::vector<T*> mListeners;
+    CallInFlight* mCallsInFlight = nullptr;
     int mNotificationDepth = 0;
     bool mNeedsCompaction = false;
     mutable Mutex mMutex;

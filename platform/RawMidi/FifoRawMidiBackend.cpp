@@ -2,6 +2,7 @@
 
 #include "Util/PlatformRoot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,27 +15,9 @@ namespace
 {
 constexpr int kDevice = 0;
 
-struct FifoCard
+std::string FifoPortId(std::size_t card)
 {
-    const char* portId; // one device of one unnamed subdevice
-    const char* name;
-    const char* inputPath;
-    const char* outputPath;
-};
-constexpr FifoCard kCards[FifoRawMidiBackend::kNumCards] = {
-    {"hw:0,0", FifoRawMidiBackend::kPortName, FifoRawMidiBackend::kInputPath,
-     FifoRawMidiBackend::kOutputPath},
-    {"hw:1,0", FifoRawMidiBackend::kSerialPortName, FifoRawMidiBackend::kSerialInputPath,
-     FifoRawMidiBackend::kSerialOutputPath},
-};
-
-// The card a control handle stands for: the handle is the card's entry.
-const FifoCard* CardOf(void* control)
-{
-    for (const FifoCard& card : kCards)
-        if (control == &card)
-            return &card;
-    return nullptr;
+    return "hw:" + std::to_string(card) + "," + std::to_string(kDevice);
 }
 
 bool MakeFifo(const std::string& path)
@@ -71,39 +54,73 @@ class FifoPort : public RawMidiPort
 };
 } // namespace
 
-FifoRawMidiBackend::FifoRawMidiBackend()
+std::vector<FifoRawMidiBackend::Pair> FifoRawMidiBackend::DefaultPairs()
 {
-    for (int card = 0; card < kNumCards; ++card)
-        mAvailable[card] = MakeFifo(GetInputPath(card)) && MakeFifo(GetOutputPath(card));
+    return {{kPortName, kInputPath, kOutputPath}, {kSerialPortName, kSerialInputPath, kSerialOutputPath}};
+}
+
+FifoRawMidiBackend::FifoRawMidiBackend() : FifoRawMidiBackend(DefaultPairs()) {}
+
+FifoRawMidiBackend::FifoRawMidiBackend(std::vector<Pair> pairs)
+{
+    for (Pair& pair : pairs)
+    {
+        Card card;
+        card.available = MakeFifo(PlatformPath(pair.inputPath)) && MakeFifo(PlatformPath(pair.outputPath));
+        card.pair = std::move(pair);
+        mCards.push_back(std::move(card));
+    }
 }
 
 bool FifoRawMidiBackend::IsAvailable(int card) const
 {
-    return card >= 0 && card < kNumCards && mAvailable[card];
+    return card >= 0 && card < static_cast<int>(mCards.size()) &&
+           mCards[static_cast<std::size_t>(card)].available;
+}
+
+bool FifoRawMidiBackend::IsAvailable() const
+{
+    return !mCards.empty() &&
+           std::all_of(mCards.begin(), mCards.end(), [](const Card& card) { return card.available; });
 }
 
 std::string FifoRawMidiBackend::GetInputPath(int card) const
 {
-    return card >= 0 && card < kNumCards ? PlatformPath(kCards[card].inputPath) : std::string();
+    return card >= 0 && card < static_cast<int>(mCards.size())
+               ? PlatformPath(mCards[static_cast<std::size_t>(card)].pair.inputPath)
+               : std::string();
 }
 
 std::string FifoRawMidiBackend::GetOutputPath(int card) const
 {
-    return card >= 0 && card < kNumCards ? PlatformPath(kCards[card].outputPath) : std::string();
+    return card >= 0 && card < static_cast<int>(mCards.size())
+               ? PlatformPath(mCards[static_cast<std::size_t>(card)].pair.outputPath)
+               : std::string();
+}
+
+const FifoRawMidiBackend::Card* FifoRawMidiBackend::FindCard(const std::string& portId) const
+{
+    for (std::size_t i = 0; i < mCards.size(); ++i)
+        if (mCards[i].available && portId == FifoPortId(i))
+            return &mCards[i];
+    return nullptr;
 }
 
 bool FifoRawMidiBackend::NextCard(int& card)
 {
     int next = card < 0 ? 0 : card + 1;
-    while (next < kNumCards && !mAvailable[next])
+    while (next < static_cast<int>(mCards.size()) && !mCards[static_cast<std::size_t>(next)].available)
         ++next;
-    card = next < kNumCards ? next : -1;
+    card = next < static_cast<int>(mCards.size()) ? next : -1;
     return true;
 }
 
 void* FifoRawMidiBackend::OpenControl(int card)
 {
-    return IsAvailable(card) ? const_cast<FifoCard*>(&kCards[card]) : nullptr;
+    if (card < 0 || card >= static_cast<int>(mCards.size()) ||
+        !mCards[static_cast<std::size_t>(card)].available)
+        return nullptr;
+    return &mCards[static_cast<std::size_t>(card)];
 }
 
 void FifoRawMidiBackend::CloseControl(void*) {}
@@ -116,29 +133,25 @@ bool FifoRawMidiBackend::NextDevice(void*, int& device)
 
 bool FifoRawMidiBackend::GetInfo(void* control, int device, bool, int subdevice, Info& info)
 {
-    const FifoCard* card = CardOf(control);
-    if (card == nullptr || device != kDevice || subdevice != 0)
+    if (control == nullptr || device != kDevice || subdevice != 0)
         return false;
     info.subdeviceCount = 1;
-    info.name = card->name;
+    info.name = static_cast<const Card*>(control)->pair.name;
     info.subdeviceName.clear();
     return true;
 }
 
 std::unique_ptr<RawMidiPort> FifoRawMidiBackend::Open(const std::string& portId, bool input)
 {
-    for (int card = 0; card < kNumCards; ++card)
-    {
-        if (!mAvailable[card] || portId != kCards[card].portId)
-            continue;
-        // Read and write, so that the pipe neither reports an end when the
-        // user's writer closes nor refuses to open while no reader is there.
-        const int fd = ::open((input ? GetInputPath(card) : GetOutputPath(card)).c_str(),
-                              O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
-        return std::make_unique<FifoPort>(fd);
-    }
-    return nullptr;
+    const Card* card = FindCard(portId);
+    if (card == nullptr)
+        return nullptr;
+    // Read and write, so that the pipe neither reports an end when the user's
+    // writer closes nor refuses to open while no reader is there.
+    const int fd = ::open(PlatformPath(input ? card->pair.inputPath : card->pair.outputPath).c_str(),
+                          O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<FifoPort>(fd);
 }
 } // namespace Quorvane

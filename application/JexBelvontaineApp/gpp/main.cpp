@@ -15,6 +15,7 @@
 #include "Object/Object.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
+#include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
 #include "Util/CpuCycleCount.h"
 #include "Util/DeletedAtShutdown.h"
@@ -30,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
+#include <vector>
 
 namespace
 {
@@ -51,6 +54,16 @@ void HandleSigint(int)
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// A PC's MIDI pipes: the "USB MIDI" and serial pairs, and for the prototype
+// test, which forwards the board's virtual port, a "Virtual Raw MIDI" pair too.
+std::vector<FifoRawMidiBackend::Pair> PcMidiPipes()
+{
+    std::vector<FifoRawMidiBackend::Pair> pipes = FifoRawMidiBackend::DefaultPairs();
+    if (BootMode::GetBootModeName() == "proto1_test")
+        pipes.push_back({"Virtual Raw MIDI", "/dev/virtual-midi-in", "/dev/virtual-midi-out"});
+    return pipes;
 }
 
 // An engineering switch under the system preferences' debug settings, set as
@@ -269,7 +282,7 @@ int main(int argc, char** argv)
     // instrument's: its "USB MIDI" port is a pair of pipes there.
     std::shared_ptr<RawMidiBackend> midiBackend;
     if (GetPlatformRoot() != "/")
-        midiBackend = std::make_shared<FifoRawMidiBackend>();
+        midiBackend = std::make_shared<FifoRawMidiBackend>(PcMidiPipes());
     auto* midiType = new AlsaRawMidiDeviceType(midiBackend);
     MidiDeviceManager::GetInstance()->RegisterDeviceType(midiType, true);
 

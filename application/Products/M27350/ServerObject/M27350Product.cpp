@@ -8,7 +8,6 @@
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350MainOutput.h"
-#include "M27350PanelApps.h"
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
 #include "M27350SceneSection.h"
@@ -18,6 +17,7 @@
 #include "Util/TimeUtil.h"
 #include "application/Products/M27350/Diag/DiagPanel.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
+#include "application/Products/M27350/Proto1Test/Proto1TestPanel.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
 
