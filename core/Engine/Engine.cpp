@@ -22,6 +22,7 @@
 #include "SystemServices/SystemUtil.h"
 #include "UI/PanelDriver/ProductPanelBase.h"
 #include "Util/DynamicHeap.h"
+#include "Util/PlatformRoot.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -520,7 +521,11 @@ void Engine::Run()
     }
 }
 
-void Engine::ShutDown() {}
+void Engine::ShutDown()
+{
+    // The script is the system's, outside the data root; it ends the power.
+    SystemUtil::LaunchAndWaitForResult(PlatformPath("/etc/init.d/start_shutdown.sh").c_str(), {}, 200);
+}
 
 int Engine::GetGlobalChannel()
 {
