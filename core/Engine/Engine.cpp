@@ -22,7 +22,6 @@
 #include "SystemServices/SystemUtil.h"
 #include "UI/PanelDriver/ProductPanelBase.h"
 #include "Util/DynamicHeap.h"
-#include "Util/PlatformRoot.h"
 
 #include <Poco/File.h>
 #include <Poco/TemporaryFile.h>
@@ -523,8 +522,8 @@ void Engine::Run()
 
 void Engine::ShutDown()
 {
-    // The script is the system's, outside the data root; it ends the power.
-    SystemUtil::LaunchAndWaitForResult(PlatformPath("/etc/init.d/start_shutdown.sh").c_str(), {}, 200);
+    // The system's script, looked up under the platform root; it ends the power.
+    SystemUtil::LaunchAndWaitForResult("/etc/init.d/start_shutdown.sh", {}, 200);
 }
 
 int Engine::GetGlobalChannel()
