@@ -1,5 +1,7 @@
 // The keyboard test: the top key tells the keybed's size, then every key is
 // played downwards within a velocity window, each sounding its test tone.
+// Varuduzu knows 61 and 73 keys and records the keybed in the member id;
+// TestRJ also knows 88 keys and leaves the member id alone.
 #include "PanelEventHandler.h"
 
 #include "Engine/Engine.h"

@@ -175,3 +175,19 @@ TEST(DiagKeyboard, AKeyOutsideTheKeyboardTestIsAnError)
     EXPECT_EQ(k.world.Digits(), "ILKYBD");
     EXPECT_EQ(H::SwFuncTable[40], H::ClearError);
 }
+
+TEST(DiagKeyboard, SteppingAwayKeepsWhatTheTestSet)
+{
+    KeyWorld k("factory-test");
+    ASSERT_TRUE(DiagStartExtTest(H::SetupKeyboardTestVaruduzu));
+    k.On(84, 64);
+    EXPECT_EQ(k.tree.mcbsp1.GetInt(), 2);
+    // Stepped on from outside (octave switches or the jig): no exit runs.
+    H::Serialised([] { H::NextExtTest(true); });
+    EXPECT_EQ(k.world.localControl.GetInt(), 1) << "every set-up turns local control on";
+    EXPECT_EQ(k.tree.keyboardType.GetInt(), 3);
+    EXPECT_EQ(k.tree.midiInput.GetInt(), 0);
+    EXPECT_EQ(k.tree.midiOutput.GetInt(), 0);
+    EXPECT_EQ(k.tree.mcbsp1.GetInt(), 2) << "the test signal stays on";
+    EXPECT_EQ(H::KeyFunc, H::KeyError);
+}
