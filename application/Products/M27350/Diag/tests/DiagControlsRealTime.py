@@ -2,7 +2,9 @@
 touch-bar tests follow the device's calibration reports, the bend lever's
 calibration is written and saved, the keyboard test records the keybed in
 the member id file, and the last power-off test runs the shutdown script.
-Usage: DiagControlsRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR PROTOC"""
+In "factory-test" with the boot side's files of a good board, the internal
+tests run by themselves and report each step to the jig.
+Usage: DiagControlsRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR PROTOC MANUFACTURER_ID"""
 
 import glob
 import os
@@ -15,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "../../Panel/tests/support"))
 
 from m27350_panel_rig import PanelRig  # noqa: E402
 from panel_stand_in import factory_digits  # noqa: E402
+from DiagPanelRealTime import MidiOutPipe, report  # noqa: E402
 
 LEVER = "|M27350|Keyboard|Bend Lever|"
 failures = []
@@ -64,12 +67,58 @@ def key(note):
     return note - 21
 
 
-def new_rig(keltrix, dsp, stand_in, python_dir):
+def new_rig(keltrix, dsp, stand_in, python_dir, mode="panel-test"):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     os.makedirs(os.path.join(rig.root, "proc"))
     with open(os.path.join(rig.root, "proc", "cmdline"), "w") as f:
-        f.write("console=ttyO2,115200n8 root=/dev/mmcblk0p2 panel-test\n")
+        f.write("console=ttyO2,115200n8 root=/dev/mmcblk0p2 %s\n" % mode)
     return rig
+
+
+def write(rig, path, content):
+    full = os.path.join(rig.root, path.lstrip("/"))
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(content if isinstance(content, bytes) else content.encode())
+
+
+def image(high, low):
+    return b"\x5a" * 192 + bytes([high, low]) + b"\x5a" * 62
+
+
+def good_board(rig):
+    """The files the boot side leaves on a board whose checks all pass."""
+    write(rig, "/sys/devices/virtual/hbx_panel_dev/hbx_panel/ep_versions",
+          "panel_cypress_2 0102\npanel_cypress_3 0304\npanel_cypress 0506\n")
+    write(rig, "/tmp/wqm_ver", "WQM3_System.bin 0708")
+    for name, version in (("WQM3_System.bin", (7, 8)), ("m27350_JackSystem.bin", (5, 6)),
+                          ("m27350_PanelSystem.bin", (1, 2)), ("m27350_SensorSystem.bin", (3, 4))):
+        write(rig, "/panels_fw/" + name, image(*version))
+    for name in ("jack", "wqm3", "panel", "sensor"):
+        write(rig, "/panels_fw/update_result_" + name, "programmed success\n")
+    write(rig, "/tmp/getsid", "SUCCESS\n")
+    write(rig, "/tmp/memcheck", "SUCCESS\n")
+    write(rig, "/sys/block/mmcblk0/device/cid", "150100424a5442520123456789abcdef\n")
+    write(rig, "/proc/bus/usb/devices", "x" * 1020 + "JEX Belvontaine\n")
+    write(rig, "/sys/devices/platform/ehci-omap.0/port3_overcurrent", "0\n")
+
+
+def internal_run(rig, manufacturer):
+    good_board(rig)
+    rig.start()
+    records, digits = read_until_digits(rig, "01.00.01.")
+    check(digits == "01.00.01.", "the version test shows the product's version: %r" % digits)
+    pipe = MidiOutPipe(rig.root)
+    try:
+        # The first reports went out before the pipe was read; the tap runs on.
+        release(rig, 42)
+        expected = b"".join(report(manufacturer, *r) for r in (
+            (0x6E, 1), (0x6E, 2), (0x6C, 1, 0), (0x6E, 2), (0x6C, 2, 0), (0x6E, 3), (0x6C, 1, 0), (0x6E, 4),
+            (0x6C, 1, 0), (0x6E, 4), (0x6C, 2, 0), (0x6E, 4), (0x6C, 3, 0), (0x6E, 4), (0x6C, 4, 0), (0x6E, 5),
+            (0x6C, 1, 0), (0x6E, 6)))
+        check(pipe.wait_for(expected), "the jig hears each internal test in order: %s" % pipe.receive().hex(" "))
+    finally:
+        pipe.close()
 
 
 def touch_bars_and_lever(rig, protoc):
@@ -166,9 +215,11 @@ def keyboard_and_power_off(rig):
     check(rig.program.poll() is None, "keltrix runs on after the stand-in script")
 
 
-def main(keltrix, dsp, stand_in, python_dir, protoc):
-    for part in (lambda rig: touch_bars_and_lever(rig, protoc), keyboard_and_power_off):
-        rig = new_rig(keltrix, dsp, stand_in, python_dir)
+def main(keltrix, dsp, stand_in, python_dir, protoc, manufacturer):
+    parts = ((lambda rig: touch_bars_and_lever(rig, protoc), "panel-test"), (keyboard_and_power_off, "panel-test"),
+             (lambda rig: internal_run(rig, int(manufacturer, 0)), "factory-test"))
+    for part, mode in parts:
+        rig = new_rig(keltrix, dsp, stand_in, python_dir, mode)
         try:
             part(rig)
         finally:
@@ -183,4 +234,4 @@ def main(keltrix, dsp, stand_in, python_dir, protoc):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:6]))
+    sys.exit(main(*sys.argv[1:7]))
