@@ -21,6 +21,7 @@ constexpr int kSysTapSwitch = 42;
 constexpr std::size_t kSysHeadBytes = 64;
 constexpr long kSysFirmwareVersionOffset = 192;
 constexpr std::size_t kSysUsbBlockBytes = 1024;
+constexpr std::size_t kSysSearchBlockBytes = 65536;
 constexpr const char* kSysUsbProductName = "JEX Belvontaine";
 constexpr const char* kSysOvercurrentFile = "/sys/devices/platform/ehci-omap.0/port3_overcurrent";
 constexpr const char* kSysProgrammed = "programmed success";
@@ -141,20 +142,25 @@ int PanelEventHandler_SearchSuccess(const char* path, const char* text)
     SysFile file = SysOpen(path);
     if (!file)
         return 2;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return 1;
-    const long size = std::ftell(file.get());
-    if (size <= 0)
-        return 1;
-    std::rewind(file.get());
-    std::unique_ptr<char[]> content(new (std::nothrow) char[static_cast<std::size_t>(size)]);
-    if (!content)
+    // Read in blocks rather than whole: a file of any size is searched
+    // without holding it, the tail of each block kept for a text across two.
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kSysSearchBlockBytes]);
+    if (!block)
         return 3;
-    const std::size_t read = std::fread(content.get(), 1, static_cast<std::size_t>(size), file.get());
-    const std::size_t length = std::strlen(text);
-    const char* begin = content.get();
-    const char* end = begin + read;
-    return length == 0 || std::search(begin, end, text, text + length) != end ? 0 : 1;
+    const std::string wanted = text;
+    if (wanted.empty())
+        return 0;
+    std::string window;
+    std::size_t n = 0;
+    while ((n = std::fread(block.get(), 1, kSysSearchBlockBytes, file.get())) > 0)
+    {
+        window.append(block.get(), n);
+        if (window.find(wanted) != std::string::npos)
+            return 0;
+        if (window.size() >= wanted.size())
+            window.erase(0, window.size() - (wanted.size() - 1));
+    }
+    return 1;
 }
 
 const char* PanelEventHandler::GetSubCpuVer(const char* hex, int entry)

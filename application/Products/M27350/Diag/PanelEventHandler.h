@@ -309,7 +309,7 @@ class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Liste
 };
 
 // Searches the file for the text: 0 found, 1 not (an empty file too), 2 the
-// file cannot be opened, 3 no memory for its content.
+// file cannot be opened, 3 no memory to read it with.
 int PanelEventHandler_SearchSuccess(const char* path, const char* text);
 } // namespace Quorvane::M27350::Diag
 

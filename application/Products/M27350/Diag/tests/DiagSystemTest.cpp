@@ -263,7 +263,9 @@ TEST(DiagSystem, TextSearchCoversTheWholeFileAndNoMore)
     root.Write("/tmp/huge", huge);
     root.Write("/tmp/empty", "");
     root.Write("/tmp/cut", "SUCCES");
+    root.Write("/tmp/across", std::string(65533, 'x') + "SUCCESS");
     EXPECT_EQ(PanelEventHandler_SearchSuccess("/tmp/huge", "SUCCESS"), 0);
+    EXPECT_EQ(PanelEventHandler_SearchSuccess("/tmp/across", "SUCCESS"), 0);
     EXPECT_EQ(PanelEventHandler_SearchSuccess("/tmp/empty", "SUCCESS"), 1);
     EXPECT_EQ(PanelEventHandler_SearchSuccess("/tmp/cut", "SUCCESS"), 1);
     EXPECT_EQ(PanelEventHandler_SearchSuccess("/tmp/none", "SUCCESS"), 2);
