@@ -14,27 +14,27 @@ namespace Quorvane::M27350::Diag
 {
 namespace
 {
-constexpr int kDiagTapSwitch = 42;
-constexpr int kDiagLeverId = 12;
-constexpr int kDiagFirstTouchBar = 13;
-constexpr int kDiagLastTouchBar = 21;
-constexpr int kDiagFirstBarLamp = 161;
+constexpr int kAnalogTapSwitch = 42;
+constexpr int kAnalogLeverId = 12;
+constexpr int kAnalogFirstTouchBar = 13;
+constexpr int kAnalogLastTouchBar = 21;
+constexpr int kAnalogFirstBarLamp = 161;
 // Touch-bar columns 3 to 5, where the position display goes.
-constexpr int kDiagPositionLamp = 185;
+constexpr int kAnalogPositionLamp = 185;
 
-void DiagSetLed(int id, TavuProtocolMessage::LedState state, int brightness)
+void AnalogSetLed(int id, TavuProtocolMessage::LedState state, int brightness)
 {
     if (PanelEventManager* manager = PanelEventManager::GetInstance())
         manager->SetLedState(id, state, brightness, TavuProtocolMessage::LED_BLINK_RATE_NONE);
 }
 
-void DiagSilenceTouchBars()
+void AnalogSilenceTouchBars()
 {
-    for (int id = kDiagFirstTouchBar; id <= kDiagLastTouchBar; ++id)
+    for (int id = kAnalogFirstTouchBar; id <= kAnalogLastTouchBar; ++id)
         PanelEventHandler::AdFuncTable[id] = PanelEventHandler::VolumeNop;
 }
 
-void DiagClearAnalogProgress(DiagCtrl& control)
+void AnalogClearProgress(DiagCtrl& control)
 {
     control.adMaxDone = 0;
     control.adMinDone = 0;
@@ -66,7 +66,7 @@ void PanelEventHandler::SetupKnobTest(int id, AdFunc handler, int lamp)
     DiagCtrl& control = *m_DiagCtrlPtr;
     control.adHighThreshold = 255;
     control.adLowThreshold = 0;
-    DiagClearAnalogProgress(control);
+    AnalogClearProgress(control);
     control.adTestId = static_cast<uint8_t>(id);
     AdFuncTable[id] = handler;
     if (PanelEventManager* manager = PanelEventManager::GetInstance())
@@ -177,15 +177,15 @@ void PanelEventHandler::DispAdMeter(int value)
     const int part = q % 8;
     for (int column = 0; column < 9; ++column)
     {
-        const int first = kDiagFirstBarLamp + 8 * column;
+        const int first = kAnalogFirstBarLamp + 8 * column;
         for (int lamp = first; lamp < first + 8; ++lamp)
         {
             if (column < full)
-                DiagSetLed(lamp, TavuProtocolMessage::LED_STATE_ON, 127);
+                AnalogSetLed(lamp, TavuProtocolMessage::LED_STATE_ON, 127);
             else if (column == full)
-                DiagSetLed(lamp, TavuProtocolMessage::LED_STATE_ON, part * 127 / 8);
+                AnalogSetLed(lamp, TavuProtocolMessage::LED_STATE_ON, part * 127 / 8);
             else
-                DiagSetLed(lamp, TavuProtocolMessage::LED_STATE_OFF, 127);
+                AnalogSetLed(lamp, TavuProtocolMessage::LED_STATE_OFF, 127);
         }
     }
 }
@@ -195,7 +195,7 @@ void PanelEventHandler::DispAdMeter(int value)
 void PanelEventHandler::SetupPedalTest(int id, int low, int high, AdFunc handler)
 {
     DiagCtrl& control = *m_DiagCtrlPtr;
-    DiagClearAnalogProgress(control);
+    AnalogClearProgress(control);
     control.adTestId = static_cast<uint8_t>(id);
     control.adLowThreshold = static_cast<uint8_t>(low);
     control.adHighThreshold = static_cast<uint8_t>(high);
@@ -306,13 +306,13 @@ void PanelEventHandler::DispPbTest(int value)
     DispHex8(v, 4, control.adMinDone, control.adMaxDone);
     for (int i = 0; i < 8; ++i)
         for (int column = 0; column < 3; ++column)
-            SetLed(kDiagPositionLamp + 8 * column + i, p[i]);
+            SetLed(kAnalogPositionLamp + 8 * column + i, p[i]);
     if (control.adMaxDone == 1)
         for (int column = 0; column < 9; ++column)
-            SetLed(kDiagFirstBarLamp + 8 * column, true);
+            SetLed(kAnalogFirstBarLamp + 8 * column, true);
     if (control.adMinDone == 1)
         for (int column = 0; column < 9; ++column)
-            SetLed(kDiagFirstBarLamp + 8 * column + 7, true);
+            SetLed(kAnalogFirstBarLamp + 8 * column + 7, true);
 }
 
 // Bend lever
@@ -327,12 +327,12 @@ void PanelEventHandler::SetupBendLeverTest(bool)
     control.adMax = 0;
     control.adMin = 65535;
     control.adCenter = 65535;
-    DiagClearAnalogProgress(control);
-    control.adTestId = kDiagLeverId;
-    AdFuncTable[kDiagLeverId] = AdTest_PB;
-    SwFuncTable[kDiagTapSwitch] = ExitPbTest;
+    AnalogClearProgress(control);
+    control.adTestId = kAnalogLeverId;
+    AdFuncTable[kAnalogLeverId] = AdTest_PB;
+    SwFuncTable[kAnalogTapSwitch] = ExitPbTest;
     // The bars next to the lever are touched while it moves.
-    DiagSilenceTouchBars();
+    AnalogSilenceTouchBars();
 }
 
 void PanelEventHandler::AdTest_PB(int value, int)
@@ -384,8 +384,8 @@ void PanelEventHandler::ExitPbTest(int)
 
 void PanelEventHandler::SetupSensorTest(int line)
 {
-    DiagSilenceTouchBars();
-    m_DiagCtrlPtr->adDoneId = static_cast<uint8_t>(kDiagFirstTouchBar + line);
+    AnalogSilenceTouchBars();
+    m_DiagCtrlPtr->adDoneId = static_cast<uint8_t>(kAnalogFirstTouchBar + line);
     TavuHbxDriver::SensorCalibration1Line(line);
 }
 

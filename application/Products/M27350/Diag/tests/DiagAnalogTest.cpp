@@ -60,7 +60,7 @@ TEST(DiagAnalog, EachKnobPassesOnlyOverItsWholeTravel)
     for (const AnalogKnobCase& knob : knobs)
     {
         SCOPED_TRACE(knob.id);
-        ASSERT_TRUE(DiagStartExtTest(knob.setup));
+        ASSERT_TRUE(DiagControlsStartTest(knob.setup));
         const std::vector<int> position = DiagWorld::PositionNow();
         std::vector<std::string> calls = a.world.TakeCalls();
         EXPECT_NE(std::find(calls.begin(), calls.end(), "led " + std::to_string(knob.lamp) + " 2 127 3"),
@@ -107,7 +107,7 @@ TEST(DiagAnalog, MeterFillsColumnsThenAPartColumn)
     H::Serialised([] { H::DispAdMeter(512); });
     const std::vector<std::string> calls = a.world.TakeCalls();
     ASSERT_EQ(calls.size(), 72u);
-    const auto levels = DiagLedLevels(calls);
+    const auto levels = DiagControlsLedLevels(calls);
     for (int column = 0; column < 9; ++column)
         for (int lamp = 161 + 8 * column; lamp < 169 + 8 * column; ++lamp)
         {
@@ -125,7 +125,7 @@ TEST(DiagAnalog, PedalsPassHalfASecondAfterTheirLastPosition)
 {
     AnalogWorld a;
     // The control pedal must be low first.
-    ASSERT_TRUE(DiagStartExtTest(H::SetupControlPedalTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupControlPedalTest));
     std::vector<int> position = DiagWorld::PositionNow();
     a.Move(1, 1023);
     a.Move(1, 0);
@@ -135,11 +135,11 @@ TEST(DiagAnalog, PedalsPassHalfASecondAfterTheirLastPosition)
     a.Move(1, 0);
     EXPECT_EQ(H::AdFuncTable[1], H::VolumeNop);
     EXPECT_EQ(DiagWorld::PositionNow(), position) << "the final position stands first";
-    EXPECT_TRUE(DiagWaitFor([&] { return DiagWorld::PositionNow() != position; }));
+    EXPECT_TRUE(DiagControlsWaitFor([&] { return DiagWorld::PositionNow() != position; }));
     EXPECT_EQ(H::AdFuncTable[1], H::VolumeNop);
 
     // Damper: thresholds 115 and 225, a position step of 13.
-    ASSERT_TRUE(DiagStartExtTest(H::SetupDamplerPedalTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupDamplerPedalTest));
     position = DiagWorld::PositionNow();
     const auto positionLamps = [&](int v)
     {
@@ -159,13 +159,13 @@ TEST(DiagAnalog, PedalsPassHalfASecondAfterTheirLastPosition)
     for (int v = 219; v <= 224; ++v)
         EXPECT_EQ(positionLamps(v), (std::vector<int>{192, 200, 208})) << v;
     EXPECT_EQ(positionLamps(225).size(), 6u);
-    EXPECT_TRUE(DiagWaitFor([&] { return DiagWorld::PositionNow() != position; }));
+    EXPECT_TRUE(DiagControlsWaitFor([&] { return DiagWorld::PositionNow() != position; }));
 }
 
 TEST(DiagAnalog, TheLeverCalibratesOnTheTapOnlyFromTheCentre)
 {
     AnalogWorld a;
-    ASSERT_TRUE(DiagStartExtTest(H::SetupBendLeverTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupBendLeverTest));
     const std::vector<int> position = DiagWorld::PositionNow();
     for (int id = 13; id <= 21; ++id)
         EXPECT_EQ(H::AdFuncTable[id], H::VolumeNop) << id;
@@ -193,7 +193,7 @@ TEST(DiagAnalog, TouchBarsFollowTheDevicesReport)
              {Event::TYPE_FINISHED1LINE, true}, {Event::TYPE_FINISHED, true}, {Event::TYPE_PARAMETER, false}})
     {
         SCOPED_TRACE(type);
-        ASSERT_TRUE(DiagStartExtTest(H::SetupSensorTest0));
+        ASSERT_TRUE(DiagControlsStartTest(H::SetupSensorTest0));
         EXPECT_EQ(DiagWorld::Control().adDoneId, 13);
         for (int id = 13; id <= 21; ++id)
             EXPECT_EQ(H::AdFuncTable[id], H::VolumeNop) << id;
@@ -210,7 +210,7 @@ TEST(DiagAnalog, TouchBarsFollowTheDevicesReport)
 TEST(DiagAnalog, AnotherControlRaisesTheWrongControlError)
 {
     AnalogWorld a;
-    ASSERT_TRUE(DiagStartExtTest(H::SetupValuveDriveSwTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupValuveDriveSwTest));
     a.Move(11, 600);
     EXPECT_EQ(a.world.Digits(), "ILAD11");
     EXPECT_EQ(H::SwFuncTable[40], H::ClearError);

@@ -123,7 +123,7 @@ class DiagSettingsTree : public Object::Listener
 };
 
 // Makes the first external test of this set-up current, as a step would.
-inline bool DiagStartExtTest(TestSetup setup)
+inline bool DiagControlsStartTest(TestSetup setup)
 {
     for (int group = 0; group < PanelEventHandler::GetExtTestTableSize(); ++group)
         for (int index = 0; index < PanelEventHandler::GetExtTestTableNum(group); ++index)
@@ -141,7 +141,7 @@ inline bool DiagStartExtTest(TestSetup setup)
 }
 
 // Waits for the condition, generously; true when it came.
-template <class F> bool DiagWaitFor(F&& condition)
+template <class F> bool DiagControlsWaitFor(F&& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition())
@@ -154,7 +154,7 @@ template <class F> bool DiagWaitFor(F&& condition)
 }
 
 // The last brightness each LED was set to with its state, from the commands.
-inline std::map<int, std::pair<int, int>> DiagLedLevels(const std::vector<std::string>& calls)
+inline std::map<int, std::pair<int, int>> DiagControlsLedLevels(const std::vector<std::string>& calls)
 {
     std::map<int, std::pair<int, int>> levels;
     for (const std::string& call : calls)

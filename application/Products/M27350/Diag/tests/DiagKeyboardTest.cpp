@@ -53,7 +53,7 @@ TEST(DiagKeyboard, SixtyOneKeysWalkedDownToTheEnd)
     k.tree.midiInput.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
     k.tree.midiOutput.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
     k.world.localControl.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
-    ASSERT_TRUE(DiagStartExtTest(H::SetupKeyboardTestVaruduzu));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupKeyboardTestVaruduzu));
     const std::vector<int> position = DiagWorld::PositionNow();
     EXPECT_EQ(k.world.Digits(), "TOPKEY");
     EXPECT_EQ(k.root.Read("/sys/class/hbx_panel_dev/hbx_panel/keyboard_scan_status"), "e");
@@ -146,7 +146,7 @@ TEST(DiagKeyboard, SixtyOneKeysWalkedDownToTheEnd)
 TEST(DiagKeyboard, TheRJVariantKnowsEightyEightKeys)
 {
     KeyWorld k("factory-test-rj");
-    ASSERT_TRUE(DiagStartExtTest(H::SetupKeyboardTestRJ));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupKeyboardTestRJ));
     k.Writes();
     k.On(108, 64);
     EXPECT_EQ(DiagWorld::Control().keyboardSize, 2);
@@ -154,7 +154,7 @@ TEST(DiagKeyboard, TheRJVariantKnowsEightyEightKeys)
     EXPECT_EQ(k.Remaining(), 87);
     EXPECT_EQ(k.Writes(), KeyTone(4186));
     // 73 keys leave the keybed type at 3.
-    ASSERT_TRUE(DiagStartExtTest(H::SetupKeyboardTestRJ));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupKeyboardTestRJ));
     k.On(100, 64);
     EXPECT_EQ(DiagWorld::Control().keyboardSize, 1);
     EXPECT_EQ(k.NextKey(), 99);
@@ -170,7 +170,7 @@ TEST(DiagKeyboard, TheRJVariantKnowsEightyEightKeys)
 TEST(DiagKeyboard, AKeyOutsideTheKeyboardTestIsAnError)
 {
     KeyWorld k("factory-test");
-    ASSERT_TRUE(DiagStartExtTest(H::SetupValveDriveKnobTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupValveDriveKnobTest));
     k.Off(60);
     EXPECT_EQ(k.world.Digits(), "ILKYBD");
     EXPECT_EQ(H::SwFuncTable[40], H::ClearError);
@@ -179,7 +179,7 @@ TEST(DiagKeyboard, AKeyOutsideTheKeyboardTestIsAnError)
 TEST(DiagKeyboard, SteppingAwayKeepsWhatTheTestSet)
 {
     KeyWorld k("factory-test");
-    ASSERT_TRUE(DiagStartExtTest(H::SetupKeyboardTestVaruduzu));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupKeyboardTestVaruduzu));
     k.On(84, 64);
     EXPECT_EQ(k.tree.mcbsp1.GetInt(), 2);
     // Stepped on from outside (octave switches or the jig): no exit runs.

@@ -92,7 +92,7 @@ TEST(DiagSystem, AGoodBoardShowsItsVersionAndRunsOnToTheLoadTest)
     EXPECT_EQ(SysTestResults(world.TakeReports()), std::vector<std::string>{"01 00"});
     // The load is applied: the external tests begin.
     root.Write(kSysTestOvercurrent, "1\n");
-    ASSERT_TRUE(DiagWaitFor([] { return DiagWorld::Control().extTestMode == 1; }));
+    ASSERT_TRUE(DiagControlsWaitFor([] { return DiagWorld::Control().extTestMode == 1; }));
     EXPECT_EQ(DiagWorld::PositionNow(), (std::vector<int>{1, 0, 0}));
     const std::vector<std::string> reports = world.TakeReports();
     ASSERT_GE(reports.size(), 1u);
@@ -276,12 +276,12 @@ TEST(DiagSystem, PowerOffShowsItsWordAndTheTapSteps)
     DiagScratchRoot root;
     DiagWorld world("factory-test");
     world.Start();
-    ASSERT_TRUE(DiagStartExtTest(H::SetupPowerOffTest));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupPowerOffTest));
     const std::vector<int> position = DiagWorld::PositionNow();
     EXPECT_EQ(world.Digits().substr(world.Digits().size() - 4), "POFF");
     world.Release(42);
     EXPECT_NE(DiagWorld::PositionNow(), position);
     // Without an engine nothing shuts down; the word still shows.
-    ASSERT_TRUE(DiagStartExtTest(H::SetupPowerOffTestFinish));
+    ASSERT_TRUE(DiagControlsStartTest(H::SetupPowerOffTestFinish));
     EXPECT_EQ(world.Digits().substr(world.Digits().size() - 4), "POFF");
 }
