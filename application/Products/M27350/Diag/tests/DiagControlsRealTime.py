@@ -67,6 +67,20 @@ def key(note):
     return note - 21
 
 
+def lever_drawings(values):
+    """The LED commands the lever test draws for these values: both digits
+    and three columns, then one lamp a column for each end reached (drawn
+    before the value counts)."""
+    count, top, bottom, high, low = 0, False, False, 0, 65535
+    for value in values:
+        count += 16 + 24 + (9 if top else 0) + (9 if bottom else 0)
+        if value >= high:
+            high, top = value, top or value > 652
+        if value <= low:
+            low, bottom = value, bottom or value < 364
+    return count
+
+
 def new_rig(keltrix, dsp, stand_in, python_dir, mode="panel-test"):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     os.makedirs(os.path.join(rig.root, "proc"))
@@ -147,8 +161,26 @@ def touch_bars_and_lever(rig, protoc):
     records, digits = read_until_digits(rig, "03.01.  ")
     check(digits == "03.01.  ", "the last touch bar leads to the lever test: %r" % digits)
     before = modified(settings_file(rig))
-    for value in (700, 300, 500):
+    rig.panel.read()
+    # A sweep of lever events: each draws its position display, none is lost.
+    sweep = list(range(300, 701)) + [300, 500]
+    for value in sweep:
         rig.panel.act("analog 12 %d" % value)
+    expected_leds = lever_drawings(sweep)
+    records, writes = [], []
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        state = rig.panel.read()
+        records += state["records"]
+        writes += state["writes"]
+        if len([r for r in records if r["code"] in (1, 2, 3)]) >= expected_leds:
+            break
+        time.sleep(0.02)
+    leds = len([r for r in records if r["code"] in (1, 2, 3)])
+    check(leds == expected_leds, "every LED command of the sweep arrived: %d of %d" % (leds, expected_leds))
+    check(writes and max(writes) <= 256, "each write within the device's 256 bytes: %s" % max(writes or [0]))
+    digits = factory_digits(state["panel"]["leds"])
+    check(digits.endswith("7.D."), "the display ends on the last value, 125: %r" % digits)
     release(rig, 42)
     records, digits = read_until_digits(rig, "04.01.  ")
     check(digits == "04.01.  ", "the tap passes the lever test: %r" % digits)
