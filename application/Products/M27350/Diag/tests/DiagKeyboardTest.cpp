@@ -1,6 +1,7 @@
 // The keyboard test over a recorded panel and the settings it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
