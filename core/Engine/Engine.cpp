@@ -520,7 +520,11 @@ void Engine::Run()
     }
 }
 
-void Engine::ShutDown() {}
+void Engine::ShutDown()
+{
+    // The system's script, looked up under the platform root; it ends the power.
+    SystemUtil::LaunchAndWaitForResult("/etc/init.d/start_shutdown.sh", {}, 200);
+}
 
 int Engine::GetGlobalChannel()
 {

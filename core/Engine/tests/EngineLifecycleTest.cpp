@@ -141,6 +141,16 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
 
     Engine* engine = Engine::GetInstance();
     ASSERT_NE(engine, nullptr);
+
+    // Shutting down runs the system's script under the platform root and waits for it.
+    fs::create_directories(platform.Path() + "/etc/init.d");
+    const std::string script = platform.Path() + "/etc/init.d/start_shutdown.sh";
+    std::ofstream(script) << "#!/bin/sh\necho ran >> \"" << platform.Path() << "/shutdown-ran\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    engine->ShutDown();
+    std::ifstream ran(platform.Path() + "/shutdown-ran");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ran), std::istreambuf_iterator<char>()), "ran\n");
+
     SystemPreferences* preferences = engine->GetSystemPreferences();
     ASSERT_NE(preferences, nullptr);
     auto* product = new Product;

@@ -5,17 +5,7 @@
 // external one installs nothing, which leaves every control raising its
 // wrong-control error. A set-up leaves these lists when it is written.
 #define QUORVANE_DIAG_PENDING_INTERNAL_SETUPS(X)                                                             \
-    X(SetupVersionTest)                                                                                      \
-    X(SetupEmmcCidTest)                                                                                      \
-    X(SetupEmmcSidTest)                                                                                      \
-    X(SetupLpddrTest)                                                                                        \
-    X(SetupJackCpuTest)                                                                                      \
-    X(SetupKeyScanCpuTest)                                                                                   \
-    X(SetupPanelCpuTest)                                                                                     \
-    X(SetupSensorCpuTest)                                                                                    \
-    X(SetupUsbTest)                                                                                          \
     X(SetupMidiTest)                                                                                         \
-    X(SetupUsbOvercurrentTest)                                                                               \
     X(SetupAudioTestInt)
 
 #define QUORVANE_DIAG_PENDING_EXTERNAL_SETUPS(X)                                                             \
@@ -79,36 +69,10 @@
     X(SetupReverbSwTest)                                                                                     \
     X(SetupEqSwTest)                                                                                         \
     X(SetupTapSwTest)                                                                                        \
-    X(SetupValveDriveKnobTest)                                                                               \
-    X(SetupTouchKnobTest)                                                                                    \
-    X(SetupOrganLevelKnobTest)                                                                               \
-    X(SetupEpLevelKnobTest)                                                                                  \
-    X(SetupApLevelKnobTest)                                                                                  \
-    X(SetupKeyLayerLevelKnobTest)                                                                            \
-    X(SetupEffectLevelKnobTest)                                                                              \
-    X(SetupDelayLevelKnobTest)                                                                               \
-    X(SetupReverbLevelKnobTest)                                                                              \
     X(SetupAllLedOnTest)                                                                                     \
     X(SetupLogoLedTest)                                                                                      \
     X(SetupJexLogoLedTest)                                                                                   \
-    X(SetupSensorTest0)                                                                                      \
-    X(SetupSensorTest1)                                                                                      \
-    X(SetupSensorTest2)                                                                                      \
-    X(SetupSensorTest3)                                                                                      \
-    X(SetupSensorTest4)                                                                                      \
-    X(SetupSensorTest5)                                                                                      \
-    X(SetupSensorTest6)                                                                                      \
-    X(SetupSensorTest7)                                                                                      \
-    X(SetupSensorTest8)                                                                                      \
-    X(SetupBendLeverTest)                                                                                    \
-    X(SetupControlPedalTest)                                                                                 \
-    X(SetupRotorSpeedPedalTest)                                                                              \
-    X(SetupDamplerPedalTest)                                                                                 \
     X(SetupWaitAudioTest)                                                                                    \
-    X(SetupKeyboardTestVaruduzu)                                                                             \
-    X(SetupKeyboardTestRJ)                                                                                   \
-    X(SetupPowerOffTest)                                                                                     \
-    X(SetupPowerOffTestFinish)                                                                               \
     X(SetupAudioMaxLevelTest)                                                                                \
     X(SetupAudioXTalkLTest)                                                                                  \
     X(SetupAudioXTalkRTest)                                                                                  \

@@ -163,12 +163,6 @@ void PanelEventHandler::Initialize()
     InternalTest(true, false);
 }
 
-bool PanelEventHandler::HandleSensorCalibrationEvent(const TavuProtocolMessage::SensorCalibrationEvent&)
-{
-    // The touch-bar tests follow the device's calibration.
-    return false;
-}
-
 void PanelEventHandler::HandleMidiMessage(MidiInputDevice*, const MidiMessage&)
 {
     // The jig's commands act through the test-jig protocol.

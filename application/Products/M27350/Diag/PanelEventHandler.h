@@ -47,6 +47,19 @@ struct DiagCtrl
     uint16_t lastLeverValue = 0;
     uint8_t intTestPending = 0;
     uint8_t intTestHold = 0;
+    // The keyboard test.
+    uint8_t keyWaitTop = 0;
+    // 0: 61 keys, 1: 73 keys, 2: 88 keys, 255: not known yet.
+    uint8_t keyboardSize = 0;
+    struct KeyState
+    {
+        uint8_t type = 0;
+        uint8_t velocity = 0;
+    } keys[128];
+    uint8_t keysRemaining = 0;
+    uint8_t keyLimit = 0;
+    uint8_t lastKey = 0;
+    uint8_t nextKey = 0;
 };
 
 using SwFunc = void (*)(int id);
@@ -195,6 +208,83 @@ class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Liste
     static void GotoPanelTest8(int id);
     static void SetupPanelTestInt(bool arg);
 
+    // Analog control and touch-bar tests.
+    static void SetupValveDriveKnobTest(bool arg);
+    static void SetupTouchKnobTest(bool arg);
+    static void SetupOrganLevelKnobTest(bool arg);
+    static void SetupEpLevelKnobTest(bool arg);
+    static void SetupApLevelKnobTest(bool arg);
+    static void SetupKeyLayerLevelKnobTest(bool arg);
+    static void SetupEffectLevelKnobTest(bool arg);
+    static void SetupDelayLevelKnobTest(bool arg);
+    static void SetupReverbLevelKnobTest(bool arg);
+    static void SetupControlPedalTest(bool arg);
+    static void SetupRotorSpeedPedalTest(bool arg);
+    static void SetupDamplerPedalTest(bool arg);
+    static void SetupBendLeverTest(bool arg);
+    static void SetupSensorTest0(bool arg);
+    static void SetupSensorTest1(bool arg);
+    static void SetupSensorTest2(bool arg);
+    static void SetupSensorTest3(bool arg);
+    static void SetupSensorTest4(bool arg);
+    static void SetupSensorTest5(bool arg);
+    static void SetupSensorTest6(bool arg);
+    static void SetupSensorTest7(bool arg);
+    static void SetupSensorTest8(bool arg);
+    static void AdTest(int value, int id);
+    static void AdTest_woCenter(int value, int id);
+    static void AdTest_Expression(int value, int id);
+    static void AdTest_FsDp(int value, int id);
+    static void AdTest_PB(int value, int id);
+    static void ExitPedalTest();
+    static void ExitPbTest(int id);
+    static void DispAdVal(int value);
+    static void DispAdMeter(int value);
+    static void DispPbTest(int value);
+    // A 32-bit setting written by path as an internal change; a path the
+    // client does not resolve is skipped.
+    static void WriteIntSetting(const char* path, int value);
+    static void RequestGlobalSettingsWrite();
+
+    // Keyboard tests.
+    static void SetupKeyboardTestVaruduzu(bool arg);
+    static void SetupKeyboardTestRJ(bool arg);
+    static void SetupKeyboardTest(bool arg, KeyFuncPtr handler);
+    static void KeyboardTestVaruduzu(int type, int note, int velocity);
+    static void KeyboardTestRJ(int type, int note, int velocity);
+    static void KeyboardTest1stVaruduzu(int type, int note, int velocity);
+    static void KeyboardTest1stRJ(int type, int note, int velocity);
+    static void KeyboardTest2nd(int type, int note, int velocity);
+    static void KeyTestNoteOn(int note, int velocity);
+    static void KeyTestNoteOff();
+    static void ExitKeyTest();
+    static void DispKeyTestRslt(int type);
+    static void DispKeyVelocity(int velocity);
+    // The test tone of notes 21 to 108, in Hz.
+    static const int kKeyTestToneHz[88];
+
+    // System, firmware and version checks.
+    static int ReadSubCpuVerFile();
+    static int ReadKeyScanVersion();
+    static const char* GetSubCpuVer(const char* hex, int entry);
+    static int GetFwFileVer(const char* path, unsigned char* high, unsigned char* low);
+    static int CheckSubCpuVer();
+    static void GetMainCpuVersion(char* out);
+    static void SetupVersionTest(bool arg);
+    static void SetupEmmcCidTest(bool arg);
+    static void SetupEmmcSidTest(bool arg);
+    static void SetupLpddrTest(bool arg);
+    static void SetupJackCpuTest(bool arg);
+    static void SetupKeyScanCpuTest(bool arg);
+    static void SetupPanelCpuTest(bool arg);
+    static void SetupSensorCpuTest(bool arg);
+    static void SetupUsbTest(bool arg);
+    static void SetupUsbOvercurrentTest(bool arg);
+    static void UsbOvercurrentTest(int id);
+    static void UsbOvercurrentTestCycleProc();
+    static void SetupPowerOffTest(bool arg);
+    static void SetupPowerOffTestFinish(bool arg);
+
     // Reports to the jig.
     static void TxCurIntMainTestNo();
     static void TxCurIntSubTestNo(unsigned char code, const char* text);
@@ -212,7 +302,15 @@ class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Liste
     static void GotoPanelTest(int group);
     static void ShowWrongControl(const char* text, int id);
     static void ResetTablesForError();
+    static void SetupKnobTest(int id, AdFunc handler, int lamp);
+    static void SetupPedalTest(int id, int low, int high, AdFunc handler);
+    static void SetupSensorTest(int line);
+    static void PassPedalTest(int id, int value);
 };
+
+// Searches the file for the text: 0 found, 1 not (an empty file too), 2 the
+// file cannot be opened, 3 no memory to read it with.
+int PanelEventHandler_SearchSuccess(const char* path, const char* text);
 } // namespace Quorvane::M27350::Diag
 
 namespace Quorvane::M27350::Diag

@@ -125,7 +125,9 @@ TEST(DiagHandlerSet, PanelModeShowsItsChoiceAndTheSceneStartsTheSensorTests)
     EXPECT_EQ(world.Digits(), "02.01.  ");
     EXPECT_EQ(world.localControl.GetInt(), 1);
     EXPECT_TRUE(AllSwitches(H::SwError));
-    EXPECT_TRUE(AllAnalogs(H::AdError));
+    // The first touch-bar test: the bars are inert, every other control errs.
+    for (int id = 0; id < H::kNumAnalogs; ++id)
+        EXPECT_EQ(H::AdFuncTable[id], id >= 13 ? H::VolumeNop : H::AdError) << id;
     EXPECT_EQ(H::KeyFunc, H::KeyError);
     EXPECT_EQ(world.TakeReports(), (std::vector<std::string>{DiagReport(0x6F, {2}), DiagReport(0x6D, {1})}));
 
@@ -244,7 +246,9 @@ TEST(DiagSequencer, StepsSelectsAndRetriesOverPositions)
     world.Start();
     EXPECT_EQ(world.PositionNow(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(world.Control().intTestHold, 1) << "the waiting first test ends the run";
-    EXPECT_EQ(world.TakeReports(), std::vector<std::string>{DiagReport(0x6E, {1})});
+    // Without the boot side's files every internal test fails and waits.
+    EXPECT_EQ(world.TakeReports(),
+              (std::vector<std::string>{DiagReport(0x6E, {1}), DiagReport(0x6C, {1, 1})}));
     const auto ext = [](int number, int subTest) {
         return std::vector<std::string>{DiagReport(0x6F, {number}), DiagReport(0x6D, {subTest})};
     };
@@ -253,8 +257,8 @@ TEST(DiagSequencer, StepsSelectsAndRetriesOverPositions)
         {"within the internal tests",
          {0, 3, 1},
          [] { H::NextIntTest(); },
-         {0, 3, 2},
-         {DiagReport(0x6E, {4})}},
+         {0, 3, 3},
+         {DiagReport(0x6E, {4}), DiagReport(0x6C, {3, 2})}},
         {"next within a main test", {1, 1, 0}, [] { H::NextExtTest(false); }, {1, 1, 1}, ext(2, 2)},
         {"next at a main test's end", {1, 1, 1}, [] { H::NextExtTest(true); }, {1, 2, 0}, ext(3, 1)},
         {"next at the last test", {1, 8, 1}, [] { H::NextExtTest(false); }, {1, 8, 0}, ext(9, 1)},
@@ -271,8 +275,8 @@ TEST(DiagSequencer, StepsSelectsAndRetriesOverPositions)
         {"select internal, 255 the last",
          {0, 0, 0},
          [] { H::SelectIntTest(3, 255); },
-         {0, 3, 3},
-         {DiagReport(0x6E, {4})}},
+         {0, 4, 0},
+         {DiagReport(0x6E, {4}), DiagReport(0x6C, {4, 2})}},
         {"select external, 255 the last",
          {0, 0, 0},
          [] { H::SelectExtTest(2, 255); },
@@ -283,8 +287,8 @@ TEST(DiagSequencer, StepsSelectsAndRetriesOverPositions)
         {"retry restarts at sub-test 0",
          {0, 3, 2},
          [] { H::RetryInternalTest(40); },
-         {0, 3, 0},
-         {DiagReport(0x6E, {4})}},
+         {0, 3, 1},
+         {DiagReport(0x6E, {4}), DiagReport(0x6C, {1, 2})}},
         {"go to panel test 8", {0, 0, 0}, [] { H::GotoPanelTest8(10); }, {1, 7, 0}, ext(8, 1)},
     };
     for (const DiagStepCase& c : cases)
@@ -311,7 +315,7 @@ TEST(DiagSequencer, SetUpRestoresTheTestedControlAndFailedInternalTestsWait)
     H::Serialised(
         []
         {
-            DiagWorld::Position(1, 3, 0);
+            DiagWorld::Position(1, 2, 0);
             H::m_DiagCtrlPtr->adDoneId = 255;
             H::SetupExtTest(true, false);
         });
@@ -341,7 +345,8 @@ TEST(DiagSequencer, SetUpRestoresTheTestedControlAndFailedInternalTestsWait)
     EXPECT_EQ(world.Control().intTestHold, 1);
     EXPECT_EQ(H::SwFuncTable[40], H::RetryInternalTest);
     world.Release(40);
-    EXPECT_EQ(world.PositionNow(), (std::vector<int>{0, 3, 0}));
+    // The restarted first sub-test fails again without its result file.
+    EXPECT_EQ(world.PositionNow(), (std::vector<int>{0, 3, 1}));
     H::Serialised([] { DiagWorld::Position(1, 1, 2); });
     H::Serialised([] { H::DispErr("", 4); });
     EXPECT_EQ(world.Digits(), "E40203");
