@@ -4,9 +4,7 @@
 #include "Util/UniqueLockIfNotSubrate.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
@@ -14,6 +12,7 @@
 #include <boost/thread/locks.hpp>
 
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/ListenerCallsInFlight.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -27,48 +26,8 @@ std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
 namespace
 {
 
-// A listener call running with the listeners' lock released, on the calling
-// thread's stack, so that nothing is allocated per call.
-struct ListenerCallInFlight
-{
-    const Object::Listener* listener;
-    std::thread::id thread;
-    ListenerCallInFlight* next;
-};
-
-// Guarded by the listeners' lock.
-ListenerCallInFlight* gListenerCallsInFlight = nullptr;
-
-// Releases the lock for one listener call and takes it again after, also
-// when the call throws.
-class UnlockedListenerCall
-{
-  public:
-    UnlockedListenerCall(const Object::Listener* listener, MutexLock<Mutex>& lock)
-        : mLock(lock), mCall{listener, std::this_thread::get_id(), gListenerCallsInFlight}
-    {
-        gListenerCallsInFlight = &mCall;
-        mLock.unlock();
-    }
-    ~UnlockedListenerCall()
-    {
-        mLock.lock();
-        for (ListenerCallInFlight** link = &gListenerCallsInFlight; *link != nullptr; link = &(*link)->next)
-        {
-            if (*link == &mCall)
-            {
-                *link = mCall.next;
-                break;
-            }
-        }
-    }
-    UnlockedListenerCall(const UnlockedListenerCall&) = delete;
-    UnlockedListenerCall& operator=(const UnlockedListenerCall&) = delete;
-
-  private:
-    MutexLock<Mutex>& mLock;
-    ListenerCallInFlight mCall;
-};
+// The listener calls running with the listeners' lock released; guarded by it.
+ListenerCallsInFlight gListenerCallsInFlight;
 
 using ChildLock = boost::unique_lock<RecursiveMutex>;
 
@@ -200,14 +159,14 @@ template <typename F> void Object::NotifyWith(F&& function) const
             Listener* listener = (*mListeners)[i];
             if (listener == nullptr)
                 continue;
-            UnlockedListenerCall call(listener, lock);
+            ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
             function(listener);
         }
     }
     Listener* global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
-        UnlockedListenerCall call(global, lock);
+        ListenerCallsInFlight::Call call(gListenerCallsInFlight, global, lock);
         function(global);
     }
     if (--sNumActiveNotifications == 0)
@@ -225,7 +184,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
         return false;
     ++sNumActiveNotifications;
     {
-        UnlockedListenerCall call(listener, lock);
+        ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
         listener->ObjectValueChanged(this);
     }
     if (--sNumActiveNotifications == 0)
@@ -235,20 +194,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
 
 void Object::WaitForNotificationsTo(const Listener* listener)
 {
-    const std::thread::id self = std::this_thread::get_id();
-    for (;;)
-    {
-        {
-            MutexLock<Mutex> lock(sListenersMutex);
-            bool running = false;
-            for (const ListenerCallInFlight* call = gListenerCallsInFlight; call != nullptr;
-                 call = call->next)
-                running = running || (call->listener == listener && call->thread != self);
-            if (!running)
-                return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    gListenerCallsInFlight.WaitForCallsElsewhere(listener, sListenersMutex);
 }
 
 void Object::Notify(const NotificationFunction& function) const

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <pthread.h>
-#include <time.h>
 #include <vector>
 
+#include "Util/ListenerCallsInFlight.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -17,15 +16,6 @@ namespace Quorvane
 // goes away.
 template <typename T> class ListenerList
 {
-    // A call running with the lock released, kept on the notifying thread's
-    // stack so that a notification allocates nothing.
-    struct CallInFlight
-    {
-        const T* listener;
-        pthread_t thread;
-        CallInFlight* next;
-    };
-
   public:
     ListenerList() = default;
     ListenerList(const ListenerList&) = delete;
@@ -66,11 +56,7 @@ template <typename T> class ListenerList
     void RemoveAndWait(T* listener)
     {
         Remove(listener);
-        while (IsCalledElsewhere(listener))
-        {
-            const timespec pause{0, 100000};
-            ::nanosleep(&pause, nullptr);
-        }
+        mCallsInFlight.WaitForCallsElsewhere(listener, mMutex);
     }
 
     // Calls the function with every listener registered when the call began.
@@ -86,9 +72,7 @@ template <typename T> class ListenerList
             T* listener = mListeners[i];
             if (listener == nullptr)
                 continue;
-            CallInFlight call{listener, ::pthread_self(), mCallsInFlight};
-            mCallsInFlight = &call;
-            UnlockedCall unlocked(*this, lock, call);
+            ListenerCallsInFlight::Call call(mCallsInFlight, listener, lock);
             function(listener);
         }
         --mNotificationDepth;
@@ -120,49 +104,8 @@ template <typename T> class ListenerList
     }
 
   private:
-    // Releases the lock for one call and, also when the call throws, takes it
-    // again and unlinks the call.
-    class UnlockedCall
-    {
-      public:
-        UnlockedCall(ListenerList& list, MutexLock<Mutex>& lock, CallInFlight& call)
-            : mList(list), mLock(lock), mCall(call)
-        {
-            mLock.unlock();
-        }
-        ~UnlockedCall()
-        {
-            mLock.lock();
-            for (CallInFlight** link = &mList.mCallsInFlight; *link != nullptr; link = &(*link)->next)
-            {
-                if (*link == &mCall)
-                {
-                    *link = mCall.next;
-                    break;
-                }
-            }
-        }
-        UnlockedCall(const UnlockedCall&) = delete;
-        UnlockedCall& operator=(const UnlockedCall&) = delete;
-
-      private:
-        ListenerList& mList;
-        MutexLock<Mutex>& mLock;
-        CallInFlight& mCall;
-    };
-
-    bool IsCalledElsewhere(const T* listener) const
-    {
-        MutexLock<Mutex> lock(mMutex);
-        const pthread_t self = ::pthread_self();
-        for (const CallInFlight* call = mCallsInFlight; call != nullptr; call = call->next)
-            if (call->listener == listener && ::pthread_equal(call->thread, self) == 0)
-                return true;
-        return false;
-    }
-
     std::vector<T*> mListeners;
-    CallInFlight* mCallsInFlight = nullptr;
+    ListenerCallsInFlight mCallsInFlight;
     int mNotificationDepth = 0;
     bool mNeedsCompaction = false;
     mutable Mutex mMutex;

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <pthread.h>
+#include <time.h>
+
+#include "Util/Mutex.h"
+
+namespace Quorvane
+{
+// The listener calls a list makes with its lock released, each recorded on
+// the calling thread's stack so that a call allocates nothing. Guarded by the
+// list's lock. Removing a listener stops new calls, but not the ones other
+// threads have begun: a listener about to go waits for those.
+class ListenerCallsInFlight
+{
+    struct Entry
+    {
+        const void* listener;
+        pthread_t thread;
+        Entry* next;
+    };
+
+  public:
+    // One call: recorded and the lock released when made; the lock taken
+    // again and the record dropped when it ends, also when the call throws.
+    class Call
+    {
+      public:
+        Call(ListenerCallsInFlight& calls, const void* listener, MutexLock<Mutex>& lock)
+            : mCalls(calls), mLock(lock), mEntry{listener, ::pthread_self(), calls.mHead}
+        {
+            calls.mHead = &mEntry;
+            mLock.unlock();
+        }
+        ~Call()
+        {
+            mLock.lock();
+            mCalls.Drop(&mEntry);
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+      private:
+        ListenerCallsInFlight& mCalls;
+        MutexLock<Mutex>& mLock;
+        Entry mEntry;
+    };
+
+    // Waits until no thread but this one calls the listener; calls on this
+    // thread (a listener removing itself while notified) do not count.
+    void WaitForCallsElsewhere(const void* listener, Mutex& mutex) const
+    {
+        for (;;)
+        {
+            {
+                MutexLock<Mutex> lock(mutex);
+                if (!IsCalledElsewhere(listener))
+                    return;
+            }
+            const timespec pause{0, 100000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+  private:
+    bool IsCalledElsewhere(const void* listener) const
+    {
+        const pthread_t self = ::pthread_self();
+        for (const Entry* entry = mHead; entry != nullptr; entry = entry->next)
+            if (entry->listener == listener && ::pthread_equal(entry->thread, self) == 0)
+                return true;
+        return false;
+    }
+    void Drop(const Entry* entry)
+    {
+        for (Entry** link = &mHead; *link != nullptr; link = &(*link)->next)
+        {
+            if (*link == entry)
+            {
+                *link = entry->next;
+                return;
+            }
+        }
+    }
+
+    Entry* mHead = nullptr;
+};
+} // namespace Quorvane
