@@ -160,6 +160,7 @@ void PanelEventHandler::Initialize()
     m_DiagCtrlPtr = new DiagCtrl;
     m_CycleLedPtr = new DiagCycleLed;
     DiagCycleLed::m_CycleProcPtr = CycleProcNop;
+    ResetJigState();
     InternalTest(true, false);
 }
 
@@ -167,11 +168,6 @@ bool PanelEventHandler::HandleSensorCalibrationEvent(const TavuProtocolMessage::
 {
     // The touch-bar tests follow the device's calibration.
     return false;
-}
-
-void PanelEventHandler::HandleMidiMessage(MidiInputDevice*, const MidiMessage&)
-{
-    // The jig's commands act through the test-jig protocol.
 }
 
 // Dispatch
@@ -205,8 +201,7 @@ void PanelEventHandler::SwitchHandler(unsigned id, unsigned state)
             // Every test acts on releases.
             if (state != 0)
                 return;
-            if (SwFunc entry = SwFuncTable[id])
-                entry(static_cast<int>(id));
+            SwitchRelease(id);
         });
 }
 
