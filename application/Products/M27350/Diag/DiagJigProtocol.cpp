@@ -1,11 +1,13 @@
+#include "PanelEventHandler.h"
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
 #include "MIDI/MidiMessage.h"
-#include "PanelEventHandler.h"
 #include "Parameter/ParameterValue.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"

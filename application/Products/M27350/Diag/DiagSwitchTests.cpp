@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "PanelEventHandler.h"
 
 namespace Quorvane::M27350::Diag

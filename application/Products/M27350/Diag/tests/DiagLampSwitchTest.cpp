@@ -2,6 +2,7 @@
 // octave combinations that step between tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,12 @@ TEST(DiagSwitchTests, AnotherSwitchShowsIlswWithItsIdAndOnlyTheReverbClearsIt)
     world.Release(7);
     EXPECT_EQ(world.Digits(), "ILSW07");
     for (int id = 0; id < H::kNumLeds; ++id)
+    {
         if (id < 113 || id > 160)
+        {
             EXPECT_TRUE(world.panel.IsLit(id)) << id;
+        }
+    }
     world.Release(4);
     EXPECT_EQ(world.Digits(), "ILSW07") << "the tested switch no longer passes";
     EXPECT_TRUE(world.TakeReports().empty()) << "the error sends nothing to the jig";

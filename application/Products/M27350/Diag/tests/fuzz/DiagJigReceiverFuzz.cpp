@@ -1,6 +1,7 @@
 // The jig's serial port fed outside bytes through a factory test handler set:
 // whatever the bytes, the receive state stays in its buffer and names one of
 // its states, and the test position stays inside the lists.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
