@@ -155,7 +155,7 @@ void PanelEventHandler::MidiCtrl_MidiExRxHandler(SMidiCtrl* ctrl, unsigned char 
     if (byte != 0xF7 || ctrl->rxState == kDiagRxIdle)
         return;
     const uint8_t state = ctrl->rxState;
-    // Idle first: a command may send, and its own echo starts afresh.
+    // The message ends here, whatever its command then does.
     ctrl->rxState = kDiagRxIdle;
     if (state == kDiagRxJigCommand)
         MidiCtrl_RxSelfSysEx(ctrl->rxBuffer, ctrl->rxCount);
