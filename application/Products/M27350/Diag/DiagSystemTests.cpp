@@ -75,21 +75,6 @@ std::size_t SysFindVersion(const std::string& bytes, const char* name, std::size
     return digits;
 }
 
-// The tap switch: the version test's confirmation goes on with the internal
-// run; in the external tests the current test starts again.
-void SysTapContinues(int)
-{
-    if (PanelEventHandler::m_DiagCtrlPtr->extTestMode != 0)
-        PanelEventHandler::SetupExtTest(false, false);
-    else
-        PanelEventHandler::InternalTest(true, true);
-}
-
-void SysTapSteps(int)
-{
-    PanelEventHandler::NextExtTest(true);
-}
-
 void SysShowVersionPair(int firstDigit, int value)
 {
     const int shown = std::clamp(value, 0, 99);
@@ -289,7 +274,7 @@ void PanelEventHandler::SetupVersionTest(bool)
         SysShowVersionPair(4, control.mainVersion[2]);
     }
     TxCurIntSubTestNo(static_cast<unsigned char>(code), "Version Test Error.");
-    SwFuncTable[kSysTapSwitch] = SysTapContinues;
+    SwFuncTable[kSysTapSwitch] = PanelEventHandler::DiagnosticSw;
     control.intTestPending = 1;
     control.intTestHold = 1;
 }
@@ -430,7 +415,7 @@ void PanelEventHandler::UsbOvercurrentTestCycleProc()
 
 void PanelEventHandler::SetupPowerOffTest(bool)
 {
-    SwFuncTable[kSysTapSwitch] = SysTapSteps;
+    SwFuncTable[kSysTapSwitch] = PanelEventHandler::SwTest;
     DispString("POFF", 2);
 }
 

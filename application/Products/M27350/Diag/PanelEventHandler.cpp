@@ -160,12 +160,8 @@ void PanelEventHandler::Initialize()
     m_DiagCtrlPtr = new DiagCtrl;
     m_CycleLedPtr = new DiagCycleLed;
     DiagCycleLed::m_CycleProcPtr = CycleProcNop;
+    ResetJigState();
     InternalTest(true, false);
-}
-
-void PanelEventHandler::HandleMidiMessage(MidiInputDevice*, const MidiMessage&)
-{
-    // The jig's commands act through the test-jig protocol.
 }
 
 // Dispatch
@@ -199,8 +195,7 @@ void PanelEventHandler::SwitchHandler(unsigned id, unsigned state)
             // Every test acts on releases.
             if (state != 0)
                 return;
-            if (SwFunc entry = SwFuncTable[id])
-                entry(static_cast<int>(id));
+            SwitchRelease(id);
         });
 }
 

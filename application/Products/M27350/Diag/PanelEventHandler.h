@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "DiagExecutor.h"
-#include "DiagPendingTests.h"
+#include "DiagJigSetups.h"
 #include "MIDI/MidiDevice.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "Util/SharedThreadTimer.h"
@@ -291,9 +291,51 @@ class PanelEventHandler : public EventHandlerBase, public MidiInputDevice::Liste
     static void TxCurExtTestNo();
     static void SendReport(uint8_t command, const uint8_t* data, int length);
 
+    // The test-jig protocol, the lamp and switch tests and the audio tests.
+    static SMidiCtrl MidiCtrl;
+    static uint8_t CcValueTable[8];
+    static const int16_t OutputGainTable[5];
+    static const int16_t OutputFrequencyTable[4];
+    static bool skipOctUpRelease;
+    static bool skipOctDownRelease;
+    static void ResetJigState();
+    static void AnalyzeMidiMessage(SMidiCtrl* ctrl, unsigned char byte);
+    static void MidiCtrl_MidiExRxHandler(SMidiCtrl* ctrl, unsigned char byte);
+    static void MidiCtrl_AnalyzeMidiExMessage(SMidiCtrl* ctrl);
+    static void MidiCtrl_ReplyDeviceInquiry();
+    static void MidiCtrl_RxSelfSysEx(unsigned char* buffer, unsigned char count);
+    static void MidiCtrl_RxTestNoCommand(unsigned char* data);
+    static void RxVersionRequest();
+    static void MidiCtrl_RxSelfTxEx(unsigned char* buffer, unsigned char count);
+    static int GenTxMidiPrefix(unsigned char* out);
+    static int GenMidiTestCode(unsigned char* out);
+    static void MidiTestCycleProc();
+    static void RxMidiTest(SMidiCtrl* ctrl);
+    static void MidiCtrl_MidiCcHandler(const unsigned char* message);
+    static void SwitchRelease(unsigned id);
+    static void SetupSwTest(int switchId, int ledId);
+    static void SwTest(int id);
+    static void NextExtTestSw(int id);
+    static void NextTestSw(int id);
+    static void DiagnosticSw(int id);
+    static void LogoLedTest();
+    static void ExitAudioTest(int id);
+#define QUORVANE_DIAG_DECLARE_SWITCH_TEST(name, switchId, lamp) static void name(bool arg);
+    QUORVANE_DIAG_SWITCH_TESTS(QUORVANE_DIAG_DECLARE_SWITCH_TEST)
+#undef QUORVANE_DIAG_DECLARE_SWITCH_TEST
+#define QUORVANE_DIAG_DECLARE_CYCLE_TEST(name, cycleProc, exit, exitSwitch)                                  \
+    static void name(bool arg);                                                                              \
+    static void cycleProc();                                                                                 \
+    static void exit(int id);
+    QUORVANE_DIAG_LEVEL_TESTS(QUORVANE_DIAG_DECLARE_CYCLE_TEST)
+    QUORVANE_DIAG_DIGIT_TESTS(QUORVANE_DIAG_DECLARE_CYCLE_TEST)
+#undef QUORVANE_DIAG_DECLARE_CYCLE_TEST
+#define QUORVANE_DIAG_DECLARE_AUDIO_TEST(name, left, right, gain, frequency, select, extra, extraValue)      \
+    static void name(bool arg);
+    QUORVANE_DIAG_AUDIO_TESTS(QUORVANE_DIAG_DECLARE_AUDIO_TEST)
+#undef QUORVANE_DIAG_DECLARE_AUDIO_TEST
 #define QUORVANE_DIAG_DECLARE_SETUP(name) static void name(bool arg);
-    QUORVANE_DIAG_PENDING_INTERNAL_SETUPS(QUORVANE_DIAG_DECLARE_SETUP)
-    QUORVANE_DIAG_PENDING_EXTERNAL_SETUPS(QUORVANE_DIAG_DECLARE_SETUP)
+    QUORVANE_DIAG_JIG_SETUPS(QUORVANE_DIAG_DECLARE_SETUP)
 #undef QUORVANE_DIAG_DECLARE_SETUP
 
   private:
