@@ -8,6 +8,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350MainOutput.h"
+#include "M27350MidiRouter.h"
 #include "M27350PanelApps.h"
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
@@ -375,6 +376,12 @@ void Product::FactoryResetEnded()
 ServerObject* Product::CreateRootObject()
 {
     return new RootObject(this);
+}
+
+ServerObject* Product::CreateMidiRouter()
+{
+    RootObject* root = EngineRootObject();
+    return root != nullptr ? new MidiRouter(root) : nullptr;
 }
 
 ServerObject* Product::CreateMainOutput()
