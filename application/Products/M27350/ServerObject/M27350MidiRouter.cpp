@@ -9,6 +9,8 @@
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350EffectSection.h"
+#include "M27350MainOutput.h"
+#include "M27350MatrixControl.h"
 #include "M27350RootObject.h"
 #include "M27350SceneSection.h"
 #include "MIDI/MidiDeviceGroup.h"
@@ -38,6 +40,22 @@ constexpr int kMatrixTargetController = 111;
 constexpr int kDrawbarSelectController = 112;
 } // namespace
 
+template <class F> void MidiRouter::ForEachWatched(F&& f)
+{
+    for (Object** slot :
+         {&mEnableRouter, &mControlPedalConnected, &mControlPedalTarget, &mEffectType, &mInsertEffectOnOff,
+          &mGlobalChannel, &mLocalControl, &mExternalMidiOutput, &mMatrixTarget})
+        f(*slot);
+    for (Object*& slot : mSectionOnOff)
+        f(slot);
+    for (Object*& slot : mAssignableTypes)
+        f(slot);
+    for (Object*& slot : mKeyLayerBars)
+        f(slot);
+    for (Object*& slot : mEqBands)
+        f(slot);
+}
+
 MidiRouter::MidiRouter(RootObject* root) : ServerObject("MIDI Router"), mRoot(root)
 {
     if (mRoot == nullptr)
@@ -54,6 +72,11 @@ MidiRouter::MidiRouter(RootObject* root) : ServerObject("MIDI Router"), mRoot(ro
     Watch(mSectionOnOff[1], &mRoot->GetElectricPiano().GetSectionOnOff());
     Watch(mSectionOnOff[2], &mRoot->GetAcousticPiano().GetSectionOnOff());
     Watch(mSectionOnOff[3], &mRoot->GetKeyLayer().GetSectionOnOff());
+    Watch(mMatrixTarget, &mRoot->GetMatrixControl().GetTarget());
+    for (int i = 0; i < 2; ++i)
+        Watch(mAssignableTypes[i], &mRoot->GetKeyLayer().GetAssignableType(i));
+    for (int i = 0; i < 9; ++i)
+        Watch(mKeyLayerBars[i], &mRoot->GetKeyLayer().GetBar(i));
     if (Engine* engine = Engine::GetInstanceWithoutCreating())
         if (SystemPreferences* preferences = engine->GetSystemPreferences())
         {
@@ -61,7 +84,21 @@ MidiRouter::MidiRouter(RootObject* root) : ServerObject("MIDI Router"), mRoot(ro
             Watch(mLocalControl, &preferences->GetLocalControl());
             Watch(mExternalMidiOutput, &preferences->GetDebugSettings().GetEnableExternalMidiOutput());
         }
+    if (Engine* engine = Engine::GetInstanceWithoutCreating())
+        BindMainOutput(dynamic_cast<MainOutput*>(engine->GetMainOutput()));
     UpdatePitchBendToKeyLayer();
+}
+
+void MidiRouter::BindMainOutput(MainOutput* output)
+{
+    for (int i = 0; i < 9; ++i)
+    {
+        if (mEqBands[i] != nullptr)
+            mEqBands[i]->RemoveListener(this);
+        mEqBands[i] = nullptr;
+        if (output != nullptr)
+            Watch(mEqBands[i], &output->GetMasterEQ().GetBand(i));
+    }
 }
 
 MidiRouter::~MidiRouter()
@@ -70,11 +107,12 @@ MidiRouter::~MidiRouter()
     if (mQueuedTasks.load() > 0)
         if (Engine* engine = Engine::GetInstanceWithoutCreating())
             engine->GetSubRateTaskQueue().PushAndWaitForExecution([] {});
-    for (Object** slot : {&mEnableRouter, &mControlPedalConnected, &mControlPedalTarget, &mEffectType,
-                          &mInsertEffectOnOff, &mSectionOnOff[0], &mSectionOnOff[1], &mSectionOnOff[2],
-                          &mSectionOnOff[3], &mGlobalChannel, &mLocalControl, &mExternalMidiOutput})
-        if (*slot != nullptr)
-            (*slot)->RemoveListener(this);
+    ForEachWatched(
+        [this](Object*& slot)
+        {
+            if (slot != nullptr)
+                slot->RemoveListener(this);
+        });
     if (mRoot != nullptr)
         mRoot->RemoveListener(this);
 }
@@ -236,7 +274,16 @@ bool MidiRouter::HandleControllerMessage(const MidiMessageContext& context, cons
         return true;
     }
     if (controller == kMatrixTargetController)
+    {
+        // Rebinding the bars takes the matrix's lock and talks to the panel.
+        Engine* engine = Engine::GetInstanceWithoutCreating();
+        if (value <= MatrixControl::TargetEQ && mRoot != nullptr && engine != nullptr)
+        {
+            MatrixControl* matrix = &mRoot->GetMatrixControl();
+            engine->GetBackgroundTaskQueue().Push([matrix, value] { matrix->SetTarget(value); });
+        }
         return true;
+    }
     if (controller == kDrawbarSelectController)
     {
         if (value <= 1 && mRoot != nullptr)
@@ -257,8 +304,31 @@ void MidiRouter::SendDrawbar(int drawbar, int value)
 {
     if (mRoot == nullptr)
         return;
-    Object* target = mRoot->GetOrgan().GetDrawbarTarget(drawbar);
-    const float position = static_cast<float>(value) / 127.0f;
+    Object* target = nullptr;
+    float position = CentredPosition(value);
+    switch (RouterValueOf(mMatrixTarget, MatrixControl::TargetOrgan))
+    {
+    case MatrixControl::TargetOrgan:
+        // The organ section binds its drawbars to the playing organ's by the
+        // same table and manual, on this thread.
+        target = mRoot->GetOrgan().GetDrawbarTarget(drawbar);
+        position = static_cast<float>(value) / 127.0f;
+        break;
+    case MatrixControl::TargetKeyLayer:
+        target = mKeyLayerBars[drawbar];
+        if (drawbar >= 7)
+        {
+            const int type = RouterValueOf(mAssignableTypes[drawbar - 7], 0);
+            if (type == 1 || type == 2)
+                position = value < 64 ? 0.0f : 1.0f;
+        }
+        break;
+    case MatrixControl::TargetEQ:
+        target = mEqBands[drawbar];
+        break;
+    default:
+        break;
+    }
     if (target == nullptr)
         return;
     if (const ParameterDescriptor* descriptor = target->GetParameterDescriptor())
@@ -326,11 +396,12 @@ void MidiRouter::ObjectDeleted(Object* object)
         mRoot = nullptr;
         return;
     }
-    for (Object** slot : {&mEnableRouter, &mControlPedalConnected, &mControlPedalTarget, &mEffectType,
-                          &mInsertEffectOnOff, &mSectionOnOff[0], &mSectionOnOff[1], &mSectionOnOff[2],
-                          &mSectionOnOff[3], &mGlobalChannel, &mLocalControl, &mExternalMidiOutput})
-        if (*slot == object)
-            *slot = nullptr;
+    ForEachWatched(
+        [object](Object*& slot)
+        {
+            if (slot == object)
+                slot = nullptr;
+        });
 }
 
 void MidiRouter::ObjectValueAboutToChange(Object* object)

@@ -14,6 +14,7 @@ class Track;
 namespace Quorvane::M27350
 {
 class RootObject;
+class MainOutput;
 
 // The product's MIDI router: with "Enable MIDI Router" on it sends notes,
 // expression and pitch bend to the product's fixed tracks, maps program
@@ -59,6 +60,10 @@ class MidiRouter : public ServerObject, public MidiRouterBase, private Object::L
     // when the message is not one for the device `globalChannel`.
     static bool DecodeCoarseTuning(const MidiMessage& message, int globalChannel, int& transpose);
 
+    // The master equaliser the drawbar controllers reach with "Target" "EQ";
+    // the engine's main output unless a test gives another.
+    void BindMainOutput(MainOutput* output);
+
     bool IsPitchBendToKeyLayer() const { return mPitchBendToKeyLayer.load(); }
     int GetLastExpression() const { return mLastExpression.load(); }
 
@@ -81,6 +86,7 @@ class MidiRouter : public ServerObject, public MidiRouterBase, private Object::L
                             const MidiMessage& message);
     void SendDrawbar(int drawbar, int value);
     void Watch(Object*& slot, Object* object);
+    template <class F> void ForEachWatched(F&& f);
     void UpdatePitchBendToKeyLayer();
     // Sends expression v to tracks 0 to 3 on the sub-rate thread: the
     // watched parameters change on other threads.
@@ -94,6 +100,10 @@ class MidiRouter : public ServerObject, public MidiRouterBase, private Object::L
     Object* mEffectType = nullptr;
     Object* mInsertEffectOnOff = nullptr;
     Object* mSectionOnOff[4] = {};
+    Object* mMatrixTarget = nullptr;
+    Object* mAssignableTypes[2] = {};
+    Object* mKeyLayerBars[9] = {};
+    Object* mEqBands[9] = {};
     // The system preferences the engine keeps; null without an engine.
     Object* mGlobalChannel = nullptr;
     Object* mLocalControl = nullptr;

@@ -7,6 +7,7 @@
 #include "M27350DelayReverbSections.h"
 #include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
+#include "M27350MatrixControl.h"
 #include "M27350Product.h"
 #include "M27350SceneSection.h"
 #include "M27350TubeLEDParameters.h"
@@ -116,6 +117,7 @@ RootObject::RootObject(Product* product)
     : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
       mKeyboard(std::make_unique<Keyboard>(this)),
       mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
+      mMatrixControl(std::make_unique<MatrixControl>(this)),
       mSceneControl(std::make_unique<SceneSection>(this)), mOrgan(std::make_unique<OrganSection>()),
       mElectricPiano(std::make_unique<ElectricPianoSection>()),
       mAcousticPiano(std::make_unique<AcousticPianoSection>()),
@@ -129,6 +131,7 @@ RootObject::RootObject(Product* product)
     AddChildObject(mDynamics.get());
     AddChildObject(mKeyboard.get());
     AddChildObject(mTranspose.get());
+    AddChildObject(mMatrixControl.get());
     AddChildObject(mSceneControl.get());
     AddChildObject(mOrgan.get());
     AddChildObject(mElectricPiano.get());
@@ -164,6 +167,7 @@ RootObject::RootObject(Product* product)
     mDelay->UpdateTrackList();
     mReverb->UpdateTrackList();
     mSceneControl->Initialize();
+    mMatrixControl->Initialize();
 }
 
 RootObject::~RootObject()
@@ -178,6 +182,7 @@ RootObject::~RootObject()
     RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mOrgan.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mMatrixControl.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDynamics.get()), 1, false);
@@ -193,6 +198,8 @@ void RootObject::UpdateAllSections()
     mEffect->UpdateProductParameters();
     mDelay->UpdateProductParameters();
     mReverb->UpdateProductParameters();
+    mMatrixControl->UpdateMatrixViewType();
+    mMatrixControl->UpdateMatrixBars(mMatrixControl->GetTarget().GetInt());
 }
 
 void RootObject::SetInitialPanelApp()
@@ -226,7 +233,7 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     mKeyboard->Store(keyboard);
     message.set_keyboard(keyboard.SerializeAsString());
     mSceneControl->GetScenes().Store(*message.mutable_scene());
-    message.set_sensor_calibration_data(mKept.sensor_calibration_data());
+    mMatrixControl->StoreSensorCalibrationData(*message.mutable_sensor_calibration_data());
     mOrgan->StoreVariations(*message.mutable_organ_variation());
     mElectricPiano->StoreVariations(*message.mutable_electric_piano_variation());
     mAcousticPiano->StoreVariations(*message.mutable_acoustic_piano_variation());
@@ -270,7 +277,7 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
         mLogoParams->Recall(MessageOrDefault(message.has_tube_color(), message.tube_color()));
     }
     mSceneControl->GetScenes().Recall(MessageOrDefault(message.has_scene(), message.scene()));
-    mKept.set_sensor_calibration_data(message.sensor_calibration_data());
+    mMatrixControl->RecallSensorCalibrationData(message.sensor_calibration_data());
     mLogoLedSwitch.RecallParameter(
         MessageOrDefault(message.has_jex_logo_led_switch(), message.jex_logo_led_switch()));
     mEnableMidiRouter.RecallParameter(

@@ -27,6 +27,7 @@ class ReverbSection;
 class KeyLayerSection;
 class OrganSection;
 class SceneSection;
+class MatrixControl;
 
 // The product root object "M27350": the product's sections, controllers and
 // settings, stored together as the product settings.
@@ -65,6 +66,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
     Dynamics& GetDynamics() { return *mDynamics; }
+    MatrixControl& GetMatrixControl() { return *mMatrixControl; }
     SceneSection& GetSceneControl() { return *mSceneControl; }
     ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
     OrganSection& GetOrgan() { return *mOrgan; }
@@ -88,6 +90,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     std::unique_ptr<Dynamics> mDynamics;
     std::unique_ptr<Keyboard> mKeyboard;
     std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
+    std::unique_ptr<MatrixControl> mMatrixControl;
     std::unique_ptr<SceneSection> mSceneControl;
     std::unique_ptr<OrganSection> mOrgan;
     std::unique_ptr<ElectricPianoSection> mElectricPiano;

@@ -17,9 +17,12 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
+#include "Object/ObjectDirectory.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350EffectSection.h"
+#include "application/Products/M27350/ServerObject/M27350MainOutput.h"
+#include "application/Products/M27350/ServerObject/M27350MatrixControl.h"
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
 #include "application/Products/M27350/ServerObject/M27350SceneSection.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350KeyLayerSection.h"
@@ -27,11 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +124,9 @@ class MidiRouterTest : public ::testing::Test
         engine->GetExternalMidi().RegisterOutputDevice(&out);
         preferences = engine->GetSystemPreferences();
         product = std::make_unique<RootObject>();
+        // The router's user changes find their undo history and objects by path from here.
+        tree.AddChildObject(product.get());
+        ObjectDirectory::SetEngineDirectory(&directory);
         performance = std::make_unique<Performance>();
         router = std::make_unique<FixedPerformanceRouter>(product.get(), performance.get());
         previousCost = SystemCost::GetCurrent();
@@ -138,6 +146,8 @@ class MidiRouterTest : public ::testing::Test
     {
         router.reset();
         performance.reset();
+        ObjectDirectory::SetEngineDirectory(nullptr);
+        tree.RemoveChildObject(tree.GetIndexOfChildObject(product.get()), 1, false);
         product.reset();
         engine->GetExternalMidi().UnregisterOutputDevice(&out);
         Set(preferences->GetGlobalChannel(), 0);
@@ -202,6 +212,8 @@ class MidiRouterTest : public ::testing::Test
     std::unique_ptr<DspSharedMemHostInterface> host;
     Engine* engine = nullptr;
     SystemPreferences* preferences = nullptr;
+    ServerObject tree{""};
+    RootObjectDirectory directory{&tree};
     RouterRecordingOutput out;
     std::unique_ptr<RootObject> product;
     std::unique_ptr<MidiRouter> router;
@@ -342,18 +354,47 @@ TEST_F(MidiRouterTest, TheWahAndTheBendAloneOnKeyLayerAreUndoneWhenTheyEnd)
     EXPECT_EQ(Values(3).GetPitchBend(), 0) << "E0 00 40 centres it";
 }
 
+// Keeps every value the scene choice takes, before the scene section acts on it.
+class SceneChoiceRecorder : public Object::Listener
+{
+  public:
+    void ObjectValueChanged(Object* object) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        values.push_back(object->GetValue().GetInt32());
+    }
+    std::vector<int> Values()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return values;
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<int> values;
+};
+
 TEST_F(MidiRouterTest, ProgramChangesChooseScenesUpTo15)
 {
     SceneSection& scenes = product->GetSceneControl();
+    SceneChoiceRecorder recorder;
+    scenes.GetSceneBank().AddListener(&recorder);
+    scenes.GetScene().AddListener(&recorder);
     router->HandleProgramChangeMessage(Bytes({0xC0, 20}));
     router->HandleProgramChangeMessage(Bytes({0xC0}));
     BackgroundBarrier();
-    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 0);
-    EXPECT_EQ(scenes.GetScene().GetInt(), 0);
+    EXPECT_TRUE(recorder.Values().empty());
     router->HandleProgramChangeMessage(Bytes({0xC0, 9}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorder.Values().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<int> values = recorder.Values();
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], 2) << "Scene Bank";
+    EXPECT_EQ(values[1], 1) << "Scene";
     BackgroundBarrier();
-    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 2);
-    EXPECT_EQ(scenes.GetScene().GetInt(), 1);
+    scenes.GetSceneBank().RemoveListener(&recorder);
+    scenes.GetScene().RemoveListener(&recorder);
 }
 
 TEST_F(MidiRouterTest, CoarseTuningSetsTheTransposeOnlyForThisDevice)
@@ -396,6 +437,45 @@ TEST_F(MidiRouterTest, CoarseTuningSetsTheTransposeOnlyForThisDevice)
             EXPECT_EQ(transpose, c.transpose);
         }
     }
+}
+
+TEST_F(MidiRouterTest, DrawbarControllersFollowTheMatrixTarget)
+{
+    const MidiMessageContext own = Source(MidiMessageContext::Internal);
+    MatrixControl& matrix = product->GetMatrixControl();
+    MainOutput output;
+    tree.AddChildObject(&output);
+    router->BindMainOutput(&output);
+    matrix.SetTarget(MatrixControl::TargetEQ);
+    IntParameter& band = output.GetMasterEQ().GetBand(2);
+    Set(band, band.GetParameterDescriptor()->TransformControlPositionToValue(0.9f).GetInt32());
+    EXPECT_TRUE(Controller(own, 104, 64));
+    EXPECT_EQ(band.GetInt(), band.GetParameterDescriptor()->TransformControlPositionToValue(0.5f).GetInt32())
+        << "band 3 centred";
+
+    matrix.SetTarget(MatrixControl::TargetKeyLayer);
+    KeyLayerSection& keyLayer = product->GetKeyLayer();
+    for (int i : {3, 7})
+        keyLayer.GetBar(i).SetEnabled(true);
+    EXPECT_TRUE(Controller(own, 105, 127));
+    EXPECT_EQ(keyLayer.GetBar(3).GetInt(),
+              keyLayer.GetBar(3).GetParameterDescriptor()->TransformControlPositionToValue(1.0f).GetInt32());
+    Set(keyLayer.GetAssignableType(0), 1);
+    EXPECT_TRUE(Controller(own, 109, 63));
+    EXPECT_EQ(keyLayer.GetBar(7).GetInt(),
+              keyLayer.GetBar(7).GetParameterDescriptor()->TransformControlPositionToValue(0.0f).GetInt32())
+        << "a switch below 64 is off";
+
+    // CC 111 chooses the matrix target, in the background.
+    EXPECT_TRUE(Controller(own, 111, 3));
+    EXPECT_TRUE(Controller(own, 111, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (matrix.GetTarget().GetInt() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(matrix.GetTarget().GetInt(), 0);
+    BackgroundBarrier();
+    router->BindMainOutput(nullptr);
+    tree.RemoveChildObject(tree.GetIndexOfChildObject(&output), 1, false);
 }
 
 TEST_F(MidiRouterTest, DrawbarSelectAndTheRotaryControllerReachTheOrgan)
