@@ -90,5 +90,7 @@ class Product : public ProductBase
     int mSavedKeyboardType = 0;
     // The serialized calibration message; empty until saved.
     std::string mBendLeverCalibration;
+    // The serialized touch-sensor calibration, kept across a factory reset.
+    std::string mTouchCalibration;
 };
 } // namespace Quorvane::M27350

@@ -189,6 +189,14 @@ TEST(M27350RootObject, TheSettingsFileDecodesWithProtoc)
     std::remove(text.c_str());
     EXPECT_NE(decoded.find("enable_midi_router {\n  value: true"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("tube_color {"), std::string::npos) << decoded;
+    // Field 3: the nine touch bars' calibration records, empty until calibrated.
+    const std::size_t calibration = decoded.find("sensor_calibration_data {");
+    ASSERT_NE(calibration, std::string::npos) << decoded;
+    const std::string block = decoded.substr(calibration, decoded.find('}', calibration) - calibration);
+    int entries = 0;
+    for (std::size_t at = block.find("data: "); at != std::string::npos; at = block.find("data: ", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 9) << block;
     // Fields 8 and 9: the pianos' lists, one per type.
     for (const char* list :
          {"electric_piano_variation {\n  list {\n    name: \"TINE\"", "name: \"FM\"",
