@@ -8,6 +8,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/SystemPreferences.h"
+#include "M27350DemoSongParams.h"
 #include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
 #include "M27350MatrixControl.h"
@@ -44,7 +45,7 @@ template <class F> void MidiRouter::ForEachWatched(F&& f)
 {
     for (Object** slot :
          {&mEnableRouter, &mControlPedalConnected, &mControlPedalTarget, &mEffectType, &mInsertEffectOnOff,
-          &mGlobalChannel, &mLocalControl, &mExternalMidiOutput, &mMatrixTarget})
+          &mGlobalChannel, &mLocalControl, &mExternalMidiOutput, &mMatrixTarget, &mDemoPlaying})
         f(*slot);
     for (Object*& slot : mSectionOnOff)
         f(slot);
@@ -73,6 +74,7 @@ MidiRouter::MidiRouter(RootObject* root) : ServerObject("MIDI Router"), mRoot(ro
     Watch(mSectionOnOff[2], &mRoot->GetAcousticPiano().GetSectionOnOff());
     Watch(mSectionOnOff[3], &mRoot->GetKeyLayer().GetSectionOnOff());
     Watch(mMatrixTarget, &mRoot->GetMatrixControl().GetTarget());
+    Watch(mDemoPlaying, &mRoot->GetDemoSong().GetPlaying());
     for (int i = 0; i < 2; ++i)
         Watch(mAssignableTypes[i], &mRoot->GetKeyLayer().GetAssignableType(i));
     for (int i = 0; i < 9; ++i)
@@ -131,7 +133,7 @@ bool MidiRouter::IsEnabled() const
 
 bool MidiRouter::IsDemoPlaying() const
 {
-    return false;
+    return RouterValueOf(mDemoPlaying, 0) == 1;
 }
 
 bool MidiRouter::IsWahPedalling() const

@@ -101,6 +101,7 @@ class MidiRouter : public ServerObject, public MidiRouterBase, private Object::L
     Object* mInsertEffectOnOff = nullptr;
     Object* mSectionOnOff[4] = {};
     Object* mMatrixTarget = nullptr;
+    Object* mDemoPlaying = nullptr;
     Object* mAssignableTypes[2] = {};
     Object* mKeyLayerBars[9] = {};
     Object* mEqBands[9] = {};

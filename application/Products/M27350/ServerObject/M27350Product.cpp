@@ -7,6 +7,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "M27350DemoSongParams.h"
 #include "M27350MainOutput.h"
 #include "M27350MatrixControl.h"
 #include "M27350MidiRouter.h"
@@ -167,8 +168,8 @@ void Product::DoRecallStartupPerformance()
 
 void Product::Uninitialize()
 {
-    // The demo-song player, whose process this stops, is not part of this
-    // build; nothing runs that needs stopping.
+    if (RootObject* root = EngineRootObject())
+        root->GetDemoSong().StopDemoSongProcess();
 }
 
 void Product::PerformanceActivated(Performance* performance)

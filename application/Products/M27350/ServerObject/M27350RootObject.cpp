@@ -5,6 +5,7 @@
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
 #include "M27350DelayReverbSections.h"
+#include "M27350DemoSongParams.h"
 #include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
 #include "M27350MatrixControl.h"
@@ -125,7 +126,7 @@ RootObject::RootObject(Product* product)
       mEffect(std::make_unique<EffectSection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mDelay(std::make_unique<DelaySection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mReverb(std::make_unique<ReverbSection>(product != nullptr ? product->GetDataFolder() : std::string())),
-      mLogoParams(std::make_unique<TubeLEDParameters>())
+      mDemoSong(std::make_unique<DemoSongParams>(this)), mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
     AddChildObject(mDynamics.get());
@@ -140,6 +141,7 @@ RootObject::RootObject(Product* product)
     AddChildObject(mEffect.get());
     AddChildObject(mDelay.get());
     AddChildObject(mReverb.get());
+    AddChildObject(mDemoSong.get());
     mKeyboard->InitializeExternalMidiMessageSender();
     mEffect->Initialize(*mKeyboard);
     // The rotor pedal reads the organ's speed switch through the keyboard.
@@ -174,6 +176,7 @@ RootObject::~RootObject()
 {
     WithheldValues::Remove(&mAdHocPass);
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDemoSong.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mEffect.get()), 1, false);
@@ -240,8 +243,7 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     mKeyLayer->StoreVariations(*message.mutable_key_layer_variation());
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
     mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
-    if (mKept.has_demo_song_sounds())
-        *message.mutable_demo_song_sounds() = mKept.demo_song_sounds();
+    mDemoSong->GetDemoSongSounds().Store(*message.mutable_demo_song_sounds());
     mLogoParams->Store(*message.mutable_tube_color());
     if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
     {
@@ -270,10 +272,8 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
         mElectricPiano->RecallVariations(message.electric_piano_variation());
         mAcousticPiano->RecallVariations(message.acoustic_piano_variation());
         mKeyLayer->RecallVariations(message.key_layer_variation());
-        if (message.has_demo_song_sounds())
-            *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
-        else
-            mKept.clear_demo_song_sounds();
+        mDemoSong->GetDemoSongSounds().Recall(
+            MessageOrDefault(message.has_demo_song_sounds(), message.demo_song_sounds()));
         mLogoParams->Recall(MessageOrDefault(message.has_tube_color(), message.tube_color()));
     }
     mSceneControl->GetScenes().Recall(MessageOrDefault(message.has_scene(), message.scene()));

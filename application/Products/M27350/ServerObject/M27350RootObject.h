@@ -28,6 +28,7 @@ class KeyLayerSection;
 class OrganSection;
 class SceneSection;
 class MatrixControl;
+class DemoSongParams;
 
 // The product root object "M27350": the product's sections, controllers and
 // settings, stored together as the product settings.
@@ -76,6 +77,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     EffectSection& GetEffect() { return *mEffect; }
     DelaySection& GetDelay() { return *mDelay; }
     ReverbSection& GetReverb() { return *mReverb; }
+    DemoSongParams& GetDemoSong() { return *mDemoSong; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -99,6 +101,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     std::unique_ptr<EffectSection> mEffect;
     std::unique_ptr<DelaySection> mDelay;
     std::unique_ptr<ReverbSection> mReverb;
+    std::unique_ptr<DemoSongParams> mDemoSong;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;
@@ -106,7 +109,5 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     IntParameter mAdHocPass;
     BoolParameter mEnableMidiRouter;
     IntParameter mPanelMode;
-    // The sections' parts this build has no object for yet, kept as read.
-    TavuProtocolMessage::M27350::Product mKept;
 };
 } // namespace Quorvane::M27350

@@ -95,6 +95,7 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
                                                "Effect",
                                                "Delay",
                                                "Reverb",
+                                               "Demo Song",
                                                "JEX Logo LED",
                                                "Logo Params",
                                                "WPS successed",
