@@ -350,12 +350,8 @@ void MidiRouter::HandleProgramChangeMessage(const MidiMessage& message)
     if (engine == nullptr)
         return;
     SceneSection* scenes = &mRoot->GetSceneControl();
-    engine->GetBackgroundTaskQueue().Push(
-        [scenes, program]
-        {
-            scenes->GetSceneBank().SetValue(ParameterValue(program / 4), ChangeTypeInternal, false);
-            scenes->GetScene().SetValue(ParameterValue(program % 4), ChangeTypeInternal, false);
-        });
+    engine->GetBackgroundTaskQueue().Push([scenes, program]
+                                          { scenes->ChooseScene(program / 4, program % 4); });
 }
 
 bool MidiRouter::HandleChannelPressureMessage(const MidiMessageContext&, const MidiMessage&, Performance*)
