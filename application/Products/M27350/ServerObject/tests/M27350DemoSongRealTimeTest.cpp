@@ -94,6 +94,8 @@ class DemoSongTest : public ::testing::Test
     {
         demo.reset();
         root.reset();
+        // A settings write the test's changes asked for would land in the working folder.
+        engine->StopTimer();
         engine->GetBackgroundTaskQueue().Wakeup();
         engine->StopThread(2000);
     }
@@ -180,7 +182,8 @@ TEST_F(DemoSongTest, PlayingSavesTheSettingsAndStoppingRestoresThem)
     output.SetEQEnable(true);
     output.SetValveEnable(true);
     root->GetDynamics().SetDynamicsEnable(true);
-    root->GetMatrixControl().SetTarget(MatrixControl::TargetEQ);
+    // Leaving "EQ" would write the engine's settings: the test keeps to the others.
+    root->GetMatrixControl().SetTarget(MatrixControl::TargetKeyLayer);
     Set(root->GetPanelMode(), 20);
 
     PlayFor("30");
@@ -199,7 +202,8 @@ TEST_F(DemoSongTest, PlayingSavesTheSettingsAndStoppingRestoresThem)
     EXPECT_FALSE(output.GetMasterEQ().IsEnabledOn());
     EXPECT_EQ(output.GetValveDrive().GetEnableParameter().GetInt(), 0);
     EXPECT_EQ(root->GetDynamics().GetEnable().GetInt(), 0);
-    EXPECT_EQ(root->GetMatrixControl().GetTarget().GetInt(), MatrixControl::TargetEQ) << "kept, not changed";
+    EXPECT_EQ(root->GetMatrixControl().GetTarget().GetInt(), MatrixControl::TargetKeyLayer)
+        << "kept, not changed";
 
     root->GetMatrixControl().SetTarget(MatrixControl::TargetOrgan);
     const pid_t player = demo->GetPlayerPid();
@@ -216,7 +220,7 @@ TEST_F(DemoSongTest, PlayingSavesTheSettingsAndStoppingRestoresThem)
     EXPECT_TRUE(output.GetMasterEQ().IsEnabledOn());
     EXPECT_EQ(output.GetValveDrive().GetEnableParameter().GetInt(), 1);
     EXPECT_EQ(root->GetDynamics().GetEnable().GetInt(), 1);
-    EXPECT_EQ(root->GetMatrixControl().GetTarget().GetInt(), MatrixControl::TargetEQ);
+    EXPECT_EQ(root->GetMatrixControl().GetTarget().GetInt(), MatrixControl::TargetKeyLayer);
     EXPECT_EQ(root->GetPanelMode().GetInt(), 0);
     EXPECT_EQ(demo->GetDemoSongNumber().GetInt(), 1);
     EXPECT_FALSE(demo->GetDemoSongNumber().IsEnabled());
@@ -242,23 +246,30 @@ TEST_F(DemoSongTest, SongsAdvanceAndWrapToTheFirst)
     Stop();
 }
 
-TEST_F(DemoSongTest, SixteenWrapsToOneAndAChoiceCutsTheSongAndStays)
+TEST_F(DemoSongTest, AChoiceCutsTheSongAndStaysRestartReplaysAndSixteenWrapsToOne)
 {
     Songs(16);
     MakeDemo();
     PlayFor("30");
     Set(demo->GetPlaying(), 1);
     ASSERT_TRUE(WaitForSongPlaying(1));
-    // The user's choice of 16 cuts song 1; 16 plays and stays the number.
-    Set(demo->GetDemoSongNumber(), 16);
-    ASSERT_TRUE(WaitForSongPlaying(16));
-    EXPECT_EQ(demo->GetDemoSongNumber().GetInt(), 16);
-    // Restarting replays it.
-    const std::size_t before = Played().size();
+    // The user's choice of 2 cuts song 1.
+    Set(demo->GetDemoSongNumber(), 2);
+    ASSERT_TRUE(WaitForSongPlaying(2));
+    // Restarting replays song 2.
+    std::size_t before = Played().size();
     Set(demo->GetRestartTrigger(), 1);
     ASSERT_TRUE(DemoWaitFor([&] { return Played().size() > before && demo->GetPlayerPid() > 0; }));
-    EXPECT_EQ(Played().back(), "-p 16:0 -- " + Song(16));
+    EXPECT_EQ(Played().back(), "-p 16:0 -- " + Song(2));
     EXPECT_EQ(demo->GetRestartTrigger().GetInt(), 0);
+    // Choosing 5 during song 2 cuts it; 5 plays and stays the number.
+    Set(demo->GetDemoSongNumber(), 5);
+    ASSERT_TRUE(WaitForSongPlaying(5));
+    EXPECT_EQ(demo->GetDemoSongNumber().GetInt(), 5);
+    before = Played().size();
+    Set(demo->GetDemoSongNumber(), 16);
+    ASSERT_TRUE(WaitForSongPlaying(16));
+    EXPECT_EQ(Played().size(), before + 1) << "nothing between 5 and 16";
     // Song 16 ends: 1 follows.
     PlayFor("0");
     ::kill(demo->GetPlayerPid(), SIGTERM);

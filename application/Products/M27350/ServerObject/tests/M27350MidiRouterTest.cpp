@@ -152,6 +152,8 @@ class MidiRouterTest : public ::testing::Test
         engine->GetExternalMidi().UnregisterOutputDevice(&out);
         Set(preferences->GetGlobalChannel(), 0);
         Set(preferences->GetLocalControl(), 1);
+        // A settings write the test's changes asked for would land in the working folder.
+        engine->StopTimer();
         engine->GetBackgroundTaskQueue().Wakeup();
         engine->StopThread(2000);
         SystemCost::SetCurrent(previousCost);
