@@ -20,6 +20,7 @@
 #include "Object/ObjectDirectory.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
+#include "application/Products/M27350/ServerObject/M27350DemoSongParams.h"
 #include "application/Products/M27350/ServerObject/M27350EffectSection.h"
 #include "application/Products/M27350/ServerObject/M27350MainOutput.h"
 #include "application/Products/M27350/ServerObject/M27350MatrixControl.h"
@@ -397,6 +398,31 @@ TEST_F(MidiRouterTest, ProgramChangesChooseScenesUpTo15)
     BackgroundBarrier();
     scenes.GetSceneBank().RemoveListener(&recorder);
     scenes.GetScene().RemoveListener(&recorder);
+}
+
+TEST_F(MidiRouterTest, WhileADemoPlaysProgramChangesAreTakenUnused)
+{
+    SceneChoiceRecorder recorder;
+    SceneSection& scenes = product->GetSceneControl();
+    BoolParameter& playing = product->GetDemoSong().GetPlaying();
+    Set(playing, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!playing.IsEnabled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    scenes.GetSceneBank().AddListener(&recorder);
+    scenes.GetScene().AddListener(&recorder);
+    router->HandleProgramChangeMessage(Bytes({0xC0, 9}));
+    BackgroundBarrier();
+    EXPECT_TRUE(recorder.Values().empty());
+    // Nor is the demo's expression kept as the pedal's.
+    EXPECT_TRUE(Controller(Source(MidiMessageContext::Internal), 11, 20));
+    EXPECT_EQ(router->GetLastExpression(), 127);
+    scenes.GetSceneBank().RemoveListener(&recorder);
+    scenes.GetScene().RemoveListener(&recorder);
+    Set(playing, 0);
+    while (!playing.IsEnabled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(playing.IsEnabled());
 }
 
 TEST_F(MidiRouterTest, CoarseTuningSetsTheTransposeOnlyForThisDevice)
