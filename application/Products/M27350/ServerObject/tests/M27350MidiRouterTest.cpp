@@ -19,6 +19,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350DemoSongParams.h"
 #include "application/Products/M27350/ServerObject/M27350EffectSection.h"
@@ -45,6 +46,16 @@ namespace Quorvane::M27350
 {
 namespace
 {
+// The scene choice starts the object server's selector timer: the shared
+// timer thread ends with the tests, before the program's statics go.
+class RouterTimerShutdown : public ::testing::Environment
+{
+  public:
+    void TearDown() override { SharedThreadTimer::Shutdown(); }
+};
+::testing::Environment* const kRouterTimerShutdown =
+    ::testing::AddGlobalTestEnvironment(new RouterTimerShutdown);
+
 class RouterRecordingOutput : public MidiOutputDevice
 {
   public:
