@@ -90,6 +90,15 @@ class NoteToOutputDescriptionMap
         }
     }
 
+    // Calls f(entry) for the note's entries in order, erasing none.
+    template <class F> void VisitNote(int note, F&& f) const
+    {
+        if (note < 0 || note >= kNumNotes)
+            return;
+        for (int16_t index = mHeads[note]; index != kNone; index = mNodes[index].next)
+            f(mNodes[index].description);
+    }
+
     // Removes the entry inserted first of all; false when empty.
     bool TakeOldest(int& note, NoteOutputDescription& description)
     {

@@ -3,7 +3,6 @@
 #include "MIDI/MidiMessage.h"
 
 #include <cstdint>
-#include <map>
 
 namespace Quorvane
 {
@@ -13,7 +12,8 @@ class Performance;
 // The base of the product's MIDI router: the engine hands it every incoming
 // message sorted by kind. It remembers the notes it passed on to "External
 // MIDI" under the key that caused them, so that releasing the key releases
-// them too.
+// them too. The record is a fixed table: the router runs on the sub-rate
+// thread, which never allocates.
 class MidiRouterBase
 {
   public:
@@ -22,6 +22,10 @@ class MidiRouterBase
         uint8_t note;
         int32_t channel; // 0..15
     };
+
+    // More keys than a keybed and a sustain of echoes can hold at once; when
+    // full, the oldest echo is released to make room.
+    static constexpr int kMaxSentNotes = 256;
 
     virtual ~MidiRouterBase() = default;
 
@@ -48,7 +52,8 @@ class MidiRouterBase
     void SendNoteOffForSentNote(const MidiMessageContext& context, const MidiMessage& message,
                                 Performance* performance);
 
-    const std::multimap<uint8_t, SentNote>& GetSentNotes() const { return mSentNotes; }
+    int CountSentNotes(uint8_t key) const;
+    int GetNumSentNotes() const { return mNumSentNotes; }
 
   protected:
     // Whether the performance's sound-transition state is Active. Asked of
@@ -56,7 +61,16 @@ class MidiRouterBase
     virtual bool IsPerformanceActive(const Performance* performance) const = 0;
 
   private:
-    // Not locked: only the sub-rate thread's MIDI dispatch touches it.
-    std::multimap<uint8_t, SentNote> mSentNotes;
+    struct Entry
+    {
+        uint8_t key;
+        SentNote sent;
+    };
+    static void SendNoteOff(const SentNote& sent, int velocity);
+
+    // Not locked: only the sub-rate thread's MIDI dispatch touches it. In
+    // the order the notes were sent.
+    Entry mSentNotes[kMaxSentNotes] = {};
+    int mNumSentNotes = 0;
 };
 } // namespace Quorvane

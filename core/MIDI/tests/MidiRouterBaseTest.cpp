@@ -65,8 +65,8 @@ TEST(MidiRouterBase, ReleasingAKeyReleasesWhatItSent)
 
     router.SendNoteOffForSentNote(Context(MidiMessageContext::Internal, 40), Message("80 3C 00"), nullptr);
     EXPECT_EQ(out.Sent(), std::vector<std::string>({"80 3C 28", "89 43 28"}));
-    EXPECT_EQ(router.GetSentNotes().count(60), 0u);
-    EXPECT_EQ(router.GetSentNotes().count(62), 1u);
+    EXPECT_EQ(router.CountSentNotes(60), 0);
+    EXPECT_EQ(router.CountSentNotes(62), 1);
     engine.externalGroup.Clear();
 }
 
@@ -85,7 +85,7 @@ TEST(MidiRouterBase, ExternalOrInactiveKeepsTheNotes)
     router.active = false;
     router.SendNoteOffForSentNote(Context(MidiMessageContext::Internal, 40), Message("80 3C 00"), nullptr);
     EXPECT_TRUE(out.Sent().empty());
-    EXPECT_EQ(router.GetSentNotes().count(60), 1u);
+    EXPECT_EQ(router.CountSentNotes(60), 1);
 
     // Velocity 0 stays 0, above 127 is limited; channels are limited to 0..15.
     router.active = true;
@@ -95,7 +95,24 @@ TEST(MidiRouterBase, ExternalOrInactiveKeepsTheNotes)
     router.AddSentNote(61, 61, 1);
     router.SendNoteOffForSentNote(Context(MidiMessageContext::Internal, 300), Message("80 3D 10"), nullptr);
     EXPECT_EQ(out.Sent(), std::vector<std::string>({"80 3C 00", "8F 48 00", "80 3D 00", "81 3D 7F"}));
-    EXPECT_TRUE(router.GetSentNotes().empty());
+    EXPECT_EQ(router.GetNumSentNotes(), 0);
     EXPECT_EQ(router.HandleSysExMessage(Context(0, 0), Message("F0 01 F7")), 0);
+    engine.externalGroup.Clear();
+}
+
+TEST(MidiRouterBase, AFullRecordReleasesTheOldestEchoToMakeRoom)
+{
+    TestEngineServices engine;
+    RecordingOutput out("Out");
+    engine.externalGroup.RegisterOutputDevice(&out);
+    TestRouter router;
+    for (int i = 0; i < MidiRouterBase::kMaxSentNotes; ++i)
+        router.AddSentNote(static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i % 128), i / 128);
+    EXPECT_TRUE(out.Sent().empty());
+    router.AddSentNote(100, 101, 2);
+    EXPECT_EQ(out.Sent(), std::vector<std::string>({"80 00 00"}));
+    EXPECT_EQ(router.GetNumSentNotes(), MidiRouterBase::kMaxSentNotes);
+    EXPECT_EQ(router.CountSentNotes(0), 1);
+    EXPECT_EQ(router.CountSentNotes(100), 3);
     engine.externalGroup.Clear();
 }

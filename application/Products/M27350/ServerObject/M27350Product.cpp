@@ -7,10 +7,14 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "M27350DemoSongParams.h"
 #include "M27350MainOutput.h"
+#include "M27350MatrixControl.h"
+#include "M27350MidiRouter.h"
 #include "M27350Registrations.h"
 #include "M27350RootObject.h"
 #include "M27350SceneSection.h"
+#include "ServerObject/Components/Controllers/M27350SensorCalibrationData.pb.h"
 #include "SubRate/Components/Modulator/DynamicModulator.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -165,8 +169,8 @@ void Product::DoRecallStartupPerformance()
 
 void Product::Uninitialize()
 {
-    // The demo-song player, whose process this stops, is not part of this
-    // build; nothing runs that needs stopping.
+    if (RootObject* root = EngineRootObject())
+        root->GetDemoSong().StopDemoSongProcess();
 }
 
 void Product::PerformanceActivated(Performance* performance)
@@ -357,6 +361,12 @@ void Product::RestoreBendLeverCalibration(ServerObject* root)
 void Product::FactoryResetAboutToStart()
 {
     SaveBendLeverCalibration(EngineRootObject());
+    if (RootObject* root = EngineRootObject())
+    {
+        TavuProtocolMessage::M27350::SensorCalibrationData touch;
+        root->GetMatrixControl().StoreSensorCalibrationData(touch);
+        mTouchCalibration = touch.SerializeAsString();
+    }
     Engine* engine = Engine::GetInstanceWithoutCreating();
     SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
     if (preferences != nullptr)
@@ -366,6 +376,9 @@ void Product::FactoryResetAboutToStart()
 void Product::FactoryResetEnded()
 {
     RestoreBendLeverCalibration(EngineRootObject());
+    TavuProtocolMessage::M27350::SensorCalibrationData touch;
+    if (RootObject* root = EngineRootObject(); root != nullptr && touch.ParseFromString(mTouchCalibration))
+        root->GetMatrixControl().RecallSensorCalibrationData(touch);
     Engine* engine = Engine::GetInstanceWithoutCreating();
     SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
     if (preferences != nullptr)
@@ -376,6 +389,12 @@ void Product::FactoryResetEnded()
 ServerObject* Product::CreateRootObject()
 {
     return new RootObject(this);
+}
+
+ServerObject* Product::CreateMidiRouter()
+{
+    RootObject* root = EngineRootObject();
+    return root != nullptr ? new MidiRouter(root) : nullptr;
 }
 
 ServerObject* Product::CreateMainOutput()

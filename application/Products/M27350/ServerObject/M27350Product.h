@@ -41,7 +41,8 @@ class Product : public ProductBase
     bool GetDeviceInquiryResponse(uint8_t* payload13) const override;
     std::string GetProductName() const override { return "JEX Belvontaine"; }
     ServerObject* CreateRootObject() override;
-    ServerObject* CreateMidiRouter() override { return nullptr; }
+    // The router of the engine's root object; none without it.
+    ServerObject* CreateMidiRouter() override;
     int GetNumPanelApps() const override { return kNumPanelApps; }
     // Empty for an index outside the table.
     std::string GetPanelAppName(int index) const override;
@@ -89,5 +90,7 @@ class Product : public ProductBase
     int mSavedKeyboardType = 0;
     // The serialized calibration message; empty until saved.
     std::string mBendLeverCalibration;
+    // The serialized touch-sensor calibration, kept across a factory reset.
+    std::string mTouchCalibration;
 };
 } // namespace Quorvane::M27350

@@ -5,8 +5,10 @@
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
 #include "M27350DelayReverbSections.h"
+#include "M27350DemoSongParams.h"
 #include "M27350EffectSection.h"
 #include "M27350MainOutput.h"
+#include "M27350MatrixControl.h"
 #include "M27350Product.h"
 #include "M27350SceneSection.h"
 #include "M27350TubeLEDParameters.h"
@@ -116,6 +118,7 @@ RootObject::RootObject(Product* product)
     : RootObjectBase("M27350"), mProduct(product), mDynamics(std::make_unique<Dynamics>()),
       mKeyboard(std::make_unique<Keyboard>(this)),
       mTranspose(std::make_unique<ProductSectionElements::TransposeParams>(false)),
+      mMatrixControl(std::make_unique<MatrixControl>(this)),
       mSceneControl(std::make_unique<SceneSection>(this)), mOrgan(std::make_unique<OrganSection>()),
       mElectricPiano(std::make_unique<ElectricPianoSection>()),
       mAcousticPiano(std::make_unique<AcousticPianoSection>()),
@@ -123,12 +126,13 @@ RootObject::RootObject(Product* product)
       mEffect(std::make_unique<EffectSection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mDelay(std::make_unique<DelaySection>(product != nullptr ? product->GetDataFolder() : std::string())),
       mReverb(std::make_unique<ReverbSection>(product != nullptr ? product->GetDataFolder() : std::string())),
-      mLogoParams(std::make_unique<TubeLEDParameters>())
+      mDemoSong(std::make_unique<DemoSongParams>(this)), mLogoParams(std::make_unique<TubeLEDParameters>())
 {
     const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
     AddChildObject(mDynamics.get());
     AddChildObject(mKeyboard.get());
     AddChildObject(mTranspose.get());
+    AddChildObject(mMatrixControl.get());
     AddChildObject(mSceneControl.get());
     AddChildObject(mOrgan.get());
     AddChildObject(mElectricPiano.get());
@@ -137,6 +141,7 @@ RootObject::RootObject(Product* product)
     AddChildObject(mEffect.get());
     AddChildObject(mDelay.get());
     AddChildObject(mReverb.get());
+    AddChildObject(mDemoSong.get());
     mKeyboard->InitializeExternalMidiMessageSender();
     mEffect->Initialize(*mKeyboard);
     // The rotor pedal reads the organ's speed switch through the keyboard.
@@ -164,12 +169,14 @@ RootObject::RootObject(Product* product)
     mDelay->UpdateTrackList();
     mReverb->UpdateTrackList();
     mSceneControl->Initialize();
+    mMatrixControl->Initialize();
 }
 
 RootObject::~RootObject()
 {
     WithheldValues::Remove(&mAdHocPass);
     RemoveChildObject(GetIndexOfChildObject(mLogoParams.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mDemoSong.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mReverb.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDelay.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mEffect.get()), 1, false);
@@ -178,6 +185,7 @@ RootObject::~RootObject()
     RemoveChildObject(GetIndexOfChildObject(mElectricPiano.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mOrgan.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mSceneControl.get()), 1, false);
+    RemoveChildObject(GetIndexOfChildObject(mMatrixControl.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mTranspose.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mKeyboard.get()), 1, false);
     RemoveChildObject(GetIndexOfChildObject(mDynamics.get()), 1, false);
@@ -193,6 +201,8 @@ void RootObject::UpdateAllSections()
     mEffect->UpdateProductParameters();
     mDelay->UpdateProductParameters();
     mReverb->UpdateProductParameters();
+    mMatrixControl->UpdateMatrixViewType();
+    mMatrixControl->UpdateMatrixBars(mMatrixControl->GetTarget().GetInt());
 }
 
 void RootObject::SetInitialPanelApp()
@@ -226,15 +236,14 @@ void RootObject::Store(TavuProtocolMessage::M27350::Product& message) const
     mKeyboard->Store(keyboard);
     message.set_keyboard(keyboard.SerializeAsString());
     mSceneControl->GetScenes().Store(*message.mutable_scene());
-    message.set_sensor_calibration_data(mKept.sensor_calibration_data());
+    mMatrixControl->StoreSensorCalibrationData(*message.mutable_sensor_calibration_data());
     mOrgan->StoreVariations(*message.mutable_organ_variation());
     mElectricPiano->StoreVariations(*message.mutable_electric_piano_variation());
     mAcousticPiano->StoreVariations(*message.mutable_acoustic_piano_variation());
     mKeyLayer->StoreVariations(*message.mutable_key_layer_variation());
     mLogoLedSwitch.StoreParameter(message.mutable_jex_logo_led_switch());
     mEnableMidiRouter.StoreParameter(message.mutable_enable_midi_router());
-    if (mKept.has_demo_song_sounds())
-        *message.mutable_demo_song_sounds() = mKept.demo_song_sounds();
+    mDemoSong->GetDemoSongSounds().Store(*message.mutable_demo_song_sounds());
     mLogoParams->Store(*message.mutable_tube_color());
     if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
     {
@@ -263,14 +272,12 @@ void RootObject::Recall(const TavuProtocolMessage::M27350::Product& message)
         mElectricPiano->RecallVariations(message.electric_piano_variation());
         mAcousticPiano->RecallVariations(message.acoustic_piano_variation());
         mKeyLayer->RecallVariations(message.key_layer_variation());
-        if (message.has_demo_song_sounds())
-            *mKept.mutable_demo_song_sounds() = message.demo_song_sounds();
-        else
-            mKept.clear_demo_song_sounds();
+        mDemoSong->GetDemoSongSounds().Recall(
+            MessageOrDefault(message.has_demo_song_sounds(), message.demo_song_sounds()));
         mLogoParams->Recall(MessageOrDefault(message.has_tube_color(), message.tube_color()));
     }
     mSceneControl->GetScenes().Recall(MessageOrDefault(message.has_scene(), message.scene()));
-    mKept.set_sensor_calibration_data(message.sensor_calibration_data());
+    mMatrixControl->RecallSensorCalibrationData(message.sensor_calibration_data());
     mLogoLedSwitch.RecallParameter(
         MessageOrDefault(message.has_jex_logo_led_switch(), message.jex_logo_led_switch()));
     mEnableMidiRouter.RecallParameter(

@@ -27,6 +27,8 @@ class ReverbSection;
 class KeyLayerSection;
 class OrganSection;
 class SceneSection;
+class MatrixControl;
+class DemoSongParams;
 
 // The product root object "M27350": the product's sections, controllers and
 // settings, stored together as the product settings.
@@ -65,6 +67,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     void Recall(const TavuProtocolMessage::M27350::Product& message) override;
 
     Dynamics& GetDynamics() { return *mDynamics; }
+    MatrixControl& GetMatrixControl() { return *mMatrixControl; }
     SceneSection& GetSceneControl() { return *mSceneControl; }
     ProductSectionElements::TransposeParams& GetTranspose() { return *mTranspose; }
     OrganSection& GetOrgan() { return *mOrgan; }
@@ -74,6 +77,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     EffectSection& GetEffect() { return *mEffect; }
     DelaySection& GetDelay() { return *mDelay; }
     ReverbSection& GetReverb() { return *mReverb; }
+    DemoSongParams& GetDemoSong() { return *mDemoSong; }
     TubeLEDParameters& GetLogoParams() { return *mLogoParams; }
     BoolParameter& GetLogoLedSwitch() { return mLogoLedSwitch; }
     BoolParameter& GetEnableMidiRouter() { return mEnableMidiRouter; }
@@ -88,6 +92,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     std::unique_ptr<Dynamics> mDynamics;
     std::unique_ptr<Keyboard> mKeyboard;
     std::unique_ptr<ProductSectionElements::TransposeParams> mTranspose;
+    std::unique_ptr<MatrixControl> mMatrixControl;
     std::unique_ptr<SceneSection> mSceneControl;
     std::unique_ptr<OrganSection> mOrgan;
     std::unique_ptr<ElectricPianoSection> mElectricPiano;
@@ -96,6 +101,7 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     std::unique_ptr<EffectSection> mEffect;
     std::unique_ptr<DelaySection> mDelay;
     std::unique_ptr<ReverbSection> mReverb;
+    std::unique_ptr<DemoSongParams> mDemoSong;
     std::unique_ptr<TubeLEDParameters> mLogoParams;
     BoolParameter mLogoLedSwitch;
     BoolParameter mWpsSucceeded;
@@ -103,7 +109,5 @@ class RootObject : public RootObjectBase<TavuProtocolMessage::M27350::Product>
     IntParameter mAdHocPass;
     BoolParameter mEnableMidiRouter;
     IntParameter mPanelMode;
-    // The sections' parts this build has no object for yet, kept as read.
-    TavuProtocolMessage::M27350::Product mKept;
 };
 } // namespace Quorvane::M27350

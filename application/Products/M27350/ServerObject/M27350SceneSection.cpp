@@ -320,28 +320,42 @@ void SceneSection::ChangeListenerCallback(ChangeBroadcaster* broadcaster)
     SetInternal(mSceneEdited, ParameterValue(performance->GetPerformanceUndoManager().IsDirty() ? 1 : 0));
 }
 
+void SceneSection::ChooseScene(int bank, int scene)
+{
+    ++mUpdateDepth;
+    SetInternal(mSceneBank, ParameterValue(bank));
+    SetInternal(mScene, ParameterValue(scene));
+    --mUpdateDepth;
+    ChooseCurrentSlot();
+}
+
+void SceneSection::ChooseCurrentSlot()
+{
+    const int bank = mSceneBank.GetInt();
+    const int scene = mScene.GetInt();
+    const int slot = bank * 4 + scene;
+    if (slot < 0 || slot >= kNumScenes)
+        return;
+    const long long row = mScenes.GetItem(slot)->GetRowId();
+    if (row == 0)
+    {
+        SetInternal(GetWriteBank(), ParameterValue(bank));
+        SetInternal(GetWriteNumber(), ParameterValue(scene));
+        QueueBackgroundTask([this] { RunWriteScene(); });
+        return;
+    }
+    StopTimer();
+    if (PerformanceSelect* selector = GetSelector())
+        selector->GetSelect().SetValue(ParameterValue(row), ChangeTypeUser, false);
+}
+
 void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
 {
     if (child == &mSceneBank || child == &mScene)
     {
         if (mUpdateDepth.load() > 0)
             return;
-        const int bank = mSceneBank.GetInt();
-        const int scene = mScene.GetInt();
-        const int slot = bank * 4 + scene;
-        if (slot < 0 || slot >= kNumScenes)
-            return;
-        const long long row = mScenes.GetItem(slot)->GetRowId();
-        if (row == 0)
-        {
-            SetInternal(GetWriteBank(), ParameterValue(bank));
-            SetInternal(GetWriteNumber(), ParameterValue(scene));
-            QueueBackgroundTask([this] { RunWriteScene(); });
-            return;
-        }
-        StopTimer();
-        if (PerformanceSelect* selector = GetSelector())
-            selector->GetSelect().SetValue(ParameterValue(row), ChangeTypeUser, false);
+        ChooseCurrentSlot();
         return;
     }
     if (child == &mTriggerWriting)

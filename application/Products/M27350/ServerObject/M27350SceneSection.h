@@ -58,6 +58,9 @@ class SceneSection : public SectionBase,
     void ChangeListenerCallback(ChangeBroadcaster* broadcaster) override;
 
     void Initialize();
+    // Sets "Scene Bank" and "Scene" together and chooses that slot once, as
+    // a program change does: no slot between the old and the new is chosen.
+    void ChooseScene(int bank, int scene);
     void UpdatePerformance();
     void UpdateBankAndScene();
     void RunWriteScene();
@@ -90,6 +93,7 @@ class SceneSection : public SectionBase,
 
   private:
     PerformanceSelect* GetSelector() const;
+    void ChooseCurrentSlot();
     void Unfollow();
     void SetInternal(Object& parameter, const ParameterValue& value);
 

@@ -86,6 +86,7 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
                                                "Dynamics",
                                                "Keyboard",
                                                "Transpose",
+                                               "Matrix Control",
                                                "Scene Control",
                                                "Organ",
                                                "Electric Piano",
@@ -94,6 +95,7 @@ TEST(M27350RootObject, ChildrenAndProductParameters)
                                                "Effect",
                                                "Delay",
                                                "Reverb",
+                                               "Demo Song",
                                                "JEX Logo LED",
                                                "Logo Params",
                                                "WPS successed",
@@ -113,9 +115,11 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     SetRootValue(root.GetEnableMidiRouter(), 1);
     SetRootValue(root.GetKeyboard().GetLowerMidiChannel(), 5);
     TavuProtocolMessage::M27350::Product input;
-    input.set_sensor_calibration_data("calibrated");
     root.Store(input); // the fields with objects
-    input.set_sensor_calibration_data("calibrated");
+    input.mutable_sensor_calibration_data()->clear_data();
+    for (int bar = 0; bar < 9; ++bar)
+        input.mutable_sensor_calibration_data()->add_data(
+            std::string(bar == 4 ? 63 : 64, static_cast<char>('a' + bar)));
     input.mutable_performance_select()->set_value(std::string(16, '\x11'));
 
     RootObject copy;
@@ -133,7 +137,11 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     ASSERT_TRUE(keyboard.ParseFromString(output.keyboard()));
     EXPECT_EQ(keyboard.lower_midi_channel().value(), 5);
     EXPECT_TRUE(keyboard.has_damper_pedal_calibration());
-    EXPECT_EQ(output.sensor_calibration_data(), "calibrated");
+    ASSERT_EQ(output.sensor_calibration_data().data_size(), 9);
+    for (int bar = 0; bar < 9; ++bar)
+        EXPECT_EQ(output.sensor_calibration_data().data(bar),
+                  bar == 4 ? std::string() : std::string(64, static_cast<char>('a' + bar)))
+            << "a record not of 64 bytes is not kept";
     EXPECT_EQ(output.organ_variation().list_size(), 3) << "one list per organ type";
     EXPECT_EQ(output.key_layer_variation().list_size(), 6);
     EXPECT_EQ(output.scene().item_size(), 16);
@@ -182,6 +190,14 @@ TEST(M27350RootObject, TheSettingsFileDecodesWithProtoc)
     std::remove(text.c_str());
     EXPECT_NE(decoded.find("enable_midi_router {\n  value: true"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("tube_color {"), std::string::npos) << decoded;
+    // Field 3: the nine touch bars' calibration records, empty until calibrated.
+    const std::size_t calibration = decoded.find("sensor_calibration_data {");
+    ASSERT_NE(calibration, std::string::npos) << decoded;
+    const std::string block = decoded.substr(calibration, decoded.find('}', calibration) - calibration);
+    int entries = 0;
+    for (std::size_t at = block.find("data: "); at != std::string::npos; at = block.find("data: ", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 9) << block;
     // Fields 8 and 9: the pianos' lists, one per type.
     for (const char* list :
          {"electric_piano_variation {\n  list {\n    name: \"TINE\"", "name: \"FM\"",
