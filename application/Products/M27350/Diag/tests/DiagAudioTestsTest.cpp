@@ -130,6 +130,6 @@ TEST(DiagAudioTests, AudioWaitAnswersTheJigOnly)
     EXPECT_EQ(world.Digits(), "07.01.  ");
     world.TakeReports();
     world.Jig("03 00");
-    EXPECT_EQ(world.Digits(), "08.01.  ");
+    EXPECT_EQ(world.Digits(), "TOPKEY") << "the keyboard test asks for the top key";
     EXPECT_EQ(world.TakeReports(), (std::vector<std::string>{DiagReport(0x6F, {8}), DiagReport(0x6D, {1})}));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagControlTestSupport.h"
 #include "DiagJigTestSupport.h"
 
 using namespace Quorvane;
@@ -112,6 +113,8 @@ TEST(DiagJigReceiver, OnlyTheSerialPortIsHeardAndLongMessagesAreCut)
 
 TEST(DiagJigCommands, StepSelectAndVersion)
 {
+    // No boot side's files: a selected internal test fails, reports and holds.
+    DiagScratchRoot root;
     DiagJigWorld world("factory-test");
     world.Start();
     world.TakeReports();
@@ -139,8 +142,10 @@ TEST(DiagJigCommands, StepSelectAndVersion)
         {"03 00", {1, 3, 0}, ext(4, 1)},
         {"03 11 09 02", {1, 8, 1}, ext(9, 2)},
         {"03 11 0A 01", {1, 8, 1}, {}},
-        {"03 10 02 02", {0, 1, 1}, {DiagReport(0x6E, {2})}},
-        {"03 10 05 00", {0, 4, 0}, {DiagReport(0x6E, {5})}},
+        // The selected test runs: eMMC SID without its file, code 2.
+        {"03 10 02 02", {0, 2, 0}, {DiagReport(0x6E, {2}), DiagReport(0x6C, {2, 2})}},
+        // Sub-test 0 is the last: USB without its device list, code 3.
+        {"03 10 05 00", {0, 5, 0}, {DiagReport(0x6E, {5}), DiagReport(0x6C, {1, 3})}},
     };
     for (const Case& c : cases)
     {
@@ -181,7 +186,8 @@ TEST(DiagJigLoopBack, TheEchoPassesAndSetsUpTheNextTest)
     const Reports sent = world.TakeReports();
     ASSERT_EQ(sent, Reports{DiagLoopBackMessage()});
     EXPECT_EQ(MidiTest::Bytes(sent[0]).size(), 136u);
-    EXPECT_EQ(world.Digits(), "  MIDI");
+    // Digits 0 and 1 keep what was shown before, here the start-up's failed version test.
+    EXPECT_EQ(world.Digits().substr(2), "MIDI");
     world.Tick(5);
     EXPECT_TRUE(world.TakeReports().empty()) << "the message leaves once";
 

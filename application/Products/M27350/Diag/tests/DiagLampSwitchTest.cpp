@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagControlTestSupport.h"
 #include "DiagJigTestSupport.h"
 
 using namespace Quorvane;
@@ -219,13 +220,16 @@ TEST(DiagOctaveSwitches, HoldOneAndTapTheOtherToStepAndTheHeldReleaseIsSwallowed
 
 TEST(DiagOctaveSwitches, ThePreviousCombinationIsIgnoredWhileTheInternalTestsRun)
 {
+    // No boot side's files: the selected eMMC SID test fails and the run holds at the memory test.
+    DiagScratchRoot root;
     DiagJigWorld world("factory-test");
     world.Start();
     world.Jig("03 10 02 02");
+    ASSERT_EQ(world.PositionNow(), (std::vector<int>{0, 2, 0}));
     world.TakeReports();
     world.Switch(5, true);
     world.Release(6);
     world.Switch(5, false);
-    EXPECT_EQ(world.PositionNow(), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(world.PositionNow(), (std::vector<int>{0, 2, 0}));
     EXPECT_TRUE(world.TakeReports().empty());
 }
