@@ -3,6 +3,7 @@
 // against one plain read of the same bytes.
 #include "Bank/PCM/BrisvaneRecords.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +34,8 @@ SampleBankBrisvane& Bank()
 {
     static SampleBankBrisvane* bank = []
     {
-        const std::string root =
-            (std::filesystem::temp_directory_path() / "quorvane-brisvane-decoder-bench").string();
-        std::filesystem::remove_all(root);
+        static const Testing::TemporaryFolder scratch("quorvane-brisvane-decoder-bench");
+        const std::string& root = scratch.Path();
         SampleBankBase::SetFallbackDataRoot(root);
         auto* made = new SampleBankBrisvane(3);
         made->ResizeBank(0, 0, 1);

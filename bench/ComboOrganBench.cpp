@@ -9,6 +9,7 @@
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganToneGenerator.h"
 #include "Util/DynamicHeap.h"
 #include "Util/PitchUtil.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -93,23 +94,19 @@ void BM_ComboOrganKeyContactPick(benchmark::State& state)
     PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
     if (!heap->IsInitialized())
         heap->Initialize(pool, sizeof pool);
-    std::string folder = (std::filesystem::temp_directory_path() / "combo-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr)
-    {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::filesystem::path on = std::filesystem::path(folder) / "NoteOn";
-    std::filesystem::create_directories(on);
-    WriteContactWav(on / "note-on-clean.wav", 64);
-    for (int i = 0; i < 8; ++i)
-    {
-        WriteContactWav(on / ("note-on-" + std::to_string(i) + "-slow-1.wav"), 96);
-        WriteContactWav(on / ("note-on-" + std::to_string(i) + "-fast-1.wav"), 48);
-    }
     ComboOrganKeyContactData data;
-    data.Load(folder);
-    std::filesystem::remove_all(folder);
+    {
+        const Testing::TemporaryFolder folder("combo-bench");
+        const std::filesystem::path on = folder / "NoteOn";
+        std::filesystem::create_directories(on);
+        WriteContactWav(on / "note-on-clean.wav", 64);
+        for (int i = 0; i < 8; ++i)
+        {
+            WriteContactWav(on / ("note-on-" + std::to_string(i) + "-slow-1.wav"), 96);
+            WriteContactWav(on / ("note-on-" + std::to_string(i) + "-fast-1.wav"), 48);
+        }
+        data.Load(folder.Path());
+    }
 
     ComboOrganKey key("Key");
     SetComboBenchInt(key.GetKeyOnContactSpread(), 700);

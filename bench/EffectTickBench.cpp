@@ -80,366 +80,104 @@ void Tick(benchmark::State& state, EffectAlgorithmType type, const char* routed,
     }
 }
 
-void BM_BypassTick(benchmark::State& state)
+// One row a benchmark: the effect, the parameter the source modulates, and
+// the mode parameter set first, with its value, where one is named.
+struct TickCase
 {
-    Tick(state, 0, nullptr);
-}
-BENCHMARK(BM_BypassTick);
+    const char* name;
+    EffectAlgorithmType type;
+    const char* routed;
+    const char* tempoSync = nullptr;
+    int tempoMode = 0;
+};
 
-void BM_ChorusTick(benchmark::State& state)
-{
-    Tick(state, EffectChorus::kType, "Low EQ Gain");
-}
-BENCHMARK(BM_ChorusTick);
-
-// Both LFOs, the output matrix and the wrapped offset.
-void BM_DualChorusTick(benchmark::State& state)
-{
-    Tick(state, EffectDualChorus::kType, "Chorus 1 Output Level");
-}
-BENCHMARK(BM_DualChorusTick);
-
-// The preset block, the split coefficient and the stereo LFO.
-void BM_HarmonicChorusTick(benchmark::State& state)
-{
-    Tick(state, EffectHarmonicChorus::kType, "High/Low Split Point");
-}
-BENCHMARK(BM_HarmonicChorusTick);
-
-void BM_TremoloTick(benchmark::State& state)
-{
-    Tick(state, EffectTremolo::kType, "Tremolo Depth");
-}
-BENCHMARK(BM_TremoloTick);
-
-// Both LFOs, the output matrix and the wrapped offset.
-void BM_DualPhaserTick(benchmark::State& state)
-{
-    Tick(state, EffectDualPhaser::kType, "Phaser 1 Output Level");
-}
-BENCHMARK(BM_DualPhaserTick);
-
-void BM_PhaserTremoloTick(benchmark::State& state)
-{
-    Tick(state, EffectPhaserTremolo::kType, "Tremolo Phase Offset");
-}
-BENCHMARK(BM_PhaserTremoloTick);
-
-// The fades on (the constructor's switches), their depths routed.
-void BM_AutoFadeModulationTick(benchmark::State& state)
-{
-    Tick(state, EffectAutoFadeModulation::kType, "Wet/Dry AutoFade Depth");
-}
-BENCHMARK(BM_AutoFadeModulationTick);
-
-void BM_VibratoTick(benchmark::State& state)
-{
-    Tick(state, EffectVibrato::kType, "AutoFade Depth");
-}
-BENCHMARK(BM_VibratoTick);
-
-// A tangent and four filter sections every tick, the cutoff routed.
-void BM_FrequencyShifterTick(benchmark::State& state)
-{
-    Tick(state, EffectFrequencyShifter::kType, "HPF Cutoff Frequency");
-}
-BENCHMARK(BM_FrequencyShifterTick);
-
-// Two table interpolations and both tempo-synchronised delays.
-void BM_PitchShifterTick(benchmark::State& state)
-{
-    Tick(state, EffectPitchShifter::kType, "Pitch Shift", "Tempo Sync", 2);
-}
-BENCHMARK(BM_PitchShifterTick);
-
-void BM_AutoPanTick(benchmark::State& state)
-{
-    Tick(state, EffectAutoPan::kType, "Depth");
-}
-BENCHMARK(BM_AutoPanTick);
-
-void BM_GraphicEQTick(benchmark::State& state)
-{
-    Tick(state, EffectGraphicEQ::kType, "Band4 Gain");
-}
-BENCHMARK(BM_GraphicEQTick);
-
-// Only gains move: the bands' frequency terms stay cached.
-void BM_ParametricEQTickGainsOnly(benchmark::State& state)
-{
-    Tick(state, EffectParametricEQ::kType, "Band 2|Gain");
-}
-BENCHMARK(BM_ParametricEQTickGainsOnly);
-
-// The frequency moves every tick: the terms are computed each time.
-void BM_ParametricEQTickFrequencyMoving(benchmark::State& state)
-{
-    Tick(state, EffectParametricEQ::kType, "Band 2|Frequency");
-}
-BENCHMARK(BM_ParametricEQTickFrequencyMoving);
-
-void BM_MultiModeFilterTick(benchmark::State& state)
-{
-    Tick(state, EffectMultiModeFilter::kType, "Filter Frequency");
-}
-BENCHMARK(BM_MultiModeFilterTick);
-
-void BM_IsolatorTick(benchmark::State& state)
-{
-    Tick(state, EffectIsolator::kType, "Frequency Low-Mid");
-}
-BENCHMARK(BM_IsolatorTick);
-
-void BM_TubePreAmpTick(benchmark::State& state)
-{
-    Tick(state, EffectTubePreAmp::kType, "Tube 1|Low Cut");
-}
-BENCHMARK(BM_TubePreAmpTick);
-
-void BM_WaveShaperTick(benchmark::State& state)
-{
-    Tick(state, EffectWaveShaper::kType, "Post LEQ Gain");
-}
-BENCHMARK(BM_WaveShaperTick);
-
-void BM_MicModelPreAmpTick(benchmark::State& state)
-{
-    Tick(state, EffectMicModelPreAmp::kType, "Low Cut");
-}
-BENCHMARK(BM_MicModelPreAmpTick);
-void BM_ResonatorTick(benchmark::State& state)
-{
-    Tick(state, EffectResonator::kType, "Voice 1 Pitch");
-}
-BENCHMARK(BM_ResonatorTick);
-
-void BM_AnalogRecordTick(benchmark::State& state)
-{
-    Tick(state, EffectAnalogRecord::kType, "Pre EQ Frequency");
-}
-BENCHMARK(BM_AnalogRecordTick);
-
-void BM_DecimatorTick(benchmark::State& state)
-{
-    Tick(state, EffectDecimator::kType, "Sampling Freq");
-}
-BENCHMARK(BM_DecimatorTick);
-
-void BM_EPAmpCabinetTick(benchmark::State& state)
-{
-    Tick(state, EffectEPAmpCabinet::kType, "Drive");
-}
-BENCHMARK(BM_EPAmpCabinetTick);
-
-// The bass amp on a shelf model and on its own tone stack (a moving bass
-// curve), the guitar amp with its EQ bands moving.
-void BM_BassAmpTick(benchmark::State& state)
-{
-    Tick(state, EffectBassAmp::kType, "Middle");
-}
-BENCHMARK(BM_BassAmpTick);
-
-void BM_BassAmpOwnToneStackTick(benchmark::State& state)
-{
-    Tick(state, EffectBassAmp::kType, "Bass", "Amp Type", static_cast<int>(AmpType::UkMajor));
-}
-BENCHMARK(BM_BassAmpOwnToneStackTick);
-
-void BM_GuitarAmpTick(benchmark::State& state)
-{
-    Tick(state, EffectGuitarAmp::kType, "EQ Band 2|Frequency");
-}
-BENCHMARK(BM_GuitarAmpTick);
-
-void BM_StereoGuitarCabinetTick(benchmark::State& state)
-{
-    Tick(state, EffectStereoGuitarCabinet::kType, "Air");
-}
-BENCHMARK(BM_StereoGuitarCabinetTick);
-
-void BM_StereoBassCabinetTick(benchmark::State& state)
-{
-    Tick(state, EffectStereoBassCabinet::kType, "Cabinet Type");
-}
-BENCHMARK(BM_StereoBassCabinetTick);
-
-void BM_ExciterEnhancerTick(benchmark::State& state)
-{
-    Tick(state, EffectExciterEnhancer::kType, "High EQ Gain");
-}
-BENCHMARK(BM_ExciterEnhancerTick);
-
-void BM_VintageCustomWahTick(benchmark::State& state)
-{
-    Tick(state, EffectVintageCustomWah::kType, "Manual");
-}
-BENCHMARK(BM_VintageCustomWahTick);
-
-void BM_WahAutoWahTick(benchmark::State& state)
-{
-    Tick(state, EffectWahAutoWah::kType, "Manual");
-}
-BENCHMARK(BM_WahAutoWahTick);
-
-void BM_JexWahTick(benchmark::State& state)
-{
-    Tick(state, EffectJexWah::kType, "Manual");
-}
-BENCHMARK(BM_JexWahTick);
-
-void BM_OverdriveWahTick(benchmark::State& state)
-{
-    Tick(state, EffectOverdriveWah::kType, "Sweep Manual");
-}
-BENCHMARK(BM_OverdriveWahTick);
-
-void BM_TalkingModulatorTick(benchmark::State& state)
-{
-    Tick(state, EffectTalkingModulator::kType, "Manual Voice Control");
-}
-BENCHMARK(BM_TalkingModulatorTick);
-
-void BM_ChannelMixerTick(benchmark::State& state)
-{
-    Tick(state, EffectChannelMixer::kType, "Left Channel|Input Trim");
-}
-BENCHMARK(BM_ChannelMixerTick);
-
-void BM_CompressorTick(benchmark::State& state)
-{
-    Tick(state, EffectCompressor::kType, "Threshold");
-}
-BENCHMARK(BM_CompressorTick);
-
-void BM_GateTick(benchmark::State& state)
-{
-    Tick(state, EffectGate::kType, "Side-Chain EQ Gain");
-}
-BENCHMARK(BM_GateTick);
-
-void BM_ReverbTick(benchmark::State& state)
-{
-    Tick(state, EffectReverb::kType, "Reverb Time");
-}
-BENCHMARK(BM_ReverbTick);
-
-void BM_SpringReverbTick(benchmark::State& state)
-{
-    Tick(state, EffectSpringReverb::kType, "Damping");
-}
-BENCHMARK(BM_SpringReverbTick);
-
-void BM_EarlyReflectionsTick(benchmark::State& state)
-{
-    Tick(state, EffectEarlyReflections::kType, "ER Time");
-}
-BENCHMARK(BM_EarlyReflectionsTick);
-
-void BM_PianoBodyDamperTick(benchmark::State& state)
-{
-    Tick(state, EffectPianoBodyDamper::kType, "Tune");
-}
-BENCHMARK(BM_PianoBodyDamperTick);
-
-void BM_QuilnTick(benchmark::State& state)
-{
-    Tick(state, EffectQuiln::kType, "Late Reverberation|Reverb Time");
-}
-BENCHMARK(BM_QuilnTick);
-
-// Only the tank moves: the pre-EQ and bass frequency terms stay cached.
-void BM_NuvelTick(benchmark::State& state)
-{
-    Tick(state, EffectNuvel::kType, "Reverb Time");
-}
-BENCHMARK(BM_NuvelTick);
-
-// The delays in their "BPM" mode: a note length and its indicator each tick.
-void BM_TapeEchoTempoTick(benchmark::State& state)
-{
-    Tick(state, EffectTapeEcho::kType, "Tap1 Times", "Tap1 Sync", 2);
-}
-BENCHMARK(BM_TapeEchoTempoTick);
-
-void BM_MultitapDelayTempoTick(benchmark::State& state)
-{
-    Tick(state, EffectMultitapDelay::kType, "Times Tap 1", "Tempo Sync", 2);
-}
-BENCHMARK(BM_MultitapDelayTempoTick);
-
-void BM_ReverseDelayTempoTick(benchmark::State& state)
-{
-    Tick(state, EffectReverseDelay::kType, "Reverse Times", "Tempo Sync", 2);
-}
-BENCHMARK(BM_ReverseDelayTempoTick);
-
-void BM_SequenceDelayTempoTick(benchmark::State& state)
-{
-    Tick(state, EffectSequenceDelay::kType, "Pan Beat 2", "Tempo Sync", 1);
-}
-BENCHMARK(BM_SequenceDelayTempoTick);
-
-void BM_StereoCrossDelayTempoTick(benchmark::State& state)
-{
-    Tick(state, EffectStereoCrossDelay::kType, "Left Channel|Times", "Tempo Sync", 2);
-}
-BENCHMARK(BM_StereoCrossDelayTempoTick);
+const TickCase kTickCases[] = {
+    {"BM_BypassTick", 0, nullptr},
+    {"BM_ChorusTick", EffectChorus::kType, "Low EQ Gain"},
+    // Both LFOs, the output matrix and the wrapped offset.
+    {"BM_DualChorusTick", EffectDualChorus::kType, "Chorus 1 Output Level"},
+    // The preset block, the split coefficient and the stereo LFO.
+    {"BM_HarmonicChorusTick", EffectHarmonicChorus::kType, "High/Low Split Point"},
+    {"BM_TremoloTick", EffectTremolo::kType, "Tremolo Depth"},
+    // Both LFOs, the output matrix and the wrapped offset.
+    {"BM_DualPhaserTick", EffectDualPhaser::kType, "Phaser 1 Output Level"},
+    {"BM_PhaserTremoloTick", EffectPhaserTremolo::kType, "Tremolo Phase Offset"},
+    // The fades on (the constructor's switches), their depths routed.
+    {"BM_AutoFadeModulationTick", EffectAutoFadeModulation::kType, "Wet/Dry AutoFade Depth"},
+    {"BM_VibratoTick", EffectVibrato::kType, "AutoFade Depth"},
+    // A tangent and four filter sections every tick, the cutoff routed.
+    {"BM_FrequencyShifterTick", EffectFrequencyShifter::kType, "HPF Cutoff Frequency"},
+    // Two table interpolations and both tempo-synchronised delays.
+    {"BM_PitchShifterTick", EffectPitchShifter::kType, "Pitch Shift", "Tempo Sync", 2},
+    {"BM_AutoPanTick", EffectAutoPan::kType, "Depth"},
+    {"BM_GraphicEQTick", EffectGraphicEQ::kType, "Band4 Gain"},
+    // Only gains move: the bands' frequency terms stay cached.
+    {"BM_ParametricEQTickGainsOnly", EffectParametricEQ::kType, "Band 2|Gain"},
+    // The frequency moves every tick: the terms are computed each time.
+    {"BM_ParametricEQTickFrequencyMoving", EffectParametricEQ::kType, "Band 2|Frequency"},
+    {"BM_MultiModeFilterTick", EffectMultiModeFilter::kType, "Filter Frequency"},
+    {"BM_IsolatorTick", EffectIsolator::kType, "Frequency Low-Mid"},
+    {"BM_TubePreAmpTick", EffectTubePreAmp::kType, "Tube 1|Low Cut"},
+    {"BM_WaveShaperTick", EffectWaveShaper::kType, "Post LEQ Gain"},
+    {"BM_MicModelPreAmpTick", EffectMicModelPreAmp::kType, "Low Cut"},
+    {"BM_ResonatorTick", EffectResonator::kType, "Voice 1 Pitch"},
+    {"BM_AnalogRecordTick", EffectAnalogRecord::kType, "Pre EQ Frequency"},
+    {"BM_DecimatorTick", EffectDecimator::kType, "Sampling Freq"},
+    {"BM_EPAmpCabinetTick", EffectEPAmpCabinet::kType, "Drive"},
+    // The bass amp on a shelf model and on its own tone stack (a moving bass
+    // curve), the guitar amp with its EQ bands moving.
+    {"BM_BassAmpTick", EffectBassAmp::kType, "Middle"},
+    {"BM_BassAmpOwnToneStackTick", EffectBassAmp::kType, "Bass", "Amp Type",
+     static_cast<int>(AmpType::UkMajor)},
+    {"BM_GuitarAmpTick", EffectGuitarAmp::kType, "EQ Band 2|Frequency"},
+    {"BM_StereoGuitarCabinetTick", EffectStereoGuitarCabinet::kType, "Air"},
+    {"BM_StereoBassCabinetTick", EffectStereoBassCabinet::kType, "Cabinet Type"},
+    {"BM_ExciterEnhancerTick", EffectExciterEnhancer::kType, "High EQ Gain"},
+    {"BM_VintageCustomWahTick", EffectVintageCustomWah::kType, "Manual"},
+    {"BM_WahAutoWahTick", EffectWahAutoWah::kType, "Manual"},
+    {"BM_JexWahTick", EffectJexWah::kType, "Manual"},
+    {"BM_OverdriveWahTick", EffectOverdriveWah::kType, "Sweep Manual"},
+    {"BM_TalkingModulatorTick", EffectTalkingModulator::kType, "Manual Voice Control"},
+    {"BM_ChannelMixerTick", EffectChannelMixer::kType, "Left Channel|Input Trim"},
+    {"BM_CompressorTick", EffectCompressor::kType, "Threshold"},
+    {"BM_GateTick", EffectGate::kType, "Side-Chain EQ Gain"},
+    {"BM_ReverbTick", EffectReverb::kType, "Reverb Time"},
+    {"BM_SpringReverbTick", EffectSpringReverb::kType, "Damping"},
+    {"BM_EarlyReflectionsTick", EffectEarlyReflections::kType, "ER Time"},
+    {"BM_PianoBodyDamperTick", EffectPianoBodyDamper::kType, "Tune"},
+    {"BM_QuilnTick", EffectQuiln::kType, "Late Reverberation|Reverb Time"},
+    // Only the tank moves: the pre-EQ and bass frequency terms stay cached.
+    {"BM_NuvelTick", EffectNuvel::kType, "Reverb Time"},
+    // The delays in their "BPM" mode: a note length and its indicator each tick.
+    {"BM_TapeEchoTempoTick", EffectTapeEcho::kType, "Tap1 Times", "Tap1 Sync", 2},
+    {"BM_MultitapDelayTempoTick", EffectMultitapDelay::kType, "Times Tap 1", "Tempo Sync", 2},
+    {"BM_ReverseDelayTempoTick", EffectReverseDelay::kType, "Reverse Times", "Tempo Sync", 2},
+    {"BM_SequenceDelayTempoTick", EffectSequenceDelay::kType, "Pan Beat 2", "Tempo Sync", 1},
+    {"BM_StereoCrossDelayTempoTick", EffectStereoCrossDelay::kType, "Left Channel|Times", "Tempo Sync", 2},
+    {"BM_LimiterTick", EffectLimiter::kType, "Side-Chain EQ Frequency"},
+    {"BM_MasteringLimiterTick", EffectMasteringLimiter::kType, "Release"},
+    {"BM_MultibandCompressorTick", EffectMultibandCompressor::kType, "Band 2|Attack"},
+    {"BM_MultibandLimiterTick", EffectMultibandLimiter::kType, "Threshold"},
+    // The threshold moves: the noise reduction's two powers of two each tick.
+    {"BM_NoiseReductionTick", EffectNoiseReduction::kType, "Threshold"},
+    {"BM_DynaCompressorTick", EffectDynaCompressor::kType, "Low EQ Gain"},
+    {"BM_RedCompressorTick", EffectRedCompressor::kType, "Sensitivity"},
+    // In "EG" mode: the positions, the clamp of the value and the gate.
+    {"BM_PhaserEGTick", EffectPhaser::kType, "Left Manual Bottom", "Sweep Mode", 1},
+    {"BM_FlangerEGTick", EffectFlanger::kType, "Left Delay Bottom", "Sweep Mode", 1},
+};
 } // namespace
 
-void BM_LimiterTick(benchmark::State& state)
+int main(int argc, char** argv)
 {
-    Tick(state, EffectLimiter::kType, "Side-Chain EQ Frequency");
+    for (const TickCase& tickCase : kTickCases)
+        benchmark::RegisterBenchmark(
+            tickCase.name, [tickCase](benchmark::State& state)
+            { Tick(state, tickCase.type, tickCase.routed, tickCase.tempoSync, tickCase.tempoMode); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
-BENCHMARK(BM_LimiterTick);
-
-void BM_MasteringLimiterTick(benchmark::State& state)
-{
-    Tick(state, EffectMasteringLimiter::kType, "Release");
-}
-BENCHMARK(BM_MasteringLimiterTick);
-
-void BM_MultibandCompressorTick(benchmark::State& state)
-{
-    Tick(state, EffectMultibandCompressor::kType, "Band 2|Attack");
-}
-BENCHMARK(BM_MultibandCompressorTick);
-
-void BM_MultibandLimiterTick(benchmark::State& state)
-{
-    Tick(state, EffectMultibandLimiter::kType, "Threshold");
-}
-BENCHMARK(BM_MultibandLimiterTick);
-
-// The threshold moves: the noise reduction's two powers of two each tick.
-void BM_NoiseReductionTick(benchmark::State& state)
-{
-    Tick(state, EffectNoiseReduction::kType, "Threshold");
-}
-BENCHMARK(BM_NoiseReductionTick);
-
-void BM_DynaCompressorTick(benchmark::State& state)
-{
-    Tick(state, EffectDynaCompressor::kType, "Low EQ Gain");
-}
-BENCHMARK(BM_DynaCompressorTick);
-
-void BM_RedCompressorTick(benchmark::State& state)
-{
-    Tick(state, EffectRedCompressor::kType, "Sensitivity");
-}
-BENCHMARK(BM_RedCompressorTick);
-
-// In "EG" mode: the positions, the clamp of the value and the gate.
-void BM_PhaserEGTick(benchmark::State& state)
-{
-    Tick(state, EffectPhaser::kType, "Left Manual Bottom", "Sweep Mode", 1);
-}
-BENCHMARK(BM_PhaserEGTick);
-
-void BM_FlangerEGTick(benchmark::State& state)
-{
-    Tick(state, EffectFlanger::kType, "Left Delay Bottom", "Sweep Mode", 1);
-}
-BENCHMARK(BM_FlangerEGTick);
-
-BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "Bank/PCM/SampleStartCache.h"
 #include "Object/TavuUuid.h"
 #include "Util/DynamicHeap.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,8 @@ const std::string& DataRoot()
 {
     static const std::string root = []
     {
-        std::string folder = (std::filesystem::temp_directory_path() / "quorvane-start-cache-bench").string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        static const Testing::TemporaryFolder scratch("quorvane-start-cache-bench");
+        const std::string& folder = scratch.Path();
         SampleBankBase::SetFallbackDataRoot(folder);
         PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
         static std::vector<char> pool(64u << 20);

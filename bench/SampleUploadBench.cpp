@@ -5,6 +5,7 @@
 #include "Bank/PCM/SampleBankBase.h"
 #include "Bank/PCM/SampleBankManager.h"
 #include "Database/SoundLibrary.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -46,10 +47,8 @@ std::string Root()
 {
     static const std::string root = []
     {
-        const std::string folder =
-            (std::filesystem::temp_directory_path() / "quorvane-upload-bench").string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        static const Quorvane::Testing::TemporaryFolder scratch("quorvane-upload-bench");
+        const std::string& folder = scratch.Path();
         SampleBankBase::SetFallbackDataRoot(folder);
         return folder;
     }();

@@ -6,8 +6,8 @@
 #include "Database/SoundDatabase.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Database/SoundDatabaseView.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
-#include <Poco/File.h>
 #include <Poco/Path.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -40,10 +40,6 @@ struct Fixture
 {
     Fixture()
     {
-        std::string pattern = Poco::Path::temp() + "quorvane-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        folder = pattern;
         file = folder + "/quorvane.db";
         table = std::make_unique<SoundDatabase>("SoundDatabase");
         table->OpenTable(Poco::Path(file), false, true);
@@ -73,10 +69,10 @@ struct Fixture
     {
         sqlite3_close(raw);
         table.reset();
-        Poco::File(folder).remove(true);
     }
 
-    std::string folder;
+    Quorvane::Testing::TemporaryFolder scratch{"quorvane-bench"};
+    std::string folder = scratch.Path();
     std::string file;
     std::unique_ptr<SoundDatabase> table;
     sqlite3* raw = nullptr;

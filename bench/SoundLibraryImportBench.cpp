@@ -9,6 +9,7 @@
 #include "Object/TavuUuid.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <Poco/Path.h>
 #include <Poco/UUIDGenerator.h>
@@ -34,10 +35,6 @@ struct ImportBenchFixture
 {
     ImportBenchFixture()
     {
-        std::string pattern = Poco::Path::temp() + "quorvane-import-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        folder = pattern;
         source = folder + "/External/big.program";
         fs::create_directories(folder + "/External");
         TavuProtocolMessage::Program program;
@@ -51,13 +48,9 @@ struct ImportBenchFixture
             throw std::runtime_error("cannot write the source file");
         library = std::make_unique<Quorvane::SoundLibrary>(Poco::Path(folder + "/Internal/"), nullptr);
     }
-    ~ImportBenchFixture()
-    {
-        library.reset();
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
-    std::string folder;
+    ~ImportBenchFixture() { library.reset(); }
+    Quorvane::Testing::TemporaryFolder scratch{"quorvane-import-bench"};
+    std::string folder = scratch.Path();
     std::string source;
     std::unique_ptr<Quorvane::SoundLibrary> library;
 };

@@ -3,6 +3,7 @@
 
 #include "Engine/StreamingManager.h"
 #include "Engine/pvn_lib.h"
+#include "Util/tests/support/TemporaryFolder.h"
 #include "platform/PvnDevice/PvnDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +40,6 @@ struct Sandbox
 {
     Sandbox()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-stream-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
         ::setenv("QUORVANE_PLATFORM_ROOT", root.c_str(), 1);
         std::filesystem::create_directories(root + "/dev");
         std::ofstream(root + "/dev/pvn_dev").close();
@@ -56,13 +54,9 @@ struct Sandbox
         manager->Initialize();
         source.slot = manager->OpenFile(file);
     }
-    ~Sandbox()
-    {
-        manager.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
+    ~Sandbox() { manager.reset(); }
+    Quorvane::Testing::TemporaryFolder scratch{"quorvane-stream-bench"};
+    std::string root = scratch.Path();
     std::string file;
     std::unique_ptr<StreamingManager> manager;
     Source source;

@@ -1,6 +1,7 @@
 #include "Engine/DynamicObjectPool.h"
 #include "Object/ProgressItem.h"
 #include "Storage/BinaryFile.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -219,16 +220,12 @@ class SharedMemoryRead : public ::testing::Test
   protected:
     void SetUp() override
     {
-        mPath = (std::filesystem::temp_directory_path() /
-                 ("quorvane-pool-read-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                    .string();
         std::ofstream file(mPath, std::ios::binary);
         for (int i = 0; i < 20000; ++i)
             file.put(static_cast<char>(i * 7 + 1));
     }
-    void TearDown() override { std::filesystem::remove(mPath); }
-    std::string mPath;
+    Testing::TemporaryFolder mFolder{"quorvane-pool-read"};
+    std::string mPath = mFolder / "data";
 };
 
 TEST_F(SharedMemoryRead, CopiesAlignedAndUnalignedDestinationsWithProgress)

@@ -77,6 +77,131 @@ bool ProtobufFieldParameterDescriptor::Fits(const Message* message) const
 
 // ---------------------------------------------------------------------------
 
+// Each kind: the field's reflection calls, the parameter value of what it
+// holds, and the type its text is read as.
+struct Int32FieldKind
+{
+    using Text = int;
+    static ParameterValue Zero() { return ParameterValue(0); }
+    static ParameterValue Get(const Message& message, const FieldDescriptor* field)
+    {
+        return ParameterValue(message.GetReflection()->GetInt32(message, field));
+    }
+    static void Set(Message* message, const FieldDescriptor* field, const ParameterValue& value)
+    {
+        message->GetReflection()->SetInt32(message, field, value.GetInt32());
+    }
+    static std::string ToText(const ParameterValue& value) { return WriteStream(value.GetInt32()); }
+    static ParameterValue FromText(Text text) { return ParameterValue(text); }
+};
+
+struct UInt32FieldKind
+{
+    using Text = unsigned int;
+    static ParameterValue Zero() { return ParameterValue(0); }
+    static ParameterValue Get(const Message& message, const FieldDescriptor* field)
+    {
+        return ParameterValue(static_cast<int32_t>(message.GetReflection()->GetUInt32(message, field)));
+    }
+    static void Set(Message* message, const FieldDescriptor* field, const ParameterValue& value)
+    {
+        message->GetReflection()->SetUInt32(message, field, static_cast<uint32_t>(value.GetInt32()));
+    }
+    static std::string ToText(const ParameterValue& value) { return WriteStream(value.GetInt32()); }
+    static ParameterValue FromText(Text text) { return ParameterValue(static_cast<int32_t>(text)); }
+};
+
+struct Int64FieldKind
+{
+    using Text = long long;
+    static ParameterValue Zero() { return ParameterValue(0LL); }
+    static ParameterValue Get(const Message& message, const FieldDescriptor* field)
+    {
+        return ParameterValue(static_cast<long long>(message.GetReflection()->GetInt64(message, field)));
+    }
+    static void Set(Message* message, const FieldDescriptor* field, const ParameterValue& value)
+    {
+        message->GetReflection()->SetInt64(message, field, value.GetInt64());
+    }
+    static std::string ToText(const ParameterValue& value)
+    {
+        return WriteStream(static_cast<long long>(value.GetInt64()));
+    }
+    static ParameterValue FromText(Text text) { return ParameterValue(text); }
+};
+
+struct UInt64FieldKind
+{
+    using Text = unsigned long long;
+    static ParameterValue Zero() { return ParameterValue(0LL); }
+    static ParameterValue Get(const Message& message, const FieldDescriptor* field)
+    {
+        return ParameterValue(static_cast<long long>(message.GetReflection()->GetUInt64(message, field)));
+    }
+    static void Set(Message* message, const FieldDescriptor* field, const ParameterValue& value)
+    {
+        message->GetReflection()->SetUInt64(message, field, static_cast<uint64_t>(value.GetInt64()));
+    }
+    static std::string ToText(const ParameterValue& value)
+    {
+        return WriteStream(static_cast<unsigned long long>(value.GetInt64()));
+    }
+    static ParameterValue FromText(Text text) { return ParameterValue(static_cast<long long>(text)); }
+};
+
+struct BoolFieldKind
+{
+    using Text = bool;
+    static ParameterValue Zero() { return ParameterValue(0); }
+    static ParameterValue Get(const Message& message, const FieldDescriptor* field)
+    {
+        return ParameterValue(message.GetReflection()->GetBool(message, field) ? 1 : 0);
+    }
+    static void Set(Message* message, const FieldDescriptor* field, const ParameterValue& value)
+    {
+        message->GetReflection()->SetBool(message, field, value.GetInt32() != 0);
+    }
+    static std::string ToText(const ParameterValue& value) { return WriteStream(value.GetInt32() != 0); }
+    static ParameterValue FromText(Text text) { return ParameterValue(text ? 1 : 0); }
+};
+
+template <class Kind>
+ParameterValue ScalarFieldParameterDescriptor<Kind>::ReadFromMessage(const Message* message) const
+{
+    if (!Fits(message))
+    {
+        return Kind::Zero();
+    }
+    return Kind::Get(*message, mField);
+}
+
+template <class Kind>
+void ScalarFieldParameterDescriptor<Kind>::WriteToMessage(Message* message, const ParameterValue& value) const
+{
+    if (Fits(message))
+    {
+        Kind::Set(message, mField, value);
+    }
+}
+
+template <class Kind>
+std::string ScalarFieldParameterDescriptor<Kind>::ConvertValueToText(const ParameterValue& value) const
+{
+    return Kind::ToText(value);
+}
+
+template <class Kind>
+ParameterValue ScalarFieldParameterDescriptor<Kind>::ConvertTextToValue(const std::string& text) const
+{
+    return Kind::FromText(ReadStream<typename Kind::Text>(text));
+}
+
+template class ScalarFieldParameterDescriptor<Int32FieldKind>;
+template class ScalarFieldParameterDescriptor<UInt32FieldKind>;
+template class ScalarFieldParameterDescriptor<Int64FieldKind>;
+template class ScalarFieldParameterDescriptor<UInt64FieldKind>;
+template class ScalarFieldParameterDescriptor<BoolFieldKind>;
+
 int Int32FieldParameterDescriptor::GetMinValue() const
 {
     return std::numeric_limits<int32_t>::min();
@@ -86,64 +211,6 @@ int Int32FieldParameterDescriptor::GetMaxValue() const
 {
     return std::numeric_limits<int32_t>::max();
 }
-
-ParameterValue Int32FieldParameterDescriptor::ReadFromMessage(const Message* message) const
-{
-    if (!Fits(message))
-    {
-        return ParameterValue(0);
-    }
-    return ParameterValue(message->GetReflection()->GetInt32(*message, mField));
-}
-
-void Int32FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
-{
-    if (Fits(message))
-    {
-        message->GetReflection()->SetInt32(message, mField, value.GetInt32());
-    }
-}
-
-std::string Int32FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
-{
-    return WriteStream(value.GetInt32());
-}
-
-ParameterValue Int32FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
-{
-    return ParameterValue(ReadStream<int>(text));
-}
-
-// ---------------------------------------------------------------------------
-
-ParameterValue UInt32FieldParameterDescriptor::ReadFromMessage(const Message* message) const
-{
-    if (!Fits(message))
-    {
-        return ParameterValue(0);
-    }
-    return ParameterValue(static_cast<int32_t>(message->GetReflection()->GetUInt32(*message, mField)));
-}
-
-void UInt32FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
-{
-    if (Fits(message))
-    {
-        message->GetReflection()->SetUInt32(message, mField, static_cast<uint32_t>(value.GetInt32()));
-    }
-}
-
-std::string UInt32FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
-{
-    return WriteStream(value.GetInt32());
-}
-
-ParameterValue UInt32FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
-{
-    return ParameterValue(static_cast<int32_t>(ReadStream<unsigned int>(text)));
-}
-
-// ---------------------------------------------------------------------------
 
 ParameterValue Int64FieldParameterDescriptor::GetMinValueAsParameterValue() const
 {
@@ -155,35 +222,6 @@ ParameterValue Int64FieldParameterDescriptor::GetMaxValueAsParameterValue() cons
     return ParameterValue(static_cast<long long>(std::numeric_limits<int64_t>::max()));
 }
 
-ParameterValue Int64FieldParameterDescriptor::ReadFromMessage(const Message* message) const
-{
-    if (!Fits(message))
-    {
-        return ParameterValue(0LL);
-    }
-    return ParameterValue(static_cast<long long>(message->GetReflection()->GetInt64(*message, mField)));
-}
-
-void Int64FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
-{
-    if (Fits(message))
-    {
-        message->GetReflection()->SetInt64(message, mField, value.GetInt64());
-    }
-}
-
-std::string Int64FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
-{
-    return WriteStream(static_cast<long long>(value.GetInt64()));
-}
-
-ParameterValue Int64FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
-{
-    return ParameterValue(ReadStream<long long>(text));
-}
-
-// ---------------------------------------------------------------------------
-
 ParameterValue UInt64FieldParameterDescriptor::GetMinValueAsParameterValue() const
 {
     return ParameterValue(0LL);
@@ -192,62 +230,6 @@ ParameterValue UInt64FieldParameterDescriptor::GetMinValueAsParameterValue() con
 ParameterValue UInt64FieldParameterDescriptor::GetMaxValueAsParameterValue() const
 {
     return ParameterValue(-1LL);
-}
-
-ParameterValue UInt64FieldParameterDescriptor::ReadFromMessage(const Message* message) const
-{
-    if (!Fits(message))
-    {
-        return ParameterValue(0LL);
-    }
-    return ParameterValue(static_cast<long long>(message->GetReflection()->GetUInt64(*message, mField)));
-}
-
-void UInt64FieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
-{
-    if (Fits(message))
-    {
-        message->GetReflection()->SetUInt64(message, mField, static_cast<uint64_t>(value.GetInt64()));
-    }
-}
-
-std::string UInt64FieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
-{
-    return WriteStream(static_cast<unsigned long long>(value.GetInt64()));
-}
-
-ParameterValue UInt64FieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
-{
-    return ParameterValue(static_cast<long long>(ReadStream<unsigned long long>(text)));
-}
-
-// ---------------------------------------------------------------------------
-
-ParameterValue BoolFieldParameterDescriptor::ReadFromMessage(const Message* message) const
-{
-    if (!Fits(message))
-    {
-        return ParameterValue(0);
-    }
-    return ParameterValue(message->GetReflection()->GetBool(*message, mField) ? 1 : 0);
-}
-
-void BoolFieldParameterDescriptor::WriteToMessage(Message* message, const ParameterValue& value) const
-{
-    if (Fits(message))
-    {
-        message->GetReflection()->SetBool(message, mField, value.GetInt32() != 0);
-    }
-}
-
-std::string BoolFieldParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
-{
-    return WriteStream(value.GetInt32() != 0);
-}
-
-ParameterValue BoolFieldParameterDescriptor::ConvertTextToValue(const std::string& text) const
-{
-    return ParameterValue(ReadStream<bool>(text) ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------

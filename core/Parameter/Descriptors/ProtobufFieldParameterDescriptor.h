@@ -38,73 +38,71 @@ class ProtobufFieldParameterDescriptor : public ParameterDescriptor
     const google::protobuf::FieldDescriptor* mField;
 };
 
-class Int32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+// A field of one scalar kind. The kinds (Int32FieldKind and the others, in
+// the .cpp) hold the reflection calls and the value and text conversions.
+template <class Kind> class ScalarFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
 {
   public:
     using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
+    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
+    std::string ConvertValueToText(const ParameterValue& value) const override;
+    ParameterValue ConvertTextToValue(const std::string& text) const override;
+};
+
+struct Int32FieldKind;
+struct UInt32FieldKind;
+struct Int64FieldKind;
+struct UInt64FieldKind;
+struct BoolFieldKind;
+
+class Int32FieldParameterDescriptor : public ScalarFieldParameterDescriptor<Int32FieldKind>
+{
+  public:
+    using ScalarFieldParameterDescriptor::ScalarFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override;
     int GetMaxValue() const override;
-    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
-    std::string ConvertValueToText(const ParameterValue& value) const override;
-    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
-class UInt32FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+class UInt32FieldParameterDescriptor : public ScalarFieldParameterDescriptor<UInt32FieldKind>
 {
   public:
-    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    using ScalarFieldParameterDescriptor::ScalarFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return -1; }
-    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
-    std::string ConvertValueToText(const ParameterValue& value) const override;
-    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
-class Int64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+class Int64FieldParameterDescriptor : public ScalarFieldParameterDescriptor<Int64FieldKind>
 {
   public:
-    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    using ScalarFieldParameterDescriptor::ScalarFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return -1; }
     ParameterValue GetMinValueAsParameterValue() const override;
     ParameterValue GetMaxValueAsParameterValue() const override;
-    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
-    std::string ConvertValueToText(const ParameterValue& value) const override;
-    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
-class UInt64FieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+class UInt64FieldParameterDescriptor : public ScalarFieldParameterDescriptor<UInt64FieldKind>
 {
   public:
-    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    using ScalarFieldParameterDescriptor::ScalarFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeNumericInt; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return -1; }
     ParameterValue GetMinValueAsParameterValue() const override;
     ParameterValue GetMaxValueAsParameterValue() const override;
-    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
-    std::string ConvertValueToText(const ParameterValue& value) const override;
-    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
-class BoolFieldParameterDescriptor : public ProtobufFieldParameterDescriptor
+class BoolFieldParameterDescriptor : public ScalarFieldParameterDescriptor<BoolFieldKind>
 {
   public:
-    using ProtobufFieldParameterDescriptor::ProtobufFieldParameterDescriptor;
+    using ScalarFieldParameterDescriptor::ScalarFieldParameterDescriptor;
     ParameterType GetParameterType() const override { return TypeToggle; }
     int GetMinValue() const override { return 0; }
     int GetMaxValue() const override { return 1; }
-    ParameterValue ReadFromMessage(const google::protobuf::Message* message) const override;
-    void WriteToMessage(google::protobuf::Message* message, const ParameterValue& value) const override;
-    std::string ConvertValueToText(const ParameterValue& value) const override;
-    ParameterValue ConvertTextToValue(const std::string& text) const override;
 };
 
 // The value is the index of the enum value in declaration order, not its number.

@@ -14,6 +14,7 @@
 #include "Object/UndoManager.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,14 +78,9 @@ class ClientOfServer : public testing::Test
         EXPECT_EQ(response.result(), RESULT_OK);
     }
 
-    struct Folder
-    {
-        ~Folder() { std::filesystem::remove_all(path); }
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("quorvane-client-" + std::to_string(::getpid()));
-    } scratch;
-    std::filesystem::path external = scratch.path / "FileSystem" / "External";
-    FileSystem fileSystem{Poco::Path((scratch.path / "FileSystem").string() + "/")};
+    Testing::TemporaryFolder scratch{"quorvane-client"};
+    std::filesystem::path external = scratch / "FileSystem/External";
+    FileSystem fileSystem{Poco::Path(scratch / "FileSystem/")};
     MidiTest::TestEngineServices engine;
     EventManager events;
     Server server{"_quorvane._tcp"};

@@ -3,6 +3,7 @@
 #include "API/Client/ParameterDescriptorRemapping.pb.h"
 #include "Parameter/ParameterDescriptor.pb.h"
 #include "Parameter/Value.pb.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -212,8 +213,8 @@ TEST(ParameterDescriptorRemappingList, AStoredListDecodesWithTheSchema)
     recalled.Store(again);
     EXPECT_EQ(again.SerializeAsString(), stored.SerializeAsString()) << "a round trip keeps every field";
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("quorvane-remapping-" + std::to_string(::getpid()) + ".bin");
+    const Testing::TemporaryFolder folder("quorvane-remapping");
+    const std::filesystem::path file = folder / "stored.bin";
     std::ofstream(file, std::ios::binary) << stored.SerializeAsString();
     const std::string command = std::string("'") + QUORVANE_PROTOC + "' " + QUORVANE_SCHEMA_ROOTS +
                                 " --decode=TavuProtocolMessage.ParameterDescriptorRemappingList '" +
@@ -226,7 +227,6 @@ TEST(ParameterDescriptorRemappingList, AStoredListDecodesWithTheSchema)
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         decoded.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0) << decoded;
-    std::filesystem::remove(file);
     EXPECT_NE(decoded.find("remap_from_descriptor_name: \"Server\""), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("transform_type: TRANSFORM_TABLE"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("null_value: 0"), std::string::npos) << decoded;

@@ -16,6 +16,7 @@
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
 #include "Util/UniqueLockIfNotSubrate.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -522,13 +523,8 @@ class ObjectServerFiles : public testing::Test
     }
 
     // Removed last, after everything that uses it.
-    struct Folder
-    {
-        ~Folder() { std::filesystem::remove_all(path); }
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("quorvane-files-" + std::to_string(::getpid()));
-    } scratch;
-    std::filesystem::path folder = scratch.path;
+    Testing::TemporaryFolder scratch{"quorvane-files"};
+    std::filesystem::path folder = scratch.Path();
     std::filesystem::path external = folder / "FileSystem" / "External";
     std::filesystem::path outside = folder / "Elsewhere";
     FileSystem fileSystem{Poco::Path((folder / "FileSystem").string() + "/")};

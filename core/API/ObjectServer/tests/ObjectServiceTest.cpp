@@ -11,6 +11,7 @@
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
@@ -207,15 +208,10 @@ class ObjectService : public testing::Test
     }
 
     // Removed last, after everything that uses it.
-    struct Folder
-    {
-        ~Folder() { std::filesystem::remove_all(path); }
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("quorvane-object-service-" + std::to_string(::getpid()));
-    } scratch;
-    std::filesystem::path external = scratch.path / "FileSystem" / "External";
-    std::filesystem::path outside = scratch.path / "Elsewhere";
-    FileSystem fileSystem{Poco::Path((scratch.path / "FileSystem").string() + "/")};
+    Testing::TemporaryFolder scratch{"quorvane-object-service"};
+    std::filesystem::path external = scratch / "FileSystem/External";
+    std::filesystem::path outside = scratch / "Elsewhere";
+    FileSystem fileSystem{Poco::Path(scratch / "FileSystem/")};
     Server server{"_quorvane._tcp"};
     bool targetsSet = (server.SetServiceTargets(nullptr, &fileSystem), true);
     Testing::ScopedDirectory directory{&server};

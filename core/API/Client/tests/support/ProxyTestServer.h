@@ -13,6 +13,7 @@
 #include "MidiTestSupport.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -95,7 +96,7 @@ class ProxyTestServer : public testing::Test
   protected:
     ProxyTestServer()
     {
-        std::filesystem::create_directories(scratch.path / "FileSystem" / "External");
+        std::filesystem::create_directories(scratch / "FileSystem/External");
         Server::sServerInstance.store(&server);
         server.AddChildObject(&p);
         p.AddChildObject(&x);
@@ -135,13 +136,8 @@ class ProxyTestServer : public testing::Test
         return static_cast<RemoteObject*>(object.get());
     }
 
-    struct Folder
-    {
-        ~Folder() { std::filesystem::remove_all(path); }
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("quorvane-proxy-" + std::to_string(::getpid()));
-    } scratch;
-    FileSystem fileSystem{Poco::Path((scratch.path / "FileSystem").string() + "/")};
+    Testing::TemporaryFolder scratch{"quorvane-proxy"};
+    FileSystem fileSystem{Poco::Path(scratch / "FileSystem/")};
     MidiTest::TestEngineServices engine;
     EventManager events;
     Server server{"_quorvane._tcp"};

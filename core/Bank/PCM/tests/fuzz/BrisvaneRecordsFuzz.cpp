@@ -7,6 +7,7 @@
 #include "Bank/PCM/FlatSampleBank_generated.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
 #include "Bank/PCM/SampleBankFlat.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,27 +31,13 @@ void Require(bool condition)
         std::abort();
 }
 
-std::string sFolder;
-
-void RemoveFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(sFolder, ignored);
-}
-
+// The data root of the run, removed when the process ends.
 const std::string& Folder()
 {
-    if (sFolder.empty())
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quorvane-brisvane-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        Require(made != nullptr);
-        sFolder = made;
-        SampleBankBase::SetFallbackDataRoot(sFolder);
-        std::atexit(RemoveFolder);
-    }
-    return sFolder;
+    static const Testing::TemporaryFolder folder("quorvane-brisvane-fuzz");
+    static const bool rooted = (SampleBankBase::SetFallbackDataRoot(folder.Path()), true);
+    (void)rooted;
+    return folder.Path();
 }
 
 // Takes the next record, zero-padded when the input runs out.

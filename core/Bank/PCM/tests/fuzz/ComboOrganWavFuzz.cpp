@@ -5,6 +5,7 @@
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
 #include "Util/DynamicHeap.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,20 +38,12 @@ const std::filesystem::path& Folder()
 {
     struct Owned
     {
-        std::filesystem::path path;
+        Testing::TemporaryFolder folder{"quorvane-wavfuzz"};
+        std::filesystem::path path = folder.Path();
         Owned()
         {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "quorvane-wavfuzz-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) != nullptr)
-                path = pattern;
             std::filesystem::create_directories(path / "NoteOn");
             std::filesystem::create_directories(path / "NoteOff");
-        }
-        ~Owned()
-        {
-            std::error_code error;
-            std::filesystem::remove_all(path, error);
         }
     };
     static const Owned owned;

@@ -3,6 +3,7 @@
 // survive every accessor without reading past its buffer.
 #include "Bank/PCM/SampleBankFlat.h"
 #include "Bank/PCM/SampleBankManager.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,27 +23,13 @@ void Require(bool condition)
         std::abort();
 }
 
-std::string sFolder;
-
-void RemoveFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(sFolder, ignored);
-}
-
 // The data root of the run, removed when the process ends.
 const std::string& Folder()
 {
-    if (sFolder.empty())
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bank-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        Require(made != nullptr);
-        sFolder = made;
-        SampleBankBase::SetFallbackDataRoot(sFolder);
-        std::atexit(RemoveFolder);
-    }
-    return sFolder;
+    static const Testing::TemporaryFolder folder("quorvane-bank-fuzz");
+    static const bool rooted = (SampleBankBase::SetFallbackDataRoot(folder.Path()), true);
+    (void)rooted;
+    return folder.Path();
 }
 
 void Touch(const SampleBankFlat& bank)

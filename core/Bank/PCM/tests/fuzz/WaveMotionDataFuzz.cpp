@@ -5,6 +5,7 @@
 #include "Bank/PCM/WaveMotionData.h"
 #include "Storage/BinaryFile.h"
 #include "Util/DynamicHeap.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <boost/function.hpp>
 
@@ -29,26 +30,9 @@ void Require(bool condition)
 // One file per process, removed at exit.
 const std::string& WmssPath()
 {
-    struct Owned
-    {
-        std::filesystem::path folder;
-        std::string file;
-        Owned()
-        {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "quorvane-wmssfuzz-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) != nullptr)
-                folder = pattern;
-            file = (folder / "input.wmss").string();
-        }
-        ~Owned()
-        {
-            std::error_code error;
-            std::filesystem::remove_all(folder, error);
-        }
-    };
-    static const Owned owned;
-    return owned.file;
+    static const Testing::TemporaryFolder folder("quorvane-wmssfuzz");
+    static const std::string file = folder / "input.wmss";
+    return file;
 }
 
 void CheckLookups(const WaveMotionData& data)

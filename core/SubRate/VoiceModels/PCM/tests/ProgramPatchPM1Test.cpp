@@ -298,7 +298,7 @@ TEST_F(PM1Voices, TheSecondLayerPlaysFromItsOwnZone)
     EXPECT_EQ(voice->GetNumTalvorEquivalentVoices(), 2);
     const std::size_t block = VoiceOffset(voice);
     int frames = 0;
-    const auto* pool = static_cast<const uint8_t*>(kPM1Environment->host->GetPcmPool());
+    const auto* pool = static_cast<const uint8_t*>(kSampleModelEnvironment->host->GetPcmPool());
     const uint8_t* first = bank.Source(Bank::ShortMono)->GetSampleDataForStartOffset(0, false, frames);
     const uint8_t* second = bank.Source(Bank::Streamed)->GetSampleDataForStartOffset(0, false, frames);
     EXPECT_EQ(Ring<int32_t>(block + 32 + 16), first - pool);

@@ -29,12 +29,7 @@ void SetPatchInt(Object& parameter, int value)
 // models that would take that type otherwise.
 int RegisterQN1()
 {
-    VoiceModelManager* registry = VoiceModelManager::GetInstance();
-    if (registry == nullptr)
-        return 0;
-    if (registry->GetVoiceModelIndex(VoiceModelType{2}) == 0)
-        registry->RegisterNewVoiceModel(VoiceModelQN1::GetInstance());
-    return registry->GetVoiceModelIndex(VoiceModelType{2});
+    return Testing::RegisterVoiceModelOnce(VoiceModelType{2}, VoiceModelQN1::GetInstance());
 }
 
 class QN1PatchWithDsp : public Testing::VoicesWithDspFixture

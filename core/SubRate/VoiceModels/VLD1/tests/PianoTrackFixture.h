@@ -43,9 +43,8 @@ class PianoTrackFixture : public ::testing::Test
     {
         VoiceModelManager* registry = VoiceModelManager::GetInstance();
         ASSERT_NE(registry, nullptr);
-        if (registry->GetVoiceModelIndex(5) == 0)
-            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelVLD1::GetInstance()));
-        pianoIndex = registry->GetVoiceModelIndex(5);
+        pianoIndex = RegisterVoiceModelOnce(VoiceModelType{5}, VoiceModelVLD1::GetInstance());
+        ASSERT_NE(pianoIndex, 0);
         ASSERT_EQ(registry->GetVoiceModel(pianoIndex), VoiceModelVLD1::GetInstance());
 
         TestBankBuilder builder;

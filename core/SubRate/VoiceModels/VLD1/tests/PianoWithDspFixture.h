@@ -1,19 +1,15 @@
 #pragma once
 
-// The acoustic piano played as on the instrument: the sample environment
-// (PCM heap over the DSP's pool, streaming device, loader) with the PCM
-// oscillator's flat test bank, the engine's slice against the DSP stand-in
-// in virtual time, and a performance whose track plays a piano patch. The
-// piano plays looping samples (two normal layers 1..63 and 64..127, one
-// una-corda layer, one resonance layer); its note-release and mechanical
-// noises are one-shots.
+// The acoustic piano played as on the instrument, against the DSP stand-in
+// with the sample environment: a performance whose track plays a piano
+// patch. The piano plays looping samples (two normal layers 1..63 and
+// 64..127, one una-corda layer, one resonance layer); its note-release and
+// mechanical noises are one-shots.
 
-#include "SubRate/Components/PcmOsc/tests/PcmOscTestBank.h"
-#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VLD1/ProgramPatchVLD1.h"
 #include "SubRate/VoiceModels/VLD1/VLD1VoiceParams.h"
 #include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
-#include "SubRate/VoiceModels/tests/support/DspSliceFixture.h"
+#include "SubRate/VoiceModels/tests/support/SampleModelWithDspFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +17,24 @@
 
 namespace Quorvane::Testing
 {
-inline SampleComponentEnvironment* const kVLD1Environment = static_cast<SampleComponentEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new SampleComponentEnvironment));
-
-class PianoWithDspFixture : public DspSliceFixture
+class PianoWithDspFixture : public SampleModelWithDspFixture
 {
   protected:
-    PianoWithDspFixture() : DspSliceFixture("Piano") { runTasks = true; }
+    PianoWithDspFixture()
+        : SampleModelWithDspFixture("Piano", VoiceModelType{5}, VoiceModelVLD1::GetInstance())
+    {
+        runTasks = true;
+    }
 
     void SetUp() override
     {
-        VoiceModelManager* registry = VoiceModelManager::GetInstance();
-        if (registry == nullptr)
-            GTEST_SKIP() << "the shared registry was deleted by an earlier test in this process";
-        if (registry->GetVoiceModelIndex(VoiceModelType{5}) == 0)
-            ASSERT_TRUE(registry->RegisterNewVoiceModel(VoiceModelVLD1::GetInstance()));
-        modelIndex = registry->GetVoiceModelIndex(VoiceModelType{5});
+        SampleModelWithDspFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Each test starts at modulo index 0, whatever ran before.
         VoiceModelVLD1* model = VoiceModelVLD1::GetInstance();
         while (model->GetCurrentModuloIndex() != 0)
             model->IncrementSubRateModuloIndex();
-        StartSlice(kVLD1Environment->host.get());
-        if (HasFatalFailure())
-            return;
         AddPianoTrack();
     }
 
@@ -77,7 +68,6 @@ class PianoWithDspFixture : public DspSliceFixture
         sounding = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
     }
 
-    TimbreVoiceAllocator* Allocator() const { return sounding->GetVoiceAllocator(); }
     void Damper(int value) { Keyboard(0xB0, ProgramPatchVLD1::kDamperController, value); }
 
     // The piano's started voices.
@@ -114,9 +104,6 @@ class PianoWithDspFixture : public DspSliceFixture
     }
     static VLD1VoiceSubRateParams& StateOf(Voice* voice) { return *VLD1VoiceSubRateParams::Of(voice); }
 
-    PcmOscTestBank bank;
-    int modelIndex = 0;
-    InstrumentTrack* track = nullptr;
     SoundingInstrumentTrackData* sounding = nullptr;
     ProgramPatchVLD1* piano = nullptr;
 };

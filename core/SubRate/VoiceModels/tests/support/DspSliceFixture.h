@@ -20,6 +20,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SstManager.h"
 #include "MIDI/MidiSyncManager.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLinkControl.h"
@@ -72,6 +73,18 @@ inline InstrumentTrack* NewInstrumentTrack(Performance& performance, int model)
     }
     patches.GetPatch(0)->SetType(model);
     return track;
+}
+
+// The model's registry index, registered the first time; 0 when the shared
+// registry is gone or takes no further model.
+inline int RegisterVoiceModelOnce(VoiceModelType type, VoiceModelBase* model)
+{
+    VoiceModelManager* registry = VoiceModelManager::GetInstance();
+    if (registry == nullptr)
+        return 0;
+    if (registry->GetVoiceModelIndex(type) == 0)
+        registry->RegisterNewVoiceModel(model);
+    return registry->GetVoiceModelIndex(type);
 }
 
 inline bool TrackHoldsMixerChannel(const InstrumentTrack& track)

@@ -20,12 +20,7 @@ template <class Model, class Patch> class OrganWithDspFixture : public VoicesWit
 
     // Before the shared test models, when one of them stands in for this
     // organ's type and must step aside for the real one.
-    static void RegisterOrgan()
-    {
-        VoiceModelManager* registry = VoiceModelManager::GetInstance();
-        if (registry != nullptr && registry->GetVoiceModelIndex(Model::kType) == 0)
-            registry->RegisterNewVoiceModel(Model::GetInstance());
-    }
+    static void RegisterOrgan() { RegisterVoiceModelOnce(Model::kType, Model::GetInstance()); }
 
     // What the organ's data needs before the model plays (none by default).
     virtual void SetUpOrganData() {}
