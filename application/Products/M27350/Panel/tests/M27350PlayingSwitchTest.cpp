@@ -7,10 +7,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Engine/DebugSettings.h"
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
+#include "MIDI/MidiDevice.h"
+#include "MIDI/MidiMessage.h"
 #include "Object/ServerObject.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
@@ -82,6 +89,7 @@ const PlayParameterRow kPlayTreeRows[] = {
     {"|Main Output|Valve Drive|Enable", 0, 1, 0},
     {"|Main Output|Master EQ|Enable", 0, 1, 0},
     {"|System Preferences|Using External Clock", 0, 1, 0},
+    {"|System Preferences|Global Channel", 0, 15, 2},
     {"|Current Performance|Object|Tracks|0|Object|Enable", 0, 1, 1},
     {"|Current Performance|Object|Tracks|1|Object|Enable", 0, 1, 1},
     {"|Current Performance|Object|Tracks|2|Object|Enable", 0, 1, 1},
@@ -584,4 +592,53 @@ TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldStartTheDemoTimer)
     EXPECT_FALSE(demo.JudgeEnterDemo());
     EXPECT_FALSE(demo.IsTimerRunning());
     manager->GetSwitchStateManager().SetSwitchState(Switch(32, false));
+}
+
+namespace
+{
+// What leaves the "External MIDI" group.
+class PlayMidiCapture : public MidiOutputDevice
+{
+  public:
+    PlayMidiCapture() : MidiOutputDevice(nullptr, "Playing Switch Capture")
+    {
+        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
+    }
+    ~PlayMidiCapture() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
+    void SendMessage(const MidiMessage& message) override
+    {
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<std::vector<uint8_t>> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> messages;
+};
+} // namespace
+
+TEST_F(M27350PlayingSwitches, TouchTargetSendsTheNewTargetOnTheGlobalChannel)
+{
+    Engine::GetInstance()->GetSystemPreferences()->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(
+        ParameterValue(1), Object::ChangeTypeInternal, false);
+    PlayMidiCapture capture;
+    Build();
+    Play({28, -28});
+    EXPECT_EQ(Take(), Writes{"|M27350|Matrix Control|Target=0/0"});
+    EXPECT_EQ(capture.Take(), (std::vector<std::vector<uint8_t>>{{0xB2, 0x6F, 0x00}}));
+}
+
+TEST_F(M27350PlayingSwitches, KeysWithoutAGestureCostNoLookup)
+{
+    Build();
+    const int before = client->lookups.load();
+    for (int key = 0; key < 1000; ++key)
+        set->HandleKeyboard(Key(36 + key % 61, key % 2 == 0));
+    EXPECT_EQ(client->lookups.load(), before);
+    EXPECT_EQ(Take(), Writes{});
 }
