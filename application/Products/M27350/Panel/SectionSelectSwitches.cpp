@@ -22,16 +22,16 @@ constexpr int kOrganTriggerMode = 7;
 
 std::string TrackEnablePath(int track)
 {
-    return "|Tracks|" + std::to_string(track) + "|Object|Enable";
+    return std::string(SwitchHandler_PartSelectBase::kPerformancePath) + "|Tracks|" + std::to_string(track) +
+           "|Object|Enable";
 }
 
-// Tracks whose path does not resolve are skipped.
-void WriteTrackEnable(const PlayingMode::ObjectRef& performance, int track, int value)
+// The whole path goes to the client, so the server resolves the current
+// performance's tracks as it publishes them; a proxy's own children may not
+// be known yet. Tracks whose path does not resolve are skipped.
+void WriteTrackEnable(const PlayingMode::ObjectRef& /*performance*/, int track, int value)
 {
-    const std::string path = TrackEnablePath(track);
-    if (Object* enable = performance->GetMutableChildObjectByPath(path.c_str());
-        enable != nullptr && enable != performance.get())
-        enable->SetValue(ParameterValue(value), Object::ChangeTypeUser, false);
+    PlayingMode::WriteInteger(TrackEnablePath(track), value, Object::ChangeTypeUser, false);
 }
 } // namespace
 

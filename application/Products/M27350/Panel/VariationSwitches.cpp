@@ -49,8 +49,8 @@ int IntegerBound(const ParameterValue& value)
 }
 } // namespace
 
-int SwitchHandler_VariationBase::sFirstIntervalMilliseconds = 500;
-int SwitchHandler_VariationBase::sRegularIntervalMilliseconds = 100;
+int SwitchHandler_VariationBase::mFirstIntervalMilliseconds = 500;
+int SwitchHandler_VariationBase::mRegularIntervalMilliseconds = 100;
 
 SwitchHandler_VariationBase::SwitchHandler_VariationBase(int switchId, int partnerId, int ledSetId)
     : SwitchHandlerBase(switchId), mLedSetId(ledSetId), mPartnerId(partnerId)
@@ -69,8 +69,8 @@ SwitchHandler_VariationBase::~SwitchHandler_VariationBase()
 
 void SwitchHandler_VariationBase::SetRepeatIntervals(int firstMs, int regularMs)
 {
-    sFirstIntervalMilliseconds = firstMs;
-    sRegularIntervalMilliseconds = regularMs;
+    mFirstIntervalMilliseconds = firstMs;
+    mRegularIntervalMilliseconds = regularMs;
 }
 
 int SwitchHandler_VariationBase::GetRepeatPeriod()
@@ -139,7 +139,7 @@ void SwitchHandler_VariationBase::ProcessFirstEventOn()
     mFirstRepeatPending = true;
     mPressSeen = true;
     ResetDifferenceCount();
-    StartTimer(sFirstIntervalMilliseconds);
+    StartTimer(mFirstIntervalMilliseconds);
 }
 
 void SwitchHandler_VariationBase::TimerCallback()
@@ -147,7 +147,7 @@ void SwitchHandler_VariationBase::TimerCallback()
     if (mFirstRepeatPending)
     {
         mFirstRepeatPending = false;
-        mRepeatPeriod = sRegularIntervalMilliseconds;
+        mRepeatPeriod = mRegularIntervalMilliseconds;
         SetLedState(kControlledLedState);
         StartTimer(mRepeatPeriod);
     }

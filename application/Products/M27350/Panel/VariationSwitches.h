@@ -51,8 +51,8 @@ class SwitchHandler_VariationBase : public EventHandlerBase::SwitchHandlerBase,
     void ResetDifferenceCount();
     void SetLedState(const char* state);
 
-    static int sFirstIntervalMilliseconds;
-    static int sRegularIntervalMilliseconds;
+    static int mFirstIntervalMilliseconds;
+    static int mRegularIntervalMilliseconds;
 
     int mLedSetId;
     int mPartnerId;
