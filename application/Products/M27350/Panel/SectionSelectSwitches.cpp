@@ -29,7 +29,7 @@ std::string TrackEnablePath(int track)
 // The whole path goes to the client, so the server resolves the current
 // performance's tracks as it publishes them; a proxy's own children may not
 // be known yet. Tracks whose path does not resolve are skipped.
-void WriteTrackEnable(const PlayingMode::ObjectRef& /*performance*/, int track, int value)
+void WriteTrackEnable(int track, int value)
 {
     PlayingMode::WriteInteger(TrackEnablePath(track), value, Object::ChangeTypeUser, false);
 }
@@ -110,8 +110,8 @@ bool SwitchHandler_PartSelectBase::HandleEventPartSelect(const SwitchEvent& even
             return true;
         for (int track = 0; track < kNumSections; ++track)
             if (track != mButtonSection)
-                WriteTrackEnable(performance, track, 0);
-        WriteTrackEnable(performance, mButtonSection, 1);
+                WriteTrackEnable(track, 0);
+        WriteTrackEnable(mButtonSection, 1);
         return true;
     }
     if (GetCurrentStateName() == combinationState && combinationChanged)
@@ -124,10 +124,10 @@ bool SwitchHandler_PartSelectBase::HandleEventPartSelect(const SwitchEvent& even
         // Off first, so two layered sections never sound with a third.
         for (int track = 0; track < kNumSections; ++track)
             if (states[track] == 0)
-                WriteTrackEnable(performance, track, 0);
+                WriteTrackEnable(track, 0);
         for (int track = 0; track < kNumSections; ++track)
             if (states[track] == 1)
-                WriteTrackEnable(performance, track, 1);
+                WriteTrackEnable(track, 1);
     }
     return true;
 }

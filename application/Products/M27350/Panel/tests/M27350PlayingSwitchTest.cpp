@@ -577,10 +577,17 @@ TEST_F(M27350PlayingSwitches, TapTempoAveragesAndRestarts)
     EXPECT_EQ(Take(), Writes{tempo + "12000/0"});
 }
 
+// The hold's end called by hand.
+class HandFiredDemoEntry : public EnterDemoController
+{
+  public:
+    void Fire() { TimerCallback(); }
+};
+
 TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldStartTheDemoTimer)
 {
     Build();
-    EnterDemoController demo;
+    HandFiredDemoEntry demo;
     manager->GetSwitchStateManager().SetSwitchState(Switch(31, true));
     EXPECT_FALSE(demo.JudgeEnterDemo());
     EXPECT_FALSE(demo.IsTimerRunning());
@@ -588,6 +595,10 @@ TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldStartTheDemoTimer)
     EXPECT_TRUE(demo.JudgeEnterDemo());
     EXPECT_TRUE(demo.IsTimerRunning());
     EXPECT_EQ(demo.GetTimerInterval(), 2000);
+    demo.Fire();
+    EXPECT_FALSE(demo.IsTimerRunning());
+    EXPECT_EQ(Take(), Writes{"|M27350|Panel Mode=20/2"});
+    EXPECT_TRUE(demo.JudgeEnterDemo());
     manager->GetSwitchStateManager().SetSwitchState(Switch(31, false));
     EXPECT_FALSE(demo.JudgeEnterDemo());
     EXPECT_FALSE(demo.IsTimerRunning());
@@ -641,4 +652,14 @@ TEST_F(M27350PlayingSwitches, KeysWithoutAGestureCostNoLookup)
         set->HandleKeyboard(Key(36 + key % 61, key % 2 == 0));
     EXPECT_EQ(client->lookups.load(), before);
     EXPECT_EQ(Take(), Writes{});
+}
+
+TEST_F(M27350PlayingSwitches, DeletingTheSetWhileAVariationSwitchIsHeldWritesNothing)
+{
+    Build();
+    Play({12});
+    manager->ReplacePanelEventHandler(nullptr);
+    set.reset();
+    EXPECT_EQ(Take(), Writes{});
+    manager->GetSwitchStateManager().SetSwitchState(Switch(12, false));
 }
