@@ -6,3 +6,7 @@ quorvane_benchmark(ExternalMidiSenderBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/E
 # sent) beside queuing its eight records unconditionally.
 quorvane_benchmark(M27350PanelLEDBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M27350PanelLEDBench.cpp
   LIBS QuorvaneM27350Panel)
+# The playing mode's keyboard handler on a key without a gesture beside an
+# empty keyboard handler's dispatch.
+quorvane_benchmark(M27350KeyboardHandlerBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M27350KeyboardHandlerBench.cpp
+  LIBS QuorvaneM27350Panel)

@@ -3,6 +3,7 @@
 #include "LEDGroupFactory.h"
 #include "M27350LEDGroups.h"
 #include "OrganLEDs.h"
+#include "PlayingModeSwitches.h"
 #include "SectionLEDs.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/LEDGroup.h"
@@ -61,6 +62,7 @@ PanelEventHandler::PanelEventHandler() : EventHandlerBase("")
 void PanelEventHandler::Initialize()
 {
     // Handlers (switches, analog controls, keyboard) come first once built.
+    AddPlayingModeSwitches(*this);
     AddPlainLed(*this, kLogoLed);
     for (int id : kTubeLampLedIds)
         AddLED(id, static_cast<LEDUnit*>(new TubeLevelLED(id)));
