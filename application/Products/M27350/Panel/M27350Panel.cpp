@@ -4,6 +4,7 @@
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
 #include "Parameter/ParameterValue.h"
+#include "PreloadProgressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 
@@ -50,6 +51,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     {
     case 0:
         return new PanelEventHandler;
+    case 17:
+        return new PreloadProgressPanelEventHandler;
     default:
         // The setting and service modes join with their own sets.
         return nullptr;
