@@ -1,5 +1,6 @@
 #include "M27350Panel.h"
 
+#include "AutoImportMode.h"
 #include "OrganTypeChecker.h"
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
@@ -53,6 +54,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new PanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
+    case 22:
+        return new AutoImportPanelEventHandler;
     default:
         // The setting and service modes join with their own sets.
         return nullptr;
