@@ -6,6 +6,7 @@
 #include "PanelSwitch.h"
 #include "Parameter/ParameterValue.h"
 #include "PreloadProgressMode.h"
+#include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 
@@ -54,6 +55,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new PanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
+    case 21:
+        return new ShowIPAddressPanelEventHandler;
     case 22:
         return new AutoImportPanelEventHandler;
     default:
