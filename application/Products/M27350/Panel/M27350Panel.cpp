@@ -5,6 +5,7 @@
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
 #include "Parameter/ParameterValue.h"
+#include "PedalCalibrationMode.h"
 #include "PreloadProgressMode.h"
 #include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -53,6 +54,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     {
     case 0:
         return new PanelEventHandler;
+    case 14:
+        return new PedalCalibrationPanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
     case 21:
