@@ -1,6 +1,7 @@
 #include "M27350Panel.h"
 
 #include "AutoImportMode.h"
+#include "MatrixControlCalibrationMode.h"
 #include "OrganTypeChecker.h"
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
@@ -56,6 +57,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new PanelEventHandler;
     case 14:
         return new PedalCalibrationPanelEventHandler;
+    case 15:
+        return new MatrixControlCalibrationPanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
     case 21:
