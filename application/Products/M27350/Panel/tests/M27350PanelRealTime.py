@@ -102,12 +102,17 @@ def main(keltrix, dsp, stand_in, python_dir):
     try:
         rig.start()
         records, _ = rig.read_until(asked_for_knob_4)
-        check(after_last_all_off(records) == [(8, 0, 0), (6, 0, 3), (6, 0, 4)],
-              "mode 17 (no set yet): all off, then knobs 3 and 4 asked: %s" % after_last_all_off(records))
-        check(rig.get("|M27350|Panel Mode") == 17, "the first mode is 17")
+        first = after_last_all_off(records)
+        check(first[:1] == [(8, 0, 0)] and first[-2:] == [(6, 0, 3), (6, 0, 4)],
+              "the first mode: all off, then knobs 3 and 4 asked: %s" % first)
+        # An ordinary start shows the preload (mode 17, the version on the
+        # displays) until the start-up performance is in place, then plays.
+        preload = {c[2]: ("on" if c[0] == 2 else "off", c[1]) for c in first if c[0] in (1, 2)}
+        version = {"organ": "01.", "electric piano": "0", "acoustic piano": "0.", "key/layer": "01"}
+        check(rig.seven_segment_text(preload) == version,
+              "mode 17 shows the version: %r" % rig.seven_segment_text(preload))
         check(rig.get("|M27350|Enable MIDI Router") == 1, "the MIDI router is on")
-
-        rig.set("|M27350|Panel Mode", 0)
+        check(rig.wait_for_value("|M27350|Panel Mode", 0, timeout=60), "mode 17 hands over to mode 0")
         records, _ = rig.read_until(asked_for_knob_4)
         codes = after_last_all_off(records)
         check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
