@@ -172,6 +172,10 @@ PreloadProgressWatcher::PreloadProgressWatcher(std::string name, int id, LEDKeep
         mProgressRoot = PreloadLookUp(PreloadProgressMeter::kProgressRootPath);
         if (mProgressRoot)
             mProgressRoot->AddListener(this);
+        // The preload may be over, and the recall seen by no one, before
+        // the mode was built: without a preload to follow the mode ends.
+        if (!IsTimerRunning() && !PreloadLookUp(PreloadProgressMeter::kItemPath))
+            StartFallback();
     }
 }
 
@@ -206,12 +210,29 @@ void PreloadProgressWatcher::ChildChanged(Object* parent, int /*index*/, Object*
         EndMode();
 }
 
+void PreloadProgressWatcher::StartFallback()
+{
+    mFallbackArmed = true;
+    StartTimer(sPreloadGoneFallbackMs.load());
+}
+
+void PreloadProgressWatcher::ChildAdded(Object* parent, int /*index*/, int /*count*/)
+{
+    // A preload under way: the mode follows it instead.
+    if (parent != nullptr && parent == mProgressRoot.get() && mFallbackArmed &&
+        PreloadLookUp(PreloadProgressMeter::kItemPath))
+    {
+        mFallbackArmed = false;
+        StopTimer();
+    }
+}
+
 void PreloadProgressWatcher::ChildRemoved(Object* parent, int /*index*/, int /*count*/)
 {
     if (parent == nullptr || parent != mProgressRoot.get() || IsTimerRunning())
         return;
     if (!PreloadLookUp(PreloadProgressMeter::kItemPath))
-        StartTimer(sPreloadGoneFallbackMs.load());
+        StartFallback();
 }
 
 void PreloadProgressWatcher::TimerCallback()

@@ -51,8 +51,9 @@ class PreloadProgressWatcher : public M27350LEDGroupFor7Seg, private SharedThrea
     static constexpr const char* kCurrentPerformanceObjectPath = "|Current Performance|Object";
     static constexpr int kEndingSetId = 13;
     static constexpr int kStoredPerformanceDelayMs = 1000;
-    // How long the mode waits once the preload item is gone, in case the
-    // start-up performance never replaces the selector's first one.
+    // How long the mode waits once the preload item is gone (or when there
+    // is none at entry), in case the start-up performance never replaces
+    // the selector's first one.
     static std::atomic<int> sPreloadGoneFallbackMs;
 
     PreloadProgressWatcher(std::string name, int id, LEDKeeperBase* keeper);
@@ -62,16 +63,20 @@ class PreloadProgressWatcher : public M27350LEDGroupFor7Seg, private SharedThrea
     bool IsLEDEnable() override { return true; }
     void UpdateDot(int value) override;
     void ChildChanged(Object* parent, int index, Object* oldChild) override;
+    void ChildAdded(Object* parent, int index, int count) override;
     void ChildRemoved(Object* parent, int index, int count) override;
 
   private:
     void TimerCallback() override;
+    void StartFallback();
     void EndMode();
 
     ObjectRef mCurrentPerformance;
     // Only the ending display follows it, for the fallback.
     ObjectRef mProgressRoot;
     int mPanelModeIndex;
+    // The timer runs for the fallback, not for a stored performance.
+    std::atomic<bool> mFallbackArmed{false};
 };
 
 // Shift asks the displays for a built-date view while held.

@@ -229,3 +229,21 @@ TEST_F(M27350PreloadProgressMode, WithoutAReplacementTheModeEndsSoonAfterThePrel
     DeleteItem();
     EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
 }
+
+TEST_F(M27350PreloadProgressMode, WithoutAPreloadAtEntryTheModeEndsSoon)
+{
+    PreloadProgressWatcher::sPreloadGoneFallbackMs = 20;
+    Build();
+    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+}
+
+TEST_F(M27350PreloadProgressMode, APreloadStartingAfterEntryHoldsTheMode)
+{
+    PreloadProgressWatcher::sPreloadGoneFallbackMs = 300;
+    Build();
+    AddItem(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(PanelMode(), 17) << "the preload goes on";
+    DeleteItem();
+    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+}
