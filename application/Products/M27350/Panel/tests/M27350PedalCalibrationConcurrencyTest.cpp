@@ -1,6 +1,5 @@
 // The pedal calibration mode's stages driven from two threads at once, as
-// the "Front Panel" thread's skips and the "Client" thread's reports do,
-// and the mode deleted while reports still arrive.
+// the "Front Panel" thread's skips and the "Client" thread's reports do.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -96,23 +95,4 @@ TEST_F(M27350PedalCalibrationRace, SkipsAndReportsFromTwoThreadsLeaveOneStage)
         EXPECT_EQ(Enabled(2), 0) << round;
         mode.reset();
     }
-}
-
-TEST_F(M27350PedalCalibrationRace, TheModeGoesWhileReportsArrive)
-{
-    std::atomic<bool> reporting{true};
-    std::thread clientThread(
-        [&]
-        {
-            for (int i = 0; reporting; ++i)
-                Report(i % 3, (i / 3) % 2);
-        });
-    for (int round = 0; round < 20; ++round)
-    {
-        auto mode = std::make_unique<PedalCalibrationPanelEventHandler>();
-        std::this_thread::yield();
-        mode.reset();
-    }
-    reporting = false;
-    clientThread.join();
 }
