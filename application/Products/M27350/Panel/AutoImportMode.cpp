@@ -91,10 +91,16 @@ AutoImportWatcher::AutoImportWatcher(std::string name, int id, LEDKeeperBase* ke
         return;
     HoldItem();
     mProgressRoot->AddListener(this);
+    if (!mItem)
+    {
+        CheckImportOver(mProgressRoot.get());
+        StartTimer(PreloadProgressWatcher::sPreloadGoneFallbackMs.load());
+    }
 }
 
 AutoImportWatcher::~AutoImportWatcher()
 {
+    StopTimer();
     if (mItem)
         mItem->RemoveListener(this);
     mItem.reset();
@@ -133,6 +139,10 @@ void AutoImportWatcher::ChildAdded(Object* parent, int /*index*/, int /*count*/)
     mItemListed = parent->GetIndexOfChildObject(AutoImportMeter::kItemName) >= 0;
     if (!mItem)
         HoldItem();
+    if (mItem)
+        StopTimerInternal(false);
+    else
+        CheckImportOver(parent);
 }
 
 void AutoImportWatcher::ChildRemoved(Object* parent, int /*index*/, int /*count*/)
@@ -145,6 +155,22 @@ void AutoImportWatcher::ChildRemoved(Object* parent, int /*index*/, int /*count*
     if (mItemListed && !listed)
         EndMode();
     mItemListed = listed;
+    CheckImportOver(parent);
+}
+
+void AutoImportWatcher::CheckImportOver(Object* root)
+{
+    // The preload follows the import: once it runs, no import is pending.
+    if (!mItem && root != nullptr && root->GetIndexOfChildObject(AutoImportMeter::kItemName) < 0 &&
+        root->GetIndexOfChildObject(kPreloadItemName) >= 0)
+        EndMode();
+}
+
+void AutoImportWatcher::TimerCallback()
+{
+    StopTimerInternal(false);
+    if (!mItem)
+        EndMode();
 }
 
 void AutoImportWatcher::ObjectDeleted(Object* object)

@@ -4,6 +4,7 @@
 
 #include "M27350LEDGroups.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
+#include "Util/SharedThreadTimer.h"
 
 namespace Quorvane
 {
@@ -39,10 +40,11 @@ class AutoImportMeter : public M27350LEDGroupForMatrixControl
 
 // One 7-segment display showing the version; every display ends the mode
 // when the import is over.
-class AutoImportWatcher : public M27350LEDGroupFor7Seg
+class AutoImportWatcher : public M27350LEDGroupFor7Seg, private SharedThreadTimer
 {
   public:
     static constexpr const char* kStateName = "Auto Import";
+    static constexpr const char* kPreloadItemName = "Loading Initial Sound Data";
 
     AutoImportWatcher(std::string name, int id, LEDKeeperBase* keeper);
     ~AutoImportWatcher() override;
@@ -57,6 +59,10 @@ class AutoImportWatcher : public M27350LEDGroupFor7Seg
   private:
     void HoldItem();
     void EndMode();
+    // The import may be over before the mode is built, or its item come and
+    // go unseen: the start-up's later steps end the mode then.
+    void CheckImportOver(Object* root);
+    void TimerCallback() override;
 
     ObjectRef mProgressRoot;
     ObjectRef mItem;

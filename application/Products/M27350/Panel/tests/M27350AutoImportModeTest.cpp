@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "M27350LedTestSupport.h"
 #include "Object/ProgressItem.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "application/Products/M27350/Panel/AutoImportMode.h"
+#include "application/Products/M27350/Panel/PreloadProgressMode.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
@@ -48,6 +51,7 @@ class M27350AutoImportMode : public ::testing::Test
         if (item)
             DeleteItem();
         progress->RemoveChildObject(0, progress->GetNumChildObjects(), true);
+        PreloadProgressWatcher::sPreloadGoneFallbackMs = 5000;
     }
     void AddItem(int percent)
     {
@@ -133,4 +137,35 @@ TEST_F(M27350AutoImportMode, TheItemsEndDarkensTheFieldAndWritesThePreloadModeOn
     EXPECT_EQ(panelMode.GetInt(), 17);
     EXPECT_EQ(counter.writes.load(), 1);
     panelMode.RemoveListener(&counter);
+}
+
+TEST_F(M27350AutoImportMode, AnImportOverBeforeTheModeWasBuiltEndsItAnyway)
+{
+    // The preload runs: the import is over.
+    auto* preload = new ProgressItem("Loading Initial Sound Data", 100);
+    progress->AddChildObject(preload);
+    Build();
+    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
+    mode.reset();
+    progress->RemoveChildObject(progress->GetIndexOfChildObject(preload), 1, true);
+
+    // No item at all: a few seconds later.
+    tree.Set("|M27350|Panel Mode", 22);
+    PreloadProgressWatcher::sPreloadGoneFallbackMs = 20;
+    Build();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tree.Get("|M27350|Panel Mode").GetInt() != 17 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
+}
+
+TEST_F(M27350AutoImportMode, AnImportUnderWayHoldsTheMode)
+{
+    PreloadProgressWatcher::sPreloadGoneFallbackMs = 100;
+    Build();
+    AddItem(30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 22);
+    DeleteItem();
+    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
 }
