@@ -97,6 +97,30 @@ def ignore_note_on(rig):
     rig.read_until(asked_for_knob_4)
 
 
+def auto_import_start(keltrix, dsp, stand_in, python_dir):
+    """A data root with an internal "AutoImport" folder: the import's mode 22,
+    then the preload's 17, then the playing mode, each by itself."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    os.makedirs(os.path.join(rig.folder, "FileSystem", "Internal", "AutoImport"))
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        seen = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and seen[-1:] != [0]:
+            mode = rig.get("|M27350|Panel Mode")
+            if seen[-1:] != [mode]:
+                seen.append(mode)
+            time.sleep(0.005)
+        # Polling may miss a short mode, never reorder them.
+        check(seen[-1:] == [0] and all(m in (22, 17, 0) for m in seen) and seen == sorted(seen, reverse=True),
+              "an auto-import start goes 22, 17, 0: %r" % seen)
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
 def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
@@ -159,6 +183,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     finally:
         rig.stop()
     check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
+    auto_import_start(keltrix, dsp, stand_in, python_dir)
     if failures:
         print(rig.output())
         print("%d failure(s)" % len(failures))
