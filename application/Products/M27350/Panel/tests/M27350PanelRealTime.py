@@ -121,6 +121,33 @@ def auto_import_start(keltrix, dsp, stand_in, python_dir):
         rig.remove()
 
 
+def pedal_calibration_start(keltrix, dsp, stand_in, python_dir):
+    """Booted in "pedal-calibration": mode 14 calibrates the damper pedal
+    first, and its skip switch moves on to the rotor-speed pedal."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    os.makedirs(os.path.join(rig.root, "proc"))
+    with open(os.path.join(rig.root, "proc", "cmdline"), "w") as cmdline:
+        cmdline.write("console=ttyS0 pedal-calibration\n")
+    pedals = "|M27350|Keyboard|Pedals|"
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        check(rig.get("|M27350|Panel Mode") == 14, "the pedal-calibration boot starts in mode 14")
+        check(rig.wait_for_value(pedals + "Damper|Enable Calibration", 1), "the damper's calibration is on")
+        check(rig.get("|M27350|Keyboard|Ignore Note On") == 1, "note-ons are ignored")
+        table = rig.leds()
+        check([table.get(i, ("off", 0))[0] for i in (6, 18, 7, 8)] == ["blink", "blink", "off", "off"],
+              "LEDs 6 and 18 blink: %r" % [table.get(i) for i in (6, 18, 7, 8)])
+        # The damper's skip switch ends its calibration and starts the next.
+        check(rig.panel.do("switch on 33") == "ok" and rig.panel.do("switch off 33") == "ok", "switch 33 pressed")
+        check(rig.wait_for_value(pedals + "Damper|Enable Calibration", 0), "the damper's calibration ends")
+        check(rig.wait_for_value(pedals + "Rotor Speed|Enable Calibration", 1), "the rotor speed's begins")
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
 def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
@@ -184,6 +211,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         rig.stop()
     check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
     auto_import_start(keltrix, dsp, stand_in, python_dir)
+    pedal_calibration_start(keltrix, dsp, stand_in, python_dir)
     if failures:
         print(rig.output())
         print("%d failure(s)" % len(failures))
