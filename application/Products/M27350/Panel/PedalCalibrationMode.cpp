@@ -161,7 +161,7 @@ SwitchHandler_PedalCalibration_Skip::SwitchHandler_PedalCalibration_Skip(
     if (mChecker)
         mChecker->AddListener(this);
     if (mStage == 0)
-        Start();
+        StartCalibrationDamper();
 }
 
 SwitchHandler_PedalCalibration_Skip::~SwitchHandler_PedalCalibration_Skip()
@@ -194,12 +194,9 @@ void SwitchHandler_PedalCalibration_Skip::Idle()
     SetCurrentState(kNoAssignState, false);
 }
 
-void SwitchHandler_PedalCalibration_Skip::PedalCalibrationFinished()
+void SwitchHandler_PedalCalibration_Skip::ActOnStage(int stage)
 {
-    if (mStage < 0 || !mChecker)
-        return;
-    const int stage = mChecker->GetCurrentStage();
-    if (stage < 0 || stage > PedalCalibrationFinishChecker::kFinishedStage)
+    if (mStage < 0)
         return;
     if (stage == mStage)
         Start();
@@ -207,6 +204,29 @@ void SwitchHandler_PedalCalibration_Skip::PedalCalibrationFinished()
         End();
     else
         Idle();
+}
+
+void SwitchHandler_PedalCalibration_Skip::PedalCalibrationFinished()
+{
+    if (!mChecker)
+        return;
+    switch (mChecker->GetCurrentStage())
+    {
+    case 0:
+        StartCalibrationDamper();
+        break;
+    case 1:
+        StartCalibrationRotorSpeed();
+        break;
+    case 2:
+        StartCalibrationControl();
+        break;
+    case PedalCalibrationFinishChecker::kFinishedStage:
+        FinishCalibration();
+        break;
+    default:
+        break;
+    }
 }
 
 // PedalCalibrationLED

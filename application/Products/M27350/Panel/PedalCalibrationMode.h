@@ -76,7 +76,15 @@ class SwitchHandler_PedalCalibration_Skip : public EventHandlerBase::SwitchHandl
     bool HandleEventSub(const TavuProtocolMessage::SwitchEvent& event) override;
     void PedalCalibrationFinished() override;
 
+    // What each handler does as a stage begins: its own pedal starts, the
+    // previous one ends, the others stay idle.
+    void StartCalibrationDamper() { ActOnStage(0); }
+    void StartCalibrationRotorSpeed() { ActOnStage(1); }
+    void StartCalibrationControl() { ActOnStage(2); }
+    void FinishCalibration() { ActOnStage(PedalCalibrationFinishChecker::kFinishedStage); }
+
   private:
+    void ActOnStage(int stage);
     void Start();
     void End();
     void Idle();
