@@ -148,6 +148,38 @@ def pedal_calibration_start(keltrix, dsp, stand_in, python_dir):
         rig.remove()
 
 
+def ip_address_mode(keltrix, dsp, stand_in, python_dir):
+    """Mode 21 written by a client shows the checked interface's address a
+    part at a time; switch 29 leaves it and the checking stops."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir, environment={"QUORVANE_NETWORK_INTERFACE": "lo"})
+    update = "|System Preferences|Update Network IP Address"
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_value("|M27350|Panel Mode", 0, timeout=60), "the start reaches mode 0")
+        rig.read_until(asked_for_knob_4)
+        rig.set("|M27350|Panel Mode", 21)
+        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_value(update, 1), "the address is checked while the mode is shown")
+        def shows(organ, epiano, piano, key_layer):
+            expected = {"organ": organ, "electric piano": epiano, "acoustic piano": piano, "key/layer": key_layer}
+            return eventually(lambda: rig.seven_segment_text(rig.leds()) == expected)
+
+        check(shows("01", " ", "1", "27."), "127.0.0.1, part 1: %r" % rig.seven_segment_text(rig.leds()))
+        for switch, shown in ((35, ("03", " ", " ", " 0.")), (36, ("04", " ", " ", " 1"))):
+            rig.panel.do("switch on %d" % switch)
+            rig.panel.do("switch off %d" % switch)
+            check(shows(*shown), "switch %d: %r" % (switch, rig.seven_segment_text(rig.leds())))
+        rig.panel.do("switch on 29")
+        rig.panel.do("switch off 29")
+        check(rig.wait_for_value("|M27350|Panel Mode", 0), "switch 29 returns to mode 0")
+        check(rig.wait_for_value(update, 0), "the checking stops with the mode")
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
 def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
@@ -212,6 +244,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
     auto_import_start(keltrix, dsp, stand_in, python_dir)
     pedal_calibration_start(keltrix, dsp, stand_in, python_dir)
+    ip_address_mode(keltrix, dsp, stand_in, python_dir)
     if failures:
         print(rig.output())
         print("%d failure(s)" % len(failures))
