@@ -15,6 +15,7 @@
 #include "Object/ProgressItem.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
+#include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/PreloadProgressMode.h"
@@ -187,12 +188,16 @@ TEST_F(M27350PreloadProgressMode, DisplaysShowTheVersionAndShiftChangesNothing)
     for (const auto& [id, brightness] : expected)
         EXPECT_EQ(leds.count(id) != 0 ? leds.at(id) : 0, brightness) << "LED " << id;
 
+    // The Shift handler asks the current handler set, this one.
+    PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
     TavuProtocolMessage::SwitchEvent shift;
     shift.set_switch_id(29);
     shift.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
     EXPECT_TRUE(mode->HandleSwitch(shift));
+    EXPECT_EQ(mode->GetLEDGroup(13)->GetCurrentStateName(), "Preload Progress");
     shift.set_type(TavuProtocolMessage::SwitchEvent::TYPE_OFF);
     EXPECT_TRUE(mode->HandleSwitch(shift));
+    PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
     EXPECT_EQ(panel.Take(), std::vector<PanelRecord>{});
 }
 
