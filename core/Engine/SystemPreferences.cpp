@@ -580,9 +580,20 @@ std::string SystemPreferences::ReadInterfaceAddress(const char* interfaceName)
     return text;
 }
 
+namespace
+{
+// The interface checked: the setting "QUORVANE_NETWORK_INTERFACE", else
+// the board's "eth0".
+std::string NetworkInterfaceName()
+{
+    const char* name = std::getenv("QUORVANE_NETWORK_INTERFACE");
+    return name != nullptr && *name != '\0' ? name : "eth0";
+}
+} // namespace
+
 void SystemPreferences::CheckNetworkIpAddress()
 {
-    const std::string address = ReadInterfaceAddress("eth0");
+    const std::string address = ReadInterfaceAddress(NetworkInterfaceName().c_str());
     if (address != mNetworkIpAddress.GetNativeValue())
         mNetworkIpAddress.SetValue(ParameterValue(address), ChangeTypeInternal, false);
 }

@@ -7,11 +7,13 @@
 #include "SystemServices/SettingsFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace Quorvane
 {
@@ -417,6 +419,16 @@ TEST_F(SystemPreferencesTest, InterfaceAddressOrNotConnected)
     SystemPreferences preferences;
     const std::string text = Child(preferences, "Network IP Address")->GetValue().GetString();
     EXPECT_FALSE(text.empty());
+
+    // The interface checked is a setting.
+    for (const auto& [name, expected] :
+         {std::pair{"lo", "127.0.0.1"}, std::pair{"nosuchif0", "Not Connected"}})
+    {
+        ::setenv("QUORVANE_NETWORK_INTERFACE", name, 1);
+        SystemPreferences chosen;
+        EXPECT_EQ(Child(chosen, "Network IP Address")->GetValue().GetString(), expected) << name;
+    }
+    ::unsetenv("QUORVANE_NETWORK_INTERFACE");
 }
 
 TEST_F(SystemPreferencesTest, ExtraDynamicsTableWidensTheRange)

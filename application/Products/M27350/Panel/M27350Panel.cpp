@@ -1,9 +1,14 @@
 #include "M27350Panel.h"
 
+#include "AutoImportMode.h"
+#include "MatrixControlCalibrationMode.h"
 #include "OrganTypeChecker.h"
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
 #include "Parameter/ParameterValue.h"
+#include "PedalCalibrationMode.h"
+#include "PreloadProgressMode.h"
+#include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 
@@ -50,6 +55,16 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     {
     case 0:
         return new PanelEventHandler;
+    case 14:
+        return new PedalCalibrationPanelEventHandler;
+    case 15:
+        return new MatrixControlCalibrationPanelEventHandler;
+    case 17:
+        return new PreloadProgressPanelEventHandler;
+    case 21:
+        return new ShowIPAddressPanelEventHandler;
+    case 22:
+        return new AutoImportPanelEventHandler;
     default:
         // The setting and service modes join with their own sets.
         return nullptr;

@@ -69,7 +69,7 @@ struct PanelAppTree
     PanelAppTree()
     {
         const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
-        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(17), Object::Enabled);
+        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(19), Object::Enabled);
         root.RegisterParameter(enableMidiRouter, "Enable MIDI Router", onOff, ParameterValue(0),
                                Object::Enabled);
         root.RegisterParameter(logo, "JEX Logo LED", onOff, ParameterValue(0), Object::Enabled);
@@ -230,10 +230,10 @@ const std::string kLedFourOff = "led 4 " + std::to_string(TavuProtocolMessage::L
 TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
 {
     M27350Panel panel;
-    // Mode 17 has no set yet: the switch costs the LEDs and the knobs only.
+    // Mode 19 has no set yet: the switch costs the LEDs and the knobs only.
     ASSERT_TRUE(CallsInclude("analog 4"));
     EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"all off", "analog 3", "analog 4"}));
-    EXPECT_EQ(panel.GetCurrentMode(), 17);
+    EXPECT_EQ(panel.GetCurrentMode(), 19);
     EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr);
     EXPECT_TRUE(PanelAppWaitFor([&] { return tree.enableMidiRouter.GetInt() == 1; }));
     EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << "written and waited for before the build";

@@ -97,17 +97,105 @@ def ignore_note_on(rig):
     rig.read_until(asked_for_knob_4)
 
 
+def auto_import_start(keltrix, dsp, stand_in, python_dir):
+    """A data root with an internal "AutoImport" folder: the import's mode 22,
+    then the preload's 17, then the playing mode, each by itself."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    os.makedirs(os.path.join(rig.folder, "FileSystem", "Internal", "AutoImport"))
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        seen = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and seen[-1:] != [0]:
+            mode = rig.get("|M27350|Panel Mode")
+            if seen[-1:] != [mode]:
+                seen.append(mode)
+            time.sleep(0.005)
+        # Polling may miss a short mode, never reorder them.
+        check(seen[-1:] == [0] and all(m in (22, 17, 0) for m in seen) and seen == sorted(seen, reverse=True),
+              "an auto-import start goes 22, 17, 0: %r" % seen)
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
+def pedal_calibration_start(keltrix, dsp, stand_in, python_dir):
+    """Booted in "pedal-calibration": mode 14 calibrates the damper pedal
+    first, and its skip switch moves on to the rotor-speed pedal."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir)
+    os.makedirs(os.path.join(rig.root, "proc"))
+    with open(os.path.join(rig.root, "proc", "cmdline"), "w") as cmdline:
+        cmdline.write("console=ttyS0 pedal-calibration\n")
+    pedals = "|M27350|Keyboard|Pedals|"
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        check(rig.get("|M27350|Panel Mode") == 14, "the pedal-calibration boot starts in mode 14")
+        check(rig.wait_for_value(pedals + "Damper|Enable Calibration", 1), "the damper's calibration is on")
+        check(rig.get("|M27350|Keyboard|Ignore Note On") == 1, "note-ons are ignored")
+        table = rig.leds()
+        check([table.get(i, ("off", 0))[0] for i in (6, 18, 7, 8)] == ["blink", "blink", "off", "off"],
+              "LEDs 6 and 18 blink: %r" % [table.get(i) for i in (6, 18, 7, 8)])
+        # The damper's skip switch ends its calibration and starts the next.
+        check(rig.panel.do("switch on 33") == "ok" and rig.panel.do("switch off 33") == "ok", "switch 33 pressed")
+        check(rig.wait_for_value(pedals + "Damper|Enable Calibration", 0), "the damper's calibration ends")
+        check(rig.wait_for_value(pedals + "Rotor Speed|Enable Calibration", 1), "the rotor speed's begins")
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
+def ip_address_mode(keltrix, dsp, stand_in, python_dir):
+    """Mode 21 written by a client shows the checked interface's address a
+    part at a time; switch 29 leaves it and the checking stops."""
+    rig = PanelRig(keltrix, dsp, stand_in, python_dir, environment={"QUORVANE_NETWORK_INTERFACE": "lo"})
+    update = "|System Preferences|Update Network IP Address"
+    try:
+        rig.start()
+        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_value("|M27350|Panel Mode", 0, timeout=60), "the start reaches mode 0")
+        rig.read_until(asked_for_knob_4)
+        rig.set("|M27350|Panel Mode", 21)
+        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_value(update, 1), "the address is checked while the mode is shown")
+        def shows(organ, epiano, piano, key_layer):
+            expected = {"organ": organ, "electric piano": epiano, "acoustic piano": piano, "key/layer": key_layer}
+            return eventually(lambda: rig.seven_segment_text(rig.leds()) == expected)
+
+        check(shows("01", " ", "1", "27."), "127.0.0.1, part 1: %r" % rig.seven_segment_text(rig.leds()))
+        for switch, shown in ((35, ("03", " ", " ", " 0.")), (36, ("04", " ", " ", " 1"))):
+            rig.panel.do("switch on %d" % switch)
+            rig.panel.do("switch off %d" % switch)
+            check(shows(*shown), "switch %d: %r" % (switch, rig.seven_segment_text(rig.leds())))
+        rig.panel.do("switch on 29")
+        rig.panel.do("switch off 29")
+        check(rig.wait_for_value("|M27350|Panel Mode", 0), "switch 29 returns to mode 0")
+        check(rig.wait_for_value(update, 0), "the checking stops with the mode")
+    finally:
+        rig.stop()
+    if not failures:
+        rig.remove()
+
+
 def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
         rig.start()
         records, _ = rig.read_until(asked_for_knob_4)
-        check(after_last_all_off(records) == [(8, 0, 0), (6, 0, 3), (6, 0, 4)],
-              "mode 17 (no set yet): all off, then knobs 3 and 4 asked: %s" % after_last_all_off(records))
-        check(rig.get("|M27350|Panel Mode") == 17, "the first mode is 17")
+        first = after_last_all_off(records)
+        check(first[:1] == [(8, 0, 0)] and first[-2:] == [(6, 0, 3), (6, 0, 4)],
+              "the first mode: all off, then knobs 3 and 4 asked: %s" % first)
+        # An ordinary start shows the preload (mode 17, the version on the
+        # displays) until the start-up performance is in place, then plays.
+        preload = {c[2]: ("on" if c[0] == 2 else "off", c[1]) for c in first if c[0] in (1, 2)}
+        version = {"organ": "01.", "electric piano": "0", "acoustic piano": "0.", "key/layer": "01"}
+        check(rig.seven_segment_text(preload) == version,
+              "mode 17 shows the version: %r" % rig.seven_segment_text(preload))
         check(rig.get("|M27350|Enable MIDI Router") == 1, "the MIDI router is on")
-
-        rig.set("|M27350|Panel Mode", 0)
+        check(rig.wait_for_value("|M27350|Panel Mode", 0, timeout=60), "mode 17 hands over to mode 0")
         records, _ = rig.read_until(asked_for_knob_4)
         codes = after_last_all_off(records)
         check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
@@ -154,6 +242,9 @@ def main(keltrix, dsp, stand_in, python_dir):
     finally:
         rig.stop()
     check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
+    auto_import_start(keltrix, dsp, stand_in, python_dir)
+    pedal_calibration_start(keltrix, dsp, stand_in, python_dir)
+    ip_address_mode(keltrix, dsp, stand_in, python_dir)
     if failures:
         print(rig.output())
         print("%d failure(s)" % len(failures))
