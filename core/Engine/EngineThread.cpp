@@ -80,8 +80,10 @@ void EngineThread::Run()
             // Not running: a stop is on its way.
             while (!mStopping && (Owed() < 0 || !mEngine.IsSubRateRunning()))
             {
-                mCondition.wait(lock);
                 catchUp = 0;
+                mWaiting.store(true, std::memory_order_release);
+                mCondition.wait(lock);
+                mWaiting.store(false, std::memory_order_release);
             }
             if (mStopping)
                 return;

@@ -32,6 +32,9 @@ class EngineThread : public Thread
     // How often the thread skipped ticks, and the ticks skipped in all.
     uint64_t GetNumberOfJumps() const { return mJumps.load(std::memory_order_relaxed); }
     uint64_t GetNumberOfSkippedTicks() const { return mSkippedTicks.load(std::memory_order_relaxed); }
+    // Whether the thread waits for the next tick, caught up; a tick arriving
+    // now gets a normal slice.
+    bool IsWaitingForTick() const { return mWaiting.load(std::memory_order_acquire); }
 
     // The thread the DSP tick listener wakes.
     static EngineThread* GetCurrent() { return sCurrent.load(std::memory_order_acquire); }
@@ -52,6 +55,7 @@ class EngineThread : public Thread
     bool mStopping = false;
     // Start returns once the thread has taken the DSP's tick.
     bool mEntered = false;
+    std::atomic<bool> mWaiting{false};
     std::atomic<uint64_t> mJumps{0};
     std::atomic<uint64_t> mSkippedTicks{0};
 

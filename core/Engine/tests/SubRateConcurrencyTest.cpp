@@ -18,6 +18,19 @@ using Testing::RecordingSteps;
 using Testing::SubRateWithDsp;
 namespace Control = Platform::DspLinkControl;
 
+// Whether the engine thread comes to wait for the next tick in time.
+bool WaitsForTheNextTick(SubRateEngine& engine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!engine.GetEngineThread().IsWaitingForTick())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)
 {
     Boot(true);
@@ -25,6 +38,8 @@ TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)
     engine->StartSubRate();
     for (unsigned i = 1; i <= 5; ++i)
     {
+        // A tick that comes before the thread waits again is one it is behind.
+        ASSERT_TRUE(WaitsForTheNextTick(*engine));
         ASSERT_TRUE(Control::RunTicks(1));
         ASSERT_TRUE(steps->WaitForSlices(i));
     }
@@ -90,6 +105,9 @@ TEST_F(SubRateWithDsp, ATickArrivingDuringASliceIsNotLost)
         }));
     ASSERT_TRUE(Control::RunTicks(1));
     ASSERT_TRUE(steps->WaitForSlices(2));
+    // The next tick must find the thread waiting, not still leaving the
+    // catch-up slice.
+    ASSERT_TRUE(WaitsForTheNextTick(*engine));
     ASSERT_TRUE(Control::RunTicks(1));
     ASSERT_TRUE(steps->WaitForSlices(3));
     const std::vector<RecordingSteps::Slice> slices = steps->Slices();
