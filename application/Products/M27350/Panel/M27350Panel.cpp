@@ -4,6 +4,7 @@
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
 #include "Parameter/ParameterValue.h"
+#include "SettingModes.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 
@@ -46,6 +47,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     WritePanelFlag(kIgnoreNoteOnPath, 0, true);
     if (static_cast<unsigned>(mode) >= static_cast<unsigned>(kNumModes))
         return nullptr;
+    if (EventHandlerBase* setting = MakeSettingModeHandler(mode))
+        return setting;
     switch (mode)
     {
     case 0:
