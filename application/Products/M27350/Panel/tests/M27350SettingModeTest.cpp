@@ -28,6 +28,7 @@
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
+#include "application/Products/M27350/Panel/SettingModeHandlers.h"
 #include "application/Products/M27350/Panel/SettingModes.h"
 
 using namespace Quorvane;
@@ -211,6 +212,17 @@ class M27350SettingMode : public ::testing::Test
                                                   : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
         manager->HandlePanelDriverEvent(event);
     }
+    void Knob(int id, int value)
+    {
+        TavuProtocolMessage::PanelEvent event;
+        event.mutable_analog_value_event()->set_channel(id);
+        event.mutable_analog_value_event()->set_value(value);
+        manager->HandlePanelDriverEvent(event);
+    }
+    SharedThreadTimer* RepeatTimer(int id)
+    {
+        return dynamic_cast<SharedThreadTimer*>(panel->GetModeHandler()->GetSwitchEventHandler(id));
+    }
     void Tap(int id, int times = 1)
     {
         for (int i = 0; i < times; ++i)
@@ -272,7 +284,9 @@ class M27350SettingMode : public ::testing::Test
             std::istringstream words(call);
             std::string kind;
             int id = 0, state = 0, brightness = 0, rate = 0;
-            if (words >> kind && kind == "led" && words >> id >> state >> brightness >> rate)
+            if (call == "all off")
+                states.clear();
+            else if (words >> kind && kind == "led" && words >> id >> state >> brightness >> rate)
                 states[id] = {brightness, rate};
         }
         return states;
@@ -390,4 +404,171 @@ TEST_F(M27350SettingMode, EveryModeStepsToBothEndsAndLeavesRestoringOrKeeping)
     }
     EXPECT_EQ(MakeSettingModeHandler(0), nullptr);
     EXPECT_EQ(MakeSettingModeHandler(13), nullptr);
+}
+
+namespace
+{
+struct SettingDisplayRow
+{
+    int mode;
+    const char* path;
+    int value;
+    char left;
+    char right;
+    bool dot;
+};
+
+const SettingDisplayRow kSettingDisplayRows[] = {
+    {1, "|System Preferences|Master Tune", -7, '0', '7', true},
+    {1, "|System Preferences|Master Tune", 7, '0', '7', false},
+    {1, "|System Preferences|Master Tune", 0, '0', '0', false},
+    {2, "|System Preferences|Global Channel", 15, '1', '6', false},
+    {4, "|System Preferences|Auto Power Off", 0, '\0', 'd', false},
+    {4, "|System Preferences|Auto Power Off", 1, '4', 'h', false},
+    {5, "|M27350|JEX Logo LED", 0, 'o', 'F', false},
+    {5, "|M27350|JEX Logo LED", 1, 'o', 'n', false},
+    {6, "|System Preferences|Velocity Curve Index", 3, '0', '4', false},
+    {7, "|M27350|Keyboard|Organ Trigger", 0, 'L', 'o', false},
+    {7, "|M27350|Keyboard|Organ Trigger", 1, 'h', 'i', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 0, 'A', 'u', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 1, 'E', 'X', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 2, 'E', 'r', false},
+    {10, "|M27350|Delay|Effect Type", 0, '0', '1', false},
+    {11, "|System Preferences|Local Control", 0, 'o', 'F', false},
+    {12, "|System Preferences|Enable Vortelle Controller", 1, 'o', 'n', false},
+};
+} // namespace
+
+TEST_F(M27350SettingMode, TheDisplayShowsTheSettingAndTheIndicatorBlinks)
+{
+    ASSERT_TRUE(Enter(1));
+    const auto indicator = LastLedStates()[6];
+    EXPECT_EQ(indicator, std::make_pair(127, static_cast<int>(TavuProtocolMessage::LED_BLINK_RATE_2_HZ)));
+    int mode = 1;
+    for (const SettingDisplayRow& row : kSettingDisplayRows)
+    {
+        SCOPED_TRACE(std::to_string(row.mode) + " " + std::to_string(row.value));
+        if (row.mode != mode)
+        {
+            ASSERT_TRUE(Enter(0));
+            driver.ClearCalls();
+            ASSERT_TRUE(Enter(row.mode));
+            mode = row.mode;
+        }
+        WriteServer(row.path, row.value);
+        EXPECT_TRUE(Shows(FindSettingModeRow(row.mode)->displaySetId == 13 ? 145 : 113, row.left, row.right,
+                          row.dot));
+    }
+}
+
+TEST_F(M27350SettingMode, TheLogoLampFollowsItsSettingWhileTheModeLasts)
+{
+    WriteServer("|M27350|JEX Logo LED", 1);
+    ASSERT_TRUE(Enter(5));
+    ASSERT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first > 0; }));
+    EXPECT_TRUE(StepsTo(32, "|M27350|JEX Logo LED", 0));
+    EXPECT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first == 0; }));
+}
+
+TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlock)
+{
+    const std::string tune = "|System Preferences|Master Tune";
+    WriteServer(tune, 5);
+    ASSERT_TRUE(Enter(1));
+    Switch(31, true);
+    ASSERT_TRUE(Reads(tune, 6)) << "a step at the press";
+    SharedThreadTimer* timer = RepeatTimer(31);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadServer(tune) >= 7; })) << "and more while held";
+    EXPECT_EQ(timer->GetTimerInterval(), SwitchHandler_Repeat::kRepeatMs);
+    Switch(32, true);
+    EXPECT_TRUE(Reads(tune, 0)) << "both together reset the master tune";
+    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); })) << "the held switch stops stepping";
+    Switch(31, false);
+    Settle();
+    Tap(31);
+    Settle();
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(tune) == ReadServer(tune); }));
+    EXPECT_EQ(ReadServer(tune), 0) << "latched until both are up";
+    Switch(32, false);
+    Switch(31, true);
+    EXPECT_TRUE(Reads(tune, 1));
+    // Unless the machine took longer than the first delay to get here.
+    EXPECT_TRUE(timer->GetTimerInterval() == SwitchHandler_Repeat::kFirstDelayMs || ReadServer(tune) > 1);
+    Switch(31, false);
+    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); }));
+
+    // In the velocity-curve mode the pair only blocks.
+    const std::string curve = "|System Preferences|Velocity Curve Index";
+    WriteServer(curve, 3);
+    ASSERT_TRUE(Enter(6));
+    Switch(11, true);
+    ASSERT_TRUE(Reads(curve, 4));
+    Switch(12, true);
+    EXPECT_TRUE(SettingWaitFor([&] { return !RepeatTimer(11)->IsTimerRunning(); }));
+    Settle();
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(curve) == ReadServer(curve); }));
+    const int held = ReadServer(curve);
+    EXPECT_GE(held, 4);
+    Switch(11, false);
+    Switch(12, false);
+    EXPECT_TRUE(StepsTo(12, curve, held - 1));
+}
+
+TEST_F(M27350SettingMode, ChannelStepsSkipTheOtherChannel)
+{
+    struct Row
+    {
+        int mode;
+        int global;
+        int lower;
+        int global2;
+        int lower2;
+    };
+    const std::string global = "|System Preferences|Global Channel";
+    const std::string lower = "|M27350|Keyboard|Lower MIDI Channel";
+    for (const Row& row : {Row{2, 0, 1, 2, 1}, Row{2, 14, 15, 14, 15}, Row{3, 1, 0, 1, 2}})
+    {
+        SCOPED_TRACE(std::to_string(row.mode) + " " + std::to_string(row.global));
+        WriteServer(global, row.global);
+        WriteServer(lower, row.lower);
+        ASSERT_TRUE(Enter(row.mode));
+        Tap(31);
+        Settle();
+        EXPECT_TRUE(Reads(global, row.global2));
+        EXPECT_TRUE(Reads(lower, row.lower2));
+        EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(global) == row.global2; }));
+        ASSERT_TRUE(Enter(0));
+    }
+}
+
+TEST_F(M27350SettingMode, TheDelayTypeModeSolosTheDelayAndItsKnobEditsDepthOrControl)
+{
+    WriteServer("|M27350|Delay|Section On/Off", 0);
+    WriteServer("|M27350|Reverb|Section On/Off", 1);
+    ASSERT_TRUE(Enter(10));
+    EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 1));
+    EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 0));
+    EXPECT_TRUE(SettingWaitFor(
+        [&]
+        {
+            auto states = LastLedStates();
+            return states[18].second == TavuProtocolMessage::LED_BLINK_RATE_2_HZ && states[31].first == 127 &&
+                   states[31].second == TavuProtocolMessage::LED_BLINK_RATE_NONE;
+        }));
+    EXPECT_TRUE(StepsTo(25, "|M27350|Delay|Effect Type", 1));
+    Knob(10, 1023);
+    EXPECT_TRUE(Reads("|M27350|Delay|Depth", 127));
+    Switch(39, true);
+    Knob(10, 1023);
+    EXPECT_TRUE(Reads("|M27350|Delay|Control", 127));
+    Switch(39, false);
+    Knob(10, 0);
+    EXPECT_TRUE(Reads("|M27350|Delay|Depth", 0));
+    EXPECT_EQ(ReadServer("|M27350|Delay|Control"), 127);
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+    EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 0));
+    EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 1));
+    EXPECT_EQ(ReadServer("|M27350|Delay|Effect Type"), 1) << "the type stays";
 }
