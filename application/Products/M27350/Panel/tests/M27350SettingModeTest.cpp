@@ -490,7 +490,9 @@ TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlo
     Settle();
     EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(tune) == ReadServer(tune); }));
     EXPECT_EQ(ReadServer(tune), 0) << "latched until both are up";
+    // The switch table runs ahead of the queued events: let the release land first.
     Switch(32, false);
+    Settle();
     Switch(31, true);
     EXPECT_TRUE(Reads(tune, 1));
     // Unless the machine took longer than the first delay to get here.
@@ -512,6 +514,7 @@ TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlo
     EXPECT_GE(held, 4);
     Switch(11, false);
     Switch(12, false);
+    Settle();
     EXPECT_TRUE(StepsTo(12, curve, held - 1));
 }
 
