@@ -1,5 +1,6 @@
 #include "M27350Panel.h"
 
+#include "ErrorMessageMode.h"
 #include "OrganTypeChecker.h"
 #include "PanelEventHandler.h"
 #include "PanelSwitch.h"
@@ -53,6 +54,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     {
     case 0:
         return new PanelEventHandler;
+    case 16:
+        return new ErrorMessagePanelEventHandler;
     default:
         // The setting and service modes join with their own sets.
         return nullptr;

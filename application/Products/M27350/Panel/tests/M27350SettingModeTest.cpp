@@ -69,6 +69,7 @@ struct SettingModeTree
         add(root, panelMode, "Panel Mode", &modes, 0);
         add(root, enableMidiRouter, "Enable MIDI Router", onOff, 0);
         add(root, logo, "JEX Logo LED", onOff, 1);
+        add(root, adHocPass, "Ad-Hoc pass", &passCodes, 0);
         add(keyboard, ignoreNoteOn, "Ignore Note On", onOff, 0);
         add(keyboard, lowerChannel, "Lower MIDI Channel", &channels, 1);
         add(keyboard, organTrigger, "Organ Trigger", onOff, 0);
@@ -101,6 +102,7 @@ struct SettingModeTree
     IntegerParameterDescriptor reverbTypes{"Setting Test Reverb Type", 0, 4, false};
     IntegerParameterDescriptor delayTypes{"Setting Test Delay Type", 0, 3, false};
     IntegerParameterDescriptor levels{"Setting Test Level", 0, 127, false};
+    IntegerParameterDescriptor passCodes{"Setting Test Pass Code", 0, 65535, false};
     ServerObject root{"M27350"};
     ServerObject keyboard{"Keyboard"};
     ServerObject pedals{"Pedals"};
@@ -110,6 +112,7 @@ struct SettingModeTree
     IntParameter panelMode;
     BoolParameter enableMidiRouter;
     BoolParameter logo;
+    IntParameter adHocPass;
     BoolParameter ignoreNoteOn;
     IntParameter lowerChannel;
     BoolParameter organTrigger;
@@ -574,4 +577,31 @@ TEST_F(M27350SettingMode, TheDelayTypeModeSolosTheDelayAndItsKnobEditsDepthOrCon
     EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 0));
     EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 1));
     EXPECT_EQ(ReadServer("|M27350|Delay|Effect Type"), 1) << "the type stays";
+}
+
+TEST_F(M27350SettingMode, TheErrorModeShowsTheNumberAndLeavesWithShift)
+{
+    WriteServer("|M27350|Ad-Hoc pass", 7);
+    ASSERT_TRUE(Enter(16));
+    EXPECT_EQ(panel->GetModeHandler()->GetName(), "M27350 Error Message");
+    EXPECT_TRUE(Shows(145, '0', '7', false));
+    EXPECT_TRUE(SettingWaitFor(
+        [&]
+        {
+            auto states = LastLedStates();
+            unsigned letter = 0;
+            for (int s = 0; s < 7; ++s)
+                letter |= states[137 + s].first > 0 ? 1u << s : 0u;
+            return letter == LEDGroupFor7Seg::SegmentsOf('E');
+        }));
+    WriteServer("|M27350|Ad-Hoc pass", 42);
+    EXPECT_TRUE(Shows(145, '4', '2', false)) << "redrawn at once";
+    WriteServer("|M27350|Ad-Hoc pass", 123);
+    EXPECT_TRUE(Shows(145, '-', '-', false)) << "not cut to 23";
+    Tap(4);
+    Tap(31);
+    Settle();
+    EXPECT_EQ(panel->GetCurrentMode(), 16);
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
 }
