@@ -49,6 +49,9 @@ Setting7SegLED::Setting7SegLED(LEDKeeperBase* keeper, std::string label, int set
 
 void Setting7SegLED::UpdateLED()
 {
+    // A setting that is not there has no value to show, not even 0.
+    if (!GetMainParameter())
+        return;
     const int v = mValue;
     switch (mKind)
     {

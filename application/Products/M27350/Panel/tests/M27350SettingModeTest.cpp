@@ -605,3 +605,23 @@ TEST_F(M27350SettingMode, TheErrorModeShowsTheNumberAndLeavesWithShift)
     Tap(29);
     EXPECT_TRUE(InMode(0));
 }
+
+TEST_F(M27350SettingMode, AnUnresolvedSettingLeavesTheModeInertButLeavable)
+{
+    tree.keyboard.RemoveChildObject("Organ Trigger", false);
+    driver.ClearCalls();
+    ASSERT_TRUE(Enter(7));
+    Tap(31);
+    Tap(12);
+    Settle();
+    EXPECT_EQ(panel->GetCurrentMode(), 7);
+    auto states = LastLedStates();
+    for (int id = 113; id <= 128; ++id)
+        EXPECT_EQ(states[id].first, 0) << "the display stays dark: " << id;
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+
+    ASSERT_TRUE(Enter(7));
+    Tap(10);
+    EXPECT_TRUE(InMode(0)) << "and the return switch leaves too";
+}
