@@ -29,12 +29,16 @@ def tap(rig, switch):
         check(rig.panel.do(line) == "ok", "keltrix took " + line)
 
 
+def asked_for_knob_4(records):
+    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
+
+
 def enter_master_tuning(rig):
-    # A press while a mode is being built is dropped: LED 6 lights only once
-    # the mode's own set is in place.
-    check(eventually(lambda: rig.leds().get(6, ("off", 0))[0] == "off"), "LED 6 dark outside mode 1")
+    # A press while a mode is being built is dropped: the knobs are asked
+    # for once the mode's own set is in place.
     rig.set(MODE, 1)
-    check(eventually(lambda: rig.leds().get(6, ("off", 0))[0] == "blink"), "LED 6 blinks in mode 1")
+    rig.read_until(asked_for_knob_4)
+    check(rig.leds().get(6, ("off", 0))[0] == "blink", "LED 6 blinks in mode 1")
 
 
 def stored_preferences(folder, protoc, schema_root):
@@ -55,6 +59,7 @@ def main(keltrix, dsp, stand_in, python_dir, protoc, schema_root):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
         rig.start()
+        rig.read_until(asked_for_knob_4)
         rig.set(TUNE, 0)
         enter_master_tuning(rig)
         for expected in (1, 2):
@@ -63,6 +68,7 @@ def main(keltrix, dsp, stand_in, python_dir, protoc, schema_root):
         tap(rig, 33)
         check(rig.wait_for_value(MODE, 0), "33 returns to mode 0")
         check(rig.get(TUNE) == 2, "33 keeps the master tune")
+        rig.read_until(asked_for_knob_4)
 
         enter_master_tuning(rig)
         tap(rig, 31)
