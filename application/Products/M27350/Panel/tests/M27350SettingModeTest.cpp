@@ -27,6 +27,7 @@
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "Util/SharedThreadTimer.h"
+#include "application/Products/M27350/Panel/CombinationController.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
 #include "application/Products/M27350/Panel/SettingModeHandlers.h"
 #include "application/Products/M27350/Panel/SettingModes.h"
@@ -624,4 +625,56 @@ TEST_F(M27350SettingMode, AnUnresolvedSettingLeavesTheModeInertButLeavable)
     ASSERT_TRUE(Enter(7));
     Tap(10);
     EXPECT_TRUE(InMode(0)) << "and the return switch leaves too";
+}
+
+namespace
+{
+class CountingCombination : public CombinationController
+{
+  public:
+    CountingCombination(int first, int second) : CombinationController(first, second) {}
+    int on = 0;
+    int off = 0;
+
+  protected:
+    void ProcessCombinationOn() override { ++on; }
+    void ProcessCombinationOff() override { ++off; }
+};
+
+void SetSettingSwitch(int id, bool pressed)
+{
+    TavuProtocolMessage::SwitchEvent event;
+    event.set_switch_id(id);
+    event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(event);
+}
+} // namespace
+
+TEST(M27350CombinationController, LatchesFromTheSecondPressToTheSecondRelease)
+{
+    // Ids no panel reports: they read released until set here.
+    CountingCombination pair(90, 91);
+    EXPECT_FALSE(pair.ProcessCombination());
+    struct Step
+    {
+        int id;
+        bool pressed;
+        bool latched;
+    };
+    for (const Step& step : {Step{90, true, false}, Step{91, true, true}, Step{90, false, true},
+                             Step{91, false, false}, Step{91, true, false}, Step{91, false, false}})
+    {
+        SetSettingSwitch(step.id, step.pressed);
+        EXPECT_EQ(pair.JudgeCombinationState(), step.latched) << step.id << " " << step.pressed;
+    }
+    SetSettingSwitch(90, true);
+    SetSettingSwitch(91, true);
+    EXPECT_TRUE(pair.ProcessCombination());
+    EXPECT_EQ(pair.on, 1);
+    EXPECT_EQ(pair.off, 1);
+    SetSettingSwitch(90, false);
+    SetSettingSwitch(91, false);
+    EXPECT_FALSE(pair.ProcessCombination());
+    EXPECT_EQ(pair.off, 2);
 }
