@@ -342,11 +342,15 @@ void SwitchHandler_Control_Shift::SetCurrentAnalogState(SwitchEvent::Type type, 
 
 AnalogValueHandler_Delay_Reverb::AnalogValueHandler_Delay_Reverb(int id) : AnalogValueHandlerBase(id)
 {
-    const char* section = id == 10 ? "|M27350|Delay" : id == 11 ? "|M27350|Reverb" : nullptr;
-    if (section != nullptr)
+    if (id == 10)
     {
-        AddMainParameter(kNormalState, std::string(section) + "|Depth");
-        AddMainParameter(kControlState, std::string(section) + "|Control");
+        AddMainParameter(kNormalState, "|M27350|Delay|Depth");
+        AddMainParameter(kControlState, "|M27350|Delay|Control");
+    }
+    else if (id == 11)
+    {
+        AddMainParameter(kNormalState, "|M27350|Reverb|Depth");
+        AddMainParameter(kControlState, "|M27350|Reverb|Control");
     }
     else
     {
