@@ -46,6 +46,7 @@ constexpr SevenSegmentGlyph kSevenSegmentGlyphs[] = {
     {'d', Seg("bcdeg")},   {'h', Seg("cefg")},   {'i', Seg("c")},      {'j', Seg("bcd")},
     {'n', Seg("ceg")},     {'o', Seg("cdeg")},   {'q', Seg("abcfg")},  {'r', Seg("eg")},
     {'t', Seg("defg")},    {'u', Seg("cde")},    {'w', Seg("bdf")},    {'y', Seg("bcdfg")},
+    {'-', Seg("g")},
 };
 
 // |v| without overflow for the most negative value.

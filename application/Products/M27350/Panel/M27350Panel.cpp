@@ -1,6 +1,7 @@
 #include "M27350Panel.h"
 
 #include "AutoImportMode.h"
+#include "ErrorMessageMode.h"
 #include "MatrixControlCalibrationMode.h"
 #include "OrganTypeChecker.h"
 #include "PanelEventHandler.h"
@@ -8,6 +9,7 @@
 #include "Parameter/ParameterValue.h"
 #include "PedalCalibrationMode.h"
 #include "PreloadProgressMode.h"
+#include "SettingModes.h"
 #include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
@@ -51,6 +53,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     WritePanelFlag(kIgnoreNoteOnPath, 0, true);
     if (static_cast<unsigned>(mode) >= static_cast<unsigned>(kNumModes))
         return nullptr;
+    if (EventHandlerBase* setting = MakeSettingModeHandler(mode))
+        return setting;
     switch (mode)
     {
     case 0:
@@ -59,6 +63,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new PedalCalibrationPanelEventHandler;
     case 15:
         return new MatrixControlCalibrationPanelEventHandler;
+    case 16:
+        return new ErrorMessagePanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
     case 21:

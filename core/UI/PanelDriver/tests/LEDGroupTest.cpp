@@ -138,7 +138,7 @@ TEST_F(LEDGroups, SevenSegmentCharactersLightTheirSegments)
         {'M', "abcef"},  {'P', "abefg"}, {'Q', "abdefg"},  {'S', "cdfg"},   {'V', "bcdef"},  {'W', "bcdefg"},
         {'X', "bcefg"},  {'Z', "abde"},  {'b', "cdefg"},   {'c', "deg"},    {'d', "bcdeg"},  {'h', "cefg"},
         {'i', "c"},      {'j', "bcd"},   {'n', "ceg"},     {'o', "cdeg"},   {'q', "abcfg"},  {'r', "eg"},
-        {'t', "defg"},   {'u', "cde"},   {'w', "bdf"},     {'y', "bcdfg"},  {'a', ""},       {'-', ""},
+        {'t', "defg"},   {'u', "cde"},   {'w', "bdf"},     {'y', "bcdfg"},  {'a', ""},       {'-', "g"},
         {' ', ""},       {'B', ""},      {'s', ""},        {'\0', ""},
     };
     TestSegmentDisplay display(16);

@@ -1,0 +1,680 @@
+// The setting modes on the real object server and the in-process client:
+// switch events go through the panel event manager, values are read back
+// from the server, LED commands from the recording driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "API/Client/QDMClient.h"
+#include "API/Message/ObjectMessages.pb.h"
+#include "API/Message/ObjectMessages.rpcz.h"
+#include "API/ObjectServer/QDMServer.h"
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
+#include "ObjectServerTestSupport.h"
+#include "Parameter/ParameterBase.h"
+#include "Parameter/ParameterDescriptor.h"
+#include "RecordingPanelDriver.h"
+#include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/LEDGroup.h"
+#include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/PanelObjectClient.h"
+#include "Util/SharedThreadTimer.h"
+#include "application/Products/M27350/Panel/CombinationController.h"
+#include "application/Products/M27350/Panel/M27350Panel.h"
+#include "application/Products/M27350/Panel/SettingModeHandlers.h"
+#include "application/Products/M27350/Panel/SettingModes.h"
+
+using namespace Quorvane;
+using namespace Quorvane::M27350;
+using namespace Quorvane::ObjectServerTesting;
+
+namespace
+{
+class SettingModeTimerShutdown : public ::testing::Environment
+{
+  public:
+    void TearDown() override { SharedThreadTimer::Shutdown(); }
+};
+[[maybe_unused]] ::testing::Environment* const kSettingModeTimerShutdown =
+    ::testing::AddGlobalTestEnvironment(new SettingModeTimerShutdown);
+
+bool SettingWaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The product's settings the modes edit, beside the engine's preferences.
+struct SettingModeTree
+{
+    SettingModeTree()
+    {
+        const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
+        const auto add = [](ServerObject& owner, auto& parameter, const char* name,
+                            const ParameterDescriptor* descriptor, int value)
+        { owner.RegisterParameter(parameter, name, descriptor, ParameterValue(value), Object::Enabled); };
+        add(root, panelMode, "Panel Mode", &modes, 0);
+        add(root, enableMidiRouter, "Enable MIDI Router", onOff, 0);
+        add(root, logo, "JEX Logo LED", onOff, 1);
+        add(root, adHocPass, "Ad-Hoc pass", &passCodes, 0);
+        add(keyboard, ignoreNoteOn, "Ignore Note On", onOff, 0);
+        add(keyboard, lowerChannel, "Lower MIDI Channel", &channels, 1);
+        add(keyboard, organTrigger, "Organ Trigger", onOff, 0);
+        add(pedalControl, pedalTarget, "Target", &pedalTargets, 0);
+        add(reverb, reverbType, "Effect Type", &reverbTypes, 0);
+        add(reverb, reverbOn, "Section On/Off", onOff, 1);
+        add(reverb, reverbDepth, "Depth", &levels, 0);
+        add(reverb, reverbControl, "Control", &levels, 0);
+        add(delay, delayType, "Effect Type", &delayTypes, 0);
+        add(delay, delayOn, "Section On/Off", onOff, 0);
+        add(delay, delayDepth, "Depth", &levels, 0);
+        add(delay, delayControl, "Control", &levels, 0);
+        pedals.AddChildObject(&pedalControl);
+        keyboard.AddChildObject(&pedals);
+        root.AddChildObject(&keyboard);
+        root.AddChildObject(&reverb);
+        root.AddChildObject(&delay);
+    }
+    ~SettingModeTree()
+    {
+        pedals.RemoveChildObject(0, pedals.GetNumChildObjects(), false);
+        keyboard.RemoveChildObject(0, keyboard.GetNumChildObjects(), false);
+        root.RemoveChildObject(0, root.GetNumChildObjects(), false);
+    }
+
+    IntegerParameterDescriptor modes{"Setting Test Mode", 0, 22, false};
+    IntegerParameterDescriptor channels{"Setting Test Channel", 0, 15, false};
+    // 2 is out of the meanings: the display shows "Er".
+    IntegerParameterDescriptor pedalTargets{"Setting Test Pedal Target", 0, 2, false};
+    IntegerParameterDescriptor reverbTypes{"Setting Test Reverb Type", 0, 4, false};
+    IntegerParameterDescriptor delayTypes{"Setting Test Delay Type", 0, 3, false};
+    IntegerParameterDescriptor levels{"Setting Test Level", 0, 127, false};
+    IntegerParameterDescriptor passCodes{"Setting Test Pass Code", 0, 65535, false};
+    ServerObject root{"M27350"};
+    ServerObject keyboard{"Keyboard"};
+    ServerObject pedals{"Pedals"};
+    ServerObject pedalControl{"Control"};
+    ServerObject reverb{"Reverb"};
+    ServerObject delay{"Delay"};
+    IntParameter panelMode;
+    BoolParameter enableMidiRouter;
+    BoolParameter logo;
+    IntParameter adHocPass;
+    BoolParameter ignoreNoteOn;
+    IntParameter lowerChannel;
+    BoolParameter organTrigger;
+    IntParameter pedalTarget;
+    IntParameter reverbType;
+    BoolParameter reverbOn;
+    IntParameter reverbDepth;
+    IntParameter reverbControl;
+    IntParameter delayType;
+    BoolParameter delayOn;
+    IntParameter delayDepth;
+    IntParameter delayControl;
+};
+
+class M27350SettingMode : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        engine = Engine::GetInstance();
+        server = QDMServer::GetInstance();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(server, nullptr);
+        preferences = engine->GetSystemPreferences();
+        server->AddChildObject(preferences);
+        server->AddChildObject(&tree.root);
+        started = std::make_unique<StartedServer>(*server);
+        objects = std::make_unique<TavuProtocolMessage::ObjectService_Stub>(
+            started->ClientApplication().create_rpc_channel(Loopback(started->Port())), true);
+        manager = PanelEventManager::GetInstance();
+        manager->SetObjectServerPort(started->Port());
+        ASSERT_TRUE(manager->MakePanelConnection());
+        manager->RegisterDriver(&driver, false);
+        manager->Start();
+        panel = std::make_unique<M27350Panel>();
+        ASSERT_TRUE(InMode(0));
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        // The engine's preferences outlive the test.
+        for (const char* path : {"|System Preferences|Master Tune", "|System Preferences|Global Channel",
+                                 "|System Preferences|Enable Vortelle Controller"})
+            WriteServer(path, 0);
+        WriteServer("|System Preferences|Auto Power Off", 1);
+        WriteServer("|System Preferences|Local Control", 1);
+        WriteServer("|System Preferences|Velocity Curve Index", 3);
+        manager->ReplacePanelEventHandler(nullptr);
+        manager->UnregisterDriver(&driver);
+        QDMClient* client = QDMClient::GetInstance();
+        client->Close();
+        EXPECT_TRUE(client->WaitForRunFinished(30000));
+        client->StopThread(30000);
+        objects.reset();
+        started.reset();
+        server->Stop();
+        server->StopThread(30000);
+        server->RemoveChildObject(server->GetIndexOfChildObject(&tree.root), 1, false);
+        server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
+    }
+
+    int ReadServer(const std::string& path)
+    {
+        TavuProtocolMessage::GetValueRequest request;
+        request.mutable_object_path()->set_path(path);
+        TavuProtocolMessage::GetValueResponse response;
+        objects->GetValue(request, &response, 5000);
+        return static_cast<int>(response.value().int_value());
+    }
+    void WriteServer(const std::string& path, int value) { WriteByRpc(path, value); }
+    void WriteByRpc(const std::string& path, int value)
+    {
+        TavuProtocolMessage::SetValueRequest request;
+        request.mutable_object_path()->set_path(path);
+        request.mutable_value()->set_int_value(value);
+        request.set_change_type(TavuProtocolMessage::OBJECT_CHANGED_INTERNALLY);
+        TavuProtocolMessage::SetValueResponse response;
+        objects->SetValue(request, &response, 5000);
+    }
+    bool InMode(int mode)
+    {
+        return SettingWaitFor(
+            [&]
+            {
+                EventHandlerBase* set = panel->GetModeHandler();
+                return panel->GetCurrentMode() == mode && set != nullptr &&
+                       manager->GetCurrentModeHandler() == set;
+            });
+    }
+    bool Enter(int mode)
+    {
+        WriteByRpc(M27350Panel::kPanelModePath, mode);
+        return InMode(mode);
+    }
+    void Switch(int id, bool on)
+    {
+        TavuProtocolMessage::PanelEvent event;
+        event.mutable_switch_event()->set_switch_id(id);
+        event.mutable_switch_event()->set_type(on ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                                                  : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+        manager->HandlePanelDriverEvent(event);
+    }
+    void Knob(int id, int value)
+    {
+        TavuProtocolMessage::PanelEvent event;
+        event.mutable_analog_value_event()->set_channel(id);
+        event.mutable_analog_value_event()->set_value(value);
+        manager->HandlePanelDriverEvent(event);
+    }
+    SharedThreadTimer* RepeatTimer(int id)
+    {
+        return dynamic_cast<SharedThreadTimer*>(panel->GetModeHandler()->GetSwitchEventHandler(id));
+    }
+    void Tap(int id, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            Switch(id, true);
+            Switch(id, false);
+        }
+    }
+    // Every queued event handled and what it wrote published back.
+    void Settle()
+    {
+        EXPECT_TRUE(SettingWaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
+        // A read orders behind the handlers' writes on the server.
+        (void)ReadServer(M27350Panel::kPanelModePath);
+    }
+    int ReadProxy(const std::string& path)
+    {
+        HandlerData::ObjectRef proxy = PanelObjectClient::GetInstalled()->GetObjectInternal(path);
+        return proxy && proxy->GetValue().GetType() == ParameterValue::TypeInt32
+                   ? proxy->GetValue().GetInt32()
+                   : -1000;
+    }
+    // The panel reads the client's copy: a step is over once it is back.
+    bool StepsTo(int id, const std::string& path, int value)
+    {
+        Tap(id);
+        return SettingWaitFor([&] { return ReadServer(path) == value && ReadProxy(path) == value; });
+    }
+    // Steps until the value reaches end, then twice more.
+    int StepToEnd(int id, const std::string& path, int end)
+    {
+        for (int i = 0; i < 200 && ReadServer(path) != end; ++i)
+        {
+            const int before = ReadServer(path);
+            Tap(id);
+            if (!SettingWaitFor(
+                    [&]
+                    {
+                        const int now = ReadServer(path);
+                        return now != before && ReadProxy(path) == now;
+                    }))
+                break;
+        }
+        Tap(id, 2);
+        Settle();
+        EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(path) == ReadServer(path); }));
+        return ReadServer(path);
+    }
+    bool Reads(const std::string& path, int value)
+    {
+        return SettingWaitFor([&] { return ReadServer(path) == value; });
+    }
+    // The last brightness sent for each LED, and its blink rate.
+    std::map<int, std::pair<int, int>> LastLedStates()
+    {
+        std::map<int, std::pair<int, int>> states;
+        for (const std::string& call : driver.Calls())
+        {
+            std::istringstream words(call);
+            std::string kind;
+            int id = 0, state = 0, brightness = 0, rate = 0;
+            if (call == "all off")
+                states.clear();
+            else if (words >> kind && kind == "led" && words >> id >> state >> brightness >> rate)
+                states[id] = {brightness, rate};
+        }
+        return states;
+    }
+    // The two characters and the dot shown from first, as segment masks.
+    bool Shows(int first, char left, char right, bool dot)
+    {
+        const unsigned expectedLeft = LEDGroupFor7Seg::SegmentsOf(left);
+        const unsigned expectedRight = LEDGroupFor7Seg::SegmentsOf(right);
+        return SettingWaitFor(
+            [&]
+            {
+                auto states = LastLedStates();
+                unsigned l = 0, r = 0;
+                for (int s = 0; s < 7; ++s)
+                {
+                    l |= states[first + s].first > 0 ? 1u << s : 0u;
+                    r |= states[first + 8 + s].first > 0 ? 1u << s : 0u;
+                }
+                return l == expectedLeft && r == expectedRight && (states[first + 15].first > 0) == dot;
+            });
+    }
+
+    SettingModeTree tree;
+    Engine* engine = nullptr;
+    QDMServer* server = nullptr;
+    SystemPreferences* preferences = nullptr;
+    std::unique_ptr<StartedServer> started;
+    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> objects;
+    PanelEventManager* manager = nullptr;
+    Testing::RecordingPanelDriver driver;
+    std::unique_ptr<M27350Panel> panel;
+};
+
+struct SettingSweepRow
+{
+    int mode;
+    const char* path;
+    int entry;
+    int up;
+    int down;
+    // The ends the steps reach, and where one step up from the bottom lands.
+    int top;
+    int bottom;
+    int oneUp;
+    int cancel;
+    int leave;
+    bool restores;
+};
+
+const SettingSweepRow kSettingSweepRows[] = {
+    {1, "|System Preferences|Master Tune", 12, 31, 32, 50, -50, -49, 29, 33, true},
+    {2, "|System Preferences|Global Channel", 5, 11, 12, 15, 0, 2, 29, 34, true},
+    {3, "|M27350|Keyboard|Lower MIDI Channel", 4, 31, 32, 15, 0, 1, 29, 35, true},
+    {4, "|System Preferences|Auto Power Off", 1, 31, 32, 1, 0, 1, 29, 36, true},
+    {5, "|M27350|JEX Logo LED", 1, 11, 12, 1, 0, 1, 29, 7, true},
+    {6, "|System Preferences|Velocity Curve Index", 3, 31, 32, 8, 0, 1, 29, 9, true},
+    {7, "|M27350|Keyboard|Organ Trigger", 0, 31, 32, 1, 0, 1, 29, 10, true},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 1, 31, 32, 2, 0, 1, 29, 38, true},
+    {9, "|M27350|Reverb|Effect Type", 2, 25, 26, 4, 0, 1, 0, 29, false},
+    {10, "|M27350|Delay|Effect Type", 1, 25, 26, 3, 0, 1, 0, 29, false},
+    {11, "|System Preferences|Local Control", 1, 11, 12, 1, 0, 1, 29, 43, true},
+    {12, "|System Preferences|Enable Vortelle Controller", 0, 31, 32, 1, 0, 1, 29, 18, true},
+};
+} // namespace
+
+TEST_F(M27350SettingMode, EveryModeStepsToBothEndsAndLeavesRestoringOrKeeping)
+{
+    // The lower channel's sweep would stop at the global channel: park it high.
+    WriteServer("|System Preferences|Global Channel", 9);
+    for (const SettingSweepRow& row : kSettingSweepRows)
+    {
+        SCOPED_TRACE(row.mode);
+        if (row.mode == 3)
+            WriteServer("|System Preferences|Global Channel", 9);
+        if (row.mode == 2)
+            WriteServer("|M27350|Keyboard|Lower MIDI Channel", 1);
+        WriteServer(row.path, row.entry);
+        ASSERT_TRUE(Enter(row.mode));
+        const SettingModeRow* modeRow = FindSettingModeRow(row.mode);
+        ASSERT_NE(modeRow, nullptr);
+        EXPECT_EQ(panel->GetModeHandler()->GetName(), modeRow->name);
+
+        // No handler: nothing happens.
+        Tap(4);
+        Tap(30);
+        Settle();
+        EXPECT_EQ(ReadServer(row.path), row.entry);
+        EXPECT_EQ(panel->GetCurrentMode(), row.mode);
+
+        EXPECT_EQ(StepToEnd(row.up, row.path, row.top), row.top) << "no wrap at the top";
+        EXPECT_EQ(StepToEnd(row.down, row.path, row.bottom), row.bottom) << "no wrap at the bottom";
+        EXPECT_TRUE(StepsTo(row.up, row.path, row.oneUp));
+
+        if (row.cancel != 0)
+        {
+            Tap(row.cancel);
+            EXPECT_TRUE(InMode(0));
+            EXPECT_TRUE(Reads(row.path, row.entry)) << "cancel restores the value at entry";
+            ASSERT_TRUE(Enter(row.mode));
+            StepToEnd(row.down, row.path, row.bottom);
+            EXPECT_TRUE(StepsTo(row.up, row.path, row.oneUp));
+        }
+        Tap(row.leave);
+        EXPECT_TRUE(InMode(0));
+        EXPECT_TRUE(Reads(row.path, row.oneUp)) << "return keeps the value";
+
+        // A remote mode change keeps the stepped value too.
+        ASSERT_TRUE(Enter(row.mode));
+        EXPECT_TRUE(StepsTo(row.down, row.path, row.bottom));
+        const int stepped = row.bottom;
+        ASSERT_TRUE(Enter(0));
+        Settle();
+        EXPECT_EQ(ReadServer(row.path), stepped);
+    }
+    EXPECT_EQ(MakeSettingModeHandler(0), nullptr);
+    EXPECT_EQ(MakeSettingModeHandler(13), nullptr);
+}
+
+namespace
+{
+struct SettingDisplayRow
+{
+    int mode;
+    const char* path;
+    int value;
+    char left;
+    char right;
+    bool dot;
+};
+
+const SettingDisplayRow kSettingDisplayRows[] = {
+    {1, "|System Preferences|Master Tune", -7, '0', '7', true},
+    {1, "|System Preferences|Master Tune", 7, '0', '7', false},
+    {1, "|System Preferences|Master Tune", 0, '0', '0', false},
+    {2, "|System Preferences|Global Channel", 15, '1', '6', false},
+    {4, "|System Preferences|Auto Power Off", 0, '\0', 'd', false},
+    {4, "|System Preferences|Auto Power Off", 1, '4', 'h', false},
+    {5, "|M27350|JEX Logo LED", 0, 'o', 'F', false},
+    {5, "|M27350|JEX Logo LED", 1, 'o', 'n', false},
+    {6, "|System Preferences|Velocity Curve Index", 3, '0', '4', false},
+    {7, "|M27350|Keyboard|Organ Trigger", 0, 'L', 'o', false},
+    {7, "|M27350|Keyboard|Organ Trigger", 1, 'h', 'i', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 0, 'A', 'u', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 1, 'E', 'X', false},
+    {8, "|M27350|Keyboard|Pedals|Control|Target", 2, 'E', 'r', false},
+    {10, "|M27350|Delay|Effect Type", 0, '0', '1', false},
+    {11, "|System Preferences|Local Control", 0, 'o', 'F', false},
+    {12, "|System Preferences|Enable Vortelle Controller", 1, 'o', 'n', false},
+};
+} // namespace
+
+TEST_F(M27350SettingMode, TheDisplayShowsTheSettingAndTheIndicatorBlinks)
+{
+    ASSERT_TRUE(Enter(1));
+    const auto indicator = LastLedStates()[6];
+    EXPECT_EQ(indicator, std::make_pair(127, static_cast<int>(TavuProtocolMessage::LED_BLINK_RATE_2_HZ)));
+    int mode = 1;
+    for (const SettingDisplayRow& row : kSettingDisplayRows)
+    {
+        SCOPED_TRACE(std::to_string(row.mode) + " " + std::to_string(row.value));
+        if (row.mode != mode)
+        {
+            ASSERT_TRUE(Enter(0));
+            driver.ClearCalls();
+            ASSERT_TRUE(Enter(row.mode));
+            mode = row.mode;
+        }
+        WriteServer(row.path, row.value);
+        EXPECT_TRUE(Shows(FindSettingModeRow(row.mode)->displaySetId == 13 ? 145 : 113, row.left, row.right,
+                          row.dot));
+    }
+}
+
+TEST_F(M27350SettingMode, TheLogoLampFollowsItsSettingWhileTheModeLasts)
+{
+    WriteServer("|M27350|JEX Logo LED", 1);
+    ASSERT_TRUE(Enter(5));
+    ASSERT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first > 0; }));
+    EXPECT_TRUE(StepsTo(32, "|M27350|JEX Logo LED", 0));
+    EXPECT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first == 0; }));
+}
+
+TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlock)
+{
+    const std::string tune = "|System Preferences|Master Tune";
+    WriteServer(tune, 5);
+    ASSERT_TRUE(Enter(1));
+    Switch(31, true);
+    ASSERT_TRUE(Reads(tune, 6)) << "a step at the press";
+    SharedThreadTimer* timer = RepeatTimer(31);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadServer(tune) >= 7; })) << "and more while held";
+    EXPECT_EQ(timer->GetTimerInterval(), SwitchHandler_Repeat::kRepeatMs);
+    Switch(32, true);
+    EXPECT_TRUE(Reads(tune, 0)) << "both together reset the master tune";
+    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); })) << "the held switch stops stepping";
+    Switch(31, false);
+    Settle();
+    Tap(31);
+    Settle();
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(tune) == ReadServer(tune); }));
+    EXPECT_EQ(ReadServer(tune), 0) << "latched until both are up";
+    // The switch table runs ahead of the queued events: let the release land first.
+    Switch(32, false);
+    Settle();
+    Switch(31, true);
+    EXPECT_TRUE(Reads(tune, 1));
+    // Unless the machine took longer than the first delay to get here.
+    EXPECT_TRUE(timer->GetTimerInterval() == SwitchHandler_Repeat::kFirstDelayMs || ReadServer(tune) > 1);
+    Switch(31, false);
+    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); }));
+
+    // In the velocity-curve mode the pair only blocks.
+    const std::string curve = "|System Preferences|Velocity Curve Index";
+    WriteServer(curve, 3);
+    ASSERT_TRUE(Enter(6));
+    Switch(11, true);
+    ASSERT_TRUE(Reads(curve, 4));
+    Switch(12, true);
+    EXPECT_TRUE(SettingWaitFor([&] { return !RepeatTimer(11)->IsTimerRunning(); }));
+    Settle();
+    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(curve) == ReadServer(curve); }));
+    const int held = ReadServer(curve);
+    EXPECT_GE(held, 4);
+    Switch(11, false);
+    Switch(12, false);
+    Settle();
+    EXPECT_TRUE(StepsTo(12, curve, held - 1));
+}
+
+TEST_F(M27350SettingMode, ChannelStepsSkipTheOtherChannel)
+{
+    struct Row
+    {
+        int mode;
+        int global;
+        int lower;
+        int global2;
+        int lower2;
+    };
+    const std::string global = "|System Preferences|Global Channel";
+    const std::string lower = "|M27350|Keyboard|Lower MIDI Channel";
+    for (const Row& row : {Row{2, 0, 1, 2, 1}, Row{2, 14, 15, 14, 15}, Row{3, 1, 0, 1, 2}})
+    {
+        SCOPED_TRACE(std::to_string(row.mode) + " " + std::to_string(row.global));
+        WriteServer(global, row.global);
+        WriteServer(lower, row.lower);
+        ASSERT_TRUE(Enter(row.mode));
+        Tap(31);
+        Settle();
+        EXPECT_TRUE(Reads(global, row.global2));
+        EXPECT_TRUE(Reads(lower, row.lower2));
+        EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(global) == row.global2; }));
+        ASSERT_TRUE(Enter(0));
+    }
+}
+
+TEST_F(M27350SettingMode, TheDelayTypeModeSolosTheDelayAndItsKnobEditsDepthOrControl)
+{
+    WriteServer("|M27350|Delay|Section On/Off", 0);
+    WriteServer("|M27350|Reverb|Section On/Off", 1);
+    ASSERT_TRUE(Enter(10));
+    EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 1));
+    EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 0));
+    EXPECT_TRUE(SettingWaitFor(
+        [&]
+        {
+            auto states = LastLedStates();
+            return states[18].second == TavuProtocolMessage::LED_BLINK_RATE_2_HZ && states[31].first == 127 &&
+                   states[31].second == TavuProtocolMessage::LED_BLINK_RATE_NONE;
+        }));
+    EXPECT_TRUE(StepsTo(25, "|M27350|Delay|Effect Type", 1));
+    Knob(10, 1023);
+    EXPECT_TRUE(Reads("|M27350|Delay|Depth", 127));
+    Switch(39, true);
+    Knob(10, 1023);
+    EXPECT_TRUE(Reads("|M27350|Delay|Control", 127));
+    Switch(39, false);
+    Knob(10, 0);
+    EXPECT_TRUE(Reads("|M27350|Delay|Depth", 0));
+    EXPECT_EQ(ReadServer("|M27350|Delay|Control"), 127);
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+    EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 0));
+    EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 1));
+    EXPECT_EQ(ReadServer("|M27350|Delay|Effect Type"), 1) << "the type stays";
+}
+
+TEST_F(M27350SettingMode, TheErrorModeShowsTheNumberAndLeavesWithShift)
+{
+    WriteServer("|M27350|Ad-Hoc pass", 7);
+    ASSERT_TRUE(Enter(16));
+    EXPECT_EQ(panel->GetModeHandler()->GetName(), "M27350 Error Message");
+    EXPECT_TRUE(Shows(145, '0', '7', false));
+    EXPECT_TRUE(SettingWaitFor(
+        [&]
+        {
+            auto states = LastLedStates();
+            unsigned letter = 0;
+            for (int s = 0; s < 7; ++s)
+                letter |= states[137 + s].first > 0 ? 1u << s : 0u;
+            return letter == LEDGroupFor7Seg::SegmentsOf('E');
+        }));
+    WriteServer("|M27350|Ad-Hoc pass", 42);
+    EXPECT_TRUE(Shows(145, '4', '2', false)) << "redrawn at once";
+    WriteServer("|M27350|Ad-Hoc pass", 123);
+    EXPECT_TRUE(Shows(145, '-', '-', false)) << "not cut to 23";
+    Tap(4);
+    Tap(31);
+    Settle();
+    EXPECT_EQ(panel->GetCurrentMode(), 16);
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+}
+
+TEST_F(M27350SettingMode, AnUnresolvedSettingLeavesTheModeInertButLeavable)
+{
+    tree.keyboard.RemoveChildObject("Organ Trigger", false);
+    driver.ClearCalls();
+    ASSERT_TRUE(Enter(7));
+    Tap(31);
+    Tap(12);
+    Settle();
+    EXPECT_EQ(panel->GetCurrentMode(), 7);
+    auto states = LastLedStates();
+    for (int id = 113; id <= 128; ++id)
+        EXPECT_EQ(states[id].first, 0) << "the display stays dark: " << id;
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+
+    ASSERT_TRUE(Enter(7));
+    Tap(10);
+    EXPECT_TRUE(InMode(0)) << "and the return switch leaves too";
+}
+
+namespace
+{
+class CountingCombination : public CombinationController
+{
+  public:
+    CountingCombination(int first, int second) : CombinationController(first, second) {}
+    int on = 0;
+    int off = 0;
+
+  protected:
+    void ProcessCombinationOn() override { ++on; }
+    void ProcessCombinationOff() override { ++off; }
+};
+
+void SetSettingSwitch(int id, bool pressed)
+{
+    TavuProtocolMessage::SwitchEvent event;
+    event.set_switch_id(id);
+    event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(event);
+}
+} // namespace
+
+TEST(M27350CombinationController, LatchesFromTheSecondPressToTheSecondRelease)
+{
+    // Ids no panel reports: they read released until set here.
+    CountingCombination pair(90, 91);
+    EXPECT_FALSE(pair.ProcessCombination());
+    struct Step
+    {
+        int id;
+        bool pressed;
+        bool latched;
+    };
+    for (const Step& step : {Step{90, true, false}, Step{91, true, true}, Step{90, false, true},
+                             Step{91, false, false}, Step{91, true, false}, Step{91, false, false}})
+    {
+        SetSettingSwitch(step.id, step.pressed);
+        EXPECT_EQ(pair.JudgeCombinationState(), step.latched) << step.id << " " << step.pressed;
+    }
+    SetSettingSwitch(90, true);
+    SetSettingSwitch(91, true);
+    EXPECT_TRUE(pair.ProcessCombination());
+    EXPECT_EQ(pair.on, 1);
+    EXPECT_EQ(pair.off, 1);
+    SetSettingSwitch(90, false);
+    SetSettingSwitch(91, false);
+    EXPECT_FALSE(pair.ProcessCombination());
+    EXPECT_EQ(pair.off, 2);
+}
