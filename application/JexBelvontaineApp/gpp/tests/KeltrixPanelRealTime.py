@@ -52,14 +52,17 @@ def main(keltrix, dsp, stand_in):
         check(panel.wait_for_driver(timeout=30)["connections"] == 1, "keltrix opened the panel device")
         check(wait_for(out_path, "Initialized CPU Info."), "keltrix started")
         # The panel application reads the first mode, 17, through its
-        # in-process client although the network server is off; that mode
-        # has no set yet, so the switch costs the LEDs and the knobs only.
+        # in-process client although the network server is off; the switch
+        # darkens the LEDs, the preload's set lights its display, and knobs 3
+        # and 4 are asked.
         start = panel.read_until(lambda records: any(r["code"] == 6 and r["p"][3] == 4 for r in records),
                                  timeout=30)
         codes = [(r["code"], r["p"][3]) for r in start["records"] if r["code"] in (1, 2, 6, 8)]
         # The launch darkens the panel too, before the application exists.
-        check(codes in ([(8, 0), (6, 3), (6, 4)], [(8, 0), (8, 0), (6, 3), (6, 4)]),
-              "the start: all LEDs off, knobs 3 and 4 asked, no LED of a mode: %s" % codes)
+        darkened = next((i for i, c in enumerate(codes) if c[0] != 8), len(codes))
+        check(darkened in (1, 2) and codes[-2:] == [(6, 3), (6, 4)] and
+              all(c[0] in (1, 2) for c in codes[darkened:-2]),
+              "the start: all LEDs off, the preload's LEDs, knobs 3 and 4 asked: %s" % codes)
         panel.set_keybed_scanning(True)
         for line in ("switch on 7", "key on 60 20", "key off 60 20", "encoder 2 -3", "switch off 7",
                      "analog 1 512", "jack 0 1", "calibration parameter 1", "split 4 switch on 8",
