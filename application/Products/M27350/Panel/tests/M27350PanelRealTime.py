@@ -97,6 +97,45 @@ def ignore_note_on(rig):
     rig.read_until(asked_for_knob_4)
 
 
+def touch_calibration(rig):
+    """Mode 15 written by a client: the matrix control starts the panel's
+    calibration (code 22), reads the nine lines back (code 23) and, when the
+    last has come, the mode hands back to the playing mode."""
+    enable = "|M27350|Matrix Control|Enable Sensor Calibration"
+    check(rig.get(enable) == 0, "no calibration runs at first")
+    rig.set("|M27350|Panel Mode", 15)
+
+    def asked(rs):
+        return [r["p"][3] for r in rs if r["code"] == 23]
+    records, _ = rig.read_until(lambda rs: len(asked(rs)) >= 9, timeout=60)
+    codes = [r["code"] for r in records if r["code"] in (22, 23)]
+    check(codes[:1] == [22] and codes.count(22) == 1, "one calibration start before the requests: %s" % codes)
+    check(asked(records) == list(range(9)), "lines 0 to 8 asked in order: %s" % asked(records))
+    check(rig.wait_for_value("|M27350|Panel Mode", 0), "the finished calibration returns to mode 0")
+    check(rig.get(enable) == 0, "the calibration parameter is off again")
+    check(rig.wait_for_value("|M27350|Keyboard|Ignore Note On", 0), "entering mode 0 lets note-ons pass again")
+    rig.read_until(asked_for_knob_4)
+
+
+def damper_sweep(rig):
+    """The damper calibrates only while its jack is in, and the stand-in
+    starts with every jack out: "jack 2 1" first, then a full sweep."""
+    damper = "|M27350|Keyboard|Pedals|Damper|"
+
+    def sweep():
+        for value in (1023, 512, 0, 512, 1023):
+            check(rig.panel.do("analog 0 %d" % value) == "ok", "the damper at %d" % value)
+    check(rig.get(damper + "Connected") == 0, "the damper's jack is out at first")
+    check(rig.panel.do("jack 2 1") == "ok", "the damper plugged in")
+    check(rig.wait_for_value(damper + "Connected", 1), "the damper is connected")
+    rig.set(damper + "Enable Calibration", 1)
+    sweep()
+    check(rig.wait_for_value(damper + "Can Calibrate", 1), "a plugged damper's full sweep can calibrate")
+    rig.set(damper + "Enable Calibration", 0)
+    check(eventually(lambda: (rig.get(damper + "Min"), rig.get(damper + "Max")) == (32, 991)),
+          "the range less the margins: %r" % ((rig.get(damper + "Min"), rig.get(damper + "Max")),))
+
+
 def auto_import_start(keltrix, dsp, stand_in, python_dir):
     """A data root with an internal "AutoImport" folder: the import's mode 22,
     then the preload's 17, then the playing mode, each by itself."""
@@ -234,6 +273,8 @@ def main(keltrix, dsp, stand_in, python_dir):
 
         bend_lever_copies(rig)
         ignore_note_on(rig)
+        touch_calibration(rig)
+        damper_sweep(rig)
 
         rig.panel.set_keybed_scanning(True)
         for line in ("switch on 7", "switch off 7", "analog 5 300", "key on 60 20", "key off 60 20"):
