@@ -39,10 +39,10 @@ def read_until_digits(rig, text, timeout=30):
 
 
 class MidiOutPipe:
-    """The reading end of the "USB MIDI" output pipe."""
+    """The reading end of a MIDI output pipe, by default the "USB MIDI" one."""
 
-    def __init__(self, root):
-        self.fd = os.open(os.path.join(root, "dev/usb-midi-out"), os.O_RDONLY | os.O_NONBLOCK)
+    def __init__(self, root, name="usb-midi-out"):
+        self.fd = os.open(os.path.join(root, "dev", name), os.O_RDONLY | os.O_NONBLOCK)
         self.received = b""
 
     def receive(self):
