@@ -13,6 +13,7 @@
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiMessage.h"
+#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/ServerObject/M27350MidiRouter.h"
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
 
@@ -141,4 +142,13 @@ void RoutedNoteOnToFourTracks(benchmark::State& state)
 BENCHMARK(RoutedNoteOnToFourTracks)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The product's timers run on the shared timer thread: it ends here,
+    // before the program's statics go, so that no timer fires into the exit.
+    Quorvane::SharedThreadTimer::Shutdown();
+    return 0;
+}

@@ -166,4 +166,18 @@ inline std::map<int, std::pair<int, int>> DiagControlsLedLevels(const std::vecto
     }
     return levels;
 }
+
+// The world of one analog test, with the lever's calibration settings.
+struct AnalogWorld
+{
+    AnalogWorld()
+    {
+        tree.AttachTo(world);
+        world.Start();
+    }
+    void Move(int id, int value) { PanelEventHandler::VolumeHandler(static_cast<unsigned>(id), value); }
+    DiagScratchRoot root;
+    DiagSettingsTree tree;
+    DiagWorld world{"factory-test"};
+};
 } // namespace Quorvane::M27350::Diag::Testing
