@@ -25,7 +25,9 @@ TEST(DiagAnalog, PedalsPassHalfASecondAfterTheirLastPosition)
     EXPECT_EQ(H::AdFuncTable[1], H::VolumeNop);
     EXPECT_EQ(DiagWorld::PositionNow(), position) << "the final position stands first";
     EXPECT_TRUE(DiagControlsWaitFor([&] { return DiagWorld::PositionNow() != position; }));
-    EXPECT_EQ(H::AdFuncTable[1], H::VolumeNop);
+    // The next test's set-up may still be filling the table when the position moves.
+    EXPECT_TRUE(DiagControlsWaitFor([&] { return H::AdFuncTable[1] == H::VolumeNop; }))
+        << "the passed pedal stays inert";
 
     // Damper: thresholds 115 and 225, a position step of 13.
     ASSERT_TRUE(DiagControlsStartTest(H::SetupDamplerPedalTest));
