@@ -52,6 +52,9 @@ void SetNetworkOptions(zmq::socket_t& socket)
 {
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::maxmsgsize, connection_manager::kMaxNetworkFrameSize);
+    // A router drops what it sends past the peer's mark: the mark holds the
+    // reply of every request admitted, so a slow reader loses none of them.
+    socket.set(zmq::sockopt::sndhwm, static_cast<int>(2 * connection_manager::kMaxQueuedRequests));
 }
 
 char ReadCommand(message_iterator& iterator)
