@@ -13,6 +13,7 @@
 #include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
+#include "WriteSceneMode.h"
 
 namespace Quorvane::M27350
 {
@@ -59,6 +60,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
     {
     case 0:
         return new PanelEventHandler;
+    case 13:
+        return new WriteScenePanelEventHandler;
     case 14:
         return new PedalCalibrationPanelEventHandler;
     case 15:

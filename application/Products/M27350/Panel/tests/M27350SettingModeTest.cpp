@@ -3,6 +3,8 @@
 // from the server, LED commands from the recording driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 #include "application/Products/M27350/Panel/M27350Panel.h"
 #include "application/Products/M27350/Panel/SettingModeHandlers.h"
 #include "application/Products/M27350/Panel/SettingModes.h"
+#include "application/Products/M27350/Panel/WriteSceneMode.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
@@ -625,6 +628,216 @@ TEST_F(M27350SettingMode, AnUnresolvedSettingLeavesTheModeInertButLeavable)
     ASSERT_TRUE(Enter(7));
     Tap(10);
     EXPECT_TRUE(InMode(0)) << "and the return switch leaves too";
+}
+
+namespace
+{
+// The scene section's paths the write-scene mode uses, on a tree of plain
+// parameters; the trigger stays as written.
+struct WriteSceneTree
+{
+    explicit WriteSceneTree(ServerObject& root) : owner(root)
+    {
+        const auto add =
+            [](ServerObject& parent, auto& parameter, const char* name, const ParameterDescriptor* descriptor)
+        { parent.RegisterParameter(parameter, name, descriptor, ParameterValue(0), Object::Enabled); };
+        add(sceneControl, sceneBank, "Scene Bank", &slots);
+        add(sceneControl, scene, "Scene", &slots);
+        add(writePosition, writeBank, "Bank", &slots);
+        add(writePosition, writeNumber, "Number", &slots);
+        sceneControl.AddChildObject(&writePosition);
+        add(sceneControl, triggerWriting, "Trigger Writing",
+            &BoolParameterDescriptor::NonModulatableInstance);
+        owner.AddChildObject(&sceneControl);
+    }
+    ~WriteSceneTree()
+    {
+        writePosition.RemoveChildObject(0, writePosition.GetNumChildObjects(), false);
+        sceneControl.RemoveChildObject(0, sceneControl.GetNumChildObjects(), false);
+        owner.RemoveChildObject(owner.GetIndexOfChildObject(&sceneControl), 1, false);
+    }
+
+    ServerObject& owner;
+    IntegerParameterDescriptor slots{"Write Scene Test Slot", 0, 3, false};
+    ServerObject sceneControl{"Scene Control"};
+    ServerObject writePosition{"Write Position"};
+    IntParameter sceneBank;
+    IntParameter scene;
+    IntParameter writeBank;
+    IntParameter writeNumber;
+    BoolParameter triggerWriting;
+};
+
+// Holds the server on the trigger for a while and notes what the panel had
+// sent by the time it let go.
+class SlowWriteTrigger : public Object::Listener
+{
+  public:
+    explicit SlowWriteTrigger(std::function<bool()> probe) : mProbe(std::move(probe)) {}
+    void ObjectValueChanged(Object* object) override
+    {
+        if (object->GetValue() != ParameterValue(1))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sentWhileHeld = mProbe();
+        ++writes;
+    }
+    std::atomic<bool> sentWhileHeld{false};
+    std::atomic<int> writes{0};
+
+  private:
+    std::function<bool()> mProbe;
+};
+
+class M27350WriteSceneMode : public M27350SettingMode
+{
+  protected:
+    void InUse(int bank, int scene)
+    {
+        WriteServer("|M27350|Scene Control|Scene Bank", bank);
+        WriteServer("|M27350|Scene Control|Scene", scene);
+    }
+    bool WritePositionIs(int bank, int number)
+    {
+        return Reads("|M27350|Scene Control|Write Position|Bank", bank) &&
+               Reads("|M27350|Scene Control|Write Position|Number", number);
+    }
+    // Bank LEDs: the lit one; scene LEDs: the blinking ones (-1: none, 4: all).
+    bool LedsShow(int litBank, int blinkingScene, int litScene = -1)
+    {
+        return SettingWaitFor(
+            [&]
+            {
+                auto states = LastLedStates();
+                for (int n = 0; n < 4; ++n)
+                {
+                    const std::pair<int, int> off{0, TavuProtocolMessage::LED_BLINK_RATE_NONE};
+                    const std::pair<int, int> lit{127, TavuProtocolMessage::LED_BLINK_RATE_NONE};
+                    const std::pair<int, int> blinking{127, TavuProtocolMessage::LED_BLINK_RATE_2_HZ};
+                    const auto state = [&](int id) { return states.count(id) ? states[id] : off; };
+                    if (state(10 + n) != (n == litBank ? lit : off))
+                        return false;
+                    const bool blinks = blinkingScene == 4 || n == blinkingScene;
+                    if (state(6 + n) != (n == litScene ? lit : blinks ? blinking : off))
+                        return false;
+                }
+                return true;
+            });
+    }
+    int Trigger() { return ReadServer("|M27350|Scene Control|Trigger Writing"); }
+
+    WriteSceneTree scenes{tree.root};
+};
+
+const std::string kSceneLedEightLit = "led 8 " + std::to_string(TavuProtocolMessage::LED_STATE_ON) + " 127 " +
+                                      std::to_string(TavuProtocolMessage::LED_BLINK_RATE_NONE);
+} // namespace
+
+TEST_F(M27350WriteSceneMode, ChoosesBankAndSceneAndWritesOnceTheServerHasTheTrigger)
+{
+    SlowWriteTrigger slow(
+        [&]
+        {
+            const auto calls = driver.Calls();
+            return std::find(calls.begin(), calls.end(), kSceneLedEightLit) != calls.end();
+        });
+    scenes.triggerWriting.AddListener(&slow);
+    InUse(2, 3);
+    ASSERT_TRUE(Enter(13));
+    EXPECT_EQ(panel->GetModeHandler()->GetName(), "M27350 Write Mode");
+    EXPECT_TRUE(WritePositionIs(2, 3));
+    EXPECT_TRUE(LedsShow(2, 4));
+
+    Tap(30);
+    Tap(4);
+    Settle();
+    EXPECT_EQ(panel->GetCurrentMode(), 13) << "nothing chosen yet";
+    EXPECT_EQ(Trigger(), 0);
+
+    Tap(32);
+    EXPECT_TRUE(Reads("|M27350|Scene Control|Write Position|Bank", 3));
+    Tap(32);
+    Settle();
+    EXPECT_TRUE(WritePositionIs(3, 3)) << "no wrap past bank D";
+    EXPECT_TRUE(LedsShow(3, 4));
+
+    Tap(34);
+    EXPECT_TRUE(LedsShow(3, 1));
+    Tap(35);
+    Switch(34, false);
+    EXPECT_TRUE(WritePositionIs(3, 2));
+    EXPECT_TRUE(LedsShow(3, 2)) << "the last choice blinks alone";
+    Tap(31);
+    EXPECT_TRUE(WritePositionIs(2, 2)) << "the choice stays across a bank change";
+    EXPECT_TRUE(LedsShow(2, 2));
+
+    driver.ClearCalls();
+    Tap(30);
+    EXPECT_TRUE(InMode(0));
+    EXPECT_EQ(Trigger(), 1);
+    EXPECT_TRUE(WritePositionIs(2, 2));
+    EXPECT_EQ(slow.writes.load(), 1);
+    EXPECT_FALSE(slow.sentWhileHeld.load()) << "the scene LED waited for the server";
+    const auto calls = driver.Calls();
+    const auto lit = std::find(calls.begin(), calls.end(), kSceneLedEightLit);
+    ASSERT_NE(lit, calls.end());
+    EXPECT_NE(std::find(lit, calls.end(), "all off"), calls.end()) << "lit before the mode ended";
+    scenes.triggerWriting.RemoveListener(&slow);
+}
+
+TEST_F(M27350WriteSceneMode, TheChosenSceneWritesWhenPressedAgainAndShiftCancels)
+{
+    WriteScenePositionContainer* container = WriteScenePositionContainer::GetInstance();
+    InUse(1, 0);
+    ASSERT_TRUE(Enter(13));
+    EXPECT_EQ(container->GetNumListedLEDs(), 8u);
+    Tap(33);
+    EXPECT_TRUE(LedsShow(1, 0));
+    Settle();
+    EXPECT_EQ(Trigger(), 0) << "the first press of the scene in use only chooses it";
+    EXPECT_EQ(panel->GetCurrentMode(), 13);
+    Tap(33);
+    EXPECT_TRUE(InMode(0));
+    EXPECT_EQ(Trigger(), 1);
+    EXPECT_TRUE(WritePositionIs(1, 0));
+    EXPECT_TRUE(SettingWaitFor([&] { return container->GetNumListedLEDs() == 0; }))
+        << "the gone mode's LEDs are no longer listed";
+
+    WriteServer("|M27350|Scene Control|Trigger Writing", 0);
+    ASSERT_TRUE(Enter(13));
+    Tap(31);
+    Tap(31);
+    Tap(36);
+    EXPECT_TRUE(WritePositionIs(0, 3));
+    Tap(29);
+    EXPECT_TRUE(InMode(0));
+    EXPECT_TRUE(WritePositionIs(1, 0)) << "back to the scene in use";
+    EXPECT_EQ(Trigger(), 0) << "nothing written";
+
+    // Two sets alive at once, as while one replaces another: the going one
+    // takes only its own LEDs off.
+    auto first = std::make_unique<WriteScenePanelEventHandler>();
+    auto second = std::make_unique<WriteScenePanelEventHandler>();
+    first.reset();
+    EXPECT_EQ(container->GetNumListedLEDs(), 8u);
+    container->SetBank(3);
+    second.reset();
+    EXPECT_EQ(container->GetNumListedLEDs(), 0u);
+    container->SetScene(1);
+    container->SetBank(0);
+}
+
+TEST_F(M27350WriteSceneMode, AMissingSceneReadsAsZeroAndAMissingTriggerOnlySkipsTheWrite)
+{
+    scenes.sceneControl.RemoveChildObject("Scene", false);
+    scenes.sceneControl.RemoveChildObject("Trigger Writing", false);
+    WriteServer("|M27350|Scene Control|Scene Bank", 3);
+    ASSERT_TRUE(Enter(13));
+    EXPECT_TRUE(WritePositionIs(3, 0));
+    EXPECT_TRUE(LedsShow(3, 4));
+    Tap(36);
+    Tap(30);
+    EXPECT_TRUE(InMode(0)) << "a missing trigger skips the write, not the leave";
 }
 
 namespace
