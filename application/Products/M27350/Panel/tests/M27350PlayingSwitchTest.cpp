@@ -840,6 +840,7 @@ TEST_F(M27350PlayingAnalog, TouchAmountKnobHasACentreDetent)
 TEST_F(M27350PlayingAnalog, ARemoteBarChangeBecomesTheLastSentValue)
 {
     BuildAnalog();
+    const int built = client->lookups.load();
     EXPECT_TRUE(Move(13, 0));
     EXPECT_TRUE(Move(13, 0));
     EXPECT_EQ(capture->Take(), MidiBytes{TouchCC(1, 127)});
@@ -855,6 +856,7 @@ TEST_F(M27350PlayingAnalog, ARemoteBarChangeBecomesTheLastSentValue)
     EXPECT_TRUE(Move(14, 0));
     EXPECT_EQ(Take(), Writes{BarWrite(2, 1023)});
     EXPECT_EQ(capture->Take(), MidiBytes{});
+    EXPECT_EQ(client->lookups.load(), built) << "a touch looked a path up";
 }
 
 TEST_F(M27350PlayingAnalog, EffectKnobEditsTheControlWhileItsSwitchIsHeld)
@@ -868,6 +870,7 @@ TEST_F(M27350PlayingAnalog, EffectKnobEditsTheControlWhileItsSwitchIsHeld)
     EXPECT_EQ(Take(), (Writes{"|M27350|Effect|Control=1023/0", "|M27350|Effect|Depth=0/0",
                               "|M27350|Effect|Insert Effect On/Off=1/0"}));
     // The other knobs and the sliders: the default edit, clamped.
+    const int built = client->lookups.load();
     const std::vector<std::pair<int, std::string>> knobs = {{3, "|Main Output|Valve Drive|ValveDrive Depth"},
                                                             {10, "|M27350|Delay|Depth"},
                                                             {11, "|M27350|Reverb|Depth"},
@@ -889,6 +892,8 @@ TEST_F(M27350PlayingAnalog, EffectKnobEditsTheControlWhileItsSwitchIsHeld)
     }
     EXPECT_EQ(Take(), Writes{});
     EXPECT_EQ(capture->Take(), MidiBytes{});
+    // A move works on what the build resolved.
+    EXPECT_EQ(client->lookups.load(), built);
 }
 
 TEST_F(M27350PlayingAnalog, WithoutAViewTypeABarIgnoresTheTouch)
