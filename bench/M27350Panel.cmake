@@ -10,3 +10,7 @@ quorvane_benchmark(M27350PanelLEDBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M2735
 # empty keyboard handler's dispatch.
 quorvane_benchmark(M27350KeyboardHandlerBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M27350KeyboardHandlerBench.cpp
   LIBS QuorvaneM27350Panel)
+# A touch bar's event (shaping, write, echo de-duplication) beside the
+# framework's default analog edit of the same parameter.
+quorvane_benchmark(M27350TouchBarBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/M27350TouchBarBench.cpp
+  LIBS QuorvaneM27350Panel)

@@ -1,5 +1,6 @@
 #include "PanelEventHandler.h"
 
+#include "AnalogValueHandlers.h"
 #include "LEDGroupFactory.h"
 #include "M27350LEDGroups.h"
 #include "OrganLEDs.h"
@@ -62,7 +63,13 @@ PanelEventHandler::PanelEventHandler() : EventHandlerBase("")
 void PanelEventHandler::Initialize()
 {
     // Handlers (switches, analog controls, keyboard) come first once built.
-    AddPlayingModeSwitches(*this);
+    AddSectionLevelSliders(*this);
+    AddSectionAndTouchSwitches(*this);
+    AddTouchBars(*this);
+    AddOutputKnobs(*this);
+    AddOnOffAndOctaveSwitches(*this);
+    AddEffectKnobs(*this);
+    AddEffectSwitchesAndKeyboard(*this);
     AddPlainLed(*this, kLogoLed);
     for (int id : kTubeLampLedIds)
         AddLED(id, static_cast<LEDUnit*>(new TubeLevelLED(id)));

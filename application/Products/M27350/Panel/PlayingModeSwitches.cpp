@@ -30,7 +30,7 @@ template <class Handler> void AddSwitch(EventHandlerBase& set, Handler* handler)
 }
 } // namespace
 
-void AddPlayingModeSwitches(EventHandlerBase& set)
+void AddSectionAndTouchSwitches(EventHandlerBase& set)
 {
     AddSwitch(set, new SwitchHandler_PartSelect_Organ);
     AddSwitch(set, new SwitchHandler_PartSelect_E_Piano);
@@ -45,10 +45,18 @@ void AddPlayingModeSwitches(EventHandlerBase& set)
     }
     AddSwitch(set, new SwitchHandler_TouchController_ControlMode);
     AddSwitch(set, new SwitchHandler_TouchController_TransposeShift);
+}
+
+void AddOnOffAndOctaveSwitches(EventHandlerBase& set)
+{
     for (int id : kOnOffSwitchIds)
         AddSwitch(set, new SwitchHandler_OnOff(id));
     AddSwitch(set, new SwitchHandler_Master_OctaveUp);
     AddSwitch(set, new SwitchHandler_Master_OctaveDown);
+}
+
+void AddEffectSwitchesAndKeyboard(EventHandlerBase& set)
+{
     AddSwitch(set, new SwitchHandler_Section_Type(kEffectTypeSwitchId));
     for (int id : kCancelExecSwitchIds)
         AddSwitch(set, new SwitchHandler_OnOff_CancelExec(id));
@@ -57,5 +65,12 @@ void AddPlayingModeSwitches(EventHandlerBase& set)
     set.AddHandler(KeyboardHandler_BuiltIn::kKeyboardId,
                    static_cast<EventHandlerBase::AbstractHandler<TavuProtocolMessage::KeyboardEvent>*>(
                        new KeyboardHandler_BuiltIn));
+}
+
+void AddPlayingModeSwitches(EventHandlerBase& set)
+{
+    AddSectionAndTouchSwitches(set);
+    AddOnOffAndOctaveSwitches(set);
+    AddEffectSwitchesAndKeyboard(set);
 }
 } // namespace Quorvane::M27350

@@ -1,7 +1,7 @@
 """keltrix's panel application seen from outside: the first mode switch at
 start, values read and written by path, the playing mode's LEDs, and the
-bend lever's copy on the External MIDI outputs, the USB and the serial
-port's pipes.
+bend lever's and a touch bar's copies on the External MIDI outputs, the USB
+and the serial port's pipes.
 Usage: M27350PanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
 
 import os
@@ -77,6 +77,33 @@ def bend_lever_copies(rig):
             check(rig.panel.do("analog 12 %d" % value) == "ok", "the bend lever at %d" % value)
             check(outputs.wait_for(message), "bend lever %d leaves both External MIDI outputs as %s: %s" %
                   (value, message.hex(" "), {n: d.hex(" ") for n, d in outputs.read().items()}))
+    finally:
+        outputs.close()
+
+
+def touch_bar_copies(rig):
+    """Bar 1 in a drawbar view: a touch at the top pulls it out fully and is
+    copied once as controller 102 on both External MIDI outputs."""
+    bar = "|M27350|Matrix Control|Matrix Bar 1"
+    view = rig.get("|M27350|Matrix Control|Matrix View Type")
+    check(view in (0, 1, 2, 3), "a drawbar view at first: %r" % view)
+    outputs = MidiOutputs(rig.root)
+    try:
+        # Pushed in first, so that the full pull is a change whatever came before.
+        check(rig.panel.do("analog 13 1023") == "ok", "bar 1 touched at its foot")
+        check(eventually(lambda: rig.get(bar) == 0), "bar 1 pushed in: %r" % rig.get(bar))
+        check(rig.panel.do("analog 13 0") == "ok", "bar 1 touched at its top")
+        check(eventually(lambda: rig.get(bar) == 10000), "bar 1 pulled out: %r" % rig.get(bar))
+        check(outputs.wait_for(b"\xb2\x66\x7f"), "the full pull leaves as CC 102 = 127: %s" %
+              {n: d.hex(" ") for n, d in outputs.read().items()})
+        check(rig.panel.do("analog 13 0") == "ok", "bar 1 touched at its top again")
+        check(rig.panel.do("analog 13 1") == "ok", "and just below")
+        # A later copy marks the end: the repeats in between sent nothing.
+        check(rig.panel.do("analog 13 1023") == "ok", "bar 1 touched at its foot again")
+        check(outputs.wait_for(b"\xb2\x66\x7f\xb2\x66\x00"), "the push leaves as CC 102 = 0")
+        sent = {n: d[d.find(b"\xb2\x66\x7f"):] for n, d in outputs.read().items()}
+        check(all(d == b"\xb2\x66\x7f\xb2\x66\x00" for d in sent.values()),
+              "equal touch values are sent once: %s" % {n: d.hex(" ") for n, d in sent.items()})
     finally:
         outputs.close()
 
@@ -272,6 +299,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.leds().get(0) == ("off", 0), "LED 0 dark")
 
         bend_lever_copies(rig)
+        touch_bar_copies(rig)
         ignore_note_on(rig)
         touch_calibration(rig)
         damper_sweep(rig)

@@ -1,8 +1,11 @@
 // The playing mode's key-entry, section, variation, type, octave, on/off,
-// cancel-exec, tap and touch-target switches over a local tree whose
-// integer parameters record every write with its change type.
+// cancel-exec, tap and touch-target switches and its knobs, sliders and
+// touch bars over a local tree whose integer parameters record every write
+// with its change type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -27,6 +30,7 @@
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/SwitchStateManager.h"
+#include "application/Products/M27350/Panel/AnalogValueHandlers.h"
 #include "application/Products/M27350/Panel/KeyEntryControllers.h"
 #include "application/Products/M27350/Panel/OctaveOnOffSwitches.h"
 #include "application/Products/M27350/Panel/PlayingModeSwitches.h"
@@ -94,6 +98,33 @@ const PlayParameterRow kPlayTreeRows[] = {
     {"|Current Performance|Object|Tracks|1|Object|Enable", 0, 1, 1},
     {"|Current Performance|Object|Tracks|2|Object|Enable", 0, 1, 1},
     {"|Current Performance|Object|Tracks|3|Object|Enable", 0, 1, 1},
+    // The knobs, sliders and touch bars. A position p of 0..1023 writes p to
+    // the 0..1023 parameters and 2p - 1023 to the bars, so every written
+    // value names its position; 8 and 9 are views the product does not have.
+    {"|M27350|Matrix Control|Matrix View Type", 0, 9, 0},
+    {"|M27350|Matrix Control|Matrix Bar 1", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 2", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 3", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 4", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 5", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 6", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 7", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 8", -1023, 1023, 0},
+    {"|M27350|Matrix Control|Matrix Bar 9", -1023, 1023, 0},
+    {"|M27350|Key/Layer|Assignable Type 1", 0, 2, 0},
+    {"|M27350|Key/Layer|Assignable Type 2", 0, 2, 0},
+    {"|M27350|Dynamics|Amount", 0, 1023, 0},
+    {"|M27350|Organ|Section Volume", 0, 1023, 0},
+    {"|M27350|Electric Piano|Section Volume", 0, 1023, 0},
+    {"|M27350|Acoustic Piano|Section Volume", 0, 1023, 0},
+    {"|M27350|Key/Layer|Section Volume", 0, 1023, 0},
+    {"|Main Output|Valve Drive|ValveDrive Depth", 0, 1023, 0},
+    {"|M27350|Effect|Depth", 0, 1023, 0},
+    {"|M27350|Effect|Control", 0, 1023, 0},
+    {"|M27350|Delay|Depth", 0, 1023, 0},
+    {"|M27350|Delay|Control", 0, 1023, 0},
+    {"|M27350|Reverb|Depth", 0, 1023, 0},
+    {"|M27350|Reverb|Control", 0, 1023, 0},
 };
 
 // The product's paths as a local tree; rows named in skipped are left out.
@@ -662,4 +693,227 @@ TEST_F(M27350PlayingSwitches, DeletingTheSetWhileAVariationSwitchIsHeldWritesNot
     set.reset();
     EXPECT_EQ(Take(), Writes{});
     manager->GetSwitchStateManager().SetSwitchState(Switch(12, false));
+}
+
+namespace
+{
+using MidiBytes = std::vector<std::vector<uint8_t>>;
+
+constexpr const char* kViewTypePath = "|M27350|Matrix Control|Matrix View Type";
+
+std::string BarPath(int bar)
+{
+    return "|M27350|Matrix Control|Matrix Bar " + std::to_string(bar);
+}
+
+// The bar's write for position p (see the tree's rows), as a user change.
+std::string BarWrite(int bar, int position)
+{
+    return BarPath(bar) + "=" + std::to_string(std::min(2 * position - 1023, 1023)) + "/0";
+}
+
+std::vector<uint8_t> TouchCC(int bar, int value)
+{
+    return {0xB2, static_cast<uint8_t>(101 + bar), static_cast<uint8_t>(value)};
+}
+
+TavuProtocolMessage::AnalogValueEvent Analog(int id, int raw)
+{
+    TavuProtocolMessage::AnalogValueEvent event;
+    event.set_channel(id);
+    event.set_value(raw);
+    return event;
+}
+
+// The playing mode's switches and analog handlers, with what leaves on
+// "External MIDI".
+class M27350PlayingAnalog : public M27350PlayingSwitches
+{
+  protected:
+    void BuildAnalog(const std::set<std::string>& skipped = {})
+    {
+        Engine::GetInstance()
+            ->GetSystemPreferences()
+            ->GetDebugSettings()
+            .GetEnableExternalMidiOutput()
+            .SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        capture = std::make_unique<PlayMidiCapture>();
+        Build(skipped);
+        AddPlayingModeAnalogHandlers(*set);
+        tree->writes.clear();
+    }
+    void TearDown() override
+    {
+        M27350PlayingSwitches::TearDown();
+        capture.reset();
+    }
+    bool Move(int id, int raw) { return set->HandleAnalogValue(Analog(id, raw)); }
+
+    std::unique_ptr<PlayMidiCapture> capture;
+};
+
+struct TouchCase
+{
+    const char* name;
+    int view;
+    int bar;
+    int assignable1;
+    int assignable2;
+    std::vector<int> raws;
+    // The positions written, in order, and the touch values sent.
+    std::vector<int> positions;
+    std::vector<int> sent;
+};
+
+// Each case on a bar built for it, whose last sent value starts at 0.
+const TouchCase kTouchCases[] = {
+    {"drawbar, pulled out fully: the maximum, sent once", 0, 1, 0, 0, {0, 0}, {1023, 1023}, {127}},
+    {"drawbar views invert", 1, 5, 0, 0, {300}, {723}, {90}},
+    {"drawbar pushed in: 0 is the initial last value", 3, 9, 0, 0, {1023}, {0}, {}},
+    {"compact MTB on: bars 1 to 8 switch", 4, 3, 0, 0, {100, 600, 511}, {1023, 0, 1023}, {127, 0, 127}},
+    {"compact MTB on: bar 9 continuous, not inverted", 4, 9, 0, 0, {300}, {300}, {37}},
+    {"compact MTB off: bar 9 switches too", 5, 9, 0, 0, {512, 100}, {0, 1023}, {127}},
+    {"key/layer: centre dead zone, an exact centre", 6, 1, 0, 0, {100, 512}, {108, -1}, {13, 64}},
+    {"key/layer: bar 8 follows a switch type 1", 6, 8, 1, 0, {1000, 200}, {1023, 0}, {127, 0}},
+    {"key/layer: bar 9 follows a switch type 2", 6, 9, 0, 2, {700, 300}, {1023, 0}, {127, 0}},
+    {"key/layer: bar 9 continuous with type 0", 6, 9, 2, 0, {300}, {326}, {40}},
+    {"EQ: dead zone and centre", 7, 6, 0, 0, {600, 554}, {562, -1}, {70, 64}},
+    {"view 8 unshaped", 8, 2, 0, 0, {300}, {300}, {37}},
+    {"view 9 unshaped", 9, 7, 0, 0, {1000}, {1000}, {124}},
+    {"raw below 0 clamped, then inverted", 0, 4, 0, 0, {-50}, {1023}, {127}},
+    {"raw above 1023 clamped, then stretched", 7, 5, 0, 0, {2000}, {1023}, {127}},
+};
+} // namespace
+
+TEST_F(M27350PlayingAnalog, TouchBarsShapeByViewAndEchoOnlyChanges)
+{
+    BuildAnalog();
+    for (const TouchCase& c : kTouchCases)
+    {
+        tree->Set(kViewTypePath, c.view);
+        tree->Set("|M27350|Key/Layer|Assignable Type 1", c.assignable1);
+        tree->Set("|M27350|Key/Layer|Assignable Type 2", c.assignable2);
+        AnalogValueHandler_TouchSense bar(12 + c.bar);
+        Writes expected;
+        MidiBytes sent;
+        for (int raw : c.raws)
+            EXPECT_TRUE(bar.HandleEvent(Analog(12 + c.bar, raw))) << c.name;
+        // -1: the exact centre of the bar's range, not 512/1023.
+        for (int position : c.positions)
+            expected.push_back(position < 0 ? BarPath(c.bar) + "=0/0" : BarWrite(c.bar, position));
+        for (int value : c.sent)
+            sent.push_back(TouchCC(c.bar, value));
+        EXPECT_EQ(Take(), expected) << c.name;
+        EXPECT_EQ(capture->Take(), sent) << c.name;
+    }
+}
+
+TEST_F(M27350PlayingAnalog, TouchAmountKnobHasACentreDetent)
+{
+    struct DeadZoneCase
+    {
+        int raw;
+        int converted;
+    };
+    const DeadZoneCase cases[] = {{0, 0},      {100, 108},   {235, 256},   {469, 510}, {470, 512},
+                                  {512, 512},  {554, 512},   {555, 513},   {600, 562}, {788, 767},
+                                  {1000, 998}, {1022, 1022}, {1023, 1024}, {-10, 0},   {5000, 1024}};
+    BuildAnalog();
+    for (const DeadZoneCase& c : cases)
+    {
+        if (c.raw >= 0 && c.raw <= 1023)
+        {
+            EXPECT_EQ(AnalogValueHandler_CenterZero::ConvertEventValueForCenterDeadZone(c.raw, 84),
+                      c.converted);
+            EXPECT_EQ(AnalogValueHandler_TouchSense::ConvertEventValueForCenterDeadZone(c.raw, 84),
+                      c.converted);
+        }
+        EXPECT_TRUE(Move(4, c.raw));
+        // 1024 / 1023 is past the end: the maximum.
+        EXPECT_EQ(Take(),
+                  Writes{"|M27350|Dynamics|Amount=" + std::to_string(std::min(c.converted, 1023)) + "/0"})
+            << c.raw;
+    }
+    EXPECT_EQ(capture->Take(), MidiBytes{});
+}
+
+TEST_F(M27350PlayingAnalog, ARemoteBarChangeBecomesTheLastSentValue)
+{
+    BuildAnalog();
+    const int built = client->lookups.load();
+    EXPECT_TRUE(Move(13, 0));
+    EXPECT_TRUE(Move(13, 0));
+    EXPECT_EQ(capture->Take(), MidiBytes{TouchCC(1, 127)});
+    // A scene recall pushes the drawbar in: the next full pull is echoed.
+    tree->Set(BarPath(1), -1023);
+    EXPECT_EQ(static_cast<AnalogValueHandler_TouchSense*>(set->GetAnalogValueEventHandler(13))
+                  ->GetLastSentTouchValue(),
+              0);
+    EXPECT_TRUE(Move(13, 0));
+    EXPECT_EQ(capture->Take(), MidiBytes{TouchCC(1, 127)});
+    // A client pulls bar 2 out: touching it there sends nothing again.
+    tree->Set(BarPath(2), 1023);
+    EXPECT_TRUE(Move(14, 0));
+    EXPECT_EQ(Take(), Writes{BarWrite(2, 1023)});
+    EXPECT_EQ(capture->Take(), MidiBytes{});
+    EXPECT_EQ(client->lookups.load(), built) << "a touch looked a path up";
+}
+
+TEST_F(M27350PlayingAnalog, EffectKnobEditsTheControlWhileItsSwitchIsHeld)
+{
+    BuildAnalog();
+    Play({38});
+    EXPECT_TRUE(Move(9, 1023));
+    Play({-38});
+    EXPECT_TRUE(Move(9, 0));
+    Play({38, -38});
+    EXPECT_EQ(Take(), (Writes{"|M27350|Effect|Control=1023/0", "|M27350|Effect|Depth=0/0",
+                              "|M27350|Effect|Insert Effect On/Off=1/0"}));
+    // The other knobs and the sliders: the default edit, clamped.
+    const int built = client->lookups.load();
+    const std::vector<std::pair<int, std::string>> knobs = {{3, "|Main Output|Valve Drive|ValveDrive Depth"},
+                                                            {10, "|M27350|Delay|Depth"},
+                                                            {11, "|M27350|Reverb|Depth"},
+                                                            {5, "|M27350|Organ|Section Volume"},
+                                                            {6, "|M27350|Electric Piano|Section Volume"},
+                                                            {7, "|M27350|Acoustic Piano|Section Volume"},
+                                                            {8, "|M27350|Key/Layer|Section Volume"}};
+    for (const auto& [id, path] : knobs)
+    {
+        EXPECT_TRUE(Move(id, 300));
+        EXPECT_TRUE(Move(id, 1500));
+        EXPECT_EQ(Take(), (Writes{path + "=300/0", path + "=1023/0"})) << id;
+    }
+    // The pedals, the bend lever and ids above the bars find no handler.
+    for (int id : {0, 1, 2, 12, 22})
+    {
+        EXPECT_EQ(set->GetAnalogValueEventHandler(id), nullptr) << id;
+        EXPECT_FALSE(Move(id, 300)) << id;
+    }
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(capture->Take(), MidiBytes{});
+    // A move works on what the build resolved.
+    EXPECT_EQ(client->lookups.load(), built);
+}
+
+TEST_F(M27350PlayingAnalog, WithoutAViewTypeABarIgnoresTheTouch)
+{
+    BuildAnalog({kViewTypePath});
+    EXPECT_FALSE(Move(13, 0));
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(capture->Take(), MidiBytes{});
+}
+
+TEST_F(M27350PlayingAnalog, WithoutItsBarATouchIsStillEchoed)
+{
+    BuildAnalog({"|M27350|Matrix Control|Matrix Bar 3", "|M27350|Key/Layer|Assignable Type 2"});
+    EXPECT_TRUE(Move(15, 0));
+    // Key/Layer without the assignable type: bar 9 unshaped.
+    tree->Set(kViewTypePath, 6);
+    EXPECT_TRUE(Move(21, 300));
+    EXPECT_EQ(Take(), Writes{BarWrite(9, 300)});
+    // The switch views need the bar.
+    tree->Set(kViewTypePath, 5);
+    EXPECT_FALSE(Move(15, 0));
+    EXPECT_EQ(capture->Take(), (MidiBytes{TouchCC(3, 127), TouchCC(9, 37)}));
 }
