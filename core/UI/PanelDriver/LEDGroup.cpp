@@ -218,6 +218,7 @@ void LEDGroupForScene::UpdateSceneLED(int selected)
 
 void LEDGroupForScene::TimerCallback()
 {
+    const auto lock = LockUnit();
     StopTimerInternal(false);
     if (mAllMembers)
         SendAllMembers();
