@@ -29,6 +29,29 @@ namespace
 // The listener calls running with the listeners' lock released; guarded by it.
 ListenerCallsInFlight gListenerCallsInFlight;
 
+// A listener's own bracket around one call. The sub-rate thread never
+// enters one: it must not wait on a listener's lock.
+class NotificationBracket
+{
+  public:
+    explicit NotificationBracket(Object::Listener* listener)
+        : mListener(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? nullptr : listener)
+    {
+        if (mListener != nullptr)
+            mListener->EnterNotification();
+    }
+    ~NotificationBracket()
+    {
+        if (mListener != nullptr)
+            mListener->LeaveNotification();
+    }
+    NotificationBracket(const NotificationBracket&) = delete;
+    NotificationBracket& operator=(const NotificationBracket&) = delete;
+
+  private:
+    Object::Listener* mListener;
+};
+
 using ChildLock = boost::unique_lock<RecursiveMutex>;
 
 ChildLock LockChildList(const Object& object)
@@ -160,6 +183,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
             if (listener == nullptr)
                 continue;
             ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
+            NotificationBracket bracket(listener);
             function(listener);
         }
     }
@@ -167,6 +191,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
     if (global != nullptr && IsPublishingEnabled())
     {
         ListenerCallsInFlight::Call call(gListenerCallsInFlight, global, lock);
+        NotificationBracket bracket(global);
         function(global);
     }
     if (--sNumActiveNotifications == 0)
@@ -185,6 +210,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
     ++sNumActiveNotifications;
     {
         ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
+        NotificationBracket bracket(listener);
         listener->ObjectValueChanged(this);
     }
     if (--sNumActiveNotifications == 0)

@@ -63,6 +63,12 @@ class Object : public StorableObjectBase
         virtual void ChildAdded(Object* /*object*/, int /*index*/, int /*count*/) {}
         virtual void ChildRemoved(Object* /*object*/, int /*index*/, int /*count*/) {}
         virtual void ChildRearranged(Object* /*object*/, const std::vector<int>& /*newPositions*/) {}
+        // Bracket every call made to the listener, on the notifying thread,
+        // so a listener whose state other threads also change can hold its
+        // own lock for the call. Never on the sub-rate thread for a
+        // listener notified off it.
+        virtual void EnterNotification() {}
+        virtual void LeaveNotification() {}
     };
 
     using NotificationFunction = boost::function<void(Listener*)>;

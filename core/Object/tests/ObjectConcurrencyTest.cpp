@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "TestObjects.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 namespace Quorvane
 {
@@ -248,4 +250,46 @@ TEST(ObjectConcurrencyTest, AListenerWaitingInsideItsOwnCallGoesOn)
 }
 
 } // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+// Logs the bracket around each call it hears.
+class BracketedListener : public Object::Listener
+{
+  public:
+    void EnterNotification() override { log += "["; }
+    void LeaveNotification() override { log += "]"; }
+    void ObjectValueChanged(Object*) override { log += "v"; }
+    void ObjectRenamed(Object*) override { log += "r"; }
+    std::string log;
+};
+} // namespace
+
+TEST(ObjectConcurrencyTest, EveryCallIsBracketedExceptOnTheSubRateThread)
+{
+    TestDescriptor descriptor(0, 1000);
+    ValueObject value("value", &descriptor);
+    BracketedListener listener;
+    value.AddListener(&listener);
+    value.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    value.SetName("renamed");
+    // The first bracket holds the about-to-change call it does not log.
+    EXPECT_EQ(listener.log, "[][v][r]");
+
+    // The sub-rate thread may not wait on a listener's lock.
+    listener.log.clear();
+    std::thread subRate(
+        [&]
+        {
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+            value.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        });
+    subRate.join();
+    EXPECT_EQ(listener.log, "v");
+    value.RemoveListener(&listener);
+}
 } // namespace Quorvane

@@ -33,6 +33,7 @@ void LEDUnit::SendLedState(int brightness)
 
 void LEDUnit::UpdateLED()
 {
+    const auto lock = LockUnit();
     SendLedState(mBrightness);
 }
 
@@ -48,6 +49,7 @@ void LEDUnit::SetBlinkRate(LedBlinkRate rate, bool force)
 
 void LEDUnit::SetLEDUnitParams(int brightness, LedBlinkRate rate, bool force)
 {
+    const auto lock = LockUnit();
     const bool changed = brightness != mBrightness || rate != mBlinkRate;
     mBrightness = brightness;
     mBlinkRate = rate;
@@ -57,6 +59,7 @@ void LEDUnit::SetLEDUnitParams(int brightness, LedBlinkRate rate, bool force)
 
 void LEDUnit::SetCurrentBrightnessMax()
 {
+    const auto lock = LockUnit();
     if (mBrightness == kMaxBrightness)
         return;
     mBrightness = kMaxBrightness;
@@ -68,6 +71,16 @@ void LEDUnit::SetCurrentBrightnessMax()
 LEDParamManager::~LEDParamManager()
 {
     RemoveCurrentListner();
+    Object::WaitForNotificationsTo(this);
+}
+
+void LEDParamManager::StopFollowing()
+{
+    {
+        Serialized serialized(*this);
+        RemoveCurrentListner();
+    }
+    Object::WaitForNotificationsTo(this);
 }
 
 template <class F> void LEDParamManager::ForEachFollowed(F&& function)
@@ -89,6 +102,7 @@ void LEDParamManager::RemoveCurrentListner()
 
 bool LEDParamManager::SetCurrentState(const std::string& name, bool force)
 {
+    Serialized serialized(*this);
     if ((name != GetCurrentStateName() || force) && GetState(name, false) != nullptr &&
         !GetCurrentStateName().empty())
         RemoveCurrentListner();
@@ -128,6 +142,7 @@ void LEDBase::ResetConnection()
 
 void LEDBase::ResendLedCommand()
 {
+    const auto lock = LockUnit();
     RunUpdate(true);
 }
 
@@ -172,6 +187,7 @@ bool LEDBase::UpdateBlinkRate(bool /*force*/)
 
 void LEDBase::SetSupBrightness(int brightness, bool force)
 {
+    const auto lock = LockUnit();
     if (brightness == mSupplementaryBrightness && !force)
         return;
     mSupplementaryBrightness = brightness;
@@ -301,6 +317,7 @@ int LEDSet::GetNewValue()
 
 void LEDSet::SetValue(int value, bool force)
 {
+    const auto lock = LockUnit();
     if (value == mValue && !force)
         return;
     mValue = value;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "Object/Object.h"
@@ -52,6 +53,14 @@ class LEDUnit : public PanelObjectBase
     // Sends the state for a brightness that may differ from the stored one.
     void SendLedState(int brightness);
 
+    // Parameter notices, the panel thread's handlers, LED groups and timers
+    // all change a lamp: each change holds this.
+    std::unique_lock<std::recursive_mutex> LockUnit() const
+    {
+        return std::unique_lock<std::recursive_mutex>(mUnitMutex);
+    }
+
+    mutable std::recursive_mutex mUnitMutex;
     int mBrightness = 0;
     TavuProtocolMessage::LedBlinkRate mBlinkRate = TavuProtocolMessage::LED_BLINK_RATE_NONE;
 };
@@ -68,6 +77,9 @@ class LEDParamManager : public Object::Listener, public HandlerData
     virtual void RunUpdate(bool force) = 0;
 
     void RemoveCurrentListner();
+    // Stops the notices and waits for any call another thread has begun:
+    // the owner calls it while the LED is still whole, before deleting it.
+    void StopFollowing();
     // The i-th object of the current state holds a non-zero integer.
     bool IsParameterEnable(int index);
 
@@ -79,6 +91,19 @@ class LEDParamManager : public Object::Listener, public HandlerData
   private:
     // Every resolved object of the current state, then of "Common".
     template <class F> void ForEachFollowed(F&& function);
+
+    // Holds the LED's own lock (EnterNotification) for a state change.
+    class Serialized
+    {
+      public:
+        explicit Serialized(LEDParamManager& manager) : mManager(manager) { mManager.EnterNotification(); }
+        ~Serialized() { mManager.LeaveNotification(); }
+        Serialized(const Serialized&) = delete;
+        Serialized& operator=(const Serialized&) = delete;
+
+      private:
+        LEDParamManager& mManager;
+    };
 };
 
 // A parameter-following LED lit at its supplementary brightness.
@@ -92,6 +117,9 @@ class LEDBase : public LEDUnit, public LEDParamManager
     void SetUnitState(const std::string& state) override;
     void ResetConnection() override;
     void ResendLedCommand() override;
+
+    void EnterNotification() override { mUnitMutex.lock(); }
+    void LeaveNotification() override { mUnitMutex.unlock(); }
 
     virtual int GetNewBrightness() { return mSupplementaryBrightness; }
     virtual TavuProtocolMessage::LedBlinkRate GetNewBlinkRate() { return mBlinkRate; }

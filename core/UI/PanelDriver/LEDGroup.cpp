@@ -218,8 +218,10 @@ void LEDGroupForScene::UpdateSceneLED(int selected)
 
 void LEDGroupForScene::TimerCallback()
 {
+    // Only tried: a holder may be waiting in StopTimer for this tick.
+    std::unique_lock<std::recursive_mutex> lock(mUnitMutex, std::try_to_lock);
     StopTimerInternal(false);
-    if (mAllMembers)
+    if (lock.owns_lock() && mAllMembers)
         SendAllMembers();
     StartTimer(kResendPeriodMs);
 }

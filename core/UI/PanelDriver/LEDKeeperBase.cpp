@@ -9,6 +9,13 @@ LEDKeeperBase::LEDKeeperBase() = default;
 
 LEDKeeperBase::~LEDKeeperBase()
 {
+    // No notice may reach a lamp once its deletion begins: every one stops
+    // following, and calls already begun end, while all are whole.
+    for (auto& set : mLEDSets)
+        set.second->StopFollowing();
+    for (auto& unit : mLEDUnits)
+        if (auto* following = dynamic_cast<LEDParamManager*>(unit.second.get()))
+            following->StopFollowing();
     // Animations and sets draw through the units (a set's timer may still
     // be running), so they go first.
     mLoadingAnimations.clear();
@@ -22,7 +29,10 @@ LEDSet* LEDKeeperBase::AddLEDSet(int id, LEDSet* set)
         return set;
     mLEDSetOrder.push_back(id);
     if (mLEDSets.count(id) != 0)
+    {
+        set->StopFollowing();
         delete set;
+    }
     else
         mLEDSets.emplace(id, std::unique_ptr<LEDSet>(set));
     return set;
@@ -34,7 +44,11 @@ LEDUnit* LEDKeeperBase::AddLED(int id, LEDUnit* unit)
         return unit;
     mLEDOrder.push_back(id);
     if (mLEDUnits.count(id) != 0)
+    {
+        if (auto* following = dynamic_cast<LEDParamManager*>(unit))
+            following->StopFollowing();
         delete unit;
+    }
     else
         mLEDUnits.emplace(id, std::unique_ptr<LEDUnit>(unit));
     return unit;

@@ -88,6 +88,12 @@ bool ProductPanelBase::SetPanelEventHandler(int mode, bool force)
 
 void ProductPanelBase::StopModeSwitch()
 {
+    // A notice already begun may still ask for a switch: it ends first.
+    if (mModeParameter)
+        mModeParameter->RemoveListener(this);
+    if (mCurrentPerformance)
+        mCurrentPerformance->RemoveListener(this);
+    Object::WaitForNotificationsTo(this);
     StopTimer();
     std::lock_guard<std::mutex> wait(mSwitchMutex);
 }

@@ -49,7 +49,8 @@ class ProductPanelBase : public Object::Listener, public SharedThreadTimer
 
   protected:
     void TimerCallback() override;
-    // Stops the mode switch and waits for one in progress; every panel
+    // Stops following the mode parameter and the performance, then stops
+    // the mode switch and waits for one in progress; every panel
     // application calls it in its own destructor, before its members go.
     void StopModeSwitch();
     void RefreshObject(HandlerData::ObjectRef& reference, const std::string& path);

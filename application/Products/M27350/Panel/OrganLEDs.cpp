@@ -229,7 +229,7 @@ LedBlinkRate OctaveLEDBase::GetNewBlinkRate()
 Organ7SegLED::Organ7SegLED(LEDKeeperBase* keeper, std::string name, int id)
     : SectionLED7Seg(std::move(name), id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const auto lock = LockUnit();
     for (int n = 1; n <= kNumSegmentLeds; ++n)
     {
         const int number = kFirstLedId + n - 1;
@@ -261,13 +261,13 @@ bool Organ7SegLED::InTranspose()
 
 bool Organ7SegLED::SetCurrentState(const std::string& name, bool force)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const auto lock = LockUnit();
     return SectionLED7Seg::SetCurrentState(name, force);
 }
 
 void Organ7SegLED::RunUpdate(bool force)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const auto lock = LockUnit();
     SectionLED7Seg::RunUpdate(force);
 }
 
@@ -279,7 +279,7 @@ void Organ7SegLED::DrawSignedValue(int value)
 
 void Organ7SegLED::UpdateLED()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const auto lock = LockUnit();
     mLastValue = mValue;
     if (!InTranspose())
     {
@@ -317,7 +317,7 @@ bool Organ7SegLED::IsLEDEnable()
 
 void Organ7SegLED::ObjectValueChanged(Object* object)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const auto lock = LockUnit();
     if (InTranspose() && object != nullptr && GetCurrentParameter(mPresetVariationIndex).get() == object)
         SetCurrentState(kPresetState, false);
     SectionLED7Seg::ObjectValueChanged(object);
@@ -325,7 +325,7 @@ void Organ7SegLED::ObjectValueChanged(Object* object)
 
 void Organ7SegLED::TimerCallback()
 {
-    std::unique_lock<std::recursive_mutex> lock(mMutex, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(mUnitMutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
     mElapsedMilliseconds += mRegularIntervalMilliseconds;

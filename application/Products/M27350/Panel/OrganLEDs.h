@@ -139,7 +139,6 @@ class Organ7SegLED : public SectionLED7Seg, private SharedThreadTimer
     bool InTranspose();
     void DrawSignedValue(int value);
 
-    std::recursive_mutex mMutex;
     std::string mReturnState;
     int mPresetVariationIndex = -1;
     int mElapsedMilliseconds = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -166,4 +167,24 @@ TEST_F(ProductPanelBaseTest, AReplacedPerformanceRebindsTheModeAndRecallsTheCont
         EXPECT_EQ(panel.Recalls(), 2u);
     }
     EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr) << "a destroyed application leaves no handler";
+}
+
+TEST_F(ProductPanelBaseTest, LedsBuiltAndDeletedWhileTheirParameterChangesOnAnotherThread)
+{
+    ModeSwitchingPanel panel;
+    std::atomic<bool> stop{false};
+    std::thread writer(
+        [&]
+        {
+            for (int value = 0; !stop.load(); ++value)
+                lamp.SetValue(ParameterValue(value & 1), Object::ChangeTypeInternal, false);
+        });
+    for (int i = 0; i < 20; ++i)
+    {
+        const int mode = i % 9;
+        panel.SetPanelEventHandler(mode, true);
+        ASSERT_TRUE(panel.WaitForBuild(mode));
+    }
+    stop = true;
+    writer.join();
 }
