@@ -106,6 +106,8 @@ class LEDGroupForScene : public LEDGroup, private SharedThreadTimer
   protected:
     void TimerCallback() override;
     void SendAllMembers();
+    // For the destructors of derived groups, which stop it first.
+    void StopResendTimer() { StopTimer(); }
 
     bool mAllMembers = false;
     int mOffBrightness = 0;

@@ -1,6 +1,7 @@
 #include "M27350Panel.h"
 
 #include "AutoImportMode.h"
+#include "DemoSongMode.h"
 #include "ErrorMessageMode.h"
 #include "MatrixControlCalibrationMode.h"
 #include "OrganTypeChecker.h"
@@ -70,6 +71,8 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new ErrorMessagePanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
+    case 20:
+        return new DemoSongPanelEventHandler;
     case 21:
         return new ShowIPAddressPanelEventHandler;
     case 22:
