@@ -17,7 +17,8 @@ namespace Quorvane::M27350
 //
 // The rule runs on the thread that delivers notifications while events
 // (and other handlers' state changes) come on the panel's thread, and
-// both change the binding: it is read and changed only under this lock.
+// both change the binding: it is read and changed only under
+// mBindingMutex.
 // A most-derived class starts following the checker at the end of its
 // constructor and stops first thing in its destructor, while its rule
 // still exists.
