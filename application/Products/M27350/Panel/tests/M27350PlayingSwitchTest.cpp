@@ -1,5 +1,5 @@
-// The playing mode's key-entry, section, variation, type, organ, octave,
-// on/off, cancel-exec, tap and touch-target switches over a local tree whose
+// The playing mode's key-entry, section, variation, type, octave, on/off,
+// cancel-exec, tap and touch-target switches over a local tree whose
 // integer parameters record every write with its change type.
 #include <gtest/gtest.h>
 
@@ -659,26 +659,6 @@ TEST_F(M27350PlayingSwitches, TouchTargetSendsTheNewTargetOnTheGlobalChannel)
     EXPECT_EQ(capture.Take(), (std::vector<std::vector<uint8_t>>{{0xB2, 0x6F, 0x00}}));
 }
 
-TEST_F(M27350PlayingSwitches, KeysWithoutAGestureCostNoLookup)
-{
-    Build();
-    const int before = client->lookups.load();
-    for (int key = 0; key < 1000; ++key)
-        set->HandleKeyboard(Key(36 + key % 61, key % 2 == 0));
-    EXPECT_EQ(client->lookups.load(), before);
-    EXPECT_EQ(Take(), Writes{});
-}
-
-TEST_F(M27350PlayingSwitches, DeletingTheSetWhileAVariationSwitchIsHeldWritesNothing)
-{
-    Build();
-    Play({12});
-    manager->ReplacePanelEventHandler(nullptr);
-    set.reset();
-    EXPECT_EQ(Take(), Writes{});
-    manager->GetSwitchStateManager().SetSwitchState(Switch(12, false));
-}
-
 namespace
 {
 constexpr const char* kOrganTypePath = "|M27350|Organ|Type";
@@ -690,7 +670,7 @@ constexpr const char* kSceneRotaryPath = "|M27350|Scene Control|Vortelle Rotary 
 const std::string kIgnoreOn = "|M27350|Keyboard|Ignore Note On=1/2";
 const std::string kIgnoreOff = "|M27350|Keyboard|Ignore Note On=0/2";
 
-using MidiBytes = std::vector<std::vector<uint8_t>>;
+using OrganMidiBytes = std::vector<std::vector<uint8_t>>;
 
 // The organ switches with external MIDI output on; the global channel is 2.
 // A user change of this tree is recorded but not applied: tests set the
@@ -772,7 +752,7 @@ TEST_F(M27350OrganSwitches, PercussionAndVibratoChorusToggleOnThePressWhereTheOr
     EXPECT_EQ(State(14), "NoAssign");
     Play({14, -14});
     EXPECT_EQ(Take(), Writes{});
-    EXPECT_EQ(midi.Take(), MidiBytes{});
+    EXPECT_EQ(midi.Take(), OrganMidiBytes{});
     Play({16, -16, 17, -17});
     EXPECT_EQ(Take(), (Writes{"|M27350|Organ|Percussion=1/0", "|M27350|Organ|Vibrato/Chorus=1/0"}));
 
@@ -821,7 +801,7 @@ TEST_F(M27350OrganSwitches, UpperLowerSelectsTheManualAndSendsIt)
         int split;
         std::vector<int> events;
         Writes expected;
-        MidiBytes sent;
+        OrganMidiBytes sent;
         const char* shiftState;
     };
     const std::vector<Case> cases = {
@@ -976,4 +956,24 @@ TEST_F(M27350OrganSwitches, UnresolvedRotaryPathsWriteNothing)
         TearDown();
     }
     manager = nullptr;
+}
+
+TEST_F(M27350PlayingSwitches, KeysWithoutAGestureCostNoLookup)
+{
+    Build();
+    const int before = client->lookups.load();
+    for (int key = 0; key < 1000; ++key)
+        set->HandleKeyboard(Key(36 + key % 61, key % 2 == 0));
+    EXPECT_EQ(client->lookups.load(), before);
+    EXPECT_EQ(Take(), Writes{});
+}
+
+TEST_F(M27350PlayingSwitches, DeletingTheSetWhileAVariationSwitchIsHeldWritesNothing)
+{
+    Build();
+    Play({12});
+    manager->ReplacePanelEventHandler(nullptr);
+    set.reset();
+    EXPECT_EQ(Take(), Writes{});
+    manager->GetSwitchStateManager().SetSwitchState(Switch(12, false));
 }
