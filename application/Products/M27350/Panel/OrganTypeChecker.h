@@ -40,6 +40,9 @@ class OrganTypeChecker : public LEDParamManager
 
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
+    // Also waits for a notification another thread is giving it, so that
+    // the listener may go at once.
+    void RemoveListenerAndWait(Listener* listener) { mListeners.RemoveAndWait(listener); }
 
     OrganStatusEnum::OrganType GetCurrentOrganType() const
     {

@@ -2,6 +2,7 @@
 
 #include "KeyEntryControllers.h"
 #include "OctaveOnOffSwitches.h"
+#include "OrganSwitches.h"
 #include "SectionSelectSwitches.h"
 #include "TapTempoSwitches.h"
 #include "VariationSwitches.h"
@@ -43,6 +44,11 @@ void AddSectionAndTouchSwitches(EventHandlerBase& set)
         AddSwitch(set, new SwitchHandler_Section_Variation(false, pair.up, pair.down));
         AddSwitch(set, new SwitchHandler_Section_Variation(true, pair.down, pair.up));
     }
+    AddSwitch(set, new SwitchHandler_Organ_Percussion);
+    AddSwitch(set, new SwitchHandler_Organ_Rotary);
+    AddSwitch(set, new SwitchHandler_Organ_Split);
+    AddSwitch(set, new SwitchHandler_Organ_UpperLower);
+    AddSwitch(set, new SwitchHandler_Organ_VibCho);
     AddSwitch(set, new SwitchHandler_TouchController_ControlMode);
     AddSwitch(set, new SwitchHandler_TouchController_TransposeShift);
 }

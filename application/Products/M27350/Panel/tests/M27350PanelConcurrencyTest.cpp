@@ -34,6 +34,7 @@
 #include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/M27350ExternalMidiMessageSender.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
+#include "application/Products/M27350/Panel/OrganSwitches.h"
 #include "application/Products/M27350/Panel/OrganTypeChecker.h"
 
 using namespace Quorvane;
@@ -401,6 +402,53 @@ TEST_F(M27350PanelApp, OrganTypeCheckerTellsChangesOnce)
     Write(tree.organType, 0);
     ASSERT_TRUE(PanelAppWaitFor([&] { return late.Seen().size() == 1; }));
     EXPECT_EQ(late.Seen(), (std::vector<int>{0}));
+}
+
+TEST_F(M27350PanelApp, OrganSwitchesPressedAndDeletedWhileTheOrganTypeFlips)
+{
+    OrganTypeChecker* checker = OrganTypeChecker::GetInstance();
+    Write(tree.organType, 0);
+    checker->Initialize();
+    std::atomic<bool> flipping{true};
+    std::thread flipper(
+        [&]
+        {
+            // Each flip reaches the switches' rules on the client's thread.
+            for (int flip = 0; flipping.load(); ++flip)
+            {
+                Write(tree.organType, flip % 3);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    auto event = [](int id, bool press)
+    {
+        TavuProtocolMessage::SwitchEvent switchEvent;
+        switchEvent.set_switch_id(id);
+        switchEvent.set_type(press ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                                   : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+        return switchEvent;
+    };
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::unique_ptr<EventHandlerBase::SwitchHandlerBase>> switches;
+        switches.push_back(std::make_unique<SwitchHandler_Organ_UpperLower>());
+        switches.push_back(std::make_unique<SwitchHandler_Organ_Split>());
+        switches.push_back(std::make_unique<SwitchHandler_Organ_Percussion>());
+        switches.push_back(std::make_unique<SwitchHandler_Organ_VibCho>());
+        switches.push_back(std::make_unique<SwitchHandler_Organ_Rotary>());
+        for (int press = 0; press < 10; ++press)
+            for (const auto& handler : switches)
+            {
+                handler->HandleEvent(event(handler->GetId(), true));
+                handler->HandleEvent(event(handler->GetId(), false));
+            }
+        // Deleted while a rule may be running on the client's thread.
+    }
+    flipping = false;
+    flipper.join();
+    // The rounds' switches have all left the checker, which goes on telling.
+    Write(tree.organType, 2);
+    EXPECT_TRUE(PanelAppWaitFor([&] { return checker->GetCurrentOrganType() == OrganStatusEnum::COMPACT; }));
 }
 
 namespace

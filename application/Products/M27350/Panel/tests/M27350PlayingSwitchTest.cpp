@@ -33,6 +33,9 @@
 #include "application/Products/M27350/Panel/AnalogValueHandlers.h"
 #include "application/Products/M27350/Panel/KeyEntryControllers.h"
 #include "application/Products/M27350/Panel/OctaveOnOffSwitches.h"
+#include "application/Products/M27350/Panel/OrganLEDs.h"
+#include "application/Products/M27350/Panel/OrganSwitches.h"
+#include "application/Products/M27350/Panel/OrganTypeChecker.h"
 #include "application/Products/M27350/Panel/PlayingModeSwitches.h"
 #include "application/Products/M27350/Panel/TapTempoSwitches.h"
 #include "application/Products/M27350/Panel/VariationSwitches.h"
@@ -78,6 +81,12 @@ const PlayParameterRow kPlayTreeRows[] = {
     {"|M27350|Organ|Type", 0, 2, 2},
     {"|M27350|Organ|Organ Split", 0, 1, 1},
     {"|M27350|Organ|Organ Split Point", 0, 127, 60},
+    {"|M27350|Organ|UpperLower", 0, 2, 0},
+    {"|M27350|Organ|Percussion", 0, 1, 0},
+    {"|M27350|Organ|Vibrato/Chorus", 0, 1, 0},
+    {"|M27350|Organ|Rotary Enable", 0, 1, 1},
+    {"|M27350|Scene Control|Vortelle Rotary Enable", 0, 1, 0},
+    {"|System Preferences|Enable Vortelle Controller", 0, 1, 0},
     {"|M27350|Electric Piano|Section On/Off", 0, 1, 0},
     {"|M27350|Acoustic Piano|Section On/Off", 0, 1, 0},
     {"|M27350|Key/Layer|Section On/Off", 0, 1, 0},
@@ -155,6 +164,7 @@ class PlayTree
         root.RemoveChildObject(0, root.GetNumChildObjects(), false);
     }
     int Value(const std::string& path) { return mParameters.at(path)->GetInt(); }
+    bool Has(const std::string& path) const { return mParameters.count(path) != 0; }
     void Set(const std::string& path, int value)
     {
         mParameters.at(path)->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
@@ -210,6 +220,8 @@ class M27350PlayingSwitches : public ::testing::Test
     {
         tree = std::make_unique<PlayTree>(skipped);
         client = std::make_unique<Testing::PanelTreeClient>(tree->root);
+        // The organ switches take the type of this tree from the start.
+        OrganTypeChecker::GetInstance()->Initialize();
         manager = PanelEventManager::GetInstance();
         manager->RegisterDriver(&driver, false);
         for (int id = 4; id <= 43; ++id)
@@ -231,6 +243,9 @@ class M27350PlayingSwitches : public ::testing::Test
         manager->ReplacePanelEventHandler(nullptr);
         set.reset();
         manager->UnregisterDriver(&driver);
+        // Later tests that do not bind the checker find the TW-3.
+        if (tree && tree->Has(OrganTypeChecker::kOrganTypePath))
+            tree->Set(OrganTypeChecker::kOrganTypePath, 0);
         client.reset();
         tree.reset();
     }
@@ -673,6 +688,305 @@ TEST_F(M27350PlayingSwitches, TouchTargetSendsTheNewTargetOnTheGlobalChannel)
     Play({28, -28});
     EXPECT_EQ(Take(), Writes{"|M27350|Matrix Control|Target=0/0"});
     EXPECT_EQ(capture.Take(), (std::vector<std::vector<uint8_t>>{{0xB2, 0x6F, 0x00}}));
+}
+
+namespace
+{
+constexpr const char* kOrganTypePath = "|M27350|Organ|Type";
+constexpr const char* kUpperLowerPath = "|M27350|Organ|UpperLower";
+constexpr const char* kOrganSplitPath = "|M27350|Organ|Organ Split";
+constexpr const char* kVortellePreferencePath = "|System Preferences|Enable Vortelle Controller";
+constexpr const char* kOrganRotaryPath = "|M27350|Organ|Rotary Enable";
+constexpr const char* kSceneRotaryPath = "|M27350|Scene Control|Vortelle Rotary Enable";
+const std::string kIgnoreOn = "|M27350|Keyboard|Ignore Note On=1/2";
+const std::string kIgnoreOff = "|M27350|Keyboard|Ignore Note On=0/2";
+
+using OrganMidiBytes = std::vector<std::vector<uint8_t>>;
+
+// The organ switches with external MIDI output on; the global channel is 2.
+// A user change of this tree is recorded but not applied: tests set the
+// values a step starts from.
+class M27350OrganSwitches : public M27350PlayingSwitches
+{
+  protected:
+    void SetUp() override
+    {
+        Engine::GetInstance()
+            ->GetSystemPreferences()
+            ->GetDebugSettings()
+            .GetEnableExternalMidiOutput()
+            .SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+    }
+    void TearDown() override
+    {
+        if (manager != nullptr)
+            for (int id = 4; id <= 43; ++id)
+                manager->GetSwitchStateManager().SetSwitchState(Switch(id, false));
+        M27350PlayingSwitches::TearDown();
+    }
+    std::string State(int id)
+    {
+        return static_cast<HandlerData*>(set->GetSwitchEventHandler(id))->GetCurrentStateName();
+    }
+    bool Result(int id, bool press) { return set->GetSwitchEventHandler(id)->HandleEvent(Switch(id, press)); }
+    // An internal change that stays in the record, with what it set off.
+    void Write(const std::string& path, int value)
+    {
+        client->GetObjectInternal(path)->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+    }
+    static std::vector<uint8_t> UpperLowerCc(int value) { return {0xB2, 0x70, static_cast<uint8_t>(value)}; }
+
+    PlayMidiCapture midi;
+};
+} // namespace
+
+TEST_F(M27350OrganSwitches, EachOrganTypeSelectsTheSwitchesStates)
+{
+    struct Case
+    {
+        int type;
+        const char* upperLower;
+        const char* split;
+        const char* percussion;
+        const char* vibratoChorus;
+        const char* rotary;
+    };
+    const Case cases[] = {
+        {0, "Normal", "Organ Split", "Percussion", "Upper", "TW3Rotary"},
+        {1, "Normal", "Organ Split", "NoAssign", "Normal", "Jex"},
+        {2, "NoAssign", "Organ Compact", "MTB", "Normal", "Compact"},
+        {0, "Normal", "Organ Split", "Percussion", "Upper", "TW3Rotary"},
+    };
+    Build();
+    for (const Case& c : cases)
+    {
+        tree->Set(kOrganTypePath, c.type);
+        EXPECT_EQ(State(14), c.upperLower) << "type " << c.type;
+        EXPECT_EQ(State(15), c.split) << "type " << c.type;
+        EXPECT_EQ(State(16), c.percussion) << "type " << c.type;
+        EXPECT_EQ(State(17), c.vibratoChorus) << "type " << c.type;
+        EXPECT_EQ(State(18), c.rotary) << "type " << c.type;
+    }
+    // With the external rotary controller the rotary edits the scene's.
+    tree->Set(kVortellePreferencePath, 1);
+    EXPECT_EQ(State(18), "RotarySpeaker");
+    tree->Set(kOrganTypePath, 2);
+    EXPECT_EQ(State(18), "RotarySpeaker");
+    tree->Set(kVortellePreferencePath, 0);
+    EXPECT_EQ(State(18), "Compact");
+}
+
+TEST_F(M27350OrganSwitches, PercussionAndVibratoChorusToggleOnThePressWhereTheOrganHasThem)
+{
+    // The tree starts with the COMPACT organ: upper/lower does nothing from the build on.
+    Build();
+    EXPECT_EQ(State(14), "NoAssign");
+    Play({14, -14});
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(midi.Take(), OrganMidiBytes{});
+    Play({16, -16, 17, -17});
+    EXPECT_EQ(Take(), (Writes{"|M27350|Organ|Percussion=1/0", "|M27350|Organ|Vibrato/Chorus=1/0"}));
+
+    // The JEX has no percussion: the press is not handled and its LED is dark.
+    tree->Set(kOrganTypePath, 1);
+    EXPECT_FALSE(Result(16, true));
+    EXPECT_FALSE(Result(16, false));
+    EXPECT_EQ(Take(), Writes{});
+    OrganPercussionMTBLED percussionLed;
+    EXPECT_EQ(percussionLed.GetNewBrightness(), 0);
+    tree->Set("|M27350|Organ|Vibrato/Chorus", 1);
+    EXPECT_TRUE(Result(17, true));
+    EXPECT_EQ(Take(), Writes{"|M27350|Organ|Vibrato/Chorus=0/0"});
+    Play({-17});
+
+    tree->Set(kOrganTypePath, 0);
+    tree->Set("|M27350|Organ|Percussion", 1);
+    EXPECT_TRUE(Result(16, true));
+    EXPECT_EQ(Take(), Writes{"|M27350|Organ|Percussion=0/0"});
+    Play({-16});
+}
+
+TEST_F(M27350OrganSwitches, VibratoChorusFollowsTheManualWithoutAPress)
+{
+    Build();
+    tree->Set(kOrganTypePath, 0);
+    const std::pair<int, const char*> steps[] = {{1, "Lower"}, {0, "Upper"}, {2, "Lower"}, {0, "Upper"}};
+    for (const auto& [manual, state] : steps)
+    {
+        tree->Set(kUpperLowerPath, manual);
+        EXPECT_EQ(State(17), state) << "manual " << manual;
+    }
+    tree->Set(kOrganTypePath, 1);
+    tree->Set(kUpperLowerPath, 1);
+    EXPECT_EQ(State(17), "Normal");
+}
+
+TEST_F(M27350OrganSwitches, UpperLowerSelectsTheManualAndSendsIt)
+{
+    const std::string upper = "|M27350|Organ|UpperLower=0/2";
+    const std::string lower = "|M27350|Organ|UpperLower=1/2";
+    const std::string showLower = "|M27350|Organ|UpperLower=2/2";
+    struct Case
+    {
+        const char* name;
+        int split;
+        std::vector<int> events;
+        Writes expected;
+        OrganMidiBytes sent;
+        const char* shiftState;
+    };
+    const std::vector<Case> cases = {
+        {"toggles", 1, {14, -14, 14, -14}, {lower, upper}, {UpperLowerCc(1), UpperLowerCc(0)}, "Normal"},
+        {"shift, split off: show lower", 0, {29, 14, -14}, {showLower}, {UpperLowerCc(1)}, "With UpperLower"},
+        {"shift, split off: and back",
+         0,
+         {29, 14, -14, 14, -14},
+         {showLower, upper},
+         {UpperLowerCc(1), UpperLowerCc(0)},
+         "With UpperLower"},
+        {"shift, split on: rewritten, still sent", 1, {29, 14, -14}, {upper}, {UpperLowerCc(0)}, "Normal"},
+        {"from show lower without shift",
+         0,
+         {29, 14, -14, -29, 14},
+         {showLower, lower},
+         {UpperLowerCc(1), UpperLowerCc(1)},
+         "Normal"},
+    };
+    Build();
+    tree->Set(kOrganTypePath, 0);
+    for (const Case& c : cases)
+    {
+        tree->Set(kUpperLowerPath, 0);
+        tree->Set(kOrganSplitPath, c.split);
+        midi.Take();
+        Play(c.events);
+        EXPECT_EQ(Take(), c.expected) << c.name;
+        EXPECT_EQ(midi.Take(), c.sent) << c.name;
+        EXPECT_EQ(State(29), c.shiftState) << c.name;
+        Play({-14, -29});
+        EXPECT_EQ(State(29), "Normal") << c.name;
+        Take();
+    }
+    // Shown after "Show Lower" is the manual saved when it began.
+    tree->Set(kOrganSplitPath, 0);
+    tree->Set(kUpperLowerPath, 1);
+    Play({29, 14, -14, 14, -14, -29});
+    EXPECT_EQ(Take(), (Writes{showLower, lower}));
+}
+
+TEST_F(M27350OrganSwitches, SplitTogglesOnASeenReleaseAndTakesTheSplitPointWhileHeld)
+{
+    const std::string splitOff = "|M27350|Organ|Organ Split=0/0";
+    const std::string splitOn = "|M27350|Organ|Organ Split=1/0";
+    Build();
+    tree->Set(kOrganTypePath, 0);
+    Play({15, -15});
+    EXPECT_EQ(Take(), (Writes{kIgnoreOn, splitOff, kIgnoreOff}));
+    tree->Set(kOrganSplitPath, 0);
+    Play({15, -15});
+    EXPECT_EQ(Take(), (Writes{kIgnoreOff, splitOn, kIgnoreOff}));
+
+    // Held when the handler was made: its release toggles nothing.
+    manager->GetSwitchStateManager().SetSwitchState(Switch(15, true));
+    auto fresh = std::make_unique<SwitchHandler_Organ_Split>();
+    fresh->HandleEvent(Switch(15, false));
+    fresh.reset();
+    EXPECT_EQ(Take(), Writes{kIgnoreOff});
+
+    // Split on, transpose on at +2, octave -1: key 60 sets the split point 50
+    // and keeps it silent; the release then toggles nothing.
+    tree->Set(kOrganSplitPath, 1);
+    tree->Set("|M27350|Transpose|On/Off", 1);
+    tree->Set("|M27350|Transpose|Value", 2);
+    tree->Set("|M27350|Scene Control|Octave", -1);
+    Play({15});
+    EXPECT_EQ(tree->Value("|M27350|Keyboard|Ignore Note On"), 1);
+    Play({kKeyBase + 60});
+    EXPECT_EQ(State(15), "With Keyboard Organ Split");
+    EXPECT_EQ(tree->Value("|M27350|Keyboard|Ignore Note On"), 1);
+    Play({-15});
+    EXPECT_EQ(State(15), "Organ Split");
+    EXPECT_EQ(Take(), (Writes{kIgnoreOn, "|M27350|Organ|Organ Split Point=50/0", kIgnoreOff}));
+    EXPECT_EQ(tree->Value(kOrganSplitPath), 1);
+
+    // Split off: the key plays and no split point is set.
+    tree->Set(kOrganSplitPath, 0);
+    Play({15, kKeyBase + 60});
+    EXPECT_EQ(tree->Value("|M27350|Keyboard|Ignore Note On"), 0);
+    Play({-15});
+    EXPECT_EQ(Take(), (Writes{kIgnoreOff, splitOn, kIgnoreOff}));
+
+    // The COMPACT has no organ split to toggle.
+    tree->Set(kOrganSplitPath, 1);
+    tree->Set(kOrganTypePath, 2);
+    Play({15, -15});
+    EXPECT_EQ(Take(), (Writes{kIgnoreOn, kIgnoreOff}));
+}
+
+TEST_F(M27350OrganSwitches, RotaryTogglesOnTheReleaseTheRotaryItsStateNames)
+{
+    const std::string organOff = std::string(kOrganRotaryPath) + "=0/0";
+    const std::string organOn = std::string(kOrganRotaryPath) + "=1/0";
+    Build();
+    tree->Set(kOrganTypePath, 0);
+    EXPECT_FALSE(Result(18, true));
+    EXPECT_EQ(Take(), Writes{});
+    Play({-18});
+    EXPECT_EQ(Take(), Writes{organOff});
+    tree->Set(kOrganRotaryPath, 0);
+    Play({18, -18});
+    EXPECT_EQ(Take(), Writes{organOn});
+
+    // Swallowed by a scene switch: the release only restores the state.
+    Play({18});
+    set->SetCurrentSwitchState(18, "NoAssign");
+    Play({-18});
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(State(18), "TW3Rotary");
+
+    // The external controller on with the TW-3: every rule run turns the
+    // organ's rotary off; the releases toggle the scene's.
+    Write(kVortellePreferencePath, 1);
+    EXPECT_EQ(Take(), (Writes{std::string(kVortellePreferencePath) + "=1/2", organOff}));
+    EXPECT_EQ(State(18), "RotarySpeaker");
+    OrganTypeChecker::GetInstance()->RunUpdate(true);
+    EXPECT_EQ(Take(), Writes{organOff});
+    Play({18, -18});
+    tree->Set(kSceneRotaryPath, 1);
+    Play({18, -18});
+    EXPECT_EQ(Take(), Writes{std::string(kSceneRotaryPath) + "=0/0"});
+    // Not on the other organs.
+    Write(kOrganTypePath, 1);
+    EXPECT_EQ(Take(), Writes{std::string(kOrganTypePath) + "=1/2"});
+}
+
+TEST_F(M27350OrganSwitches, UnresolvedRotaryPathsWriteNothing)
+{
+    struct Case
+    {
+        const char* missing;
+        int preference;
+        const char* state;
+        Writes expected;
+    };
+    const Case cases[] = {
+        {kVortellePreferencePath, 0, "NoAssign", {}},
+        {kOrganRotaryPath, 1, "RotarySpeaker", {std::string(kSceneRotaryPath) + "=1/0"}},
+        {kOrganRotaryPath, 0, "TW3Rotary", {}},
+        {kSceneRotaryPath, 1, "RotarySpeaker", {}},
+    };
+    for (const Case& c : cases)
+    {
+        Build({c.missing});
+        tree->Set(kOrganTypePath, 0);
+        if (tree->Has(kVortellePreferencePath))
+            tree->Set(kVortellePreferencePath, c.preference);
+        Play({18, -18});
+        EXPECT_EQ(State(18), c.state) << c.missing;
+        EXPECT_EQ(Take(), c.expected) << c.missing;
+        TearDown();
+    }
+    manager = nullptr;
 }
 
 TEST_F(M27350PlayingSwitches, KeysWithoutAGestureCostNoLookup)
