@@ -17,8 +17,9 @@ void LEDBaseForOrganType::StartFollowingOrganType()
 
 void LEDBaseForOrganType::StopFollowingOrganType()
 {
+    // Also waits for a type change being delivered: the LED may go next.
     if (mFollowing.exchange(false))
-        OrganTypeChecker::GetInstance()->RemoveListener(this);
+        OrganTypeChecker::GetInstance()->RemoveListenerAndWait(this);
 }
 
 void LEDBaseForOrganType::OrganTypeChanged(OrganStatusEnum::OrganType /*type*/)
