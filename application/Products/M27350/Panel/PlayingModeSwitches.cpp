@@ -2,6 +2,7 @@
 
 #include "KeyEntryControllers.h"
 #include "OctaveOnOffSwitches.h"
+#include "SceneSwitches.h"
 #include "SectionSelectSwitches.h"
 #include "TapTempoSwitches.h"
 #include "VariationSwitches.h"
@@ -45,6 +46,8 @@ void AddPlayingModeSwitches(EventHandlerBase& set)
     }
     AddSwitch(set, new SwitchHandler_TouchController_ControlMode);
     AddSwitch(set, new SwitchHandler_TouchController_TransposeShift);
+    // The touch bars come between these in the full set.
+    AddSceneSwitches(set);
     for (int id : kOnOffSwitchIds)
         AddSwitch(set, new SwitchHandler_OnOff(id));
     AddSwitch(set, new SwitchHandler_Master_OctaveUp);
