@@ -308,6 +308,21 @@ TEST_F(RemoteObjects, AChildTakenOutTakesItsPathsOutOfTheRegistry)
     EXPECT_EQ(client.GetObjectWithoutCreating("|P|X|C|D"), nullptr);
     EXPECT_EQ(client.GetObjectWithoutCreating("|P|A"), proxyA.get());
     p.AddChildObject(&x);
+    Sync();
+
+    // A child replaced in its slot leaves its own path as well as those below.
+    proxyX = client.GetObjectInternal("|P|X");
+    d = client.GetObjectInternal("|P|X|C|D");
+    ASSERT_NE(proxyX, nullptr);
+    ServerPublishMessage replaced;
+    replaced.set_object_id(parent->GetObjectID());
+    replaced.mutable_object_child_changed()->set_child_index(p.GetIndexOfChildObject(&x));
+    replaced.mutable_object_child_changed()->set_old_child_object_id(proxyX->GetObjectID());
+    replaced.mutable_object_child_changed()->set_new_child_object_id(e.GetObjectID());
+    Publish(replaced);
+    Sync();
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X"), nullptr);
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X|C|D"), nullptr);
 }
 
 TEST_F(RemoteObjects, HostileChildNotificationsLandNowhereWrong)
