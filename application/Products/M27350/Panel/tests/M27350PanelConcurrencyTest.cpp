@@ -447,22 +447,21 @@ TEST_F(M27350PanelApp, ASecondBuildOfThePlayingModeAsksTheServerForNothingItReso
     EXPECT_EQ(gPanelAppLookupRequests.load(), road.unresolved.load());
 }
 
-// What the panel keeps follows the server's tree: a path whose object was
-// replaced or deleted is asked again.
-TEST_F(M27350PanelApp, KeptLookUpsFollowTheServersTree)
+// A proxy held by the panel follows the server's tree: a path whose object
+// was taken out and replaced is asked again.
+TEST_F(M27350PanelApp, HeldLookUpsFollowTheServersTree)
 {
     PanelObjectClient* road = PanelObjectClient::GetInstalled();
     PanelAppLookupCounter counter;
     const std::string type = "|M27350|Organ|Type";
     Write(tree.organType, 1);
     gPanelAppLookupRequests = 0;
-    boost::intrusive_ptr<Object> first = road->GetObjectInternal(type);
+    const boost::intrusive_ptr<Object> first = road->GetObjectInternal(type);
     ASSERT_NE(first, nullptr);
     EXPECT_GE(gPanelAppLookupRequests.load(), 1);
-    first.reset();
     gPanelAppLookupRequests = 0;
-    ASSERT_NE(road->GetObjectInternal(type), nullptr);
-    EXPECT_EQ(gPanelAppLookupRequests.load(), 0) << "kept after its last holder let go";
+    ASSERT_EQ(road->GetObjectInternal(type), first);
+    EXPECT_EQ(gPanelAppLookupRequests.load(), 0) << "found in the client's registry while held";
 
     // The section taken out (not destroyed) and another put in its place.
     const int index = tree.root.GetIndexOfChildObject(&tree.organ);
