@@ -463,6 +463,17 @@ TEST_F(M27350PanelApp, HeldLookUpsFollowTheServersTree)
     ASSERT_EQ(road->GetObjectInternal(type), first);
     EXPECT_EQ(gPanelAppLookupRequests.load(), 0) << "found in the client's registry while held";
 
+    // Outside a mode's build nothing is kept: released, it is asked again.
+    BoolParameter unbound;
+    tree.root.RegisterParameter(unbound, "Unbound Test Value",
+                                &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0),
+                                Object::Enabled);
+    ASSERT_NE(road->GetObjectInternal("|M27350|Unbound Test Value"), nullptr);
+    gPanelAppLookupRequests = 0;
+    ASSERT_NE(road->GetObjectInternal("|M27350|Unbound Test Value"), nullptr);
+    EXPECT_GE(gPanelAppLookupRequests.load(), 1);
+    tree.root.RemoveChildObject("Unbound Test Value", false);
+
     // The section taken out (not destroyed) and another put in its place.
     const int index = tree.root.GetIndexOfChildObject(&tree.organ);
     tree.root.RemoveChildObject(index, 1, false);
