@@ -9,6 +9,7 @@
 #include "Parameter/ParameterValue.h"
 #include "PedalCalibrationMode.h"
 #include "PreloadProgressMode.h"
+#include "SCEFileModes.h"
 #include "SettingModes.h"
 #include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -67,6 +68,10 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new ErrorMessagePanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
+    case 18:
+        return new SaveSCEFilePanelEventHandler;
+    case 19:
+        return new LoadSCEFilePanelEventHandler;
     case 21:
         return new ShowIPAddressPanelEventHandler;
     case 22:
