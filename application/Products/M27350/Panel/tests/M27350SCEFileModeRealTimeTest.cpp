@@ -41,7 +41,7 @@ bool SCEFileWaitFor(const std::function<bool()>& condition)
     return true;
 }
 
-class M27350SCEFileModeRealTime : public SCEFileModeFixture
+class M27350SCEFileModeTimers : public SCEFileModeFixture
 {
   protected:
     // The names written so far, each with when it was first seen.
@@ -64,7 +64,7 @@ class M27350SCEFileModeRealTime : public SCEFileModeFixture
 };
 } // namespace
 
-TEST_F(M27350SCEFileModeRealTime, AHeldSwitchStepsAtOnceThenAfter800MsThenEvery160Ms)
+TEST_F(M27350SCEFileModeTimers, AHeldSwitchStepsAtOnceThenAfter800MsThenEvery160Ms)
 {
     Build(kSaveSCEFileMode);
     Medium(true);
@@ -88,7 +88,7 @@ TEST_F(M27350SCEFileModeRealTime, AHeldSwitchStepsAtOnceThenAfter800MsThenEvery1
     EXPECT_EQ(names.size(), released) << "the release ends the repeat";
 }
 
-TEST_F(M27350SCEFileModeRealTime, ThePartnerPressedEndsTheRepeatAndAGoneModeStepsNoMore)
+TEST_F(M27350SCEFileModeTimers, ThePartnerPressedEndsTheRepeatAndAGoneModeStepsNoMore)
 {
     Build(kSaveSCEFileMode);
     Medium(true);
@@ -111,7 +111,7 @@ TEST_F(M27350SCEFileModeRealTime, ThePartnerPressedEndsTheRepeatAndAGoneModeStep
     Switch(11, false);
 }
 
-TEST_F(M27350SCEFileModeRealTime, ThePlayingModeReturnsOneSecondAfterTheEnd)
+TEST_F(M27350SCEFileModeTimers, ThePlayingModeReturnsOneSecondAfterTheEnd)
 {
     for (const char* end : {"Process Finished", "Process Error"})
     {
