@@ -63,6 +63,18 @@ def shows(rig, word, number, timeout=30):
     return seen
 
 
+def tap_until(rig, switch, word, number, text):
+    """Taps until the displays show the word and number. Right after a mode
+    is entered the panel may still go by the last dialogue's flags and take a
+    press for nothing until it hears the stick examined again (it shows no
+    sign of it), so a press that does nothing is made again."""
+    for _ in range(3):
+        tap(rig, switch)
+        if shows(rig, word, number, timeout=10):
+            return
+    check(False, text)
+
+
 def row(rig, path):
     """The sound-database row an item of a sound list refers to; 0 for none."""
     Objects, ObjectPath, _ = rig._objects()
@@ -73,9 +85,13 @@ def row(rig, path):
 
 
 def enter(rig, mode):
-    """Sets the mode and waits until its handler set is in place: switches
-    pressed while a mode is being built are dropped."""
+    """Sets the mode and waits until its handler set is in place (switches
+    pressed while a mode is being built are dropped) and the stick is
+    examined."""
     rig.set(MODE, mode)
+    # The stick examined anew: until the panel hears that, it may still go
+    # by the last dialogue's flags and take a press for nothing.
+    check(rig.wait_for_value(BASE + "|USB Parameter Updated", 1, 60), "the stick is examined")
     rig.read_until(asked_for_knob_4)
 
 
@@ -99,8 +115,7 @@ def save(rig, protoc, schema_root):
     enter(rig, 18)
     check(shows(rig, "SAVE", "00"), "mode 18 shows SAVE and 00 once the stick is examined")
     check(led(rig, 10) == "blink", "LED 10 blinks")
-    tap(rig, 11)
-    check(shows(rig, "SAVE", "01"), "11 steps to 01")
+    tap_until(rig, 11, "SAVE", "01", "11 steps to 01")
     tap(rig, 31)
     check(rig.wait_for_value(BASE + "|Process Finished", 1, 60), "the save finishes")
     check(rig.get(BASE + "|Process Error") == 0, "without an error")
@@ -121,8 +136,7 @@ def save(rig, protoc, schema_root):
     # so the point is lit and saving to it asks first.
     enter(rig, 18)
     check(shows(rig, "SAVE", "01."), "the last name, an existing file: the point is lit")
-    tap(rig, 31)
-    check(shows(rig, "SurE", "01."), "the overwrite is asked for")
+    tap_until(rig, 31, "SurE", "01.", "the overwrite is asked for")
     tap(rig, 29)
     check(rig.wait_for_value(MODE, 0, 30), "29 cancels")
     return path
@@ -134,8 +148,7 @@ def load(rig, scene_file):
     check(row(rig, SCENE_A2) == 0, "the second instrument's A2 is empty")
     enter(rig, 19)
     check(shows(rig, " Err", "  "), "no files: Err and blank digits")
-    tap(rig, 32)
-    check(shows(rig, "SurE", "00"), "32 still asks")
+    tap_until(rig, 32, "SurE", "00", "32 still asks")
     tap(rig, 29)
     check(rig.wait_for_value(MODE, 0, 30), "29 cancels")
 
@@ -144,8 +157,7 @@ def load(rig, scene_file):
         copy.write(source.read())
     enter(rig, 19)
     check(shows(rig, "LoAd", "01"), "mode 19 shows LoAd and the file's number")
-    tap(rig, 32)
-    check(shows(rig, "SurE", "01"), "32 asks")
+    tap_until(rig, 32, "SurE", "01", "32 asks")
     tap(rig, 32)
     check(rig.wait_for_value(BASE + "|Process Finished", 1, 60), "the load finishes")
     check(rig.get(BASE + "|Process Error") == 0, "without an error")
