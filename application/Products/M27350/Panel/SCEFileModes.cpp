@@ -515,12 +515,12 @@ void BuildSCEFileMode(EventHandlerBase& set, int mode)
     set.AddLEDSet(
         kSCEFileNumberSet,
         new SCEFileValue7SegLED(&set, save ? "Save File Value" : "Load File Value", kSCEFileNumberSet, mode));
+    static const char* const kSaveTextNames[] = {"Save File Text 1", "Save File Text 2", "Save File Text 3"};
+    static const char* const kLoadTextNames[] = {"Load File Text 1", "Load File Text 2", "Load File Text 3"};
     for (int i = 0; i < 3; ++i)
-    {
-        const std::string name =
-            std::string(save ? "Save File Text " : "Load File Text ") + std::to_string(i + 1);
-        set.AddLEDSet(kSCEFileTextSets[i], new SCEFileText7SegLED(&set, name, kSCEFileTextSets[i], mode));
-    }
+        set.AddLEDSet(kSCEFileTextSets[i],
+                      new SCEFileText7SegLED(&set, save ? kSaveTextNames[i] : kLoadTextNames[i],
+                                             kSCEFileTextSets[i], mode));
     set.AddLED(kSCEFileLogoLed, new LED(kSCEFileSegmentKind, kSCEFileLogoLed, kSCEFileSegmentThreshold),
                kSCEFileLogoPath);
     for (int id : kSCEFileTubeLeds)
