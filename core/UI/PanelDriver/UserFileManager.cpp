@@ -409,8 +409,13 @@ UserFileManagerBase::Proxy UserFileManagerBase::GetWatchedObject() const
 
 void UserFileManagerBase::Forget(Proxy& proxy, const Object* object)
 {
-    // The object is being destroyed: its reference is not given back.
-    if (object != nullptr && proxy.get() == object)
+    if (object == nullptr || proxy.get() != object)
+        return;
+    // A counted proxy that the client dropped lives on while referred to;
+    // an object without a count is being destroyed and is not touched again.
+    if (object->GetObjectReferenceCount() > 0)
+        proxy.reset();
+    else
         proxy.detach();
 }
 

@@ -148,6 +148,19 @@ TEST_F(M27350SCEFileMode, AFullMediumOrAFailureEndsInErrAndAPulledMediumToo)
     EXPECT_EQ(PanelMode(), 0);
 }
 
+TEST_F(M27350SCEFileMode, CancelWhileSavingLeavesAtOnce)
+{
+    Build(kSaveSCEFileMode);
+    Medium(true);
+    Press(31);
+    EXPECT_EQ(Led(10), kFastBlink);
+    log.Take();
+    Switch(29, true);
+    EXPECT_EQ(PanelMode(), 0);
+    EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+    Switch(29, false);
+}
+
 TEST_F(M27350SCEFileMode, LeavingStopsTheDialogueOnceWhoeverWritesTheMode)
 {
     Build(kSaveSCEFileMode);
