@@ -79,7 +79,7 @@ template <class Base> class SCEFileLogged : public Base
     SCEFileWriteLog& mLog;
     std::atomic<bool> mLogging{true};
 };
-using Writes = std::vector<std::pair<std::string, std::string>>;
+using NamedWrites = std::vector<std::pair<std::string, std::string>>;
 
 // The character a digit's seven segments from first show; ' ' when dark.
 inline char SCEFileCharacterAt(const std::map<int, int>& leds, int first, const char* candidates)

@@ -30,40 +30,40 @@ TEST_F(M27350SCEFileMode, SaveStepsTheNumberWithinItsRangeAndAsksBeforeAnOverwri
 {
     Build(kSaveSCEFileMode);
     EXPECT_EQ(mode->GetName(), "M27350 Save SCE File");
-    EXPECT_EQ(log.Take(), (Writes{{"Reset Status", "1"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Reset Status", "1"}}));
     EXPECT_EQ(Word(), "    ") << "nothing until the medium is examined";
     EXPECT_EQ(Number(), "  ");
     EXPECT_EQ(Led(10), kSlowBlink);
     Press(11);
     Press(31);
-    EXPECT_EQ(log.Take(), Writes{}) << "no step and no decision before the scan";
+    EXPECT_EQ(log.Take(), NamedWrites{}) << "no step and no decision before the scan";
 
     Medium(true);
     EXPECT_EQ(Word(), "SAVE");
     EXPECT_EQ(Number(), "00");
     Press(11);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "01"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "01"}}));
     EXPECT_EQ(Number(), "01");
     Press(12);
     Press(12);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "00"}, {"File Name", "00"}})) << "never below 00";
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "00"}, {"File Name", "00"}})) << "never below 00";
     Name("98");
     log.Take();
     EXPECT_EQ(SaveUserFileManager::GetInstance()->GetFileNumber(), 98)
         << "the number follows the server's name";
     Press(11);
     Press(11);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "99"}, {"File Name", "99"}})) << "never above 99";
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "99"}, {"File Name", "99"}})) << "never above 99";
 
     Set("Should Overwrite File", 1);
     EXPECT_EQ(Number(), "99.");
     Press(31);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "99"}})) << "decided: the name again, no trigger yet";
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "99"}})) << "decided: the name again, no trigger yet";
     EXPECT_EQ(Word(), "SurE");
     Press(11);
-    EXPECT_EQ(log.Take(), Writes{}) << "the number is fixed once decided";
+    EXPECT_EQ(log.Take(), NamedWrites{}) << "the number is fixed once decided";
     Press(31);
-    EXPECT_EQ(log.Take(), (Writes{{"Trigger Save Process", "1"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Trigger Save Process", "1"}}));
     EXPECT_EQ(Led(10), kFastBlink);
     EXPECT_EQ(Word(), "SurE") << "the text stays while saving";
 
@@ -80,7 +80,8 @@ TEST_F(M27350SCEFileMode, SaveToANewNumberStartsAtOnce)
     log.Take();
     Press(11);
     Press(31);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "01"}, {"File Name", "01"}, {"Trigger Save Process", "1"}}));
+    EXPECT_EQ(log.Take(),
+              (NamedWrites{{"File Name", "01"}, {"File Name", "01"}, {"Trigger Save Process", "1"}}));
     EXPECT_EQ(Word(), "SAVE");
     EXPECT_EQ(Number(), "01");
 }
@@ -113,10 +114,10 @@ TEST_F(M27350SCEFileMode, EachMediumStateShowsItsWordAndOnlyCancelActsOnAnUnusab
         log.Take();
         for (int id : {11, 12, 31, 32})
             Press(id);
-        EXPECT_EQ(log.Take(), Writes{});
+        EXPECT_EQ(log.Take(), NamedWrites{});
         Switch(29, true);
         EXPECT_EQ(PanelMode(), 0) << "Cancel on the press";
-        EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+        EXPECT_EQ(log.Take(), (NamedWrites{{"Process Error", "0"}, {"Process Finished", "0"}}));
         Switch(29, false);
         mode.reset();
         for (const char* flag : kFlags)
@@ -157,7 +158,7 @@ TEST_F(M27350SCEFileMode, CancelWhileSavingLeavesAtOnce)
     log.Take();
     Switch(29, true);
     EXPECT_EQ(PanelMode(), 0);
-    EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Process Error", "0"}, {"Process Finished", "0"}}));
     Switch(29, false);
 }
 
@@ -170,21 +171,21 @@ TEST_F(M27350SCEFileMode, LeavingStopsTheDialogueOnceWhoeverWritesTheMode)
     // Written from outside, as a remote client does: the load manager hears
     // it too, and a later mode change is no scene-file mode's.
     tree.Set(M27350Panel::kPanelModePath, 0);
-    EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Process Error", "0"}, {"Process Finished", "0"}}));
     mode.reset();
     tree.Set(M27350Panel::kPanelModePath, 5);
     tree.Set(M27350Panel::kPanelModePath, 0);
-    EXPECT_EQ(log.Take(), Writes{});
+    EXPECT_EQ(log.Take(), NamedWrites{});
 
     // Straight from one scene-file mode to the other.
     Build(kSaveSCEFileMode);
     log.Take();
     tree.Set(M27350Panel::kPanelModePath, kLoadSCEFileMode);
-    EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Process Error", "0"}, {"Process Finished", "0"}}));
     mode = std::make_unique<LoadSCEFilePanelEventHandler>();
-    EXPECT_EQ(log.Take(), (Writes{{"Reset Status", "1"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Reset Status", "1"}}));
     tree.Set(M27350Panel::kPanelModePath, 0);
-    EXPECT_EQ(log.Take(), (Writes{{"Process Error", "0"}, {"Process Finished", "0"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Process Error", "0"}, {"Process Finished", "0"}}));
 }
 
 TEST_F(M27350SCEFileMode, LoadMovesThroughTheFilesAndAsksBeforeLoading)
@@ -199,11 +200,11 @@ TEST_F(M27350SCEFileMode, LoadMovesThroughTheFilesAndAsksBeforeLoading)
     EXPECT_EQ(Number(), "03");
     log.Take();
     Press(11);
-    EXPECT_EQ(log.Take(), (Writes{{"Local File Number", "1"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Local File Number", "1"}}));
     Name("07");
     EXPECT_EQ(Number(), "07");
     Press(12);
-    EXPECT_EQ(log.Take(), (Writes{{"Local File Number", "0"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"Local File Number", "0"}}));
     Press(32);
     EXPECT_EQ(Word(), "SurE");
     EXPECT_EQ(Get("Trigger Load Process"), 0);
@@ -248,15 +249,15 @@ TEST_F(M27350SCEFileMode, BothVariationSwitchesTogetherStepNothingUntilBothAreUp
     Medium(true);
     log.Take();
     Switch(11, true);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "01"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "01"}}));
     Switch(12, true);
     Switch(11, false);
     Switch(11, true);
     Switch(11, false);
-    EXPECT_EQ(log.Take(), Writes{}) << "latched while one is still down";
+    EXPECT_EQ(log.Take(), NamedWrites{}) << "latched while one is still down";
     Switch(12, false);
     Press(12);
-    EXPECT_EQ(log.Take(), (Writes{{"File Name", "00"}}));
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "00"}}));
 }
 
 TEST(M27350SCEFileNumber, OnlyALeadingNumberOfAShortNameCounts)
