@@ -151,6 +151,7 @@ void UserFileManagerBase::StartProcess()
     {
         std::lock_guard lock(mStateMutex);
         reset = mResetStatus;
+        mAwaitingRescan = reset && ReadsOn(mUsbParameterUpdated);
     }
     Write(reset, ParameterValue(1));
     {
@@ -168,6 +169,7 @@ void UserFileManagerBase::StopProcess()
     {
         std::lock_guard lock(mStateMutex);
         Initialize();
+        mAwaitingRescan = false;
         error = mProcessError;
         finished = mProcessFinished;
     }
@@ -330,7 +332,7 @@ bool UserFileManagerBase::IsProcessing() const
 unsigned UserFileManagerBase::GetCurrentPhase() const
 {
     std::lock_guard lock(mStateMutex);
-    if (!mStarted || !ReadsOn(mUsbParameterUpdated))
+    if (!mStarted || mAwaitingRescan || !ReadsOn(mUsbParameterUpdated))
         return 0;
     if (!ReadsOn(mUsbConnected))
         return 1;
@@ -356,6 +358,8 @@ void UserFileManagerBase::ObjectValueChanged(Object* object)
         std::lock_guard lock(mStateMutex);
         if (object == nullptr)
             return;
+        if (object == mUsbParameterUpdated.get())
+            mAwaitingRescan = false;
         for (const Proxy* proxy : {&mUsbConnected, &mUnavailable, &mReadOnly, &mUsbParameterUpdated,
                                    &mProcessError, &mProcessFinished, &mTrigger, &mResetStatus})
         {

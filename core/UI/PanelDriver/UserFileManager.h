@@ -108,6 +108,10 @@ class UserFileManagerBase : public Object::Listener
     bool mStarted = false;
     bool mFileDecided = false;
     bool mConfirmation = false;
+    // Set at the start while the stick reads as examined: until the server's
+    // reset is heard, those are the last dialogue's flags, and a press on
+    // them could save over a file unasked.
+    bool mAwaitingRescan = false;
     unsigned mLastPhase = 0;
     Proxy mUsbConnected;
     Proxy mUnavailable;

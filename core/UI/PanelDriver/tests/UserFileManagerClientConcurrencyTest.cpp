@@ -129,6 +129,10 @@ TEST(UserFileManagerClient, PhasesFollowTheServedParameters)
         Serve(files.unavailable, 0);
         ASSERT_TRUE(WaitFor([&] { return save.GetCurrentPhase() == 3; })) << "read-only";
         load.StartProcess();
+        EXPECT_EQ(load.GetCurrentPhase(), 0u) << "the last examination is not this one's";
+        // The server's reset, then its examination of the same stick.
+        Serve(files.updated, 0);
+        Serve(files.updated, 1);
         ASSERT_TRUE(WaitFor([&] { return load.GetCurrentPhase() == 3; }));
         Serve(files.readOnly, 0);
         Serve(files.noSpace, 0);
@@ -151,6 +155,8 @@ TEST(UserFileManagerClient, PhasesFollowTheServedParameters)
         Serve(files.finished, 0);
         Serve(files.overwrite, 1);
         save.StartProcess();
+        Serve(files.updated, 0);
+        Serve(files.updated, 1);
         ASSERT_TRUE(WaitFor([&] { return save.IsOverwrite() && save.GetCurrentPhase() == 4; }));
         save.SetFileDecided(true);
         save.JudgeThenSave();

@@ -66,13 +66,17 @@ bool PanelAppWaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+// Past the mode table: the panel builds no set for it.
+constexpr int kModeWithoutASet = M27350Panel::kNumModes;
+
 // What the product's tree holds of the paths the panel uses.
 struct PanelAppTree
 {
     PanelAppTree()
     {
         const ParameterDescriptor* onOff = &BoolParameterDescriptor::NonModulatableInstance;
-        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(19), Object::Enabled);
+        root.RegisterParameter(panelMode, "Panel Mode", &modes, ParameterValue(kModeWithoutASet),
+                               Object::Enabled);
         root.RegisterParameter(enableMidiRouter, "Enable MIDI Router", onOff, ParameterValue(0),
                                Object::Enabled);
         root.RegisterParameter(logo, "JEX Logo LED", onOff, ParameterValue(0), Object::Enabled);
@@ -87,7 +91,7 @@ struct PanelAppTree
     }
     ~PanelAppTree() { root.RemoveChildObject(0, root.GetNumChildObjects(), false); }
 
-    IntegerParameterDescriptor modes{"Panel App Test Mode", 0, 22, false};
+    IntegerParameterDescriptor modes{"Panel App Test Mode", 0, kModeWithoutASet, false};
     IntegerParameterDescriptor types{"Panel App Test Organ Type", 0, 2, false};
     IntegerParameterDescriptor fourSteps{"Panel App Test Scene", 0, 3, false};
     ServerObject root{"M27350"};
@@ -233,10 +237,10 @@ const std::string kLedFourOff = "led 4 " + std::to_string(TavuProtocolMessage::L
 TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
 {
     M27350Panel panel;
-    // Mode 19 has no set yet: the switch costs the LEDs and the knobs only.
+    // A mode without a set: the switch costs the LEDs and the knobs only.
     ASSERT_TRUE(CallsInclude("analog 4"));
     EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"all off", "analog 3", "analog 4"}));
-    EXPECT_EQ(panel.GetCurrentMode(), 19);
+    EXPECT_EQ(panel.GetCurrentMode(), kModeWithoutASet);
     EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr);
     EXPECT_TRUE(PanelAppWaitFor([&] { return tree.enableMidiRouter.GetInt() == 1; }));
     EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << "written and waited for before the build";
@@ -437,10 +441,10 @@ TEST_F(M27350PanelApp, ASecondBuildOfThePlayingModeAsksTheServerForNothingItReso
     EXPECT_GE(road.resolved.load(), 30);
     EXPECT_GE(firstRequests, road.unresolved.load() + 19) << "the first build asks for what resolves too";
 
-    // Mode 19 has no set: once it is built, the playing mode's set is gone
+    // A mode without a set: once it is built, the playing mode's set is gone
     // and with it every proxy only it held.
     driver.ClearCalls();
-    Write(tree.panelMode, 19);
+    Write(tree.panelMode, kModeWithoutASet);
     ASSERT_TRUE(CallsInclude("analog 4"));
     ASSERT_EQ(panel.GetModeHandler(), nullptr);
     buildPlayingMode();

@@ -123,13 +123,20 @@ class SCEFileModeFixture : public ::testing::Test
                                 ParameterValue("00"), Object::Enabled);
     }
     void TearDown() override { mode.reset(); }
-    void Build(int number)
+    // Unless told otherwise, the server answers the entry's reset as it
+    // does: the medium counts as not yet examined.
+    void Build(int number, bool serverResets = true)
     {
         tree.Set(M27350Panel::kPanelModePath, number);
         if (number == kSaveSCEFileMode)
             mode = std::make_unique<SaveSCEFilePanelEventHandler>();
         else
             mode = std::make_unique<LoadSCEFilePanelEventHandler>();
+        if (serverResets && Get("Reset Status") == 1)
+        {
+            Set("USB Parameter Updated", 0);
+            Set("Reset Status", 0);
+        }
         Show();
     }
     // The server has examined a medium.

@@ -73,6 +73,24 @@ TEST_F(M27350SCEFileMode, SaveStepsTheNumberWithinItsRangeAndAsksBeforeAnOverwri
     EXPECT_EQ(PanelMode(), 18) << "the playing mode returns only a second later";
 }
 
+TEST_F(M27350SCEFileMode, AnEntryActsOnNoFlagOfTheLastDialogueUntilTheServerHasReset)
+{
+    // The last dialogue left the medium examined and no file of its name.
+    Medium(true);
+    Build(kSaveSCEFileMode, false);
+    log.Take();
+    Press(31);
+    EXPECT_EQ(log.Take(), NamedWrites{}) << "no save decided on the old flags";
+    EXPECT_EQ(Word(), "    ");
+
+    // The server's reset is heard, then its new examination.
+    Set("USB Parameter Updated", 0);
+    Medium(true);
+    EXPECT_EQ(Word(), "SAVE");
+    Press(31);
+    EXPECT_EQ(log.Take(), (NamedWrites{{"File Name", "00"}, {"Trigger Save Process", "1"}}));
+}
+
 TEST_F(M27350SCEFileMode, SaveToANewNumberStartsAtOnce)
 {
     Build(kSaveSCEFileMode);
