@@ -267,6 +267,41 @@ void Client::UnregisterDescendants(ObjectID id)
         UnregisterObject(proxy);
 }
 
+void Client::UnregisterRemovedChildren(ObjectID parentId, int start, int count)
+{
+    // The same range the parent's proxy removes; a range outside its list
+    // names no child.
+    if (start < 0 || count <= 0)
+        return;
+    std::vector<ObjectID> removed;
+    bool known = false;
+    // Read without the registry's lock: a proxy made for a child takes it
+    // while holding the child lists'.
+    if (boost::intrusive_ptr<Object> parent = FindRegisteredProxy(*this, mMapMutex, parentId))
+    {
+        known = true;
+        const auto* remote = static_cast<const RemoteObject*>(parent.get());
+        const int end = static_cast<int>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(start) + count, remote->GetNumChildObjects()));
+        for (int i = start; i < end; ++i)
+            removed.push_back(remote->GetChildID(i));
+    }
+    std::lock_guard<std::recursive_mutex> lock(mMapMutex);
+    // A child taken out is not necessarily deleted, so no deletion tells its
+    // proxies that its paths now name other objects or none. Without the
+    // children's ids, every path below the parent is asked again.
+    if (!known || std::find(removed.begin(), removed.end(), ObjectID::Null) != removed.end())
+    {
+        UnregisterDescendants(parentId);
+        return;
+    }
+    for (ObjectID child : removed)
+    {
+        UnregisterObject(GetObjectWithoutCreating(child));
+        UnregisterDescendants(child);
+    }
+}
+
 void Client::UpdatePathMapForDescendants(ObjectID id, const std::string& newName)
 {
     std::lock_guard<std::recursive_mutex> lock(mMapMutex);
@@ -955,7 +990,19 @@ bool Client::PollServerPublishMessage(std::uint32_t checkpoint, bool waitForChec
         break;
     }
     case ServerPublishMessage::kObjectChildChanged:
-        UnregisterDescendants(ObjectID(message.object_child_changed().old_child_object_id()));
+    {
+        const ObjectID oldChild(message.object_child_changed().old_child_object_id());
+        // The old child is no longer at its path either.
+        if (oldChild != ObjectID(message.object_child_changed().new_child_object_id()))
+            UnregisterObject(GetObjectWithoutCreating(oldChild));
+        UnregisterDescendants(oldChild);
+        NotifyToListener(message);
+        break;
+    }
+    case ServerPublishMessage::kObjectChildDeleted:
+        // Before the parent's proxy forgets which children went.
+        UnregisterRemovedChildren(ObjectID(message.object_id()), message.object_child_deleted().start_index(),
+                                  message.object_child_deleted().num_objects());
         NotifyToListener(message);
         break;
     default:

@@ -108,6 +108,8 @@ class Client : public ObjectDirectory, public Thread
     // Removes only the entries that name this proxy.
     void UnregisterObject(RemoteObject* proxy);
     void UnregisterDescendants(ObjectID id);
+    // The removed children and their descendants leave the path registry.
+    void UnregisterRemovedChildren(ObjectID parentId, int start, int count);
     void UpdatePathMapForDescendants(ObjectID id, const std::string& newName);
     std::size_t GetNumRegisteredObjects();
 

@@ -71,6 +71,49 @@ bool UserFileEqualNoCase(const std::string& a, const std::string& b)
                                               });
 }
 
+// A user name the panel can show and the stick can hold: at most 32 bytes of
+// well-formed UTF-8 without control characters.
+constexpr std::size_t kUserFileMaxNameBytes = 32;
+
+bool UserFileNameIsWellFormed(const std::string& name)
+{
+    if (name.size() > kUserFileMaxNameBytes)
+        return false;
+    for (std::size_t i = 0; i < name.size();)
+    {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x20 || lead == 0x7F)
+            return false;
+        std::size_t length = 1;
+        unsigned minimum = 0;
+        unsigned code = lead;
+        if (lead >= 0x80)
+        {
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2, minimum = 0x80, code = lead & 0x1F;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3, minimum = 0x800, code = lead & 0x0F;
+            else if (lead >= 0xF0 && lead <= 0xF4)
+                length = 4, minimum = 0x10000, code = lead & 0x07;
+            else
+                return false;
+            if (length > name.size() - i)
+                return false;
+            for (std::size_t k = 1; k < length; ++k)
+            {
+                const auto next = static_cast<unsigned char>(name[i + k]);
+                if ((next & 0xC0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3F);
+            }
+            if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // The mount table escapes blanks, tabs, newlines and backslashes as octal.
 std::string UserFileUnescapeMountField(const std::string& field)
 {
@@ -695,7 +738,7 @@ std::string SaveLoadUserFileParameters::TargetPathLocked() const
 {
     const std::string name = mFileName.GetNativeValue();
     if (name.empty() || name.find_first_of("/\\") != std::string::npos ||
-        name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
+        name.find("..") != std::string::npos || !UserFileNameIsWellFormed(name))
         return std::string();
     const std::string fileName = AdjustNameParamToFileName(name);
     if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos || fileName == "." ||

@@ -25,5 +25,18 @@ class PanelObjectClient
     static PanelObjectClient* GetInstalled();
     // The caller keeps ownership and installs null before deleting it.
     static void Install(PanelObjectClient* client);
+
+    // Marks the calling thread as building a panel mode while it lives. The
+    // in-process road keeps what a build resolved until two later builds
+    // have not used it, so that returning to a mode asks the server nothing
+    // its earlier build resolved.
+    class ModeBuild
+    {
+      public:
+        ModeBuild();
+        ~ModeBuild();
+        ModeBuild(const ModeBuild&) = delete;
+        ModeBuild& operator=(const ModeBuild&) = delete;
+    };
 };
 } // namespace Quorvane

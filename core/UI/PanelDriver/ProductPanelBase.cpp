@@ -105,7 +105,11 @@ void ProductPanelBase::TimerCallback()
     PanelEventManager* manager = PanelEventManager::GetInstance();
     if (manager != nullptr)
         manager->AllLedOff();
-    EventHandlerBase* handler = MakeHandler(GetCurrentMode());
+    EventHandlerBase* handler = nullptr;
+    {
+        const PanelObjectClient::ModeBuild build;
+        handler = MakeHandler(GetCurrentMode());
+    }
     // Returns once no delivery runs the placeholder or a retired set.
     if (manager != nullptr)
         manager->ReplacePanelEventHandler(handler);

@@ -386,8 +386,45 @@ void UserFileManagerBase::ObjectValueChanged(Object* object)
         SubLocalUserFileNameStrRecalled();
         NotifyFileNameChanged(true);
     }
+    // Both flavours and every mode change hear the mode: only a dialogue
+    // that runs is stopped, once, whoever left its mode.
     if (stop && !IsFileManagementMode())
-        StopProcess();
+    {
+        bool started = false;
+        {
+            std::lock_guard lock(mStateMutex);
+            started = mStarted;
+            mStarted = false;
+        }
+        if (started)
+            StopProcess();
+    }
+}
+
+UserFileManagerBase::Proxy UserFileManagerBase::GetWatchedObject() const
+{
+    std::lock_guard lock(mStateMutex);
+    return mMode;
+}
+
+void UserFileManagerBase::Forget(Proxy& proxy, const Object* object)
+{
+    if (object == nullptr || proxy.get() != object)
+        return;
+    // A counted proxy that the client dropped lives on while referred to;
+    // an object without a count is being destroyed and is not touched again.
+    if (object->GetObjectReferenceCount() > 0)
+        proxy.reset();
+    else
+        proxy.detach();
+}
+
+void UserFileManagerBase::ObjectDeleted(Object* object)
+{
+    std::lock_guard lock(mStateMutex);
+    for (Proxy* proxy : {&mUsbConnected, &mUnavailable, &mReadOnly, &mUsbParameterUpdated, &mProcessError,
+                         &mProcessFinished, &mFileName, &mTrigger, &mResetStatus, &mMode})
+        Forget(*proxy, object);
 }
 
 // --- load ------------------------------------------------------------------------
@@ -434,6 +471,16 @@ void LoadUserFileManagerBase::ObjectValueChanged(Object* object)
         NotifyViewChanged();
     else if (!number)
         UserFileManagerBase::ObjectValueChanged(object);
+}
+
+void LoadUserFileManagerBase::ObjectDeleted(Object* object)
+{
+    {
+        std::lock_guard lock(mStateMutex);
+        Forget(mHasFiles, object);
+        Forget(mLocalFileNumber, object);
+    }
+    UserFileManagerBase::ObjectDeleted(object);
 }
 
 bool LoadUserFileManagerBase::HasUserFiles() const
@@ -498,6 +545,16 @@ void SaveUserFileManagerBase::ObjectValueChanged(Object* object)
         NotifyViewChanged();
     else
         UserFileManagerBase::ObjectValueChanged(object);
+}
+
+void SaveUserFileManagerBase::ObjectDeleted(Object* object)
+{
+    {
+        std::lock_guard lock(mStateMutex);
+        Forget(mShouldOverwriteFile, object);
+        Forget(mNoSpaceAvailable, object);
+    }
+    UserFileManagerBase::ObjectDeleted(object);
 }
 
 void SaveUserFileManagerBase::Initialize()

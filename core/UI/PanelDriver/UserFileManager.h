@@ -36,6 +36,8 @@ class UserFileManagerBase : public Object::Listener
     UserFileManagerBase& operator=(const UserFileManagerBase&) = delete;
 
     void ObjectValueChanged(Object* object) override;
+    // A bound object that goes is forgotten; a later SetParameterPath binds anew.
+    void ObjectDeleted(Object* object) override;
 
     virtual void SubLocalUserFileNameStrRecalled() {}
     virtual void Initialize();
@@ -65,6 +67,8 @@ class UserFileManagerBase : public Object::Listener
 
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
+    // Also waits for a call to it on another thread, so that it may go at once.
+    void RemoveListenerAndWait(Listener* listener) { mListeners.RemoveAndWait(listener); }
 
     // The local name as it is held, unsupported bytes included.
     std::string GetLocalFileName() const;
@@ -88,6 +92,11 @@ class UserFileManagerBase : public Object::Listener
     virtual void StopListening();
     // Without the state mutex: the flavours' proxies.
     bool IsOwnProxy(Object* object, const Proxy& proxy) const { return proxy && proxy.get() == object; }
+    // The watched object (the panel's mode), or null while unbound.
+    Proxy GetWatchedObject() const;
+    // Under the state mutex: drops the proxy of an object that goes without
+    // touching the object again.
+    static void Forget(Proxy& proxy, const Object* object);
 
     mutable std::recursive_mutex mStateMutex;
     std::string mLocalFileName;
@@ -118,6 +127,7 @@ class LoadUserFileManagerBase : public UserFileManagerBase
   public:
     ~LoadUserFileManagerBase() override;
     void ObjectValueChanged(Object* object) override;
+    void ObjectDeleted(Object* object) override;
 
     void SetParameterPath(const std::string& basePath, const std::string& modePath);
     bool HasUserFiles() const;
@@ -137,6 +147,7 @@ class SaveUserFileManagerBase : public UserFileManagerBase
   public:
     ~SaveUserFileManagerBase() override;
     void ObjectValueChanged(Object* object) override;
+    void ObjectDeleted(Object* object) override;
     void Initialize() override;
     void SetFileDecided(bool decided) override;
 

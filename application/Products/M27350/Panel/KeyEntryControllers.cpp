@@ -114,6 +114,10 @@ bool EnterDemoController::JudgeEnterDemo()
 void EnterDemoController::TimerCallback()
 {
     StopTimerInternal(false);
+    // Only the handler that saw both go down runs this timer; the other
+    // one's release cannot stop it.
+    if (!PlayingMode::IsSwitchDown(kBankDownSwitchId) || !PlayingMode::IsSwitchDown(kBankUpSwitchId))
+        return;
     PlayingMode::WriteInteger(kPanelModePath, kDemoSongMode, Object::ChangeTypeInternal, false);
 }
 } // namespace Quorvane::M27350

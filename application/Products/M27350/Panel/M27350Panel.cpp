@@ -10,6 +10,7 @@
 #include "Parameter/ParameterValue.h"
 #include "PedalCalibrationMode.h"
 #include "PreloadProgressMode.h"
+#include "SCEFileModes.h"
 #include "SettingModes.h"
 #include "ShowIPAddressMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -71,6 +72,10 @@ EventHandlerBase* M27350Panel::MakeHandler(int mode)
         return new ErrorMessagePanelEventHandler;
     case 17:
         return new PreloadProgressPanelEventHandler;
+    case 18:
+        return new SaveSCEFilePanelEventHandler;
+    case 19:
+        return new LoadSCEFilePanelEventHandler;
     case 20:
         return new DemoSongPanelEventHandler;
     case 21:

@@ -5,6 +5,7 @@
 #include "M27350LEDGroups.h"
 #include "OrganLEDs.h"
 #include "PlayingModeSwitches.h"
+#include "SceneSwitches.h"
 #include "SectionLEDs.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/LEDGroup.h"
@@ -66,6 +67,7 @@ void PanelEventHandler::Initialize()
     AddSectionLevelSliders(*this);
     AddSectionAndTouchSwitches(*this);
     AddTouchBars(*this);
+    AddSceneSwitches(*this);
     AddOutputKnobs(*this);
     AddOnOffAndOctaveSwitches(*this);
     AddEffectKnobs(*this);

@@ -3,6 +3,7 @@
 #include "KeyEntryControllers.h"
 #include "OctaveOnOffSwitches.h"
 #include "OrganSwitches.h"
+#include "SceneSwitches.h"
 #include "SectionSelectSwitches.h"
 #include "TapTempoSwitches.h"
 #include "VariationSwitches.h"
@@ -76,6 +77,7 @@ void AddEffectSwitchesAndKeyboard(EventHandlerBase& set)
 void AddPlayingModeSwitches(EventHandlerBase& set)
 {
     AddSectionAndTouchSwitches(set);
+    AddSceneSwitches(set);
     AddOnOffAndOctaveSwitches(set);
     AddEffectSwitchesAndKeyboard(set);
 }

@@ -274,6 +274,57 @@ TEST_F(RemoteObjects, TheLastReleaseUnregistersAtOnceAndDeletesOnTheClientThread
     EXPECT_EQ(calls.Count("ObjectService.GetDigest"), 2) << "a new proxy";
 }
 
+// A child taken out of its parent without being deleted: its paths may name
+// other objects later, so they leave the registry.
+TEST_F(RemoteObjects, AChildTakenOutTakesItsPathsOutOfTheRegistry)
+{
+    boost::intrusive_ptr<Object> d = client.GetObjectInternal("|P|X|C|D");
+    boost::intrusive_ptr<Object> proxyA = client.GetObjectInternal("|P|A");
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(proxyA, nullptr);
+    p.RemoveChildObject(p.GetIndexOfChildObject(&x), 1, false);
+    Sync();
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X|C|D"), nullptr);
+    EXPECT_EQ(client.GetObjectInternal("|P|X|C|D"), nullptr);
+    // Without a proxy of the parent its other children go too.
+    calls.Reset();
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|A"), nullptr);
+    EXPECT_NE(client.GetObjectInternal("|P|A"), nullptr);
+    EXPECT_EQ(calls.Count("ObjectService.GetDigest"), 1);
+    p.AddChildObject(&x);
+    Sync();
+
+    // With the parent's proxy only the removed child's paths go.
+    boost::intrusive_ptr<Object> parent = client.GetObjectInternal("|P");
+    boost::intrusive_ptr<Object> proxyX = client.GetObjectInternal("|P|X");
+    d = client.GetObjectInternal("|P|X|C|D");
+    proxyA = client.GetObjectInternal("|P|A");
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(proxyX, nullptr);
+    ASSERT_NE(d, nullptr);
+    p.RemoveChildObject(p.GetIndexOfChildObject(&x), 1, false);
+    Sync();
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X"), nullptr);
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X|C|D"), nullptr);
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|A"), proxyA.get());
+    p.AddChildObject(&x);
+    Sync();
+
+    // A child replaced in its slot leaves its own path as well as those below.
+    proxyX = client.GetObjectInternal("|P|X");
+    d = client.GetObjectInternal("|P|X|C|D");
+    ASSERT_NE(proxyX, nullptr);
+    ServerPublishMessage replaced;
+    replaced.set_object_id(parent->GetObjectID());
+    replaced.mutable_object_child_changed()->set_child_index(p.GetIndexOfChildObject(&x));
+    replaced.mutable_object_child_changed()->set_old_child_object_id(proxyX->GetObjectID());
+    replaced.mutable_object_child_changed()->set_new_child_object_id(e.GetObjectID());
+    Publish(replaced);
+    Sync();
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X"), nullptr);
+    EXPECT_EQ(client.GetObjectWithoutCreating("|P|X|C|D"), nullptr);
+}
+
 TEST_F(RemoteObjects, HostileChildNotificationsLandNowhereWrong)
 {
     boost::intrusive_ptr<Object> proxyL = client.GetObjectInternal("|L");

@@ -300,8 +300,11 @@ TEST_F(UserFileFixture, ATriggerWithoutAStickOrWithABadNameEndsInAnError)
 
     MakeStick(true, "0");
     fs::create_directories(data.Path() + "/x");
-    for (const std::string& name : {std::string("../x"), std::string("7/../.."), std::string(".."),
-                                    std::string("a\\b"), std::string(1 << 20, '7'), std::string()})
+    for (const std::string& name :
+         {std::string("../x"), std::string("7/../.."), std::string(".."), std::string("a\\b"),
+          std::string(1 << 20, '7'), std::string(), std::string("/"), std::string(1, '\0'),
+          std::string("0\0", 2), std::string(33, '7'), std::string("\xff"), std::string("0\xc3"),
+          std::string("\xed\xa0\x80"), std::string("0\n")})
     {
         SCOPED_TRACE(name.substr(0, 16));
         object.ResetSaveProcess();

@@ -12,12 +12,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "API/Client/QDMClient.h"
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/ObjectServer/QDMServer.h"
+#include "API/Server.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
@@ -293,6 +295,210 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
         EXPECT_EQ(panel.MakeHandler(mode), nullptr) << mode;
         EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << mode;
     }
+}
+
+TEST_F(M27350PanelApp, ThePlayingModeShowsTheStateOnlyAfterAllOffAndLeavesLed17Dark)
+{
+    Write(tree.logo, 1);
+    M27350Panel panel;
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    driver.ClearCalls();
+    WriteByRpc("|M27350|Panel Mode", 0);
+    ASSERT_TRUE(CallsInclude(kLedFourOn));
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    Write(tree.organOn, 0);
+    ASSERT_TRUE(CallsInclude(kLedFourOff));
+    const std::vector<std::string> calls = driver.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "all off");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "all off"), 1);
+    const std::string ledSeventeen = "led 17 ";
+    for (const std::string& call : calls)
+        if (call.compare(0, ledSeventeen.size(), ledSeventeen) == 0)
+            EXPECT_EQ(call, ledSeventeen + std::to_string(TavuProtocolMessage::LED_STATE_OFF) + " 0 " +
+                                std::to_string(TavuProtocolMessage::LED_BLINK_RATE_NONE));
+}
+
+namespace
+{
+// The requests that resolve a path or fetch a descriptor, as the server
+// receives them.
+std::atomic<int> gPanelAppLookupRequests{0};
+
+void CountPanelAppLookup(const std::string& service, const std::string& method)
+{
+    const bool objectLookup = service.find("ObjectService") != std::string::npos &&
+                              (method == "GetDigest" || method == "GetMultipleDigests" || method == "GetID" ||
+                               method == "GetChildObject" || method == "GetParameterDescriptor");
+    if (objectLookup || service.find("ParameterDescriptorService") != std::string::npos)
+        ++gPanelAppLookupRequests;
+}
+
+class PanelAppLookupCounter
+{
+  public:
+    PanelAppLookupCounter() { rpcz::set_request_observer(&CountPanelAppLookup); }
+    ~PanelAppLookupCounter() { rpcz::set_request_observer(nullptr); }
+};
+
+// Sections of the product the playing mode binds, beside the fixture's.
+class PanelAppMoreSections
+{
+  public:
+    explicit PanelAppMoreSections(ServerObject& root) : mRoot(root)
+    {
+        const std::vector<std::pair<const char*, std::vector<const char*>>> sections = {
+            {"Electric Piano", {"Section On/Off", "Preset Variation", "Type"}},
+            {"Acoustic Piano", {"Section On/Off", "Preset Variation", "Type"}},
+            {"Key/Layer", {"Section On/Off", "Preset Variation", "Type"}},
+            {"Effect", {"Insert Effect On/Off", "Effect Type"}},
+            {"Delay", {"Section On/Off"}},
+            {"Reverb", {"Section On/Off"}},
+            {"Dynamics", {"Enable"}},
+            {"Transpose", {"On/Off", "Value"}},
+            {"Matrix Control", {"Target"}},
+        };
+        for (const auto& [name, parameters] : sections)
+        {
+            mSections.push_back(std::make_unique<ServerObject>(name));
+            for (const char* parameter : parameters)
+            {
+                mParameters.push_back(std::make_unique<IntParameter>());
+                mSections.back()->RegisterParameter(*mParameters.back(), parameter, &mRange,
+                                                    ParameterValue(0), Object::Enabled);
+            }
+            mRoot.AddChildObject(mSections.back().get());
+        }
+    }
+    ~PanelAppMoreSections()
+    {
+        for (const auto& section : mSections)
+        {
+            mRoot.RemoveChildObject(mRoot.GetIndexOfChildObject(section.get()), 1, false);
+            section->RemoveChildObject(0, section->GetNumChildObjects(), false);
+        }
+    }
+
+  private:
+    ServerObject& mRoot;
+    IntegerParameterDescriptor mRange{"Panel App Test Section Value", 0, 9, false};
+    std::vector<std::unique_ptr<ServerObject>> mSections;
+    std::vector<std::unique_ptr<IntParameter>> mParameters;
+};
+
+// Passes the panel's look-ups on to the program's own road and counts the
+// answers.
+class PanelAppRoadCounter : public PanelObjectClient
+{
+  public:
+    PanelAppRoadCounter() : mRoad(PanelObjectClient::GetInstalled()) { PanelObjectClient::Install(this); }
+    ~PanelAppRoadCounter() override { PanelObjectClient::Install(nullptr); }
+    boost::intrusive_ptr<Object> GetObjectInternal(const std::string& path) override
+    {
+        boost::intrusive_ptr<Object> found = mRoad->GetObjectInternal(path);
+        ++(found ? resolved : unresolved);
+        return found;
+    }
+
+    std::atomic<int> resolved{0};
+    std::atomic<int> unresolved{0};
+
+  private:
+    PanelObjectClient* mRoad;
+};
+} // namespace
+
+// Only a path the tree lacks is asked again, once per look-up.
+TEST_F(M27350PanelApp, ASecondBuildOfThePlayingModeAsksTheServerForNothingItResolvedBefore)
+{
+    PanelAppMoreSections sections(tree.root);
+    PanelAppRoadCounter road;
+    PanelAppLookupCounter counter;
+    M27350Panel panel;
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    const auto buildPlayingMode = [&]
+    {
+        driver.ClearCalls();
+        gPanelAppLookupRequests = 0;
+        road.resolved = 0;
+        road.unresolved = 0;
+        Write(tree.panelMode, 0);
+        EXPECT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 0; }));
+        EXPECT_TRUE(CallsInclude("analog 4"));
+        EXPECT_TRUE(PanelAppWaitFor(
+            [&]
+            {
+                EventHandlerBase* set = panel.GetModeHandler();
+                return set != nullptr && manager->GetCurrentModeHandler() == set;
+            }));
+    };
+    buildPlayingMode();
+    const int firstRequests = gPanelAppLookupRequests.load();
+    EXPECT_GE(road.resolved.load(), 30);
+    EXPECT_GE(firstRequests, road.unresolved.load() + 19) << "the first build asks for what resolves too";
+
+    // Mode 19 has no set: once it is built, the playing mode's set is gone
+    // and with it every proxy only it held.
+    driver.ClearCalls();
+    Write(tree.panelMode, 19);
+    ASSERT_TRUE(CallsInclude("analog 4"));
+    ASSERT_EQ(panel.GetModeHandler(), nullptr);
+    buildPlayingMode();
+    EXPECT_GE(road.resolved.load(), 30);
+    EXPECT_EQ(gPanelAppLookupRequests.load(), road.unresolved.load());
+}
+
+// A proxy held by the panel follows the server's tree: a path whose object
+// was taken out and replaced is asked again.
+TEST_F(M27350PanelApp, HeldLookUpsFollowTheServersTree)
+{
+    PanelObjectClient* road = PanelObjectClient::GetInstalled();
+    PanelAppLookupCounter counter;
+    const std::string type = "|M27350|Organ|Type";
+    Write(tree.organType, 1);
+    gPanelAppLookupRequests = 0;
+    const boost::intrusive_ptr<Object> first = road->GetObjectInternal(type);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(gPanelAppLookupRequests.load(), 1);
+    gPanelAppLookupRequests = 0;
+    ASSERT_EQ(road->GetObjectInternal(type), first);
+    EXPECT_EQ(gPanelAppLookupRequests.load(), 0) << "found in the client's registry while held";
+
+    // Outside a mode's build nothing is kept: released, it is asked again.
+    BoolParameter unbound;
+    tree.root.RegisterParameter(unbound, "Unbound Test Value",
+                                &BoolParameterDescriptor::NonModulatableInstance, ParameterValue(0),
+                                Object::Enabled);
+    ASSERT_NE(road->GetObjectInternal("|M27350|Unbound Test Value"), nullptr);
+    gPanelAppLookupRequests = 0;
+    ASSERT_NE(road->GetObjectInternal("|M27350|Unbound Test Value"), nullptr);
+    EXPECT_GE(gPanelAppLookupRequests.load(), 1);
+    tree.root.RemoveChildObject("Unbound Test Value", false);
+
+    // The section taken out (not destroyed) and another put in its place.
+    const int index = tree.root.GetIndexOfChildObject(&tree.organ);
+    tree.root.RemoveChildObject(index, 1, false);
+    ServerObject replacement{"Organ"};
+    IntParameter replacementType;
+    replacement.RegisterParameter(replacementType, "Type", &tree.types, ParameterValue(2), Object::Enabled);
+    tree.root.AddChildObject(&replacement);
+    EXPECT_TRUE(PanelAppWaitFor(
+        [&]
+        {
+            boost::intrusive_ptr<Object> found = road->GetObjectInternal(type);
+            return found && found->GetValue() == ParameterValue(2);
+        }));
+
+    // And the first one put back.
+    tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&replacement), 1, false);
+    replacement.RemoveChildObject(0, replacement.GetNumChildObjects(), false);
+    tree.root.AddChildObject(&tree.organ);
+    EXPECT_TRUE(PanelAppWaitFor(
+        [&]
+        {
+            boost::intrusive_ptr<Object> found = road->GetObjectInternal(type);
+            return found && found->GetValue() == ParameterValue(1);
+        }));
 }
 
 TEST_F(M27350PanelApp, WithoutTheModeParameterThePlayingModeIsBuiltAndWritesAreSkipped)

@@ -37,6 +37,7 @@
 #include "application/Products/M27350/Panel/OrganSwitches.h"
 #include "application/Products/M27350/Panel/OrganTypeChecker.h"
 #include "application/Products/M27350/Panel/PlayingModeSwitches.h"
+#include "application/Products/M27350/Panel/SceneSwitches.h"
 #include "application/Products/M27350/Panel/TapTempoSwitches.h"
 #include "application/Products/M27350/Panel/VariationSwitches.h"
 
@@ -134,6 +135,10 @@ const PlayParameterRow kPlayTreeRows[] = {
     {"|M27350|Delay|Control", 0, 1023, 0},
     {"|M27350|Reverb|Depth", 0, 1023, 0},
     {"|M27350|Reverb|Control", 0, 1023, 0},
+    {"|M27350|Scene Control|Scene", 0, 3, 0},
+    {"|M27350|Scene Control|Scene Bank", 0, 3, 0},
+    {"|M27350|Scene Control|Trigger Revert Scene", 0, 1, 0},
+    {"|M27350|Scene Control|Vortelle Rotary Type", 0, 3, 0},
 };
 
 // The product's paths as a local tree; rows named in skipped are left out.
@@ -1230,4 +1235,234 @@ TEST_F(M27350PlayingAnalog, WithoutItsBarATouchIsStillEchoed)
     tree->Set(kViewTypePath, 5);
     EXPECT_FALSE(Move(15, 0));
     EXPECT_EQ(capture->Take(), (MidiBytes{TouchCC(3, 127), TouchCC(9, 37)}));
+}
+
+namespace
+{
+using Midi = std::vector<std::vector<uint8_t>>;
+
+constexpr const char* kScene = "|M27350|Scene Control|Scene";
+constexpr const char* kSceneBank = "|M27350|Scene Control|Scene Bank";
+constexpr const char* kVortelleController = "|System Preferences|Enable Vortelle Controller";
+
+struct SceneCase
+{
+    const char* name;
+    int bank;
+    int scene;
+    std::vector<int> events;
+    Writes expected;
+    Midi midi;
+};
+
+// Stands for the Rotary switch: a release toggles its parameter, except in
+// "NoAssign", where it only returns to "Normal".
+class SceneTestRotary : public EventHandlerBase::SwitchHandlerBase
+{
+  public:
+    SceneTestRotary() : SwitchHandlerBase(18)
+    {
+        AddMainParameter(kNormalState, "|M27350|Scene Control|Vortelle Rotary Enable");
+        AddState("NoAssign");
+        SetCurrentState(kNormalState, false);
+    }
+    bool HandleEventSub(const TavuProtocolMessage::SwitchEvent& event) override
+    {
+        if (event.type() == TavuProtocolMessage::SwitchEvent::TYPE_ON)
+            return false;
+        if (GetCurrentStateName() == "NoAssign")
+            SetCurrentState(kNormalState, false);
+        else
+            DefaultEdit(event, GetMainParameter(), true);
+        return false;
+    }
+};
+
+// The bank-up switch with its hold's end called by hand.
+class HandFiredBankUp : public SwitchHandler_Scene_BankDec
+{
+  public:
+    void Fire() { TimerCallback(); }
+};
+
+void EnableExternalMidiOutput()
+{
+    Engine::GetInstance()->GetSystemPreferences()->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(
+        ParameterValue(1), Object::ChangeTypeInternal, false);
+}
+} // namespace
+
+// Program changes on the global channel 2: scene + 4 x bank.
+TEST_F(M27350PlayingSwitches, SceneSwitchesRecallRevertAndOpenSettingModes)
+{
+    const std::string mode = "|M27350|Panel Mode=";
+    const std::vector<SceneCase> cases = {
+        {"the selected scene reverts",
+         1,
+         2,
+         {35, -35},
+         {"|M27350|Scene Control|Trigger Revert Scene=1/2"},
+         {{0xC2, 6}}},
+        {"another scene is recalled", 1, 2, {33, -33}, {std::string(kScene) + "=0/2"}, {{0xC2, 4}}},
+        {"scene 3 of bank 3", 3, 0, {36}, {std::string(kScene) + "=3/2"}, {{0xC2, 15}}},
+        {"a release alone does nothing", 0, 0, {-34}, {}, {}},
+        {"shift opens modes 1 to 4, no MIDI",
+         0,
+         0,
+         {29, 33, -33, 34, -34, 35, -35, 36, -36},
+         {mode + "1/2", mode + "2/2", mode + "3/2", mode + "4/2"},
+         {}},
+        {"the write switch opens mode 13", 0, 0, {30, -30}, {mode + "13/2"}, {}},
+        {"also with shift", 0, 0, {29, 30, -30}, {mode + "13/2"}, {}},
+    };
+    EnableExternalMidiOutput();
+    PlayMidiCapture capture;
+    Build();
+    for (int id = 33; id <= 36; ++id)
+        EXPECT_NE(dynamic_cast<SwitchHandler_Scene*>(set->GetSwitchEventHandler(id)), nullptr) << id;
+    EXPECT_NE(dynamic_cast<SwitchHandler_Scene_BankInc*>(set->GetSwitchEventHandler(31)), nullptr);
+    EXPECT_NE(dynamic_cast<SwitchHandler_Scene_BankDec*>(set->GetSwitchEventHandler(32)), nullptr);
+    EXPECT_NE(dynamic_cast<SwitchHandler_Scene_Write*>(set->GetSwitchEventHandler(30)), nullptr);
+    for (const SceneCase& c : cases)
+    {
+        tree->Set(kSceneBank, c.bank);
+        tree->Set(kScene, c.scene);
+        Play(c.events);
+        EXPECT_EQ(Take(), c.expected) << c.name;
+        EXPECT_EQ(capture.Take(), c.midi) << c.name;
+        Play({-29, -33, -34, -35, -36, -30});
+        Take();
+        capture.Take();
+    }
+    EXPECT_EQ(tree->Value(kScene), 0) << "the revert left the scene as it was";
+}
+
+TEST_F(M27350PlayingSwitches, WithoutTheSceneParameterAScenePressStillSendsTheProgram)
+{
+    EnableExternalMidiOutput();
+    PlayMidiCapture capture;
+    Build({kScene});
+    tree->Set(kSceneBank, 2);
+    Play({34, -34});
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(capture.Take(), (Midi{{0xC2, 9}}));
+}
+
+TEST_F(M27350PlayingSwitches, SceneWithRotaryHeldPicksTheRotaryType)
+{
+    EnableExternalMidiOutput();
+    PlayMidiCapture capture;
+    Build();
+    EventHandlerBase scenes("scenes");
+    auto* rotary = new SceneTestRotary;
+    scenes.AddHandler(
+        18, static_cast<EventHandlerBase::AbstractHandler<TavuProtocolMessage::SwitchEvent>*>(rotary));
+    for (int id : {33, 34})
+        scenes.AddHandler(id,
+                          static_cast<EventHandlerBase::AbstractHandler<TavuProtocolMessage::SwitchEvent>*>(
+                              new SwitchHandler_Scene(id)));
+    manager->ReplacePanelEventHandler(&scenes);
+
+    tree->Set(kVortelleController, 1);
+    scenes.HandleSwitch(Switch(18, true));
+    scenes.HandleSwitch(Switch(34, true));
+    EXPECT_EQ(Take(), Writes{"|M27350|Scene Control|Vortelle Rotary Type=1/0"});
+    EXPECT_EQ(rotary->GetCurrentStateName(), "NoAssign");
+    scenes.HandleSwitch(Switch(34, false));
+    scenes.HandleSwitch(Switch(18, false));
+    EXPECT_EQ(Take(), Writes{}) << "the rotary release toggles nothing";
+    EXPECT_EQ(rotary->GetCurrentStateName(), "Normal");
+
+    // Preference off: the scene press does nothing at all.
+    tree->Set(kVortelleController, 0);
+    scenes.HandleSwitch(Switch(18, true));
+    scenes.HandleSwitch(Switch(33, true));
+    scenes.HandleSwitch(Switch(33, false));
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(rotary->GetCurrentStateName(), "Normal");
+    scenes.HandleSwitch(Switch(18, false));
+    EXPECT_EQ(Take(), Writes{"|M27350|Scene Control|Vortelle Rotary Enable=1/0"});
+    EXPECT_EQ(capture.Take(), Midi{});
+    manager->ReplacePanelEventHandler(set.get());
+}
+
+TEST_F(M27350PlayingSwitches, SceneWithRotaryHeldAndNoTypeParameterWritesNothing)
+{
+    Build({"|M27350|Scene Control|Vortelle Rotary Type"});
+    EventHandlerBase scenes("scenes");
+    auto* rotary = new SceneTestRotary;
+    scenes.AddHandler(
+        18, static_cast<EventHandlerBase::AbstractHandler<TavuProtocolMessage::SwitchEvent>*>(rotary));
+    scenes.AddHandler(34, static_cast<EventHandlerBase::AbstractHandler<TavuProtocolMessage::SwitchEvent>*>(
+                              new SwitchHandler_Scene(34)));
+    manager->ReplacePanelEventHandler(&scenes);
+    tree->Set(kVortelleController, 1);
+    scenes.HandleSwitch(Switch(18, true));
+    scenes.HandleSwitch(Switch(34, true));
+    EXPECT_EQ(Take(), Writes{});
+    EXPECT_EQ(rotary->GetCurrentStateName(), "Normal");
+    scenes.HandleSwitch(Switch(34, false));
+    manager->GetSwitchStateManager().SetSwitchState(Switch(18, false));
+    manager->ReplacePanelEventHandler(set.get());
+}
+
+// 31 steps down and 32 up, on the release; the program names the neighbour
+// bank, limited to 0 to 3.
+TEST_F(M27350PlayingSwitches, BankSwitchesStepOnTheReleaseAndSendTheBank)
+{
+    const std::string bank = std::string(kSceneBank) + "=";
+    const std::vector<SceneCase> cases = {
+        {"31 at bank 1", 1, 0, {31, -31}, {bank + "0/0"}, {{0xC2, 0}}},
+        {"31 at bank 0 stays and still sends bank 0", 0, 0, {31, -31}, {bank + "0/0"}, {{0xC2, 0}}},
+        {"32 at bank 1 with scene 2", 1, 2, {32, -32}, {bank + "2/0"}, {{0xC2, 10}}},
+        {"32 at bank 3 stays", 3, 1, {32, -32}, {bank + "3/0"}, {{0xC2, 13}}},
+        {"a release without its press", 2, 0, {-31, -32}, {}, {}},
+        {"shift opens the scene-file modes",
+         2,
+         0,
+         {29, 31, -31, 32, -32},
+         {"|M27350|Panel Mode=18/2", "|M27350|Panel Mode=19/2"},
+         {}},
+        {"both held, 31 released first steps once", 2, 0, {31, 32, -31, -32}, {bank + "1/0"}, {{0xC2, 4}}},
+    };
+    EnableExternalMidiOutput();
+    PlayMidiCapture capture;
+    Build();
+    for (const SceneCase& c : cases)
+    {
+        tree->Set(kSceneBank, c.bank);
+        tree->Set(kScene, c.scene);
+        Play(c.events);
+        EXPECT_EQ(Take(), c.expected) << c.name;
+        EXPECT_EQ(capture.Take(), c.midi) << c.name;
+        Play({-29, -31, -32});
+        Take();
+        capture.Take();
+    }
+}
+
+TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldTwoSecondsOpenTheDemoMode)
+{
+    Build();
+    HandFiredBankUp up;
+    set->HandleSwitch(Switch(31, true));
+    up.HandleEvent(Switch(32, true));
+    EXPECT_TRUE(up.IsTimerRunning());
+    EXPECT_EQ(up.GetTimerInterval(), 2000);
+    up.Fire();
+    EXPECT_EQ(Take(), Writes{"|M27350|Panel Mode=20/2"});
+
+    // Released before the hold ends: the release stops the timer.
+    up.HandleEvent(Switch(32, false));
+    EXPECT_FALSE(up.IsTimerRunning());
+    up.HandleEvent(Switch(32, true));
+    EXPECT_TRUE(up.IsTimerRunning());
+    // The other switch let go first: its release cannot stop this timer,
+    // and its end then opens nothing.
+    set->HandleSwitch(Switch(31, false));
+    EXPECT_EQ(Take(), Writes{std::string(kSceneBank) + "=0/0"}) << "31's press came first: one step";
+    up.Fire();
+    EXPECT_EQ(Take(), Writes{});
+    up.HandleEvent(Switch(32, false));
+    EXPECT_EQ(Take(), Writes{}) << "32's press went to the demo entry";
 }
