@@ -359,6 +359,8 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
               "mode 0: all off first, the knobs last: %s" % codes)
         check((2, 127, 0) in codes, "the logo lamp lit by its parameter: %s" % codes)
+        built = records[max((i for i, r in enumerate(records) if r["code"] == 8), default=0):]
+        check(not any(r["code"] in (2, 3, 4) and r["p"][3] == 17 for r in built), "LED 17 stays dark")
         table = rig.leds()
         check(table.get(0) == ("on", 127), "LED 0 on in the table: %r" % (table.get(0),))
         # The displays show each section's variation counted from 1, as read
