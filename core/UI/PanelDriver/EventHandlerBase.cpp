@@ -281,16 +281,17 @@ EventHandlerBase::EventHandlerBase(std::string name) : mName(std::move(name)) {}
 EventHandlerBase::~EventHandlerBase() = default;
 
 template <class Event>
-void EventHandlerBase::Register(Registry<Event>& registry, int id, AbstractHandler<Event>* handler)
+bool EventHandlerBase::Register(Registry<Event>& registry, int id, AbstractHandler<Event>* handler)
 {
     if (handler == nullptr || handler->GetId() != id)
-        return;
+        return false;
     if (registry.count(id) != 0)
     {
         delete handler;
-        return;
+        return false;
     }
     registry.emplace(id, std::unique_ptr<AbstractHandler<Event>>(handler));
+    return true;
 }
 
 template <class Event> bool EventHandlerBase::Dispatch(Registry<Event>& registry, int key, const Event& event)
@@ -314,22 +315,33 @@ bool EventHandlerBase::SetState(Registry<Event>& registry, int id, const std::st
 
 void EventHandlerBase::AddHandler(int id, AbstractHandler<TavuProtocolMessage::KeyboardEvent>* handler)
 {
-    Register(mKeyboardHandlers, id, handler);
+    if (Register(mKeyboardHandlers, id, handler))
+        mHandlerOrder.push_back({HandlerKind::kKeyboard, id});
 }
 
 void EventHandlerBase::AddHandler(int id, AbstractHandler<TavuProtocolMessage::SwitchEvent>* handler)
 {
-    Register(mSwitchHandlers, id, handler);
+    if (Register(mSwitchHandlers, id, handler))
+        mHandlerOrder.push_back({HandlerKind::kSwitch, id});
 }
 
 void EventHandlerBase::AddHandler(int id, AbstractHandler<TavuProtocolMessage::EncoderEvent>* handler)
 {
-    Register(mEncoderHandlers, id, handler);
+    if (Register(mEncoderHandlers, id, handler))
+        mHandlerOrder.push_back({HandlerKind::kEncoder, id});
 }
 
 void EventHandlerBase::AddHandler(int id, AbstractHandler<TavuProtocolMessage::AnalogValueEvent>* handler)
 {
-    Register(mAnalogValueHandlers, id, handler);
+    if (Register(mAnalogValueHandlers, id, handler))
+        mHandlerOrder.push_back({HandlerKind::kAnalogValue, id});
+}
+
+EventHandlerBase::AbstractHandler<TavuProtocolMessage::KeyboardEvent>*
+EventHandlerBase::GetKeyboardEventHandler(int id) const
+{
+    auto it = mKeyboardHandlers.find(id);
+    return it != mKeyboardHandlers.end() ? it->second.get() : nullptr;
 }
 
 EventHandlerBase::AbstractHandler<TavuProtocolMessage::SwitchEvent>*

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UI/PanelDriver/Event/AnalogValueEvent.pb.h"
 #include "UI/PanelDriver/Event/EncoderEvent.pb.h"
@@ -104,6 +105,21 @@ class EventHandlerBase : public LEDKeeperBase, public MiniLCDKeeperBase
         bool DefaultEdit(const TavuProtocolMessage::KeyboardEvent& event, const ObjectRef& object);
     };
 
+    // Which registry took a handler.
+    enum class HandlerKind : int
+    {
+        kKeyboard = 0,
+        kSwitch = 1,
+        kEncoder = 2,
+        kAnalogValue = 3,
+    };
+    struct HandlerEntry
+    {
+        HandlerKind kind;
+        int id;
+        bool operator==(const HandlerEntry& other) const = default;
+    };
+
     explicit EventHandlerBase(std::string name);
     ~EventHandlerBase() override;
 
@@ -121,8 +137,11 @@ class EventHandlerBase : public LEDKeeperBase, public MiniLCDKeeperBase
     void AddHandler(int id, AbstractHandler<TavuProtocolMessage::EncoderEvent>* handler);
     void AddHandler(int id, AbstractHandler<TavuProtocolMessage::AnalogValueEvent>* handler);
 
+    AbstractHandler<TavuProtocolMessage::KeyboardEvent>* GetKeyboardEventHandler(int id) const;
     AbstractHandler<TavuProtocolMessage::SwitchEvent>* GetSwitchEventHandler(int id) const;
     AbstractHandler<TavuProtocolMessage::AnalogValueEvent>* GetAnalogValueEventHandler(int id) const;
+    // The handlers taken, in the order they were added.
+    const std::vector<HandlerEntry>& GetHandlerOrder() const { return mHandlerOrder; }
 
     // False when no handler is registered for the id.
     bool SetCurrentSwitchState(int id, const std::string& state);
@@ -139,8 +158,9 @@ class EventHandlerBase : public LEDKeeperBase, public MiniLCDKeeperBase
   private:
     template <class Event> using Registry = std::map<int, std::unique_ptr<AbstractHandler<Event>>>;
 
+    // True when the registry took the handler.
     template <class Event>
-    static void Register(Registry<Event>& registry, int id, AbstractHandler<Event>* handler);
+    static bool Register(Registry<Event>& registry, int id, AbstractHandler<Event>* handler);
     template <class Event> static bool Dispatch(Registry<Event>& registry, int key, const Event& event);
     template <class Event> static bool SetState(Registry<Event>& registry, int id, const std::string& state);
 
@@ -149,6 +169,7 @@ class EventHandlerBase : public LEDKeeperBase, public MiniLCDKeeperBase
     Registry<TavuProtocolMessage::SwitchEvent> mSwitchHandlers;
     Registry<TavuProtocolMessage::EncoderEvent> mEncoderHandlers;
     Registry<TavuProtocolMessage::AnalogValueEvent> mAnalogValueHandlers;
+    std::vector<HandlerEntry> mHandlerOrder;
     TavuProtocolMessage::KeyboardEvent mLastKeyboardEvent;
 };
 } // namespace Quorvane

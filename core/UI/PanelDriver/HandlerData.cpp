@@ -97,6 +97,19 @@ HandlerData::State* HandlerData::GetState(const std::string& name, bool create)
     return create ? CreateState(name) : nullptr;
 }
 
+std::vector<std::string> HandlerData::GetStatePaths(const std::string& name) const
+{
+    const State* state = name == kCommonState ? &mCommonState : nullptr;
+    for (const auto& candidate : mStates)
+        if (state == nullptr && candidate->GetName() == name)
+            state = candidate.get();
+    std::vector<std::string> paths;
+    if (state != nullptr)
+        for (int i = 0; i < state->GetNumPaths(); ++i)
+            paths.push_back(state->GetPath(i));
+    return paths;
+}
+
 HandlerData::State* HandlerData::CreateState(const std::string& name)
 {
     mStates.push_back(std::make_unique<State>(name));

@@ -39,6 +39,8 @@ class HandlerData
         bool DisconnectStatefromParams();
 
         int GetNumPaths() const { return static_cast<int>(mPaths.size()); }
+        // The path of entry i; empty for an object given resolved.
+        const std::string& GetPath(int index) const { return mPaths.at(static_cast<std::size_t>(index)); }
         // The resolved objects, one slot per entry in entry order; a path
         // that did not resolve keeps its slot as null, so index i always
         // names entry i. Empty while disconnected.
@@ -80,6 +82,10 @@ class HandlerData
     // The index of the first added path.
     int AddParameters(const std::string& state, const std::vector<std::string>& paths);
     int AddCommonParameter(const std::string& path);
+
+    // The paths bound in the state ("Common" too), in entry order; empty
+    // when there is no such state.
+    std::vector<std::string> GetStatePaths(const std::string& name) const;
 
     ObjectRef GetCommonParameter(int index) const;
     int GetCommonParameterListSize() const;

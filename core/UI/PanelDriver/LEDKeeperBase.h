@@ -40,6 +40,8 @@ class LEDKeeperBase
     LEDLoadingAnimationBase* GetLoadingAnimattion(int id) const;
     // The ids given to AddLED, in order, a refused second unit's included.
     const std::vector<int>& GetLEDOrder() const { return mLEDOrder; }
+    // The ids given to AddLEDSet, in order, likewise.
+    const std::vector<int>& GetLEDSetOrder() const { return mLEDSetOrder; }
 
     // False when nothing is kept under the id.
     bool SetLEDSetValue(int id, int value, bool force);

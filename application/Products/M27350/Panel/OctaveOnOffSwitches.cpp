@@ -96,7 +96,7 @@ SwitchHandler_OnOff::SwitchHandler_OnOff(int switchId) : SwitchHandlerBase(switc
     for (const OnOffSwitchRow& row : kOnOffSwitches)
         if (row.switchId == switchId)
         {
-            AddMainParameter(kNormalState, row.path);
+            AddParameter(kNormalState, row.path);
             if (switchId == kDynamicsSwitchId)
                 AddParameter(kNormalState, kDynamicsPanelModePath);
             SetCurrentState(kNormalState, false);
@@ -128,7 +128,7 @@ SwitchHandler_OnOff_CancelExec::SwitchHandler_OnOff_CancelExec(int switchId) : S
     for (const CancelExecSwitchRow& row : kCancelExecSwitches)
         if (row.switchId == switchId)
         {
-            AddMainParameter(kNormalState, row.path);
+            AddParameter(kNormalState, row.path);
             mShiftMode = row.shiftMode;
             mKnobId = row.knobId;
             SetCurrentState(kNormalState, false);

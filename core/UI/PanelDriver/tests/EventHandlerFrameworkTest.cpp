@@ -152,6 +152,9 @@ TEST_F(EventHandlerFramework, OnlyAHandlerOfTheIdIsRegisteredAndTheFirstStays)
     EXPECT_TRUE(secondDestroyed);
     EXPECT_FALSE(firstDestroyed);
     EXPECT_EQ(handlers.GetSwitchEventHandler(7), first);
+    // Only what was taken is in the order.
+    const std::vector<EventHandlerBase::HandlerEntry> taken = {{EventHandlerBase::HandlerKind::kSwitch, 7}};
+    EXPECT_EQ(handlers.GetHandlerOrder(), taken);
 
     // Events without a handler, of an empty registry or of the base's kinds.
     EXPECT_FALSE(handlers.HandleSwitch(FrameworkSwitchEvent(8, true)));

@@ -1,7 +1,8 @@
 """keltrix's panel application seen from outside: the first mode switch at
-start, values read and written by path, the playing mode's LEDs, and the
-bend lever's and a touch bar's copies on the External MIDI outputs, the USB
-and the serial port's pipes.
+start, values read and written by path, the playing mode's LEDs, the knob
+positions each build asks for, and the bend lever's, a touch bar's, the
+organ manual switch's and the scene and bank switches' copies on the
+External MIDI outputs, the USB and the serial port's pipes.
 Usage: M27350PanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
 
 import os
@@ -62,6 +63,18 @@ class MidiOutputs:
             time.sleep(0.02)
         return False
 
+    def wait_for_after(self, first, then, timeout=30):
+        """Whether every output carried the second message after the first."""
+        def after(data):
+            start = data.find(first)
+            return start >= 0 and data.find(then, start + len(first)) >= 0
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if all(after(data) for data in self.read().values()):
+                return True
+            time.sleep(0.02)
+        return False
+
     def close(self):
         for fd in self.fds.values():
             os.close(fd)
@@ -104,6 +117,85 @@ def touch_bar_copies(rig):
         sent = {n: d[d.find(b"\xb2\x66\x7f"):] for n, d in outputs.read().items()}
         check(all(d == b"\xb2\x66\x7f\xb2\x66\x00" for d in sent.values()),
               "equal touch values are sent once: %s" % {n: d.hex(" ") for n, d in sent.items()})
+    finally:
+        outputs.close()
+
+
+def lit(rig, led):
+    return rig.leds().get(led, ("off", 0))[0] != "off"
+
+
+def press(rig, switch):
+    check(rig.panel.do("switch on %d" % switch) == "ok" and rig.panel.do("switch off %d" % switch) == "ok",
+          "switch %d pressed and released" % switch)
+
+
+def knobs_answered_after_a_build(rig):
+    """Each build of the playing mode asks the panel for knobs 3 and 4: the
+    answers set the valve-drive depth and the dynamics amount where the
+    knobs stand, though a client wrote other values meanwhile."""
+    depth, amount = "|Main Output|Valve Drive|ValveDrive Depth", "|M27350|Dynamics|Amount"
+    check(rig.panel.do("analog 3 1023") == "ok" and rig.panel.do("analog 4 0") == "ok", "knobs 3 and 4 moved")
+    check(eventually(lambda: (rig.get(depth), rig.get(amount)) == (10000, -100)),
+          "the knobs set depth and amount: %r" % ((rig.get(depth), rig.get(amount)),))
+    rig.set(depth, 1234)
+    rig.set(amount, 37)
+    rig.set("|M27350|Panel Mode", 17)
+    rig.set("|M27350|Panel Mode", 0)
+    rig.read_until(asked_for_knob_4)
+    check(eventually(lambda: (rig.get(depth), rig.get(amount)) == (10000, -100)),
+          "the answers set them back: %r" % ((rig.get(depth), rig.get(amount)),))
+
+
+def organ_upper_lower(rig):
+    """On the tonewheel organ switch 14 toggles the manual, and each press
+    leaves as CC 112 (0 the upper, 1 the lower) on the External MIDI outputs."""
+    manual = "|M27350|Organ|UpperLower"
+    rig.set("|M27350|Organ|Type", 0)
+    rig.set(manual, 0)
+    # The type row shows the panel's client has the type, LED 28 the manual.
+    check(eventually(lambda: lit(rig, 22) and not lit(rig, 23) and not lit(rig, 24) and not lit(rig, 28)),
+          "the TW-3 shown, the upper manual")
+    outputs = MidiOutputs(rig.root)
+    try:
+        press(rig, 14)
+        check(eventually(lambda: rig.get(manual) == 1), "14 selects the lower manual: %r" % rig.get(manual))
+        check(outputs.wait_for(b"\xb2\x70\x01"), "the lower leaves as CC 112 = 1: %s" %
+              {n: d.hex(" ") for n, d in outputs.read().items()})
+        check(eventually(lambda: lit(rig, 28)), "LED 28 lit on the lower manual")
+        press(rig, 14)
+        check(eventually(lambda: rig.get(manual) == 0), "14 again selects the upper: %r" % rig.get(manual))
+        check(outputs.wait_for_after(b"\xb2\x70\x01", b"\xb2\x70\x00"), "the upper leaves as CC 112 = 0: %s" %
+              {n: d.hex(" ") for n, d in outputs.read().items()})
+    finally:
+        outputs.close()
+
+
+def scenes_and_banks(rig):
+    """A scene switch selects its scene and a bank switch's release steps the
+    bank; each leaves as the program change scene + 4 x bank."""
+    scene, bank = "|M27350|Scene Control|Scene", "|M27350|Scene Control|Scene Bank"
+
+    def shown(scene_number, bank_number):
+        # The scene row (LEDs 6 to 9) and the bank row (10 to 13) as the panel's client sees them.
+        return eventually(lambda: [lit(rig, 6 + i) for i in range(4)] == [i == scene_number for i in range(4)] and
+                          [lit(rig, 10 + i) for i in range(4)] == [i == bank_number for i in range(4)])
+    rig.set(bank, 1)
+    rig.set(scene, 0)
+    check(shown(0, 1), "scene 0 of bank 1 shown")
+    outputs = MidiOutputs(rig.root)
+    try:
+        press(rig, 34)
+        check(eventually(lambda: rig.get(scene) == 1), "34 selects scene 1: %r" % rig.get(scene))
+        check(outputs.wait_for(b"\xc2\x05"), "scene 1 of bank 1 leaves as program 5: %s" %
+              {n: d.hex(" ") for n, d in outputs.read().items()})
+        rig.set(scene, 0)
+        check(shown(0, 1), "scene 0 of bank 1 shown again")
+        press(rig, 31)
+        check(eventually(lambda: rig.get(bank) == 0), "31's release steps down to bank 0: %r" % rig.get(bank))
+        check(outputs.wait_for_after(b"\xc2\x05", b"\xc2\x00"), "bank 0 leaves as program 0: %s" %
+              {n: d.hex(" ") for n, d in outputs.read().items()})
+        check(rig.get(scene) == 0, "the scene stays")
     finally:
         outputs.close()
 
@@ -267,6 +359,8 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
               "mode 0: all off first, the knobs last: %s" % codes)
         check((2, 127, 0) in codes, "the logo lamp lit by its parameter: %s" % codes)
+        built = records[max((i for i, r in enumerate(records) if r["code"] == 8), default=0):]
+        check(not any(r["code"] in (2, 3, 4) and r["p"][3] == 17 for r in built), "LED 17 stays dark")
         table = rig.leds()
         check(table.get(0) == ("on", 127), "LED 0 on in the table: %r" % (table.get(0),))
         # The displays show each section's variation counted from 1, as read
@@ -300,6 +394,9 @@ def main(keltrix, dsp, stand_in, python_dir):
 
         bend_lever_copies(rig)
         touch_bar_copies(rig)
+        knobs_answered_after_a_build(rig)
+        organ_upper_lower(rig)
+        scenes_and_banks(rig)
         ignore_note_on(rig)
         touch_calibration(rig)
         damper_sweep(rig)

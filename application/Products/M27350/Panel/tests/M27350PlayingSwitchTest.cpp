@@ -13,6 +13,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -28,16 +30,23 @@
 #include "Parameter/ParameterValue.h"
 #include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/LED.h"
+#include "UI/PanelDriver/LEDGroup.h"
+#include "UI/PanelDriver/LEDKeeperBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/SwitchStateManager.h"
 #include "application/Products/M27350/Panel/AnalogValueHandlers.h"
 #include "application/Products/M27350/Panel/KeyEntryControllers.h"
+#include "application/Products/M27350/Panel/LEDGroupFactory.h"
+#include "application/Products/M27350/Panel/M27350LEDGroups.h"
 #include "application/Products/M27350/Panel/OctaveOnOffSwitches.h"
 #include "application/Products/M27350/Panel/OrganLEDs.h"
 #include "application/Products/M27350/Panel/OrganSwitches.h"
 #include "application/Products/M27350/Panel/OrganTypeChecker.h"
+#include "application/Products/M27350/Panel/PanelEventHandler.h"
 #include "application/Products/M27350/Panel/PlayingModeSwitches.h"
 #include "application/Products/M27350/Panel/SceneSwitches.h"
+#include "application/Products/M27350/Panel/SectionLEDs.h"
+#include "application/Products/M27350/Panel/SectionSelectSwitches.h"
 #include "application/Products/M27350/Panel/TapTempoSwitches.h"
 #include "application/Products/M27350/Panel/VariationSwitches.h"
 
@@ -79,6 +88,9 @@ const PlayParameterRow kPlayTreeRows[] = {
     {"|M27350|Keyboard|Ignore Note On", 0, 1, 0},
     {"|M27350|Organ|Section On/Off", 0, 1, 1},
     {"|M27350|Organ|Preset Variation", 0, 9, 3},
+    {"|M27350|Electric Piano|Preset Variation", 0, 9, 3},
+    {"|M27350|Acoustic Piano|Preset Variation", 0, 9, 3},
+    {"|M27350|Key/Layer|Preset Variation", 0, 9, 3},
     {"|M27350|Organ|Type", 0, 2, 2},
     {"|M27350|Organ|Organ Split", 0, 1, 1},
     {"|M27350|Organ|Organ Split Point", 0, 127, 60},
@@ -1043,7 +1055,373 @@ TavuProtocolMessage::AnalogValueEvent Analog(int id, int raw)
     event.set_value(raw);
     return event;
 }
+} // namespace
 
+namespace
+{
+using HandlerKind = EventHandlerBase::HandlerKind;
+// State name to its paths in entry order; a leading "*" marks the main
+// parameter where the wiring names one.
+using WiringStates = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+struct WiringRow
+{
+    HandlerKind kind;
+    int id;
+    std::type_index type;
+    WiringStates states;
+};
+
+const std::string kWiredPanelMode = "|M27350|Panel Mode";
+const std::vector<std::string> kWiredSectionCommon = {
+    "|M27350|Organ|Section On/Off", "|M27350|Electric Piano|Section On/Off",
+    "|M27350|Acoustic Piano|Section On/Off", "|M27350|Key/Layer|Section On/Off", kWiredPanelMode};
+
+WiringRow SwitchRow(int id, std::type_index type, WiringStates states = {})
+{
+    return {HandlerKind::kSwitch, id, type, std::move(states)};
+}
+
+WiringRow AnalogRow(int id, std::type_index type, WiringStates states)
+{
+    return {HandlerKind::kAnalogValue, id, type, std::move(states)};
+}
+
+WiringRow SectionSelectRow(int id, std::type_index type)
+{
+    return SwitchRow(id, type, {{"Common", kWiredSectionCommon}, {"Normal", {}}, {"Combi", {}}});
+}
+
+WiringRow MainOnlyRow(int id, std::type_index type, const std::string& path)
+{
+    return SwitchRow(id, type, {{"Normal", {"*" + path}}});
+}
+
+WiringRow OctaveRow(int id, std::type_index type)
+{
+    return SwitchRow(id, type,
+                     {{"Normal", {"*|M27350|Scene Control|Octave"}},
+                      {"Transpose", {"*|M27350|Transpose|On/Off"}},
+                      {"Transpose With Key", {}}});
+}
+
+WiringRow KnobRow(int id, const std::string& path, const std::string& control = "")
+{
+    WiringStates states = {{"Normal", {path}}};
+    if (!control.empty())
+        states.push_back({"Control", {control}});
+    return AnalogRow(id, typeid(AnalogValueHandler_Effects_Knob), states);
+}
+
+WiringRow CancelExecRow(int id, const std::string& path)
+{
+    return SwitchRow(id, typeid(SwitchHandler_OnOff_CancelExec),
+                     {{"Normal", {path}}, {"Common", {kWiredPanelMode}}});
+}
+
+// The playing mode's handlers in the order the set registers them.
+std::vector<WiringRow> PlayingModeWiring()
+{
+    std::vector<WiringRow> rows;
+    for (const char* section : {"Organ", "Electric Piano", "Acoustic Piano", "Key/Layer"})
+        rows.push_back(AnalogRow(static_cast<int>(rows.size()) + 5, typeid(AnalogValueHandler_SectionLevel),
+                                 {{"Normal", {std::string("|M27350|") + section + "|Section Volume"}}}));
+    rows.push_back(SectionSelectRow(7, typeid(SwitchHandler_PartSelect_Organ)));
+    rows.push_back(SectionSelectRow(8, typeid(SwitchHandler_PartSelect_E_Piano)));
+    rows.push_back(SectionSelectRow(9, typeid(SwitchHandler_PartSelect_Piano)));
+    rows.push_back(SectionSelectRow(10, typeid(SwitchHandler_PartSelect_KeyLayer)));
+    const std::pair<int, const char*> types[] = {
+        {13, "Organ"}, {21, "Electric Piano"}, {24, "Acoustic Piano"}, {27, "Key/Layer"}};
+    for (const auto& [id, section] : types)
+        rows.push_back(
+            MainOnlyRow(id, typeid(SwitchHandler_Section_Type), std::string("|M27350|") + section + "|Type"));
+    const std::pair<int, const char*> variations[] = {
+        {11, "Organ"},          {12, "Organ"},          {19, "Electric Piano"}, {20, "Electric Piano"},
+        {22, "Acoustic Piano"}, {23, "Acoustic Piano"}, {25, "Key/Layer"},      {26, "Key/Layer"}};
+    for (const auto& [id, section] : variations)
+        rows.push_back(MainOnlyRow(id, typeid(SwitchHandler_Section_Variation),
+                                   std::string("|M27350|") + section + "|Preset Variation"));
+    const std::string percussion = "|M27350|Organ|Percussion";
+    rows.push_back(SwitchRow(16, typeid(SwitchHandler_Organ_Percussion),
+                             {{"Percussion", {percussion}}, {"MTB", {percussion}}, {"NoAssign", {}}}));
+    const std::string organRotary = "*|M27350|Organ|Rotary Enable";
+    rows.push_back(
+        SwitchRow(18, typeid(SwitchHandler_Organ_Rotary),
+                  {{"RotarySpeaker", {"*|M27350|Scene Control|Vortelle Rotary Enable"}},
+                   {"TW3Rotary", {organRotary}},
+                   {"Jex", {organRotary}},
+                   {"Compact", {organRotary}},
+                   {"NoAssign", {}},
+                   {"Common", {"|System Preferences|Enable Vortelle Controller", kWiredPanelMode}}}));
+    rows.push_back(SwitchRow(15, typeid(SwitchHandler_Organ_Split),
+                             {{"Organ Split", {"*|M27350|Organ|Organ Split"}},
+                              {"Organ Compact", {}},
+                              {"With Keyboard Organ Split", {}}}));
+    rows.push_back(SwitchRow(
+        14, typeid(SwitchHandler_Organ_UpperLower),
+        {{"Normal", {"*|M27350|Organ|UpperLower", "|M27350|Organ|Organ Split"}}, {"NoAssign", {}}}));
+    const std::string vibratoChorus = "|M27350|Organ|Vibrato/Chorus";
+    rows.push_back(
+        SwitchRow(17, typeid(SwitchHandler_Organ_VibCho),
+                  {{"Upper", {vibratoChorus}}, {"Lower", {vibratoChorus}}, {"Normal", {vibratoChorus}}}));
+    rows.push_back(
+        MainOnlyRow(28, typeid(SwitchHandler_TouchController_ControlMode), "|M27350|Matrix Control|Target"));
+    rows.push_back(SwitchRow(29, typeid(SwitchHandler_TouchController_TransposeShift),
+                             {{"Normal", {}}, {"With UpperLower", {}}}));
+    for (int id = 13; id <= 21; ++id)
+        rows.push_back(
+            AnalogRow(id, typeid(AnalogValueHandler_TouchSense),
+                      {{"Normal", {"*|M27350|Matrix Control|Matrix Bar " + std::to_string(id - 12)}}}));
+    for (int id = 33; id <= 36; ++id)
+        rows.push_back(SwitchRow(id, typeid(SwitchHandler_Scene),
+                                 {{"Normal",
+                                   {"*|M27350|Scene Control|Scene",
+                                    "|M27350|Scene Control|Trigger Revert Scene", kWiredPanelMode}}}));
+    const WiringStates bank = {{"Normal", {"*|M27350|Scene Control|Scene Bank", kWiredPanelMode}}};
+    rows.push_back(SwitchRow(32, typeid(SwitchHandler_Scene_BankDec), bank));
+    rows.push_back(SwitchRow(31, typeid(SwitchHandler_Scene_BankInc), bank));
+    rows.push_back(SwitchRow(30, typeid(SwitchHandler_Scene_Write), {{"Normal", {kWiredPanelMode}}}));
+    rows.push_back(KnobRow(3, "|Main Output|Valve Drive|ValveDrive Depth"));
+    rows.push_back(
+        AnalogRow(4, typeid(AnalogValueHandler_CenterZero), {{"Normal", {"*|M27350|Dynamics|Amount"}}}));
+    rows.push_back(
+        SwitchRow(4, typeid(SwitchHandler_OnOff), {{"Normal", {"|Main Output|Valve Drive|Enable"}}}));
+    rows.push_back(SwitchRow(43, typeid(SwitchHandler_OnOff),
+                             {{"Normal", {"|M27350|Dynamics|Enable", kWiredPanelMode}}}));
+    rows.push_back(OctaveRow(5, typeid(SwitchHandler_Master_OctaveUp)));
+    rows.push_back(OctaveRow(6, typeid(SwitchHandler_Master_OctaveDown)));
+    for (const auto& [id, section] :
+         {std::pair<int, std::string>{9, "Effect"}, {10, "Delay"}, {11, "Reverb"}})
+        rows.push_back(KnobRow(id, "|M27350|" + section + "|Depth", "|M27350|" + section + "|Control"));
+    rows.push_back(MainOnlyRow(37, typeid(SwitchHandler_Section_Type), "|M27350|Effect|Effect Type"));
+    rows.push_back(CancelExecRow(38, "|M27350|Effect|Insert Effect On/Off"));
+    rows.push_back(CancelExecRow(39, "|M27350|Delay|Section On/Off"));
+    rows.push_back(CancelExecRow(40, "|M27350|Reverb|Section On/Off"));
+    rows.push_back(
+        SwitchRow(41, typeid(SwitchHandler_OnOff), {{"Normal", {"|Main Output|Master EQ|Enable"}}}));
+    rows.push_back(SwitchRow(
+        42, typeid(SwitchHandler_TapTempo),
+        {{"Normal", {"*|M27350|Scene Control|Tempo", "|System Preferences|Using External Clock"}}}));
+    rows.push_back({HandlerKind::kKeyboard, 0, typeid(KeyboardHandler_BuiltIn), {}});
+    return rows;
+}
+
+// A single LED: its class, the kind of a plain LED (-1 for the others) and
+// the path it was registered with (empty: none).
+struct WiredLed
+{
+    int id;
+    std::type_index type;
+    int kind;
+    std::string path;
+};
+
+const WiredLed kWiredLeds[] = {
+    {0, typeid(LED), 3, "|M27350|JEX Logo LED"},
+    {1, typeid(TubeLevelLED), -1, ""},
+    {234, typeid(TubeLevelLED), -1, ""},
+    {235, typeid(TubeLevelLED), -1, ""},
+    {14, typeid(LED), 0, "|Main Output|Valve Drive|Enable"},
+    {233, typeid(LED), 0, "|M27350|Dynamics|Enable"},
+    {16, typeid(OctaveDownLED), -1, ""},
+    {15, typeid(OctaveUpLED), -1, ""},
+    {4, typeid(LED), 0, "|M27350|Organ|Section On/Off"},
+    {3, typeid(LED), 0, "|M27350|Electric Piano|Section On/Off"},
+    {2, typeid(LED), 0, "|M27350|Acoustic Piano|Section On/Off"},
+    {5, typeid(LED), 0, "|M27350|Key/Layer|Section On/Off"},
+    {28, typeid(UpperLowerLED), -1, ""},
+    {27, typeid(SplitLED), -1, ""},
+    {26, typeid(OrganPercussionMTBLED), -1, ""},
+    {29, typeid(OrganRotaryLED), -1, ""},
+    {25, typeid(OrganVibratoChorusLED), -1, ""},
+    {32, typeid(LED), 0, "|M27350|Effect|Insert Effect On/Off"},
+    {31, typeid(LED), 0, "|M27350|Delay|Section On/Off"},
+    {33, typeid(LED), 0, "|M27350|Reverb|Section On/Off"},
+    {30, typeid(LED), 0, "|Main Output|Master EQ|Enable"},
+    {52, typeid(TapTempoLED), -1, "|System Preferences|Current System Tempo"},
+    {17, typeid(LED), 0, ""},
+};
+
+const char* const kWiredGroupNames[] = {"Organ_type",
+                                        "epiano_type",
+                                        "piano_type",
+                                        "keylayer_type",
+                                        "touchcontroller_type",
+                                        "effects_type",
+                                        "Organ_volume",
+                                        "Organ_Variation",
+                                        "epiano_volume",
+                                        "epiano_7seg",
+                                        "Piano_volume",
+                                        "Piano_7seg",
+                                        "keylayer_volume",
+                                        "keylayer_7seg",
+                                        "touchSensors_matrix_0",
+                                        "touchSensors_matrix_1",
+                                        "touchSensors_matrix_2",
+                                        "touchSensors_matrix_3",
+                                        "touchSensors_matrix_4",
+                                        "touchSensors_matrix_5",
+                                        "touchSensors_matrix_6",
+                                        "touchSensors_matrix_7",
+                                        "touchSensors_matrix_8",
+                                        "scene_selector_scene",
+                                        "scene_selector_bank"};
+
+HandlerData* WiredHandler(EventHandlerBase& set, HandlerKind kind, int id)
+{
+    switch (kind)
+    {
+    case HandlerKind::kKeyboard:
+        return set.GetKeyboardEventHandler(id);
+    case HandlerKind::kSwitch:
+        return set.GetSwitchEventHandler(id);
+    case HandlerKind::kAnalogValue:
+        return set.GetAnalogValueEventHandler(id);
+    case HandlerKind::kEncoder:
+        break;
+    }
+    return nullptr;
+}
+
+// The state's paths as the wiring writes them, "*" before the main one.
+std::vector<std::string> WiredPaths(HandlerData& data, const std::string& state)
+{
+    std::vector<std::string> paths = data.GetStatePaths(state);
+    HandlerData::State* found = state == "Common" ? nullptr : data.GetState(state, false);
+    if (found != nullptr && found->mainParameterIndex >= 0 &&
+        found->mainParameterIndex < static_cast<int>(paths.size()))
+        paths[static_cast<std::size_t>(found->mainParameterIndex)].insert(0, "*");
+    return paths;
+}
+
+// The playing mode's own set in place of the fixture's.
+class M27350PlayingModeWiring : public M27350PlayingSwitches
+{
+  protected:
+    void BuildPlayingMode()
+    {
+        Build();
+        manager->ReplacePanelEventHandler(nullptr);
+        display = nullptr;
+        set = std::make_unique<PanelEventHandler>();
+        manager->ReplacePanelEventHandler(set.get());
+        tree->writes.clear();
+    }
+};
+} // namespace
+
+TEST_F(M27350PlayingModeWiring, EveryIdIsServedByItsClassBindingItsPathsInTheOrderOfTheWiring)
+{
+    BuildPlayingMode();
+    EXPECT_EQ(set->GetName(), "JexCombo_Master");
+    const std::vector<WiringRow> rows = PlayingModeWiring();
+    std::vector<EventHandlerBase::HandlerEntry> order;
+    std::set<int> switches;
+    for (const WiringRow& row : rows)
+    {
+        const std::string name =
+            "handler " + std::to_string(static_cast<int>(row.kind)) + "/" + std::to_string(row.id);
+        order.push_back({row.kind, row.id});
+        if (row.kind == HandlerKind::kSwitch)
+            switches.insert(row.id);
+        HandlerData* handler = WiredHandler(*set, row.kind, row.id);
+        ASSERT_NE(handler, nullptr) << name;
+        EXPECT_EQ(std::type_index(typeid(*handler)), row.type) << name << " is " << typeid(*handler).name();
+        EXPECT_EQ(handler->GetId(), row.id) << name;
+        for (const auto& [state, paths] : row.states)
+        {
+            if (state != "Common")
+                EXPECT_NE(handler->GetState(state, false), nullptr) << name << " state " << state;
+            EXPECT_EQ(WiredPaths(*handler, state), paths) << name << " state " << state;
+        }
+    }
+    EXPECT_EQ(set->GetHandlerOrder(), order);
+    EXPECT_EQ(switches.size(), 40u);
+    EXPECT_EQ(*switches.begin(), 4);
+    EXPECT_EQ(*switches.rbegin(), 43);
+
+    // The ids no handler of this mode serves.
+    for (int id : {-1, 0, 3, 44, 100})
+    {
+        EXPECT_EQ(set->GetSwitchEventHandler(id), nullptr) << "switch " << id;
+        EXPECT_FALSE(set->HandleSwitch(Switch(id, true))) << "switch " << id;
+    }
+    for (int id : {0, 1, 2, 12, 22, 23, 100})
+        EXPECT_EQ(set->GetAnalogValueEventHandler(id), nullptr) << "analog " << id;
+    for (int id : {1, 2, 7})
+    {
+        EXPECT_EQ(set->GetKeyboardEventHandler(id), nullptr) << "keyboard " << id;
+        EXPECT_FALSE(set->HandleKeyboard(Key(60, true, id))) << "keyboard " << id;
+    }
+    EXPECT_EQ(Take(), Writes{});
+
+    // The single LEDs, in their order, then the groups' units.
+    std::vector<int> ledOrder;
+    for (const WiredLed& led : kWiredLeds)
+    {
+        ledOrder.push_back(led.id);
+        LEDUnit* unit = set->GetLED(led.id);
+        ASSERT_NE(unit, nullptr) << "LED " << led.id;
+        EXPECT_EQ(std::type_index(typeid(*unit)), led.type)
+            << "LED " << led.id << " is " << typeid(*unit).name();
+        if (led.kind >= 0)
+            EXPECT_EQ(dynamic_cast<LED&>(*unit).GetKind(), led.kind) << "LED " << led.id;
+        auto& binding = dynamic_cast<HandlerData&>(*unit);
+        if (!led.path.empty())
+        {
+            EXPECT_EQ(binding.GetCurrentStateName(), "Normal") << "LED " << led.id;
+            const std::vector<std::string> paths = WiredPaths(binding, "Normal");
+            ASSERT_FALSE(paths.empty()) << "LED " << led.id;
+            EXPECT_EQ(paths.front(), "*" + led.path) << "LED " << led.id;
+            if (led.type == typeid(LED))
+                EXPECT_EQ(paths.size(), 1u) << "LED " << led.id;
+        }
+        else if (led.type == typeid(LED))
+        {
+            EXPECT_EQ(binding.GetStatePaths("Normal"), std::vector<std::string>{}) << "LED " << led.id;
+        }
+    }
+    const std::vector<int>& registered = set->GetLEDOrder();
+    ASSERT_GE(registered.size(), ledOrder.size());
+    EXPECT_EQ(std::vector<int>(registered.begin(), registered.begin() + static_cast<long>(ledOrder.size())),
+              ledOrder);
+
+    // Groups 0 to 24, each what the factory makes for its id.
+    std::vector<int> groupOrder;
+    LEDKeeperBase other;
+    for (int id = 0; id < LEDGroupFactory::kNumGroups; ++id)
+    {
+        groupOrder.push_back(id);
+        LEDSet* group = set->GetLEDGroup(id);
+        ASSERT_NE(group, nullptr) << "group " << id;
+        EXPECT_EQ(group->GetName(), kWiredGroupNames[id]) << "group " << id;
+        std::unique_ptr<LEDGroup> made(LEDGroupFactory::GetInstance()->createLEDGroup(id, &other));
+        ASSERT_NE(made, nullptr) << "group " << id;
+        EXPECT_EQ(std::type_index(typeid(*group)), std::type_index(typeid(*made))) << "group " << id;
+    }
+    EXPECT_EQ(set->GetLEDSetOrder(), groupOrder);
+    EXPECT_EQ(set->GetLEDGroup(LEDGroupFactory::kNumGroups), nullptr);
+}
+
+// Each variation pair: up then down, the one step each way written on
+// the release.
+TEST_F(M27350PlayingModeWiring, EachVariationPairStepsItsOwnSectionUpAndDown)
+{
+    BuildPlayingMode();
+    const std::pair<int, const char*> pairs[] = {
+        {11, "Organ"}, {19, "Electric Piano"}, {22, "Acoustic Piano"}, {25, "Key/Layer"}};
+    for (const auto& [up, section] : pairs)
+    {
+        const std::string path = std::string("|M27350|") + section + "|Preset Variation";
+        tree->Set(path, 3);
+        Play({up, -up, up + 1, -(up + 1)});
+        EXPECT_EQ(Take(), (Writes{path + "=4/2w", path + "=3/2w"})) << section;
+    }
+}
+
+namespace
+{
 // The playing mode's switches and analog handlers, with what leaves on
 // "External MIDI".
 class M27350PlayingAnalog : public M27350PlayingSwitches
