@@ -732,8 +732,10 @@ void RemoteObject::SetValue(const ParameterValue& value, ChangeType changeType, 
     {
         std::lock_guard<std::recursive_mutex> lock(sValueMutex);
         // Encoders call this on every step: a value already on its way, or
-        // already current, is not sent again.
-        if (mRequestedValue.has_value() ? *mRequestedValue == value : value == mValue)
+        // already current, is not sent again. A waiting write always goes:
+        // its caller needs the server to hold the value, and this copy may
+        // not yet show another client's change.
+        if (!wait && (mRequestedValue.has_value() ? *mRequestedValue == value : value == mValue))
             return;
         mRequestedValue = value;
     }

@@ -67,6 +67,22 @@ TEST_F(RemoteObjects, ABatchAsksOnceForTheMissingPathsAndOnceForTheirDescriptors
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(RemoteObjects, AWaitingWriteReachesTheServerThoughItsEchoIsStillDue)
+{
+    boost::intrusive_ptr<Object> proxy = client.GetObjectInternal("|P|A");
+    ASSERT_NE(proxy, nullptr);
+    client.SetPollingSuspended(true);
+    proxy->SetValue(ParameterValue(3), Object::ChangeTypeInternal, true);
+    EXPECT_EQ(a.GetValue().GetInt32(), 3);
+    // Another client changes it back before this one has heard its echo.
+    a.SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    proxy->SetValue(ParameterValue(3), Object::ChangeTypeInternal, true);
+    EXPECT_EQ(a.GetValue().GetInt32(), 3) << "the write was sent";
+    client.SetPollingSuspended(false);
+    Sync();
+    EXPECT_EQ(proxy->GetValue().GetInt32(), 3);
+}
+
 TEST_F(RemoteObjects, ARepeatedValueIsSentOnceAndTheNotificationBringsItsText)
 {
     boost::intrusive_ptr<Object> proxy = client.GetObjectInternal("|P|A");
@@ -79,10 +95,14 @@ TEST_F(RemoteObjects, ARepeatedValueIsSentOnceAndTheNotificationBringsItsText)
     client.SetPollingSuspended(false);
     Sync();
     EXPECT_EQ(proxy->GetValue().GetInt32(), 5);
+    proxy->SetValue(ParameterValue(5), Object::ChangeTypeUser, false);
+    EXPECT_EQ(calls.Count("ObjectService.SetValue"), 1) << "the current value";
+    // A waiting write goes even with the value this copy shows: another
+    // client may have changed it, and the caller needs the server to hold it.
     proxy->SetValue(ParameterValue(5), Object::ChangeTypeUser, true);
-    EXPECT_EQ(calls.Count("ObjectService.SetValue"), 1);
-    proxy->SetValue(ParameterValue(6), Object::ChangeTypeUser, true);
     EXPECT_EQ(calls.Count("ObjectService.SetValue"), 2);
+    proxy->SetValue(ParameterValue(6), Object::ChangeTypeUser, true);
+    EXPECT_EQ(calls.Count("ObjectService.SetValue"), 3);
     EXPECT_EQ(a.GetValue().GetInt32(), 6);
     Sync();
 

@@ -763,6 +763,9 @@ TEST_F(M27350WriteSceneMode, ChoosesBankAndSceneAndWritesOnceTheServerHasTheTrig
 
     Tap(34);
     EXPECT_TRUE(LedsShow(3, 1));
+    // Two quick writes of one object may run on two of the server's
+    // request threads: the first must have landed before the second.
+    EXPECT_TRUE(WritePositionIs(3, 1));
     Tap(35);
     Switch(34, false);
     EXPECT_TRUE(WritePositionIs(3, 2));
