@@ -1,5 +1,9 @@
 #include "CombinationController.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "UI/PanelDriver/PanelEventManager.h"
 
 namespace Quorvane::M27350
@@ -7,6 +11,13 @@ namespace Quorvane::M27350
 CombinationController::CombinationController(int firstSwitchId, int secondSwitchId)
     : mFirstSwitchId(firstSwitchId), mSecondSwitchId(secondSwitchId)
 {
+}
+
+std::mutex& CombinationController::PairMutex() const
+{
+    static std::array<std::mutex, 64> mutexes;
+    const int lower = std::min(mFirstSwitchId, mSecondSwitchId);
+    return mutexes[static_cast<std::size_t>(lower) % mutexes.size()];
 }
 
 bool CombinationController::JudgeCombinationState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 namespace Quorvane::M27350
 {
 // Gives a pair of switches a second meaning while both are held: latched
@@ -20,6 +22,10 @@ class CombinationController
     virtual void ProcessCombinationOff() = 0;
     // Never deleted through this base.
     ~CombinationController() = default;
+
+    // One lock per pair, shared by both switches: each steps from its timer
+    // and from "Front Panel".
+    std::mutex& PairMutex() const;
 
     int GetFirstSwitchId() const { return mFirstSwitchId; }
     int GetSecondSwitchId() const { return mSecondSwitchId; }

@@ -32,7 +32,6 @@ constexpr int kSCEFileSegmentKind = 3;
 constexpr int kSCEFileSegmentThreshold = 50;
 // The key/layer display spells two letters only with both digits there.
 constexpr int kSCEFileTwoLetterUnits = 15;
-constexpr std::size_t kSCEFilePairMutexes = 64;
 
 struct SCEFileDisplayLayout
 {
@@ -180,14 +179,6 @@ SwitchHandler_SCEFileRepeat::SwitchHandler_SCEFileRepeat(int switchId, int mode,
 SwitchHandler_SCEFileRepeat::~SwitchHandler_SCEFileRepeat()
 {
     StopTimer();
-}
-
-std::mutex& SwitchHandler_SCEFileRepeat::PairMutex() const
-{
-    // Both switches of a pair step from their timers and from "Front Panel".
-    static std::array<std::mutex, kSCEFilePairMutexes> mutexes;
-    const int lower = std::min(GetFirstSwitchId(), GetSecondSwitchId());
-    return mutexes[static_cast<std::size_t>(lower) % kSCEFilePairMutexes];
 }
 
 bool SwitchHandler_SCEFileRepeat::SetCurrentState(const std::string& name, bool force)

@@ -67,7 +67,6 @@ class SwitchHandler_SCEFileRepeat : public EventHandlerBase::SwitchHandlerBase,
 
   private:
     void ProcessOperation();
-    std::mutex& PairMutex() const;
 
     int mMode;
     EOperation mOperation;

@@ -37,7 +37,6 @@ constexpr int kReverbTypeKind = 9;
 constexpr int kDelayTypeKind = 10;
 
 // Switch ids index the pair locks; one lock a pair, by its lower id.
-constexpr std::size_t kNumPairMutexes = 64;
 
 void WriteSettingInternally(const HandlerData::ObjectRef& object, int value)
 {
@@ -91,13 +90,6 @@ SwitchHandler_Repeat::SwitchHandler_Repeat(int id, int kind, EOperation operatio
 SwitchHandler_Repeat::~SwitchHandler_Repeat()
 {
     StopTimer();
-}
-
-std::mutex& SwitchHandler_Repeat::PairMutex() const
-{
-    static std::array<std::mutex, kNumPairMutexes> mutexes;
-    const int lower = std::min(GetFirstSwitchId(), GetSecondSwitchId());
-    return mutexes[static_cast<std::size_t>(lower) % kNumPairMutexes];
 }
 
 bool SwitchHandler_Repeat::SetCurrentState(const std::string& name, bool force)

@@ -54,7 +54,6 @@ class SwitchHandler_Repeat : public EventHandlerBase::SwitchHandlerBase,
   private:
     // Both switches of a pair share it: their states and steps change from
     // each one's timer and from "Front Panel".
-    std::mutex& PairMutex() const;
 
     EOperation mOperation;
     TavuProtocolMessage::SwitchEvent mPressEvent;

@@ -48,8 +48,8 @@ WriteScenePositionContainer* WriteScenePositionContainer::mInstance = nullptr;
 
 WriteScenePositionContainer* WriteScenePositionContainer::GetInstance()
 {
-    // Kept for the whole run, like the spec's lazily made singleton, but
-    // made once even when two threads ask first.
+    // Made on first use and kept for the whole run, once even when two
+    // threads ask first.
     static WriteScenePositionContainer* const instance = mInstance = new WriteScenePositionContainer;
     return instance;
 }
