@@ -138,7 +138,9 @@ TEST_F(M27350PedalCalibrationMode, EachUsableRangeMovesOnToTheNextPedal)
     while (tree.Get("|M27350|Panel Mode").GetInt() != 17 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
-    EXPECT_GE(std::chrono::steady_clock::now() - done, std::chrono::milliseconds(1000));
+    // The shared timers count whole milliseconds, so one may end up to a
+    // millisecond before the clock here says.
+    EXPECT_GE(std::chrono::steady_clock::now() - done, std::chrono::milliseconds(999));
 }
 
 TEST_F(M27350PedalCalibrationMode, ASkipSwitchActsOnlyForThePedalBeingCalibrated)

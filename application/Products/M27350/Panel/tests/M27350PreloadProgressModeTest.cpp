@@ -220,7 +220,8 @@ TEST_F(M27350PreloadProgressMode, AStoredPerformanceEndsTheModeAfterASecond)
     Build();
     EXPECT_EQ(PanelMode(), 17);
     ASSERT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - entered, std::chrono::milliseconds(1000));
+    // The shared timers count whole milliseconds.
+    EXPECT_GE(std::chrono::steady_clock::now() - entered, std::chrono::milliseconds(999));
 }
 
 TEST_F(M27350PreloadProgressMode, WithoutAReplacementTheModeEndsSoonAfterThePreload)
