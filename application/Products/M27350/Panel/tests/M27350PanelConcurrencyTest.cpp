@@ -15,10 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "API/Server.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
@@ -29,7 +25,6 @@
 #include "MIDI/MidiMessage.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"

@@ -14,16 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350PanelTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"

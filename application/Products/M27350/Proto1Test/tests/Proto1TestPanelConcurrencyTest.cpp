@@ -13,17 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350PanelTestSupport.h"
 #include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterValue.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
