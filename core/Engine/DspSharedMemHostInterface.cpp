@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace Quorvane
 {
@@ -26,6 +27,12 @@ void StoreRelease(uint8_t& counter, uint8_t value)
 
 DspSharedMemHostInterface::DspSharedMemHostInterface()
 {
+    // Initialize sets the fields the DSP reads, not the padding or the parts
+    // a product lays out: without this the ring would carry whatever the
+    // heap held before.
+    static_assert(std::is_standard_layout_v<MutableAudioRateParams> &&
+                  std::is_trivially_destructible_v<MutableAudioRateParams>);
+    std::memset(static_cast<void*>(&mWorking), 0, sizeof mWorking);
     mWorking.Initialize();
     mWorking.SynchronizeToAudioTick();
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -56,6 +57,27 @@ TEST_F(HostInterface, StartsWithTheRingInitialised)
     EXPECT_TRUE(host->SetEffectAlgorithmType(87, 0x77));
     EXPECT_FALSE(host->SetEffectAlgorithmType(88, 0x77));
     EXPECT_EQ(shared->voiceModelTypes[9], 0x51u);
+}
+
+// A host made where the heap held other bytes: what reaches the ring is its
+// own, padding and the product's part of the main output too.
+TEST(HostInterfaceWorkingBlock, StartsFromZeroWhateverTheMemoryHeld)
+{
+    Testing::TempPlatformRoot root;
+    AudioTick::sCurrent = 1;
+    auto memory = std::make_unique<unsigned char[]>(sizeof(DspSharedMemHostInterface));
+    std::memset(memory.get(), 0xA5, sizeof(DspSharedMemHostInterface));
+    auto* host = new (memory.get()) DspSharedMemHostInterface;
+    const MainOutputAudioRateParams& mainOutput = host->GetWorkingParams().mainOutput;
+    EXPECT_EQ(mainOutput.active, 0);
+    EXPECT_EQ(mainOutput.masterGain, 0x7FFFFFFF);
+    int dirty = 0;
+    for (uint8_t byte : mainOutput.padding1)
+        dirty += byte != 0 ? 1 : 0;
+    for (uint8_t byte : mainOutput.components)
+        dirty += byte != 0 ? 1 : 0;
+    EXPECT_EQ(dirty, 0);
+    host->~DspSharedMemHostInterface();
 }
 
 TEST_F(HostInterface, RegistrationFillsTheTypeTables)

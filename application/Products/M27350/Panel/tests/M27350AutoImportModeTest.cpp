@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "Object/ProgressItem.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "application/Products/M27350/Panel/AutoImportMode.h"
@@ -153,10 +154,7 @@ TEST_F(M27350AutoImportMode, AnImportOverBeforeTheModeWasBuiltEndsItAnyway)
     tree.Set("|M27350|Panel Mode", 22);
     PreloadProgressWatcher::sPreloadGoneFallbackMs = 20;
     Build();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tree.Get("|M27350|Panel Mode").GetInt() != 17 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
+    EXPECT_TRUE(PanelTesting::WaitFor([&] { return tree.Get("|M27350|Panel Mode").GetInt() == 17; }));
 }
 
 TEST_F(M27350AutoImportMode, AnImportUnderWayHoldsTheMode)

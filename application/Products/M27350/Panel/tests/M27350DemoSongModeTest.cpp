@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -35,7 +36,8 @@ class M27350DemoSongMode : public ::testing::Test
     {
         Unbuild();
         for (int id : {29, 31, 32})
-            PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(Event(id, false));
+            PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(
+                PanelTesting::SwitchEventOf(id, false));
     }
     void AddNumber(int value = 1) { tree.Add(DemoSongPaths::kNumber, 1, 16, value); }
     void Build()
@@ -50,15 +52,7 @@ class M27350DemoSongMode : public ::testing::Test
         PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
         mode.reset();
     }
-    static TavuProtocolMessage::SwitchEvent Event(int id, bool press)
-    {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(press ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                             : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        return event;
-    }
-    bool Switch(int id, bool press) { return mode->HandleSwitch(Event(id, press)); }
+    bool Switch(int id, bool press) { return mode->HandleSwitch(PanelTesting::SwitchEventOf(id, press)); }
     void Press(int id)
     {
         EXPECT_TRUE(Switch(id, true));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "application/Products/M27350/Panel/MatrixControlCalibrationMode.h"
 
@@ -64,12 +65,7 @@ TEST_F(M27350MatrixControlCalibrationMode, StartsTheCalibrationAndEndsWhenItIsOv
     EXPECT_EQ(log.writes, (Writes{{kSensorCalibration, 1}, {kIgnoreNoteOn, 1}}));
 
     for (int id : {29, 33, 7})
-    {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-        mode->HandleSwitch(event);
-    }
+        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, true));
     tree.Set("|M27350|Organ|Section On/Off", 1);
     tree.Set(kSensorCalibration, 1);
     EXPECT_EQ(PanelMode(), 15) << "switches, other objects and a 1 change nothing";

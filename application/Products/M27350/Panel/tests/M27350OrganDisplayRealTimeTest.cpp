@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h" // ends the shared timer thread after the tests
 #include "UI/PanelDriver/LEDKeeperBase.h"
-#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/LEDGroupFactory.h"
 #include "application/Products/M27350/Panel/OrganLEDs.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::LedTesting;
-
-namespace
-{
-class OrganDisplayTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kOrganDisplayTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new OrganDisplayTimerShutdown);
-} // namespace
 
 TEST(M27350OrganDisplayRealTime, ANegativeTransposeBlinksForAboutFiveSecondsThenTheVariationReturns)
 {

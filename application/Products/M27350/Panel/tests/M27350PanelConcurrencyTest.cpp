@@ -15,21 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "API/Server.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "HeapCallCounter.h"
+#include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
-#include "ObjectServerTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
@@ -41,31 +36,11 @@
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
-using namespace Quorvane::ObjectServerTesting;
+using namespace Quorvane::M27350::PanelTesting;
 using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-class PanelAppTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kPanelAppTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new PanelAppTimerShutdown);
-
-bool PanelAppWaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Past the mode table: the panel builds no set for it.
 constexpr int kModeWithoutASet = M27350Panel::kNumModes;
 
@@ -110,83 +85,25 @@ struct PanelAppTree
 
 // The engine's preferences and the tree served by the program's server,
 // the in-process client connected, the panel commands recorded.
-class M27350PanelApp : public ::testing::Test
+class M27350PanelApp : public ServedPanelTest
 {
   protected:
-    void SetUp() override
-    {
-        engine = Engine::GetInstance();
-        server = QDMServer::GetInstance();
-        ASSERT_NE(engine, nullptr);
-        ASSERT_NE(server, nullptr);
-        preferences = engine->GetSystemPreferences();
-        server->AddChildObject(preferences);
-        server->AddChildObject(&tree.root);
-        started = std::make_unique<StartedServer>(*server);
-        objects = std::make_unique<TavuProtocolMessage::ObjectService_Stub>(
-            started->ClientApplication().create_rpc_channel(Loopback(started->Port())), true);
-        manager = PanelEventManager::GetInstance();
-        manager->SetObjectServerPort(started->Port());
-        ASSERT_TRUE(manager->MakePanelConnection());
-        manager->RegisterDriver(&driver, false);
-        manager->Start();
-    }
     void TearDown() override
     {
-        manager->ReplacePanelEventHandler(nullptr);
-        manager->UnregisterDriver(&driver);
-        QDMClient* client = QDMClient::GetInstance();
-        client->Close();
-        EXPECT_TRUE(client->WaitForRunFinished(30000));
-        client->StopThread(30000);
-        objects.reset();
-        started.reset();
-        server->Stop();
-        // The process-wide server outlives the test: join its ended thread.
-        server->StopThread(30000);
-        server->RemoveChildObject(server->GetIndexOfChildObject(&tree.root), 1, false);
-        server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
+        ServedPanelTest::TearDown();
+        if (preferences == nullptr)
+            return;
         preferences->GetGlobalChannel().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
         preferences->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(
             ParameterValue(1), Object::ChangeTypeInternal, false);
     }
+    std::vector<Object*> ServedRoots() override { return {&tree.root}; }
 
-    void WriteByRpc(const std::string& path, int value)
-    {
-        TavuProtocolMessage::SetValueRequest request;
-        request.mutable_object_path()->set_path(path);
-        request.mutable_value()->set_int_value(value);
-        request.set_change_type(TavuProtocolMessage::OBJECT_CHANGED_INTERNALLY);
-        TavuProtocolMessage::SetValueResponse response;
-        objects->SetValue(request, &response, 5000);
-    }
     static void Write(Object& object, int value)
     {
         object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     }
-    bool CallsInclude(const std::string& call)
-    {
-        return PanelAppWaitFor(
-            [&]
-            {
-                const auto calls = driver.Calls();
-                return std::find(calls.begin(), calls.end(), call) != calls.end();
-            });
-    }
-    long CountCalls(const std::string& call)
-    {
-        const auto calls = driver.Calls();
-        return std::count(calls.begin(), calls.end(), call);
-    }
-
     PanelAppTree tree;
-    Engine* engine = nullptr;
-    QDMServer* server = nullptr;
-    SystemPreferences* preferences = nullptr;
-    std::unique_ptr<StartedServer> started;
-    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> objects;
-    PanelEventManager* manager = nullptr;
-    Testing::RecordingPanelDriver driver;
 };
 
 // Holds the shared timer thread, so that no timer fires until released.
@@ -242,7 +159,7 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
     EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"all off", "analog 3", "analog 4"}));
     EXPECT_EQ(panel.GetCurrentMode(), kModeWithoutASet);
     EXPECT_EQ(manager->GetCurrentModeHandler(), nullptr);
-    EXPECT_TRUE(PanelAppWaitFor([&] { return tree.enableMidiRouter.GetInt() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return tree.enableMidiRouter.GetInt() == 1; }));
     EXPECT_EQ(tree.ignoreNoteOn.GetInt(), 0) << "written and waited for before the build";
     EXPECT_TRUE(manager->GetSwitchStateManager().IsModifier(29));
 
@@ -272,14 +189,14 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
         gate.WaitUntilHeld();
         driver.ClearCalls();
         Write(tree.panelMode, 3);
-        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 3; }));
+        ASSERT_TRUE(WaitFor([&] { return panel.GetCurrentMode() == 3; }));
         EXPECT_EQ(manager->GetCurrentModeHandler(), &panel.GetPlaceholder())
             << "events are ignored meanwhile";
         Write(tree.panelMode, 0);
-        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return panel.GetCurrentMode() == 0; }));
     }
     ASSERT_TRUE(CallsInclude("analog 4"));
-    ASSERT_TRUE(PanelAppWaitFor([&] { return manager->GetCurrentModeHandler() == panel.GetModeHandler(); }));
+    ASSERT_TRUE(WaitFor([&] { return manager->GetCurrentModeHandler() == panel.GetModeHandler(); }));
     EXPECT_EQ(CountCalls("all off"), 1);
     EXPECT_EQ(CountCalls("analog 3"), 1);
     ASSERT_NE(panel.GetModeHandler(), nullptr);
@@ -289,7 +206,7 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
     for (int mode : {23, -1})
     {
         Write(tree.ignoreNoteOn, 1);
-        ASSERT_TRUE(PanelAppWaitFor(
+        ASSERT_TRUE(WaitFor(
             [&]
             {
                 auto proxy =
@@ -427,9 +344,9 @@ TEST_F(M27350PanelApp, ASecondBuildOfThePlayingModeAsksTheServerForNothingItReso
         road.resolved = 0;
         road.unresolved = 0;
         Write(tree.panelMode, 0);
-        EXPECT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return panel.GetCurrentMode() == 0; }));
         EXPECT_TRUE(CallsInclude("analog 4"));
-        EXPECT_TRUE(PanelAppWaitFor(
+        EXPECT_TRUE(WaitFor(
             [&]
             {
                 EventHandlerBase* set = panel.GetModeHandler();
@@ -486,7 +403,7 @@ TEST_F(M27350PanelApp, HeldLookUpsFollowTheServersTree)
     IntParameter replacementType;
     replacement.RegisterParameter(replacementType, "Type", &tree.types, ParameterValue(2), Object::Enabled);
     tree.root.AddChildObject(&replacement);
-    EXPECT_TRUE(PanelAppWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&]
         {
             boost::intrusive_ptr<Object> found = road->GetObjectInternal(type);
@@ -497,7 +414,7 @@ TEST_F(M27350PanelApp, HeldLookUpsFollowTheServersTree)
     tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&replacement), 1, false);
     replacement.RemoveChildObject(0, replacement.GetNumChildObjects(), false);
     tree.root.AddChildObject(&tree.organ);
-    EXPECT_TRUE(PanelAppWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&]
         {
             boost::intrusive_ptr<Object> found = road->GetObjectInternal(type);
@@ -531,8 +448,6 @@ TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
     std::thread presses(
         [&]
         {
-            TavuProtocolMessage::PanelEvent event;
-            event.mutable_switch_event()->set_switch_id(7);
             for (int i = 0; streaming.load();)
             {
                 if (i >= (flips.load() + 1) * kPressesPerFlip)
@@ -540,10 +455,7 @@ TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
                     std::this_thread::yield();
                     continue;
                 }
-                event.mutable_switch_event()->set_type(i % 2 == 0
-                                                           ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                                                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-                manager->HandlePanelDriverEvent(event);
+                Switch(7, i % 2 == 0);
                 ++i;
             }
         });
@@ -552,9 +464,9 @@ TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
         const int mode = flip % 2 == 0 ? 0 : 1;
         flips = flip;
         Write(tree.panelMode, mode);
-        ASSERT_TRUE(PanelAppWaitFor([&] { return panel.GetCurrentMode() == mode; }));
+        ASSERT_TRUE(WaitFor([&] { return panel.GetCurrentMode() == mode; }));
         if (mode == 0)
-            ASSERT_TRUE(PanelAppWaitFor(
+            ASSERT_TRUE(WaitFor(
                 [&]
                 {
                     EventHandlerBase* set = panel.GetModeHandler();
@@ -563,7 +475,7 @@ TEST_F(M27350PanelApp, ModeFlipsDuringASwitchStreamNeverReachAGoneSet)
     }
     streaming = false;
     presses.join();
-    EXPECT_TRUE(PanelAppWaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
 }
 
 namespace
@@ -603,14 +515,14 @@ TEST_F(M27350PanelApp, OrganTypeCheckerTellsChangesOnce)
     Write(tree.organType, 1);
     Write(tree.organType, 2);
     Write(tree.organType, 1);
-    ASSERT_TRUE(PanelAppWaitFor([&] { return early.Seen().size() >= 4; }));
+    ASSERT_TRUE(WaitFor([&] { return early.Seen().size() >= 4; }));
     EXPECT_EQ(early.Seen(), (std::vector<int>{2, 1, 2, 1}));
 
     OrganTypeRecorder late;
     EXPECT_EQ(checker->GetCurrentOrganType(), OrganStatusEnum::JEX);
     EXPECT_TRUE(late.Seen().empty());
     Write(tree.organType, 0);
-    ASSERT_TRUE(PanelAppWaitFor([&] { return late.Seen().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return late.Seen().size() == 1; }));
     EXPECT_EQ(late.Seen(), (std::vector<int>{0}));
 }
 
@@ -658,7 +570,7 @@ TEST_F(M27350PanelApp, OrganSwitchesPressedAndDeletedWhileTheOrganTypeFlips)
     flipper.join();
     // The rounds' switches have all left the checker, which goes on telling.
     Write(tree.organType, 2);
-    EXPECT_TRUE(PanelAppWaitFor([&] { return checker->GetCurrentOrganType() == OrganStatusEnum::COMPACT; }));
+    EXPECT_TRUE(WaitFor([&] { return checker->GetCurrentOrganType() == OrganStatusEnum::COMPACT; }));
 }
 
 namespace
@@ -697,7 +609,7 @@ TEST_F(M27350PanelApp, SendersBuildTheirMessagesOnTheGlobalChannel)
     server.InitializeExternalMidiMessageSender(&tree.root);
     Write(tree.bank, 2);
     ExternalMidiMessageSenderForClient client;
-    ASSERT_TRUE(PanelAppWaitFor([&] { return client.GetBankNumber() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return client.GetBankNumber() == 2; }));
 
     struct Row
     {
@@ -742,7 +654,7 @@ TEST_F(M27350PanelApp, SendersBuildTheirMessagesOnTheGlobalChannel)
     }
 
     Write(preferences->GetGlobalChannel(), 2);
-    ASSERT_TRUE(PanelAppWaitFor([&] { return client.GetGlobalIndex() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return client.GetGlobalIndex() == 2; }));
     server.SendBendLever(8192);
     client.SendUpperLower(true);
     unbound.SendBendLever(8192);

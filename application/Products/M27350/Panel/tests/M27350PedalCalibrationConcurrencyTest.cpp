@@ -8,24 +8,17 @@
 #include <thread>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
-#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/PedalCalibrationMode.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::LedTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class PedalRaceTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kPedalRaceTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new PedalRaceTimerShutdown);
-
 const char* const kPedalRacePedals[] = {"|M27350|Keyboard|Pedals|Damper|",
                                         "|M27350|Keyboard|Pedals|Rotor Speed|",
                                         "|M27350|Keyboard|Pedals|Control|"};
@@ -74,10 +67,7 @@ TEST_F(M27350PedalCalibrationRace, SkipsAndReportsFromTwoThreadsLeaveOneStage)
             {
                 while (!go)
                     std::this_thread::yield();
-                TavuProtocolMessage::SwitchEvent event;
-                event.set_switch_id(33);
-                event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-                mode->HandleSwitch(event);
+                mode->HandleSwitch(SwitchEventOf(33, true));
             });
         std::thread clientThread(
             [&]

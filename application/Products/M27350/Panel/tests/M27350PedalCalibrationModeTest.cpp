@@ -14,24 +14,17 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
-#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/PedalCalibrationMode.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::LedTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class PedalTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kPedalTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new PedalTimerShutdown);
-
 const std::string kDamper = "|M27350|Keyboard|Pedals|Damper|";
 const std::string kRotor = "|M27350|Keyboard|Pedals|Rotor Speed|";
 const std::string kControl = "|M27350|Keyboard|Pedals|Control|";
@@ -81,12 +74,8 @@ class M27350PedalCalibrationMode : public ::testing::Test
     }
     void Press(int id)
     {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-        EXPECT_TRUE(mode->HandleSwitch(event));
-        event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        EXPECT_TRUE(mode->HandleSwitch(event));
+        EXPECT_TRUE(mode->HandleSwitch(SwitchEventOf(id, true)));
+        EXPECT_TRUE(mode->HandleSwitch(SwitchEventOf(id, false)));
     }
     // LEDs 6, 7, 8, 18: brightness, negative when blinking.
     std::vector<int> Leds()
@@ -134,10 +123,7 @@ TEST_F(M27350PedalCalibrationMode, EachUsableRangeMovesOnToTheNextPedal)
     EXPECT_EQ(log.Take(), (Writes{{kControl + "Enable Calibration", 0}}));
     EXPECT_EQ(Leds(), (std::vector<int>{127, 127, 127, 0}));
     EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 14);
-    const auto deadline = done + std::chrono::seconds(30);
-    while (tree.Get("|M27350|Panel Mode").GetInt() != 17 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(tree.Get("|M27350|Panel Mode").GetInt(), 17);
+    EXPECT_TRUE(WaitFor([&] { return tree.Get("|M27350|Panel Mode").GetInt() == 17; }));
     // The shared timers count whole milliseconds, so one may end up to a
     // millisecond before the clock here says.
     EXPECT_GE(std::chrono::steady_clock::now() - done, std::chrono::milliseconds(999));

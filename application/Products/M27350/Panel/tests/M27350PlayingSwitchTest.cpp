@@ -21,6 +21,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ServerObject.h"
@@ -268,11 +269,7 @@ class M27350PlayingSwitches : public ::testing::Test
     }
     static TavuProtocolMessage::SwitchEvent Switch(int id, bool press)
     {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(press ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                             : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        return event;
+        return PanelTesting::SwitchEventOf(id, press);
     }
     static TavuProtocolMessage::KeyboardEvent Key(int note, bool on = true, int keyboard = 0)
     {

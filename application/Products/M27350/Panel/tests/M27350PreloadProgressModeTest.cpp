@@ -12,40 +12,21 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "Object/ProgressItem.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
-#include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/Panel/PreloadProgressMode.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::LedTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class PreloadTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kPreloadTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new PreloadTimerShutdown);
-
-bool PreloadWaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // A performance that was stored, as the recalled start-up one is.
 class PreloadStoredPerformance : public ServerObject
 {
@@ -209,7 +190,7 @@ TEST_F(M27350PreloadProgressMode, TheReplacedPerformanceEndsTheModeButItsFirstAr
     EXPECT_EQ(PanelMode(), 17) << "a child added is no replacement";
     PreloadStoredPerformance recalled;
     ASSERT_TRUE(performance->ReplaceChildObject(0, &recalled, false));
-    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
 }
 
 TEST_F(M27350PreloadProgressMode, AStoredPerformanceEndsTheModeAfterASecond)
@@ -219,7 +200,7 @@ TEST_F(M27350PreloadProgressMode, AStoredPerformanceEndsTheModeAfterASecond)
     const auto entered = std::chrono::steady_clock::now();
     Build();
     EXPECT_EQ(PanelMode(), 17);
-    ASSERT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
     // The shared timers count whole milliseconds.
     EXPECT_GE(std::chrono::steady_clock::now() - entered, std::chrono::milliseconds(999));
 }
@@ -233,14 +214,14 @@ TEST_F(M27350PreloadProgressMode, WithoutAReplacementTheModeEndsSoonAfterThePrel
     progress->RemoveChildObject("Other", true);
     EXPECT_EQ(PanelMode(), 17) << "another item went; the preload goes on";
     DeleteItem();
-    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
 }
 
 TEST_F(M27350PreloadProgressMode, WithoutAPreloadAtEntryTheModeEndsSoon)
 {
     PreloadProgressWatcher::sPreloadGoneFallbackMs = 20;
     Build();
-    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
 }
 
 TEST_F(M27350PreloadProgressMode, APreloadStartingAfterEntryHoldsTheMode)
@@ -251,5 +232,5 @@ TEST_F(M27350PreloadProgressMode, APreloadStartingAfterEntryHoldsTheMode)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(PanelMode(), 17) << "the preload goes on";
     DeleteItem();
-    EXPECT_TRUE(PreloadWaitFor([&] { return PanelMode() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -152,10 +153,7 @@ class SCEFileModeFixture : public ::testing::Test
     void Name(const std::string& name) { fileName.Quietly(ParameterValue(name)); }
     void Switch(int id, bool on)
     {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(on ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                          : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+        const TavuProtocolMessage::SwitchEvent event = PanelTesting::SwitchEventOf(id, on);
         // As the panel event manager does before it hands the event on.
         PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(event);
         if (mode)

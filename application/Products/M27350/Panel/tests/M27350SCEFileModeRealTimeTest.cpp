@@ -9,39 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "M27350PanelTestSupport.h"
 #include "M27350SCEFileModeFixture.h"
-#include "Util/SharedThreadTimer.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::SCEFileTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class SCEFileRealTimeTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kSCEFileRealTimeTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new SCEFileRealTimeTimerShutdown);
-
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 // The shared timer's own clock and rounding may put a tick a hair early.
 constexpr milliseconds kSCEFileSlack{5};
-
-bool SCEFileWaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
-}
 
 class M27350SCEFileModeTimers : public SCEFileModeFixture
 {
@@ -56,7 +37,7 @@ class M27350SCEFileModeTimers : public SCEFileModeFixture
     }
     bool NameReaches(const std::string& name)
     {
-        return SCEFileWaitFor(
+        return WaitFor(
             [&]
             {
                 Collect();
@@ -125,7 +106,7 @@ TEST_F(M27350SCEFileModeTimers, ThePlayingModeReturnsOneSecondAfterTheEnd)
         const auto ended = Clock::now();
         Set(end, 1);
         Set("Trigger Save Process", 0);
-        ASSERT_TRUE(SCEFileWaitFor([&] { return PanelMode() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
         EXPECT_GE(Clock::now() - ended, milliseconds(1000) - kSCEFileSlack);
         mode.reset();
         for (const char* flag : kFlags)

@@ -4,23 +4,16 @@
 #include <string>
 #include <utility>
 
+#include "M27350PanelTestSupport.h"
 #include "M27350SCEFileModeFixture.h"
-#include "Util/SharedThreadTimer.h"
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
 using namespace Quorvane::M27350::SCEFileTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class SCEFileTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kSCEFileTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new SCEFileTimerShutdown);
-
 class M27350SCEFileMode : public SCEFileModeFixture
 {
 };

@@ -14,16 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
-#include "ObjectServerTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -37,30 +32,10 @@
 
 using namespace Quorvane;
 using namespace Quorvane::M27350;
-using namespace Quorvane::ObjectServerTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class SettingModeTimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kSettingModeTimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new SettingModeTimerShutdown);
-
-bool SettingWaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The product's settings the modes edit, beside the engine's preferences.
 struct SettingModeTree
 {
@@ -131,26 +106,14 @@ struct SettingModeTree
     IntParameter delayControl;
 };
 
-class M27350SettingMode : public ::testing::Test
+class M27350SettingMode : public ServedPanelTest
 {
   protected:
     void SetUp() override
     {
-        engine = Engine::GetInstance();
-        server = QDMServer::GetInstance();
-        ASSERT_NE(engine, nullptr);
-        ASSERT_NE(server, nullptr);
-        preferences = engine->GetSystemPreferences();
-        server->AddChildObject(preferences);
-        server->AddChildObject(&tree.root);
-        started = std::make_unique<StartedServer>(*server);
-        objects = std::make_unique<TavuProtocolMessage::ObjectService_Stub>(
-            started->ClientApplication().create_rpc_channel(Loopback(started->Port())), true);
-        manager = PanelEventManager::GetInstance();
-        manager->SetObjectServerPort(started->Port());
-        ASSERT_TRUE(manager->MakePanelConnection());
-        manager->RegisterDriver(&driver, false);
-        manager->Start();
+        ServedPanelTest::SetUp();
+        if (HasFatalFailure())
+            return;
         panel = std::make_unique<M27350Panel>();
         ASSERT_TRUE(InMode(0));
     }
@@ -164,41 +127,14 @@ class M27350SettingMode : public ::testing::Test
         WriteServer("|System Preferences|Auto Power Off", 1);
         WriteServer("|System Preferences|Local Control", 1);
         WriteServer("|System Preferences|Velocity Curve Index", 3);
-        manager->ReplacePanelEventHandler(nullptr);
-        manager->UnregisterDriver(&driver);
-        QDMClient* client = QDMClient::GetInstance();
-        client->Close();
-        EXPECT_TRUE(client->WaitForRunFinished(30000));
-        client->StopThread(30000);
-        objects.reset();
-        started.reset();
-        server->Stop();
-        server->StopThread(30000);
-        server->RemoveChildObject(server->GetIndexOfChildObject(&tree.root), 1, false);
-        server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
+        ServedPanelTest::TearDown();
     }
+    std::vector<Object*> ServedRoots() override { return {&tree.root}; }
 
-    int ReadServer(const std::string& path)
-    {
-        TavuProtocolMessage::GetValueRequest request;
-        request.mutable_object_path()->set_path(path);
-        TavuProtocolMessage::GetValueResponse response;
-        objects->GetValue(request, &response, 5000);
-        return static_cast<int>(response.value().int_value());
-    }
     void WriteServer(const std::string& path, int value) { WriteByRpc(path, value); }
-    void WriteByRpc(const std::string& path, int value)
-    {
-        TavuProtocolMessage::SetValueRequest request;
-        request.mutable_object_path()->set_path(path);
-        request.mutable_value()->set_int_value(value);
-        request.set_change_type(TavuProtocolMessage::OBJECT_CHANGED_INTERNALLY);
-        TavuProtocolMessage::SetValueResponse response;
-        objects->SetValue(request, &response, 5000);
-    }
     bool InMode(int mode)
     {
-        return SettingWaitFor(
+        return WaitFor(
             [&]
             {
                 EventHandlerBase* set = panel->GetModeHandler();
@@ -210,21 +146,6 @@ class M27350SettingMode : public ::testing::Test
     {
         WriteByRpc(M27350Panel::kPanelModePath, mode);
         return InMode(mode);
-    }
-    void Switch(int id, bool on)
-    {
-        TavuProtocolMessage::PanelEvent event;
-        event.mutable_switch_event()->set_switch_id(id);
-        event.mutable_switch_event()->set_type(on ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                                                  : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        manager->HandlePanelDriverEvent(event);
-    }
-    void Knob(int id, int value)
-    {
-        TavuProtocolMessage::PanelEvent event;
-        event.mutable_analog_value_event()->set_channel(id);
-        event.mutable_analog_value_event()->set_value(value);
-        manager->HandlePanelDriverEvent(event);
     }
     SharedThreadTimer* RepeatTimer(int id)
     {
@@ -241,7 +162,7 @@ class M27350SettingMode : public ::testing::Test
     // Every queued event handled and what it wrote published back.
     void Settle()
     {
-        EXPECT_TRUE(SettingWaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return manager->GetNumberOfQueuedEvents() == 0; }));
         // A read orders behind the handlers' writes on the server.
         (void)ReadServer(M27350Panel::kPanelModePath);
     }
@@ -256,7 +177,7 @@ class M27350SettingMode : public ::testing::Test
     bool StepsTo(int id, const std::string& path, int value)
     {
         Tap(id);
-        return SettingWaitFor([&] { return ReadServer(path) == value && ReadProxy(path) == value; });
+        return WaitFor([&] { return ReadServer(path) == value && ReadProxy(path) == value; });
     }
     // Steps until the value reaches end, then twice more.
     int StepToEnd(int id, const std::string& path, int end)
@@ -265,7 +186,7 @@ class M27350SettingMode : public ::testing::Test
         {
             const int before = ReadServer(path);
             Tap(id);
-            if (!SettingWaitFor(
+            if (!WaitFor(
                     [&]
                     {
                         const int now = ReadServer(path);
@@ -275,12 +196,12 @@ class M27350SettingMode : public ::testing::Test
         }
         Tap(id, 2);
         Settle();
-        EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(path) == ReadServer(path); }));
+        EXPECT_TRUE(WaitFor([&] { return ReadProxy(path) == ReadServer(path); }));
         return ReadServer(path);
     }
     bool Reads(const std::string& path, int value)
     {
-        return SettingWaitFor([&] { return ReadServer(path) == value; });
+        return WaitFor([&] { return ReadServer(path) == value; });
     }
     // The last brightness sent for each LED, and its blink rate.
     std::map<int, std::pair<int, int>> LastLedStates()
@@ -303,7 +224,7 @@ class M27350SettingMode : public ::testing::Test
     {
         const unsigned expectedLeft = LEDGroupFor7Seg::SegmentsOf(left);
         const unsigned expectedRight = LEDGroupFor7Seg::SegmentsOf(right);
-        return SettingWaitFor(
+        return WaitFor(
             [&]
             {
                 auto states = LastLedStates();
@@ -318,13 +239,6 @@ class M27350SettingMode : public ::testing::Test
     }
 
     SettingModeTree tree;
-    Engine* engine = nullptr;
-    QDMServer* server = nullptr;
-    SystemPreferences* preferences = nullptr;
-    std::unique_ptr<StartedServer> started;
-    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> objects;
-    PanelEventManager* manager = nullptr;
-    Testing::RecordingPanelDriver driver;
     std::unique_ptr<M27350Panel> panel;
 };
 
@@ -472,9 +386,9 @@ TEST_F(M27350SettingMode, TheLogoLampFollowsItsSettingWhileTheModeLasts)
 {
     WriteServer("|M27350|JEX Logo LED", 1);
     ASSERT_TRUE(Enter(5));
-    ASSERT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return LastLedStates()[0].first > 0; }));
     EXPECT_TRUE(StepsTo(32, "|M27350|JEX Logo LED", 0));
-    EXPECT_TRUE(SettingWaitFor([&] { return LastLedStates()[0].first == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return LastLedStates()[0].first == 0; }));
 }
 
 TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlock)
@@ -486,16 +400,16 @@ TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlo
     ASSERT_TRUE(Reads(tune, 6)) << "a step at the press";
     SharedThreadTimer* timer = RepeatTimer(31);
     ASSERT_NE(timer, nullptr);
-    EXPECT_TRUE(SettingWaitFor([&] { return ReadServer(tune) >= 7; })) << "and more while held";
+    EXPECT_TRUE(WaitFor([&] { return ReadServer(tune) >= 7; })) << "and more while held";
     EXPECT_EQ(timer->GetTimerInterval(), SwitchHandler_Repeat::kRepeatMs);
     Switch(32, true);
     EXPECT_TRUE(Reads(tune, 0)) << "both together reset the master tune";
-    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); })) << "the held switch stops stepping";
+    EXPECT_TRUE(WaitFor([&] { return !timer->IsTimerRunning(); })) << "the held switch stops stepping";
     Switch(31, false);
     Settle();
     Tap(31);
     Settle();
-    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(tune) == ReadServer(tune); }));
+    EXPECT_TRUE(WaitFor([&] { return ReadProxy(tune) == ReadServer(tune); }));
     EXPECT_EQ(ReadServer(tune), 0) << "latched until both are up";
     // The switch table runs ahead of the queued events: let the release land first.
     Switch(32, false);
@@ -505,7 +419,7 @@ TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlo
     // Unless the machine took longer than the first delay to get here.
     EXPECT_TRUE(timer->GetTimerInterval() == SwitchHandler_Repeat::kFirstDelayMs || ReadServer(tune) > 1);
     Switch(31, false);
-    EXPECT_TRUE(SettingWaitFor([&] { return !timer->IsTimerRunning(); }));
+    EXPECT_TRUE(WaitFor([&] { return !timer->IsTimerRunning(); }));
 
     // In the velocity-curve mode the pair only blocks.
     const std::string curve = "|System Preferences|Velocity Curve Index";
@@ -514,9 +428,9 @@ TEST_F(M27350SettingMode, AHeldStepSwitchRepeatsAndBothOfAPairTogetherResetOrBlo
     Switch(11, true);
     ASSERT_TRUE(Reads(curve, 4));
     Switch(12, true);
-    EXPECT_TRUE(SettingWaitFor([&] { return !RepeatTimer(11)->IsTimerRunning(); }));
+    EXPECT_TRUE(WaitFor([&] { return !RepeatTimer(11)->IsTimerRunning(); }));
     Settle();
-    EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(curve) == ReadServer(curve); }));
+    EXPECT_TRUE(WaitFor([&] { return ReadProxy(curve) == ReadServer(curve); }));
     const int held = ReadServer(curve);
     EXPECT_GE(held, 4);
     Switch(11, false);
@@ -547,7 +461,7 @@ TEST_F(M27350SettingMode, ChannelStepsSkipTheOtherChannel)
         Settle();
         EXPECT_TRUE(Reads(global, row.global2));
         EXPECT_TRUE(Reads(lower, row.lower2));
-        EXPECT_TRUE(SettingWaitFor([&] { return ReadProxy(global) == row.global2; }));
+        EXPECT_TRUE(WaitFor([&] { return ReadProxy(global) == row.global2; }));
         ASSERT_TRUE(Enter(0));
     }
 }
@@ -559,7 +473,7 @@ TEST_F(M27350SettingMode, TheDelayTypeModeSolosTheDelayAndItsKnobEditsDepthOrCon
     ASSERT_TRUE(Enter(10));
     EXPECT_TRUE(Reads("|M27350|Delay|Section On/Off", 1));
     EXPECT_TRUE(Reads("|M27350|Reverb|Section On/Off", 0));
-    EXPECT_TRUE(SettingWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&]
         {
             auto states = LastLedStates();
@@ -589,7 +503,7 @@ TEST_F(M27350SettingMode, TheErrorModeShowsTheNumberAndLeavesWithShift)
     ASSERT_TRUE(Enter(16));
     EXPECT_EQ(panel->GetModeHandler()->GetName(), "M27350 Error Message");
     EXPECT_TRUE(Shows(145, '0', '7', false));
-    EXPECT_TRUE(SettingWaitFor(
+    EXPECT_TRUE(WaitFor(
         [&]
         {
             auto states = LastLedStates();
@@ -705,7 +619,7 @@ class M27350WriteSceneMode : public M27350SettingMode
     // Bank LEDs: the lit one; scene LEDs: the blinking ones (-1: none, 4: all).
     bool LedsShow(int litBank, int blinkingScene, int litScene = -1)
     {
-        return SettingWaitFor(
+        return WaitFor(
             [&]
             {
                 auto states = LastLedStates();
@@ -803,7 +717,7 @@ TEST_F(M27350WriteSceneMode, TheChosenSceneWritesWhenPressedAgainAndShiftCancels
     EXPECT_TRUE(InMode(0));
     EXPECT_EQ(Trigger(), 1);
     EXPECT_TRUE(WritePositionIs(1, 0));
-    EXPECT_TRUE(SettingWaitFor([&] { return container->GetNumListedLEDs() == 0; }))
+    EXPECT_TRUE(WaitFor([&] { return container->GetNumListedLEDs() == 0; }))
         << "the gone mode's LEDs are no longer listed";
 
     WriteServer("|M27350|Scene Control|Trigger Writing", 0);
@@ -859,11 +773,7 @@ class CountingCombination : public CombinationController
 
 void SetSettingSwitch(int id, bool pressed)
 {
-    TavuProtocolMessage::SwitchEvent event;
-    event.set_switch_id(id);
-    event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(event);
+    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(SwitchEventOf(id, pressed));
 }
 } // namespace
 

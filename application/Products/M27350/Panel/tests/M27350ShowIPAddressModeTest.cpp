@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "M27350LedTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -62,12 +63,8 @@ class M27350ShowIPAddressMode : public ::testing::Test
     }
     void Press(int id)
     {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-        mode->HandleSwitch(event);
-        event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        mode->HandleSwitch(event);
+        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, true));
+        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, false));
     }
     void SetAddress(const std::string& text)
     {

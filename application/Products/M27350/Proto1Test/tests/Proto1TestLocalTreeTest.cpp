@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "M27350PanelTestSupport.h"
 #include "Object/ServerObject.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ObjectIdParameterDescriptor.h"
@@ -37,10 +38,7 @@ class WrongTypeSetting : public ObjectIdParameter
 
 TavuProtocolMessage::SwitchEvent LocalPress(int id)
 {
-    TavuProtocolMessage::SwitchEvent event;
-    event.set_switch_id(id);
-    event.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-    return event;
+    return M27350::PanelTesting::SwitchEventOf(id, true);
 }
 } // namespace
 

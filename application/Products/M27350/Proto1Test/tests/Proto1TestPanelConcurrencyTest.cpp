@@ -13,17 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "API/Client/QDMClient.h"
-#include "API/Message/ObjectMessages.pb.h"
-#include "API/Message/ObjectMessages.rpcz.h"
-#include "API/ObjectServer/QDMServer.h"
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
-#include "ObjectServerTestSupport.h"
+#include "M27350PanelTestSupport.h"
 #include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterValue.h"
-#include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -36,69 +31,28 @@
 
 using namespace Quorvane;
 using namespace Quorvane::M27350::Proto1Test;
-using namespace Quorvane::ObjectServerTesting;
+using namespace Quorvane::M27350::PanelTesting;
 
 namespace
 {
-class Proto1TimerShutdown : public ::testing::Environment
-{
-  public:
-    void TearDown() override { SharedThreadTimer::Shutdown(); }
-};
-[[maybe_unused]] ::testing::Environment* const kProto1TimerShutdown =
-    ::testing::AddGlobalTestEnvironment(new Proto1TimerShutdown);
-
-bool Proto1WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 constexpr const char* kProto1Settings[] = {"McBSP1 Output",      "McBSP4 Output", "Enable Busy Loop",
                                            "Enable eMMC Access", "Panic",         "All LED On"};
 
 // The engine's preferences served by the program's server, the in-process
 // client connected, the panel commands recorded.
-class Proto1Panel : public ::testing::Test
+class Proto1Panel : public ServedPanelTest
 {
   protected:
     void SetUp() override
     {
-        engine = Engine::GetInstance();
-        server = QDMServer::GetInstance();
-        ASSERT_NE(engine, nullptr);
-        ASSERT_NE(server, nullptr);
-        preferences = engine->GetSystemPreferences();
+        // The settings start cleared before the server publishes them.
+        preferences = Engine::GetInstance()->GetSystemPreferences();
         ResetSettings();
-        server->AddChildObject(preferences);
-        started = std::make_unique<StartedServer>(*server);
-        objects = std::make_unique<TavuProtocolMessage::ObjectService_Stub>(
-            started->ClientApplication().create_rpc_channel(Loopback(started->Port())), true);
-        manager = PanelEventManager::GetInstance();
-        manager->SetObjectServerPort(started->Port());
-        ASSERT_TRUE(manager->MakePanelConnection());
-        manager->RegisterDriver(&driver, false);
-        manager->Start();
+        ServedPanelTest::SetUp();
     }
     void TearDown() override
     {
-        manager->ReplacePanelEventHandler(nullptr);
-        manager->UnregisterDriver(&driver);
-        QDMClient* client = QDMClient::GetInstance();
-        client->Close();
-        EXPECT_TRUE(client->WaitForRunFinished(30000));
-        client->StopThread(30000);
-        objects.reset();
-        started.reset();
-        server->Stop();
-        server->StopThread(30000);
-        server->RemoveChildObject(server->GetIndexOfChildObject(preferences), 1, false);
+        ServedPanelTest::TearDown();
         ResetSettings();
     }
 
@@ -122,7 +76,7 @@ class Proto1Panel : public ::testing::Test
     // presses come no faster than the server's echo of the last one.
     bool ValueBecomes(const std::string& name, int value)
     {
-        return Proto1WaitFor(
+        return WaitFor(
             [&]
             {
                 HandlerData::ObjectRef proxy = PanelObjectClient::GetInstalled()->GetObjectInternal(
@@ -133,38 +87,15 @@ class Proto1Panel : public ::testing::Test
                        proxy->GetValue() == ParameterValue(value);
             });
     }
-    void WriteByRpc(const std::string& name, int value)
+    void WriteSettingByRpc(const std::string& name, int value)
     {
-        TavuProtocolMessage::SetValueRequest request;
-        request.mutable_object_path()->set_path("|System Preferences|Debug Settings|" + name);
-        request.mutable_value()->set_int_value(value);
-        request.set_change_type(TavuProtocolMessage::OBJECT_CHANGED_INTERNALLY);
-        TavuProtocolMessage::SetValueResponse response;
-        objects->SetValue(request, &response, 5000);
+        WriteByRpc("|System Preferences|Debug Settings|" + name, value);
     }
     void Write(const std::string& name, int value)
     {
         Setting(name).SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     }
 
-    static TavuProtocolMessage::SwitchEvent Switch(int id, bool press)
-    {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(press ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                             : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        return event;
-    }
-
-    bool CallsInclude(const std::string& call)
-    {
-        return Proto1WaitFor(
-            [&]
-            {
-                const auto calls = driver.Calls();
-                return std::find(calls.begin(), calls.end(), call) != calls.end();
-            });
-    }
     long CountCallsStartingWith(const std::string& prefix)
     {
         const auto calls = driver.Calls();
@@ -191,7 +122,7 @@ class Proto1Panel : public ::testing::Test
     }
     bool LedsBecome(const std::map<int, std::string>& expected)
     {
-        const bool reached = Proto1WaitFor(
+        const bool reached = WaitFor(
             [&]
             {
                 const auto states = LedStates();
@@ -209,14 +140,6 @@ class Proto1Panel : public ::testing::Test
                               << (LedStates().count(id) ? LedStates()[id] : "nothing");
         return reached;
     }
-
-    Engine* engine = nullptr;
-    QDMServer* server = nullptr;
-    SystemPreferences* preferences = nullptr;
-    std::unique_ptr<StartedServer> started;
-    std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> objects;
-    PanelEventManager* manager = nullptr;
-    Testing::RecordingPanelDriver driver;
 };
 } // namespace
 
@@ -250,7 +173,7 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
     for (const Press& p : presses)
     {
         SCOPED_TRACE(std::to_string(p.id) + (p.press ? " pressed" : " released"));
-        EXPECT_EQ(set.HandleSwitch(Switch(p.id, p.press)), p.press);
+        EXPECT_EQ(set.HandleSwitch(SwitchEventOf(p.id, p.press)), p.press);
         EXPECT_TRUE(ValueBecomes(p.setting, p.expected));
     }
 
@@ -261,9 +184,9 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
         std::atomic<int> panics{0};
     } counter;
     DebugSettings::SetTargets(&counter);
-    EXPECT_TRUE(set.HandleSwitch(Switch(13, true)));
-    EXPECT_TRUE(Proto1WaitFor([&] { return counter.panics == 1; }));
-    EXPECT_FALSE(set.HandleSwitch(Switch(13, false)));
+    EXPECT_TRUE(set.HandleSwitch(SwitchEventOf(13, true)));
+    EXPECT_TRUE(WaitFor([&] { return counter.panics == 1; }));
+    EXPECT_FALSE(set.HandleSwitch(SwitchEventOf(13, false)));
     EXPECT_TRUE(ValueBecomes("Panic", 0));
     DebugSettings::SetTargets(nullptr);
 
@@ -271,7 +194,7 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
     // write they made would reach the server before the marker below.
     for (int id : {9, 14, 43})
         for (bool press : {true, false})
-            EXPECT_FALSE(set.HandleSwitch(Switch(id, press))) << id;
+            EXPECT_FALSE(set.HandleSwitch(SwitchEventOf(id, press))) << id;
     for (int channel = 0; channel < 24; ++channel)
     {
         TavuProtocolMessage::AnalogValueEvent knob;
@@ -279,7 +202,7 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
         knob.set_value(1023);
         EXPECT_FALSE(set.HandleAnalogValue(knob)) << channel;
     }
-    EXPECT_TRUE(set.HandleSwitch(Switch(6, true)));
+    EXPECT_TRUE(set.HandleSwitch(SwitchEventOf(6, true)));
     ASSERT_TRUE(ValueBecomes("Enable Busy Loop", 1));
     for (const char* name : {"McBSP1 Output", "McBSP4 Output", "Enable eMMC Access", "Panic", "All LED On"})
         EXPECT_EQ(Value(name), 0) << name;
@@ -297,7 +220,7 @@ TEST_F(Proto1Panel, TheTapTempoSwitchTurnsTheLedBarsWithAllLedOn)
     std::vector<uint8_t> received;
     auto receives = [&](const std::vector<uint8_t>& record)
     {
-        return Proto1WaitFor(
+        return WaitFor(
             [&]
             {
                 const std::vector<uint8_t> more = peer.Receive();
@@ -314,12 +237,12 @@ TEST_F(Proto1Panel, TheTapTempoSwitchTurnsTheLedBarsWithAllLedOn)
     const std::string normal = "behaviour " + std::to_string(TavuProtocolMessage::LED_BAR_NORMAL);
     EXPECT_EQ(CountCallsStartingWith("behaviour"), 0) << "nothing sent at construction";
 
-    set.HandleSwitch(Switch(42, true));
+    set.HandleSwitch(SwitchEventOf(42, true));
     ASSERT_TRUE(CallsInclude(none));
     EXPECT_TRUE(receives({0, 0, 0, 19, 0, 0, 0, 0xFF}));
     EXPECT_TRUE(ValueBecomes("All LED On", 1));
-    set.HandleSwitch(Switch(42, false));
-    set.HandleSwitch(Switch(42, true));
+    set.HandleSwitch(SwitchEventOf(42, false));
+    set.HandleSwitch(SwitchEventOf(42, true));
     ASSERT_TRUE(CallsInclude(normal));
     EXPECT_TRUE(receives({0, 0, 0, 19, 0, 0, 0, 0x01}));
     EXPECT_TRUE(ValueBecomes("All LED On", 0));
@@ -329,9 +252,9 @@ TEST_F(Proto1Panel, TheTapTempoSwitchTurnsTheLedBarsWithAllLedOn)
 
     // A remote client's write has the same effect.
     driver.ClearCalls();
-    WriteByRpc("All LED On", 1);
+    WriteSettingByRpc("All LED On", 1);
     ASSERT_TRUE(CallsInclude(none));
-    WriteByRpc("All LED On", 0);
+    WriteSettingByRpc("All LED On", 0);
     ASSERT_TRUE(CallsInclude(normal));
 }
 
@@ -343,7 +266,7 @@ TEST_F(Proto1Panel, TheRowsShowTheMcBspModesUntilAllLedOnHoldsThemLit)
     std::unique_ptr<PanelEventHandler> set;
     // Built once the client's proxy holds 2, so that no later notice of it
     // can reach the row.
-    ASSERT_TRUE(Proto1WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&]
         {
             HandlerData::ObjectRef proxy = PanelObjectClient::GetInstalled()->GetObjectInternal(
@@ -445,7 +368,7 @@ TEST_F(Proto1Panel, TheApplicationBuildsItsModeAndLightsEveryTestLed)
 {
     Proto1TestPanel panel;
     EventHandlerBase* set = nullptr;
-    ASSERT_TRUE(Proto1WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&]
         {
             set = panel.GetModeHandler();

@@ -49,6 +49,11 @@ class M27350MainOutputWithDsp : public ::testing::Test
         host->GetWorkingParams().Initialize();
         ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll() ||
                     EffectAlgorithmManager::GetInstance().GetRegistryIndex(79) > 0);
+        // The effects register once a process, into the host of that time: a
+        // host made later starts with an empty table, which the DSP reads.
+        EffectAlgorithmManager& effects = EffectAlgorithmManager::GetInstance();
+        for (int index = 0; index < effects.GetNumEffectAlgorithms(); ++index)
+            host->SetEffectAlgorithmType(index, effects.GetEffectAlgorithmType(index));
         Control::QueueTicks(1);
         ::testing::internal::CaptureStdout();
         const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);

@@ -50,7 +50,9 @@ TEST(M27350MatrixControlRealTime, AnOrganTypeChangeShowsHalfASecondLaterAndASeco
     if (MatrixClock::now() - second < std::chrono::milliseconds(450))
         EXPECT_EQ(seenBetween, MatrixControl::ViewTW3Upper) << "the second change restarted the wait";
     ASSERT_TRUE(WaitForView(matrix, MatrixControl::ViewCompactMTBOn));
-    EXPECT_GE(MatrixClock::now() - second, std::chrono::milliseconds(500));
+    // The shared timers count whole milliseconds, so one may end up to a
+    // millisecond before the clock here says.
+    EXPECT_GE(MatrixClock::now() - second, std::chrono::milliseconds(499));
 }
 } // namespace
 } // namespace Quorvane::M27350

@@ -6,6 +6,8 @@
 #include "Bank/PerformanceSelect.h"
 #include "Database/SoundLibrary.h"
 #include "DatabaseTestSupport.h"
+#include "Engine/Engine.h"
+#include "Engine/SstManager.h"
 #include "ProductBase/ProductBase.h"
 #include "ProductBase/tests/support/NamedTestProduct.h"
 #include "SystemServices/FileSystem.h"
@@ -80,6 +82,14 @@ class SceneFixture : public ::testing::Test
         root.reset();
         Selector().ReplacePerformance(nullptr);
         Selector().StopTimer();
+        // No engine thread runs here: a change of performance the debounce
+        // queued for it would run in the next test that starts one, on rows
+        // of a library that is gone.
+        TaskQueue& background = Engine::GetInstance()->GetBackgroundTaskQueue();
+        background.Shutdown(0);
+        background.Reopen();
+        // The sounding slot holds the fixture's performance, which goes with it.
+        SstManager::GetInstance()->Shutdown();
         SoundLibraryBase::SetEngineSoundLibrary(nullptr);
         SetPlatformRoot("");
     }
