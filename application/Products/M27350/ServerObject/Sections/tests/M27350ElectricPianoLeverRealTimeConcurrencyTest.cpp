@@ -1,5 +1,6 @@
-// The bend lever switching the electric piano's vibrato on the MIDI thread
-// while its program is replaced, the old one freed in the background.
+// The bend lever switching the electric piano's vibrato on the sub-rate
+// thread's MIDI input while its program is replaced, the old one freed on
+// the background task thread.
 // Paced by the wall clock: the settling of a selection and the DSP stand-in.
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
@@ -74,6 +75,8 @@ TEST_F(ElectricPianoLeverTest, TheLeverKeepsSwitchingWhileTheProgramIsReplaced)
 
     std::atomic<bool> bending{true};
     std::atomic<int> bends{0};
+    // The router hands the lever to the section on the sub-rate thread, in
+    // the slices between the program changes.
     std::thread midi(
         [&]
         {
@@ -83,7 +86,8 @@ TEST_F(ElectricPianoLeverTest, TheLeverKeepsSwitchingWhileTheProgramIsReplaced)
                 const int value = i % 2 == 0 ? 16383 : 0;
                 const uint8_t bytes[] = {0xE0, static_cast<uint8_t>(value & 0x7F),
                                          static_cast<uint8_t>(value >> 7)};
-                section->HandlePitchWheelMessage(nullptr, MidiMessage(bytes, 3));
+                const MidiMessage message(bytes, 3);
+                OnSubRate([&] { section->HandlePitchWheelMessage(nullptr, message); });
                 bends.fetch_add(1);
             }
         });
