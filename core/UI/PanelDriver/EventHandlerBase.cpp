@@ -60,9 +60,7 @@ bool EventHandlerBase::SwitchHandlerBase::HandleEvent(const SwitchEvent& event)
     if (normal == nullptr)
         return false;
     // A copy: an edit may rebind the handler.
-    std::vector<ObjectRef> objects;
-    for (int i = 0; i < normal->GetObjectListSize(); ++i)
-        objects.push_back(normal->GetObject(i));
+    const std::vector<ObjectRef> objects = normal->GetObjects();
     bool result = false;
     for (const ObjectRef& object : objects)
         result = event.type() == SwitchEvent::TYPE_ON && object && EditParameterSub(object, +1, true);
@@ -122,9 +120,7 @@ bool EventHandlerBase::SwitchHandlerBase::DefaultEdit(const SwitchEvent& event)
 {
     if (!GetCurrentStateEnable())
         return false;
-    std::vector<ObjectRef> objects;
-    for (int i = 0; i < GetCurrentParameterListSize(); ++i)
-        objects.push_back(GetCurrentParameter(i));
+    const std::vector<ObjectRef> objects = GetCurrentParameters();
     bool result = false;
     for (const ObjectRef& object : objects)
         if (event.type() == SwitchEvent::TYPE_ON && object)
@@ -138,8 +134,9 @@ bool EventHandlerBase::EncoderHandlerBase::HandleEvent(const TavuProtocolMessage
 {
     if (!GetCurrentStateEnable())
         return false;
-    for (int i = 0; i < GetCurrentParameterListSize(); ++i)
-        (void)DefaultEdit(event, GetCurrentParameter(i));
+    // One binding for the whole event, though the performance is replaced.
+    for (const ObjectRef& object : GetCurrentParameters())
+        (void)DefaultEdit(event, object);
     return true;
 }
 
@@ -246,8 +243,9 @@ bool EventHandlerBase::AnalogValueHandlerBase::HandleEvent(const TavuProtocolMes
 {
     if (!GetCurrentStateEnable())
         return false;
-    for (int i = 0; i < GetCurrentParameterListSize(); ++i)
-        (void)DefaultEdit(event, GetCurrentParameter(i));
+    // One binding for the whole event, though the performance is replaced.
+    for (const ObjectRef& object : GetCurrentParameters())
+        (void)DefaultEdit(event, object);
     return true;
 }
 

@@ -6,8 +6,23 @@
 
 namespace Quorvane
 {
+namespace
+{
+// The binding whose ResetStateConnection runs on this thread: the name it
+// passes may be stale by the time the state is connected, as another thread
+// may have changed the state meanwhile, so it is not taken.
+thread_local const HandlerData* tRebindingCurrentState = nullptr;
+} // namespace
+
+std::unique_lock<std::recursive_mutex> HandlerData::State::Lock() const
+{
+    return mGuard != nullptr ? std::unique_lock<std::recursive_mutex>(*mGuard)
+                             : std::unique_lock<std::recursive_mutex>();
+}
+
 bool HandlerData::State::AddParameter(const std::string& path)
 {
+    const auto lock = Lock();
     mPaths.push_back(path);
     mGivenObjects.emplace_back();
     return true;
@@ -15,6 +30,7 @@ bool HandlerData::State::AddParameter(const std::string& path)
 
 bool HandlerData::State::AddParameter(ObjectRef object)
 {
+    const auto lock = Lock();
     mPaths.emplace_back();
     mGivenObjects.push_back(object);
     if (!mObjects.empty())
@@ -24,57 +40,114 @@ bool HandlerData::State::AddParameter(ObjectRef object)
 
 HandlerData::ObjectRef HandlerData::State::GetObject(int index) const
 {
-    if (index < 0 || index >= GetObjectListSize())
+    const auto lock = Lock();
+    if (index < 0 || index >= static_cast<int>(mObjects.size()))
         return nullptr;
     return mObjects[static_cast<std::size_t>(index)];
 }
 
+int HandlerData::State::GetObjectListSize() const
+{
+    const auto lock = Lock();
+    return static_cast<int>(mObjects.size());
+}
+
+std::vector<HandlerData::ObjectRef> HandlerData::State::GetObjects() const
+{
+    const auto lock = Lock();
+    return mObjects;
+}
+
 void HandlerData::State::ForgetObject(const Object* object)
 {
+    std::vector<ObjectRef> released;
+    const auto lock = Lock();
     for (ObjectRef& slot : mObjects)
         if (slot.get() == object)
-            slot.reset();
+            released.push_back(std::move(slot));
     for (ObjectRef& given : mGivenObjects)
         if (given.get() == object)
-            given.reset();
+            released.push_back(std::move(given));
+}
+
+HandlerData::State::Connection HandlerData::State::BeginConnection() const
+{
+    Connection connection;
+    connection.needsConnection = mNeedsConnection;
+    connection.paths = mPaths;
+    connection.given = mGivenObjects;
+    connection.objects = mObjects;
+    return connection;
+}
+
+void HandlerData::State::ResolveConnection(Connection& connection, bool force)
+{
+    if (!connection.needsConnection)
+    {
+        const std::vector<ObjectRef>& held = connection.objects;
+        const bool anyGone =
+            std::any_of(held.begin(), held.end(),
+                        [](const ObjectRef& object) { return object && !object->IsInitialized(); });
+        const bool allResolved =
+            held.size() == connection.paths.size() &&
+            std::none_of(held.begin(), held.end(), [](const ObjectRef& object) { return !object; });
+        if (!anyGone && !force && allResolved)
+        {
+            connection.objects.clear();
+            return;
+        }
+    }
+    connection.resolve = true;
+    connection.objects.clear();
+    if (connection.paths.empty())
+        return;
+
+    PanelObjectClient* client = PanelObjectClient::GetInstalled();
+    connection.objects.reserve(connection.paths.size());
+    for (std::size_t i = 0; i < connection.paths.size(); ++i)
+    {
+        if (connection.paths[i].empty())
+            connection.objects.push_back(connection.given[i]);
+        else
+            connection.objects.push_back(client != nullptr ? client->GetObjectInternal(connection.paths[i])
+                                                           : nullptr);
+    }
+    connection.result = connection.objects.back() != nullptr;
+}
+
+void HandlerData::State::EndConnection(Connection& connection)
+{
+    if (!connection.resolve)
+        return;
+    mNeedsConnection = false;
+    mObjects.swap(connection.objects);
+}
+
+std::vector<HandlerData::ObjectRef> HandlerData::State::TakeObjects()
+{
+    std::vector<ObjectRef> taken;
+    taken.swap(mObjects);
+    return taken;
 }
 
 bool HandlerData::State::ConnectStateToParams(bool force)
 {
-    if (mNeedsConnection)
+    Connection connection;
     {
-        mNeedsConnection = false;
+        const auto lock = Lock();
+        connection = BeginConnection();
     }
-    else
-    {
-        const bool anyGone =
-            std::any_of(mObjects.begin(), mObjects.end(),
-                        [](const ObjectRef& object) { return object && !object->IsInitialized(); });
-        const bool allResolved =
-            mObjects.size() == mPaths.size() &&
-            std::none_of(mObjects.begin(), mObjects.end(), [](const ObjectRef& object) { return !object; });
-        if (!anyGone && !force && allResolved)
-            return false;
-    }
-    mObjects.clear();
-    if (mPaths.empty())
-        return false;
-
-    PanelObjectClient* client = PanelObjectClient::GetInstalled();
-    mObjects.reserve(mPaths.size());
-    for (std::size_t i = 0; i < mPaths.size(); ++i)
-    {
-        if (mPaths[i].empty())
-            mObjects.push_back(mGivenObjects[i]);
-        else
-            mObjects.push_back(client != nullptr ? client->GetObjectInternal(mPaths[i]) : nullptr);
-    }
-    return mObjects.back() != nullptr;
+    ResolveConnection(connection, force);
+    const auto lock = Lock();
+    EndConnection(connection);
+    return connection.result;
 }
 
 bool HandlerData::State::DisconnectStatefromParams()
 {
-    mObjects.clear();
+    std::vector<ObjectRef> released;
+    const auto lock = Lock();
+    released = TakeObjects();
     return true;
 }
 
@@ -112,7 +185,7 @@ std::vector<std::string> HandlerData::GetStatePaths(const std::string& name) con
 
 HandlerData::State* HandlerData::CreateState(const std::string& name)
 {
-    mStates.push_back(std::make_unique<State>(name));
+    mStates.push_back(std::make_unique<State>(name, &mBindingMutex));
     return mStates.back().get();
 }
 
@@ -167,11 +240,13 @@ int HandlerData::GetCommonParameterListSize() const
 
 HandlerData::State* HandlerData::GetCurrentState()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
     return GetState(mCurrentStateName, false);
 }
 
 std::string HandlerData::GetCurrentStateName()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
     State* state = GetCurrentState();
     return state != nullptr ? state->GetName() : std::string();
 }
@@ -183,46 +258,92 @@ bool HandlerData::GetCurrentStateEnable()
 
 int HandlerData::GetCurrentParameterListSize()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
     State* state = GetCurrentState();
     return state != nullptr ? state->GetObjectListSize() : 0;
 }
 
 HandlerData::ObjectRef HandlerData::GetCurrentParameter(int index)
 {
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
     State* state = GetCurrentState();
     return state != nullptr ? state->GetObject(index) : nullptr;
 }
 
+std::vector<HandlerData::ObjectRef> HandlerData::GetCurrentParameters()
+{
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+    State* state = GetCurrentState();
+    return state != nullptr ? state->GetObjects() : std::vector<ObjectRef>();
+}
+
 HandlerData::ObjectRef HandlerData::GetMainParameter()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
     State* state = GetCurrentState();
     return state != nullptr ? state->GetObject(state->mainParameterIndex) : nullptr;
 }
 
 bool HandlerData::SetCurrentState(const std::string& name, bool force)
 {
+    const bool rebinding = tRebindingCurrentState == this;
+    tRebindingCurrentState = nullptr;
     bool changed = false;
-    if (name != mCurrentStateName)
     {
-        if (State* next = GetState(name, false))
+        std::vector<ObjectRef> released;
+        const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+        if (!rebinding && name != mCurrentStateName && GetState(name, false) != nullptr)
         {
-            (void)next;
-            if (State* previous = GetCurrentState())
-                previous->DisconnectStatefromParams();
+            if (State* previous = GetState(mCurrentStateName, false))
+                released = previous->TakeObjects();
             mCurrentStateName = name;
+            ++mBindingGeneration;
             changed = true;
         }
     }
-    State* current = GetCurrentState();
-    if (current == nullptr)
-        return changed;
-    const bool common = mCommonState.ConnectStateToParams(force);
-    const bool own = current->ConnectStateToParams(force);
-    return changed || common || own;
+    for (;;)
+    {
+        State::Connection common;
+        State::Connection own;
+        State* current = nullptr;
+        std::uint64_t generation = 0;
+        {
+            const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+            current = GetState(mCurrentStateName, false);
+            if (current == nullptr)
+                return changed;
+            common = mCommonState.BeginConnection();
+            own = current->BeginConnection();
+            generation = mBindingGeneration;
+        }
+        State::ResolveConnection(common, force);
+        State::ResolveConnection(own, force);
+        {
+            const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+            // Another thread changed the binding meanwhile: begin again from what
+            // it left.
+            if (generation != mBindingGeneration)
+                continue;
+            mCommonState.EndConnection(common);
+            current->EndConnection(own);
+            if (common.resolve || own.resolve)
+                ++mBindingGeneration;
+        }
+        return changed || common.result || own.result;
+    }
 }
 
 bool HandlerData::ResetStateConnection()
 {
-    return SetCurrentState(mCurrentStateName, true);
+    std::string name;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+        name = mCurrentStateName;
+    }
+    const HandlerData* outer = tRebindingCurrentState;
+    tRebindingCurrentState = this;
+    const bool result = SetCurrentState(name, true);
+    tRebindingCurrentState = outer;
+    return result;
 }
 } // namespace Quorvane

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,15 @@ namespace Quorvane
 {
 // The binding of a panel handler or LED to objects by path, grouped into
 // named states of which one is current. Only the current state's paths and
-// those of "Common" are resolved. It is used on its owner's thread and
-// takes no lock.
+// those of "Common" are resolved.
+//
+// A handler's events arrive on the panel's thread while the "Client" thread
+// binds it again when the performance is replaced: every read and change of
+// the binding holds the binding lock, which is held for nothing longer than
+// copying a list. Paths resolve (a request to the server) and objects are
+// let go (a last release takes the client's lock) without it, so a reader
+// never waits for a resolution, and each read sees the old binding or the
+// new, never one half rewritten.
 class HandlerData
 {
   public:
@@ -26,6 +35,8 @@ class HandlerData
     {
       public:
         explicit State(std::string name) : mName(std::move(name)) {}
+        // A state of a binding, guarded by the binding's lock.
+        State(std::string name, std::recursive_mutex* guard) : mName(std::move(name)), mGuard(guard) {}
         virtual ~State() = default;
 
         const std::string& GetName() const { return mName; }
@@ -44,15 +55,42 @@ class HandlerData
         // The resolved objects, one slot per entry in entry order; a path
         // that did not resolve keeps its slot as null, so index i always
         // names entry i. Empty while disconnected.
-        int GetObjectListSize() const { return static_cast<int>(mObjects.size()); }
+        int GetObjectListSize() const;
         ObjectRef GetObject(int index) const;
+        // Every slot at one moment.
+        std::vector<ObjectRef> GetObjects() const;
         // Empties every slot that holds the object.
         void ForgetObject(const Object* object);
 
         int mainParameterIndex = -1;
 
       private:
+        friend class HandlerData;
+
+        // A connection in three steps: what it needs is copied under the
+        // lock, the paths resolve without it, and the resolved objects are
+        // put in place under it.
+        struct Connection
+        {
+            bool needsConnection = false;
+            // False when the state had nothing to do.
+            bool resolve = false;
+            bool result = false;
+            std::vector<std::string> paths;
+            std::vector<ObjectRef> given;
+            // The objects held at the start, then those resolved, and last
+            // those the state gave up, let go once the lock is free.
+            std::vector<ObjectRef> objects;
+        };
+        std::unique_lock<std::recursive_mutex> Lock() const;
+        Connection BeginConnection() const;
+        static void ResolveConnection(Connection& connection, bool force);
+        void EndConnection(Connection& connection);
+        // Empties the slots; the caller lets the objects go.
+        std::vector<ObjectRef> TakeObjects();
+
         std::string mName;
+        std::recursive_mutex* mGuard = nullptr;
         // One entry per added parameter: a path to resolve, or (empty path)
         // an object given resolved.
         std::vector<std::string> mPaths;
@@ -95,6 +133,9 @@ class HandlerData
     bool GetCurrentStateEnable();
     int GetCurrentParameterListSize();
     ObjectRef GetCurrentParameter(int index);
+    // Every slot of the current state at one moment: an event that walks
+    // them sees one binding.
+    std::vector<ObjectRef> GetCurrentParameters();
     ObjectRef GetMainParameter();
 
   protected:
@@ -102,8 +143,12 @@ class HandlerData
 
   private:
     int mId;
+    mutable std::recursive_mutex mBindingMutex;
     std::string mCurrentStateName;
-    State mCommonState{kCommonState};
+    State mCommonState{kCommonState, &mBindingMutex};
+    // Counts the changes of the binding, so that a connection resolved
+    // without the lock is put in place only over the binding it began from.
+    std::uint64_t mBindingGeneration = 0;
     std::vector<std::unique_ptr<State>> mStates;
     bool mDestroying = false;
 };

@@ -35,8 +35,12 @@ SwitchHandler_TapTempo::SwitchHandler_TapTempo(Clock clock)
 
 SwitchHandler_TapTempo::~SwitchHandler_TapTempo()
 {
+    // A restart the client's thread has begun ends before the sequence goes.
     if (mPerformance)
+    {
         mPerformance->RemoveListener(this);
+        Object::WaitForNotificationsTo(this);
+    }
 }
 
 unsigned SwitchHandler_TapTempo::GetTapCount()

@@ -143,6 +143,9 @@ ElectricPianoSection::~ElectricPianoSection()
     StopSectionTimers();
     if (Object* target = mVibratoTarget.exchange(nullptr))
         target->RemoveListener(this);
+    // Whoever deletes the section sends it no lever events any more.
+    ReleaseRetiredPrograms();
+    mVibratoProgram.reset();
 }
 
 void ElectricPianoSection::ObjectDeleted(Object* object)
@@ -153,50 +156,87 @@ void ElectricPianoSection::ObjectDeleted(Object* object)
     InstrumentSection::ObjectDeleted(object);
 }
 
+void ElectricPianoSection::ReleaseRetiredPrograms()
+{
+    // Every lever event from now on reads the published target.
+    if (mVibratoReaders.load() != 0)
+        return;
+    for (std::shared_ptr<Program>& retired : mRetiredPrograms)
+        Program::ScheduleBackgroundProgramDeletion(retired);
+}
+
 void ElectricPianoSection::ProgramChanged(Program* program)
 {
     InstrumentSection::ProgramChanged(program);
+    Object* target = nullptr;
+    int mode = kVibratoNone;
+    // Held while its target is published; a program that is no longer the
+    // track's by now publishes nothing, its successor's change follows.
+    std::shared_ptr<Program> owner = program != nullptr ? GetProgram() : nullptr;
+    if (owner.get() != program)
+        owner.reset();
+    if (owner != nullptr)
+    {
+        if (GetFirstPatchModelType(*owner) == kElectricPianoVoiceModel)
+        {
+            auto* patch = dynamic_cast<ProgramPatchRQ1*>(GetFirstPatch(*owner));
+            if (patch != nullptr && patch->IsTineModel())
+            {
+                target = patch->GetMutableChildObjectByPath("Preamp|Vibrato On/Off");
+                mode = kVibratoPreamp;
+            }
+        }
+        if (target == nullptr)
+        {
+            target = owner->GetMutableChildObjectByPath("Macro Modifiers|Assignable|0|Value");
+            mode = kVibratoMacro;
+        }
+        if (target == nullptr)
+        {
+            mode = kVibratoNone;
+            owner.reset();
+        }
+    }
+    ReleaseRetiredPrograms();
+    if (mVibratoProgram != nullptr && owner != mVibratoProgram)
+    {
+        auto free = std::find(mRetiredPrograms.begin(), mRetiredPrograms.end(), nullptr);
+        // No room only while lever events never end: what is published stays.
+        if (free == mRetiredPrograms.end())
+            return;
+        *free = mVibratoProgram;
+    }
     if (Object* old = mVibratoTarget.exchange(nullptr))
         old->RemoveListener(this);
     mVibratoMode.store(kVibratoNone);
-    if (program == nullptr)
-        return;
-    Object* target = nullptr;
-    int mode = kVibratoNone;
-    if (GetFirstPatchModelType(*program) == kElectricPianoVoiceModel)
+    if (target != nullptr)
     {
-        auto* patch = dynamic_cast<ProgramPatchRQ1*>(GetFirstPatch(*program));
-        if (patch != nullptr && patch->IsTineModel())
-        {
-            target = patch->GetMutableChildObjectByPath("Preamp|Vibrato On/Off");
-            mode = kVibratoPreamp;
-        }
+        target->AddListener(this);
+        mVibratoTarget.store(target);
+        mVibratoMode.store(mode);
     }
-    if (target == nullptr)
-    {
-        target = program->GetMutableChildObjectByPath("Macro Modifiers|Assignable|0|Value");
-        mode = kVibratoMacro;
-    }
-    if (target == nullptr)
-        return;
-    target->AddListener(this);
-    mVibratoTarget.store(target);
-    mVibratoMode.store(mode);
+    mVibratoProgram = std::move(owner);
+    ReleaseRetiredPrograms();
 }
 
 void ElectricPianoSection::HandlePitchWheelMessage(const MidiInputDevice* /*device*/,
                                                    const MidiMessage& message)
 {
-    Object* target = mVibratoTarget.load(std::memory_order_acquire);
-    if (target == nullptr || message.GetRawDataSize() < 3)
-        return;
-    const uint8_t* data = message.GetRawData();
-    const int wheel = (data[1] & 0x7F) + 128 * (data[2] & 0x7F);
-    const int last = mLastWheel.exchange(wheel);
-    if (wheel >= kWheelOn && last < kWheelOn)
-        target->SetValue(target->GetParameterDescriptor()->GetMaxValueAsParameterValue(), ChangeTypeUser,
-                         false);
-    else if (wheel <= kWheelOff && last > kWheelOff)
-        target->SetValue(ParameterValue(0), ChangeTypeUser, false);
+    // Counted before the target is read: a program replaced meanwhile stays
+    // until the count falls back.
+    mVibratoReaders.fetch_add(1);
+    Object* target = mVibratoTarget.load();
+    if (target != nullptr && message.GetRawDataSize() >= 3)
+    {
+        const uint8_t* data = message.GetRawData();
+        const int wheel = (data[1] & 0x7F) + 128 * (data[2] & 0x7F);
+        const int last = mLastWheel.exchange(wheel);
+        if (wheel >= kWheelOn && last < kWheelOn)
+            target->SetValue(target->GetParameterDescriptor()->GetMaxValueAsParameterValue(), ChangeTypeUser,
+                             false);
+        else if (wheel <= kWheelOff && last > kWheelOff)
+            target->SetValue(ParameterValue(0), ChangeTypeUser, false);
+    }
+    mVibratoReaders.fetch_sub(1);
 }
 } // namespace Quorvane::M27350

@@ -3,7 +3,9 @@
 #include "Object/SoundLists.h"
 #include "ProductBase/SectionElements/Sections/InstrumentSectionBase.h"
 
+#include <array>
 #include <atomic>
+#include <memory>
 
 namespace TavuProtocolMessage
 {
@@ -96,8 +98,24 @@ class ElectricPianoSection : public InstrumentSection
     void ProgramChanged(Program* program) override;
 
   private:
+    // Programs whose target is no longer published but that a lever event
+    // begun before may still write: let go once no event runs.
+    static constexpr std::size_t kMaxRetiredPrograms = 8;
+
+    // Lets go of the retired programs when no lever event runs; the
+    // replacing thread only.
+    void ReleaseRetiredPrograms();
+
     std::atomic<int> mVibratoMode{kVibratoNone};
+    // The lever reads the target on the MIDI thread while a replaced program
+    // is freed in the background: the program that owns the published
+    // target is held here, and a replaced one goes only once no lever event
+    // that may have read its target runs (mVibratoReaders).
     std::atomic<Object*> mVibratoTarget{nullptr};
+    std::atomic<int> mVibratoReaders{0};
+    // Changed only by the thread that replaces the program.
+    std::shared_ptr<Program> mVibratoProgram;
+    std::array<std::shared_ptr<Program>, kMaxRetiredPrograms> mRetiredPrograms;
     std::atomic<int> mLastWheel{8192};
 };
 } // namespace M27350
