@@ -1,6 +1,6 @@
 quorvane_benchmark(FxBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FxBench.cpp
-  LIBS QuorvaneFx QuorvaneHeapCallCounter)
+  LIBS QuorvaneFx QuorvaneBank QuorvaneHeapCallCounter)
 
 # One sub-rate tick of the modulation effects, the bypass's tick the baseline.
 quorvane_benchmark(EffectTickBench
