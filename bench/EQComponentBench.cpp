@@ -13,7 +13,7 @@
 #include "HeapCallCounter.h"
 #include "SubRate/Components/EQ/NineBandGraphicEQ.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.h"
-#include "SubRate/Fx/ValveDrive/ValveDrive.h"
+#include "SubRate/Components/ValveDrive/ValveDrive.h"
 
 using namespace Quorvane;
 

@@ -2,4 +2,4 @@
 # memcpy of their blocks the baseline.
 quorvane_benchmark(EQComponentBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EQComponentBench.cpp
-  LIBS QuorvaneFx QuorvaneThreeBandEQ QuorvaneHeapCallCounter)
+  LIBS QuorvaneFx QuorvaneBank QuorvaneValveDrive QuorvaneThreeBandEQ QuorvaneHeapCallCounter)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "HeapCallCounter.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 
@@ -23,6 +24,7 @@ struct Slots
     Slots()
     {
         EffectAlgorithmRegistration::RegisterAll();
+        EffectInputSignalSelector::Install();
         EffectAlgorithmManager& registry = EffectAlgorithmManager::GetInstance();
         for (int slot = 0; slot < kSlots; ++slot)
         {

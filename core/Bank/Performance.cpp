@@ -1,6 +1,7 @@
 #include "Bank/Performance.h"
 #include "Bank/Performance.pb.h"
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "Bank/InstrumentTrack.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 
@@ -79,6 +80,7 @@ Performance::Performance(const char* name)
       mCommonFxLfos("Common Effect LFO"), mChannelValues(*this), mUndoManager(1000, 0)
 {
     InsertEffectGroup::SetOwnedEffectSlotCounter(&CountOwnedEffectSlots);
+    EffectInputSignalSelector::Install();
     RegisterParameter(mName, "Name", &NameStringParameterDescriptor::Instance, ParameterValue(std::string()),
                       Enabled);
     RegisterParameter(mLoadingProgress);

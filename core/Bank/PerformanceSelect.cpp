@@ -14,7 +14,7 @@ namespace Quorvane
 {
 namespace
 {
-constexpr int kPerformanceTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, 0};
+constexpr int kSelectablePerformanceTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, 0};
 
 // The engine's background task queue, or the caller when there is no engine
 // thread to run it.
@@ -29,7 +29,8 @@ void PushBackgroundTask(const InlineTask& task)
 // --- PerformanceSelectorParameterDescriptor ------------------------------------
 
 PerformanceSelectorParameterDescriptor::PerformanceSelectorParameterDescriptor()
-    : DatabaseSelectorParameterDescriptor("PerformanceSelectorParameterDescriptor", kPerformanceTypes, false)
+    : DatabaseSelectorParameterDescriptor("PerformanceSelectorParameterDescriptor",
+                                          kSelectablePerformanceTypes, false)
 {
 }
 

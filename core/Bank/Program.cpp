@@ -26,8 +26,8 @@ namespace
 // DATA_TYPE_PROGRAM and DATA_TYPE_PERFORMANCE, ended by 0.
 constexpr int kProgramTypes[] = {4, 5, 0};
 
-const ModulationContext::ContextDescription kContextDescription{"Modulation Source Program",
-                                                                "Modulation Target Program"};
+const ModulationContext::ContextDescription kProgramContextDescription{"Modulation Source Program",
+                                                                       "Modulation Target Program"};
 
 const IntegerParameterDescriptor& TransposeDescriptor()
 {
@@ -175,7 +175,7 @@ int Program::PatchList::GetNumAllocatedAndReservedPatchSlots() const
 Program::Program(const char* name, Track* instrumentTrack, Performance* performance)
     : StorableServerObject(name),
       DynamicModulatorOwner(
-          ContextOf(performance), kContextDescription, ModulationSourceIds::FirstProgramModulator,
+          ContextOf(performance), kProgramContextDescription, ModulationSourceIds::FirstProgramModulator,
           ModulationSourceIds::FirstProgramModulator + ModulationSourceIds::kNumModulatorsPerBlock - 1,
           "Program"),
       mInstrumentTrack(instrumentTrack), mPerformance(performance), mPatches("Patches", this),

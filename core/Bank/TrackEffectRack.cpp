@@ -1,6 +1,7 @@
 #include "Bank/TrackEffectRack.h"
 #include "Bank/TrackEffectRack.pb.h"
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "Bank/Track.h"
 
 #include "Engine/AudioRateParams.h"
@@ -81,6 +82,7 @@ void InsertEffectGroup::SetOwnedEffectSlotCounter(OwnedEffectSlotCounter counter
 InsertEffectGroup::InsertEffectGroup(const char* name, Track* track, int mixerSignalLocation)
     : DynamicSizeObjectGroup(name), InsertEffectContainerInfo(mixerSignalLocation), mTrack(track)
 {
+    EffectInputSignalSelector::Install();
 }
 
 InsertEffectGroup::~InsertEffectGroup()

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/SharedInstance.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,10 @@ template <class C, class P> struct MemberTraits<P C::*>
 template <auto Member> ParameterBase& GetParameter(EffectBase& effect)
 {
     using Traits = MemberTraits<decltype(Member)>;
-    return static_cast<typename Traits::Class&>(effect).*Member;
+    if constexpr (std::is_same_v<typename Traits::Parameter, std::unique_ptr<EffectSignalSource>>)
+        return (static_cast<typename Traits::Class&>(effect).*Member)->GetSourceParameter();
+    else
+        return static_cast<typename Traits::Class&>(effect).*Member;
 }
 
 template <auto Member> ModulatableIntParameterBase* GetModulatable(EffectBase& effect)

@@ -3,7 +3,7 @@
 #include "Engine/AudioRateParams.h"
 #include "Engine/MainOutputBase.h"
 #include "SubRate/Components/EQ/NineBandGraphicEQ.h"
-#include "SubRate/Fx/ValveDrive/ValveDrive.h"
+#include "SubRate/Components/ValveDrive/ValveDrive.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "M27350Registrations.h"
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
@@ -53,5 +54,7 @@ void RegisterVoiceModelsAndEffects()
         }
     }
     EffectAlgorithmRegistration::RegisterAll();
+    // The effects' side-chain selectors offer the sound model's signals.
+    EffectInputSignalSelector::Install();
 }
 } // namespace Quorvane::M27350

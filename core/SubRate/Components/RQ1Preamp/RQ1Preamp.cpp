@@ -2,7 +2,7 @@
 
 #include "Parameter/MathUtil.h"
 #include "Parameter/ParamUtil.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 namespace Quorvane
 {

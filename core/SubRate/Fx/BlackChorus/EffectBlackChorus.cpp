@@ -1,8 +1,8 @@
 #include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "SubRate/Fx/BlackChorus/BlackChorusDescriptors.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
 #include "SubRate/Fx/Compressor/CompressorEffect.pb.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 
@@ -168,7 +168,8 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
 
     SideChainDynamicsEffect(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
         : Base(configuration, algorithm, EffectBase::WetDryUnipolar, 100, EffectBase::FeatureAll),
-          mEnvelopeSource("Envelope Source", configuration), mMeter("Gain Reduction Meter", -84)
+          mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration)),
+          mMeter("Gain Reduction Meter", -84)
     {
     }
     ~SideChainDynamicsEffect() override
@@ -182,7 +183,7 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
                           const EffectBaseAudioRateStatus* status) override
     {
         auto& p = *reinterpret_cast<CompressorAudioRateParams*>(block);
-        DynamicsSideChain::WriteSource(p, mEnvelopeSource.GetMixerSignalIdentifier());
+        DynamicsSideChain::WriteSource(p, mEnvelopeSource->GetMixerSignalIdentifier());
         if (status != nullptr)
             mMeter.Update(p.meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
         else
@@ -206,12 +207,12 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
     void Store(Message& message) const override
     {
         this->StoreParameters(message);
-        mEnvelopeSource.Store(*message.mutable_envelope_source_signal());
+        mEnvelopeSource->Store(*message.mutable_envelope_source_signal());
     }
     void Recall(const Message& message) override
     {
         this->RecallParameters(message);
-        mEnvelopeSource.Recall(message.envelope_source_signal());
+        mEnvelopeSource->Recall(message.envelope_source_signal());
         ChangeEnabled();
     }
 
@@ -236,7 +237,7 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
                                type == CompressorSideEqTypeParameterDescriptor::BandReject));
     }
 
-    EffectInputSignalSelector& GetEnvelopeSource() { return mEnvelopeSource; }
+    EffectSignalSource& GetEnvelopeSource() { return *mEnvelopeSource; }
     StereoEffectGainReductionMeter& GetGainReductionMeter() { return mMeter; }
 
   protected:
@@ -248,7 +249,7 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
         ChangeEnabled();
     }
 
-    EffectInputSignalSelector mEnvelopeSource;
+    std::unique_ptr<EffectSignalSource> mEnvelopeSource;
     IntParameter mInputTrim;
     IntParameter mEnvelopeSelect;
     IntParameter mEnvelopeControlTrim;

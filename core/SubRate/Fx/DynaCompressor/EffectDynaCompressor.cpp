@@ -114,7 +114,8 @@ const EffectParameterTable EffectDynaCompressor::kParameters{kRows, kDynaCompres
 EffectDynaCompressor::EffectDynaCompressor(const EffectSlotConfiguration& configuration,
                                            const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mEnvelopeSource("Envelope Source", configuration), mMeter("Gain Reduction Meter", -84)
+      mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration)),
+      mMeter("Gain Reduction Meter", -84)
 {
     RegisterParameters();
     AddChildObject(&mMeter);
@@ -154,7 +155,8 @@ void EffectDynaCompressor::DoProcessSubRate(const ModulationSourceData* data,
         mMeter.Update(p->meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
     else
         mMeter.NoStatus();
-    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource, mEnvelopeSource.GetMixerSignalIdentifier());
+    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
+                                              mEnvelopeSource->GetMixerSignalIdentifier());
     const bool dualMono = mEnvelopeSelect.GetInt() != EnvelopeTypeMix;
     p->dualMono = EffectFixedPoint::SelectorWord(dualMono);
     p->mix = EffectFixedPoint::SelectorWord(!dualMono);
@@ -182,12 +184,12 @@ void EffectDynaCompressor::DoProcessSubRate(const ModulationSourceData* data,
 void EffectDynaCompressor::Store(TavuProtocolMessage::DynaCompressorEffect& message) const
 {
     StoreParameters(message);
-    mEnvelopeSource.Store(*message.mutable_envelope_source_signal());
+    mEnvelopeSource->Store(*message.mutable_envelope_source_signal());
 }
 
 void EffectDynaCompressor::Recall(const TavuProtocolMessage::DynaCompressorEffect& message)
 {
     RecallParameters(message);
-    mEnvelopeSource.Recall(message.envelope_source_signal());
+    mEnvelopeSource->Recall(message.envelope_source_signal());
 }
 } // namespace Quorvane

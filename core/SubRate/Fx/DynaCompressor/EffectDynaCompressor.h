@@ -3,7 +3,7 @@
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
 #include "SubRate/Fx/DynaCompressor/DynaCompressorEffect.pb.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
 
@@ -93,13 +93,13 @@ class EffectDynaCompressor
     static int32_t SensitivityLevelWord(double s);
     static int32_t SensitivityGainWord(double s);
 
-    EffectInputSignalSelector& GetEnvelopeSource() { return mEnvelopeSource; }
+    EffectSignalSource& GetEnvelopeSource() { return *mEnvelopeSource; }
     StereoEffectGainReductionMeter& GetGainReductionMeter() { return mMeter; }
 
     static const EffectParameterTable kParameters;
 
   private:
-    EffectInputSignalSelector mEnvelopeSource;
+    std::unique_ptr<EffectSignalSource> mEnvelopeSource;
     IntParameter mEnvelopeSelect;
     IntParameter mPreEqTrim;
     IntParameter mLowEqFreq;

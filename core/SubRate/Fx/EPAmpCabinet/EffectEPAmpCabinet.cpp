@@ -2,7 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 #include <algorithm>
 

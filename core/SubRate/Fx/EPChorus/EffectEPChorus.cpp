@@ -1,7 +1,7 @@
 #include "SubRate/Fx/EPChorus/EffectEPChorus.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
 namespace Quorvane

@@ -157,7 +157,7 @@ EffectGate::EffectGate(const EffectSlotConfiguration& configuration, const Algor
       mModulationSource("Modulation Source",
                         configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
                         -1),
-      mEnvelopeSource("Envelope Source", configuration)
+      mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration))
 {
     RegisterParameters();
     ChangeEnvelopeSourceEnabled();
@@ -186,7 +186,7 @@ void EffectGate::DoProcessSubRate(const ModulationSourceData* data, EffectBaseAu
     p->fixed24 = 0x06666600;
     SetSwitchCoeffs(p, 0, 0, 0, 0);
 
-    const int source = mEnvelopeSource.GetMixerSignalIdentifier();
+    const int source = mEnvelopeSource->GetMixerSignalIdentifier();
     p->sideChainSource[0] = static_cast<uint8_t>(source & 0xFF);
     p->sideChainSource[1] = static_cast<uint8_t>((source >> 8) & 0xFF);
     p->sideChainSource[2] = static_cast<uint8_t>((source >> 16) & 0xFF);
@@ -242,13 +242,13 @@ void EffectGate::DoProcessSubRate(const ModulationSourceData* data, EffectBaseAu
 void EffectGate::Store(TavuProtocolMessage::GateEffect& message) const
 {
     StoreParameters(message);
-    mEnvelopeSource.Store(*message.mutable_envelope_source_signal());
+    mEnvelopeSource->Store(*message.mutable_envelope_source_signal());
 }
 
 void EffectGate::Recall(const TavuProtocolMessage::GateEffect& message)
 {
     RecallParameters(message);
-    mEnvelopeSource.Recall(message.envelope_source_signal());
+    mEnvelopeSource->Recall(message.envelope_source_signal());
     ChangeEnvelopeSourceEnabled();
     ChangeSideEqEnabled();
 }
@@ -267,7 +267,7 @@ void EffectGate::ChangeEnvelopeSourceEnabled()
     if (source != SourceModulation && source != SourceEnvelope)
         return;
     const bool envelope = source == SourceEnvelope;
-    mEnvelopeSource.SetEnabled(envelope);
+    mEnvelopeSource->GetSourceParameter().SetEnabled(envelope);
     mEnvelopeControlTrim.SetEnabled(envelope);
     mSideChainMonitor.SetEnabled(envelope);
     mEnvelopeSelect.SetEnabled(envelope);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/Gate/GateEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -91,7 +91,7 @@ class EffectGate : public ParameterTableEffect<EffectGate, TavuProtocolMessage::
     // The threshold word of a "Threshold" value (Q14 percent).
     static int32_t ThresholdWord(int32_t thresholdQ14);
 
-    EffectInputSignalSelector& GetEnvelopeSource() { return mEnvelopeSource; }
+    EffectSignalSource& GetEnvelopeSource() { return *mEnvelopeSource; }
     ModulationSourceSelector& GetModulationSource() { return mModulationSource; }
     const ReadOnlyBoolParameter& GetModulationGate() const { return mModulationGate; }
 
@@ -101,7 +101,7 @@ class EffectGate : public ParameterTableEffect<EffectGate, TavuProtocolMessage::
     IntParameter mEnvelopeSourceSelect;
     ReadOnlyBoolParameter mModulationGate;
     ModulationSourceSelector mModulationSource;
-    EffectInputSignalSelector mEnvelopeSource;
+    std::unique_ptr<EffectSignalSource> mEnvelopeSource;
     IntParameter mEnvelopeSelect;
     IntParameter mEnvelopeControlTrim;
     IntParameter mSideChainMonitor;

@@ -1,6 +1,6 @@
 #include "SubRate/Fx/JexWah/EffectJexWah.h"
 
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 #include <algorithm>
 

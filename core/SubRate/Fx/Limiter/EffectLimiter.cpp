@@ -125,7 +125,8 @@ const EffectParameterTable EffectLimiter::kParameters{kRows, kLimiterRecallOrder
 
 EffectLimiter::EffectLimiter(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mEnvelopeSource("Envelope Source", configuration), mMeter("Gain Reduction Meter", -84)
+      mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration)),
+      mMeter("Gain Reduction Meter", -84)
 {
     RegisterParameters();
     AddChildObject(&mMeter);
@@ -147,7 +148,8 @@ void EffectLimiter::DoProcessSubRate(const ModulationSourceData* data, EffectBas
         mMeter.Update(p->meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
     else
         mMeter.NoStatus();
-    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource, mEnvelopeSource.GetMixerSignalIdentifier());
+    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
+                                              mEnvelopeSource->GetMixerSignalIdentifier());
     WriteParameterWords(data, block);
 
     using Select = LimiterEnvelopeTypeParameterDescriptor;
@@ -190,13 +192,13 @@ void EffectLimiter::DoProcessSubRate(const ModulationSourceData* data, EffectBas
 void EffectLimiter::Store(TavuProtocolMessage::LimiterEffect& message) const
 {
     StoreParameters(message);
-    mEnvelopeSource.Store(*message.mutable_envelope_source_signal());
+    mEnvelopeSource->Store(*message.mutable_envelope_source_signal());
 }
 
 void EffectLimiter::Recall(const TavuProtocolMessage::LimiterEffect& message)
 {
     RecallParameters(message);
-    mEnvelopeSource.Recall(message.envelope_source_signal());
+    mEnvelopeSource->Recall(message.envelope_source_signal());
 }
 
 void EffectLimiter::HandleChildValueChanged(Object* child, ChangeType /*changeType*/)

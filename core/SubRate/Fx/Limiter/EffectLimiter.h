@@ -2,7 +2,7 @@
 
 #include "SubRate/Fx/Compressor/DynamicsSideChain.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/Limiter/LimiterEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -75,14 +75,14 @@ class EffectLimiter : public ParameterTableEffect<EffectLimiter, TavuProtocolMes
     // The side-chain EQ's three parameters only while it is on.
     void ChangeEnabled();
 
-    EffectInputSignalSelector& GetEnvelopeSource() { return mEnvelopeSource; }
+    EffectSignalSource& GetEnvelopeSource() { return *mEnvelopeSource; }
     StereoEffectGainReductionMeter& GetGainReductionMeter() { return mMeter; }
 
     static const EffectParameterTable kParameters;
 
   private:
     IntParameter mEnvelopeSelect;
-    EffectInputSignalSelector mEnvelopeSource;
+    std::unique_ptr<EffectSignalSource> mEnvelopeSource;
     IntParameter mEnvelopeControlTrim;
     IntParameter mSideChainMonitor;
     IntParameter mSideEqOnOff;

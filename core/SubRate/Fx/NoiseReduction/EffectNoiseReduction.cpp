@@ -78,7 +78,8 @@ const EffectParameterTable EffectNoiseReduction::kParameters{kRows, kNoiseReduct
 EffectNoiseReduction::EffectNoiseReduction(const EffectSlotConfiguration& configuration,
                                            const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mEnvelopeSource("Envelope Source", configuration), mMeter("Gain Reduction Meter", -84)
+      mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration)),
+      mMeter("Gain Reduction Meter", -84)
 {
     RegisterParameters();
     AddChildObject(&mMeter);
@@ -133,7 +134,8 @@ void EffectNoiseReduction::DoProcessSubRate(const ModulationSourceData* data,
         mMeter.Update(p->meter, *reinterpret_cast<const PeakLevelMeterAudioRateStatus*>(status));
     else
         mMeter.NoStatus();
-    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource, mEnvelopeSource.GetMixerSignalIdentifier());
+    EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
+                                              mEnvelopeSource->GetMixerSignalIdentifier());
     switch (mEnvelopeSelect.GetInt())
     {
     case Select::LOnly:
@@ -146,7 +148,9 @@ void EffectNoiseReduction::DoProcessSubRate(const ModulationSourceData* data,
         SetSwitchCoeffs(p, 0x40000000, 0x40000000);
         break;
     }
-    p->sideChainTrim = mEnvelopeSource.GetInt() == 0 ? kQ31Max : EffectWord::LevelQ31(mFxControlTrim, data);
+    p->sideChainTrim = mEnvelopeSource->GetSourceParameter().GetInt() == 0
+                           ? kQ31Max
+                           : EffectWord::LevelQ31(mFxControlTrim, data);
     WriteParameterWords(data, block);
     const int32_t threshold = mThreshold.GetValueWithModulationsQ14(data);
     p->level = LevelWord(threshold);
@@ -159,23 +163,23 @@ void EffectNoiseReduction::DoProcessSubRate(const ModulationSourceData* data,
 void EffectNoiseReduction::Store(TavuProtocolMessage::NoiseReductionEffect& message) const
 {
     StoreParameters(message);
-    mEnvelopeSource.Store(*message.mutable_envelope_source_signal());
+    mEnvelopeSource->Store(*message.mutable_envelope_source_signal());
 }
 
 void EffectNoiseReduction::Recall(const TavuProtocolMessage::NoiseReductionEffect& message)
 {
-    mEnvelopeSource.Recall(message.envelope_source_signal());
+    mEnvelopeSource->Recall(message.envelope_source_signal());
     RecallParameters(message);
 }
 
 void EffectNoiseReduction::HandleChildValueChanged(Object* child, ChangeType /*changeType*/)
 {
-    if (child == &mEnvelopeSource)
+    if (child == &mEnvelopeSource->GetSourceParameter())
         ChangeEnabled();
 }
 
 void EffectNoiseReduction::ChangeEnabled()
 {
-    mFxControlTrim.SetEnabled(mEnvelopeSource.GetInt() != 0);
+    mFxControlTrim.SetEnabled(mEnvelopeSource->GetSourceParameter().GetInt() != 0);
 }
 } // namespace Quorvane

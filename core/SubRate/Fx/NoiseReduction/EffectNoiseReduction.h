@@ -3,7 +3,7 @@
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/NoiseReduction/NoiseReductionEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 
@@ -88,14 +88,14 @@ class EffectNoiseReduction
     static int32_t SmoothingWord(int32_t thresholdQ14);
     static int32_t LevelWord(int32_t thresholdQ14);
 
-    EffectInputSignalSelector& GetEnvelopeSource() { return mEnvelopeSource; }
+    EffectSignalSource& GetEnvelopeSource() { return *mEnvelopeSource; }
     MonoEffectGainReductionMeter& GetGainReductionMeter() { return mMeter; }
 
     static const EffectParameterTable kParameters;
 
   private:
     IntParameter mInputTrim;
-    EffectInputSignalSelector mEnvelopeSource;
+    std::unique_ptr<EffectSignalSource> mEnvelopeSource;
     IntParameter mEnvelopeSelect;
     IntParameter mFxControlTrim;
     IntParameter mMonitor;

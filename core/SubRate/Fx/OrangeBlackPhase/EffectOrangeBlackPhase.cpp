@@ -1,8 +1,8 @@
 #include "SubRate/Fx/OrangeBlackPhase/EffectOrangeBlackPhase.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
 namespace Quorvane

@@ -1,8 +1,8 @@
 #include "SubRate/Fx/RedCompressor/EffectRedCompressor.h"
 
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
 namespace Quorvane

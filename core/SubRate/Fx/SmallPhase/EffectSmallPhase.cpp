@@ -1,7 +1,7 @@
 #include "SubRate/Fx/SmallPhase/EffectSmallPhase.h"
 
 #include "Parameter/ParameterDescriptor.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 namespace Quorvane
 {

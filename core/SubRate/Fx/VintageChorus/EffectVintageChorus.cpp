@@ -1,9 +1,9 @@
 #include "SubRate/Fx/VintageChorus/EffectVintageChorus.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "SubRate/Fx/BlackChorus/BlackChorusDescriptors.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 
 namespace Quorvane
 {

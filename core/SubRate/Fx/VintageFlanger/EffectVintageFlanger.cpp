@@ -2,9 +2,9 @@
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "SubRate/Components/Modulator/Trigger.pb.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 #include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
 #include "Util/FixedPoint.h"
 
 namespace Quorvane

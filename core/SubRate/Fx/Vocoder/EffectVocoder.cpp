@@ -103,7 +103,7 @@ const EffectParameterTable EffectVocoder::kParameters{kRows};
 
 EffectVocoder::EffectVocoder(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mModulatorSource("Modulator Source", configuration)
+      mModulatorSource(EffectSignalSource::Make("Modulator Source", configuration))
 {
     RegisterParameters();
 }
@@ -151,7 +151,7 @@ void EffectVocoder::DoProcessSubRate(const ModulationSourceData* data, EffectBas
     for (int step = 1; step <= Impl::kHighBands; ++step)
         p->bandGains[Impl::kLowBands + step] = BandGainWord(step * high / Impl::kHighBands, step % 2 == 1);
 
-    const int source = mModulatorSource.GetMixerSignalIdentifier();
+    const int source = mModulatorSource->GetMixerSignalIdentifier();
     p->modulatorSignal[0] = static_cast<uint8_t>(source & 0xFF);
     p->modulatorSignal[1] = static_cast<uint8_t>((source >> 8) & 0xFF);
     p->modulatorSignal[2] = static_cast<uint8_t>((source >> 16) & 0xFF);
@@ -174,12 +174,12 @@ void EffectVocoder::DoProcessSubRate(const ModulationSourceData* data, EffectBas
 void EffectVocoder::Store(TavuProtocolMessage::VocoderEffect& message) const
 {
     StoreParameters(message);
-    mModulatorSource.Store(*message.mutable_modulator_source_signal());
+    mModulatorSource->Store(*message.mutable_modulator_source_signal());
 }
 
 void EffectVocoder::Recall(const TavuProtocolMessage::VocoderEffect& message)
 {
     RecallParameters(message);
-    mModulatorSource.Recall(message.modulator_source_signal());
+    mModulatorSource->Recall(message.modulator_source_signal());
 }
 } // namespace Quorvane

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Parameter/ParameterDescriptor.h"
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Vocoder/VocoderEffect.pb.h"
 
@@ -76,7 +76,7 @@ class EffectVocoder : public ParameterTableEffect<EffectVocoder, TavuProtocolMes
 
     static const EffectParameterTable kParameters;
 
-    EffectInputSignalSelector& GetModulatorSource() { return mModulatorSource; }
+    EffectSignalSource& GetModulatorSource() { return *mModulatorSource; }
 
   private:
     IntParameter mCarrierTrim;
@@ -87,7 +87,7 @@ class EffectVocoder : public ParameterTableEffect<EffectVocoder, TavuProtocolMes
     IntParameter mHighGain;
     IntParameter mHighMix;
     IntParameter mModulatorTrim;
-    EffectInputSignalSelector mModulatorSource;
+    std::unique_ptr<EffectSignalSource> mModulatorSource;
     IntParameter mModulatorSelect;
 
     static const EffectParameterRow kRows[];

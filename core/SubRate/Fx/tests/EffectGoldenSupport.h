@@ -33,13 +33,13 @@ struct Step
 
 // Every parameter at one end of its range, each with a full route from the
 // source, which sits at the other end.
-inline Step Ends(const char* label, std::vector<const char*> names, bool top)
+inline Step EndsOfNames(const char* label, std::vector<std::string> names, bool top)
 {
     return {label, [names, top](EffectHost& h)
             {
-                for (const char* name : names)
+                for (const std::string& name : names)
                 {
-                    IntParameter& p = h.Child(name);
+                    IntParameter& p = h.Child(name.c_str());
                     const ParameterDescriptor* d = p.GetParameterDescriptor();
                     p.SetValue(ParameterValue(top ? d->GetMaxValue() : d->GetMinValue()),
                                Object::ChangeTypeInternal, false);
@@ -48,6 +48,11 @@ inline Step Ends(const char* label, std::vector<const char*> names, bool top)
                 }
                 h.source->value = top ? -16384 : 16384;
             }};
+}
+
+inline Step Ends(const char* label, const std::vector<const char*>& names, bool top)
+{
+    return EndsOfNames(label, std::vector<std::string>(names.begin(), names.end()), top);
 }
 
 // "Enable" off.
@@ -212,6 +217,43 @@ inline std::vector<Step> PedalSteps(const std::string& pedal, int knob)
                          [pedal, knob](EffectHost& h) { h.Set(pedal.c_str(), knob); }});
     }
     return steps;
+}
+
+// The two units of the dual chorus and the dual phaser ("Chorus 1",
+// "Phaser 2"), whose third knob is `third` ("Feedback", "Resonance"):
+// parallel and serial routing, stereo and mono output, the output levels,
+// the second LFO locked at an offset, and every knob at each end.
+inline std::vector<Step> DualUnitSteps(const std::string& unit, const std::string& third)
+{
+    const std::string level1 = unit + " 1 Output Level";
+    const std::string level2 = unit + " 2 Output Level";
+    std::vector<std::string> all = {"Wet/Dry"};
+    for (const char* n : {" 1 ", " 2 "})
+        for (const std::string& knob : {std::string("Manual"), std::string("Depth"), third})
+            all.push_back(unit + n + knob);
+    all.insert(all.end(), {"Phase Offset", level1, level2});
+    return {
+        {"defaults", [](EffectHost&) {}},
+        {"Parallel, Stereo", [](EffectHost& h) { h.Set("Output Mode", 1); }},
+        {"Serial, Stereo", [](EffectHost& h) { h.Set("Routing", 1); }},
+        {"Serial, Mono", [](EffectHost& h) { h.Set("Output Mode", 0); }},
+        {"Parallel, Mono, levels -85.0 and -6.0 dB",
+         [level1, level2](EffectHost& h)
+         {
+             h.Set("Routing", 0);
+             h.Set(level1.c_str(), -850);
+             h.Set(level2.c_str(), -60);
+         }},
+        {"phase lock on, offset +90",
+         [](EffectHost& h)
+         {
+             h.Set("LFO 1/2 Phase Lock", 1);
+             h.Set("Phase Offset", 90);
+         }},
+        {"phase lock off", [](EffectHost& h) { h.Set("LFO 1/2 Phase Lock", 0); }},
+        EndsOfNames("all at the top, routed down", all, true),
+        EndsOfNames("all at the bottom, routed up", all, false),
+    };
 }
 
 inline std::vector<Step> With(std::vector<Step> steps, const std::vector<Step>& more)

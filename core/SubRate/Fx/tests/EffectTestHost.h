@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "SubRate/Components/EffectOwnLfo/tests/LfoTestSupport.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 #include "SubRate/Fx/EffectAlgorithmBase.h"
@@ -28,6 +29,7 @@ class EffectHost
                       "Modulation Target Performance")
     {
         EffectAlgorithmRegistration::RegisterAll();
+        EffectInputSignalSelector::Install();
         PerformanceModulationQueries::Install(&queries);
         LfoTest::SetClockTempo(120.0f);
         tree.root.AddChildObject(&performance);

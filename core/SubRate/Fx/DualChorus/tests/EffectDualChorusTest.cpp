@@ -211,40 +211,9 @@ TEST(EffectDualChorusTest, StoredFormAndBadInput)
 TEST(EffectDualChorusTest, GoldenSlotRecords)
 {
     using namespace EffectGolden;
-    const std::vector<const char*> all = {"Wet/Dry",
-                                          "Chorus 1 Manual",
-                                          "Chorus 1 Depth",
-                                          "Chorus 1 Feedback",
-                                          "Chorus 2 Manual",
-                                          "Chorus 2 Depth",
-                                          "Chorus 2 Feedback",
-                                          "Phase Offset",
-                                          "Chorus 1 Output Level",
-                                          "Chorus 2 Output Level"};
-    const std::vector<Step> steps = {
-        {"defaults", [](EffectHost&) {}},
-        {"Parallel, Stereo", [](EffectHost& h) { h.Set("Output Mode", 1); }},
-        {"Serial, Stereo", [](EffectHost& h) { h.Set("Routing", 1); }},
-        {"Serial, Mono", [](EffectHost& h) { h.Set("Output Mode", 0); }},
-        {"Parallel, Mono, levels -85.0 and -6.0 dB",
-         [](EffectHost& h)
-         {
-             h.Set("Routing", 0);
-             h.Set("Chorus 1 Output Level", -850);
-             h.Set("Chorus 2 Output Level", -60);
-         }},
-        {"phase lock on, offset +90",
-         [](EffectHost& h)
-         {
-             h.Set("LFO 1/2 Phase Lock", 1);
-             h.Set("Phase Offset", 90);
-         }},
-        {"phase lock off", [](EffectHost& h) { h.Set("LFO 1/2 Phase Lock", 0); }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-    };
     CompareWithGolden("DualChorus",
-                      RunScenario(EffectDualChorus::kType, With(steps, LfoSteps(false, "LFO 1"))));
+                      RunScenario(EffectDualChorus::kType,
+                                  With(DualUnitSteps("Chorus", "Feedback"), LfoSteps(false, "LFO 1"))));
 }
 
 } // namespace EffectDualChorusTestImpl

@@ -138,40 +138,9 @@ TEST(EffectDualPhaserTest, EndsAndStoredForm)
 TEST(EffectDualPhaserTest, GoldenSlotRecords)
 {
     using namespace EffectGolden;
-    const std::vector<const char*> all = {"Wet/Dry",
-                                          "Phaser 1 Manual",
-                                          "Phaser 1 Depth",
-                                          "Phaser 1 Resonance",
-                                          "Phaser 2 Manual",
-                                          "Phaser 2 Depth",
-                                          "Phaser 2 Resonance",
-                                          "Phase Offset",
-                                          "Phaser 1 Output Level",
-                                          "Phaser 2 Output Level"};
-    const std::vector<Step> steps = {
-        {"defaults", [](EffectHost&) {}},
-        {"Parallel, Stereo", [](EffectHost& h) { h.Set("Output Mode", 1); }},
-        {"Serial, Stereo", [](EffectHost& h) { h.Set("Routing", 1); }},
-        {"Serial, Mono", [](EffectHost& h) { h.Set("Output Mode", 0); }},
-        {"Parallel, Mono, levels -85.0 and -6.0 dB",
-         [](EffectHost& h)
-         {
-             h.Set("Routing", 0);
-             h.Set("Phaser 1 Output Level", -850);
-             h.Set("Phaser 2 Output Level", -60);
-         }},
-        {"phase lock on, offset +90",
-         [](EffectHost& h)
-         {
-             h.Set("LFO 1/2 Phase Lock", 1);
-             h.Set("Phase Offset", 90);
-         }},
-        {"phase lock off", [](EffectHost& h) { h.Set("LFO 1/2 Phase Lock", 0); }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-    };
     CompareWithGolden("DualPhaser",
-                      RunScenario(EffectDualPhaser::kType, With(steps, LfoSteps(false, "LFO 1"))));
+                      RunScenario(EffectDualPhaser::kType,
+                                  With(DualUnitSteps("Phaser", "Resonance"), LfoSteps(false, "LFO 1"))));
 }
 
 } // namespace EffectDualPhaserTestImpl

@@ -72,7 +72,7 @@ TEST_F(EffectGateTest, RowChildrenAndEnableRules)
     EXPECT_FALSE(gate.GetModulationGate().IsEnabled());
     EXPECT_FALSE(gate.GetModulationGate().IsValueEditable()) << "clients cannot write it";
     EXPECT_FALSE(gate.GetModulationSource().IsEnabled());
-    EXPECT_TRUE(gate.GetEnvelopeSource().IsEnabled());
+    EXPECT_TRUE(gate.GetEnvelopeSource().GetSourceParameter().IsEnabled());
     EXPECT_FALSE(h.Child("Side-Chain EQ Gain").IsEnabled());
     h.Set("Side-Chain EQ On/Off", 1);
     for (const char* name : {"Side-Chain EQ Frequency", "Side-Chain EQ Q", "Side-Chain EQ Gain"})

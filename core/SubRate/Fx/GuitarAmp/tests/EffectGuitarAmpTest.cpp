@@ -14,6 +14,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/GuitarAmp/EffectGuitarAmp.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -45,33 +46,12 @@ double PeakingGainAt(const BiquadFilterCoeffs& s, double hz)
 TEST(EffectGuitarAmpTest, AlgorithmChildrenDefaultsAndEnablement)
 {
     EffectHost host(EffectGuitarAmp::kType);
-    const EffectAlgorithmBase* algorithm = host.effect->GetEffectAlgorithm();
-    EXPECT_EQ(algorithm->GetEffectAlgorithmType(), 34u);
-    EXPECT_STREQ(algorithm->GetEffectAlgorithmName(), "Guitar Amp");
-    EXPECT_EQ(algorithm->GetEffectAlgorithmCost(), Cost(64000, 10000));
-    EXPECT_EQ(algorithm->GetEffectAlgorithmSpecificAudioRateParamsSize(), 204u);
-    const char* const names[] = {"I/O Meters",
-                                 "Enable",
-                                 "Wet/Dry",
-                                 "Amp Type",
-                                 "Drive",
-                                 "Volume",
-                                 "Tone Bass",
-                                 "Tone Middle",
-                                 "Tone Treble",
-                                 "Tone Mode",
-                                 "Tone Cut/Presence",
-                                 "Parametric EQ On/Off",
-                                 "EQ Band 1",
-                                 "EQ Band 2",
-                                 "EQ Band 3",
-                                 "EQ Band 4",
-                                 "Cabinet On/Off",
-                                 "Cabinet Type",
-                                 "Air"};
-    ASSERT_EQ(host.effect->GetNumChildObjects(), 19);
-    for (int i = 0; i < 19; ++i)
-        EXPECT_STREQ(host.effect->GetMutableChildObject(i)->GetName(), names[i]) << i;
+    EXPECT_EQ(host.effect->GetEffectAlgorithm()->GetEffectAlgorithmType(), 34u);
+    ASSERT_NO_FATAL_FAILURE(EffectWordCheck::ExpectAlgorithmAndChildren(
+        host, "Guitar Amp", Cost(64000, 10000), 204u,
+        {"I/O Meters", "Enable", "Wet/Dry", "Amp Type", "Drive", "Volume", "Tone Bass", "Tone Middle",
+         "Tone Treble", "Tone Mode", "Tone Cut/Presence", "Parametric EQ On/Off", "EQ Band 1", "EQ Band 2",
+         "EQ Band 3", "EQ Band 4", "Cabinet On/Off", "Cabinet Type", "Air"}));
     struct Default
     {
         const char* path;

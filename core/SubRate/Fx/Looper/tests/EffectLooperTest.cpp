@@ -5,6 +5,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -31,33 +32,12 @@ bool LooperStatus(EffectHost& host, const char* name)
 TEST(EffectLooperTest, AlgorithmChildrenAndDefaultBlock)
 {
     EffectHost host(EffectLooper::kType);
-    const EffectAlgorithmBase* algorithm = host.effect->GetEffectAlgorithm();
-    EXPECT_STREQ(algorithm->GetEffectAlgorithmName(), "Looper");
-    EXPECT_EQ(algorithm->GetEffectAlgorithmCost(), Cost(27000, 10000));
-    EXPECT_EQ(algorithm->GetEffectAlgorithmSpecificAudioRateParamsSize(), 40u);
-
-    const char* const names[] = {"I/O Meters",
-                                 "Enable",
-                                 "Wet/Dry",
-                                 "Rec Gate Status",
-                                 "Manual Rec Switch",
-                                 "Rec Gate Source",
-                                 "Rec Gate Threshold",
-                                 "Reset Gate Status",
-                                 "Manual Reset Switch",
-                                 "Reset Gate Source",
-                                 "Reset Gate Threshold",
-                                 "Auto Switch",
-                                 "Loop Time",
-                                 "Tempo Sync",
-                                 "BPM",
-                                 "Base Note",
-                                 "Times",
-                                 "Time Over?",
-                                 "Pan"};
-    ASSERT_EQ(host.effect->GetNumChildObjects(), 19);
-    for (int i = 0; i < 19; ++i)
-        EXPECT_STREQ(host.effect->GetMutableChildObject(i)->GetName(), names[i]) << i;
+    ASSERT_NO_FATAL_FAILURE(EffectWordCheck::ExpectAlgorithmAndChildren(
+        host, "Looper", Cost(27000, 10000), 40u,
+        {"I/O Meters", "Enable", "Wet/Dry", "Rec Gate Status", "Manual Rec Switch", "Rec Gate Source",
+         "Rec Gate Threshold", "Reset Gate Status", "Manual Reset Switch", "Reset Gate Source",
+         "Reset Gate Threshold", "Auto Switch", "Loop Time", "Tempo Sync", "BPM", "Base Note", "Times",
+         "Time Over?", "Pan"}));
     // Set without clipping: below their ranges until changed or recalled.
     EXPECT_EQ(host.Child("Loop Time").GetInt(), 0);
     EXPECT_EQ(host.Child("BPM").GetInt(), 0);

@@ -5,6 +5,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/ModulationDelay/EffectModulationDelay.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -16,40 +17,34 @@ using ModulationDelayTestBlock = ModulationDelayAudioRateParams;
 TEST(EffectModulationDelayTest, AlgorithmChildrenAndDefaultBlock)
 {
     EffectHost host(EffectModulationDelay::kType);
-    const EffectAlgorithmBase* algorithm = host.effect->GetEffectAlgorithm();
-    EXPECT_STREQ(algorithm->GetEffectAlgorithmName(), "Modulation Delay");
-    EXPECT_EQ(algorithm->GetEffectAlgorithmCost(), Cost(18000, 10000));
-    EXPECT_EQ(algorithm->GetEffectAlgorithmSpecificAudioRateParamsSize(), 108u);
-
-    const char* const names[] = {"I/O Meters",
-                                 "Enable",
-                                 "Wet/Dry",
-                                 "Modulation Mode",
-                                 "Manual Modulation",
-                                 "Manual Value",
-                                 "Manual Response",
-                                 "LFO Reset Trigger Source",
-                                 "LFO Reset Trigger Threshold",
-                                 "LFO",
-                                 "Delay Time L",
-                                 "Depth L",
-                                 "Feedback L",
-                                 "Delay Time R",
-                                 "Depth R",
-                                 "Feedback R",
-                                 "Tempo Sync",
-                                 "BPM",
-                                 "Base Note L",
-                                 "Times L",
-                                 "Time Over L? >",
-                                 "Base Note R",
-                                 "Times R",
-                                 "Time Over R? >",
-                                 "Delay Time Smoothing",
-                                 "Smoothing Rate"};
-    ASSERT_EQ(host.effect->GetNumChildObjects(), 26);
-    for (int i = 0; i < 26; ++i)
-        EXPECT_STREQ(host.effect->GetMutableChildObject(i)->GetName(), names[i]) << i;
+    ASSERT_NO_FATAL_FAILURE(EffectWordCheck::ExpectAlgorithmAndChildren(host, "Modulation Delay",
+                                                                        Cost(18000, 10000), 108u,
+                                                                        {"I/O Meters",
+                                                                         "Enable",
+                                                                         "Wet/Dry",
+                                                                         "Modulation Mode",
+                                                                         "Manual Modulation",
+                                                                         "Manual Value",
+                                                                         "Manual Response",
+                                                                         "LFO Reset Trigger Source",
+                                                                         "LFO Reset Trigger Threshold",
+                                                                         "LFO",
+                                                                         "Delay Time L",
+                                                                         "Depth L",
+                                                                         "Feedback L",
+                                                                         "Delay Time R",
+                                                                         "Depth R",
+                                                                         "Feedback R",
+                                                                         "Tempo Sync",
+                                                                         "BPM",
+                                                                         "Base Note L",
+                                                                         "Times L",
+                                                                         "Time Over L? >",
+                                                                         "Base Note R",
+                                                                         "Times R",
+                                                                         "Time Over R? >",
+                                                                         "Delay Time Smoothing",
+                                                                         "Smoothing Rate"}));
     EXPECT_EQ(host.effect->GetWetDryParameter().GetParameterDescriptor()->GetMinValue(), -100);
     EXPECT_EQ(host.Child("Manual Modulation").ValueToString(false), "L/R:+/-");
     EXPECT_EQ(host.Child("LFO|Frequency").GetInt(), 320);

@@ -4,8 +4,8 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/MainOutputBase.h"
 #include "SubRate/Components/EQ/NineBandGraphicEQ.h"
+#include "SubRate/Components/ValveDrive/ValveDrive.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
-#include "SubRate/Fx/ValveDrive/ValveDrive.h"
 
 #include "../../../../Engine/tests/RingBlockBytes.h"
 #include "../../../../Engine/tests/TempPlatformRoot.h"

@@ -1,4 +1,4 @@
-#include "SubRate/Fx/ValveDrive/ValveDrive.h"
+#include "SubRate/Components/ValveDrive/ValveDrive.h"
 
 #include "HeapCallCounter.h"
 #include "Object/DirtyFlag.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Bank/EffectInputSignalSelector.h"
 #include "Bank/Performance.h"
 #include "Bank/TrackEffectRack.h"
 #include "Engine/DspSharedMemHostInterface.h"
@@ -59,7 +60,7 @@ class VocoderInPerformance : public ::testing::Test
     // 1 an audio input, 3 a bus, 4 an output), or -1.
     int ValueOfKind(int kind)
     {
-        EffectInputSignalSelector& selector = Vocoder().GetModulatorSource();
+        auto& selector = dynamic_cast<EffectInputSignalSelector&>(Vocoder().GetModulatorSource());
         const int held = selector.GetInt();
         int found = -1;
         for (int v = 0; v < selector.GetNumSignals() && found < 0; ++v)
@@ -245,7 +246,8 @@ TEST(EffectVocoderTest, LevelResponseFormantAndChannelWords)
 
 TEST_F(VocoderInPerformance, ModulatorSourceWritesTheSelectedSignalAndFollowsTheEffect)
 {
-    ASSERT_EQ(Registered(), (std::vector<MixerSignalSelector*>{&Vocoder().GetModulatorSource()}));
+    ASSERT_EQ(Registered(), (std::vector<MixerSignalSelector*>{
+                                &dynamic_cast<EffectInputSignalSelector&>(Vocoder().GetModulatorSource())}));
     EXPECT_EQ(host->Word(88) & 0xFFFFFF, 0);
     // Audio inputs are offered when the mixer has any (the test's has none).
     const bool inputs = Mixer::GetInstance()->GetInputs().GetNumBuses() > 0;

@@ -1,5 +1,5 @@
 #include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
-#include "SubRate/VoiceModels/RQ1/RQ1VoiceModelParameterDescriptors.h"
+#include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Parameter/ParameterBase.h"

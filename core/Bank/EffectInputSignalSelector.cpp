@@ -1,4 +1,4 @@
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "Bank/EffectInputSignalSelector.h"
 
 #include "Bank/TrackEffectRack.h"
 #include "SubRate/Fx/EffectBase.h"
@@ -15,7 +15,18 @@ int LocationOf(const EffectSlotConfiguration& configuration)
     return configuration.containerInfo != nullptr ? configuration.containerInfo->GetMixerSignalLocation()
                                                   : kDefaultLocation;
 }
+
+std::unique_ptr<EffectSignalSource> MakeSelector(const char* name,
+                                                 const EffectSlotConfiguration& configuration)
+{
+    return std::make_unique<EffectInputSignalSelector>(name, configuration);
+}
 } // namespace EffectInputSignalSelectorImpl
+
+void EffectInputSignalSelector::Install()
+{
+    EffectSignalSource::InstallMaker(&EffectInputSignalSelectorImpl::MakeSelector);
+}
 
 EffectInputSignalSelector::EffectInputSignalSelector(const char* name,
                                                      const EffectSlotConfiguration& configuration)

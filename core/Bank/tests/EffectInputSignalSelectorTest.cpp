@@ -1,4 +1,4 @@
-#include "SubRate/Fx/EffectInputSignalSelector.h"
+#include "Bank/EffectInputSignalSelector.h"
 #include "Bank/Performance.h"
 #include "Bank/TrackEffectRack.h"
 #include "Engine/DspSharedMemHostInterface.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bank/MixerSignalSelector.h"
+#include "SubRate/Fx/EffectSignalSource.h"
 
 namespace Quorvane
 {
@@ -12,9 +13,12 @@ struct EffectSlotConfiguration;
 // of its slot, which rebinds it when the container moves to another
 // performance. Without a container (an effect made on its own) it is bound
 // to the configuration's performance only.
-class EffectInputSignalSelector : public InputSignalSelector
+class EffectInputSignalSelector : public InputSignalSelector, public EffectSignalSource
 {
   public:
+    // Makes the effects' side-chain sources of this class from now on.
+    static void Install();
+
     EffectInputSignalSelector(const char* name, const EffectSlotConfiguration& configuration);
     ~EffectInputSignalSelector() override;
 
@@ -22,6 +26,17 @@ class EffectInputSignalSelector : public InputSignalSelector
     EffectInputSignalSelector& operator=(const EffectInputSignalSelector&) = delete;
 
     InsertEffectContainerInfo* GetContainerInfo() const { return mContainerInfo; }
+
+    IntParameter& GetSourceParameter() override { return *this; }
+    int GetMixerSignalIdentifier() const override { return InputSignalSelector::GetMixerSignalIdentifier(); }
+    void Store(TavuProtocolMessage::MixerSignalIdentifier& message) const override
+    {
+        InputSignalSelector::Store(message);
+    }
+    void Recall(const TavuProtocolMessage::MixerSignalIdentifier& message) override
+    {
+        InputSignalSelector::Recall(message);
+    }
 
   private:
     InsertEffectContainerInfo* mContainerInfo;
