@@ -454,7 +454,8 @@ function(quorvane_add_test)
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
 endfunction()
 
-# quorvane_fuzz_target(<name> [SOURCE <file.cpp>] [LIBS ...] [CORPUS <dir>] [MUTATIONS <n>])
+# quorvane_fuzz_target(<name> [SOURCE <file.cpp>] [LIBS ...] [CORPUS <dir>] [MUTATIONS <n>]
+#                      [PCH <family>])
 # One source (default tests/fuzz/<name>Fuzz.cpp of the calling folder)
 # defining LLVMFuzzerTestOneInput(const uint8_t*, size_t), fed outside
 # bytes. Always built as the test executable <name>FuzzReplay
@@ -465,7 +466,7 @@ endfunction()
 # clang and QUORVANE_FUZZ, also the libFuzzer program <name>Fuzzer.
 # Targets reading files include "FuzzInputFile.h" (cmake/fuzz).
 function(quorvane_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MUTATIONS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MUTATIONS;PCH" "LIBS" ${ARGN})
   if(NOT ARG_SOURCE)
     set(ARG_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/${name}Fuzz.cpp)
   endif()
@@ -488,8 +489,11 @@ extern const char kCorpus[] = \"${ARG_CORPUS}\";
 extern const int kMutations = ${ARG_MUTATIONS};
 } // namespace QuorvaneFuzzReplay
 ")
+    if(NOT ARG_PCH)
+      set(ARG_PCH Test)
+    endif()
     _quorvane_test_executable(${name}FuzzReplay
-      "${ARG_SOURCE};${names};$<TARGET_OBJECTS:QuorvaneFuzzReplay>" "${ARG_LIBS}" "fuzz" FALSE)
+      "${ARG_SOURCE};${names};$<TARGET_OBJECTS:QuorvaneFuzzReplay>" "${ARG_LIBS}" "fuzz" FALSE "PCH;${ARG_PCH}")
     target_include_directories(${name}FuzzReplay PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz)
     add_dependencies(fuzz-replays ${name}FuzzReplay)
   endif()

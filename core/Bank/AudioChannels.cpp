@@ -6,6 +6,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 #include "SubRate/Mixer/AudioBus.h"
 #include "Util/FixedPoint.h"
 
@@ -15,11 +16,6 @@ namespace Quorvane
 {
 namespace
 {
-void ResetParameter(ParameterBase& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
-}
 
 static_assert(sizeof(PerformanceSubBlockAudioRateParams::eq) == sizeof(ThreeBandEQAudioRateParams));
 
@@ -60,7 +56,7 @@ void AudioBusChannel::HandleMidiMessage(const MidiInputDevice* device, const Mid
 
 void AudioBusChannel::ResetToDefaults()
 {
-    ResetParameter(mMidiChannel, 0);
+    SetWithoutModulations(mMidiChannel, ParameterValue(0));
 }
 
 void AudioBusChannel::ResetChannelValues()
@@ -155,7 +151,7 @@ void AudioOutputChannel::Initialize(Performance* performance, const AudioBus* bu
 void AudioOutputChannel::ResetToDefaults()
 {
     AudioBusChannel::ResetToDefaults();
-    ResetParameter(mVolume, 0);
+    SetWithoutModulations(mVolume, ParameterValue(0));
     InsertEffectGroup& pre = mPreFader.GetInsertEffects();
     InsertEffectGroup& post = mPostFader.GetInsertEffects();
     pre.DeleteChildObjects(0, pre.GetNumChildObjects(), ChangeTypeInternal);

@@ -7,6 +7,7 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfoUtil.h"
 #include "SubRate/Modulation/EffectBPMMidi.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {
@@ -41,10 +42,6 @@ void ResetLfoParameter(ParameterBase& parameter, int value)
 }
 
 // Q14 to the nearest integer, halves away from zero.
-int RoundQ14(int v)
-{
-    return v >= 0 ? (v + 8192) >> 14 : (v + 8191) >> 14;
-}
 } // namespace
 
 CommonFxLfo::CommonFxLfo(const char* name) : StorableServerObject(name) {}
@@ -147,7 +144,7 @@ void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAu
     const int s = mTempoSync.GetInt();
     const int b = mBpm.GetValueWithModulationsQ14(data);
     const int n = mBaseNote.GetNumChildObjectsUnlocked() > 0
-                      ? RoundQ14(mBaseNote.GetValueWithModulationsQ14(data))
+                      ? Q14ToInt(mBaseNote.GetValueWithModulationsQ14(data))
                       : mBaseNote.GetInt();
     const int t = mTimes.GetValueWithModulationsQ14(data);
     const int m = static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data));

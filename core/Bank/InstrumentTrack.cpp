@@ -43,7 +43,8 @@ const PitchTuneParameterDescriptorTemplate<1>& TuneDescriptor()
     return instance;
 }
 
-[[maybe_unused]] const bool kDescriptorsBuilt = (OctaveShiftDescriptor(), TuneDescriptor(), true);
+[[maybe_unused]] const bool kInstrumentTrackDescriptorsBuilt =
+    (OctaveShiftDescriptor(), TuneDescriptor(), true);
 
 // The track by its identifier: it may be gone when a queued task runs.
 bool FileExists(const Poco::Path& path)

@@ -2,6 +2,7 @@
 
 #include "Bank/VoiceModifiers.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/ParameterRecall.h"
 #include "SubRate/Components/Modulator/EG/EGBase.h"
 
 namespace Quorvane
@@ -50,12 +51,6 @@ constexpr EGBase::MacroQueries kEnvelopeMacroQueries{
 
 constexpr int kFullPercentTenths = 1000;
 constexpr int kSwitchThreshold = 500;
-
-void ResetParameter(ParameterBase& parameter, const ParameterValue& value)
-{
-    parameter.SetValue(value, Object::ChangeTypeInternal, false);
-    parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
-}
 
 } // namespace
 
@@ -111,10 +106,10 @@ void MacroModifiers::AssignableMacroParameterModulation::Initialize(int index)
 
 void MacroModifiers::AssignableMacroParameterModulation::ResetToDefaults()
 {
-    ResetParameter(mValue, ParameterValue(0));
+    SetWithoutModulations(mValue, ParameterValue(0));
     mName.SetValue(ParameterValue("Assignable " + std::to_string(mIndex + 1)), ChangeTypeInternal, false);
-    ResetParameter(mType,
-                   ParameterValue(static_cast<int32_t>(ParameterDescriptorAssignableMacroType::Continuous)));
+    SetWithoutModulations(
+        mType, ParameterValue(static_cast<int32_t>(ParameterDescriptorAssignableMacroType::Continuous)));
 }
 
 void MacroModifiers::AssignableMacroParameterModulation::Store(

@@ -1,4 +1,5 @@
 #include "Bank/MixerMidiControl.h"
+#include "Parameter/ParameterRecall.h"
 
 namespace Quorvane
 {
@@ -9,11 +10,6 @@ const ParameterDescriptor* Bool()
     return &BoolParameterDescriptor::NonModulatableInstance;
 }
 
-void ResetParameter(ParameterBase& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
-}
 } // namespace
 
 MixerMidiControl::MixerMidiControl(const char* name, bool withCc10, bool defaultOn)
@@ -45,7 +41,7 @@ void MixerMidiControl::RecallOrResetParameter(BoolParameter& parameter, bool isD
                                               const TavuProtocolMessage::BoolParameter& field)
 {
     if (isDefaultMessage || !hasField)
-        ResetParameter(parameter, mDefaultOn ? 1 : 0);
+        SetWithoutModulations(parameter, ParameterValue(mDefaultOn ? 1 : 0));
     else
         parameter.RecallParameter(field);
 }
@@ -61,9 +57,9 @@ void MixerMidiControl::Recall(const TavuProtocolMessage::MixerMidiControl& messa
 
 void MixerMidiControl::ResetToDefaults()
 {
-    ResetParameter(mEnableCc7, mDefaultOn ? 1 : 0);
+    SetWithoutModulations(mEnableCc7, ParameterValue(mDefaultOn ? 1 : 0));
     if (HasCc10())
-        ResetParameter(mEnableCc10, mDefaultOn ? 1 : 0);
-    ResetParameter(mEnableCc11, mDefaultOn ? 1 : 0);
+        SetWithoutModulations(mEnableCc10, ParameterValue(mDefaultOn ? 1 : 0));
+    SetWithoutModulations(mEnableCc11, ParameterValue(mDefaultOn ? 1 : 0));
 }
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "Bank/EffectInputSignalSelector.h"
 #include "Bank/InstrumentTrack.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "Util/FixedPoint.h"
 
 #include "CostProfile/SystemCost.h"
 #include "Database/SoundDatabase.h"
@@ -65,10 +66,6 @@ ProductBase* GetProduct()
 }
 
 // Q14 to the nearest integer, halves away from zero.
-int RoundQ14(int v)
-{
-    return v >= 0 ? (v + 8192) >> 14 : (v + 8191) >> 14;
-}
 } // namespace
 
 Performance::Performance(const char* name)
@@ -443,7 +440,7 @@ int Performance::GetClockTempo() const
     // Routes make the clock follow the modulated tempo.
     if (mTempo.GetNumChildObjectsUnlocked() == 0)
         return mTempo.GetInt();
-    return RoundQ14(mTempo.GetValueWithModulationsQ14(&mChannelValues));
+    return Q14ToInt(mTempo.GetValueWithModulationsQ14(&mChannelValues));
 }
 
 void Performance::ProcessSubRate()

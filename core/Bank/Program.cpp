@@ -48,7 +48,7 @@ const MinusInfinityGainDecibelParameterDescriptor& VolumeDescriptor()
 }
 
 // Built at start-up, before any program exists.
-[[maybe_unused]] const bool kDescriptorsBuilt =
+[[maybe_unused]] const bool kProgramDescriptorsBuilt =
     (TransposeDescriptor(), RandomPitchDescriptor(), VolumeDescriptor(), true);
 
 ModulationContext* ContextOf(Performance* performance)

@@ -45,10 +45,6 @@ template <class Message> const Message& OrDefault(bool present, const Message& m
 }
 
 // A modulated whole number: its Q14 value rounded half away from zero.
-int RoundQ14(int v)
-{
-    return v >= 0 ? (v + 8192) >> 14 : (v + 8191) >> 14;
-}
 
 void WriteSignal(MixerChannelOutputPath& path, int code)
 {
@@ -406,7 +402,7 @@ bool Track::ShouldMute(const ModulationSourceData* data) const
     if (IsSoloRegistered() && performance != nullptr && performance->IsSoloActive())
         return mSolo.GetInt() == 0;
     if (mMute.GetNumChildObjectsUnlocked() > 0 && data != nullptr)
-        return RoundQ14(mMute.GetValueWithModulationsQ14(data)) != 0;
+        return Q14ToInt(mMute.GetValueWithModulationsQ14(data)) != 0;
     return mMute.GetInt() != 0;
 }
 

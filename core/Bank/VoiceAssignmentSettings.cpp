@@ -67,7 +67,7 @@ namespace
 {
 
 // Built at start-up, before any settings exist.
-[[maybe_unused]] const bool kDescriptorsBuilt =
+[[maybe_unused]] const bool kVoiceAssignmentDescriptorsBuilt =
     (VoiceAssignModeDescriptor::sInstance.Get(), MonoPriorityDescriptor::sInstance.Get(),
      MaxNumNotesDescriptor::sInstance.Get(), NumUnisonVoicesDescriptor::sInstance.Get(),
      UnisonDetuneDescriptor::sInstance.Get(), true);

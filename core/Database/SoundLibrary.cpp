@@ -11,6 +11,7 @@
 #include "Object/ObjectAlias.h"
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
+#include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "Storage/StorableObjectBase.h"

@@ -18,7 +18,6 @@
 #include "Database/SoundDatabaseRecordAccess.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
-#include "Object/SoundLists.h"
 
 namespace TavuProtocolMessage
 {
@@ -31,7 +30,9 @@ namespace Quorvane
 class FileSystemBase;
 class ProductBase;
 class ProgressItem;
+class SoundList;
 class SoundListBase;
+class SoundLists;
 class TavuUuid;
 
 // A verified sample-bank file opened for import, not yet registered.

@@ -14,6 +14,7 @@
 
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
+#include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "SystemServices/FileSystem.h"
 

@@ -36,13 +36,6 @@ class ScopedOperation
     int mPrevious;
 };
 
-// The engine's library when it has a database; null otherwise.
-SoundLibraryBase* EngineLibraryWithDatabase()
-{
-    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    return library != nullptr && library->GetSoundDatabase() != nullptr ? library : nullptr;
-}
-
 bool FileExists(const Poco::Path& path)
 {
     try
@@ -142,7 +135,7 @@ void DatabaseObject::StartListening() const
 
 void DatabaseObject::LoadObjectInfo(std::int64_t rowId) const
 {
-    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase();
     if (library == nullptr)
         return;
     Record loaded;
@@ -205,7 +198,7 @@ void DatabaseObject::RecallCopiedFromUuid(const std::string& bytes)
         return;
     }
     mCopiedFromUuid = uuid;
-    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase())
     {
         try
         {
@@ -222,7 +215,7 @@ void DatabaseObject::RecallCopiedFromUuid(const std::string& bytes)
 
 std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUID* uuid)
 {
-    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase();
     if (library == nullptr)
         return 0;
     ScopedOperation operation(mDatabaseOperation, OperationWriting);
@@ -363,7 +356,7 @@ bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
 
 bool DatabaseObject::LoadFromDatabaseWhileLoading(std::int64_t rowId, bool takeIdentity)
 {
-    SoundLibraryBase* library = EngineLibraryWithDatabase();
+    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase();
     if (library == nullptr)
         return false;
     const std::int64_t ownId = mRecord.id();

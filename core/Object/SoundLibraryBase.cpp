@@ -187,6 +187,12 @@ SoundLibraryBase* SoundLibraryBase::GetEngineSoundLibrary()
     return gEngineLibrary.load(std::memory_order_acquire);
 }
 
+SoundLibraryBase* SoundLibraryBase::GetEngineSoundLibraryWithDatabase()
+{
+    SoundLibraryBase* library = GetEngineSoundLibrary();
+    return library != nullptr && library->GetSoundDatabase() != nullptr ? library : nullptr;
+}
+
 void SoundLibraryBase::SetEngineSoundLibrary(SoundLibraryBase* library)
 {
     gEngineLibrary.store(library, std::memory_order_release);

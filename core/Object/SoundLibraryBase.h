@@ -250,6 +250,8 @@ class SoundLibraryBase
 
     // The engine's library; null until one registers.
     static SoundLibraryBase* GetEngineSoundLibrary();
+    // The engine's library when it has a database; null otherwise.
+    static SoundLibraryBase* GetEngineSoundLibraryWithDatabase();
     static void SetEngineSoundLibrary(SoundLibraryBase* library);
 
   protected:

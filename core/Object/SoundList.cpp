@@ -22,13 +22,6 @@ namespace
 const int kItemTypes[] = {TavuProtocolMessage::SoundDatabase::DATA_TYPE_PROGRAM,
                           TavuProtocolMessage::SoundDatabase::DATA_TYPE_PERFORMANCE, -1};
 
-// The engine's library when it has a database; null otherwise.
-SoundLibraryBase* EngineLibraryWithDatabase()
-{
-    SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    return library != nullptr && library->GetSoundDatabase() != nullptr ? library : nullptr;
-}
-
 const StringParameterDescriptor& NotesDescriptor()
 {
     static const StringParameterDescriptor descriptor("Sound List Notes", 1024);
@@ -68,7 +61,7 @@ const ParameterDescriptor* SoundListBase::Item::GetItemDescriptor()
 void SoundListBase::Item::Store(TavuProtocolMessage::SoundList_Item& message) const
 {
     Poco::UUID uuid;
-    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase())
     {
         try
         {
@@ -87,7 +80,7 @@ void SoundListBase::Item::Recall(const TavuProtocolMessage::SoundList_Item& mess
     if (!UuidUtil::CopyFromBytes(message.uuid(), uuid))
         return;
     std::int64_t rowId = 0;
-    if (SoundLibraryBase* library = EngineLibraryWithDatabase())
+    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase())
     {
         try
         {

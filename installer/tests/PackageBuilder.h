@@ -34,7 +34,7 @@ inline QJsonObject headerChunk(int packageType = 2, QJsonArray version = {3, 16,
     return QJsonObject{{"kind", "header"},
                        {"type", packageType},
                        {"version", version},
-                       {"entries", QJsonArray{QJsonArray{"41423132", "###"}}}};
+                       {"entries", QJsonArray{QJsonValue(QJsonArray{"41423132", "###"})}}};
 }
 
 inline QJsonObject imageChunk(int type, const QString& file, bool corrupt = false)

@@ -15,6 +15,7 @@
 #include "Database/SoundList.pb.h"
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
+#include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
 #include "ProductBase/tests/support/NamedTestProduct.h"

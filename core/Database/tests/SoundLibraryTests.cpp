@@ -12,6 +12,7 @@
 #include "Database/SoundList.pb.h"
 #include "Object/ObjectAlias.h"
 #include "Object/SoundList.h"
+#include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "SystemServices/FileSystem.h"
 

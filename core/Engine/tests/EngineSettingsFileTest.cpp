@@ -17,7 +17,7 @@ namespace
 namespace fs = std::filesystem;
 using StorageTests::Patch;
 
-class SettingsFile : public ::testing::Test
+class EngineSettingsFile : public ::testing::Test
 {
   protected:
     void SetUp() override
@@ -49,7 +49,7 @@ class SettingsFile : public ::testing::Test
     std::string mPath;
 };
 
-TEST_F(SettingsFile, SecondWriteKeepsTheFirstAsBackup)
+TEST_F(EngineSettingsFile, SecondWriteKeepsTheFirstAsBackup)
 {
     testing::internal::CaptureStderr();
     Write("first", mPath);
@@ -65,7 +65,7 @@ TEST_F(SettingsFile, SecondWriteKeepsTheFirstAsBackup)
     EXPECT_EQ(Read(mPath + ".bak"), "second");
 }
 
-TEST_F(SettingsFile, UnreadableFileIsRestoredFromBackup)
+TEST_F(EngineSettingsFile, UnreadableFileIsRestoredFromBackup)
 {
     struct Case
     {
@@ -98,7 +98,7 @@ TEST_F(SettingsFile, UnreadableFileIsRestoredFromBackup)
     }
 }
 
-TEST_F(SettingsFile, NoBackupLeavesTheObjectUnchanged)
+TEST_F(EngineSettingsFile, NoBackupLeavesTheObjectUnchanged)
 {
     WriteBytes(mPath, "corrupt");
     testing::internal::CaptureStderr();
@@ -113,7 +113,7 @@ TEST_F(SettingsFile, NoBackupLeavesTheObjectUnchanged)
     EXPECT_TRUE(fs::exists(mPath));
 }
 
-TEST_F(SettingsFile, FailedWriteKeepsThePreviousFileAsBackup)
+TEST_F(EngineSettingsFile, FailedWriteKeepsThePreviousFileAsBackup)
 {
     Write("kept", mPath);
     // A folder in the way of the temporary file makes the write fail.
@@ -130,7 +130,7 @@ TEST_F(SettingsFile, FailedWriteKeepsThePreviousFileAsBackup)
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(SettingsFile, DataRootFallsBackToHome)
+TEST_F(EngineSettingsFile, DataRootFallsBackToHome)
 {
     const std::string home = Poco::Path::home();
     WriteBytes(mFolder + "/plain-file", "x");

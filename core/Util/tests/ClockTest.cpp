@@ -44,10 +44,10 @@ TEST(CpuCycleCount, ElapsedCyclesWrapAndSaturate)
 
 namespace
 {
-uint32_t gFakeCounter = 0;
-uint32_t FakeCounter()
+uint32_t gClockTestCounter = 0;
+uint32_t ClockTestCounter()
 {
-    return gFakeCounter;
+    return gClockTestCounter;
 }
 } // namespace
 
@@ -61,10 +61,10 @@ TEST(CpuCycleCount, ElapsedCycleCountsHandleOneWrapAndSaturate)
 
 TEST(CpuCycleCount, TestsCanSetTheCounter)
 {
-    CpuCycleCount::SetCounterSourceForTests(&FakeCounter);
-    gFakeCounter = 0xFFFFFFFEu;
+    CpuCycleCount::SetCounterSourceForTests(&ClockTestCounter);
+    gClockTestCounter = 0xFFFFFFFEu;
     CpuCycleCount::ScopedMeasurement measurement;
-    gFakeCounter = 2;
+    gClockTestCounter = 2;
     measurement.FinishAndReport();
     EXPECT_EQ(measurement.GetElapsedCycles(), 4u * 64u);
     EXPECT_EQ(CpuCycleCount::ReadCounter(), 2u);

@@ -30,9 +30,9 @@ SubOscillatorDescriptors* GetSubOscillatorDescriptors()
 }
 constinit const SharedInstance<PitchTuneParameterDescriptorTemplate<1>> kNoteInterval{
     [] { return &GetSubOscillatorDescriptors()->noteInterval; }};
-constinit const SharedInstance<LinearLfoFrequencyParameterDescriptor> kFixedFrequency{
+constinit const SharedInstance<LinearLfoFrequencyParameterDescriptor> kSubOscillatorFixedFrequency{
     [] { return &GetSubOscillatorDescriptors()->fixedFrequency; }};
-constinit const SharedInstance<ScaledValueParameterDescriptor<1>> kPreLpf{
+constinit const SharedInstance<ScaledValueParameterDescriptor<1>> kSubOscillatorPreLpf{
     [] { return &GetSubOscillatorDescriptors()->preLpf; }};
 
 // 32752 (1 - x^3 / 10^6) in Q16 for x = 1 .. 100.
@@ -67,8 +67,8 @@ using namespace EffectSubOscillatorImpl;
 
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectSubOscillator::kRows[] = {
-    {EffectMember<&EffectSubOscillator::mPreLpf>, "Envelope Pre LPF", kPreLpf, 15, Stored(5), kPreFilter,
-     &PreFilterWord},
+    {EffectMember<&EffectSubOscillator::mPreLpf>, "Envelope Pre LPF", kSubOscillatorPreLpf, 15, Stored(5),
+     kPreFilter, &PreFilterWord},
     {EffectMember<&EffectSubOscillator::mSensitivity>, "Envelope Sens",
      PercentParameterDescriptor::UnsignedInstance, 50, Stored(6), kSensitivity, &EffectWord::Q31},
     {EffectMember<&EffectSubOscillator::mShape>, "Envelope Shape", PercentParameterDescriptor::SignedInstance,
@@ -76,8 +76,8 @@ const EffectParameterRow EffectSubOscillator::kRows[] = {
     {EffectMember<&EffectSubOscillator::mOscMode>, "OSC Mode", EffectOSCParameterDescriptors::ModeInstance,
      EffectOSCParameterDescriptors::Note, Stored(2)},
     {EffectMember<&EffectSubOscillator::mNoteInterval>, "Note Interval", kNoteInterval, -2400, Stored(3)},
-    {EffectMember<&EffectSubOscillator::mFixedFrequency>, "Fixed Frequency", kFixedFrequency, 25000,
-     Stored(4)},
+    {EffectMember<&EffectSubOscillator::mFixedFrequency>, "Fixed Frequency", kSubOscillatorFixedFrequency,
+     25000, Stored(4)},
 };
 // Common, then the fields 2 to 7 in the order of the message.
 const uint8_t EffectSubOscillator::kRecallOrder[] = {3, 4, 5, 0, 1, 2};

@@ -72,7 +72,10 @@ TEST_F(SectionRebindConcurrencyTest, RebindingDuringPerformanceChangesNeverDeadl
     section->UpdateProductParameters();
     const int before = section->recalls;
     ASSERT_TRUE(BankTest::WaitFor([&] { return section->recalls > before; }));
-    EXPECT_EQ(section->GetCurrentTrack(), TrackOf(Held(), 1));
+    // TrackOf is also the barrier behind a rebinding still on its way, so it
+    // runs before the section is read.
+    Track* const expected = TrackOf(Held(), 1);
+    EXPECT_EQ(section->GetCurrentTrack(), expected);
 }
 } // namespace
 } // namespace Quorvane::SectionTest

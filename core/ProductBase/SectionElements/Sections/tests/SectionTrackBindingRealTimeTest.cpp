@@ -184,7 +184,10 @@ TEST_F(SectionTrackBindingTest, FollowsInsertsRemovalsTypeChangesAndPerformances
     ASSERT_TRUE(BankTest::WaitFor([&] { return section->GetCurrentTrack() != bound; }));
     EXPECT_EQ(section->updates, updates + 1);
     EXPECT_GE(section->lastUpdate.load() - lastInsert, std::chrono::milliseconds(290));
-    EXPECT_EQ(section->GetCurrentTrack(), TrackOf(performance, 1));
+    // TrackOf is also the barrier behind a rebinding still on its way, so it
+    // runs before the section is read.
+    Track* const afterInserts = TrackOf(performance, 1);
+    EXPECT_EQ(section->GetCurrentTrack(), afterInserts);
 
     // A removal at the index rebinds at once.
     OnSubRate([&] { tracks.DeleteChildObjects(0, 1, Object::ChangeTypeInternal); });
@@ -194,7 +197,8 @@ TEST_F(SectionTrackBindingTest, FollowsInsertsRemovalsTypeChangesAndPerformances
     // The entry turns into an aux track: a new track object, bound at once.
     OnSubRate([&] { tracks.GetChild(1)->SetType(TrackTypeAux); });
     EXPECT_EQ(section->GetTrackType(), TrackTypeAux);
-    EXPECT_EQ(section->GetCurrentTrack(), TrackOf(performance, 1));
+    Track* const auxTrack = TrackOf(performance, 1);
+    EXPECT_EQ(section->GetCurrentTrack(), auxTrack);
 
     // A forced refresh rebinds the same track once, 300 ms later.
     const int before = section->updates;
@@ -205,7 +209,8 @@ TEST_F(SectionTrackBindingTest, FollowsInsertsRemovalsTypeChangesAndPerformances
     ASSERT_TRUE(Holds(second));
     ASSERT_TRUE(BankTest::WaitFor([&] { return section->GetTrackList() == &Held()->GetTracks(); }));
     EXPECT_EQ(section->beforeListUpdates, 1);
-    EXPECT_EQ(section->GetCurrentTrack(), TrackOf(Held(), 1));
+    Track* const heldTrack = TrackOf(Held(), 1);
+    EXPECT_EQ(section->GetCurrentTrack(), heldTrack);
     EXPECT_EQ(section->GetTrackType(), TrackTypeInstrument);
     EXPECT_EQ(section->GetSectionVolume().GetInt(), -90);
 }
