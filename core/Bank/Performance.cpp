@@ -3,6 +3,7 @@
 
 #include "Bank/EffectInputSignalSelector.h"
 #include "Bank/InstrumentTrack.h"
+#include "Storage/MessageOrDefault.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "Util/FixedPoint.h"
 
@@ -49,11 +50,6 @@ const CentsParameterDescriptorTemplate<10> gRandomPitchDescriptor("Performance R
 int CountOwnedEffectSlots(const Performance& performance)
 {
     return const_cast<Performance&>(performance).GetNumOwnedEffectSlots();
-}
-
-template <class Message> const Message& OrDefault(bool present, const Message& message)
-{
-    return present ? message : Message::default_instance();
 }
 
 const ModulationContext::ContextDescription kContextDescription{"Modulation Source Performance",
@@ -217,15 +213,15 @@ void Performance::Recall(const TavuProtocolMessage::Performance& message)
         mTempo.RecallParameter(message.tempo());
     else
         mTempo.SetValue(ParameterValue(kDefaultTempo), ChangeTypeInternal, false);
-    mOctaveShift.RecallParameter(OrDefault(message.has_octave_shift(), message.octave_shift()));
-    mTranspose.RecallParameter(OrDefault(message.has_transpose(), message.transpose()));
+    mOctaveShift.RecallParameter(MessageOrDefault(message.has_octave_shift(), message.octave_shift()));
+    mTranspose.RecallParameter(MessageOrDefault(message.has_transpose(), message.transpose()));
     mRandomPitchRange.RecallParameter(
-        OrDefault(message.has_random_pitch_range(), message.random_pitch_range()));
+        MessageOrDefault(message.has_random_pitch_range(), message.random_pitch_range()));
     mVortelleController.Recall(message.vortelle_settings());
     mUseScaleSelector.RecallParameter(
-        OrDefault(message.has_use_scale_selector(), message.use_scale_selector()));
+        MessageOrDefault(message.has_use_scale_selector(), message.use_scale_selector()));
     mScaleList.Recall(message.scale_and_key());
-    mScale.RecallParameter(OrDefault(message.has_scale_selection(), message.scale_selection()));
+    mScale.RecallParameter(MessageOrDefault(message.has_scale_selection(), message.scale_selection()));
     UpdateScaleEnabled();
     UpdateTotalTranspose();
     if (Engine* engine = Engine::GetInstanceWithoutCreating())

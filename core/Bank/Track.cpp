@@ -10,6 +10,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Storage/MessageOrDefault.h"
 #include "SubRate/Mixer/Mixer.h"
 #include "Util/FixedPoint.h"
 #include "Util/PanUtil.h"
@@ -37,11 +38,6 @@ void SetWithoutRoutes(ParameterBase& parameter, int value)
 void SetInternal(ParameterBase& parameter, int value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
-
-template <class Message> const Message& OrDefault(bool present, const Message& message)
-{
-    return present ? message : Message::default_instance();
 }
 
 // A modulated whole number: its Q14 value rounded half away from zero.
@@ -130,8 +126,8 @@ void Track::OutputPath::Recall(const TavuProtocolMessage::TrackCommon_OutputPath
         mBus.SetValueToMainOut();
     else
         mBus.Recall(TavuProtocolMessage::MixerSignalIdentifier::default_instance());
-    mVolume.RecallParameter(OrDefault(!isDefault && message.has_volume_db(), message.volume_db()));
-    mPan.RecallParameter(OrDefault(!isDefault && message.has_pan(), message.pan()));
+    mVolume.RecallParameter(MessageOrDefault(!isDefault && message.has_volume_db(), message.volume_db()));
+    mPan.RecallParameter(MessageOrDefault(!isDefault && message.has_pan(), message.pan()));
 }
 
 void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* data,
@@ -606,9 +602,9 @@ void Track::RecallCommon(const TavuProtocolMessage::TrackCommon& message)
             SetInternal(parameter, missing);
     };
     recallBool(mEnable, message.has_enable_track(), message.enable_track(), 1);
-    mMute.RecallParameter(OrDefault(!isDefault && message.has_mute(), message.mute()));
+    mMute.RecallParameter(MessageOrDefault(!isDefault && message.has_mute(), message.mute()));
     if (IsSoloRegistered())
-        mSolo.RecallParameter(OrDefault(!isDefault && message.has_solo(), message.solo()));
+        mSolo.RecallParameter(MessageOrDefault(!isDefault && message.has_solo(), message.solo()));
     recallBool(mEnableKeyboard, message.has_enable_keyboard(), message.enable_keyboard(), 1);
     recallBool(mEnableDamper, message.has_enable_midi_damper(), message.enable_midi_damper(), 1);
     recallBool(mEnableOtherControllers, message.has_enable_midi_other_controllers(),
@@ -621,7 +617,7 @@ void Track::RecallCommon(const TavuProtocolMessage::TrackCommon& message)
         mMidiInputChannel.RecallParameter(message.midi_input_channel());
     else
         SetInternal(mMidiInputChannel, -1);
-    mOutput.Recall(OrDefault(!isDefault && message.has_output(), message.output()), true);
+    mOutput.Recall(MessageOrDefault(!isDefault && message.has_output(), message.output()), true);
 
     mSends.DeleteChildObjects(0, mSends.GetNumChildObjects(), ChangeTypeInternal);
     const int sends = std::min(isDefault ? 0 : message.send_size(), kMaxSends);
