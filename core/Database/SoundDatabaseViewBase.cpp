@@ -134,8 +134,9 @@ SoundDatabaseViewBase::Cache::Cache(SoundLibraryBase* library, SoundDatabaseView
 SoundDatabaseViewBase::Cache::~Cache()
 {
     std::lock_guard control(mControlMutex);
+    // A notice in flight only asks for a reset, which takes no control lock.
     if (mLibrary != nullptr)
-        mLibrary->RemoveListener(this);
+        mLibrary->RemoveListenerAndWait(this);
     SetWakeUp();
     StopThread(kStopTimeoutMs);
 }
