@@ -389,6 +389,7 @@ class connection_manager_thread
         if (!iterator.has_more())
             fatal("Bind without an endpoint");
         const std::string endpoint = message_to_string(iterator.next());
+        const bool perPeer = ReadCommand(iterator) != 0;
         server_function* function = ReadInternalPointer<server_function*>(iterator);
         std::unique_ptr<server_function> owned(function);
         auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_ROUTER);
@@ -405,6 +406,7 @@ class connection_manager_thread
         const std::uint64_t index = mServerSockets.size();
         mServerSockets.push_back(socket.get());
         mServerFunctions.push_back(std::move(owned));
+        mServerOrderPerPeer.push_back(perPeer);
         mReactor.add_socket(socket.release(),
                             new_permanent_callback([this, index] { handle_server_socket(index); }));
         zmq::message_t done;
@@ -427,10 +429,17 @@ class connection_manager_thread
         if (mShuttingDown || frames.size() == 0 || mOutstanding >= connection_manager::kMaxQueuedRequests ||
             (mOutstanding > 0 && mOutstandingBytes + bytes > connection_manager::kMaxQueuedRequestBytes))
             return;
-        // The first frame is the routing id the server socket gave the peer.
-        std::string peer(reinterpret_cast<const char*>(&index), sizeof index);
-        peer.append(static_cast<const char*>(frames[0].data()), frames[0].size());
-        begin_worker_command(kWorkerHandleRequest, bytes, &peer);
+        if (mServerOrderPerPeer[index])
+        {
+            // The first frame is the routing id the socket gave the peer.
+            std::string peer(reinterpret_cast<const char*>(&index), sizeof index);
+            peer.append(static_cast<const char*>(frames[0].data()), frames[0].size());
+            begin_worker_command(kWorkerHandleRequest, bytes, &peer);
+        }
+        else
+        {
+            begin_worker_command(kWorkerHandleRequest, bytes);
+        }
         send_pointer(*mFrontend, mServerFunctions[index].get(), ZMQ_SNDMORE);
         send_uint64(*mFrontend, index, ZMQ_SNDMORE);
         write_vector_to_socket(*mFrontend, frames, 0);
@@ -475,6 +484,7 @@ class connection_manager_thread
     std::vector<zmq::socket_t*> mClientSockets; // owned by the reactor
     std::vector<zmq::socket_t*> mServerSockets; // owned by the reactor
     std::vector<std::unique_ptr<server_function>> mServerFunctions;
+    std::vector<bool> mServerOrderPerPeer;
     std::vector<std::string> mWorkers;
     std::vector<std::string> mIdleWorkers;
     std::string mChosen;
@@ -675,12 +685,13 @@ connection connection_manager::connect(const std::string& endpoint)
     throw endpoint_error(endpoint, static_cast<int>(error));
 }
 
-void connection_manager::bind(const std::string& endpoint, server_function function)
+void connection_manager::bind(const std::string& endpoint, server_function function, request_order order)
 {
     zmq::socket_t& socket = get_frontend_socket();
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kBind, ZMQ_SNDMORE);
     send_string(socket, endpoint, ZMQ_SNDMORE);
+    send_char(socket, order == request_order::per_peer ? 1 : 0, ZMQ_SNDMORE);
     auto* owned = new server_function(std::move(function));
     send_pointer(socket, owned, 0);
     message_iterator iterator(&socket);

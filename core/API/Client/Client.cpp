@@ -24,6 +24,7 @@
 #include "API/RpcChannel.h"
 #include "API/ZeroMQContext.h"
 #include "Object/Object.h"
+#include "Util/Log.h"
 
 #include <Poco/Net/DNS.h>
 #include <zmq.hpp>
@@ -572,6 +573,7 @@ bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoi
                      const std::string& publishEndpoint)
 {
     mCloseRequested.store(false, std::memory_order_release);
+    mDropReported.store(false, std::memory_order_release);
     mClientName = clientName;
     mRpcEndpoint = rpcEndpoint;
     mPublishEndpoint = publishEndpoint;
@@ -662,6 +664,12 @@ bool Client::IsConnected() const
 bool Client::AcceptsCalls() const
 {
     return !mCloseRequested.load(std::memory_order_acquire) && IsConnected();
+}
+
+void Client::ReportDroppedChange()
+{
+    if (!mDropReported.exchange(true, std::memory_order_acq_rel))
+        QUORVANE_LOG("Client: a change was dropped, the client is not connected");
 }
 
 template <class Stub> Stub* Client::HandOut(const std::unique_ptr<Stub>& stub) const

@@ -141,6 +141,9 @@ class Client : public ObjectDirectory, public Thread
     void Close();
     // Connected, and no close asked for since.
     bool AcceptsCalls() const;
+    // Logs the first change dropped since the last connect, so that a panel
+    // turned while the server is away does not flood the log.
+    void ReportDroppedChange();
 
     bool VerifyProductAndVersion();
     void RequestServerToQuit();
@@ -232,6 +235,7 @@ class Client : public ObjectDirectory, public Thread
     std::atomic<int> mClientId{-1};
     std::atomic<bool> mClosed{true};
     std::atomic<bool> mCloseRequested{false};
+    std::atomic<bool> mDropReported{false};
     bool mCloseOnServerLoss = true;
     std::vector<ConnectionListener*> mConnectionListeners;
 

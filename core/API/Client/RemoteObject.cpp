@@ -10,7 +10,6 @@
 #include "API/RpcCallback.h"
 #include "Parameter/Value.pb.h"
 #include "Storage/ObjectInfo.pb.h"
-#include "Util/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,7 +51,8 @@ template <class Start> bool FireAndForgetRemoteObjectCall(Client* client, Start&
     ObjectService_Stub* stub = client != nullptr ? client->GetObjectService() : nullptr;
     if (stub == nullptr)
     {
-        QUORVANE_LOG("Remote object: a change was dropped, the client is not connected");
+        if (client != nullptr)
+            client->ReportDroppedChange();
         return false;
     }
     auto* call = new rpcz::rpc();
@@ -740,7 +740,8 @@ void RemoteObject::SetValue(const ParameterValue& value, ChangeType changeType, 
     // After a close nothing goes out, so nothing may count as sent.
     if (mClient == nullptr || !mClient->AcceptsCalls())
     {
-        QUORVANE_LOG("Remote object: a change was dropped, the client is not connected");
+        if (mClient != nullptr)
+            mClient->ReportDroppedChange();
         return;
     }
     {
