@@ -38,7 +38,7 @@ TEST_F(WritesAroundClose, AWriteAfterCloseIsDroppedAndSentWhenAskedForAgainOnceC
     TavuProtocolMessage::GetIDResponse response;
     old->GetID(request, &response, 30000);
     EXPECT_EQ(calls.Count("ObjectService.SetValue"), 0);
-    EXPECT_FALSE(a.GetValue() == ParameterValue(7));
+    EXPECT_NE(ProxyTesting::ServerIntValue(*old, "|P|A"), 7);
 
     Reconnect(client, started->Port());
     // The stub handed out before stays usable after the connect replaced it.
@@ -48,7 +48,8 @@ TEST_F(WritesAroundClose, AWriteAfterCloseIsDroppedAndSentWhenAskedForAgainOnceC
 
     // The dropped value did not count as on its way.
     proxy->SetValue(ParameterValue(7), Object::ChangeTypeInternal, false);
-    EXPECT_TRUE(ProxyTesting::WaitFor([&] { return a.GetValue() == ParameterValue(7); }));
+    ASSERT_NE(client.GetObjectService(), nullptr);
+    EXPECT_EQ(ProxyTesting::ServerIntValue(*client.GetObjectService(), "|P|A"), 7);
 }
 
 TEST_F(WritesAroundClose, WritesRacingCloseAndConnectNeverUseAReplacedChannel)

@@ -41,12 +41,8 @@ TEST_F(WriteOrder, TheLastValueSentWithoutWaitingIsTheOneTheServerKeeps)
         const int last = first + kWritesPerRound - 1;
         for (int value = first; value <= last; ++value)
             proxy->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-        const bool arrived =
-            ProxyTesting::WaitFor([&] { return b.GetValue() == ParameterValue(last); }, 10000);
-        // A call of the same client after the writes is answered only once
-        // they were applied; nothing older may land after it.
-        client.GetObjectID("|P|X");
-        if (!arrived || b.GetValue() != ParameterValue(last))
+        // Read through the channel the writes took: once they were applied.
+        if (ProxyTesting::ServerIntValue(*client.GetObjectService(), "|P|B") != last)
         {
             wrongRounds = round + 1;
             break;
