@@ -130,10 +130,12 @@ SoundDatabaseView::SoundDatabaseView(SoundDatabase& database) : mDatabase(databa
 
 SoundDatabaseView::~SoundDatabaseView()
 {
-    DeleteCache();
+    // The library and the list notify on their own threads (a service may
+    // delete the view on an RPC worker meanwhile): no call may still be
+    // running in the view once its members go.
     if (mListensToLibrary)
         if (SoundLibraryBase* library = GetSoundLibrary())
-            library->RemoveListener(this);
+            library->RemoveListenerAndWait(this);
     if (mItems != nullptr)
     {
         mItems->RemoveListener(this);
@@ -143,6 +145,8 @@ SoundDatabaseView::~SoundDatabaseView()
     }
     if (mList != nullptr)
         mList->RemoveListener(this);
+    Object::WaitForNotificationsTo(this);
+    DeleteCache();
 }
 
 SoundLibraryBase* SoundDatabaseView::GetSoundLibrary() const

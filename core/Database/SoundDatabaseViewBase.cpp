@@ -28,7 +28,13 @@ SoundDatabaseViewBase::~SoundDatabaseViewBase()
 
 void SoundDatabaseViewBase::DeleteCache()
 {
-    mCache.reset();
+    std::unique_ptr<Cache> gone;
+    {
+        std::lock_guard lock(mCacheMutex);
+        gone = std::move(mCache);
+    }
+    // Stopped without the lock: a notice must not wait for its thread.
+    gone.reset();
 }
 
 void SoundDatabaseViewBase::ReinitializeCache()
@@ -63,17 +69,25 @@ void SoundDatabaseViewBase::NotifyUpdated()
 {
     // Runs on the thread that changed the library, which may hold the
     // database while the read-ahead waits for it.
-    if (mCache)
-        mCache->RequestReset();
+    {
+        std::lock_guard lock(mCacheMutex);
+        if (mCache)
+            mCache->RequestReset();
+    }
     mListeners.Notify([this](Listener* listener) { listener->SoundDatabaseViewUpdated(this); });
 }
 
 SoundDatabaseViewBase::Cache* SoundDatabaseViewBase::GetCache(int pageSize, int slotCount)
 {
+    // Made and deleted only by the view's users, one at a time.
     if (mCache)
+    {
         mCache->Initialize(pageSize, slotCount);
-    else
-        mCache = std::make_unique<Cache>(GetSoundLibrary(), this, pageSize, slotCount);
+        return mCache.get();
+    }
+    auto made = std::make_unique<Cache>(GetSoundLibrary(), this, pageSize, slotCount);
+    std::lock_guard lock(mCacheMutex);
+    mCache = std::move(made);
     return mCache.get();
 }
 
@@ -134,8 +148,9 @@ SoundDatabaseViewBase::Cache::Cache(SoundLibraryBase* library, SoundDatabaseView
 SoundDatabaseViewBase::Cache::~Cache()
 {
     std::lock_guard control(mControlMutex);
+    // A notice in flight only asks for a reset, which takes no control lock.
     if (mLibrary != nullptr)
-        mLibrary->RemoveListener(this);
+        mLibrary->RemoveListenerAndWait(this);
     SetWakeUp();
     StopThread(kStopTimeoutMs);
 }

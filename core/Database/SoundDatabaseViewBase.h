@@ -150,6 +150,9 @@ class SoundDatabaseViewBase
     SortCondition mSortCondition;
     SearchCondition mSearchCondition;
     std::unique_ptr<Cache> mCache;
+    // The library's notices read the cache pointer on their own thread
+    // while the view's users make or delete the cache.
+    std::mutex mCacheMutex;
 };
 
 } // namespace Quorvane

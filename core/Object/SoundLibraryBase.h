@@ -236,6 +236,9 @@ class SoundLibraryBase
 
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
+    // Also waits for calls other threads have begun, so that the listener
+    // may go at once; calls on this thread do not count.
+    void RemoveListenerAndWait(Listener* listener) { mListeners.RemoveAndWait(listener); }
     bool HasListener(Listener* listener) const { return mListeners.Contains(listener); }
 
     // Each listener gets a copy of its own.

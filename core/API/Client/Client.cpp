@@ -24,6 +24,7 @@
 #include "API/RpcChannel.h"
 #include "API/ZeroMQContext.h"
 #include "Object/Object.h"
+#include "Util/Log.h"
 
 #include <Poco/Net/DNS.h>
 #include <zmq.hpp>
@@ -77,6 +78,7 @@ Client::~Client()
     mPanelService.reset();
     mSoundLibraryService.reset();
     mFileSystemService.reset();
+    mRetiredStubs.clear();
     mApplication->terminate();
     mApplication.reset();
     mSubscriptionSocket.reset();
@@ -378,7 +380,8 @@ bool Client::GetObjects(const std::vector<std::string>& paths, std::vector<boost
     // Entries follow what the vector held already, as the single path's does.
     const std::size_t base = out.size();
     out.resize(base + paths.size());
-    if (!IsConnected() || mObjectService == nullptr)
+    ObjectService_Stub* stub = GetObjectService();
+    if (stub == nullptr)
         return true;
 
     GetMultipleDigestsRequest request;
@@ -407,7 +410,7 @@ bool Client::GetObjects(const std::vector<std::string>& paths, std::vector<boost
     GetMultipleDigestsResponse response;
     try
     {
-        mObjectService->GetMultipleDigests(request, &response, mDeadlineMs);
+        stub->GetMultipleDigests(request, &response, mDeadlineMs);
     }
     catch (const rpcz::rpc_error&)
     {
@@ -436,14 +439,15 @@ bool Client::GetObjects(const std::vector<std::string>& paths, std::vector<boost
 
 bool Client::CollectModulationTargets(ObjectID id, std::vector<boost::intrusive_ptr<Object>>& out)
 {
-    if (!IsConnected() || mObjectService == nullptr)
+    ObjectService_Stub* stub = GetObjectService();
+    if (stub == nullptr)
         return false;
     CollectModulationTargetsResponse response;
     try
     {
         CollectModulationTargetsRequest request;
         request.mutable_object_path()->set_id(id);
-        mObjectService->CollectModulationTargets(request, &response, mDeadlineMs);
+        stub->CollectModulationTargets(request, &response, mDeadlineMs);
     }
     catch (const rpcz::rpc_error&)
     {
@@ -503,7 +507,7 @@ boost::intrusive_ptr<Object> Client::GetPerformanceFromPool(std::int64_t poolId)
     using Call = void (ObjectService_Stub::*)(const GetPerformanceFromPoolRequest&,
                                               GetPerformanceFromPoolResponse*, std::int32_t);
     const ObjectID id = PoolObjectID<GetPerformanceFromPoolRequest, GetPerformanceFromPoolResponse>(
-        mObjectService.get(), mDeadlineMs, poolId,
+        GetObjectService(), mDeadlineMs, poolId,
         static_cast<Call>(&ObjectService_Stub::GetPerformanceFromPool));
     return id == ObjectID::Null ? nullptr : GetObjectInternal(id);
 }
@@ -513,8 +517,7 @@ boost::intrusive_ptr<Object> Client::GetProgramFromPool(std::int64_t poolId)
     using Call = void (ObjectService_Stub::*)(const GetProgramFromPoolRequest&, GetProgramFromPoolResponse*,
                                               std::int32_t);
     const ObjectID id = PoolObjectID<GetProgramFromPoolRequest, GetProgramFromPoolResponse>(
-        mObjectService.get(), mDeadlineMs, poolId,
-        static_cast<Call>(&ObjectService_Stub::GetProgramFromPool));
+        GetObjectService(), mDeadlineMs, poolId, static_cast<Call>(&ObjectService_Stub::GetProgramFromPool));
     return id == ObjectID::Null ? nullptr : GetObjectInternal(id);
 }
 
@@ -569,6 +572,8 @@ bool Client::Connect(const std::string& clientName, const std::string& host, int
 bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoint,
                      const std::string& publishEndpoint)
 {
+    mCloseRequested.store(false, std::memory_order_release);
+    mDropReported.store(false, std::memory_order_release);
     mClientName = clientName;
     mRpcEndpoint = rpcEndpoint;
     mPublishEndpoint = publishEndpoint;
@@ -602,14 +607,18 @@ bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoi
     mHasSubscription.store(true, std::memory_order_release);
 
     auto channel = [this]() { return mApplication->create_rpc_channel(mRpcEndpoint); };
-    mClientService = std::make_unique<ClientService_Stub>(channel(), true);
-    mObjectService = std::make_unique<ObjectService_Stub>(channel(), true);
-    mParameterDescriptorService = std::make_unique<ParameterDescriptorService_Stub>(channel(), true);
-    mUndoService = std::make_unique<UndoService_Stub>(channel(), true);
-    mEventService = std::make_unique<EventService_Stub>(channel(), true);
-    mPanelService = std::make_unique<PanelService_Stub>(channel(), true);
-    mSoundLibraryService = std::make_unique<SoundLibraryService_Stub>(channel(), true);
-    mFileSystemService = std::make_unique<FileSystemService_Stub>(channel(), true);
+    {
+        std::unique_lock<std::shared_mutex> lock(mStubMutex);
+        RetireStubs();
+        mClientService = std::make_unique<ClientService_Stub>(channel(), true);
+        mObjectService = std::make_unique<ObjectService_Stub>(channel(), true);
+        mParameterDescriptorService = std::make_unique<ParameterDescriptorService_Stub>(channel(), true);
+        mUndoService = std::make_unique<UndoService_Stub>(channel(), true);
+        mEventService = std::make_unique<EventService_Stub>(channel(), true);
+        mPanelService = std::make_unique<PanelService_Stub>(channel(), true);
+        mSoundLibraryService = std::make_unique<SoundLibraryService_Stub>(channel(), true);
+        mFileSystemService = std::make_unique<FileSystemService_Stub>(channel(), true);
+    }
 
     RegisterAdditionalServices();
     if (!VerifyProductAndVersion())
@@ -652,10 +661,87 @@ bool Client::IsConnected() const
     return !mClosed.load(std::memory_order_acquire) && mHasSubscription.load(std::memory_order_acquire);
 }
 
+bool Client::AcceptsCalls() const
+{
+    return !mCloseRequested.load(std::memory_order_acquire) && IsConnected();
+}
+
+void Client::ReportDroppedChange()
+{
+    if (!mDropReported.exchange(true, std::memory_order_acq_rel))
+        QUORVANE_LOG("Client: a change was dropped, the client is not connected");
+}
+
+template <class Stub> Stub* Client::HandOut(const std::unique_ptr<Stub>& stub) const
+{
+    if (!AcceptsCalls())
+        return nullptr;
+    std::shared_lock<std::shared_mutex> lock(mStubMutex);
+    return stub.get();
+}
+
+void Client::RetireStubs()
+{
+    auto retire = [this](auto& stub)
+    {
+        if (stub != nullptr)
+            mRetiredStubs.emplace_back(std::move(stub));
+    };
+    retire(mClientService);
+    retire(mObjectService);
+    retire(mParameterDescriptorService);
+    retire(mUndoService);
+    retire(mEventService);
+    retire(mPanelService);
+    retire(mSoundLibraryService);
+    retire(mFileSystemService);
+}
+
+ClientService_Stub* Client::GetClientService() const
+{
+    return HandOut(mClientService);
+}
+
+ObjectService_Stub* Client::GetObjectService() const
+{
+    return HandOut(mObjectService);
+}
+
+ParameterDescriptorService_Stub* Client::GetParameterDescriptorService() const
+{
+    return HandOut(mParameterDescriptorService);
+}
+
+UndoService_Stub* Client::GetUndoService() const
+{
+    return HandOut(mUndoService);
+}
+
+EventService_Stub* Client::GetEventService() const
+{
+    return HandOut(mEventService);
+}
+
+PanelService_Stub* Client::GetPanelService() const
+{
+    return HandOut(mPanelService);
+}
+
+SoundLibraryService_Stub* Client::GetSoundLibraryService() const
+{
+    return HandOut(mSoundLibraryService);
+}
+
+FileSystemService_Stub* Client::GetFileSystemService() const
+{
+    return HandOut(mFileSystemService);
+}
+
 void Client::Close()
 {
     if (!IsConnected())
         return;
+    mCloseRequested.store(true, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mWakeUpEndpointMutex);
     if (mWakeUpEndpoint.empty())
         return;
@@ -694,12 +780,13 @@ bool Client::VerifyProductAndVersion()
 
 void Client::RequestServerToQuit()
 {
-    if (mClientService == nullptr)
+    ClientService_Stub* stub = GetClientService();
+    if (stub == nullptr)
         return;
     try
     {
         ServerQuitResponse response;
-        mClientService->Quit(ServerQuitRequest(), &response, mDeadlineMs);
+        stub->Quit(ServerQuitRequest(), &response, mDeadlineMs);
     }
     catch (const rpcz::rpc_error&)
     {
@@ -708,12 +795,13 @@ void Client::RequestServerToQuit()
 
 bool Client::WriteGlobalSettings()
 {
-    if (!IsConnected())
+    FileSystemService_Stub* stub = GetFileSystemService();
+    if (stub == nullptr)
         return false;
     try
     {
         WriteGlobalSettingsResponse response;
-        mFileSystemService->WriteGlobalSettings(WriteGlobalSettingsRequest(), &response, mDeadlineMs);
+        stub->WriteGlobalSettings(WriteGlobalSettingsRequest(), &response, mDeadlineMs);
         return response.result() == RESULT_OK;
     }
     catch (const rpcz::rpc_error&)
@@ -724,14 +812,15 @@ bool Client::WriteGlobalSettings()
 
 ObjectID Client::GetObjectID(const std::string& path)
 {
-    if (mObjectService == nullptr)
+    ObjectService_Stub* stub = GetObjectService();
+    if (stub == nullptr)
         return ObjectID::Null;
     try
     {
         GetIDRequest request;
         request.set_object_path(path);
         GetIDResponse response;
-        mObjectService->GetID(request, &response, mDeadlineMs);
+        stub->GetID(request, &response, mDeadlineMs);
         return response.result() == RESULT_OK ? ObjectID(response.object_id()) : ObjectID::Null;
     }
     catch (const rpcz::rpc_error&)
@@ -1126,14 +1215,15 @@ void Client::CleanupListenerList(ObjectID id)
 
 bool Client::MakeCheckpoint(int timeoutMs)
 {
-    if (!IsConnected())
+    ClientService_Stub* stub = GetClientService();
+    if (stub == nullptr)
         return false;
     std::unique_lock<std::mutex> lock(mCheckpointMutex);
     std::uint32_t id = 0;
     try
     {
         CheckpointResponse response;
-        mClientService->Checkpoint(CheckpointRequest(), &response, mDeadlineMs);
+        stub->Checkpoint(CheckpointRequest(), &response, mDeadlineMs);
         if (response.result() != RESULT_OK)
             return false;
         id = response.checkpoint_id();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +136,14 @@ class Client : public ObjectDirectory, public Thread
                  const std::string& publishEndpoint);
     bool IsConnected() const;
     // Wakes the client thread, which closes the connection; does not wait.
+    // From here on the services are no longer handed out, so that nothing
+    // is sent on a connection that is going.
     void Close();
+    // Connected, and no close asked for since.
+    bool AcceptsCalls() const;
+    // Logs the first change dropped since the last connect, so that a panel
+    // turned while the server is away does not flood the log.
+    void ReportDroppedChange();
 
     bool VerifyProductAndVersion();
     void RequestServerToQuit();
@@ -185,23 +193,17 @@ class Client : public ObjectDirectory, public Thread
     // The server's sound library, made at every connect; null while not connected.
     RemoteSoundLibrary* GetSoundLibrary() const { return mSoundLibrary.get(); }
 
-    TavuProtocolMessage::ClientService_Stub* GetClientService() const { return mClientService.get(); }
-    TavuProtocolMessage::ObjectService_Stub* GetObjectService() const { return mObjectService.get(); }
-    TavuProtocolMessage::ParameterDescriptorService_Stub* GetParameterDescriptorService() const
-    {
-        return mParameterDescriptorService.get();
-    }
-    TavuProtocolMessage::UndoService_Stub* GetUndoService() const { return mUndoService.get(); }
-    TavuProtocolMessage::EventService_Stub* GetEventService() const { return mEventService.get(); }
-    TavuProtocolMessage::PanelService_Stub* GetPanelService() const { return mPanelService.get(); }
-    TavuProtocolMessage::SoundLibraryService_Stub* GetSoundLibraryService() const
-    {
-        return mSoundLibraryService.get();
-    }
-    TavuProtocolMessage::FileSystemService_Stub* GetFileSystemService() const
-    {
-        return mFileSystemService.get();
-    }
+    // The services of the current connection; null before the first
+    // connect and once a close was asked for. A stub handed out stays valid
+    // until the client is destroyed, also when a later connect replaces it.
+    TavuProtocolMessage::ClientService_Stub* GetClientService() const;
+    TavuProtocolMessage::ObjectService_Stub* GetObjectService() const;
+    TavuProtocolMessage::ParameterDescriptorService_Stub* GetParameterDescriptorService() const;
+    TavuProtocolMessage::UndoService_Stub* GetUndoService() const;
+    TavuProtocolMessage::EventService_Stub* GetEventService() const;
+    TavuProtocolMessage::PanelService_Stub* GetPanelService() const;
+    TavuProtocolMessage::SoundLibraryService_Stub* GetSoundLibraryService() const;
+    TavuProtocolMessage::FileSystemService_Stub* GetFileSystemService() const;
 
   protected:
     void Run() override;
@@ -220,6 +222,10 @@ class Client : public ObjectDirectory, public Thread
     };
 
     void InternalClose(bool serverLost);
+    // A stub of the current connection while calls are accepted.
+    template <class Stub> Stub* HandOut(const std::unique_ptr<Stub>& stub) const;
+    // Keeps the stubs a connect replaces: other threads may still hold them.
+    void RetireStubs();
     void CleanupListenerList(ObjectID id);
     void DoPendingDeleteObjects();
     bool IsClientThread() const;
@@ -228,6 +234,8 @@ class Client : public ObjectDirectory, public Thread
     int mDeadlineMs = kDefaultDeadlineMs;
     std::atomic<int> mClientId{-1};
     std::atomic<bool> mClosed{true};
+    std::atomic<bool> mCloseRequested{false};
+    std::atomic<bool> mDropReported{false};
     bool mCloseOnServerLoss = true;
     std::vector<ConnectionListener*> mConnectionListeners;
 
@@ -268,6 +276,10 @@ class Client : public ObjectDirectory, public Thread
     std::unique_ptr<zmq::message_t> mReceiveBuffer;
     std::atomic<int> mMissedPolls{0};
 
+    // Written by Connect under the unique lock, read by the getters under
+    // the shared one.
+    mutable std::shared_mutex mStubMutex;
+    std::vector<std::shared_ptr<void>> mRetiredStubs;
     std::unique_ptr<TavuProtocolMessage::ClientService_Stub> mClientService;
     std::unique_ptr<TavuProtocolMessage::ObjectService_Stub> mObjectService;
     std::unique_ptr<TavuProtocolMessage::ParameterDescriptorService_Stub> mParameterDescriptorService;

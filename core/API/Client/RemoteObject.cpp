@@ -43,23 +43,31 @@ template <class Call> bool CallRemoteObjectService(Client* client, Call&& call)
 }
 
 // Sent without waiting; the call state lives until the reply or the
-// deadline, and the reply is not read.
-template <class Start> void FireAndForgetRemoteObjectCall(Client* client, Start&& start)
+// deadline, and the reply is not read. False when nothing was sent: a
+// closed client (or one asked to close) sends nothing, and no later
+// connection sends it either, since its proxies are new ones.
+template <class Start> bool FireAndForgetRemoteObjectCall(Client* client, Start&& start)
 {
     ObjectService_Stub* stub = client != nullptr ? client->GetObjectService() : nullptr;
     if (stub == nullptr)
-        return;
+    {
+        if (client != nullptr)
+            client->ReportDroppedChange();
+        return false;
+    }
     auto* call = new rpcz::rpc();
     call->set_deadline_ms(client->GetDeadline());
     rpcz::closure* done = rpcz::new_callback([call]() { delete call; });
     try
     {
         start(*stub, call, done);
+        return true;
     }
     catch (const std::exception&)
     {
         delete done;
         delete call;
+        return false;
     }
 }
 
@@ -729,6 +737,13 @@ void RemoteObject::SetValue(const ParameterValue& value, ChangeType changeType, 
 {
     if (!IsInitialized())
         return;
+    // After a close nothing goes out, so nothing may count as sent.
+    if (mClient == nullptr || !mClient->AcceptsCalls())
+    {
+        if (mClient != nullptr)
+            mClient->ReportDroppedChange();
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(sValueMutex);
         // Encoders call this on every step: a value already on its way, or
@@ -753,8 +768,15 @@ void RemoteObject::SetValue(const ParameterValue& value, ChangeType changeType, 
                                 { stub.SetValue(request, &response, deadline); });
         return;
     }
-    FireAndForgetRemoteObjectCall(mClient, [&](ObjectService_Stub& stub, rpcz::rpc* call, rpcz::closure* done)
-                                  { stub.SetValue(request, nullptr, call, done); });
+    if (FireAndForgetRemoteObjectCall(mClient,
+                                      [&](ObjectService_Stub& stub, rpcz::rpc* call, rpcz::closure* done)
+                                      { stub.SetValue(request, nullptr, call, done); }))
+        return;
+    // Not on its way (the client closed meanwhile): asked for again, the
+    // value is not taken for one already sent.
+    std::lock_guard<std::recursive_mutex> lock(sValueMutex);
+    if (mRequestedValue.has_value() && *mRequestedValue == value)
+        mRequestedValue.reset();
 }
 
 void RemoteObject::SetValueByRelativeSteps(int steps, bool coarse, ChangeType changeType, bool wait)

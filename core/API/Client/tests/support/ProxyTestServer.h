@@ -74,6 +74,25 @@ template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 300
     return true;
 }
 
+// The server's integer value of the object, read through the stub: the
+// stub's earlier requests have been applied by then, and the read runs on
+// the server's side rather than racing its writes. -1 when the call failed.
+inline int ServerIntValue(TavuProtocolMessage::ObjectService_Stub& stub, const std::string& path)
+{
+    TavuProtocolMessage::GetValueRequest request;
+    request.mutable_object_path()->set_path(path);
+    TavuProtocolMessage::GetValueResponse response;
+    try
+    {
+        stub.GetValue(request, &response, 30000);
+    }
+    catch (const rpcz::rpc_error&)
+    {
+        return -1;
+    }
+    return response.result() == TavuProtocolMessage::RESULT_OK ? response.value().int_value() : -1;
+}
+
 // A string list of four texts over the values 2 to 5.
 class FourTextsDescriptor : public BasicParameterDescriptor
 {
