@@ -1,6 +1,7 @@
 #include "platform/RawMidi/FifoRawMidiBackend.h"
 #include "MIDI/AlsaRawMidiDevice.h"
 #include "Util/PlatformRoot.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,12 @@ namespace
 class FifoRootFolder
 {
   public:
-    FifoRootFolder()
-    {
-        mRoot = std::filesystem::temp_directory_path() /
-                ("fifo-midi-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(mRoot);
-        std::filesystem::create_directories(mRoot);
-        SetPlatformRoot(mRoot.string());
-    }
-    ~FifoRootFolder()
-    {
-        SetPlatformRoot("");
-        std::error_code ignored;
-        std::filesystem::remove_all(mRoot, ignored);
-    }
-    std::string At(const char* path) const { return mRoot.string() + path; }
+    FifoRootFolder() { SetPlatformRoot(mRoot.Path()); }
+    ~FifoRootFolder() { SetPlatformRoot(""); }
+    std::string At(const char* path) const { return mRoot.Path() + path; }
 
   private:
-    std::filesystem::path mRoot;
+    Testing::TemporaryFolder mRoot{"fifo-midi"};
 };
 
 TEST(FifoRawMidiBackend, AUsbAndASerialPortNeitherTakenAsTheKeybed)

@@ -14,6 +14,7 @@
 
 #include "DiagTestSupport.h"
 #include "Util/PlatformRoot.h"
+#include "Util/tests/support/TemporaryFolder.h"
 
 namespace Quorvane::M27350::Diag::Testing
 {
@@ -21,18 +22,8 @@ namespace Quorvane::M27350::Diag::Testing
 class DiagScratchRoot
 {
   public:
-    DiagScratchRoot()
-    {
-        char pattern[] = "/tmp/quorvane-diag-XXXXXX";
-        mRoot = mkdtemp(pattern);
-        SetPlatformRoot(mRoot.string());
-    }
-    ~DiagScratchRoot()
-    {
-        SetPlatformRoot("");
-        std::error_code ignored;
-        std::filesystem::remove_all(mRoot, ignored);
-    }
+    DiagScratchRoot() { SetPlatformRoot(mRoot.string()); }
+    ~DiagScratchRoot() { SetPlatformRoot(""); }
     void Write(const std::string& path, const std::string& content) const
     {
         const std::filesystem::path file = mRoot / path.substr(1);
@@ -48,7 +39,8 @@ class DiagScratchRoot
     const std::filesystem::path& Path() const { return mRoot; }
 
   private:
-    std::filesystem::path mRoot;
+    ::Quorvane::Testing::TemporaryFolder mFolder{"quorvane-diag"};
+    std::filesystem::path mRoot{mFolder.Path()};
 };
 
 // The settings the analog and keyboard tests write, each recorded in the
