@@ -239,6 +239,9 @@ TEST_F(UserFileFixture, NoStickAStickMountedLaterAndAStickPulled)
     object.ScanExternalDirectory();
     EXPECT_FALSE(object.GetUsbConnected().GetBool());
     fs::remove(External() + "/LINK");
+    // The root's watcher reports the link's coming and going in its own
+    // time; those scans must land before the flag is cleared.
+    WaitForRootWatcher(object);
 
     Set(object.GetUsbParameterUpdated(), ParameterValue(0));
     MakeStick(false, "0");
