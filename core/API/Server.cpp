@@ -227,13 +227,11 @@ void server::register_service(service* service)
     register_service(service, service->GetDescriptor()->name());
 }
 
-void server::bind(const std::string& endpoint, request_order order)
+void server::bind(const std::string& endpoint)
 {
     std::shared_ptr<state> shared = mState;
-    mConnectionManager.bind(
-        endpoint,
-        [shared](const client_connection& connection, message_iterator& iterator)
-        { shared->handle_request(connection, iterator); },
-        order);
+    mConnectionManager.bind(endpoint,
+                            [shared](const client_connection& connection, message_iterator& iterator)
+                            { shared->handle_request(connection, iterator); });
 }
 } // namespace rpcz
