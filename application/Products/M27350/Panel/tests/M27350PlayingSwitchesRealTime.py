@@ -57,6 +57,9 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(eventually(valve_toggles, 60), "the playing mode takes switches")
 
         rig.set("|M27350|Keyboard|Split", 1)
+        # The press acts on the split as the panel knows it: its LED shows
+        # when the panel has heard of the change.
+        check(eventually(lambda: rig.leds().get(27, ("off", 0))[0] != "off"), "the split LED shows the split")
         do(rig, "switch on 7")
         do(rig, "switch off 7")
         check(eventually(lambda: [rig.get(TRACK_ENABLE % t) for t in range(4)] == [1, 0, 0, 0]),
