@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,13 +93,23 @@ class ValueObject : public ServerObject
     {
     }
     const ParameterDescriptor* GetParameterDescriptor() const override { return mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
+    // Without a sub-rate thread, a served tree's writes run on the server's
+    // request threads, several at once.
+    ParameterValue GetValue() const override
+    {
+        std::lock_guard<std::mutex> lock(mValueMutex);
+        return mValue;
+    }
+    void SetParameterValueInternal(const ParameterValue& value) override
+    {
+        std::lock_guard<std::mutex> lock(mValueMutex);
+        mValue = value;
+    }
     bool IsValueEditable() const override { return editable; }
     bool IsStorable() const override { return true; }
     bool WriteToBuffer(std::string* buffer) const override
     {
-        *buffer = std::to_string(mValue.GetInt32());
+        *buffer = std::to_string(GetValue().GetInt32());
         return true;
     }
     bool ReadFromBuffer(const std::string& buffer) override
@@ -114,6 +125,7 @@ class ValueObject : public ServerObject
 
   private:
     const ParameterDescriptor* mDescriptor;
+    mutable std::mutex mValueMutex;
     ParameterValue mValue;
 };
 

@@ -2,6 +2,7 @@
 #include "support/ProxyTestServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,7 @@ TEST_F(WritesAroundClose, AWriteAfterCloseIsDroppedAndSentWhenAskedForAgainOnceC
     proxy->SetValue(ParameterValue(7), Object::ChangeTypeInternal, false);
     ASSERT_TRUE(client.WaitForRunFinished(30000));
 
-    // The old channel's requests are handled in the order sent: a write
-    // that went out before this call has landed once it is answered.
+    // A write that went out would show as a call.
     TavuProtocolMessage::GetIDRequest request;
     request.set_object_path("|P|A");
     TavuProtocolMessage::GetIDResponse response;
@@ -46,9 +46,14 @@ TEST_F(WritesAroundClose, AWriteAfterCloseIsDroppedAndSentWhenAskedForAgainOnceC
     old->GetID(request, &again, 30000);
     EXPECT_EQ(again.object_id(), response.object_id());
 
-    // The dropped value did not count as on its way.
+    // The dropped value did not count as on its way: asked for again, it is
+    // sent, and lands in its own time.
     proxy->SetValue(ParameterValue(7), Object::ChangeTypeInternal, false);
     ASSERT_NE(client.GetObjectService(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProxyTesting::ServerIntValue(*client.GetObjectService(), "|P|A") != 7 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ProxyTesting::ServerIntValue(*client.GetObjectService(), "|P|A"), 7);
 }
 
