@@ -421,6 +421,10 @@ void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::strin
 
 void Engine::WriteGlobalSettings()
 {
+    // Before Initialize there is no data root: the paths would name files in
+    // whatever folder the process was started from.
+    if (mDataRoot.empty())
+        return;
     if (mSystemPreferences != nullptr)
         WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath(), mFileSystem);
     if (mRootObject != nullptr && mRootObject->IsStorable())

@@ -117,6 +117,9 @@ struct Device
         UpdateTimer();
         initialized = true;
         stopping = false;
+        // The counts describe this engine's life, not the process's.
+        pagesRead = 0;
+        pagesCancelled = 0;
         worker = std::thread([this] { Work(); });
         return 0;
     }

@@ -12,7 +12,8 @@ std::string DevicePath();
 // Stands for the timer register the engine reports (its physical base).
 constexpr uint32_t kCoreTimerAddress = 0x49032024;
 constexpr uint32_t kCoreTimerIntervalNs = 1000;
-// Requests the worker has read into the area, and those it skipped as cancelled.
+// Requests the worker has read into the area, and those it skipped as
+// cancelled, since the engine was last initialised.
 uint64_t PagesRead();
 uint64_t PagesCancelled();
 // Holds the worker so that requests stay outstanding (tests of cancelling).

@@ -158,5 +158,19 @@ TEST_F(EngineSettingsFile, DataRootFallsBackToHome)
         }
     }
 }
+TEST_F(EngineSettingsFile, AnEngineWithoutDataRootWritesNothingIntoTheWorkingFolder)
+{
+    Engine* engine = Engine::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->GetDataRoot(), "") << "no test of this program initialises the engine";
+    const fs::path working = fs::current_path();
+    fs::current_path(mFolder);
+    testing::internal::CaptureStdout();
+    engine->WriteGlobalSettings();
+    const std::string out = testing::internal::GetCapturedStdout();
+    fs::current_path(working);
+    EXPECT_TRUE(fs::is_empty(mFolder)) << out;
+    EXPECT_EQ(out, "") << "nothing was written";
+}
 } // namespace
 } // namespace Quorvane

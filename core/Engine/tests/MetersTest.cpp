@@ -216,7 +216,7 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
         slice->NotifyNumStolenVoicesInThisTick(1);
     slice->ProcessPerformanceDisplay();
     EXPECT_EQ(meters->GetMutableChildObject("Voice Stealing")->GetValue(), ParameterValue(50));
-    delete meters;
+    // The instance stays the process's: once deleted, no later test could have one.
 }
 } // namespace
 } // namespace Quorvane

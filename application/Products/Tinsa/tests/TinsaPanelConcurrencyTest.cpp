@@ -131,10 +131,7 @@ TEST(TinsaPanel, SwitchesOneToThreeDoNothing)
     EXPECT_EQ(mode.GetLEDA()->GetCurrentBrightness(), 127);
     for (int id = 1; id <= 3; ++id)
     {
-        TavuProtocolMessage::SwitchEvent press;
-        press.set_switch_id(id);
-        press.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-        EXPECT_FALSE(mode.HandleSwitch(press)) << id;
+        EXPECT_FALSE(mode.HandleSwitch(Testing::SwitchEventOf(id, true))) << id;
     }
     EXPECT_EQ(Tinsa::VoicingToolPanelSwitch().GetNumOfSwitchId(), 4);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/Event/AudioEvent.pb.h"
@@ -14,7 +15,6 @@
 
 using namespace Quorvane;
 using TavuProtocolMessage::AnalogValueEvent;
-using TavuProtocolMessage::EncoderEvent;
 using TavuProtocolMessage::KeyboardEvent;
 using TavuProtocolMessage::SwitchEvent;
 using Curve = EventHandlerBase::EncoderHandlerBase::EncoderCurve;
@@ -95,22 +95,6 @@ class FrameworkAnalog : public EventHandlerBase::AnalogValueHandlerBase
     using AnalogValueHandlerBase::AnalogValueHandlerBase;
 };
 
-SwitchEvent FrameworkSwitchEvent(int id, bool pressed)
-{
-    SwitchEvent event;
-    event.set_switch_id(id);
-    event.set_type(pressed ? SwitchEvent::TYPE_ON : SwitchEvent::TYPE_OFF);
-    return event;
-}
-
-EncoderEvent FrameworkEncoderEvent(int id, int clicks)
-{
-    EncoderEvent event;
-    event.set_encoder_id(id);
-    event.set_value(clicks);
-    return event;
-}
-
 // "|Mode|Step" (0..3), "|Mode|Wide" (0..127) and "|Mode|Knob" (0..1023).
 class EventHandlerFramework : public ::testing::Test
 {
@@ -141,7 +125,7 @@ TEST_F(EventHandlerFramework, OnlyAHandlerOfTheIdIsRegisteredAndTheFirstStays)
     auto* foreign = new FrameworkSwitch(6);
     handlers.AddHandler(5, foreign);
     EXPECT_EQ(handlers.GetSwitchEventHandler(5), nullptr);
-    EXPECT_FALSE(handlers.HandleSwitch(FrameworkSwitchEvent(5, true)));
+    EXPECT_FALSE(handlers.HandleSwitch(Testing::SwitchEventOf(5, true)));
     delete foreign;
 
     bool firstDestroyed = false;
@@ -157,8 +141,8 @@ TEST_F(EventHandlerFramework, OnlyAHandlerOfTheIdIsRegisteredAndTheFirstStays)
     EXPECT_EQ(handlers.GetHandlerOrder(), taken);
 
     // Events without a handler, of an empty registry or of the base's kinds.
-    EXPECT_FALSE(handlers.HandleSwitch(FrameworkSwitchEvent(8, true)));
-    EXPECT_FALSE(handlers.HandleEncoder(FrameworkEncoderEvent(0, 1)));
+    EXPECT_FALSE(handlers.HandleSwitch(Testing::SwitchEventOf(8, true)));
+    EXPECT_FALSE(handlers.HandleEncoder(Testing::EncoderEventOf(0, 1)));
     EXPECT_FALSE(handlers.HandleAnalogValue(AnalogValueEvent()));
     EXPECT_FALSE(handlers.HandleAudioEvent(TavuProtocolMessage::AudioEvent()));
     EXPECT_FALSE(handlers.HandleSensorCalibrationEvent(TavuProtocolMessage::SensorCalibrationEvent()));
@@ -216,12 +200,12 @@ TEST_F(EventHandlerFramework, SwitchEditsStepWrapOrClampAsUserChangesThatDoNotWa
     // Increment and Decrement act on one edge only.
     step.Set(ParameterValue(1));
     step.writes.clear();
-    EXPECT_FALSE(handler.Increment(FrameworkSwitchEvent(1, false), &step, true, false));
-    EXPECT_TRUE(handler.Increment(FrameworkSwitchEvent(1, true), &step, true, false));
-    EXPECT_FALSE(handler.Decrement(FrameworkSwitchEvent(1, true), &step, true, true));
-    EXPECT_TRUE(handler.Decrement(FrameworkSwitchEvent(1, false), &step, true, true));
-    EXPECT_FALSE(handler.Increment(FrameworkSwitchEvent(1, true), nullptr, true, false));
-    EXPECT_TRUE(handler.DefaultEdit(FrameworkSwitchEvent(1, false), &step, true));
+    EXPECT_FALSE(handler.Increment(Testing::SwitchEventOf(1, false), &step, true, false));
+    EXPECT_TRUE(handler.Increment(Testing::SwitchEventOf(1, true), &step, true, false));
+    EXPECT_FALSE(handler.Decrement(Testing::SwitchEventOf(1, true), &step, true, true));
+    EXPECT_TRUE(handler.Decrement(Testing::SwitchEventOf(1, false), &step, true, true));
+    EXPECT_FALSE(handler.Increment(Testing::SwitchEventOf(1, true), nullptr, true, false));
+    EXPECT_TRUE(handler.DefaultEdit(Testing::SwitchEventOf(1, false), &step, true));
     EXPECT_EQ(step.writes.size(), 3u);
     EXPECT_EQ(step.GetValue(), ParameterValue(2));
 }
@@ -236,10 +220,10 @@ TEST_F(EventHandlerFramework, ASwitchHandlerRecordsTheSwitchAndStepsItsNormalObj
     EXPECT_TRUE(handlers.SetCurrentSwitchState(12, "Normal"));
 
     step.Set(ParameterValue(3));
-    EXPECT_TRUE(handlers.HandleSwitch(FrameworkSwitchEvent(12, true)));
+    EXPECT_TRUE(handlers.HandleSwitch(Testing::SwitchEventOf(12, true)));
     EXPECT_EQ(step.GetValue(), ParameterValue(0));
     EXPECT_TRUE(PanelEventManager::GetInstance()->GetSwitchStateManager().IsPressed(12));
-    EXPECT_FALSE(handlers.HandleSwitch(FrameworkSwitchEvent(12, false)));
+    EXPECT_FALSE(handlers.HandleSwitch(Testing::SwitchEventOf(12, false)));
     EXPECT_FALSE(PanelEventManager::GetInstance()->GetSwitchStateManager().IsPressed(12));
 
     // In another state "Normal" has let go of its objects: nothing is edited.
@@ -247,7 +231,7 @@ TEST_F(EventHandlerFramework, ASwitchHandlerRecordsTheSwitchAndStepsItsNormalObj
     EXPECT_TRUE(handlers.SetCurrentSwitchState(12, "Shift"));
     step.writes.clear();
     wide.writes.clear();
-    EXPECT_FALSE(handlers.HandleSwitch(FrameworkSwitchEvent(12, true)));
+    EXPECT_FALSE(handlers.HandleSwitch(Testing::SwitchEventOf(12, true)));
     EXPECT_TRUE(step.writes.empty());
     EXPECT_TRUE(wide.writes.empty());
     EXPECT_TRUE(handlers.ResetPanelParamConnection());
@@ -278,14 +262,14 @@ TEST_F(EventHandlerFramework, EncoderClicksFollowTheirCurves)
         {Curve::kCurveSquare, 0, -130, true, 128 - (130 * 130) % 128},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(encoder.AddClicks(c.curve, FrameworkEncoderEvent(2, c.clicks), c.value, &wide, c.wrap),
+        EXPECT_EQ(encoder.AddClicks(c.curve, Testing::EncoderEventOf(2, c.clicks), c.value, &wide, c.wrap),
                   c.result)
             << "curve " << c.curve << " from " << c.value << " by " << c.clicks;
     // 126 + 3 on 0..127, wrapped, is 135 - 128.
-    EXPECT_EQ(encoder.AddClicks(Curve::kCurveLinear, FrameworkEncoderEvent(2, 3), 126, &wide, true), 1);
-    EXPECT_EQ(encoder.AddClicks(Curve::kCurveSquare, FrameworkEncoderEvent(2, 3), 126, &wide, true), 7);
+    EXPECT_EQ(encoder.AddClicks(Curve::kCurveLinear, Testing::EncoderEventOf(2, 3), 126, &wide, true), 1);
+    EXPECT_EQ(encoder.AddClicks(Curve::kCurveSquare, Testing::EncoderEventOf(2, 3), 126, &wide, true), 7);
     wide.Set(ParameterValue(10));
-    EXPECT_EQ(encoder.AddClicks(Curve::kCurveSquare, FrameworkEncoderEvent(2, -3), &wide, false), 1);
+    EXPECT_EQ(encoder.AddClicks(Curve::kCurveSquare, Testing::EncoderEventOf(2, -3), &wide, false), 1);
 }
 
 TEST_F(EventHandlerFramework, EncoderAndAnalogEditsAreBoundedByTheDescriptor)
@@ -296,15 +280,15 @@ TEST_F(EventHandlerFramework, EncoderAndAnalogEditsAreBoundedByTheDescriptor)
          {Curve::kCurveLinear, Curve::kCurveSquare, Curve::kCurveExponential, Curve::kCurveScaled})
         for (int clicks : {-127, -1, 1, 127})
         {
-            const float wrapped = encoder.CurvedValue(curve, FrameworkEncoderEvent(2, clicks), &wide, true);
+            const float wrapped = encoder.CurvedValue(curve, Testing::EncoderEventOf(2, clicks), &wide, true);
             EXPECT_TRUE(wrapped >= 0.0f && wrapped <= 1.01f) << curve << " " << clicks << " " << wrapped;
         }
-    EXPECT_TRUE(encoder.DefaultEdit(FrameworkEncoderEvent(2, 1), &wide));
+    EXPECT_TRUE(encoder.DefaultEdit(Testing::EncoderEventOf(2, 1), &wide));
     EXPECT_EQ(wide.GetValue(), ParameterValue(11));
-    EXPECT_TRUE(encoder.DefaultEdit(FrameworkEncoderEvent(2, 127), &wide));
+    EXPECT_TRUE(encoder.DefaultEdit(Testing::EncoderEventOf(2, 127), &wide));
     EXPECT_EQ(wide.GetValue(), ParameterValue(127));
-    EXPECT_FALSE(encoder.DefaultEdit(FrameworkEncoderEvent(2, 1), nullptr));
-    EXPECT_FALSE(encoder.HandleEvent(FrameworkEncoderEvent(2, 1))) << "no current state";
+    EXPECT_FALSE(encoder.DefaultEdit(Testing::EncoderEventOf(2, 1), nullptr));
+    EXPECT_FALSE(encoder.HandleEvent(Testing::EncoderEventOf(2, 1))) << "no current state";
 
     FrameworkAnalog slider(3);
     slider.AddMainParameter("Normal", "|Mode|Knob");
@@ -316,11 +300,8 @@ TEST_F(EventHandlerFramework, EncoderAndAnalogEditsAreBoundedByTheDescriptor)
     };
     for (const Case& c : {Case{1023, 1023}, Case{0, 0}, Case{512, 512}, Case{5000, 1023}, Case{-5, 0}})
     {
-        AnalogValueEvent event;
-        event.set_channel(3);
-        event.set_value(c.raw);
         knob.writes.clear();
-        EXPECT_TRUE(slider.HandleEvent(event));
+        EXPECT_TRUE(slider.HandleEvent(Testing::AnalogEventOf(3, c.raw)));
         ASSERT_EQ(knob.writes.size(), 1u);
         EXPECT_EQ(knob.writes[0].value, ParameterValue(c.written)) << c.raw;
         EXPECT_EQ(knob.writes[0].changeType, Object::ChangeTypeUser);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 
@@ -124,14 +125,6 @@ class RebindSwitch : public EventHandlerBase::SwitchHandlerBase
     bool HandleEventSub(const SwitchEvent& event) override { return DefaultEdit(event); }
 };
 
-SwitchEvent RebindPress()
-{
-    SwitchEvent event;
-    event.set_switch_id(RebindSwitch::kId);
-    event.set_type(SwitchEvent::TYPE_ON);
-    return event;
-}
-
 class EventHandlerRebind : public ::testing::Test
 {
   protected:
@@ -151,7 +144,8 @@ TEST_F(EventHandlerRebind, AnEventDuringASlowRebindingUsesTheOldBindingWithoutWa
     std::thread rebinding([&] { handlers.ResetPanelParamConnection(); });
     ASSERT_TRUE(client.WaitUntilALookupWaits());
 
-    auto event = std::async(std::launch::async, [&] { return handlers.HandleSwitch(RebindPress()); });
+    auto event = std::async(std::launch::async,
+                            [&] { return handlers.HandleSwitch(Testing::SwitchEventOf(RebindSwitch::kId)); });
     const bool handled = event.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     client.Open();
     rebinding.join();
@@ -160,7 +154,7 @@ TEST_F(EventHandlerRebind, AnEventDuringASlowRebindingUsesTheOldBindingWithoutWa
     EXPECT_EQ(first.knob.Steps(), 1) << "the binding in place until the new one is resolved";
     EXPECT_EQ(second.knob.Steps(), 0);
 
-    EXPECT_TRUE(handlers.HandleSwitch(RebindPress()));
+    EXPECT_TRUE(handlers.HandleSwitch(Testing::SwitchEventOf(RebindSwitch::kId)));
     EXPECT_EQ(first.knob.Steps(), 1);
     EXPECT_EQ(second.knob.Steps(), 1) << "the new performance's knob";
 }
@@ -187,7 +181,7 @@ TEST_F(EventHandlerRebind, EveryPressEditsOneObjectWhileTheSetIsBoundAgainAndAga
         const bool shifted = press % 10 == 9;
         if (shifted)
             handlers.SetCurrentSwitchState(RebindSwitch::kId, "Shift");
-        handlers.HandleSwitch(RebindPress());
+        handlers.HandleSwitch(Testing::SwitchEventOf(RebindSwitch::kId));
         (shifted ? shiftPresses : normalPresses) += 1;
         if (shifted)
             handlers.SetCurrentSwitchState(RebindSwitch::kId, RebindSwitch::kNormalState);

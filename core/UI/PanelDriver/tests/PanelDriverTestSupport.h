@@ -13,6 +13,10 @@
 #include <cstring>
 #include <stdlib.h>
 
+#include "UI/PanelDriver/Event/AnalogValueEvent.pb.h"
+#include "UI/PanelDriver/Event/EncoderEvent.pb.h"
+#include "UI/PanelDriver/Event/PanelEvent.pb.h"
+#include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "Util/PlatformRoot.h"
 
 namespace Quorvane::Testing
@@ -94,5 +98,46 @@ inline std::vector<uint8_t> EventRecord(int32_t code, uint8_t d0, uint8_t d1, ui
             d1,
             d2,
             d3};
+}
+
+// The panel's inputs as the driver hands them on.
+inline TavuProtocolMessage::SwitchEvent SwitchEventOf(int id, bool pressed = true)
+{
+    TavuProtocolMessage::SwitchEvent event;
+    event.set_switch_id(id);
+    event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
+                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
+    return event;
+}
+
+inline TavuProtocolMessage::EncoderEvent EncoderEventOf(int id, int clicks)
+{
+    TavuProtocolMessage::EncoderEvent event;
+    event.set_encoder_id(id);
+    event.set_value(clicks);
+    return event;
+}
+
+// A knob, slider, pedal or touch bar reading.
+inline TavuProtocolMessage::AnalogValueEvent AnalogEventOf(int channel, int value)
+{
+    TavuProtocolMessage::AnalogValueEvent event;
+    event.set_channel(channel);
+    event.set_value(value);
+    return event;
+}
+
+inline TavuProtocolMessage::PanelEvent SwitchPanelEvent(int id, bool pressed = true)
+{
+    TavuProtocolMessage::PanelEvent event;
+    *event.mutable_switch_event() = SwitchEventOf(id, pressed);
+    return event;
+}
+
+inline TavuProtocolMessage::PanelEvent AnalogPanelEvent(int channel, int value)
+{
+    TavuProtocolMessage::PanelEvent event;
+    *event.mutable_analog_value_event() = AnalogEventOf(channel, value);
+    return event;
 }
 } // namespace Quorvane::Testing

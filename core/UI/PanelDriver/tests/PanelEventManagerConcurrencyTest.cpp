@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/Engine.h"
+#include "PanelDriverTestSupport.h"
 #include "RecordingPanelDriver.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
@@ -100,15 +101,6 @@ class ManagerLoggingHandler : public EventHandlerBase
     ManagerDeliveryLog& mLog;
 };
 
-PanelEvent ManagerSwitchEvent(int id, bool pressed = true)
-{
-    PanelEvent event;
-    event.mutable_switch_event()->set_switch_id(id);
-    event.mutable_switch_event()->set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                                                   : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-    return event;
-}
-
 // The entries of one handler, in order, and whether each event reached the
 // immediate handler before the queued one (the Front Panel thread may take
 // an event before the driver's thread hands on the next).
@@ -190,7 +182,7 @@ TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPane
 {
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
     manager->ReplacePanelEventHandler(&queued);
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(12), ManagerSwitchEvent(5)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(12), Testing::SwitchPanelEvent(5)});
     ASSERT_TRUE(log.WaitFor("queued switch 5 stored"));
 
     const std::vector<std::string> entries = log.Entries();
@@ -211,7 +203,7 @@ TEST_F(PanelEventManagerTest, AnEventWithoutAlternativeReachesNobody)
     manager->ReplacePanelEventHandler(&queued);
     PanelEvent audio;
     audio.mutable_audio_event()->set_type(TavuProtocolMessage::AudioEvent::TYPE_DAMPER_PEDAL_DETECT);
-    NotifyFromDriverThread(driver, {PanelEvent(), audio, ManagerSwitchEvent(3)});
+    NotifyFromDriverThread(driver, {PanelEvent(), audio, Testing::SwitchPanelEvent(3)});
     ASSERT_TRUE(log.WaitFor("queued switch 3 stored"));
     const std::vector<std::string> entries = log.Entries();
     const std::vector<std::string> both{"audio 2", "switch 3 stored"};
@@ -235,7 +227,7 @@ TEST_F(PanelEventManagerTest, UserEventsRestartTheAutoPowerOffTicker)
     cases[0] = {cases[0].event, "queued audio 0", false};
     cases[1].event.mutable_keyboard_event()->set_note(60);
     cases[1] = {cases[1].event, "queued key 60", true};
-    cases[2] = {ManagerSwitchEvent(8, false), "queued switch 8 stored", true};
+    cases[2] = {Testing::SwitchPanelEvent(8, false), "queued switch 8 stored", true};
     cases[3].event.mutable_encoder_event()->set_encoder_id(2);
     cases[3] = {cases[3].event, "queued encoder 2", true};
     cases[4].event.mutable_analog_value_event()->set_channel(1);
@@ -258,7 +250,7 @@ TEST_F(PanelEventManagerTest, StoppingLeavesQueuedEventsUndelivered)
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
     manager->Stop();
     manager->ReplacePanelEventHandler(&queued);
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(20), ManagerSwitchEvent(21)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(20), Testing::SwitchPanelEvent(21)});
     EXPECT_EQ(manager->GetNumberOfQueuedEvents(), 2u);
     EXPECT_EQ(log.Entries(),
               (std::vector<std::string>{"immediate switch 20 stored", "immediate switch 21 stored"}));
@@ -300,7 +292,7 @@ TEST_F(PanelEventManagerTest, HandlersLeavingOrReplacingTheModeInsideANotificati
     { manager->RemoveEventHandler(&immediate, PanelEventManager::kCallbackImmediate); };
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
     manager->ReplacePanelEventHandler(&queued);
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(1), ManagerSwitchEvent(2)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(1), Testing::SwitchPanelEvent(2)});
     ASSERT_TRUE(log.WaitFor("other switch 2 stored"));
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"immediate switch 1 stored", "queued switch 1 stored",
                                                        "other switch 2 stored"}));
@@ -326,7 +318,7 @@ TEST_F(PanelEventManagerTest, RemovalFromAnotherThreadWaitsForTheRunningDelivery
         removedWhileRunning = removed.load();
     };
     manager->ReplacePanelEventHandler(&queued);
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(9)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(9)});
     {
         std::unique_lock<std::mutex> lock(gate);
         ASSERT_TRUE(changed.wait_for(lock, kManagerTestBound, [&] { return entered; }));
@@ -388,7 +380,7 @@ TEST_F(PanelEventManagerTest, EveryCommandReachesEveryDriverInOrder)
 
     // Registered twice, the second driver still reaches the manager once per event.
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
-    NotifyFromDriverThread(second, {ManagerSwitchEvent(6)});
+    NotifyFromDriverThread(second, {Testing::SwitchPanelEvent(6)});
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"immediate switch 6 stored"}));
     manager->UnregisterDriver(&second);
     manager->AllLedOff();
@@ -405,13 +397,13 @@ TEST_F(PanelEventManagerTest, DeletionDetachesFromDriversAndDeletesTheOwnedOnes)
     manager->RegisterDriver(owned, true);
     manager->ReplacePanelEventHandler(&queued);
     manager->Stop();
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(11)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
 
     delete manager;
     manager = nullptr;
     EXPECT_TRUE(ownedDeleted);
     EXPECT_EQ(PanelEventManager::GetInstance(), nullptr);
     // The driver that outlives it reaches nobody.
-    NotifyFromDriverThread(driver, {ManagerSwitchEvent(11)});
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
     EXPECT_TRUE(log.Entries().empty());
 }

@@ -1,6 +1,7 @@
 #include "UI/PanelDriver/PanelEventMidiOutput.h"
 
 #include "MidiTestSupport.h"
+#include "PanelDriverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,29 +32,6 @@ class PanelEventMidiOutputTest : public ::testing::Test
                       : std::vector<std::string>{};
     }
 
-    static TavuProtocolMessage::SwitchEvent SwitchEvent(int id, bool on)
-    {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(on ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                          : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        return event;
-    }
-    static TavuProtocolMessage::EncoderEvent EncoderEvent(int id, int value)
-    {
-        TavuProtocolMessage::EncoderEvent event;
-        event.set_encoder_id(id);
-        event.set_value(value);
-        return event;
-    }
-    static TavuProtocolMessage::AnalogValueEvent AnalogEvent(int channel, int value)
-    {
-        TavuProtocolMessage::AnalogValueEvent event;
-        event.set_channel(channel);
-        event.set_value(value);
-        return event;
-    }
-
     MidiTest::ListedDeviceType type;
     std::unique_ptr<PanelEventMidiOutput> mirror;
 };
@@ -61,19 +39,19 @@ class PanelEventMidiOutputTest : public ::testing::Test
 
 TEST_F(PanelEventMidiOutputTest, InitialSettingsMapEventsToControlChanges)
 {
-    EXPECT_FALSE(mirror->HandleSwitch(SwitchEvent(4, true)));
-    EXPECT_FALSE(mirror->HandleSwitch(SwitchEvent(4, false)));
-    EXPECT_FALSE(mirror->HandleEncoder(EncoderEvent(0, 2)));
-    EXPECT_FALSE(mirror->HandleEncoder(EncoderEvent(0, -2)));
-    EXPECT_FALSE(mirror->HandleAnalogValue(AnalogEvent(120, 500))) << "controller 136";
-    EXPECT_FALSE(mirror->HandleAnalogValue(AnalogEvent(0, 1023)));
+    EXPECT_FALSE(mirror->HandleSwitch(Testing::SwitchEventOf(4, true)));
+    EXPECT_FALSE(mirror->HandleSwitch(Testing::SwitchEventOf(4, false)));
+    EXPECT_FALSE(mirror->HandleEncoder(Testing::EncoderEventOf(0, 2)));
+    EXPECT_FALSE(mirror->HandleEncoder(Testing::EncoderEventOf(0, -2)));
+    EXPECT_FALSE(mirror->HandleAnalogValue(Testing::AnalogEventOf(120, 500))) << "controller 136";
+    EXPECT_FALSE(mirror->HandleAnalogValue(Testing::AnalogEventOf(0, 1023)));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"B2 14 01", "B2 14 00", "B3 10 41", "B3 10 40", "B1 10 7F"}));
 }
 
 TEST_F(PanelEventMidiOutputTest, EncoderStepsScaleByHalfAroundTheMiddle)
 {
     for (int value : {1, -1, 3, -3})
-        mirror->HandleEncoder(EncoderEvent(1, value));
+        mirror->HandleEncoder(Testing::EncoderEventOf(1, value));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"B3 11 41", "B3 11 40", "B3 11 42", "B3 11 3F"}));
 }
 
@@ -81,12 +59,12 @@ TEST_F(PanelEventMidiOutputTest, ControllersOutsideTheRangeAndChannelsAreHandled
 {
     mirror->GetSwitchSettings().GetOffsetParameter().SetValue(ParameterValue(-16), Object::ChangeTypeInternal,
                                                               false);
-    mirror->HandleSwitch(SwitchEvent(10, true));
+    mirror->HandleSwitch(Testing::SwitchEventOf(10, true));
     EXPECT_TRUE(Sent().empty()) << "controller -6";
-    mirror->HandleSwitch(SwitchEvent(16, true));
+    mirror->HandleSwitch(Testing::SwitchEventOf(16, true));
     mirror->GetSwitchSettings().GetChannelParameter().SetValue(ParameterValue(15), Object::ChangeTypeInternal,
                                                                false);
-    mirror->HandleSwitch(SwitchEvent(16, false));
+    mirror->HandleSwitch(Testing::SwitchEventOf(16, false));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"B2 00 01", "BF 00 00"}));
     EXPECT_EQ(MirrorText(mirror->GetSwitchSettings().GetChannelParameter()), "16");
 }
@@ -115,7 +93,7 @@ TEST_F(PanelEventMidiOutputTest, NothingIsSentWithoutAnOutput)
         static_cast<MidiTest::RecordingOutput*>(mirror->GetOutput().GetSelectedDevice().get());
     std::shared_ptr<MidiOutputDevice> keep = mirror->GetOutput().GetSelectedDevice();
     mirror->GetOutput().SetValue(ParameterValue(-1), Object::ChangeTypeInternal, false);
-    mirror->HandleSwitch(SwitchEvent(4, true));
+    mirror->HandleSwitch(Testing::SwitchEventOf(4, true));
     EXPECT_TRUE(output->Sent().empty());
 }
 

@@ -2,22 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/PanelSwitchBase.h"
 
 using namespace Quorvane;
-
-namespace
-{
-TavuProtocolMessage::SwitchEvent SwitchTableEvent(int id, bool pressed)
-{
-    TavuProtocolMessage::SwitchEvent event;
-    event.set_switch_id(id);
-    event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                           : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-    return event;
-}
-} // namespace
 
 TEST(PanelSwitchBase, IndexesOutsideTheTableAndUnknownModifiers)
 {
@@ -41,18 +30,18 @@ TEST(SwitchStateManager, UnknownIdsAnswerTheDefaults)
     EXPECT_FALSE(states.IsModifier(12));
     EXPECT_EQ(states.GetSwitchIndex(12), -1);
 
-    states.SetSwitchState(SwitchTableEvent(12, true));
+    states.SetSwitchState(Testing::SwitchEventOf(12, true));
     EXPECT_EQ(states.GetSwitchState(12), 1);
     EXPECT_TRUE(states.IsPressed(12));
     EXPECT_EQ(states.GetSwitchIndex(12), 0);
-    states.SetSwitchState(SwitchTableEvent(12, false));
+    states.SetSwitchState(Testing::SwitchEventOf(12, false));
     EXPECT_FALSE(states.IsPressed(12));
 }
 
 TEST(SwitchStateManager, TheOlderEntryOfARepeatedIdIsTheOneFound)
 {
     SwitchStateManager states;
-    states.SetSwitchState(SwitchTableEvent(7, true));
+    states.SetSwitchState(Testing::SwitchEventOf(7, true));
     // 7 is a modifier in the definition, but the entry seen first stays.
     states.RegisterSwitchDefinition(new PanelSwitchBase({3, 7, 8}, {7, 8, 40}));
     EXPECT_TRUE(states.IsPressed(7));
@@ -63,9 +52,9 @@ TEST(SwitchStateManager, TheOlderEntryOfARepeatedIdIsTheOneFound)
     EXPECT_FALSE(states.IsPressed(8));
 
     // Ids outside the definition take its modifier flag when appended.
-    states.SetSwitchState(SwitchTableEvent(40, true));
-    states.AddSwitch(SwitchTableEvent(41, true));
-    states.AddSwitch(SwitchTableEvent(41, false));
+    states.SetSwitchState(Testing::SwitchEventOf(40, true));
+    states.AddSwitch(Testing::SwitchEventOf(41, true));
+    states.AddSwitch(Testing::SwitchEventOf(41, false));
     EXPECT_TRUE(states.IsModifier(40));
     EXPECT_EQ(states.GetSwitchIndex(40), 4);
     EXPECT_FALSE(states.IsModifier(41));
@@ -74,6 +63,6 @@ TEST(SwitchStateManager, TheOlderEntryOfARepeatedIdIsTheOneFound)
     // A second definition replaces the first and appends its ids behind.
     states.RegisterSwitchDefinition(new PanelSwitchBase({50}, {}));
     EXPECT_EQ(states.GetSwitchIndex(50), 6);
-    states.SetSwitchState(SwitchTableEvent(42, false));
+    states.SetSwitchState(Testing::SwitchEventOf(42, false));
     EXPECT_FALSE(states.IsModifier(42));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DiagTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "application/Products/M27350/Diag/DiagHandlers.h"
 #include "application/Products/M27350/Diag/DiagPanel.h"
 
@@ -95,10 +96,7 @@ TEST(DiagHandlerSet, OnlyTheEditingClassesStepABoundParameter)
         auto* handler = world.set->GetSwitchEventHandler(id);
         handler->AddParameter("Normal", "|System Preferences|Local Control");
         handler->SetCurrentState("Normal", false);
-        TavuProtocolMessage::SwitchEvent press;
-        press.set_switch_id(id);
-        press.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-        EXPECT_EQ(handler->HandleEvent(press), id == 5) << id;
+        EXPECT_EQ(handler->HandleEvent(Quorvane::Testing::SwitchEventOf(id, true)), id == 5) << id;
         EXPECT_EQ(H::m_DiagCtrlPtr->swState[id], 1) << id;
     }
 }
@@ -154,10 +152,7 @@ TEST(DiagHandlerSet, WrongControlsNameThemselvesAndOutOfRangeIdsAreIgnored)
     world.Start();
     H::Serialised([] { H::SelectExtTest(2, 0); });
     world.TakeCalls();
-    TavuProtocolMessage::AnalogValueEvent knob;
-    knob.set_channel(11);
-    knob.set_value(700);
-    world.set->HandleAnalogValue(knob);
+    world.set->HandleAnalogValue(Quorvane::Testing::AnalogEventOf(11, 700));
     EXPECT_EQ(world.Digits(), "ILAD11");
     H::Serialised([] { H::ClearError(40); });
     TavuProtocolMessage::KeyboardEvent key;

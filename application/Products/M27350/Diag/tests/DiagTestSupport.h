@@ -9,6 +9,7 @@
 
 #include "MidiTestSupport.h"
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
@@ -116,14 +117,7 @@ class DiagWorld
 
     void Start() { set = std::make_unique<PanelEventHandler>(); }
 
-    void Switch(int id, bool pressed)
-    {
-        TavuProtocolMessage::SwitchEvent event;
-        event.set_switch_id(id);
-        event.set_type(pressed ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                               : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        set->HandleSwitch(event);
-    }
+    void Switch(int id, bool pressed) { set->HandleSwitch(Quorvane::Testing::SwitchEventOf(id, pressed)); }
     void Release(int id)
     {
         Switch(id, true);

@@ -9,6 +9,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -37,7 +38,7 @@ class M27350DemoSongMode : public ::testing::Test
         Unbuild();
         for (int id : {29, 31, 32})
             PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(
-                PanelTesting::SwitchEventOf(id, false));
+                Testing::SwitchEventOf(id, false));
     }
     void AddNumber(int value = 1) { tree.Add(DemoSongPaths::kNumber, 1, 16, value); }
     void Build()
@@ -52,7 +53,7 @@ class M27350DemoSongMode : public ::testing::Test
         PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
         mode.reset();
     }
-    bool Switch(int id, bool press) { return mode->HandleSwitch(PanelTesting::SwitchEventOf(id, press)); }
+    bool Switch(int id, bool press) { return mode->HandleSwitch(Testing::SwitchEventOf(id, press)); }
     void Press(int id)
     {
         EXPECT_TRUE(Switch(id, true));

@@ -9,6 +9,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "application/Products/M27350/Panel/MatrixControlCalibrationMode.h"
 
@@ -65,7 +66,7 @@ TEST_F(M27350MatrixControlCalibrationMode, StartsTheCalibrationAndEndsWhenItIsOv
     EXPECT_EQ(log.writes, (Writes{{kSensorCalibration, 1}, {kIgnoreNoteOn, 1}}));
 
     for (int id : {29, 33, 7})
-        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, true));
+        mode->HandleSwitch(Testing::SwitchEventOf(id, true));
     tree.Set("|M27350|Organ|Section On/Off", 1);
     tree.Set(kSensorCalibration, 1);
     EXPECT_EQ(PanelMode(), 15) << "switches, other objects and a 1 change nothing";

@@ -23,6 +23,7 @@
 #include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
+#include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
@@ -542,14 +543,6 @@ TEST_F(M27350PanelApp, OrganSwitchesPressedAndDeletedWhileTheOrganTypeFlips)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-    auto event = [](int id, bool press)
-    {
-        TavuProtocolMessage::SwitchEvent switchEvent;
-        switchEvent.set_switch_id(id);
-        switchEvent.set_type(press ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                                   : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-        return switchEvent;
-    };
     for (int round = 0; round < 20; ++round)
     {
         std::vector<std::unique_ptr<EventHandlerBase::SwitchHandlerBase>> switches;
@@ -561,8 +554,8 @@ TEST_F(M27350PanelApp, OrganSwitchesPressedAndDeletedWhileTheOrganTypeFlips)
         for (int press = 0; press < 10; ++press)
             for (const auto& handler : switches)
             {
-                handler->HandleEvent(event(handler->GetId(), true));
-                handler->HandleEvent(event(handler->GetId(), false));
+                handler->HandleEvent(Testing::SwitchEventOf(handler->GetId(), true));
+                handler->HandleEvent(Testing::SwitchEventOf(handler->GetId(), false));
             }
         // Deleted while a rule may be running on the client's thread.
     }

@@ -9,6 +9,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "application/Products/M27350/Panel/PedalCalibrationMode.h"
 
@@ -67,7 +68,7 @@ TEST_F(M27350PedalCalibrationRace, SkipsAndReportsFromTwoThreadsLeaveOneStage)
             {
                 while (!go)
                     std::this_thread::yield();
-                mode->HandleSwitch(SwitchEventOf(33, true));
+                mode->HandleSwitch(Testing::SwitchEventOf(33, true));
             });
         std::thread clientThread(
             [&]

@@ -15,6 +15,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "application/Products/M27350/Panel/PedalCalibrationMode.h"
 
@@ -74,8 +75,8 @@ class M27350PedalCalibrationMode : public ::testing::Test
     }
     void Press(int id)
     {
-        EXPECT_TRUE(mode->HandleSwitch(SwitchEventOf(id, true)));
-        EXPECT_TRUE(mode->HandleSwitch(SwitchEventOf(id, false)));
+        EXPECT_TRUE(mode->HandleSwitch(Testing::SwitchEventOf(id, true)));
+        EXPECT_TRUE(mode->HandleSwitch(Testing::SwitchEventOf(id, false)));
     }
     // LEDs 6, 7, 8, 18: brightness, negative when blinking.
     std::vector<int> Leds()

@@ -25,6 +25,7 @@
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
@@ -269,7 +270,7 @@ class M27350PlayingSwitches : public ::testing::Test
     }
     static TavuProtocolMessage::SwitchEvent Switch(int id, bool press)
     {
-        return PanelTesting::SwitchEventOf(id, press);
+        return Testing::SwitchEventOf(id, press);
     }
     static TavuProtocolMessage::KeyboardEvent Key(int note, bool on = true, int keyboard = 0)
     {
@@ -1044,14 +1045,6 @@ std::vector<uint8_t> TouchCC(int bar, int value)
 {
     return {0xB2, static_cast<uint8_t>(101 + bar), static_cast<uint8_t>(value)};
 }
-
-TavuProtocolMessage::AnalogValueEvent Analog(int id, int raw)
-{
-    TavuProtocolMessage::AnalogValueEvent event;
-    event.set_channel(id);
-    event.set_value(raw);
-    return event;
-}
 } // namespace
 
 namespace
@@ -1441,7 +1434,7 @@ class M27350PlayingAnalog : public M27350PlayingSwitches
         M27350PlayingSwitches::TearDown();
         capture.reset();
     }
-    bool Move(int id, int raw) { return set->HandleAnalogValue(Analog(id, raw)); }
+    bool Move(int id, int raw) { return set->HandleAnalogValue(Testing::AnalogEventOf(id, raw)); }
 
     std::unique_ptr<PlayMidiCapture> capture;
 };
@@ -1491,7 +1484,7 @@ TEST_F(M27350PlayingAnalog, TouchBarsShapeByViewAndEchoOnlyChanges)
         Writes expected;
         MidiBytes sent;
         for (int raw : c.raws)
-            EXPECT_TRUE(bar.HandleEvent(Analog(12 + c.bar, raw))) << c.name;
+            EXPECT_TRUE(bar.HandleEvent(Testing::AnalogEventOf(12 + c.bar, raw))) << c.name;
         // -1: the exact centre of the bar's range, not 512/1023.
         for (int position : c.positions)
             expected.push_back(position < 0 ? BarPath(c.bar) + "=0/0" : BarWrite(c.bar, position));

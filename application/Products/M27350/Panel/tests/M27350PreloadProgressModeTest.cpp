@@ -14,6 +14,7 @@
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
 #include "Object/ProgressItem.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -171,13 +172,9 @@ TEST_F(M27350PreloadProgressMode, DisplaysShowTheVersionAndShiftChangesNothing)
 
     // The Shift handler asks the current handler set, this one.
     PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-    TavuProtocolMessage::SwitchEvent shift;
-    shift.set_switch_id(29);
-    shift.set_type(TavuProtocolMessage::SwitchEvent::TYPE_ON);
-    EXPECT_TRUE(mode->HandleSwitch(shift));
+    EXPECT_TRUE(mode->HandleSwitch(Testing::SwitchEventOf(29, true)));
     EXPECT_EQ(mode->GetLEDGroup(13)->GetCurrentStateName(), "Preload Progress");
-    shift.set_type(TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-    EXPECT_TRUE(mode->HandleSwitch(shift));
+    EXPECT_TRUE(mode->HandleSwitch(Testing::SwitchEventOf(29, false)));
     PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
     EXPECT_EQ(panel.Take(), std::vector<PanelRecord>{});
 }

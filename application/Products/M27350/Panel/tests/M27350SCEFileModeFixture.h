@@ -16,6 +16,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -153,7 +154,7 @@ class SCEFileModeFixture : public ::testing::Test
     void Name(const std::string& name) { fileName.Quietly(ParameterValue(name)); }
     void Switch(int id, bool on)
     {
-        const TavuProtocolMessage::SwitchEvent event = PanelTesting::SwitchEventOf(id, on);
+        const TavuProtocolMessage::SwitchEvent event = Testing::SwitchEventOf(id, on);
         // As the panel event manager does before it hands the event on.
         PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(event);
         if (mode)

@@ -17,6 +17,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
@@ -773,7 +774,8 @@ class CountingCombination : public CombinationController
 
 void SetSettingSwitch(int id, bool pressed)
 {
-    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(SwitchEventOf(id, pressed));
+    PanelEventManager::GetInstance()->GetSwitchStateManager().SetSwitchState(
+        Testing::SwitchEventOf(id, pressed));
 }
 } // namespace
 

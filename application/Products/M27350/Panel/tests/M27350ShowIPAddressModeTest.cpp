@@ -9,6 +9,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/LEDGroup.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -63,8 +64,8 @@ class M27350ShowIPAddressMode : public ::testing::Test
     }
     void Press(int id)
     {
-        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, true));
-        mode->HandleSwitch(PanelTesting::SwitchEventOf(id, false));
+        mode->HandleSwitch(Testing::SwitchEventOf(id, true));
+        mode->HandleSwitch(Testing::SwitchEventOf(id, false));
     }
     void SetAddress(const std::string& text)
     {

@@ -9,6 +9,7 @@
 
 #include "M27350PanelTestSupport.h"
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "PanelTreeClient.h"
 #include "Parameter/ObjectIdParameterDescriptor.h"
 #include "Parameter/ParameterBase.h"
@@ -36,10 +37,6 @@ class WrongTypeSetting : public ObjectIdParameter
     std::vector<ParameterValue> written;
 };
 
-TavuProtocolMessage::SwitchEvent LocalPress(int id)
-{
-    return M27350::PanelTesting::SwitchEventOf(id, true);
-}
 } // namespace
 
 TEST(Proto1TestLocalTree, ASettingOfAnotherTypeCountsAsZeroAndMissingOnesAreSkipped)
@@ -63,7 +60,7 @@ TEST(Proto1TestLocalTree, ASettingOfAnotherTypeCountsAsZeroAndMissingOnesAreSkip
     {
         PanelEventHandler set;
         // The cycle starts at 2 from a value that is no integer.
-        EXPECT_TRUE(set.HandleSwitch(LocalPress(34)));
+        EXPECT_TRUE(set.HandleSwitch(Testing::SwitchEventOf(34)));
         ASSERT_FALSE(mcBsp1.written.empty());
         EXPECT_EQ(mcBsp1.written.back(), ParameterValue(2));
         // The row reads it as 0.
@@ -83,7 +80,7 @@ TEST(Proto1TestLocalTree, ASettingOfAnotherTypeCountsAsZeroAndMissingOnesAreSkip
 
         // Switches whose settings are missing take nothing.
         for (int id : {6, 5, 13, 42})
-            EXPECT_FALSE(set.HandleSwitch(LocalPress(id))) << id;
+            EXPECT_FALSE(set.HandleSwitch(Testing::SwitchEventOf(id))) << id;
         EXPECT_EQ(set.GetNumTestLeds(), 216);
     }
     const std::vector<std::string> calls = driver.Calls();

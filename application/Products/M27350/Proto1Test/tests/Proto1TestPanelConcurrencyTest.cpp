@@ -173,7 +173,7 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
     for (const Press& p : presses)
     {
         SCOPED_TRACE(std::to_string(p.id) + (p.press ? " pressed" : " released"));
-        EXPECT_EQ(set.HandleSwitch(SwitchEventOf(p.id, p.press)), p.press);
+        EXPECT_EQ(set.HandleSwitch(Testing::SwitchEventOf(p.id, p.press)), p.press);
         EXPECT_TRUE(ValueBecomes(p.setting, p.expected));
     }
 
@@ -184,9 +184,9 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
         std::atomic<int> panics{0};
     } counter;
     DebugSettings::SetTargets(&counter);
-    EXPECT_TRUE(set.HandleSwitch(SwitchEventOf(13, true)));
+    EXPECT_TRUE(set.HandleSwitch(Testing::SwitchEventOf(13, true)));
     EXPECT_TRUE(WaitFor([&] { return counter.panics == 1; }));
-    EXPECT_FALSE(set.HandleSwitch(SwitchEventOf(13, false)));
+    EXPECT_FALSE(set.HandleSwitch(Testing::SwitchEventOf(13, false)));
     EXPECT_TRUE(ValueBecomes("Panic", 0));
     DebugSettings::SetTargets(nullptr);
 
@@ -194,15 +194,12 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
     // write they made would reach the server before the marker below.
     for (int id : {9, 14, 43})
         for (bool press : {true, false})
-            EXPECT_FALSE(set.HandleSwitch(SwitchEventOf(id, press))) << id;
+            EXPECT_FALSE(set.HandleSwitch(Testing::SwitchEventOf(id, press))) << id;
     for (int channel = 0; channel < 24; ++channel)
     {
-        TavuProtocolMessage::AnalogValueEvent knob;
-        knob.set_channel(channel);
-        knob.set_value(1023);
-        EXPECT_FALSE(set.HandleAnalogValue(knob)) << channel;
+        EXPECT_FALSE(set.HandleAnalogValue(Testing::AnalogEventOf(channel, 1023))) << channel;
     }
-    EXPECT_TRUE(set.HandleSwitch(SwitchEventOf(6, true)));
+    EXPECT_TRUE(set.HandleSwitch(Testing::SwitchEventOf(6, true)));
     ASSERT_TRUE(ValueBecomes("Enable Busy Loop", 1));
     for (const char* name : {"McBSP1 Output", "McBSP4 Output", "Enable eMMC Access", "Panic", "All LED On"})
         EXPECT_EQ(Value(name), 0) << name;
@@ -237,12 +234,12 @@ TEST_F(Proto1Panel, TheTapTempoSwitchTurnsTheLedBarsWithAllLedOn)
     const std::string normal = "behaviour " + std::to_string(TavuProtocolMessage::LED_BAR_NORMAL);
     EXPECT_EQ(CountCallsStartingWith("behaviour"), 0) << "nothing sent at construction";
 
-    set.HandleSwitch(SwitchEventOf(42, true));
+    set.HandleSwitch(Testing::SwitchEventOf(42, true));
     ASSERT_TRUE(CallsInclude(none));
     EXPECT_TRUE(receives({0, 0, 0, 19, 0, 0, 0, 0xFF}));
     EXPECT_TRUE(ValueBecomes("All LED On", 1));
-    set.HandleSwitch(SwitchEventOf(42, false));
-    set.HandleSwitch(SwitchEventOf(42, true));
+    set.HandleSwitch(Testing::SwitchEventOf(42, false));
+    set.HandleSwitch(Testing::SwitchEventOf(42, true));
     ASSERT_TRUE(CallsInclude(normal));
     EXPECT_TRUE(receives({0, 0, 0, 19, 0, 0, 0, 0x01}));
     EXPECT_TRUE(ValueBecomes("All LED On", 0));

@@ -81,11 +81,13 @@ class DemoSongTest : public ::testing::Test
         fs::create_directories(bin);
         log = bin + "/aplaymidi.log";
         seconds = bin + "/aplaymidi.seconds";
-        // Logs its arguments, then plays (sleeps) as long as the test says.
+        // Takes its playing time, logs its arguments, then plays (sleeps):
+        // once a song is in the log its time is fixed, whatever the test
+        // writes next.
         std::ofstream(bin + "/aplaymidi")
             << "#!/bin/sh\n"
-               "echo \"$*\" >> '"
-            << log << "'\nexec sleep \"$(cat '" << seconds << "' 2>/dev/null || echo 0)\"\n";
+               "seconds=$(cat '"
+            << seconds << "' 2>/dev/null)\necho \"$*\" >> '" << log << "'\nexec sleep \"${seconds:-0}\"\n";
         ::chmod((bin + "/aplaymidi").c_str(), 0755);
         PlayFor("0");
         root = std::make_unique<RootObject>();
@@ -99,7 +101,13 @@ class DemoSongTest : public ::testing::Test
         engine->GetBackgroundTaskQueue().Wakeup();
         engine->StopThread(2000);
     }
-    void PlayFor(const char* time) { std::ofstream(seconds) << time << "\n"; }
+    // Replaced whole, so that a player starting meanwhile reads the old
+    // time or the new one, never an empty file.
+    void PlayFor(const char* time)
+    {
+        std::ofstream(seconds + ".new") << time << "\n";
+        fs::rename(seconds + ".new", seconds);
+    }
     void Songs(int count)
     {
         for (int i = 1; i <= count; ++i)
@@ -272,7 +280,11 @@ TEST_F(DemoSongTest, AChoiceCutsTheSongAndStaysRestartReplaysAndSixteenWrapsToOn
     EXPECT_EQ(Played().size(), before + 1) << "nothing between 5 and 16";
     // Song 16 ends: 1 follows.
     PlayFor("0");
-    ::kill(demo->GetPlayerPid(), SIGTERM);
+    // Song 16 took its 30 seconds before it was logged: it is still the one
+    // playing (a pid of 0 would signal the test's own process group).
+    const pid_t song16 = demo->GetPlayerPid();
+    ASSERT_GT(song16, 0);
+    ::kill(song16, SIGTERM);
     ASSERT_TRUE(DemoWaitFor([&] { return Played().back() == "-p 16:0 -- " + Song(1); }));
     Stop();
 }

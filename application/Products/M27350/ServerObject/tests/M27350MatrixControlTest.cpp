@@ -65,13 +65,15 @@ class MatrixControlTest : public ::testing::Test
         root = std::make_unique<RootObject>();
         // User changes find their undo history and their objects by path from here.
         tree.AddChildObject(root.get());
+        previousDirectory = ObjectDirectory::GetEngineDirectory();
         ObjectDirectory::SetEngineDirectory(&directory);
         matrix = &root->GetMatrixControl();
         Records();
     }
     void TearDown() override
     {
-        ObjectDirectory::SetEngineDirectory(nullptr);
+        // The object server's, which later tests resolve their paths through.
+        ObjectDirectory::SetEngineDirectory(previousDirectory);
         tree.RemoveChildObject(tree.GetIndexOfChildObject(root.get()), 1, false);
         root.reset();
         manager->Stop();
@@ -160,6 +162,7 @@ class MatrixControlTest : public ::testing::Test
     Quorvane::SystemPreferences preferences;
     ServerObject tree{""};
     RootObjectDirectory directory{&tree};
+    ObjectDirectory* previousDirectory = nullptr;
     std::unique_ptr<Testing::PanelDevicePeer> peer;
     std::unique_ptr<TavuHbxDriver> driver;
     PanelEventManager* manager = nullptr;

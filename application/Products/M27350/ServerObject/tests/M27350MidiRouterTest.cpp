@@ -138,6 +138,7 @@ class MidiRouterTest : public ::testing::Test
         product = std::make_unique<RootObject>();
         // The router's user changes find their undo history and objects by path from here.
         tree.AddChildObject(product.get());
+        previousDirectory = ObjectDirectory::GetEngineDirectory();
         ObjectDirectory::SetEngineDirectory(&directory);
         performance = std::make_unique<Performance>();
         router = std::make_unique<FixedPerformanceRouter>(product.get(), performance.get());
@@ -158,7 +159,8 @@ class MidiRouterTest : public ::testing::Test
     {
         router.reset();
         performance.reset();
-        ObjectDirectory::SetEngineDirectory(nullptr);
+        // The object server's, which later tests resolve their paths through.
+        ObjectDirectory::SetEngineDirectory(previousDirectory);
         tree.RemoveChildObject(tree.GetIndexOfChildObject(product.get()), 1, false);
         product.reset();
         engine->GetExternalMidi().UnregisterOutputDevice(&out);
@@ -228,6 +230,7 @@ class MidiRouterTest : public ::testing::Test
     SystemPreferences* preferences = nullptr;
     ServerObject tree{""};
     RootObjectDirectory directory{&tree};
+    ObjectDirectory* previousDirectory = nullptr;
     RouterRecordingOutput out;
     std::unique_ptr<RootObject> product;
     std::unique_ptr<MidiRouter> router;

@@ -10,6 +10,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "ObjectServerTestSupport.h"
+#include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -34,30 +35,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-TavuProtocolMessage::SwitchEvent SwitchEventOf(int id, bool on)
-{
-    TavuProtocolMessage::SwitchEvent event;
-    event.set_switch_id(id);
-    event.set_type(on ? TavuProtocolMessage::SwitchEvent::TYPE_ON
-                      : TavuProtocolMessage::SwitchEvent::TYPE_OFF);
-    return event;
-}
-
-TavuProtocolMessage::PanelEvent SwitchPanelEvent(int id, bool on)
-{
-    TavuProtocolMessage::PanelEvent event;
-    *event.mutable_switch_event() = SwitchEventOf(id, on);
-    return event;
-}
-
-TavuProtocolMessage::PanelEvent KnobPanelEvent(int channel, int value)
-{
-    TavuProtocolMessage::PanelEvent event;
-    event.mutable_analog_value_event()->set_channel(channel);
-    event.mutable_analog_value_event()->set_value(value);
-    return event;
 }
 
 ServedPanelTest::ServedPanelTest() = default;
@@ -128,12 +105,12 @@ void ServedPanelTest::WriteByRpc(const std::string& path, int value)
 
 void ServedPanelTest::Switch(int id, bool on)
 {
-    manager->HandlePanelDriverEvent(SwitchPanelEvent(id, on));
+    manager->HandlePanelDriverEvent(Testing::SwitchPanelEvent(id, on));
 }
 
 void ServedPanelTest::Knob(int channel, int value)
 {
-    manager->HandlePanelDriverEvent(KnobPanelEvent(channel, value));
+    manager->HandlePanelDriverEvent(Testing::AnalogPanelEvent(channel, value));
 }
 
 bool ServedPanelTest::CallsInclude(const std::string& call)

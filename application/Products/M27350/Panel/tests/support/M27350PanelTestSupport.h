@@ -1,11 +1,12 @@
 #pragma once
 
 // What the product's panel tests share: the shared timer thread ended after
-// the last test, a poll with a generous deadline, switch and knob events,
-// and a fixture that serves the engine's preferences and a test's tree on
-// the process's object server with the in-process client and the panel
-// event manager connected, the panel commands recorded. The server's and
-// the client's headers stay in the .cpp; a test includes those it uses.
+// the last test, a poll with a generous deadline, and a fixture that serves
+// the engine's preferences and a test's tree on the process's object server
+// with the in-process client and the panel event manager connected, the
+// panel commands recorded. The server's and the client's headers stay in
+// the .cpp; a test includes those it uses. Panel events come from the panel
+// driver's test support.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,8 +20,6 @@
 namespace TavuProtocolMessage
 {
 class ObjectService_Stub;
-class PanelEvent;
-class SwitchEvent;
 } // namespace TavuProtocolMessage
 
 namespace Quorvane
@@ -52,11 +51,6 @@ inline ::testing::Environment* const kSharedTimerShutdown =
 // deadline passed without it.
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(30));
-
-TavuProtocolMessage::SwitchEvent SwitchEventOf(int id, bool on);
-// As the panel driver hands them to the panel event manager.
-TavuProtocolMessage::PanelEvent SwitchPanelEvent(int id, bool on);
-TavuProtocolMessage::PanelEvent KnobPanelEvent(int channel, int value);
 
 // The engine's preferences and the roots a test names served by the
 // program's server, the in-process client connected to it, the panel

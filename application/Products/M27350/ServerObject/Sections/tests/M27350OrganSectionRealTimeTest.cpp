@@ -17,6 +17,7 @@
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
@@ -454,12 +455,7 @@ TEST_F(OrganSectionTest, TheRotorPedalTogglesWhatTheSectionPublished)
     ASSERT_NE(program, nullptr);
 
     auto analog = [&](int value)
-    {
-        TavuProtocolMessage::PanelEvent event;
-        event.mutable_analog_value_event()->set_channel(Keyboard::kRotorSpeedChannel);
-        event.mutable_analog_value_event()->set_value(value);
-        keyboard.HandlePanelEvent(event);
-    };
+    { keyboard.HandlePanelEvent(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, value)); };
     TavuProtocolMessage::PanelEvent jack;
     jack.mutable_audio_event()->set_type(TavuProtocolMessage::AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT);
     jack.mutable_audio_event()->set_value(1);

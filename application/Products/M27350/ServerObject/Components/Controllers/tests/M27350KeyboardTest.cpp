@@ -90,14 +90,6 @@ PanelEvent KeyEvent(KeyboardEvent::Type type, int id, int note, int velocity)
     return event;
 }
 
-PanelEvent AnalogEvent(int channel, int value)
-{
-    PanelEvent event;
-    event.mutable_analog_value_event()->set_channel(channel);
-    event.mutable_analog_value_event()->set_value(value);
-    return event;
-}
-
 PanelEvent JackEvent(AudioEvent::Type type, bool plugged)
 {
     PanelEvent event;
@@ -191,12 +183,12 @@ TEST_F(KeyboardTest, KeysBecomeNotesOnTheKeyboardsChannel)
 
 TEST_F(KeyboardTest, DamperFollowsTheHalfDamperCurveAndResetsOnUnplug)
 {
-    Send(AnalogEvent(Keyboard::kDamperChannel, 500));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 500));
     EXPECT_TRUE(midi.Take().empty()) << "no pedal plugged in";
     Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, true));
-    Send(AnalogEvent(Keyboard::kDamperChannel, 128));
-    Send(AnalogEvent(Keyboard::kDamperChannel, 139));
-    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 128));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 139));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 904));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 64, 0}, {0xB0, 64, 30}, {0xB0, 64, 127}}));
     Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, false));
     Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, false));
@@ -206,9 +198,9 @@ TEST_F(KeyboardTest, DamperFollowsTheHalfDamperCurveAndResetsOnUnplug)
 TEST_F(KeyboardTest, ControlPedalAndBendLever)
 {
     Send(JackEvent(AudioEvent::TYPE_ASSIGNABLE_PEDAL_DETECT, true));
-    Send(AnalogEvent(Keyboard::kControlPedalChannel, 16));
-    Send(AnalogEvent(Keyboard::kControlPedalChannel, 1000));
-    Send(AnalogEvent(Keyboard::kControlPedalChannel, 508));
+    Send(Testing::AnalogPanelEvent(Keyboard::kControlPedalChannel, 16));
+    Send(Testing::AnalogPanelEvent(Keyboard::kControlPedalChannel, 1000));
+    Send(Testing::AnalogPanelEvent(Keyboard::kControlPedalChannel, 508));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 11, 0}, {0xB0, 11, 127}, {0xB0, 11, 64}}));
     keyboard->ResendControllerValues();
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 11, 64}}));
@@ -217,12 +209,12 @@ TEST_F(KeyboardTest, ControlPedalAndBendLever)
     keyboard->ResendControllerValues();
     EXPECT_TRUE(midi.Take().empty());
 
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 511));
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, -7));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 511));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, -7));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xE0, 0x00, 0x40}, {0xE0, 0x7F, 0x7F}, {0xE0, 0x00, 0x00}}));
 
-    Send(AnalogEvent(5, 700));
+    Send(Testing::AnalogPanelEvent(5, 700));
     Send(JackEvent(AudioEvent::TYPE_HEAD_PHONE_INSERT, true));
     PanelEvent unknown;
     unknown.mutable_audio_event()->set_type(static_cast<AudioEvent::Type>(42));
@@ -272,13 +264,13 @@ TEST_F(KeyboardTest, BendLeverIsCopiedToTheExternalOutputsOnTheGlobalChannel)
     keyboard->InitializeExternalMidiMessageSender();
     KeyboardExternalMidiOutput output;
 
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 511));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 511));
     EXPECT_EQ(output.Take(), (std::vector<Bytes>{{0xE2, 0x7F, 0x7F}, {0xE2, 0x00, 0x40}}));
 
     preferences->GetDebugSettings().GetEnableExternalMidiOutput().SetValue(ParameterValue(0),
                                                                            Object::ChangeTypeInternal, false);
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 1023));
     EXPECT_TRUE(output.Take().empty()) << "no copy while the output is off";
     EXPECT_EQ(midi.Take().size(), 3u) << "the instrument itself still bends";
 
@@ -291,18 +283,18 @@ TEST_F(KeyboardTest, BendLeverIsCopiedToTheExternalOutputsOnTheGlobalChannel)
 TEST_F(KeyboardTest, RotorPedalTogglesOnPressesOnlyWithAnOrganSection)
 {
     Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, true));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 1000));
     EXPECT_TRUE(midi.Take().empty()) << "no organ section";
 
     keyboard->PublishOrganRotarySpeedSwitch(0);
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 1000));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 82, 127}}));
     keyboard->PublishOrganRotarySpeedSwitch(1);
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 990));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 990));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 1000));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 82, 0}})) << "only the press edge";
 
     Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, false));
@@ -314,14 +306,14 @@ TEST_F(KeyboardTest, DemoSongModeSendsNothingAndKeepsTheRotorState)
     keyboard->PublishOrganRotarySpeedSwitch(0);
     Send(JackEvent(AudioEvent::TYPE_ROTARY_SPEED_PEDAL_DETECT, true));
     Send(JackEvent(AudioEvent::TYPE_DAMPER_PEDAL_DETECT, true));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 16));
-    Send(AnalogEvent(Keyboard::kRotorSpeedChannel, 1000));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 16));
+    Send(Testing::AnalogPanelEvent(Keyboard::kRotorSpeedChannel, 1000));
     ASSERT_EQ(midi.Take().size(), 1u);
 
     SetPanelMode(Keyboard::kDemoSongPanelMode);
     ASSERT_TRUE(keyboard->IsInDemoSongMode());
-    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
-    Send(AnalogEvent(Keyboard::kBendLeverChannel, 1023));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 904));
+    Send(Testing::AnalogPanelEvent(Keyboard::kBendLeverChannel, 1023));
     keyboard->GetRotorSpeedPedal().HandleRawValue(16);
     keyboard->GetBendLever().SendDefaultValue();
     EXPECT_TRUE(midi.Take().empty());
@@ -330,7 +322,7 @@ TEST_F(KeyboardTest, DemoSongModeSendsNothingAndKeepsTheRotorState)
     keyboard->GetRotorSpeedPedal().HandleRawValue(1000);
     EXPECT_TRUE(midi.Take().empty()) << "the release in demo mode was not taken: no new press";
     // A first reading at the far end marks a reversed pedal: released.
-    Send(AnalogEvent(Keyboard::kDamperChannel, 904));
+    Send(Testing::AnalogPanelEvent(Keyboard::kDamperChannel, 904));
     EXPECT_EQ(midi.Take(), (std::vector<Bytes>{{0xB0, 64, 0}}));
 }
 
