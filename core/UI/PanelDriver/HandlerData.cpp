@@ -284,23 +284,55 @@ HandlerData::ObjectRef HandlerData::GetMainParameter()
     return state != nullptr ? state->GetObject(state->mainParameterIndex) : nullptr;
 }
 
+HandlerData::ObjectRef HandlerData::CurrentBinding::Get(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(objects.size()))
+        return nullptr;
+    return objects[static_cast<std::size_t>(index)];
+}
+
+HandlerData::CurrentBinding HandlerData::GetCurrentBinding()
+{
+    CurrentBinding binding;
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+    if (State* state = GetCurrentState())
+    {
+        binding.state = state->GetName();
+        binding.objects = state->GetObjects();
+        binding.mainParameterIndex = state->mainParameterIndex;
+    }
+    return binding;
+}
+
 bool HandlerData::SetCurrentState(const std::string& name, bool force)
 {
     const bool rebinding = tRebindingCurrentState == this;
     tRebindingCurrentState = nullptr;
     bool changed = false;
+    if (!rebinding)
     {
         std::vector<ObjectRef> released;
-        const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
-        if (!rebinding && name != mCurrentStateName && GetState(name, false) != nullptr)
-        {
-            if (State* previous = GetState(mCurrentStateName, false))
-                released = previous->TakeObjects();
-            mCurrentStateName = name;
-            ++mBindingGeneration;
-            changed = true;
-        }
+        changed = SelectCurrentState(name, released);
     }
+    const bool connected = ConnectCurrentState(force);
+    return changed || connected;
+}
+
+bool HandlerData::SelectCurrentState(const std::string& name, std::vector<ObjectRef>& released)
+{
+    const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
+    if (name == mCurrentStateName || GetState(name, false) == nullptr)
+        return false;
+    if (State* previous = GetState(mCurrentStateName, false))
+        for (ObjectRef& object : previous->TakeObjects())
+            released.push_back(std::move(object));
+    mCurrentStateName = name;
+    ++mBindingGeneration;
+    return true;
+}
+
+bool HandlerData::ConnectCurrentState(bool force)
+{
     for (;;)
     {
         State::Connection common;
@@ -311,7 +343,7 @@ bool HandlerData::SetCurrentState(const std::string& name, bool force)
             const std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
             current = GetState(mCurrentStateName, false);
             if (current == nullptr)
-                return changed;
+                return false;
             common = mCommonState.BeginConnection();
             own = current->BeginConnection();
             generation = mBindingGeneration;
@@ -329,7 +361,7 @@ bool HandlerData::SetCurrentState(const std::string& name, bool force)
             if (common.resolve || own.resolve)
                 ++mBindingGeneration;
         }
-        return changed || common.result || own.result;
+        return common.result || own.result;
     }
 }
 

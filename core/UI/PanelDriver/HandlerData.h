@@ -138,8 +138,31 @@ class HandlerData
     std::vector<ObjectRef> GetCurrentParameters();
     ObjectRef GetMainParameter();
 
+    // The current state's name and slots at one moment.
+    struct CurrentBinding
+    {
+        // Empty without a current state.
+        std::string state;
+        std::vector<ObjectRef> objects;
+        int mainParameterIndex = -1;
+
+        bool Enabled() const { return !state.empty(); }
+        ObjectRef Get(int index) const;
+        ObjectRef Main() const { return Get(mainParameterIndex); }
+    };
+    // An event that reads the state and its objects sees one binding.
+    CurrentBinding GetCurrentBinding();
+
   protected:
     State& GetCommonState() { return mCommonState; }
+
+    // SetCurrentState in its two steps, for a caller that chooses the state
+    // under a lock of its own: the choice takes only the binding lock and
+    // hands back the objects the state let go, for the caller to release
+    // once its lock is free; the connection resolves whatever state is
+    // current when it runs.
+    bool SelectCurrentState(const std::string& name, std::vector<ObjectRef>& released);
+    bool ConnectCurrentState(bool force);
 
   private:
     int mId;

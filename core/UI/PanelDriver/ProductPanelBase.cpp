@@ -1,5 +1,7 @@
 #include "UI/PanelDriver/ProductPanelBase.h"
 
+#include <utility>
+
 #include "Parameter/ParameterValue.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
@@ -81,6 +83,7 @@ bool ProductPanelBase::SetPanelEventHandler(int mode, bool force)
         if (mModeHandler)
             mRetired.push_back(std::move(mModeHandler));
         mCurrentMode = mode;
+        ++mSwitchRequests;
     }
     StartTimer(kModeSwitchDelayMs);
     return true;
@@ -105,24 +108,46 @@ void ProductPanelBase::TimerCallback()
     PanelEventManager* manager = PanelEventManager::GetInstance();
     if (manager != nullptr)
         manager->AllLedOff();
+    int mode = -1;
+    std::uint64_t performanceChanges = 0;
+    std::uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mode = mCurrentMode;
+        performanceChanges = mPerformanceChanges;
+        request = mSwitchRequests;
+    }
     EventHandlerBase* handler = nullptr;
     {
         const PanelObjectClient::ModeBuild build;
-        handler = MakeHandler(GetCurrentMode());
+        handler = MakeHandler(mode);
     }
     // Returns once no delivery runs the placeholder or a retired set.
     if (manager != nullptr)
         manager->ReplacePanelEventHandler(handler);
-    std::unique_ptr<EventHandlerBase> previous;
-    std::vector<std::unique_ptr<EventHandlerBase>> retired;
+    std::shared_ptr<EventHandlerBase> current(handler);
+    std::shared_ptr<EventHandlerBase> previous;
+    std::vector<std::shared_ptr<EventHandlerBase>> retired;
+    bool replacedMeanwhile = false;
+    bool relight = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         retired.swap(mRetired);
         previous = std::move(mModeHandler);
-        mModeHandler.reset(handler);
+        mModeHandler = current;
+        mSwitchesDone = request;
+        replacedMeanwhile = performanceChanges != mPerformanceChanges;
+        relight = std::exchange(mRelightAfterSwitch, false);
     }
+    // A rebinding still running on one of them keeps it until it ends.
     previous.reset();
     retired.clear();
+    // The performance was replaced during the build, whose lookups may have
+    // found the old one's objects; a replacement from now on rebinds this set.
+    if (replacedMeanwhile && current)
+        RebindHandlerSet(*current);
+    if (relight)
+        Relight(current.get());
     RecallHardAnalogValue();
 }
 
@@ -136,17 +161,54 @@ void ProductPanelBase::ChildChanged(Object* object, int /*index*/, Object* /*old
 {
     if (object == nullptr || object != mCurrentPerformance.get())
         return;
+    std::shared_ptr<EventHandlerBase> handler;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mModeHandler)
+        ++mPerformanceChanges;
+        handler = mModeHandler;
+    }
+    // Resolved without the lock: a mode switch meanwhile neither waits for
+    // the lookups nor deletes the set under them.
+    if (handler)
+    {
+        RebindHandlerSet(*handler);
+        // A set retired meanwhile lit its lamps again, perhaps over those of
+        // the next mode: once that is in place the panel shows only its own.
+        std::shared_ptr<EventHandlerBase> shown;
+        bool relight = false;
         {
-            mModeHandler->ResetPanelParamConnection();
-            mModeHandler->ResetLedParamConnection();
-            mModeHandler->ResetMiniLcdParamConnection();
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (handler != mModeHandler)
+            {
+                if (mSwitchRequests != mSwitchesDone)
+                    mRelightAfterSwitch = true;
+                else
+                    relight = true;
+                shown = mModeHandler;
+            }
         }
+        // The last owner of a retired set deletes it here.
+        handler.reset();
+        if (relight)
+            Relight(shown.get());
     }
     RecallHardAnalogValue();
     OnPerformanceChanged();
+}
+
+void ProductPanelBase::Relight(EventHandlerBase* shown)
+{
+    if (PanelEventManager* manager = PanelEventManager::GetInstance())
+        manager->AllLedOff();
+    if (shown != nullptr)
+        shown->ResendLedStatus();
+}
+
+void ProductPanelBase::RebindHandlerSet(EventHandlerBase& handler)
+{
+    handler.ResetPanelParamConnection();
+    handler.ResetLedParamConnection();
+    handler.ResetMiniLcdParamConnection();
 }
 
 void ProductPanelBase::ObjectDeleted(Object* object)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,16 +57,32 @@ class ProductPanelBase : public Object::Listener, public SharedThreadTimer
     void RefreshObject(HandlerData::ObjectRef& reference, const std::string& path);
 
   private:
+    // Every handler and LED of the set resolves its paths again.
+    static void RebindHandlerSet(EventHandlerBase& handler);
+    // All lamps off, then those of the set shown (none for null) again.
+    static void Relight(EventHandlerBase* shown);
+
+    // Held only to read or swap the fields below, never while paths resolve.
     mutable std::mutex mMutex;
     // Held for a whole mode switch on the timer thread.
     std::mutex mSwitchMutex;
     HandlerData::ObjectRef mCurrentPerformance;
     int mCurrentMode = -1;
-    std::unique_ptr<EventHandlerBase> mModeHandler;
+    // Shared with a rebinding in progress, which may outlast the set's
+    // time as the current one.
+    std::shared_ptr<EventHandlerBase> mModeHandler;
+    // Counts the replaced performances, so that a set built meanwhile is
+    // bound again.
+    std::uint64_t mPerformanceChanges = 0;
+    // Mode switches asked for and the last one built, so that a rebinding
+    // that ends while one is pending leaves relighting to it.
+    std::uint64_t mSwitchRequests = 0;
+    std::uint64_t mSwitchesDone = 0;
+    bool mRelightAfterSwitch = false;
     HandlerData::ObjectRef mModeParameter;
     EventHandlerBase mPlaceholder{""};
     // Sets taken out of the manager that a delivery may still be running:
     // deleted by the timer once none can be.
-    std::vector<std::unique_ptr<EventHandlerBase>> mRetired;
+    std::vector<std::shared_ptr<EventHandlerBase>> mRetired;
 };
 } // namespace Quorvane

@@ -39,18 +39,20 @@ void SwitchHandler_Organ_UpperLower::SetParameter()
     ReapplyRule();
 }
 
-void SwitchHandler_Organ_UpperLower::ApplyOrganTypeRule(OrganStatusEnum::OrganType type)
+OrganTypeRuleChoice SwitchHandler_Organ_UpperLower::ChooseOrganTypeState(OrganStatusEnum::OrganType type)
 {
     if (type == OrganStatusEnum::TW3 || type == OrganStatusEnum::JEX)
-        SetCurrentState(kNormalState, true);
-    else if (type == OrganStatusEnum::COMPACT)
-        SetCurrentState(kNoAssignState, false);
+        return {kNormalState, true};
+    if (type == OrganStatusEnum::COMPACT)
+        return {kNoAssignState};
+    return {};
 }
 
 bool SwitchHandler_Organ_UpperLower::HandleEventSub(const SwitchEvent& event)
 {
-    const ObjectRef manual = GetMainParameter();
-    if (event.type() != SwitchEvent::TYPE_ON || !GetCurrentStateEnable() || !manual)
+    const CurrentBinding binding = GetCurrentBinding();
+    const ObjectRef manual = binding.Main();
+    if (event.type() != SwitchEvent::TYPE_ON || !binding.Enabled() || !manual)
         return true;
     const int v = PlayingMode::IntegerOf(manual);
     int next = v;
@@ -58,7 +60,7 @@ bool SwitchHandler_Organ_UpperLower::HandleEventSub(const SwitchEvent& event)
     {
         next = v == kUpper || v == kShowLower ? kLower : kUpper;
     }
-    else if (const ObjectRef split = GetCurrentParameter(1); split && !PlayingMode::IsNonZeroInteger(split))
+    else if (const ObjectRef split = binding.Get(1); split && !PlayingMode::IsNonZeroInteger(split))
     {
         if (EventHandlerBase* set = PlayingMode::CurrentSet())
             set->SetCurrentSwitchState(kOrganSwitchShiftId, kShiftWithUpperLowerState);
@@ -98,26 +100,26 @@ void SwitchHandler_Organ_Split::SetOrganSplit()
     ReapplyRule();
 }
 
-void SwitchHandler_Organ_Split::ApplyOrganTypeRule(OrganStatusEnum::OrganType type)
+OrganTypeRuleChoice SwitchHandler_Organ_Split::ChooseOrganTypeState(OrganStatusEnum::OrganType type)
 {
     if (type == OrganStatusEnum::TW3 || type == OrganStatusEnum::JEX)
-        SetCurrentState(kOrganSplitState, false);
-    else if (type == OrganStatusEnum::COMPACT)
-        SetCurrentState(kOrganCompactState, false);
+        return {kOrganSplitState};
+    if (type == OrganStatusEnum::COMPACT)
+        return {kOrganCompactState};
+    return {};
 }
 
 bool SwitchHandler_Organ_Split::HandleEventSub(const SwitchEvent& event)
 {
     const bool press = event.type() == SwitchEvent::TYPE_ON;
-    if (GetCurrentStateEnable())
+    if (const CurrentBinding binding = GetCurrentBinding(); binding.Enabled())
     {
-        const std::string state = GetCurrentStateName();
-        if (state == kOrganSplitState)
+        if (binding.state == kOrganSplitState)
         {
             if (!press && mPressSeen)
-                DefaultEdit(event, GetMainParameter(), true);
+                DefaultEdit(event, binding.Main(), true);
         }
-        else if (state == kWithKeyboardSplitState && !press)
+        else if (binding.state == kWithKeyboardSplitState && !press)
         {
             // The key struck while held set the split point: no toggle.
             SetOrganSplit();
@@ -150,21 +152,18 @@ void SwitchHandler_Organ_Percussion::SetParameter()
     ReapplyRule();
 }
 
-void SwitchHandler_Organ_Percussion::ApplyOrganTypeRule(OrganStatusEnum::OrganType type)
+OrganTypeRuleChoice SwitchHandler_Organ_Percussion::ChooseOrganTypeState(OrganStatusEnum::OrganType type)
 {
     switch (type)
     {
     case OrganStatusEnum::TW3:
-        SetCurrentState(kPercussionState, false);
-        break;
+        return {kPercussionState};
     case OrganStatusEnum::JEX:
-        SetCurrentState(kNoAssignState, false);
-        break;
+        return {kNoAssignState};
     case OrganStatusEnum::COMPACT:
-        SetCurrentState(kMtbState, false);
-        break;
+        return {kMtbState};
     default:
-        break;
+        return {};
     }
 }
 
@@ -202,12 +201,13 @@ void SwitchHandler_Organ_VibCho::SetParameter()
     ReapplyRule();
 }
 
-void SwitchHandler_Organ_VibCho::ApplyOrganTypeRule(OrganStatusEnum::OrganType type)
+OrganTypeRuleChoice SwitchHandler_Organ_VibCho::ChooseOrganTypeState(OrganStatusEnum::OrganType type)
 {
     if (type == OrganStatusEnum::TW3)
-        SetCurrentState(PlayingMode::IsNonZeroInteger(mUpperLower) ? kLowerState : kUpperState, false);
-    else if (IsOrganType(type))
-        SetCurrentState(kNormalState, false);
+        return {PlayingMode::IsNonZeroInteger(mUpperLower) ? kLowerState : kUpperState};
+    if (IsOrganType(type))
+        return {kNormalState};
+    return {};
 }
 
 // SwitchHandler_Organ_Rotary
@@ -249,23 +249,17 @@ void SwitchHandler_Organ_Rotary::SetParameter()
     ReapplyRule();
 }
 
-void SwitchHandler_Organ_Rotary::ApplyOrganTypeRule(OrganStatusEnum::OrganType type)
+OrganTypeRuleChoice SwitchHandler_Organ_Rotary::ChooseOrganTypeState(OrganStatusEnum::OrganType type)
 {
     const ObjectRef vortelle = GetCommonParameter(mEnableVortelleIndex);
     if (!vortelle || !IsOrganType(type))
-        return;
+        return {};
+    // The external controller drives the rotary: the organ's own stays off.
     if (PlayingMode::IsNonZeroInteger(vortelle))
-    {
-        SetCurrentState(kRotarySpeakerState, false);
-        // The external controller drives the rotary: the organ's own stays off.
-        if (type == OrganStatusEnum::TW3)
-            PlayingMode::WriteInteger(kOrganRotaryEnablePath, 0, Object::ChangeTypeUser, false);
-        return;
-    }
-    SetCurrentState(type == OrganStatusEnum::TW3   ? kTw3RotaryState
-                    : type == OrganStatusEnum::JEX ? kJexState
-                                                   : kCompactState,
-                    false);
+        return {kRotarySpeakerState, false, type == OrganStatusEnum::TW3 ? kOrganRotaryEnablePath : nullptr};
+    return {type == OrganStatusEnum::TW3   ? kTw3RotaryState
+            : type == OrganStatusEnum::JEX ? kJexState
+                                           : kCompactState};
 }
 
 bool SwitchHandler_Organ_Rotary::HandleEventSub(const SwitchEvent& event)
@@ -273,14 +267,15 @@ bool SwitchHandler_Organ_Rotary::HandleEventSub(const SwitchEvent& event)
     const bool press = event.type() == SwitchEvent::TYPE_ON;
     const bool pressSeen = mPressSeen;
     mPressSeen = press;
-    if (press || !pressSeen || !GetCurrentStateEnable())
+    const CurrentBinding binding = GetCurrentBinding();
+    if (press || !pressSeen || !binding.Enabled())
         return false;
-    if (GetCurrentStateName() == kNoAssignState)
+    if (binding.state == kNoAssignState)
     {
         SetParameter();
         return false;
     }
-    if (const ObjectRef enable = GetMainParameter())
+    if (const ObjectRef enable = binding.Main())
         PlayingMode::WriteInteger(enable, PlayingMode::IsNonZeroInteger(enable) ? 0 : 1,
                                   Object::ChangeTypeUser, false);
     return false;

@@ -3,22 +3,38 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "KeyEntryControllers.h"
 #include "M27350ExternalMidiMessageSender.h"
 #include "OctaveOnOffSwitches.h"
 #include "OrganTypeChecker.h"
+#include "PlayingModeAccess.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 
 namespace Quorvane::M27350
 {
+// What an organ-type rule chose.
+struct OrganTypeRuleChoice
+{
+    // Null leaves the state as it is.
+    const char* state = nullptr;
+    bool force = false;
+    // A parameter the rule also switches off (a user change, not waiting).
+    const char* switchedOffPath = nullptr;
+};
+
 // An organ switch whose binding depends on the emulated organ: its rule
 // selects the state for the current organ type.
 //
 // The rule runs on the thread that delivers notifications while events
-// (and other handlers' state changes) come on the panel's thread, and
-// both change the binding: it is read and changed only under
-// mBindingMutex.
+// (and other handlers' state changes) come on the panel's thread. The
+// binding keeps itself whole under its own lock, and an event reads it
+// once (GetCurrentBinding). mRuleMutex only makes reading the organ type
+// and selecting the state it chose one step, so that of two rule runs the
+// one that read the later type selects last; the chosen state's paths
+// resolve and the rule's own write goes out after it is free, so neither
+// an event nor another rule run waits for a lookup.
 // A most-derived class starts following the checker at the end of its
 // constructor and stops first thing in its destructor, while its rule
 // still exists.
@@ -28,28 +44,30 @@ template <class Base> class OrganTypeSwitch : public Base, public OrganTypeCheck
     template <class... Args> explicit OrganTypeSwitch(Args&&... args) : Base(std::forward<Args>(args)...) {}
     ~OrganTypeSwitch() override { StopFollowingOrganType(); }
 
-    bool HandleEvent(const TavuProtocolMessage::SwitchEvent& event) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
-        return Base::HandleEvent(event);
-    }
-    bool SetCurrentState(const std::string& name, bool force) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
-        return Base::SetCurrentState(name, force);
-    }
     void OrganTypeChanged(OrganStatusEnum::OrganType /*type*/) override { ReapplyRule(); }
 
   protected:
-    // Selects the state for the organ type; any other value than the
-    // three organs leaves it as it is.
-    virtual void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) = 0;
+    // The state for the organ type; any other value than the three organs
+    // leaves it as it is. Runs under mRuleMutex: it reads only what the
+    // handler holds, and resolves nothing.
+    virtual OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) = 0;
 
     void ReapplyRule()
     {
-        std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
-        mRuleType = OrganTypeChecker::GetInstance()->GetCurrentOrganType();
-        ApplyOrganTypeRule(mRuleType);
+        OrganTypeRuleChoice choice;
+        std::vector<EventHandlerBase::ObjectRef> released;
+        {
+            std::lock_guard<std::mutex> lock(mRuleMutex);
+            mRuleType = OrganTypeChecker::GetInstance()->GetCurrentOrganType();
+            choice = ChooseOrganTypeState(mRuleType);
+            if (choice.state != nullptr)
+                this->SelectCurrentState(choice.state, released);
+        }
+        released.clear();
+        if (choice.state != nullptr)
+            this->ConnectCurrentState(choice.force);
+        if (choice.switchedOffPath != nullptr)
+            PlayingMode::WriteInteger(choice.switchedOffPath, 0, Object::ChangeTypeUser, false);
     }
     void StartFollowingOrganType()
     {
@@ -59,8 +77,12 @@ template <class Base> class OrganTypeSwitch : public Base, public OrganTypeCheck
         OrganTypeChecker* checker = OrganTypeChecker::GetInstance();
         checker->AddListener(this);
         // A change told before the listener was in place is not told again.
-        std::lock_guard<std::recursive_mutex> lock(mBindingMutex);
-        if (checker->GetCurrentOrganType() != mRuleType)
+        bool missed = false;
+        {
+            std::lock_guard<std::mutex> lock(mRuleMutex);
+            missed = checker->GetCurrentOrganType() != mRuleType;
+        }
+        if (missed)
             ReapplyRule();
     }
     void StopFollowingOrganType()
@@ -72,7 +94,7 @@ template <class Base> class OrganTypeSwitch : public Base, public OrganTypeCheck
     }
 
   private:
-    std::recursive_mutex mBindingMutex;
+    std::mutex mRuleMutex;
     OrganStatusEnum::OrganType mRuleType = OrganStatusEnum::TW3;
     // Changed only on the threads that build and delete the mode.
     bool mFollowing = false;
@@ -100,7 +122,7 @@ class SwitchHandler_Organ_UpperLower : public OrganTypeSwitch<EventHandlerBase::
     void SetParameter();
 
   protected:
-    void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) override;
+    OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) override;
 
   private:
     // The manual shown again when "Show Lower" ends.
@@ -125,7 +147,7 @@ class SwitchHandler_Organ_Split : public OrganTypeSwitch<EventHandlerBase::Switc
     void SetOrganSplit();
 
   protected:
-    void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) override;
+    OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) override;
 
   private:
     // A release whose press came before this handler existed toggles nothing.
@@ -149,7 +171,7 @@ class SwitchHandler_Organ_Percussion : public OrganTypeSwitch<SwitchHandler_OnOf
     void SetParameter();
 
   protected:
-    void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) override;
+    OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) override;
 };
 
 // Vibrato/Chorus (17): toggles the vibrato/chorus on the press; on the
@@ -170,7 +192,7 @@ class SwitchHandler_Organ_VibCho : public OrganTypeSwitch<SwitchHandler_OnOff>, 
     void SetParameter();
 
   protected:
-    void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) override;
+    OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) override;
 
   private:
     ObjectRef mUpperLower;
@@ -201,7 +223,7 @@ class SwitchHandler_Organ_Rotary : public OrganTypeSwitch<EventHandlerBase::Swit
     void SetParameter();
 
   protected:
-    void ApplyOrganTypeRule(OrganStatusEnum::OrganType type) override;
+    OrganTypeRuleChoice ChooseOrganTypeState(OrganStatusEnum::OrganType type) override;
 
   private:
     int mEnableVortelleIndex;

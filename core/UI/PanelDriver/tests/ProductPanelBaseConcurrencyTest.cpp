@@ -6,11 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "HeldLookupTreeClient.h"
 #include "Object/ServerObject.h"
-#include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "RecordingPanelDriver.h"
@@ -100,7 +103,7 @@ class ProductPanelBaseTest : public ::testing::Test
     IntParameter panelMode;
     IntParameter lamp;
     ServerObject currentPerformance{"Current Performance"};
-    Testing::PanelTreeClient client{root};
+    Testing::HeldLookupTreeClient client{root};
     Testing::RecordingPanelDriver driver;
     PanelEventManager* manager = nullptr;
 };
@@ -187,4 +190,79 @@ TEST_F(ProductPanelBaseTest, LedsBuiltAndDeletedWhileTheirParameterChangesOnAnot
     }
     stop = true;
     writer.join();
+}
+
+namespace
+{
+// The lamps the recorded commands leave lit.
+std::set<int> ProductPanelLitLamps(const std::vector<std::string>& calls)
+{
+    std::set<int> lit;
+    for (const std::string& call : calls)
+    {
+        if (call == "all off")
+            lit.clear();
+        std::istringstream fields(call);
+        std::string command;
+        int id = 0;
+        int state = 0;
+        int brightness = 0;
+        if (fields >> command >> id >> state >> brightness && command == "led")
+        {
+            if (brightness > 0)
+                lit.insert(id);
+            else
+                lit.erase(id);
+        }
+    }
+    return lit;
+}
+} // namespace
+
+// The performance is replaced while the server is slow to answer: the mode
+// switch asked for meanwhile neither waits for the rebinding's lookups nor
+// deletes the set they rebind, and the old set's lamps, lit again when its
+// rebinding ends, do not stay over the new mode's.
+TEST_F(ProductPanelBaseTest, AModeSwitchCompletesWhileARebindingWaitsForTheServer)
+{
+    ModeSwitchingPanel panel;
+    panel.SetPanelEventHandler(3, true);
+    ASSERT_TRUE(panel.WaitForBuild(3));
+    client.Hold("|Lamp");
+    std::thread rebinding([&] { panel.ChildChanged(&currentPerformance, 0, nullptr); });
+    ASSERT_TRUE(client.WaitUntilHeld());
+    std::thread switcher([&] { panel.SetPanelEventHandler(4, true); });
+    const bool built = panel.WaitForBuild(4);
+    client.Release();
+    switcher.join();
+    rebinding.join();
+    ASSERT_TRUE(built) << "the mode switch waited for the rebinding's lookup";
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 4");
+    EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
+    EXPECT_EQ(ProductPanelLitLamps(driver.Calls()), std::set<int>{4});
+}
+
+// A set built while the performance was replaced may hold the old one's
+// objects: it resolves its paths again once it is in place.
+TEST_F(ProductPanelBaseTest, ASetBuiltWhileThePerformanceIsReplacedIsBoundAgain)
+{
+    ModeSwitchingPanel panel;
+    panel.SetPanelEventHandler(3, true);
+    ASSERT_TRUE(panel.WaitForBuild(3));
+    const int lookups = client.LookupsOf("|Lamp");
+    client.Hold("|Lamp");
+    panel.SetPanelEventHandler(5, true);
+    ASSERT_TRUE(client.WaitUntilHeld()) << "the build of mode 5 resolves its lamp";
+    std::thread rebinding([&] { panel.ChildChanged(&currentPerformance, 0, nullptr); });
+    rebinding.join();
+    client.Release();
+    {
+        // The rebinding's recall, then the switch's, its last step.
+        std::unique_lock<std::mutex> lock(panel.mutex);
+        ASSERT_TRUE(
+            panel.changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel.recalls == 3; }));
+    }
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 5");
+    EXPECT_EQ(client.LookupsOf("|Lamp"), lookups + 2) << "built, then bound again";
+    EXPECT_EQ(ProductPanelLitLamps(driver.Calls()), std::set<int>{5});
 }
