@@ -12,6 +12,7 @@
 #include "HeldLookupTreeClient.h"
 #include "M27350PanelTestSupport.h"
 #include "Object/ServerObject.h"
+#include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
@@ -96,7 +97,7 @@ class M27350OrganSwitchLookups : public ::testing::Test
             [&]
             {
                 for (bool press : presses)
-                    handler.HandleEvent(PanelTesting::SwitchEventOf(handler.GetId(), press));
+                    handler.HandleEvent(Testing::SwitchEventOf(handler.GetId(), press));
                 handled = true;
             });
         const bool inTime = PanelTesting::WaitFor([&] { return handled.load(); }, std::chrono::seconds(10));
@@ -122,7 +123,7 @@ TEST_F(M27350OrganSwitchLookups, APressIsHandledWhileTheRuleResolvesTheNewState)
         << "the press waited for the rule's lookup";
     EXPECT_EQ(percussion.GetCurrentStateName(), "MTB");
     const int before = tree.percussion.GetInt();
-    percussion.HandleEvent(PanelTesting::SwitchEventOf(16, true));
+    percussion.HandleEvent(Testing::SwitchEventOf(16, true));
     EXPECT_EQ(tree.percussion.GetInt(), 1 - before) << "bound once the lookup was answered";
 }
 
