@@ -112,11 +112,7 @@ SoundDatabaseView::SoundDatabaseView(SoundDatabase& database, Object* list, cons
         }
         mList->AddListener(this);
     }
-    if (SoundLibraryBase* library = GetSoundLibrary())
-    {
-        library->AddListener(this);
-        mListensToLibrary = true;
-    }
+    mLibrary.Join(GetSoundLibrary(), this);
     UpdateTypeHandlers();
     UpdateStatements();
 }
@@ -133,9 +129,7 @@ SoundDatabaseView::~SoundDatabaseView()
     // The library and the list notify on their own threads (a service may
     // delete the view on an RPC worker meanwhile): no call may still be
     // running in the view once its members go.
-    if (mListensToLibrary)
-        if (SoundLibraryBase* library = GetSoundLibrary())
-            library->RemoveListenerAndWait(this);
+    mLibrary.LeaveAndWait(this);
     if (mItems != nullptr)
     {
         mItems->RemoveListener(this);

@@ -82,7 +82,8 @@ class SoundDatabaseView : public SoundDatabaseViewBase,
     SoundDatabase& mDatabase;
     Object* mList = nullptr;
     Object* mItems = nullptr;
-    bool mListensToLibrary = false;
+    // The library the view joined, which it leaves.
+    SoundLibraryBase::Membership mLibrary;
     std::string mRowIdStatement;
     std::vector<std::string> mRowIdBindings;
     std::string mRecordStatementPrefix;

@@ -138,19 +138,17 @@ void SoundDatabaseViewBase::GetIndexOfRowID(const RowSet& rows, PositionSet& pos
 
 SoundDatabaseViewBase::Cache::Cache(SoundLibraryBase* library, SoundDatabaseViewBase* view, int pageSize,
                                     int slotCount)
-    : Thread("DB cache"), mLibrary(library), mView(view)
+    : Thread("DB cache"), mView(view)
 {
     Initialize(pageSize, slotCount);
-    if (mLibrary != nullptr)
-        mLibrary->AddListener(this);
+    mLibrary.Join(library, this);
 }
 
 SoundDatabaseViewBase::Cache::~Cache()
 {
     std::lock_guard control(mControlMutex);
     // A notice in flight only asks for a reset, which takes no control lock.
-    if (mLibrary != nullptr)
-        mLibrary->RemoveListenerAndWait(this);
+    mLibrary.LeaveAndWait(this);
     SetWakeUp();
     StopThread(kStopTimeoutMs);
 }

@@ -81,7 +81,7 @@ class SoundDatabaseViewBase
         // False when the time ran out without a wake-up.
         bool WaitForWakeUp(int timeoutMs);
 
-        SoundLibraryBase* mLibrary;
+        SoundLibraryBase::Membership mLibrary;
         SoundDatabaseViewBase* mView;
         int mPageSize = 1;
         int mResultCount = -1;

@@ -55,11 +55,11 @@ DatabaseObject::DatabaseObject(const char* name) : ServerObject(name) {}
 
 DatabaseObject::~DatabaseObject()
 {
-    if (mListening)
-    {
-        if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
-            library->RemoveListener(this);
-    }
+    // A notice another thread has begun reads the record and tells this
+    // object's listeners: it must end before the members go. Notices not yet
+    // past their first check see that the object no longer listens.
+    if (mListening.exchange(false))
+        mLibrary.LeaveAndWait(this);
 }
 
 const TavuProtocolMessage::ObjectInfo* DatabaseObject::GetObjectInfo() const
@@ -127,10 +127,10 @@ void DatabaseObject::StartListening() const
     if (mListening)
         return;
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary();
-    if (library == nullptr)
+    // Readers on several threads may get here at once: one of them joins.
+    if (library == nullptr || mListening.exchange(true))
         return;
-    mListening = true;
-    library->AddListener(const_cast<DatabaseObject*>(this));
+    mLibrary.Join(library, const_cast<DatabaseObject*>(this));
 }
 
 void DatabaseObject::LoadObjectInfo(std::int64_t rowId) const

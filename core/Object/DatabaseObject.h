@@ -57,7 +57,7 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
     void RecallCopiedFromUuid(const std::string& bytes);
 
     const Record& GetRecord() const { return mRecord; }
-    bool IsListening() const { return mListening; }
+    bool IsListening() const { return mListening.load(); }
     // True while the object writes itself to the database: notices of its
     // own record then come from that write.
     bool IsWritingToDatabase() const { return mDatabaseOperation == OperationWriting; }
@@ -77,7 +77,9 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
     mutable Record mRecord;
     Poco::UUID mCopiedFromUuid;
     std::int64_t mCopiedFromRowId = 0;
-    mutable bool mListening = false;
+    // Read by the library's notices on other threads.
+    mutable std::atomic<bool> mListening{false};
+    mutable SoundLibraryBase::Membership mLibrary;
     // Read by the library's notices on other threads while a background load
     // runs.
     std::atomic<int> mDatabaseOperation{OperationNone};

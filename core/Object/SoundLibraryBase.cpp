@@ -182,6 +182,27 @@ void SoundLibraryBase::NotifyCollectionPreloadChanged(const Poco::UUID& collecti
                       { listener->SoundLibraryCollectionPreloadChanged(this, collection, preload); });
 }
 
+void SoundLibraryBase::Membership::Join(SoundLibraryBase* library, Listener* listener)
+{
+    if (library == nullptr || mLibrary != nullptr)
+        return;
+    mLibrary = library;
+    mLibraryAlive = library->mAlive;
+    library->AddListener(listener);
+}
+
+void SoundLibraryBase::Membership::LeaveAndWait(Listener* listener)
+{
+    if (SoundLibraryBase* library = GetLibrary())
+        library->RemoveListenerAndWait(listener);
+    mLibrary = nullptr;
+}
+
+SoundLibraryBase* SoundLibraryBase::Membership::GetLibrary() const
+{
+    return mLibraryAlive.expired() ? nullptr : mLibrary;
+}
+
 SoundLibraryBase* SoundLibraryBase::GetEngineSoundLibrary()
 {
     return gEngineLibrary.load(std::memory_order_acquire);

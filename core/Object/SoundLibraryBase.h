@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -234,6 +235,30 @@ class SoundLibraryBase
     // Tells the listeners only when the collection is known and its flag changes.
     virtual void SetCollectionPreload(const Poco::UUID& collection, bool preload);
 
+    // The library a listener joined. It leaves that one, also after another
+    // library became the engine's, and none once that library is gone. A
+    // library is not destroyed while other threads still use it: this only
+    // covers one that went before its listeners.
+    class Membership
+    {
+      public:
+        Membership() = default;
+        Membership(const Membership&) = delete;
+        Membership& operator=(const Membership&) = delete;
+
+        // Joins the library (none for null); a second join does nothing.
+        void Join(SoundLibraryBase* library, Listener* listener);
+        // Leaves, and waits for notices other threads have begun to the
+        // listener, so that it may go at once.
+        void LeaveAndWait(Listener* listener);
+        // The joined library while it exists, else null.
+        SoundLibraryBase* GetLibrary() const;
+
+      private:
+        SoundLibraryBase* mLibrary = nullptr;
+        std::weak_ptr<const int> mLibraryAlive;
+    };
+
     void AddListener(Listener* listener) { mListeners.Add(listener); }
     void RemoveListener(Listener* listener) { mListeners.Remove(listener); }
     // Also waits for calls other threads have begun, so that the listener
@@ -285,6 +310,8 @@ class SoundLibraryBase
   private:
     Poco::Path mDataFolder;
     mutable ListenerList<Listener> mListeners;
+    // Expires when the library goes, for the memberships that outlive it.
+    std::shared_ptr<const int> mAlive = std::make_shared<const int>(0);
     // Read and changed from the start-up, RPC and sample-service threads.
     mutable std::mutex mCollectionsMutex;
     std::map<Poco::UUID, SampleCollectionInfo> mCollections;

@@ -1,5 +1,7 @@
 #include "Object/SoundList.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -256,15 +258,29 @@ std::string SoundList::SelectorParameterDescriptor::ConvertValueToText(const Par
 
 SoundList::ItemList::ItemList(const char* name) : DynamicSizeObjectGroup(name)
 {
-    mLibrary = SoundLibraryBase::GetEngineSoundLibrary();
-    if (mLibrary != nullptr)
-        mLibrary->AddListener(this);
+    mLibrary.Join(SoundLibraryBase::GetEngineSoundLibrary(), this);
 }
 
 SoundList::ItemList::~ItemList()
 {
-    if (mLibrary != nullptr)
-        mLibrary->RemoveListener(this);
+    // A notice another thread has begun must end before the members go. The
+    // list may be deleted under the child-list lock, which the notice takes:
+    // a notice still waiting for that lock gives up once it sees the list
+    // going, so this wait never waits for the deleter's own lock.
+    mLeaving = true;
+    mLibrary.LeaveAndWait(this);
+}
+
+bool SoundList::ItemList::LockChildListUnlessLeaving()
+{
+    while (!sChildListMutex.try_lock())
+    {
+        if (mLeaving.load())
+            return false;
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 void SoundList::ItemList::RecallItems(
@@ -293,9 +309,11 @@ void SoundList::ItemList::HandleChildRemoved(int index, int count)
 void SoundList::ItemList::SoundLibrarySoundRemoved(SoundLibraryBase* /*library*/,
                                                    const SoundLibraryBase::RowSet& rows)
 {
+    if (!LockChildListUnlessLeaving())
+        return;
     mRecalling = true;
     {
-        MutexLock<RecursiveMutex> lock(sChildListMutex);
+        std::unique_lock<RecursiveMutex> lock(sChildListMutex, std::adopt_lock);
         const int n = GetNumChildObjects();
         for (int i = 0; i < n; ++i)
         {

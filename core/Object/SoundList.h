@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -119,9 +120,14 @@ class SoundList : public SoundListBase
                                       const SoundLibraryBase::RowSet& rows) override;
 
       private:
+        // False, without the lock, once the list is being deleted.
+        bool LockChildListUnlessLeaving();
+
         SelectorParameterDescriptor mSelector{*this};
-        bool mRecalling = false;
-        SoundLibraryBase* mLibrary = nullptr;
+        // Set by the library's notices on their own threads.
+        std::atomic<bool> mRecalling{false};
+        std::atomic<bool> mLeaving{false};
+        SoundLibraryBase::Membership mLibrary;
     };
 
     explicit SoundList(const char* name);

@@ -361,3 +361,42 @@ TEST_F(ViewFixture, AWholeTableViewReadsEveryColumnWithoutListeningToTheLibrary)
     EXPECT_NE(view.GetQueryPlan().find("SCAN"), std::string::npos) << view.GetQueryPlan();
     view.RemoveListener(&updates);
 }
+
+// The view and its cache leave the library they joined, even when another
+// library has become the engine's since, and touch none that is gone.
+TEST_F(ViewFixture, AViewLeavesTheLibraryItJoined)
+{
+    auto view = std::make_unique<SoundDatabaseView>(Table(), nullptr, SoundDatabaseViewBase::Columns{0},
+                                                    SoundDatabaseViewBase::SortCondition(),
+                                                    SoundDatabaseViewBase::SearchCondition());
+    SoundDatabaseViewBase::Cache* cache = view->GetCache(4, 2);
+    ASSERT_TRUE(library->HasListener(view.get()));
+    ASSERT_TRUE(library->HasListener(cache));
+    SoundLibraryBase::Listener* left = view.get();
+
+    QuorvaneTest::TempFolder otherFolder;
+    SoundLibrary other(Poco::Path(otherFolder.Path() + "/Internal/"), nullptr);
+    SoundLibraryBase::SetEngineSoundLibrary(&other);
+    view.reset();
+    EXPECT_FALSE(library->HasListener(left));
+    EXPECT_FALSE(library->HasListener(cache));
+    SoundLibraryBase::SetEngineSoundLibrary(library.get());
+}
+
+TEST_F(ViewFixture, AViewOutlivingItsLibraryLeavesNothing)
+{
+    QuorvaneTest::TempFolder otherFolder;
+    auto other = std::make_unique<SoundLibrary>(Poco::Path(otherFolder.Path() + "/Internal/"), nullptr);
+    SoundLibraryBase::SetEngineSoundLibrary(other.get());
+    auto view = std::make_unique<SoundDatabaseView>(
+        *other->GetSoundDatabase(), nullptr, SoundDatabaseViewBase::Columns{0},
+        SoundDatabaseViewBase::SortCondition(), SoundDatabaseViewBase::SearchCondition());
+    ASSERT_TRUE(other->HasListener(view.get()));
+    // Gone before the view, as the sanitizer builds would see if the view
+    // still reached for it.
+    SoundLibraryBase::SetEngineSoundLibrary(library.get());
+    SoundLibraryBase::Listener* probe = view.get();
+    other.reset();
+    view.reset();
+    EXPECT_FALSE(library->HasListener(probe));
+}

@@ -137,6 +137,22 @@ class DatabaseObjectFixture : public ::testing::Test
     Notices notices;
 };
 
+// A sound leaves the library it joined, not whichever is the engine's when
+// it goes.
+TEST_F(DatabaseObjectFixture, ASoundLeavesTheLibraryItJoined)
+{
+    auto copy = std::make_unique<Sound>();
+    ASSERT_GT(copy->WriteToDatabase(0, nullptr), 0);
+    ASSERT_TRUE(library.HasListener(copy.get()));
+    Testing::TemporaryFolder otherFolder;
+    TestLibrary other(otherFolder.Path());
+    SoundLibraryBase::SetEngineSoundLibrary(&other);
+    SoundLibraryBase::Listener* left = copy.get();
+    copy.reset();
+    EXPECT_FALSE(library.HasListener(left));
+    SoundLibraryBase::SetEngineSoundLibrary(&library);
+}
+
 TEST_F(DatabaseObjectFixture, SavingAFreshCopyMakesItACopyOfTheNewRecord)
 {
     Sound copy;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,22 @@ class SoundListFixture : public ::testing::Test
     std::vector<long long> rows;
     std::vector<Poco::UUID> uuids;
 };
+
+// A list leaves the library it joined, and none that went before it (which
+// the sanitizer builds would see).
+TEST_F(SoundListFixture, AListLeavesOnlyALibraryThatStillExists)
+{
+    Testing::TemporaryFolder otherFolder;
+    auto other = std::make_unique<Library>(otherFolder.Path());
+    SoundLibraryBase::SetEngineSoundLibrary(other.get());
+    auto orphan = std::make_unique<SoundList>("orphan");
+    EXPECT_TRUE(other->HasListener(&orphan->GetItems()));
+    SoundLibraryBase::SetEngineSoundLibrary(&library);
+    other.reset();
+    SoundLibraryBase::Listener* gone = &orphan->GetItems();
+    orphan.reset();
+    EXPECT_FALSE(library.HasListener(gone));
+}
 
 TEST_F(SoundListFixture, FixedListRecallsAtMostItsSlots)
 {
