@@ -58,6 +58,7 @@ class Answers final : public VoiceModelHost
         if (Track* track = program.GetInstrumentTrack())
             track->DisableTrackForInsufficientResources(reason);
     }
+    bool IsAnyPatchSoloed(const Program& program) const override { return program.IsAnyPatchSoloed(); }
     int GetNumPatches(const Program& program) const override
     {
         return Mutable(program).GetPatches().GetNumPatches();

@@ -165,6 +165,23 @@ SoundingInstrumentTrackData* ProgramPatchBase::GetSoundingInstrumentTrackData() 
     return mProgram != nullptr ? VoiceModelHost::Get().GetSoundingData(*mProgram) : nullptr;
 }
 
+const ModulationSourceData* ProgramPatchBase::GetSoundingSource() const
+{
+    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    return data != nullptr ? VoiceModelHost::Get().GetModulationSourceData(*data) : nullptr;
+}
+
+int ProgramPatchBase::GetSoundingMixerChannel(int none) const
+{
+    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    return data != nullptr ? VoiceModelHost::Get().GetMixerChannel(*data) : none;
+}
+
+bool ProgramPatchBase::IsAnyProgramPatchSoloed() const
+{
+    return mProgram != nullptr && VoiceModelHost::Get().IsAnyPatchSoloed(*mProgram);
+}
+
 Performance* ProgramPatchBase::GetPerformance() const
 {
     return mProgram != nullptr ? VoiceModelHost::Get().GetPerformance(*mProgram) : nullptr;

@@ -27,6 +27,7 @@ class NoSoundModel final : public VoiceModelHost
     }
     bool IsPcmAlreadyActive(const Program& /*program*/) const override { return false; }
     void DisableTrackForInsufficientResources(Program& /*program*/, const char* /*reason*/) const override {}
+    bool IsAnyPatchSoloed(const Program& /*program*/) const override { return false; }
     int GetNumPatches(const Program& /*program*/) const override { return 0; }
     ProgramPatchBase* GetPatch(const Program& /*program*/, int /*index*/) const override { return nullptr; }
     void GetRequiredVoiceInfo(Program& /*program*/, const MidiMessage& /*noteOn*/,

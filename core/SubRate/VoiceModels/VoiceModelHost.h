@@ -57,6 +57,7 @@ class VoiceModelHost
     virtual bool IsPcmAlreadyActive(const Program& program) const = 0;
     // Disables the program's track, when it has one.
     virtual void DisableTrackForInsufficientResources(Program& program, const char* reason) const = 0;
+    virtual bool IsAnyPatchSoloed(const Program& program) const = 0;
     virtual int GetNumPatches(const Program& program) const = 0;
     // The patch of a slot; null for a slot without one.
     virtual ProgramPatchBase* GetPatch(const Program& program, int index) const = 0;
