@@ -40,6 +40,10 @@ class Answers final : public VoiceModelHost
     {
         return program.GetSoundingInstrumentTrackData();
     }
+    const ModulationSourceData* GetSoundingSource(const Program& program) const override
+    {
+        return program.GetSoundingInstrumentTrackData();
+    }
     TimbreVoiceAllocator* GetVoiceAllocator(const Program& program) const override
     {
         return program.GetVoiceAllocator();

@@ -167,8 +167,7 @@ SoundingInstrumentTrackData* ProgramPatchBase::GetSoundingInstrumentTrackData() 
 
 const ModulationSourceData* ProgramPatchBase::GetSoundingSource() const
 {
-    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
-    return data != nullptr ? VoiceModelHost::Get().GetModulationSourceData(*data) : nullptr;
+    return mProgram != nullptr ? VoiceModelHost::Get().GetSoundingSource(*mProgram) : nullptr;
 }
 
 int ProgramPatchBase::GetSoundingMixerChannel(int none) const

@@ -31,10 +31,8 @@ const ModulationSourceData* SoundingSourceOf(const Voice& voice)
 {
     if (const TimbreVoiceAllocator* allocator = voice.GetAllocator())
         return allocator->GetSoundingSource();
-    const ProgramPatchBase* patch = voice.GetProgramPatch();
-    const SoundingInstrumentTrackData* data =
-        patch != nullptr ? patch->GetSoundingInstrumentTrackData() : nullptr;
-    return data != nullptr ? VoiceModelHost::Get().GetModulationSourceData(*data) : nullptr;
+    const Program* program = voice.GetProgram();
+    return program != nullptr ? VoiceModelHost::Get().GetSoundingSource(*program) : nullptr;
 }
 } // namespace
 

@@ -19,6 +19,10 @@ class NoSoundModel final : public VoiceModelHost
     {
         return nullptr;
     }
+    const ModulationSourceData* GetSoundingSource(const Program& /*program*/) const override
+    {
+        return nullptr;
+    }
     TimbreVoiceAllocator* GetVoiceAllocator(const Program& /*program*/) const override { return nullptr; }
     int GetTranspose(const Program& /*program*/) const override { return 0; }
     PoolObject::LoadStatusListener* GetLoadStatusListener(const Program& /*program*/) const override

@@ -51,6 +51,8 @@ class VoiceModelHost
     virtual ModulationContext* GetModulationContext(Program& program) const = 0;
     virtual Performance* GetPerformance(const Program& program) const = 0;
     virtual SoundingInstrumentTrackData* GetSoundingData(const Program& program) const = 0;
+    // The same data as modulation data; null while the program does not sound.
+    virtual const ModulationSourceData* GetSoundingSource(const Program& program) const = 0;
     virtual TimbreVoiceAllocator* GetVoiceAllocator(const Program& program) const = 0;
     virtual int GetTranspose(const Program& program) const = 0;
     virtual PoolObject::LoadStatusListener* GetLoadStatusListener(const Program& program) const = 0;
