@@ -2,4 +2,4 @@
 # rewrites and one processing step, against the key's triggers alone.
 quorvane_benchmark(ComboCompactPatchBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ComboCompactPatchBench.cpp
-  LIBS QuorvaneComboCompact QuorvaneFilter QuorvaneDriver QuorvaneExternalInput QuorvaneHeapCallCounter)
+  LIBS QuorvaneComboCompact QuorvaneBank QuorvaneFilter QuorvaneDriver QuorvaneExternalInput QuorvaneHeapCallCounter)

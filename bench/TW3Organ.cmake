@@ -11,4 +11,4 @@ quorvane_benchmark(TW3OrganBench
 # patch block.
 quorvane_benchmark(TW3PatchBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TW3PatchBench.cpp
-  LIBS QuorvaneTW3 QuorvaneFilter QuorvaneDriver QuorvaneExternalInput QuorvaneHeapCallCounter)
+  LIBS QuorvaneTW3 QuorvaneBank QuorvaneFilter QuorvaneDriver QuorvaneExternalInput QuorvaneHeapCallCounter)

@@ -1,6 +1,7 @@
 #include "Bank/Program.h"
 #include "Bank/Program.pb.h"
 
+#include "Bank/BankVoiceModelHost.h"
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/ProgramPool.h"
@@ -184,6 +185,7 @@ Program::Program(const char* name, Track* instrumentTrack, Performance* performa
       // A program's switches are on, also after a recall without them.
       mMixerMidiControl("Mixer MIDI Control", true, true)
 {
+    BankVoiceModelHost::Install();
     RegisterParameter(mName, "Name", &NameStringParameterDescriptor::Instance, ParameterValue("Test Name"),
                       Enabled);
     AddChildObject(&mVoiceAssignmentSettings);

@@ -1,5 +1,6 @@
 #include "Bank/SoundingInstrumentTrackData.h"
 
+#include "Bank/BankVoiceModelHost.h"
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Program.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
@@ -12,6 +13,7 @@ SoundingInstrumentTrackData::SoundingInstrumentTrackData(InstrumentTrack* track,
     : SoundingTrackData(track, program != nullptr ? &program->GetEffectRack() : nullptr, active),
       mInstrumentTrack(track), mProgram(std::move(program))
 {
+    BankVoiceModelHost::Install();
     mVoiceAllocator = new TimbreVoiceAllocator(this);
 }
 

@@ -1,10 +1,9 @@
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 
-#include "Bank/Program.h"
-#include "Bank/SoundingTrackData.h"
-#include "Bank/Track.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 
 namespace Quorvane
@@ -132,14 +131,17 @@ ProgramPatchBase* DynamicProgramPatch::CreateObjectOfType(int index)
 void DynamicProgramPatch::AboutToDeleteOldObject(ProgramPatchBase* old)
 {
     if (mActive && mProgram != nullptr)
-        mProgram->KillAllVoices();
+        if (TimbreVoiceAllocator* allocator = VoiceModelHost::Get().GetVoiceAllocator(*mProgram))
+            allocator->KillAllVoices();
     old->Deactivate();
 }
 
 void DynamicProgramPatch::CompleteNewObjectInitialization(ProgramPatchBase* /*created*/)
 {
+    // The allocator's channel count follows the new model.
     if (mProgram != nullptr)
-        mProgram->HandlePatchTypeChanged();
+        if (TimbreVoiceAllocator* allocator = VoiceModelHost::Get().GetVoiceAllocator(*mProgram))
+            allocator->UpdateNumChannels();
     if (mActive)
         Activate(false);
 }
@@ -163,13 +165,14 @@ void DynamicProgramPatch::Activate(bool waitFlag)
     ProgramPatchBase* patch = GetPatch();
     if (patch == nullptr || mProgram == nullptr)
         return;
-    SoundingTrackData* data = mProgram->GetSoundingTrackData();
-    const bool activated = data != nullptr ? patch->Activate(waitFlag, data, data->GetSstPerformanceIndex(),
-                                                             data->GetMixerChannel())
-                                           : patch->Activate(waitFlag, nullptr, 0, -1);
+    const VoiceModelHost& host = VoiceModelHost::Get();
+    const SoundingInstrumentTrackData* data = host.GetSoundingData(*mProgram);
+    const bool activated = data != nullptr
+                               ? patch->Activate(waitFlag, host.GetModulationSourceData(*data),
+                                                 host.GetPerformanceSlot(*data), host.GetMixerChannel(*data))
+                               : patch->Activate(waitFlag, nullptr, 0, -1);
     if (!activated)
-        if (Track* track = mProgram->GetInstrumentTrack())
-            track->DisableTrackForInsufficientResources(ProgramPatchBase::kInsufficientFixedCostReason);
+        host.DisableTrackForInsufficientResources(*mProgram, ProgramPatchBase::kInsufficientFixedCostReason);
 }
 
 void DynamicProgramPatch::Deactivate()

@@ -1,7 +1,5 @@
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "CostProfile/CpuInfo.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspSharedMemHostInterface.h"
@@ -16,6 +14,7 @@
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "SubRate/VoiceModels/VoiceModelPatchCommon.pb.h"
 
 #include <algorithm>
@@ -71,7 +70,7 @@ const ParameterDescriptor* Bool()
 
 ModulationContext* ContextOf(Program* program)
 {
-    return program;
+    return program != nullptr ? VoiceModelHost::Get().GetModulationContext(*program) : nullptr;
 }
 
 template <class Field, class Parameter>
@@ -163,12 +162,28 @@ void ProgramPatchBase::HandleChildValueChanged(Object* child, ChangeType changeT
 
 SoundingInstrumentTrackData* ProgramPatchBase::GetSoundingInstrumentTrackData() const
 {
-    return mProgram != nullptr ? mProgram->GetSoundingInstrumentTrackData() : nullptr;
+    return mProgram != nullptr ? VoiceModelHost::Get().GetSoundingData(*mProgram) : nullptr;
+}
+
+const ModulationSourceData* ProgramPatchBase::GetSoundingSource() const
+{
+    return mProgram != nullptr ? VoiceModelHost::Get().GetSoundingSource(*mProgram) : nullptr;
+}
+
+int ProgramPatchBase::GetSoundingMixerChannel(int none) const
+{
+    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    return data != nullptr ? VoiceModelHost::Get().GetMixerChannel(*data) : none;
+}
+
+bool ProgramPatchBase::IsAnyProgramPatchSoloed() const
+{
+    return mProgram != nullptr && VoiceModelHost::Get().IsAnyPatchSoloed(*mProgram);
 }
 
 Performance* ProgramPatchBase::GetPerformance() const
 {
-    return mProgram != nullptr ? mProgram->GetPerformance() : nullptr;
+    return mProgram != nullptr ? VoiceModelHost::Get().GetPerformance(*mProgram) : nullptr;
 }
 
 void ProgramPatchBase::QuickReleaseAllVoicesForPatch()
@@ -177,12 +192,12 @@ void ProgramPatchBase::QuickReleaseAllVoicesForPatch()
     if (state != Active && state != Deactivating)
         return;
     if (SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData())
-        data->QuickReleaseAllVoicesForPatch(this);
+        VoiceModelHost::Get().QuickReleaseAllVoicesForPatch(*data, this);
 }
 
 int ProgramPatchBase::GetTranspose() const
 {
-    return mTranspose.GetInt() + (mProgram != nullptr ? mProgram->GetTranspose().GetInt() : 0);
+    return mTranspose.GetInt() + (mProgram != nullptr ? VoiceModelHost::Get().GetTranspose(*mProgram) : 0);
 }
 
 int ProgramPatchBase::ApplySoftPedal(int velocity, int pedal)
@@ -378,8 +393,9 @@ void ProgramPatchBase::CompleteActivation()
     ActivateMeters();
     ResetPortamento();
     // A program change may have loaded the PCM already.
-    if (mProgram == nullptr || !mProgram->IsPcmAlreadyActive())
-        ActivatePcm(mProgram != nullptr ? mProgram->GetLoadStatusListener() : nullptr, mPcmWait);
+    const VoiceModelHost& host = VoiceModelHost::Get();
+    if (mProgram == nullptr || !host.IsPcmAlreadyActive(*mProgram))
+        ActivatePcm(mProgram != nullptr ? host.GetLoadStatusListener(*mProgram) : nullptr, mPcmWait);
 }
 
 void ProgramPatchBase::Deactivate()

@@ -182,6 +182,13 @@ class ProgramPatchBase : public ServerObject,
     ProgramPatchBase* FindParentPatch() const override { return const_cast<ProgramPatchBase*>(this); }
     Program* GetProgram() const { return mProgram; }
     SoundingInstrumentTrackData* GetSoundingInstrumentTrackData() const;
+    // The same data as the modulation data of the patch's processing; null
+    // while the program does not sound.
+    const ModulationSourceData* GetSoundingSource() const;
+    // The sounding data's mixer channel; `none` while the program does not sound.
+    int GetSoundingMixerChannel(int none) const;
+    // Whether a patch of the program is soloed.
+    bool IsAnyProgramPatchSoloed() const;
     Performance* GetPerformance() const;
     // An active or deactivating patch has the track quick-release its voices.
     void QuickReleaseAllVoicesForPatch();

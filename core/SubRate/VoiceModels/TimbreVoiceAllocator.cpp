@@ -1,15 +1,12 @@
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
-#include "Bank/Track.h"
-#include "Bank/VoiceAssignmentSettings.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DelayedActivationBase.h"
 #include "MIDI/ChannelValues.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "Util/TimeUtil.h"
 
@@ -22,6 +19,11 @@ std::vector<TimbreVoiceAllocator*> TimbreVoiceAllocator::sAllInstances;
 namespace
 {
 TimbreVoiceAllocator::MillisecondCounter gMilliseconds = nullptr;
+
+const VoiceModelHost& AllocatorHost()
+{
+    return VoiceModelHost::Get();
+}
 
 uint32_t Now()
 {
@@ -123,8 +125,11 @@ void TimbreVoiceAllocator::SetMillisecondCounterForTests(MillisecondCounter coun
 
 TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData)
     : mSoundingData(soundingData),
-      mProgram(soundingData != nullptr ? soundingData->GetProgram().get() : nullptr),
-      mDrum(soundingData != nullptr && soundingData->IsDrumTrack()), mLastDelayTick(CurrentTick())
+      mSoundingSource(soundingData != nullptr ? AllocatorHost().GetModulationSourceData(*soundingData)
+                                              : nullptr),
+      mProgram(soundingData != nullptr ? AllocatorHost().GetProgram(*soundingData) : nullptr),
+      mDrum(soundingData != nullptr && AllocatorHost().IsDrumTrack(*soundingData)),
+      mLastDelayTick(CurrentTick())
 {
     mPatchStates.reserve(kMaxPatchStates);
     for (int i = 0; i < kMaxPatchStates; ++i)
@@ -141,23 +146,21 @@ TimbreVoiceAllocator::~TimbreVoiceAllocator()
     sAllInstances.erase(std::remove(sAllInstances.begin(), sAllInstances.end(), this), sAllInstances.end());
 }
 
-VoiceAssignmentSettings* TimbreVoiceAllocator::Settings() const
+VoiceModelHost::VoiceAssignment TimbreVoiceAllocator::Settings() const
 {
-    return mProgram != nullptr ? &mProgram->GetVoiceAssignmentSettings() : nullptr;
+    return mProgram != nullptr ? AllocatorHost().GetVoiceAssignment(*mProgram)
+                               : VoiceModelHost::VoiceAssignment{};
 }
 
 bool TimbreVoiceAllocator::IsMono() const
 {
-    const VoiceAssignmentSettings* settings = Settings();
-    return settings != nullptr &&
-           const_cast<VoiceAssignmentSettings*>(settings)->GetVoiceAssignMode().GetInt() ==
-               VoiceAssignModeDescriptor::ModeMono;
+    return Settings().mono;
 }
 
 bool TimbreVoiceAllocator::IsActivating() const
 {
     return mSoundingData != nullptr &&
-           mSoundingData->GetActivationState() == DelayedActivationBase::Activating;
+           AllocatorHost().GetActivationState(*mSoundingData) == DelayedActivationBase::Activating;
 }
 
 TimbreVoiceAllocator::PatchState* TimbreVoiceAllocator::StateFor(const ProgramPatchBase* patch) const
@@ -172,10 +175,11 @@ void TimbreVoiceAllocator::UpdateNumChannels()
     int channels = 1;
     if (mProgram != nullptr)
     {
-        Program::PatchList& patches = mProgram->GetPatches();
-        for (int i = 0; i < patches.GetNumPatches() && i < kMaxPatchStates; ++i)
+        const VoiceModelHost& host = AllocatorHost();
+        const int numPatches = host.GetNumPatches(*mProgram);
+        for (int i = 0; i < numPatches && i < kMaxPatchStates; ++i)
         {
-            const ProgramPatchBase* patch = patches.GetPatch(i)->GetPatch();
+            const ProgramPatchBase* patch = host.GetPatch(*mProgram, i);
             const VoiceModelBase* model = patch != nullptr ? patch->GetVoiceModel() : nullptr;
             const int own = model != nullptr ? model->GetNumMidiChannels() : 1;
             mPatchStates[static_cast<std::size_t>(i)]->EnsureChannels(own);
@@ -246,7 +250,7 @@ void TimbreVoiceAllocator::HandleMidiMessage(const MidiInputDevice* device, cons
     }
     if (status == 0xB0)
     {
-        const ChannelValuesBase& values = mSoundingData->GetChannelValues();
+        const ChannelValuesBase& values = mSoundingSource->GetChannelValues();
         if (message.GetControllerNumber() == 64)
             HandleDamper(values.GetControllerValue(64) >= 80);
         else if (message.GetControllerNumber() == 66)
@@ -263,16 +267,16 @@ void TimbreVoiceAllocator::HandleMidiMessage(const MidiInputDevice* device, cons
 
 bool TimbreVoiceAllocator::IsNoteOnIgnoredByMonoPriority(int note) const
 {
-    if (!IsMono() || mSoundingData == nullptr)
+    if (!IsMono() || mSoundingSource == nullptr)
         return false;
-    const int priority = Settings()->GetMonoPriority().GetInt();
-    const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+    const int priority = Settings().monoPriority;
+    const NoteNumberHistory& held = mSoundingSource->GetChannelValues().GetHeldNotes();
     for (int i = 0; i < held.GetNumNotes(); ++i)
     {
         const int other = held.GetNote(i);
-        if (priority == MonoPriorityDescriptor::PriorityLow && other < note)
+        if (priority == VoiceModelHost::VoiceAssignment::PriorityLow && other < note)
             return true;
-        if (priority == MonoPriorityDescriptor::PriorityHigh && other > note)
+        if (priority == VoiceModelHost::VoiceAssignment::PriorityHigh && other > note)
             return true;
     }
     return false;
@@ -313,7 +317,7 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
     }
     if (info.states.capacity() < 16)
         info.states.reserve(16);
-    mProgram->GetRequiredVoiceInfo(message, info.states);
+    AllocatorHost().GetRequiredVoiceInfo(*mProgram, message, info.states);
     if (info.states.empty())
         return;
     mHasPlayedNotes = true;
@@ -329,9 +333,10 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
 
 bool TimbreVoiceAllocator::TriggerMonoLegato(TriggerInfo& info)
 {
-    VoiceAssignmentSettings* settings = Settings();
-    if (!info.legato || !IsMono() || settings == nullptr || settings->GetMonoLegato().GetInt() == 0 ||
-        !mProgram->AllPatchesCanDoMonoLegato())
+    if (!info.legato || mProgram == nullptr)
+        return false;
+    const VoiceModelHost::VoiceAssignment settings = Settings();
+    if (!settings.mono || !settings.monoLegato || !AllocatorHost().AllPatchesCanDoMonoLegato(*mProgram))
         return false;
     VoiceCluster* cluster = mHolding[KeyDown].Head();
     if (cluster == nullptr)
@@ -355,16 +360,16 @@ void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
     const MidiMessage& message = info.noteMessage;
     const int note = message.GetNoteNumber();
     const int channel = message.GetChannelIndex();
-    VoiceAssignmentSettings* settings = Settings();
-    if (IsMono())
+    const VoiceModelHost::VoiceAssignment settings = Settings();
+    if (settings.mono)
     {
         for (int state = KeyDown; state <= Released; ++state)
             QuickRelease(mHolding[state]);
     }
-    else if (settings != nullptr && settings->GetMaxNumNotes().GetInt() > 0)
+    else if (settings.maxNumNotes > 0)
     {
         // Oldest first, the least held first; fading clusters count too.
-        int n = mHolding.GetTotalCount() - settings->GetMaxNumNotes().GetInt() + 1;
+        int n = mHolding.GetTotalCount() - settings.maxNumNotes + 1;
         const ClusterHoldingState order[] = {Released, ReleasedHeld, DamperHeld, SostenutoHeld, KeyDown};
         while (n > 0)
         {
@@ -384,11 +389,12 @@ void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
     VoiceCluster* cluster = Pool().AcquireFreeCluster();
     PrepareNewCluster<false>(message, cluster);
 
-    const bool singleTrigger = settings != nullptr && settings->GetSingleTrigger().GetInt() != 0;
-    Program::PatchList& patches = mProgram->GetPatches();
-    for (int p = 0; p < patches.GetNumPatches(); ++p)
+    const bool singleTrigger = settings.singleTrigger;
+    const VoiceModelHost& host = AllocatorHost();
+    const int numPatches = host.GetNumPatches(*mProgram);
+    for (int p = 0; p < numPatches; ++p)
     {
-        ProgramPatchBase* patch = patches.GetPatch(p)->GetPatch();
+        ProgramPatchBase* patch = host.GetPatch(*mProgram, p);
         PatchState* state = StateFor(patch);
         if (patch == nullptr || state == nullptr || !IsActiveOrDeactivating(patch))
             continue;
@@ -460,7 +466,7 @@ template <bool Sympathetic>
 void TimbreVoiceAllocator::PrepareNewCluster(const MidiMessage& message, VoiceCluster* cluster)
 {
     const int note = message.GetNoteNumber();
-    const int limit = mProgram != nullptr ? mProgram->GetRestrikeLimitForNote(note) : 0;
+    const int limit = mProgram != nullptr ? AllocatorHost().GetRestrikeLimitForNote(*mProgram, note) : 0;
     if (limit > 0)
     {
         VoiceCluster* collected[VoicePool::kNumClusters];
@@ -553,20 +559,20 @@ void TimbreVoiceAllocator::HandleNoteOffForCluster(VoiceCluster* cluster, const 
         return;
     }
     NotifyKeyReleased(cluster, velocity, Voice::KeyUp);
-    const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+    const NoteNumberHistory& held = mSoundingSource->GetChannelValues().GetHeldNotes();
     if (IsMono() && !held.IsEmpty())
     {
         // Back to a note still held, with the channel's last velocity.
-        const int priority = Settings()->GetMonoPriority().GetInt();
+        const int priority = Settings().monoPriority;
         int target = held.GetNote(held.GetNumNotes() - 1);
         for (int i = 0; i < held.GetNumNotes(); ++i)
         {
-            if (priority == MonoPriorityDescriptor::PriorityLow)
+            if (priority == VoiceModelHost::VoiceAssignment::PriorityLow)
                 target = std::min<int>(target, held.GetNote(i));
-            else if (priority == MonoPriorityDescriptor::PriorityHigh)
+            else if (priority == VoiceModelHost::VoiceAssignment::PriorityHigh)
                 target = std::max<int>(target, held.GetNote(i));
         }
-        const int lastVelocity = std::clamp(mSoundingData->GetChannelValues().GetVelocity(), 1, 127);
+        const int lastVelocity = std::clamp(mSoundingSource->GetChannelValues().GetVelocity(), 1, 127);
         const uint8_t bytes[3] = {static_cast<uint8_t>(0x90 | (message.GetChannelIndex() & 0x0F)),
                                   static_cast<uint8_t>(target), static_cast<uint8_t>(lastVelocity)};
         TriggerVoices(device, MidiMessage(bytes, 3), true);
@@ -607,7 +613,7 @@ void TimbreVoiceAllocator::HandleSostenuto(bool down)
             return;
         }
         mSostenutoNotes.reset();
-        const NoteNumberHistory& held = mSoundingData->GetChannelValues().GetHeldNotes();
+        const NoteNumberHistory& held = mSoundingSource->GetChannelValues().GetHeldNotes();
         for (int i = 0; i < held.GetNumNotes(); ++i)
             mSostenutoNotes.set(held.GetNote(i) & 0x7F);
         return;
@@ -621,9 +627,9 @@ void TimbreVoiceAllocator::HandleSostenuto(bool down)
 
 void TimbreVoiceAllocator::SyncPedalState()
 {
-    if (mSoundingData == nullptr)
+    if (mSoundingSource == nullptr)
         return;
-    const ChannelValuesBase& values = mSoundingData->GetChannelValues();
+    const ChannelValuesBase& values = mSoundingSource->GetChannelValues();
     HandleDamper(values.GetControllerValue(64) >= 80);
     HandleSostenuto(values.GetControllerValue(66) >= 64);
 }
@@ -875,18 +881,14 @@ void TimbreVoiceAllocator::NotifyFree(VoiceCluster* cluster)
 void TimbreVoiceAllocator::CheckLastVoiceFreed()
 {
     if (mVoiceCount == 0 && mSoundingData != nullptr)
-        mSoundingData->NotifyLastVoiceFreed();
+        AllocatorHost().NotifyLastVoiceFreed(*mSoundingData);
 }
 
 // --- questions -------------------------------------------------------------------------------
 
 int TimbreVoiceAllocator::GetStealingPriority() const
 {
-    const VoiceAssignmentSettings* settings = Settings();
-    return settings != nullptr &&
-                   const_cast<VoiceAssignmentSettings*>(settings)->GetStealingPriority().GetInt() != 0
-               ? 1
-               : 0;
+    return Settings().stealingPriority ? 1 : 0;
 }
 
 int TimbreVoiceAllocator::GetHoldingState(const VoiceCluster* cluster) const
@@ -938,7 +940,6 @@ int TimbreVoiceAllocator::GetNoteDensity(int group) const
 
 float TimbreVoiceAllocator::GetTrackLevelFactor() const
 {
-    const Track* track = mSoundingData != nullptr ? mSoundingData->GetTrack() : nullptr;
-    return track != nullptr ? track->GetOutput().GetOutputLevel() : 1.0f;
+    return mSoundingData != nullptr ? AllocatorHost().GetTrackLevel(*mSoundingData) : 1.0f;
 }
 } // namespace Quorvane

@@ -4,6 +4,7 @@
 #include "MIDI/MidiMessage.h"
 #include "SubRate/VoiceModels/LinkedList.h"
 #include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/SystemHeapObject.h"
 
 #include <bitset>
@@ -15,10 +16,10 @@
 namespace Quorvane
 {
 class MidiInputDevice;
+class ModulationSourceData;
 class Program;
 class ProgramPatchBase;
 class SoundingInstrumentTrackData;
-class VoiceAssignmentSettings;
 struct VoiceInitialState;
 
 // The voice allocator of one sounding instrument track: it turns the track's
@@ -161,6 +162,8 @@ class TimbreVoiceAllocator : public SystemHeapObject
     bool IsSostenutoDown() const { return mSostenutoDown; }
     bool HasPlayedNotes() const { return mHasPlayedNotes; }
     SoundingInstrumentTrackData* GetSoundingData() const { return mSoundingData; }
+    // The sounding data as modulation data; null without sounding data.
+    const ModulationSourceData* GetSoundingSource() const { return mSoundingSource; }
 
   private:
     using HoldingLists =
@@ -185,7 +188,7 @@ class TimbreVoiceAllocator : public SystemHeapObject
     };
 
     PatchState* StateFor(const ProgramPatchBase* patch) const;
-    VoiceAssignmentSettings* Settings() const;
+    VoiceModelHost::VoiceAssignment Settings() const;
     bool IsMono() const;
     void AllocateVoices(TriggerInfo& info);
     bool TriggerMonoLegato(TriggerInfo& info);
@@ -204,6 +207,8 @@ class TimbreVoiceAllocator : public SystemHeapObject
     }
 
     SoundingInstrumentTrackData* mSoundingData;
+    // The same data as the modulation data of the track's notes.
+    const ModulationSourceData* mSoundingSource;
     Program* mProgram;
     bool mDrum;
     bool mDamperDown = false;

@@ -1,8 +1,5 @@
 #include "SubRate/VoiceModels/Voice.h"
 
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
-#include "Bank/Track.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "MIDI/ChannelValues.h"
@@ -10,6 +7,7 @@
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/RandomGenerator.h"
 
 #include <algorithm>
@@ -26,6 +24,15 @@ MutableAudioRateParams* WorkingParams()
 {
     DspSharedMemHostInterface* dsp = DspSharedMemHostInterface::GetInstance();
     return dsp != nullptr ? &dsp->GetWorkingParams() : nullptr;
+}
+
+// The voice's track as modulation data: its allocator's, else its patch's.
+const ModulationSourceData* SoundingSourceOf(const Voice& voice)
+{
+    if (const TimbreVoiceAllocator* allocator = voice.GetAllocator())
+        return allocator->GetSoundingSource();
+    const Program* program = voice.GetProgram();
+    return program != nullptr ? VoiceModelHost::Get().GetSoundingSource(*program) : nullptr;
 }
 } // namespace
 
@@ -57,20 +64,21 @@ SoundingInstrumentTrackData* Voice::GetSoundingInstrumentTrackData() const
 
 SoundingTrackData* Voice::GetSoundingTrackData() const
 {
-    return GetSoundingInstrumentTrackData();
+    const ModulationSourceData* source = SoundingSourceOf(*this);
+    return source != nullptr ? source->GetSoundingTrackData() : nullptr;
 }
 
 const ChannelValuesBase& Voice::GetChannelValues() const
 {
-    if (const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData())
-        return data->GetChannelValues();
+    if (const ModulationSourceData* source = SoundingSourceOf(*this))
+        return source->GetChannelValues();
     return ChannelValuesPrototype::Get();
 }
 
 int Voice::GetChannelVoiceCount() const
 {
-    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
-    return data != nullptr ? data->GetChannelVoiceCount() : 0;
+    const ModulationSourceData* source = SoundingSourceOf(*this);
+    return source != nullptr ? source->GetChannelVoiceCount() : 0;
 }
 
 int Voice::GetPatchVoiceCount() const
@@ -90,13 +98,13 @@ int Voice::GetChannelIndex() const
 Performance* Voice::GetPerformance() const
 {
     Program* program = GetProgram();
-    return program != nullptr ? program->GetPerformance() : nullptr;
+    return program != nullptr ? VoiceModelHost::Get().GetPerformance(*program) : nullptr;
 }
 
 VoiceModifiers* Voice::GetVoiceModifiers() const
 {
-    const SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
-    return data != nullptr ? data->GetVoiceModifiers() : nullptr;
+    const ModulationSourceData* source = SoundingSourceOf(*this);
+    return source != nullptr ? source->GetVoiceModifiers() : nullptr;
 }
 
 Cost Voice::GetVoiceCost() const
@@ -247,13 +255,9 @@ bool Voice::DelayCountDown(int ticks)
 bool Voice::ShouldHold() const
 {
     const int note = GetNoteNumber();
-    if (Program* program = GetProgram())
-    {
-        VoiceAssignmentSettings& settings = program->GetVoiceAssignmentSettings();
-        if (settings.GetHold().GetInt() != 0 && note >= settings.GetHoldRange().GetBottom() &&
-            note <= settings.GetHoldRange().GetTop())
-            return true;
-    }
+    if (const Program* program = GetProgram();
+        program != nullptr && VoiceModelHost::Get().HoldsNote(*program, note))
+        return true;
     const ProgramPatchBase* patch = GetProgramPatch();
     return patch != nullptr && patch->ShouldHold(note);
 }

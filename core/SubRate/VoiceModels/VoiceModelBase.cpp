@@ -1,10 +1,10 @@
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Object/TavuUuid.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "Util/CpuCycleCount.h"
@@ -65,8 +65,9 @@ void VoiceModelBase::TriggerVoice(Voice* voice)
     request.voiceIndex = voice->GetVoiceNumber();
     request.voiceModelIndex = mRegistryIndex;
     request.voiceBlockSize = static_cast<uint16_t>(GetVoiceModelSpecificVoiceAudioRateParamsSize());
-    request.performanceSlot = static_cast<uint8_t>(data != nullptr ? data->GetSstPerformanceIndex() : 0);
-    request.mixerChannel = static_cast<uint8_t>(data != nullptr ? data->GetMixerChannel() : 0xFF);
+    const VoiceModelHost& host = VoiceModelHost::Get();
+    request.performanceSlot = static_cast<uint8_t>(data != nullptr ? host.GetPerformanceSlot(*data) : 0);
+    request.mixerChannel = static_cast<uint8_t>(data != nullptr ? host.GetMixerChannel(*data) : 0xFF);
     request.patchSlot = patch->GetPatchSlot();
     dsp->GetWorkingParams().AddVoice(request);
 }

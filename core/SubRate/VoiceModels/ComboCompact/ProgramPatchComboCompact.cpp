@@ -3,8 +3,6 @@
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
 #include "Bank/PCM/SampleBankBase.h"
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/SubRateEngine.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
@@ -169,7 +167,7 @@ void ProgramPatchComboCompact::ConnectStates()
 void ProgramPatchComboCompact::DoInitializePatchSubRate()
 {
     ConnectStates();
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     ComboCompactPatchAudioRateParams* block = GetOrganBlock();
     mVibrato.Initialize(data, &mVibratoState, &block->vibrato);
     mToneGenerator.Initialize(data, &mToneGeneratorState, &block->toneGenerator);
@@ -179,12 +177,12 @@ void ProgramPatchComboCompact::DoInitializePatchSubRate()
     block->bass.filterSelect = 1;
     block->bass.volume = 0;
     mPreamp.Initialize(data, &mPreampState, &block->preamp);
-    GetPanOutput().Initialize(data != nullptr ? data->GetMixerChannel() : 0, &mPanState, &block->panOutput);
+    GetPanOutput().Initialize(GetSoundingMixerChannel(0), &mPanState, &block->panOutput);
 }
 
 void ProgramPatchComboCompact::DoProcessPatchSubRate()
 {
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     ComboCompactPatchAudioRateParams* block = GetOrganBlock();
     mVibrato.ProcessSubRate(data, &mVibratoState, &block->vibrato);
     mToneGenerator.ProcessSubRate(data, &mToneGeneratorState, &block->toneGenerator);
@@ -192,15 +190,12 @@ void ProgramPatchComboCompact::DoProcessPatchSubRate()
     mBass.ProcessSubRate(data, &mBassState, &block->bass);
     mBackgroundNoise.ProcessSubRate(data, &mBackgroundNoiseState, &block->backgroundNoise);
     mPreamp.ProcessSubRate(data, &mPreampState, &block->preamp);
-    const Program* program = GetProgram();
-    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true,
-                                  program != nullptr && program->IsAnyPatchSoloed());
+    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true, IsAnyProgramPatchSoloed());
 }
 
 void ProgramPatchComboCompact::RewriteToneMixer()
 {
-    mToneMixer.ProcessSubRate(GetSoundingInstrumentTrackData(), &mToneMixerState,
-                              &GetOrganBlock()->toneMixer);
+    mToneMixer.ProcessSubRate(GetSoundingSource(), &mToneMixerState, &GetOrganBlock()->toneMixer);
 }
 
 void ProgramPatchComboCompact::DoTriggerVoice(Voice* voice)

@@ -1,8 +1,6 @@
 #include "SubRate/VoiceModels/JexBelvontaine/ProgramPatchJexBelvontaine.h"
 
 #include "Bank/PCM/SampleBankBase.h"
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/SubRateEngine.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
@@ -164,7 +162,7 @@ void ProgramPatchJexBelvontaine::DoInitializePatchSubRate()
     // The organ's output is one mono pair.
     mPanState.channelMode = 0;
     ConnectStates();
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     JexBelvontainePatchAudioRateParams* block = GetJexBelvontaineBlock();
     mManual.Initialize(data, &mManualState);
     mVibrato.Initialize(data, &mVibratoState, &block->vibrato);
@@ -173,12 +171,12 @@ void ProgramPatchJexBelvontaine::DoInitializePatchSubRate()
     mDrawbars.Initialize(data, &mDrawbarsState, &block->drawbars);
     mBass.Initialize(data, &mBassState, &block->bass);
     mExpression.Initialize(data, &mExpressionState, &block->expression);
-    GetPanOutput().Initialize(data != nullptr ? data->GetMixerChannel() : 0, &mPanState, &block->panOutput);
+    GetPanOutput().Initialize(GetSoundingMixerChannel(0), &mPanState, &block->panOutput);
 }
 
 void ProgramPatchJexBelvontaine::DoProcessPatchSubRate()
 {
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     JexBelvontainePatchAudioRateParams* block = GetJexBelvontaineBlock();
     mManual.ProcessSubRate(data, &mManualState);
     mVibrato.ProcessSubRate(data, &mVibratoState, &block->vibrato);
@@ -187,9 +185,7 @@ void ProgramPatchJexBelvontaine::DoProcessPatchSubRate()
     mBass.ProcessSubRate(data, &mBassState, &block->bass);
     mBackgroundNoise.ProcessSubRate(data, &mBackgroundNoiseState, &block->backgroundNoise);
     mExpression.ProcessSubRate(data, &mExpressionState, &block->expression);
-    const Program* program = GetProgram();
-    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true,
-                                  program != nullptr && program->IsAnyPatchSoloed());
+    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true, IsAnyProgramPatchSoloed());
 }
 
 void ProgramPatchJexBelvontaine::DoPreTriggerInitializeSubRateParams(Voice* voice)
@@ -202,7 +198,7 @@ void ProgramPatchJexBelvontaine::DoPreTriggerInitializeSubRateParams(Voice* voic
 void ProgramPatchJexBelvontaine::DoTriggerVoice(Voice* voice)
 {
     JexBelvontaineVoiceSubRateRecords* records = VoiceRecords(voice);
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     JexBelvontainePatchAudioRateParams* block = GetJexBelvontaineBlock();
     const JexBelvontaineManualSubRateOutputs outputs = mManual.GetSubRateOutputs(data, &mManualState);
     mKey.TriggerVoice(voice, &records->key, VoiceSlice(voice), &mKeyState, outputs);
@@ -240,8 +236,7 @@ void ProgramPatchJexBelvontaine::DoFreeVoice(Voice* voice)
 {
     JexBelvontaineVoiceSubRateRecords* records = VoiceRecords(voice);
     mKey.FreeVoice(voice, &records->key, VoiceSlice(voice), &mKeyState);
-    mDrawbars.ProcessSubRate(GetSoundingInstrumentTrackData(), &mDrawbarsState,
-                             &GetJexBelvontaineBlock()->drawbars);
+    mDrawbars.ProcessSubRate(GetSoundingSource(), &mDrawbarsState, &GetJexBelvontaineBlock()->drawbars);
 }
 
 bool ProgramPatchJexBelvontaine::IsVoiceReleaseComplete(Voice* voice) const

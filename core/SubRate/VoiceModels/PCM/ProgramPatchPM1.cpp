@@ -1,8 +1,6 @@
 #include "SubRate/VoiceModels/PCM/ProgramPatchPM1.h"
 
 #include "Bank/PCM/MultiSampleSet.h"
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DelayedActivationBase.h"
@@ -10,6 +8,7 @@
 #include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/VoiceModels/PCM/VoiceModelPM1.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 
 #include <algorithm>
 
@@ -230,8 +229,9 @@ void ProgramPatchPM1::DoTriggerVoice(Voice* voice)
 
     state->pan.channelMode = state->layer1.stereo;
     const SoundingInstrumentTrackData* track = voice->GetSoundingInstrumentTrackData();
-    GetPanOutput().Initialize(track != nullptr ? track->GetMixerChannel() : kPM1NoMixerChannel, &state->pan,
-                              &block->pan);
+    GetPanOutput().Initialize(track != nullptr ? VoiceModelHost::Get().GetMixerChannel(*track)
+                                               : kPM1NoMixerChannel,
+                              &state->pan, &block->pan);
 }
 
 void ProgramPatchPM1::DoTriggerLegatoVoice(Voice* voice)
@@ -259,8 +259,9 @@ void ProgramPatchPM1::DoProcessVoiceListSubRate(Voice* first, int count)
         });
     forEach([this](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams* block)
             { mAmp.ProcessSubRate(voice, &state->amp, &block->amp); });
-    const SoundingInstrumentTrackData* track = GetSoundingInstrumentTrackData();
-    const TimbreVoiceAllocator* allocator = track != nullptr ? track->GetVoiceAllocator() : nullptr;
+    Program* program = GetProgram();
+    const TimbreVoiceAllocator* allocator =
+        program != nullptr ? VoiceModelHost::Get().GetVoiceAllocator(*program) : nullptr;
     const Voice* newest = allocator != nullptr ? allocator->GetNewestVoiceForPatch(this) : nullptr;
     forEach([this, newest](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams*)
             { mPitch.ProcessSubRate(voice, &state->portamento, newest); });
@@ -276,8 +277,7 @@ void ProgramPatchPM1::DoProcessVoiceListSubRate(Voice* first, int count)
             if (PM1VoiceInitialState::Read(voice->GetInitialState()).layer2 != PM1VoiceInitialState::kNoLayer)
                 mOscillator.ProcessSubRate(voice, &state->layer2, &block->layer2, status.Layer(1));
         });
-    const Program* program = GetProgram();
-    const bool solo = program != nullptr && program->IsAnyPatchSoloed();
+    const bool solo = IsAnyProgramPatchSoloed();
     forEach([this, solo](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams* block)
             { GetPanOutput().ProcessSubRate(voice, &state->pan, &block->pan, true, solo); });
 }

@@ -1,7 +1,5 @@
 #include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
 
-#include "Bank/Program.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/SubRateEngine.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
@@ -105,7 +103,7 @@ void ProgramPatchTW3::ConnectStates()
 void ProgramPatchTW3::DoInitializePatchSubRate()
 {
     ConnectStates();
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     TW3PatchAudioRateParams* block = GetTW3Block();
     mManual.InitializePatchSubRate(data, &mManualState, &block->manual);
     mTonewheels.Initialize(data, &mTonewheelsState, &block->tonewheels);
@@ -115,14 +113,14 @@ void ProgramPatchTW3::DoInitializePatchSubRate()
     mVibratoChorus.Initialize(data, &mVibratoChorusState, &block->vibratoChorus);
     mAmp.Initialize(data, &mAmpState, &block->amp);
     mRotary.Initialize(data, &mRotaryState, &block->rotary);
-    GetPanOutput().Initialize(data != nullptr ? data->GetMixerChannel() : 0, &mPanState, &block->panOutput);
+    GetPanOutput().Initialize(GetSoundingMixerChannel(0), &mPanState, &block->panOutput);
     block->padding266[0] = 0;
     block->padding266[1] = 0;
 }
 
 void ProgramPatchTW3::DoProcessPatchSubRate()
 {
-    SoundingInstrumentTrackData* data = GetSoundingInstrumentTrackData();
+    const ModulationSourceData* data = GetSoundingSource();
     TW3PatchAudioRateParams* block = GetTW3Block();
     mManual.UpdatePatchSubRateParams(data, &mManualState);
     mTonewheels.ProcessSubRate(data, &mTonewheelsState, &block->tonewheels);
@@ -144,9 +142,7 @@ void ProgramPatchTW3::DoProcessPatchSubRate()
     }
     mRotary.ProcessSubRate(data, &mRotaryState, &block->rotary, rotaryStatus);
 
-    const Program* program = GetProgram();
-    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true,
-                                  program != nullptr && program->IsAnyPatchSoloed());
+    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true, IsAnyProgramPatchSoloed());
 }
 
 void ProgramPatchTW3::DoPreTriggerInitializeSubRateParams(Voice* voice)

@@ -281,6 +281,21 @@ TEST_F(AllocatorTest, ScriptsLeaveTheirClustersInTheExpectedHoldingStates)
          [this, settings](InstrumentTrack* t, Program& p)
          { Set(settings(p).GetVoiceAssignMode(), 1), On(t, 60), On(t, 64); },
          {1, 0, 0, 0, 0, 1}},
+        {"mono high priority ignores a lower note",
+         [this, settings](InstrumentTrack* t, Program& p)
+         {
+             Set(settings(p).GetVoiceAssignMode(), 1);
+             Set(settings(p).GetMonoPriority(), MonoPriorityDescriptor::PriorityHigh);
+             On(t, 64), On(t, 60);
+         },
+         {1, 0, 0, 0, 0, 0}},
+        {"hold lets notes above its range go",
+         [this, settings](InstrumentTrack* t, Program& p)
+         {
+             Set(settings(p).GetHold(), 1), Set(settings(p).GetHoldRange().GetTopParameter(), 59);
+             On(t, 60), Off(t, 60);
+         },
+         {0, 0, 0, 0, 1, 0}},
     };
     for (const HoldingScript& s : scripts)
     {
