@@ -1,0 +1,77 @@
+#pragma once
+
+#include <type_traits>
+
+#include "Parameter/ParameterDescriptor.h"
+#include "Parameter/ParameterStorageConverter.h"
+
+namespace Quorvane
+{
+
+// Not constexpr, so a constant table whose rows are wrong does not compile; a
+// table built at run time with wrong rows aborts.
+[[noreturn]] void StringListTableRowsInvalid();
+
+// A list's texts and stored numbers, one row an entry, and the storage
+// converter between the entries' indices and those numbers. A row names its
+// engine index or, without one, takes its place in the table as the index;
+// every index from 0 to Count - 1 has exactly one row.
+template <typename StoredEnum, typename EngineEnum, int Count, int Default = 0>
+class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEnum, Count, Default>
+{
+  public:
+    struct Row
+    {
+        constexpr Row(EngineEnum engine, const char* name, StoredEnum stored)
+            : mEngine(static_cast<int>(engine)), mName(name), mStored(stored)
+        {
+        }
+        constexpr Row(const char* name, StoredEnum stored) : mEngine(-1), mName(name), mStored(stored) {}
+
+        int mEngine;
+        const char* mName;
+        StoredEnum mStored;
+    };
+
+    using Names = const char* const[Count];
+
+    constexpr explicit StringListTable(const Row (&rows)[Count])
+    {
+        bool seen[Count]{};
+        for (int i = 0; i < Count; ++i)
+        {
+            const int engine = rows[i].mEngine < 0 ? i : rows[i].mEngine;
+            if (engine >= Count || seen[engine] || rows[i].mName == nullptr)
+            {
+                StringListTableRowsInvalid();
+            }
+            seen[engine] = true;
+            this->SetEntry(engine, rows[i].mStored);
+            mNames[engine] = rows[i].mName;
+        }
+    }
+
+    constexpr const Names& GetNames() const { return mNames; }
+
+  private:
+    const char* mNames[Count]{};
+};
+
+// A list descriptor over a StringListTable: its texts, its range and its
+// storage all come from the table.
+template <const auto& Table> class StringListParameterDescriptor : public FixedStringListParameterDescriptor
+{
+  public:
+    using StorageConverter = std::remove_cvref_t<decltype(Table)>;
+    static constexpr int kCount = StorageConverter::kCount;
+
+    explicit StringListParameterDescriptor(const char* name, bool canModulate = false)
+        : FixedStringListParameterDescriptor(name, kNames, kCount, &Table, canModulate)
+    {
+    }
+
+    static constexpr const typename StorageConverter::Names& kNames = Table.GetNames();
+    static constexpr const StorageConverter& sStorageConverter = Table;
+};
+
+} // namespace Quorvane
