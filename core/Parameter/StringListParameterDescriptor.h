@@ -15,7 +15,8 @@ namespace Quorvane
 // A list's texts and stored numbers, one row an entry, and the storage
 // converter between the entries' indices and those numbers. A row names its
 // engine index or, without one, takes its place in the table as the index;
-// every index from 0 to Count - 1 has exactly one row.
+// every index from 0 to Count - 1 has exactly one row. A stored number that
+// no entry has reads as entry Default.
 template <typename StoredEnum, typename EngineEnum, int Count, int Default = 0>
 class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEnum, Count, Default>
 {
@@ -48,6 +49,20 @@ class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEn
             seen[engine] = true;
             this->SetEntry(engine, rows[i].mStored);
             mNames[engine] = rows[i].mName;
+        }
+    }
+
+    // Texts alone: each entry is stored as its own index.
+    constexpr explicit StringListTable(const Names& names)
+    {
+        for (int i = 0; i < Count; ++i)
+        {
+            if (names[i] == nullptr)
+            {
+                StringListTableRowsInvalid();
+            }
+            this->SetEntry(i, static_cast<StoredEnum>(i));
+            mNames[i] = names[i];
         }
     }
 
