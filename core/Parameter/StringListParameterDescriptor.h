@@ -84,6 +84,11 @@ template <const auto& Table> class StringListParameterDescriptor : public FixedS
         : FixedStringListParameterDescriptor(name, kNames, kCount, &Table, canModulate)
     {
     }
+    // Offers the first `count` entries; storage still maps all of them.
+    StringListParameterDescriptor(const char* name, int count, bool canModulate)
+        : FixedStringListParameterDescriptor(name, kNames, count, &Table, canModulate)
+    {
+    }
 
     static constexpr const typename StorageConverter::Names& kNames = Table.GetNames();
     static constexpr const StorageConverter& sStorageConverter = Table;

@@ -45,6 +45,7 @@ constexpr StringListTable<StoredColour, EngineColour, 3, 2> kColours{{
     {"Green", StoredColour::Green},
     {EngineColour::Red, "Red", StoredColour::Red},
 }};
+constexpr StringListTable<StoredColour, int, 2> kByIndex{{"Zero", "One"}};
 
 } // namespace
 
@@ -112,8 +113,18 @@ TEST(ConverterTest, StringListTableDescriptor)
               ParameterValue(1)); // lowest index wins
     EXPECT_EQ(storage->ConvertValueFromStorage(d, ParameterValue(99)), ParameterValue(2)); // the default
 
-    const StringListParameterDescriptor<kColours> plain("Colour");
-    EXPECT_FALSE(plain.CanModulate());
+    const StringListParameterDescriptor<kColours> firstTwo("Colour", 2, false);
+    EXPECT_EQ(firstTwo.GetMaxValue(), 1);
+    EXPECT_FALSE(firstTwo.CanModulate());
+    EXPECT_EQ(firstTwo.GetStorageConverter()->ConvertValueToStorage(firstTwo, ParameterValue(2)),
+              ParameterValue(20)); // storage still maps every entry
+
+    // Texts alone: stored as their index, unknown numbers read as entry 0.
+    const StringListParameterDescriptor<kByIndex> byIndex("Index");
+    EXPECT_EQ(byIndex.ConvertValueToText(ParameterValue(1)), "One");
+    EXPECT_EQ(kByIndex.ToStored(1), 1);
+    EXPECT_EQ(kByIndex.FromStored(1), 1);
+    EXPECT_EQ(kByIndex.FromStored(7), 0);
 }
 
 TEST(ConverterTest, IntegerTexts)
