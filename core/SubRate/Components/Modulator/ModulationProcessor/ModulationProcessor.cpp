@@ -1,6 +1,5 @@
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcessor.h"
 
-#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessGate.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcesses.h"
 #include "SubRate/Modulation/ModulationContext.h"

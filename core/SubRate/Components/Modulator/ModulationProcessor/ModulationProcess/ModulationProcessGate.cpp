@@ -1,7 +1,6 @@
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessGate.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
-#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcesses.h"
 #include "SubRate/Modulation/ModulationContext.h"
 #include "SubRate/Modulation/ModulationMatrix.h"
