@@ -24,12 +24,16 @@ class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEn
     struct Row
     {
         constexpr Row(EngineEnum engine, const char* name, StoredEnum stored)
-            : mEngine(static_cast<int>(engine)), mName(name), mStored(stored)
+            : mEngine(static_cast<int>(engine)), mPositional(false), mName(name), mStored(stored)
         {
         }
-        constexpr Row(const char* name, StoredEnum stored) : mEngine(-1), mName(name), mStored(stored) {}
+        constexpr Row(const char* name, StoredEnum stored)
+            : mEngine(0), mPositional(true), mName(name), mStored(stored)
+        {
+        }
 
         int mEngine;
+        bool mPositional;
         const char* mName;
         StoredEnum mStored;
     };
@@ -41,8 +45,8 @@ class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEn
         bool seen[Count]{};
         for (int i = 0; i < Count; ++i)
         {
-            const int engine = rows[i].mEngine < 0 ? i : rows[i].mEngine;
-            if (engine >= Count || seen[engine] || rows[i].mName == nullptr)
+            const int engine = rows[i].mPositional ? i : rows[i].mEngine;
+            if (engine < 0 || engine >= Count || seen[engine] || rows[i].mName == nullptr)
             {
                 StringListTableRowsInvalid();
             }
