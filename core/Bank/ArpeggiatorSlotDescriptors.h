@@ -5,53 +5,39 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane::ArpeggiatorSlotDescriptors
 {
-// A list of the arpeggiator's: list index i is stored as the message's
+// The arpeggiator's lists: list index i is stored as the message's
 // enumeration number i, and any other stored number reads as 0.
-template <int N> class ArpStringListParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    static constexpr int kCount = N;
-    using StorageConverter = IdentityTableStorageConverter<int, int, N>;
+inline constexpr StringListTable<int, int, 4> ArpOctaveTable{{"1 oct", "2 oct", "3 oct", "4 oct"}};
+inline constexpr StringListTable<int, int, 8> ArpResolutionTable{
+    {"1/48", "1/32", "1/24", "1/16", "1/12", "1/8", "1/6", "1/4"}};
+inline constexpr StringListTable<int, int, 4> ArpTypeTable{
+    {"As Played", "As Played(fill)", "Running up", "Up & Down"}};
+inline constexpr StringListTable<int, int, 4> ArpOctaveMotionTable{{"Up", "Down", "Both", "Parallel"}};
+inline constexpr StringListTable<int, int, 3> ArpStepsPerBeatTable{{"x1", "x2", "x4"}};
+inline constexpr StringListTable<int, int, 2> ArpToneModeTable{{"Normal", "Fixed"}};
+inline constexpr StringListTable<int, int, 2> ArpFixedMotionTable{{"Trigger As Played", "Trigger All Tones"}};
+inline constexpr StringListTable<int, int, 6> ArpModeTable{
+    {"Up", "Down", "Alt1", "Alt2", "Random", "Pattern"}};
 
-    ArpStringListParameterDescriptor(const char* name, const char* const* names)
-        : FixedStringListParameterDescriptor(name, names, N, &sStorageConverter)
-    {
-    }
-
-    static const StorageConverter sStorageConverter;
-};
-
-template <int N>
-constinit const typename ArpStringListParameterDescriptor<N>::StorageConverter
-    ArpStringListParameterDescriptor<N>::sStorageConverter{};
-
-#define QUORVANE_ARP_LIST_DESCRIPTOR(Class, N)                                                               \
-    class Class : public ArpStringListParameterDescriptor<N>                                                 \
+#define QUORVANE_ARP_LIST_DESCRIPTOR(Class, Table, Name)                                                     \
+    class Class : public StringListParameterDescriptor<Table>                                                \
     {                                                                                                        \
       public:                                                                                                \
-        Class();                                                                                             \
+        Class() : StringListParameterDescriptor(Name) {}                                                     \
     }
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpOctaveParameterDescriptor, 4);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpResolutionParameterDescriptor, 8);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpTypeParameterDescriptor, 4);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpOctaveMotionParameterDescriptor, 4);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpStepsPerBeatParameterDescriptor, 3);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpToneModeParameterDescriptor, 2);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpFixedMotionParameterDescriptor, 2);
-QUORVANE_ARP_LIST_DESCRIPTOR(ArpModeParameterDescriptor, 6);
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpOctaveParameterDescriptor, ArpOctaveTable, "Arp Octave");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpResolutionParameterDescriptor, ArpResolutionTable, "Arp Resolution");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpTypeParameterDescriptor, ArpTypeTable, "Arp Type");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpOctaveMotionParameterDescriptor, ArpOctaveMotionTable, "Arp Octave Motion");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpStepsPerBeatParameterDescriptor, ArpStepsPerBeatTable, "Arp Steps Per Beat");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpToneModeParameterDescriptor, ArpToneModeTable, "Arp Tone Mode");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpFixedMotionParameterDescriptor, ArpFixedMotionTable, "Arp Fixed Motion");
+QUORVANE_ARP_LIST_DESCRIPTOR(ArpModeParameterDescriptor, ArpModeTable, "Arp Mode");
 #undef QUORVANE_ARP_LIST_DESCRIPTOR
-
-extern const char* const ArpOctaveTable[4];
-extern const char* const ArpResolutionTable[8];
-extern const char* const ArpTypeTable[4];
-extern const char* const ArpOctaveMotionTable[4];
-extern const char* const ArpStepsPerBeatTable[3];
-extern const char* const ArpToneModeTable[2];
-extern const char* const ArpFixedMotionTable[2];
-extern const char* const ArpModeTable[6];
 
 extern const SharedInstance<ArpOctaveParameterDescriptor> ParamDescArpOctave;
 extern const SharedInstance<ArpResolutionParameterDescriptor> ParamDescArpResolution;

@@ -2,16 +2,15 @@
 
 namespace Quorvane
 {
-namespace
-{
-const char* const kArpeggiatorTypeNames[] = {"Off", "Standard"};
-} // namespace
-
 constinit const ParameterDescriptorArpeggiatorType::StorageConverter
-    ParameterDescriptorArpeggiatorType::sStorageConverter;
+    ParameterDescriptorArpeggiatorType::sStorageConverter{{
+        {ArpeggiatorTypeOff, "Off", TavuProtocolMessage::DynamicArpeggiator::ARPEGGIATOR_TYPE_NOT_SET},
+        {ArpeggiatorTypeStandard, "Standard", TavuProtocolMessage::DynamicArpeggiator::kArpeggiatorStandard},
+    }};
 
 ParameterDescriptorArpeggiatorType::ParameterDescriptorArpeggiatorType()
-    : FixedStringListParameterDescriptor("Arpeggiator Type", kArpeggiatorTypeNames, 2, &sStorageConverter)
+    : FixedStringListParameterDescriptor("Arpeggiator Type", sStorageConverter.GetNames(), 2,
+                                         &sStorageConverter)
 {
 }
 

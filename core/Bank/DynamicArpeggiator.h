@@ -5,6 +5,7 @@
 #include "Object/DynamicTypedObject.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 
 namespace Quorvane
@@ -25,17 +26,8 @@ enum DynamicArpeggiatorType : int
 class ParameterDescriptorArpeggiatorType : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::DynamicArpeggiator::ArpeggiatorTypeCase,
-                                              DynamicArpeggiatorType, 2, ArpeggiatorTypeOff>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(ArpeggiatorTypeOff, TavuProtocolMessage::DynamicArpeggiator::ARPEGGIATOR_TYPE_NOT_SET);
-            SetEntry(ArpeggiatorTypeStandard, TavuProtocolMessage::DynamicArpeggiator::kArpeggiatorStandard);
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::DynamicArpeggiator::ArpeggiatorTypeCase,
+                                             DynamicArpeggiatorType, 2, ArpeggiatorTypeOff>;
 
     ParameterDescriptorArpeggiatorType();
     bool IsAsynchronous() const override { return true; }

@@ -7,31 +7,26 @@
 #include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Performance.h"
 #include "Bank/SoundingTrackData.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
-namespace
-{
-const char* const kTrackTypeNames[] = {"Off", "Instrument", "Aux"};
-} // namespace
-
 class ParameterDescriptorTrackType::StorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::Track::TrackTypeCase, TrackType, 3,
-                                          TrackTypeOff>
+    : public StringListTable<TavuProtocolMessage::Track::TrackTypeCase, TrackType, 3, TrackTypeOff>
 {
   public:
-    constexpr StorageConverter()
-    {
-        SetEntry(0, TavuProtocolMessage::Track::TRACK_TYPE_NOT_SET);
-        SetEntry(1, TavuProtocolMessage::Track::kInstrumentTrack);
-        SetEntry(2, TavuProtocolMessage::Track::kAuxTrack);
-    }
+    using StringListTable::StringListTable;
 };
 
-const ParameterDescriptorTrackType::StorageConverter ParameterDescriptorTrackType::sStorageConverter;
+constinit const ParameterDescriptorTrackType::StorageConverter
+    ParameterDescriptorTrackType::sStorageConverter{{
+        {"Off", TavuProtocolMessage::Track::TRACK_TYPE_NOT_SET},
+        {"Instrument", TavuProtocolMessage::Track::kInstrumentTrack},
+        {"Aux", TavuProtocolMessage::Track::kAuxTrack},
+    }};
 
 ParameterDescriptorTrackType::ParameterDescriptorTrackType()
-    : FixedStringListParameterDescriptor("Track Type", kTrackTypeNames, 3, &sStorageConverter)
+    : FixedStringListParameterDescriptor("Track Type", sStorageConverter.GetNames(), 3, &sStorageConverter)
 {
 }
 
@@ -158,7 +153,10 @@ void DynamicTrack::ListenToEnable(Track* track, bool listen)
 std::string DynamicTrack::GetDefaultName()
 {
     const int type = GetType();
-    std::string name = std::string(type >= 0 && type < 3 ? kTrackTypeNames[type] : "Off") + " Track";
+    std::string name =
+        std::string(type >= 0 && type < 3 ? ParameterDescriptorTrackType::sStorageConverter.GetNames()[type]
+                                          : "Off") +
+        " Track";
     auto* list = dynamic_cast<TrackList*>(GetParent());
     if (list == nullptr)
         return name;

@@ -10,13 +10,16 @@ namespace Quorvane
 
 // --- type descriptor ---------------------------------------------------------------
 
-const char* const ParameterDescriptorAssignableMacroType::kNames[NumTypes] = {"Continuous", "Switch (0/+)",
-                                                                              "Switch (-/+)"};
 constinit const ParameterDescriptorAssignableMacroType::StorageConverter
-    ParameterDescriptorAssignableMacroType::sStorageConverter{};
+    ParameterDescriptorAssignableMacroType::sStorageConverter{{
+        {Continuous, "Continuous", TavuProtocolMessage::MacroModifiers_Assignable::CONTINUOUS},
+        {SwitchZeroPlus, "Switch (0/+)", TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_ZERO_PLUS},
+        {SwitchMinusPlus, "Switch (-/+)", TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_MINUS_PLUS},
+    }};
 
 ParameterDescriptorAssignableMacroType::ParameterDescriptorAssignableMacroType()
-    : FixedStringListParameterDescriptor("Assignable Macro Type", kNames, NumTypes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor("Assignable Macro Type", sStorageConverter.GetNames(), NumTypes,
+                                         &sStorageConverter, false)
 {
 }
 

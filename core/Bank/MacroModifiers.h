@@ -9,6 +9,7 @@
 #include "Object/ObjectGroup.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Modulation/ModulationSource.h"
 
@@ -27,22 +28,11 @@ class ParameterDescriptorAssignableMacroType : public FixedStringListParameterDe
         NumTypes
     };
 
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::MacroModifiers_Assignable_Type, Type,
-                                              NumTypes, Continuous>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(Continuous, TavuProtocolMessage::MacroModifiers_Assignable::CONTINUOUS);
-            Set(SwitchZeroPlus, TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_ZERO_PLUS);
-            Set(SwitchMinusPlus, TavuProtocolMessage::MacroModifiers_Assignable::SWITCH_MINUS_PLUS);
-        }
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::MacroModifiers_Assignable_Type, Type, NumTypes, Continuous>;
 
     ParameterDescriptorAssignableMacroType();
 
-    static const char* const kNames[NumTypes];
     static const StorageConverter sStorageConverter;
 };
 

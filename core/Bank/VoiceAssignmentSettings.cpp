@@ -8,21 +8,28 @@ namespace Quorvane
 
 // --- descriptors ------------------------------------------------------------------
 
-const char* const VoiceAssignModeDescriptor::kNames[NumModes] = {"Poly", "Mono"};
-constinit const VoiceAssignModeDescriptor::StorageConverter VoiceAssignModeDescriptor::sStorageConverter{};
+constinit const VoiceAssignModeDescriptor::StorageConverter VoiceAssignModeDescriptor::sStorageConverter{{
+    {ModePoly, "Poly", TavuProtocolMessage::VoiceAssignmentSettings::MODE_POLY},
+    {ModeMono, "Mono", TavuProtocolMessage::VoiceAssignmentSettings::MODE_MONO},
+}};
 
 VoiceAssignModeDescriptor::VoiceAssignModeDescriptor()
-    : FixedStringListParameterDescriptor("Voice Assign Mode", kNames, NumModes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor("Voice Assign Mode", sStorageConverter.GetNames(), NumModes,
+                                         &sStorageConverter, false)
 {
 }
 
 QUORVANE_SHARED_INSTANCE(VoiceAssignModeDescriptor, VoiceAssignModeDescriptor, sInstance);
 
-const char* const MonoPriorityDescriptor::kNames[NumPriorities] = {"Low", "High", "Last"};
-constinit const MonoPriorityDescriptor::StorageConverter MonoPriorityDescriptor::sStorageConverter{};
+constinit const MonoPriorityDescriptor::StorageConverter MonoPriorityDescriptor::sStorageConverter{{
+    {PriorityLow, "Low", TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_LOW},
+    {PriorityHigh, "High", TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_HIGH},
+    {PriorityLast, "Last", TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_LAST},
+}};
 
 MonoPriorityDescriptor::MonoPriorityDescriptor()
-    : FixedStringListParameterDescriptor("Mono Priority", kNames, NumPriorities, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor("Mono Priority", sStorageConverter.GetNames(), NumPriorities,
+                                         &sStorageConverter, false)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "Parameter/DiscreteRange.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
@@ -22,21 +23,11 @@ class VoiceAssignModeDescriptor : public FixedStringListParameterDescriptor
         NumModes
     };
 
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::VoiceAssignmentSettings_Mode, Mode,
-                                              NumModes, ModePoly>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ModePoly, TavuProtocolMessage::VoiceAssignmentSettings::MODE_POLY);
-            Set(ModeMono, TavuProtocolMessage::VoiceAssignmentSettings::MODE_MONO);
-        }
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::VoiceAssignmentSettings_Mode, Mode, NumModes, ModePoly>;
 
     VoiceAssignModeDescriptor();
 
-    static const char* const kNames[NumModes];
     static const StorageConverter sStorageConverter;
     static const SharedInstance<VoiceAssignModeDescriptor> sInstance;
 };
@@ -53,22 +44,11 @@ class MonoPriorityDescriptor : public FixedStringListParameterDescriptor
         NumPriorities
     };
 
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::VoiceAssignmentSettings_MonoPriority,
-                                              Priority, NumPriorities, PriorityLast>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PriorityLow, TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_LOW);
-            Set(PriorityHigh, TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_HIGH);
-            Set(PriorityLast, TavuProtocolMessage::VoiceAssignmentSettings::MONO_PRIORITY_LAST);
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::VoiceAssignmentSettings_MonoPriority,
+                                             Priority, NumPriorities, PriorityLast>;
 
     MonoPriorityDescriptor();
 
-    static const char* const kNames[NumPriorities];
     static const StorageConverter sStorageConverter;
     static const SharedInstance<MonoPriorityDescriptor> sInstance;
 };

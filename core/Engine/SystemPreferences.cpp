@@ -3,6 +3,7 @@
 
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SystemServices/BootMode.h"
 #include "SystemServices/FileSystem.h"
 #include "Util/PlatformRoot.h"
@@ -71,43 +72,21 @@ class MasterTuneParameterDescriptor : public CentsParameterDescriptorTemplate<1>
 };
 const MasterTuneParameterDescriptor::ParameterTextConverter MasterTuneParameterDescriptor::sTextConverter;
 
-// An index list over one of the message's enumerations.
-template <typename StoredEnum, int Count, int Default>
-class EnumListParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<StoredEnum, int, Count, Default>
-    {
-      public:
-        StorageConverter()
-        {
-            for (int i = 0; i < Count; ++i)
-                this->SetEntry(i, static_cast<StoredEnum>(i));
-        }
-    };
-
-    EnumListParameterDescriptor(const char* name, const char* const* texts)
-        : FixedStringListParameterDescriptor(name, texts, Count, &mConverter)
-    {
-    }
-
-  private:
-    StorageConverter mConverter;
-};
-
-constexpr const char* kClockSources[] = {"Off", "Internal", "External", "Auto"};
-constexpr const char* kConvertPositions[] = {"Pre-MIDI", "Post-MIDI"};
-constexpr const char* kScaleTranspose[] = {"Works Within Scale", "Transposes Scale"};
-constexpr const char* kVelocityCurves[] = {"1 (Heavy)", "2", "3",         "4 (Normal)", "5",
-                                           "6",         "7", "8 (Light)", "9 (Wide)"};
+// Index lists over the message's enumerations, each entry stored as its index.
+constexpr StringListTable<Message::MidiClockSource, int, 4> kClockSourceList{
+    {"Off", "Internal", "External", "Auto"}};
+constexpr StringListTable<Message::MidiConvertPosition, int, 2> kConvertPositionList{
+    {"Pre-MIDI", "Post-MIDI"}};
+constexpr StringListTable<Message::PatchProgPerfScaleTranspose, int, 2> kScaleTransposeList{
+    {"Works Within Scale", "Transposes Scale"}};
+constexpr StringListTable<Message::VelocityCurve, int, 9, 3> kVelocityCurveList{
+    {"1 (Heavy)", "2", "3", "4 (Normal)", "5", "6", "7", "8 (Light)", "9 (Wide)"}};
 constexpr const char* kAutoPowerOff[] = {"Disabled", "4 Hours"};
 
-using MidiClockSourceParameterDescriptor = EnumListParameterDescriptor<Message::MidiClockSource, 4, 0>;
-using MidiConvertPositionParameterDescriptor =
-    EnumListParameterDescriptor<Message::MidiConvertPosition, 2, 0>;
-using PatchProgPerfScaleTransposeParameterDescriptor =
-    EnumListParameterDescriptor<Message::PatchProgPerfScaleTranspose, 2, 0>;
-using VelocityCurveParameterDescriptor = EnumListParameterDescriptor<Message::VelocityCurve, 9, 3>;
+using MidiClockSourceParameterDescriptor = StringListParameterDescriptor<kClockSourceList>;
+using MidiConvertPositionParameterDescriptor = StringListParameterDescriptor<kConvertPositionList>;
+using PatchProgPerfScaleTransposeParameterDescriptor = StringListParameterDescriptor<kScaleTransposeList>;
+using VelocityCurveParameterDescriptor = StringListParameterDescriptor<kVelocityCurveList>;
 
 class AutoPowerOffParameterDescriptor : public FixedStringListParameterDescriptor
 {
@@ -140,11 +119,10 @@ class AutoPowerOffParameterDescriptor : public FixedStringListParameterDescripto
 struct Descriptors
 {
     MasterTuneParameterDescriptor masterTune;
-    MidiClockSourceParameterDescriptor clockSource{"Midi Clock Source", kClockSources};
-    MidiConvertPositionParameterDescriptor convertPosition{"Convert Position", kConvertPositions};
-    PatchProgPerfScaleTransposeParameterDescriptor scaleTranspose{"Patch/Prog/Perf Transpose",
-                                                                  kScaleTranspose};
-    VelocityCurveParameterDescriptor velocityCurve{"Velocity Curve", kVelocityCurves};
+    MidiClockSourceParameterDescriptor clockSource{"Midi Clock Source"};
+    MidiConvertPositionParameterDescriptor convertPosition{"Convert Position"};
+    PatchProgPerfScaleTransposeParameterDescriptor scaleTranspose{"Patch/Prog/Perf Transpose"};
+    VelocityCurveParameterDescriptor velocityCurve{"Velocity Curve"};
     AutoPowerOffParameterDescriptor autoPowerOff;
     BPMParameterDescriptors::BPMParameterDescriptor systemTempo{"System Tempo", 0.0f, 1000.0f, false};
     LinearTimeParameterDescriptor<2> sstHoldTime{"SST Hold Time", 0.0f, 60.0f};

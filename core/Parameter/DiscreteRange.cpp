@@ -10,24 +10,21 @@ namespace Quorvane
 namespace
 {
 
-const char* const kCurveNames[] = {"Linear", "Exponential"};
-
 int ToInt(const ParameterValue& value)
 {
     return value.GetType() == ParameterValue::TypeInt32 ? value.GetInt32() : 0;
 }
 
-const ParameterDescriptorCurveType::StorageConverter& CurveStorageConverter()
-{
-    static const ParameterDescriptorCurveType::StorageConverter converter;
-    return converter;
-}
+constinit const ParameterDescriptorCurveType::StorageConverter kCurveStorageConverter{{
+    {"Linear", TavuProtocolMessage::SlopedDiscreteRange_Curve_CURVE_LINEAR},
+    {"Exponential", TavuProtocolMessage::SlopedDiscreteRange_Curve_CURVE_EXPONENTIAL},
+}};
 
 } // namespace
 
 ParameterDescriptorCurveType::ParameterDescriptorCurveType()
-    : FixedStringListParameterDescriptor("SlopedDiscreteRange Curve Type", kCurveNames, 2,
-                                         &CurveStorageConverter(), false)
+    : FixedStringListParameterDescriptor("SlopedDiscreteRange Curve Type", kCurveStorageConverter.GetNames(),
+                                         2, &kCurveStorageConverter, false)
 {
 }
 

@@ -8,6 +8,7 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/SharedInstance.h"
 #include "Parameter/SlopedDiscreteRange.pb.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
@@ -16,16 +17,7 @@ namespace Quorvane
 class ParameterDescriptorCurveType : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::SlopedDiscreteRange_Curve, int, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::SlopedDiscreteRange_Curve_CURVE_LINEAR);
-            SetEntry(1, TavuProtocolMessage::SlopedDiscreteRange_Curve_CURVE_EXPONENTIAL);
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::SlopedDiscreteRange_Curve, int, 2>;
 
     ParameterDescriptorCurveType();
 };

@@ -4,6 +4,7 @@
 #include "Bank/PCM/SampleReference.pb.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 #include <algorithm>
 
@@ -144,27 +145,25 @@ bool StartOffsetParameterDescriptor::IsValidValue(ParameterValue const& value) c
 // --- StereoChannelSelectParameterDescriptor -------------------------------------------
 
 class StereoChannelSelectParameterDescriptor::StorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::SampleReference_ChannelSelect, int, 3, 0>
+    : public StringListTable<TavuProtocolMessage::SampleReference_ChannelSelect, int, 3>
 {
   public:
-    constexpr StorageConverter()
-    {
-        SetEntry(0, TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_ORIGINAL);
-        SetEntry(1, TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_LEFT);
-        SetEntry(2, TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_RIGHT);
-    }
+    using StringListTable::StringListTable;
 };
 
 namespace
 {
-const char* const kChannelSelectNames[] = {"Original", "Left", "Right"};
 // Constant-initialised: the shared descriptor may be built during another file's static start.
-constinit const StereoChannelSelectParameterDescriptor::StorageConverter sChannelSelectConverter;
+constinit const StereoChannelSelectParameterDescriptor::StorageConverter sChannelSelectConverter{{
+    {"Original", TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_ORIGINAL},
+    {"Left", TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_LEFT},
+    {"Right", TavuProtocolMessage::SampleReference_ChannelSelect_CHANNEL_SELECT_RIGHT},
+}};
 } // namespace
 
 StereoChannelSelectParameterDescriptor::StereoChannelSelectParameterDescriptor()
-    : FixedStringListParameterDescriptor("Channel Select", kChannelSelectNames, 3, &sChannelSelectConverter,
-                                         false)
+    : FixedStringListParameterDescriptor("Channel Select", sChannelSelectConverter.GetNames(), 3,
+                                         &sChannelSelectConverter, false)
 {
 }
 

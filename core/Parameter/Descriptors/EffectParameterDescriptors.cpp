@@ -40,36 +40,34 @@ float OnePolePole(float frequency)
 
 // ---------------------------------------------------------------------------
 
-const char* const EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::kNames[NumWaveforms] = {
-    "Triangle", "Sine", "Step-Tri", "Step-Sin", "Random", "Square", "Vintage", "Up", "Down",
-};
-constinit EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::sStorageConverter{};
+constinit const EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::StorageConverter
+    EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::sStorageConverter{
+        {"Triangle", "Sine", "Step-Tri", "Step-Sin", "Random", "Square", "Vintage", "Up", "Down"}};
 
 EffectOwnLfoParameterDescriptors::WaveformParameterDescriptor::WaveformParameterDescriptor(const char* name,
                                                                                            int count)
-    : FixedStringListParameterDescriptor(name, kNames, std::clamp(count, 1, static_cast<int>(NumWaveforms)),
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(),
+                                         std::clamp(count, 1, static_cast<int>(NumWaveforms)),
                                          &sStorageConverter, false)
 {
 }
 
-const char* const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::kNames[NumSweepModes] = {
-    "LFO", "EG", "Mod"};
-constinit EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::sStorageConverter{};
+constinit const EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::StorageConverter
+    EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::sStorageConverter{{"LFO", "EG", "Mod"}};
 
 EffectOwnLfoParameterDescriptors::SweepModeParameterDescriptor::SweepModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumSweepModes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumSweepModes,
+                                         &sStorageConverter, false)
 {
 }
 
-const char* const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::kNames[NumTypes] = {
-    "Off", "Common1", "Common2"};
-constinit EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::StorageConverter const
-    EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::sStorageConverter{};
+constinit const EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::StorageConverter
+    EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::sStorageConverter{
+        {"Off", "Common1", "Common2"}};
 
 EffectOwnLfoParameterDescriptors::TypeParameterDescriptor::TypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumTypes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumTypes, &sStorageConverter,
+                                         false)
 {
 }
 
@@ -90,24 +88,22 @@ QUORVANE_SHARED_INSTANCE(LinearFrequencyParameterDescriptor<1000>, EffectOwnLfoP
 
 // ---------------------------------------------------------------------------
 
-const char* const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::kNames[NumProcessModes] = {
-    "Parallel", "Serial"};
-constinit DualEffectParameterDescriptors::ProcessModeParameterDescriptor::StorageConverter const
-    DualEffectParameterDescriptors::ProcessModeParameterDescriptor::sStorageConverter{};
+constinit const DualEffectParameterDescriptors::ProcessModeParameterDescriptor::StorageConverter
+    DualEffectParameterDescriptors::ProcessModeParameterDescriptor::sStorageConverter{{"Parallel", "Serial"}};
 
 DualEffectParameterDescriptors::ProcessModeParameterDescriptor::ProcessModeParameterDescriptor(
     const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumProcessModes, &sStorageConverter, true)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumProcessModes,
+                                         &sStorageConverter, true)
 {
 }
 
-const char* const DualEffectParameterDescriptors::OutputModeParameterDescriptor::kNames[NumOutputModes] = {
-    "Mono", "Stereo"};
-constinit DualEffectParameterDescriptors::OutputModeParameterDescriptor::StorageConverter const
-    DualEffectParameterDescriptors::OutputModeParameterDescriptor::sStorageConverter{};
+constinit const DualEffectParameterDescriptors::OutputModeParameterDescriptor::StorageConverter
+    DualEffectParameterDescriptors::OutputModeParameterDescriptor::sStorageConverter{{"Mono", "Stereo"}};
 
 DualEffectParameterDescriptors::OutputModeParameterDescriptor::OutputModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumOutputModes, &sStorageConverter, true)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumOutputModes,
+                                         &sStorageConverter, true)
 {
 }
 
@@ -118,23 +114,21 @@ QUORVANE_SHARED_INSTANCE(DualEffectParameterDescriptors::OutputModeParameterDesc
 
 // ---------------------------------------------------------------------------
 
-const char* const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::kNames[NumLEQFcTypes] = {
-    "Low", "Mid-Low"};
-constinit TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::StorageConverter const
-    TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::sStorageConverter{};
+constinit const TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::StorageConverter
+    TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::sStorageConverter{{"Low", "Mid-Low"}};
 
 TwoAlgorithmEQParameterDescriptors::LEQTypeParameterDescriptor::LEQTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumLEQFcTypes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumLEQFcTypes,
+                                         &sStorageConverter, false)
 {
 }
 
-const char* const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::kNames[NumHEQFcTypes] = {
-    "High", "Mid-High"};
-constinit TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::StorageConverter const
-    TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::sStorageConverter{};
+constinit const TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::StorageConverter
+    TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::sStorageConverter{{"High", "Mid-High"}};
 
 TwoAlgorithmEQParameterDescriptors::HEQTypeParameterDescriptor::HEQTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumHEQFcTypes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumHEQFcTypes,
+                                         &sStorageConverter, false)
 {
 }
 
@@ -147,13 +141,13 @@ QUORVANE_SHARED_INSTANCE(GainDecibelParameterDescriptor, TwoAlgorithmEQParameter
 
 // ---------------------------------------------------------------------------
 
-const char* const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::kNames[NumOSCModes] = {
-    "Note (Key Follow)", "Fixed"};
-constinit EffectOSCParameterDescriptors::OSCModeParameterDescriptor::StorageConverter const
-    EffectOSCParameterDescriptors::OSCModeParameterDescriptor::sStorageConverter{};
+constinit const EffectOSCParameterDescriptors::OSCModeParameterDescriptor::StorageConverter
+    EffectOSCParameterDescriptors::OSCModeParameterDescriptor::sStorageConverter{
+        {"Note (Key Follow)", "Fixed"}};
 
 EffectOSCParameterDescriptors::OSCModeParameterDescriptor::OSCModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumOSCModes, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumOSCModes, &sStorageConverter,
+                                         false)
 {
 }
 

@@ -9,23 +9,10 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/TwoAlgorithmEQParameter/TwoAlgorithmEQParameterDescriptors.pb.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
-
-// Engine index i stored as the enumeration's number i.
-template <typename StoredEnum, typename EngineEnum, int Count>
-class IdentityTableStorageConverter : public TableMappingStorageConverter<StoredEnum, EngineEnum, Count, 0>
-{
-  public:
-    constexpr IdentityTableStorageConverter()
-    {
-        for (int i = 0; i < Count; ++i)
-        {
-            this->SetEntry(i, static_cast<StoredEnum>(i));
-        }
-    }
-};
 
 class EffectOwnLfoParameterDescriptors
 {
@@ -65,29 +52,25 @@ class EffectOwnLfoParameterDescriptors
     {
       public:
         using StorageConverter =
-            IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform, Waveform, NumWaveforms>;
+            StringListTable<TavuProtocolMessage::EffectOwnLfo_Waveform, Waveform, NumWaveforms>;
         WaveformParameterDescriptor(const char* name, int count);
-        static const char* const kNames[NumWaveforms];
         static const StorageConverter sStorageConverter;
     };
 
     class SweepModeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_SweepMode,
-                                                               SweepMode, NumSweepModes>;
+        using StorageConverter =
+            StringListTable<TavuProtocolMessage::EffectOwnLfo_SweepMode, SweepMode, NumSweepModes>;
         explicit SweepModeParameterDescriptor(const char* name);
-        static const char* const kNames[NumSweepModes];
         static const StorageConverter sStorageConverter;
     };
 
     class TypeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter =
-            IdentityTableStorageConverter<TavuProtocolMessage::EffectOwnLfo_LfoType, Type, NumTypes>;
+        using StorageConverter = StringListTable<TavuProtocolMessage::EffectOwnLfo_LfoType, Type, NumTypes>;
         explicit TypeParameterDescriptor(const char* name);
-        static const char* const kNames[NumTypes];
         static const StorageConverter sStorageConverter;
     };
 
@@ -120,11 +103,9 @@ class DualEffectParameterDescriptors
     class ProcessModeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter =
-            IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_ProcessMode, ProcessMode,
-                                          NumProcessModes>;
+        using StorageConverter = StringListTable<TavuProtocolMessage::DualEffectParameter_ProcessMode,
+                                                 ProcessMode, NumProcessModes>;
         explicit ProcessModeParameterDescriptor(const char* name);
-        static const char* const kNames[NumProcessModes];
         static const StorageConverter sStorageConverter;
     };
 
@@ -132,10 +113,8 @@ class DualEffectParameterDescriptors
     {
       public:
         using StorageConverter =
-            IdentityTableStorageConverter<TavuProtocolMessage::DualEffectParameter_OutputMode, OutputMode,
-                                          NumOutputModes>;
+            StringListTable<TavuProtocolMessage::DualEffectParameter_OutputMode, OutputMode, NumOutputModes>;
         explicit OutputModeParameterDescriptor(const char* name);
-        static const char* const kNames[NumOutputModes];
         static const StorageConverter sStorageConverter;
     };
 
@@ -164,20 +143,18 @@ class TwoAlgorithmEQParameterDescriptors
     class LEQTypeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_LEQType,
-                                                               LEQFcType, NumLEQFcTypes>;
+        using StorageConverter =
+            StringListTable<TavuProtocolMessage::TwoAlgorithmEQ_LEQType, LEQFcType, NumLEQFcTypes>;
         explicit LEQTypeParameterDescriptor(const char* name);
-        static const char* const kNames[NumLEQFcTypes];
         static const StorageConverter sStorageConverter;
     };
 
     class HEQTypeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::TwoAlgorithmEQ_HEQType,
-                                                               HEQFcType, NumHEQFcTypes>;
+        using StorageConverter =
+            StringListTable<TavuProtocolMessage::TwoAlgorithmEQ_HEQType, HEQFcType, NumHEQFcTypes>;
         explicit HEQTypeParameterDescriptor(const char* name);
-        static const char* const kNames[NumHEQFcTypes];
         static const StorageConverter sStorageConverter;
     };
 
@@ -201,10 +178,8 @@ class EffectOSCParameterDescriptors
     class OSCModeParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        using StorageConverter =
-            IdentityTableStorageConverter<TavuProtocolMessage::EffectOSC_Mode, OSCMode, NumOSCModes>;
+        using StorageConverter = StringListTable<TavuProtocolMessage::EffectOSC_Mode, OSCMode, NumOSCModes>;
         explicit OSCModeParameterDescriptor(const char* name);
-        static const char* const kNames[NumOSCModes];
         static const StorageConverter sStorageConverter;
     };
 

@@ -13,15 +13,23 @@
 namespace Quorvane
 {
 
-const char* const NoteLengthParameterDescriptor::kNames[NumNoteLengths] = {
-    "1/32", "1/16 triplet", "1/16", "1/8 triplet", "1/8", "1/4 triplet", "1/4", "1/2 triplet", "1/2", "Whole",
-};
-
-constinit NoteLengthParameterDescriptor::StorageConverter const
-    NoteLengthParameterDescriptor::sStorageConverter{};
+constinit const NoteLengthParameterDescriptor::StorageConverter
+    NoteLengthParameterDescriptor::sStorageConverter{{
+        {"1/32", TavuProtocolMessage::NOTE_LENGTH_THIRTY_SECOND},
+        {"1/16 triplet", TavuProtocolMessage::NOTE_LENGTH_TRIPLET_SIXTEENTH},
+        {"1/16", TavuProtocolMessage::NOTE_LENGTH_SIXTEENTH},
+        {"1/8 triplet", TavuProtocolMessage::NOTE_LENGTH_TRIPLET_EIGHTH},
+        {"1/8", TavuProtocolMessage::NOTE_LENGTH_EIGHTH},
+        {"1/4 triplet", TavuProtocolMessage::NOTE_LENGTH_TRIPLET_QUARTER},
+        {"1/4", TavuProtocolMessage::NOTE_LENGTH_QUARTER},
+        {"1/2 triplet", TavuProtocolMessage::NOTE_LENGTH_TRIPLET_HALF},
+        {"1/2", TavuProtocolMessage::NOTE_LENGTH_HALF},
+        {"Whole", TavuProtocolMessage::NOTE_LENGTH_WHOLE},
+    }};
 
 NoteLengthParameterDescriptor::NoteLengthParameterDescriptor()
-    : FixedStringListParameterDescriptor("Note Length", kNames, NumNoteLengths, &sStorageConverter, true)
+    : FixedStringListParameterDescriptor("Note Length", sStorageConverter.GetNames(), NumNoteLengths,
+                                         &sStorageConverter, true)
 {
 }
 
@@ -29,17 +37,16 @@ QUORVANE_SHARED_INSTANCE(NoteLengthParameterDescriptor, NoteLengthParameterDescr
 
 // ---------------------------------------------------------------------------
 
-const char* const BPMParameterDescriptors::SyncSwitchParameterDescriptor::kNames[NumSyncSwitches] = {
-    "Off",
-    "System Tempo",
-    "BPM",
-};
-
-constinit BPMParameterDescriptors::SyncSwitchParameterDescriptor::StorageConverter const
-    BPMParameterDescriptors::SyncSwitchParameterDescriptor::sStorageConverter{};
+constinit const BPMParameterDescriptors::SyncSwitchParameterDescriptor::StorageConverter
+    BPMParameterDescriptors::SyncSwitchParameterDescriptor::sStorageConverter{{
+        {Off, "Off", TavuProtocolMessage::BPMParameter::SYNC_SWITCH_OFF},
+        {SystemTempo, "System Tempo", TavuProtocolMessage::BPMParameter::SYNC_SWITCH_MIDI},
+        {BPM, "BPM", TavuProtocolMessage::BPMParameter::SYNC_SWITCH_BPM},
+    }};
 
 BPMParameterDescriptors::SyncSwitchParameterDescriptor::SyncSwitchParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumSyncSwitches, &sStorageConverter, false)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumSyncSwitches,
+                                         &sStorageConverter, false)
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include "Parameter/Descriptors/BPMParameter/BPMParameterDescriptors.pb.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/NoteLength.pb.h"
 #include "Util/FixedPoint.h"
 
@@ -31,22 +32,10 @@ class NoteLengthParameterDescriptor : public FixedStringListParameterDescriptor
     };
 
     // Stored numbering runs the other way: index i is stored as 9 - i.
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::NoteLength, NoteLength, NumNoteLengths, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < NumNoteLengths; ++i)
-            {
-                SetEntry(i, static_cast<TavuProtocolMessage::NoteLength>(NumNoteLengths - 1 - i));
-            }
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::NoteLength, NoteLength, NumNoteLengths>;
 
     NoteLengthParameterDescriptor();
 
-    static const char* const kNames[NumNoteLengths];
     static const StorageConverter sStorageConverter;
     static const SharedInstance<NoteLengthParameterDescriptor> Instance;
 };
@@ -77,22 +66,11 @@ class BPMParameterDescriptors
     class SyncSwitchParameterDescriptor : public FixedStringListParameterDescriptor
     {
       public:
-        class StorageConverter
-            : public TableMappingStorageConverter<TavuProtocolMessage::BPMParameter_SyncSwitch, SyncSwitch,
-                                                  NumSyncSwitches, 0>
-        {
-          public:
-            constexpr StorageConverter()
-            {
-                Set(Off, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_OFF);
-                Set(SystemTempo, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_MIDI);
-                Set(BPM, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_BPM);
-            }
-        };
+        using StorageConverter =
+            StringListTable<TavuProtocolMessage::BPMParameter_SyncSwitch, SyncSwitch, NumSyncSwitches>;
 
         explicit SyncSwitchParameterDescriptor(const char* name);
 
-        static const char* const kNames[NumSyncSwitches];
         static const StorageConverter sStorageConverter;
     };
 

@@ -8,6 +8,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ParameterTextConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 using namespace Quorvane;
 
@@ -37,6 +38,14 @@ class ColourConverter : public TableMappingStorageConverter<StoredColour, Engine
         Set(EngineColour::Blue, StoredColour::Blue);
     }
 };
+
+// Rows out of engine order, and the one without an index takes its place.
+constexpr StringListTable<StoredColour, EngineColour, 3, 2> kColours{{
+    {EngineColour::Blue, "Blue", StoredColour::Blue},
+    {"Green", StoredColour::Green},
+    {EngineColour::Red, "Red", StoredColour::Red},
+}};
+constexpr StringListTable<StoredColour, int, 2> kByIndex{{"Zero", "One"}};
 
 } // namespace
 
@@ -79,6 +88,43 @@ TEST(ConverterTest, TableMapping)
     EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue(99)), ParameterValue(1)); // the default
     EXPECT_EQ(c.ConvertValueFromStorage(d, ParameterValue("10")),
               ParameterValue(1)); // not an integer: 0, not in table
+}
+
+TEST(ConverterTest, StringListTableDescriptor)
+{
+    const StringListParameterDescriptor<kColours> d("Colour", true);
+    EXPECT_EQ(d.GetNumStrings(), 3);
+    EXPECT_EQ(d.GetMaxValue(), 2);
+    EXPECT_TRUE(d.CanModulate());
+    EXPECT_EQ(d.GetStrings(), &StringListParameterDescriptor<kColours>::kNames[0]);
+    EXPECT_EQ(d.ConvertValueToText(ParameterValue(0)), "Red");
+    EXPECT_EQ(d.ConvertValueToText(ParameterValue(1)), "Green");
+    EXPECT_EQ(d.ConvertValueToText(ParameterValue(2)), "Blue");
+    EXPECT_EQ(d.ConvertTextToValue("Blue"), ParameterValue(2));
+    ParameterValue high(5);
+    d.ClipValue(high);
+    EXPECT_EQ(high, ParameterValue(2));
+
+    const ParameterStorageConverter* storage = d.GetStorageConverter();
+    ASSERT_EQ(storage, &kColours);
+    EXPECT_EQ(storage->ConvertValueToStorage(d, ParameterValue(0)), ParameterValue(10));
+    EXPECT_EQ(storage->ConvertValueToStorage(d, ParameterValue(2)), ParameterValue(20));
+    EXPECT_EQ(storage->ConvertValueFromStorage(d, ParameterValue(20)),
+              ParameterValue(1)); // lowest index wins
+    EXPECT_EQ(storage->ConvertValueFromStorage(d, ParameterValue(99)), ParameterValue(2)); // the default
+
+    const StringListParameterDescriptor<kColours> firstTwo("Colour", 2, false);
+    EXPECT_EQ(firstTwo.GetMaxValue(), 1);
+    EXPECT_FALSE(firstTwo.CanModulate());
+    EXPECT_EQ(firstTwo.GetStorageConverter()->ConvertValueToStorage(firstTwo, ParameterValue(2)),
+              ParameterValue(20)); // storage still maps every entry
+
+    // Texts alone: stored as their index, unknown numbers read as entry 0.
+    const StringListParameterDescriptor<kByIndex> byIndex("Index");
+    EXPECT_EQ(byIndex.ConvertValueToText(ParameterValue(1)), "One");
+    EXPECT_EQ(kByIndex.ToStored(1), 1);
+    EXPECT_EQ(kByIndex.FromStored(1), 1);
+    EXPECT_EQ(kByIndex.FromStored(7), 0);
 }
 
 TEST(ConverterTest, IntegerTexts)

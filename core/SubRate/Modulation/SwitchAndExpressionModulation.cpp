@@ -4,49 +4,29 @@
 #include "Parameter/Descriptors/ExpressionModulationMode.pb.h"
 #include "Parameter/Descriptors/SwitchModulationMode.pb.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
 
 namespace
 {
-class SwitchModeStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::SwitchModulationMode, SwitchModulationMode, 3,
-                                          0>
-{
-  public:
-    SwitchModeStorageConverter()
-    {
-        Set(SwitchModulationMode::Momentary, TavuProtocolMessage::SWITCH_MODULATION_MODE_MOMENTARY);
-        Set(SwitchModulationMode::Toggle, TavuProtocolMessage::SWITCH_MODULATION_MODE_TOGGLE);
-        Set(SwitchModulationMode::DirectControl, TavuProtocolMessage::SWITCH_MODULATION_MODE_DIRECT_CONTROL);
-    }
-};
+constexpr StringListTable<TavuProtocolMessage::SwitchModulationMode, SwitchModulationMode, 3>
+    kSwitchModulationModeList{{
+        {SwitchModulationMode::Momentary, "Momentary", TavuProtocolMessage::SWITCH_MODULATION_MODE_MOMENTARY},
+        {SwitchModulationMode::Toggle, "Toggle", TavuProtocolMessage::SWITCH_MODULATION_MODE_TOGGLE},
+        {SwitchModulationMode::DirectControl, "Direct Control",
+         TavuProtocolMessage::SWITCH_MODULATION_MODE_DIRECT_CONTROL},
+    }};
 
-class ExpressionModeStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::ExpressionModulationMode,
-                                          ExpressionModulationMode, 3, 0>
-{
-  public:
-    ExpressionModeStorageConverter()
-    {
-        Set(ExpressionModulationMode::Add, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_ADD);
-        Set(ExpressionModulationMode::Multiply, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_MULTIPLY);
-        Set(ExpressionModulationMode::Overwrite, TavuProtocolMessage::EXPRESSION_MODULATION_MODE_OVERWRITE);
-    }
-};
-
-const ParameterStorageConverter* SwitchModeConverter()
-{
-    static const SwitchModeStorageConverter converter;
-    return &converter;
-}
-
-const ParameterStorageConverter* ExpressionModeConverter()
-{
-    static const ExpressionModeStorageConverter converter;
-    return &converter;
-}
+constexpr StringListTable<TavuProtocolMessage::ExpressionModulationMode, ExpressionModulationMode, 3>
+    kExpressionModulationModeList{{
+        {ExpressionModulationMode::Add, "Add", TavuProtocolMessage::EXPRESSION_MODULATION_MODE_ADD},
+        {ExpressionModulationMode::Multiply, "Multiply",
+         TavuProtocolMessage::EXPRESSION_MODULATION_MODE_MULTIPLY},
+        {ExpressionModulationMode::Overwrite, "Overwrite",
+         TavuProtocolMessage::EXPRESSION_MODULATION_MODE_OVERWRITE},
+    }};
 
 int Sign(int x)
 {
@@ -55,24 +35,19 @@ int Sign(int x)
 
 } // namespace
 
-const char* const SwitchModulationModeParameterDescriptor::SwitchModulationModeStrings[3] = {
-    "Momentary", "Toggle", "Direct Control"};
-
 SwitchModulationModeParameterDescriptor::SwitchModulationModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Switch Modulation Mode", SwitchModulationModeStrings, 3,
-                                         SwitchModeConverter())
+    : FixedStringListParameterDescriptor("Switch Modulation Mode", kSwitchModulationModeList.GetNames(), 3,
+                                         &kSwitchModulationModeList)
 {
 }
 
 QUORVANE_SHARED_INSTANCE(SwitchModulationModeParameterDescriptor, SwitchModulationModeParameterDescriptor,
                          Instance);
 
-const char* const ExpressionModulationModeParameterDescriptor::ExpressionModulationModeStrings[3] = {
-    "Add", "Multiply", "Overwrite"};
-
 ExpressionModulationModeParameterDescriptor::ExpressionModulationModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Expression Modulation Mode", ExpressionModulationModeStrings, 3,
-                                         ExpressionModeConverter())
+    : FixedStringListParameterDescriptor("Expression Modulation Mode",
+                                         kExpressionModulationModeList.GetNames(), 3,
+                                         &kExpressionModulationModeList)
 {
 }
 

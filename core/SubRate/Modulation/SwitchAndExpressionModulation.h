@@ -20,7 +20,6 @@ class SwitchModulationModeParameterDescriptor : public FixedStringListParameterD
   public:
     SwitchModulationModeParameterDescriptor();
 
-    static const char* const SwitchModulationModeStrings[3];
     static SharedInstance<SwitchModulationModeParameterDescriptor> const Instance;
 };
 
@@ -38,7 +37,6 @@ class ExpressionModulationModeParameterDescriptor : public FixedStringListParame
   public:
     ExpressionModulationModeParameterDescriptor();
 
-    static const char* const ExpressionModulationModeStrings[3];
     static SharedInstance<ExpressionModulationModeParameterDescriptor> const Instance;
 };
 

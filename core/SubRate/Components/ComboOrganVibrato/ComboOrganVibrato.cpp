@@ -5,6 +5,7 @@
 #include "Parameter/ParameterRecall.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Util/FixedPoint.h"
 
 #include <cmath>
@@ -15,28 +16,14 @@ namespace ComboOrganVibratoImpl
 {
 using CompactMessage = TavuProtocolMessage::ComboCompactVibrato;
 
-class SpeedConverter : public TableMappingStorageConverter<CompactMessage::Speed, int, 2, 0>
-{
-  public:
-    constexpr SpeedConverter()
-    {
-        SetEntry(0, CompactMessage::SPEED_SLOW);
-        SetEntry(1, CompactMessage::SPEED_FAST);
-    }
-};
-class IntensityConverter : public TableMappingStorageConverter<CompactMessage::Intensity, int, 2, 0>
-{
-  public:
-    constexpr IntensityConverter()
-    {
-        SetEntry(0, CompactMessage::INTENSITY_LIGHT);
-        SetEntry(1, CompactMessage::INTENSITY_HEAVY);
-    }
-};
-constinit const SpeedConverter kSpeedConverter;
-constinit const IntensityConverter kIntensityConverter;
-constexpr const char* kSpeedNames[2] = {"Slow", "Fast"};
-constexpr const char* kIntensityNames[2] = {"Light", "Heavy"};
+constexpr StringListTable<CompactMessage::Speed, int, 2> kSpeedList{{
+    {"Slow", CompactMessage::SPEED_SLOW},
+    {"Fast", CompactMessage::SPEED_FAST},
+}};
+constexpr StringListTable<CompactMessage::Intensity, int, 2> kIntensityList{{
+    {"Light", CompactMessage::INTENSITY_LIGHT},
+    {"Heavy", CompactMessage::INTENSITY_HEAVY},
+}};
 
 // 4096 / 750000: Hz x 1000 in Q14 to a phase increment per 48 kHz sample.
 constexpr double kSpeedQ14ToPhaseIncrement = 0.005461333333333334;
@@ -103,15 +90,16 @@ void DescribeComboOrganVibratoWave(ComboOrganModel model, int32_t& offset, uint1
 }
 
 ComboCompactVibrato::SpeedSwitchParameterDescriptor::SpeedSwitchParameterDescriptor()
-    : FixedStringListParameterDescriptor("Combo Compact Vibrato Speed", ComboOrganVibratoImpl::kSpeedNames, 2,
-                                         &ComboOrganVibratoImpl::kSpeedConverter, true)
+    : FixedStringListParameterDescriptor("Combo Compact Vibrato Speed",
+                                         ComboOrganVibratoImpl::kSpeedList.GetNames(), 2,
+                                         &ComboOrganVibratoImpl::kSpeedList, true)
 {
 }
 
 ComboCompactVibrato::IntensitySwitchParameterDescriptor::IntensitySwitchParameterDescriptor()
     : FixedStringListParameterDescriptor("Combo Compact Vibrato Intensity",
-                                         ComboOrganVibratoImpl::kIntensityNames, 2,
-                                         &ComboOrganVibratoImpl::kIntensityConverter, true)
+                                         ComboOrganVibratoImpl::kIntensityList.GetNames(), 2,
+                                         &ComboOrganVibratoImpl::kIntensityList, true)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "Bank/InstrumentTrack.h"
 #include "Bank/SoundingInstrumentTrackData.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 
 #include <algorithm>
@@ -11,23 +12,11 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kMonoMixTexts[] = {"L + R", "L", "R"};
-constexpr int kMonoMixStored[3] = {0, 1, 2};
-
-class MonoMixStorage : public TableMappingStorageConverter<int, int, 3, 0>
-{
-  public:
-    constexpr MonoMixStorage()
-    {
-        for (int i = 0; i < 3; ++i)
-            SetEntry(i, kMonoMixStored[i]);
-    }
-};
-const MonoMixStorage kMonoMixStorage;
+constexpr StringListTable<int, int, 3> kMonoMixList{{"L + R", "L", "R"}};
 } // namespace
 
 ExternalInput::MonoMixParameterDescriptor::MonoMixParameterDescriptor()
-    : FixedStringListParameterDescriptor("External Input Mono Mix", kMonoMixTexts, 3, &kMonoMixStorage)
+    : FixedStringListParameterDescriptor("External Input Mono Mix", kMonoMixList.GetNames(), 3, &kMonoMixList)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "SubRate/Components/Filter/DynamicFilter.h"
 
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/Filter/MultiModeFilter.h"
 #include "SubRate/Components/Filter/TableDrivenFilters.h"
 
@@ -7,15 +8,24 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kFilterTypeTexts[kNumDynamicFilterTypes] = {
-    "Bypass",     "LPF Simple 2-pole", "LPF Simple 4-pole",  "LPF 2-pole",         "LPF 4-pole",
-    "LPF RW-55",  "LPF Dumarel",       "HPF 2-pole",         "HPF 4-pole",         "HPF RW-55",
-    "BPF 2-pole", "BPF 4-pole",        "Band Reject 2-pole", "Band Reject 4-pole", "Multi Filter"};
-
-// The oneof field numbers, by type value.
-constexpr int kFilterTypeFields[kNumDynamicFilterTypes] = {1,  10, 11, 12, 16, 22, 23, 13,
-                                                           17, 21, 14, 18, 15, 19, 20};
-const FilterStorageTable<kNumDynamicFilterTypes> kFilterTypeStorage(kFilterTypeFields);
+// Stored as the oneof field number.
+constexpr StringListTable<int, int, kNumDynamicFilterTypes> kFilterTypeList{{
+    {"Bypass", 1},
+    {"LPF Simple 2-pole", 10},
+    {"LPF Simple 4-pole", 11},
+    {"LPF 2-pole", 12},
+    {"LPF 4-pole", 16},
+    {"LPF RW-55", 22},
+    {"LPF Dumarel", 23},
+    {"HPF 2-pole", 13},
+    {"HPF 4-pole", 17},
+    {"HPF RW-55", 21},
+    {"BPF 2-pole", 14},
+    {"BPF 4-pole", 18},
+    {"Band Reject 2-pole", 15},
+    {"Band Reject 4-pole", 19},
+    {"Multi Filter", 20},
+}};
 
 template <class Model, class Message> void StoreFilterModel(const FilterBase* model, Message* message)
 {
@@ -32,8 +42,8 @@ void RecallFilterModel(FilterBase* model, bool present, const Message& message)
 } // namespace
 
 ParameterDescriptorFilterType::ParameterDescriptorFilterType()
-    : FixedStringListParameterDescriptor("Filter Type", kFilterTypeTexts, kNumDynamicFilterTypes,
-                                         &kFilterTypeStorage)
+    : FixedStringListParameterDescriptor("Filter Type", kFilterTypeList.GetNames(), kNumDynamicFilterTypes,
+                                         &kFilterTypeList)
 {
 }
 
@@ -193,7 +203,7 @@ void DynamicFilter::Store(TavuProtocolMessage::Filter& message) const
 void DynamicFilter::Recall(const TavuProtocolMessage::Filter& message)
 {
     using M = TavuProtocolMessage::Filter;
-    const int type = kFilterTypeStorage.FromStored(static_cast<int32_t>(message.filter_type_case()));
+    const int type = kFilterTypeList.FromStored(static_cast<int32_t>(message.filter_type_case()));
     if (type != GetType())
     {
         // Straight to the value: a recall of a sounding slot runs under the

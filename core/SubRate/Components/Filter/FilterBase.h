@@ -43,17 +43,6 @@ template <class T> T* FilterSlice(FilterBaseAudioRateParams* audio)
     return reinterpret_cast<T*>(audio);
 }
 
-// Engine value i <-> the stored number at entry i; unknown numbers read 0.
-template <int Count> class FilterStorageTable : public TableMappingStorageConverter<int, int, Count, 0>
-{
-  public:
-    constexpr explicit FilterStorageTable(const int (&entries)[Count])
-    {
-        for (int i = 0; i < Count; ++i)
-            this->SetEntry(i, entries[i]);
-    }
-};
-
 // What every voice filter model shares: cutoff in hundredths of a semitone
 // of note number, resonance, the trims, the macro switch and the three
 // built-in cutoff modulations. Models turn it into their DSP coefficients.

@@ -1,6 +1,7 @@
 #include "SubRate/Components/Filter/FilterMatrix.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/VoiceModels/Voice.h"
 
 #include <cstring>
@@ -9,11 +10,14 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kRoutingTexts[kNumFilterMatrixRoutings] = {"Single", "Serial", "Parallel",
-                                                             "Dual-Mono Serial", "Dual-Mono Parallel"};
 // Values 3 and 4 swap their numbers in storage.
-constexpr int kRoutingStored[kNumFilterMatrixRoutings] = {0, 1, 2, 4, 3};
-const FilterStorageTable<kNumFilterMatrixRoutings> kRoutingStorage(kRoutingStored);
+constexpr StringListTable<int, int, kNumFilterMatrixRoutings> kRoutingList{{
+    {"Single", 0},
+    {"Serial", 1},
+    {"Parallel", 2},
+    {"Dual-Mono Serial", 4},
+    {"Dual-Mono Parallel", 3},
+}};
 
 void SetMatrixInternal(ParameterBase& parameter, int value)
 {
@@ -98,8 +102,8 @@ bool FilterPan::ProcessSubRate(const ModulationSourceData* data, bool alreadyCho
 // --- FilterMatrix ------------------------------------------------------------------------
 
 FilterMatrix::RoutingParameterDescriptor::RoutingParameterDescriptor()
-    : FixedStringListParameterDescriptor("Filter Routing", kRoutingTexts, kNumFilterMatrixRoutings,
-                                         &kRoutingStorage)
+    : FixedStringListParameterDescriptor("Filter Routing", kRoutingList.GetNames(), kNumFilterMatrixRoutings,
+                                         &kRoutingList)
 {
 }
 
@@ -213,7 +217,7 @@ void FilterMatrix::RemoveTypeChangedListener(Object::Listener* listener)
 void FilterMatrix::Store(TavuProtocolMessage::FilterMatrix& message) const
 {
     message.set_routing(
-        static_cast<TavuProtocolMessage::FilterMatrix::Routing>(kRoutingStorage.ToStored(mRouting.GetInt())));
+        static_cast<TavuProtocolMessage::FilterMatrix::Routing>(kRoutingList.ToStored(mRouting.GetInt())));
     for (int i = 0; i < 2; ++i)
     {
         mFilters.GetChild(i).Store(*message.add_filter());
@@ -223,7 +227,7 @@ void FilterMatrix::Store(TavuProtocolMessage::FilterMatrix& message) const
 
 void FilterMatrix::Recall(const TavuProtocolMessage::FilterMatrix& message)
 {
-    SetMatrixInternal(mRouting, kRoutingStorage.FromStored(static_cast<int32_t>(message.routing())));
+    SetMatrixInternal(mRouting, kRoutingList.FromStored(static_cast<int32_t>(message.routing())));
     for (int i = 0; i < 2; ++i)
     {
         DynamicFilter& slot = mFilters.GetChild(i);

@@ -1,6 +1,7 @@
 #include "SubRate/Components/Filter/MultiModeFilter.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "Util/FixedPoint.h"
@@ -48,30 +49,16 @@ int StoreMultiModeEnum(const IntParameter& parameter)
         .GetInt32();
 }
 
-const char* const kResonanceBassTexts[] = {"Full", "Tight"};
-const char* const kResonanceTypeTexts[] = {"Standard", "High"};
-const char* const kMultiFilterModeTexts[kNumTwoPoleMultiFilterTypes] = {
-    "Low Pass",  "High Pass", "Band Pass", "Band Reject", "LP+BP",  "LP-BP",     "LP-HP",     "BP+HP",
-    "BP-HP",     "Dry+LP",    "Dry-LP",    "Dry+BP",      "Dry-BP", "Dry+LP-HP", "Dry+LP-BP", "Dry+BP-LP",
-    "Dry+BP-HP", "Dry+HP-LP", "Dry+HP-BP", "LP+HP+BP",    "All On", "Manual"};
 const char* const kManualNames[2][4] = {{"Manual 1 LP", "Manual 1 HP", "Manual 1 BP", "Manual 1 Dry"},
                                         {"Manual 2 LP", "Manual 2 HP", "Manual 2 BP", "Manual 2 Dry"}};
 
-constexpr int kTwoEntries[2] = {0, 1};
-const FilterStorageTable<2> kResonanceBassStorage(kTwoEntries);
-const FilterStorageTable<2> kResonanceTypeStorage(kTwoEntries);
-
-struct IdentityModes
-{
-    int entries[kNumTwoPoleMultiFilterTypes];
-    constexpr IdentityModes() : entries()
-    {
-        for (int i = 0; i < kNumTwoPoleMultiFilterTypes; ++i)
-            entries[i] = i;
-    }
-};
-constexpr IdentityModes kIdentityModes;
-const FilterStorageTable<kNumTwoPoleMultiFilterTypes> kMultiFilterModeStorage(kIdentityModes.entries);
+// Each entry stored as its index.
+constexpr StringListTable<int, int, 2> kResonanceBassList{{"Full", "Tight"}};
+constexpr StringListTable<int, int, 2> kResonanceTypeList{{"Standard", "High"}};
+constexpr StringListTable<int, int, kNumTwoPoleMultiFilterTypes> kMultiFilterModeList{
+    {"Low Pass",  "High Pass", "Band Pass", "Band Reject", "LP+BP",  "LP-BP",     "LP-HP",     "BP+HP",
+     "BP-HP",     "Dry+LP",    "Dry-LP",    "Dry+BP",      "Dry-BP", "Dry+LP-HP", "Dry+LP-BP", "Dry+BP-LP",
+     "Dry+BP-HP", "Dry+HP-LP", "Dry+HP-BP", "LP+HP+BP",    "All On", "Manual"}};
 
 // The measured rows; the formula's rows between them are scaled by a factor
 // that runs linearly from one measured row's ratio to the next.
@@ -129,8 +116,8 @@ const std::array<float, MultiModeFilter::kTableSize> MultiModeFilter::sFrequency
     BuildFrequencyCoeffTable();
 
 MultiModeFilter::ResonanceBassParameterDescriptor::ResonanceBassParameterDescriptor()
-    : FixedStringListParameterDescriptor("MultiMode Filter Resonance Bass Type", kResonanceBassTexts, 2,
-                                         &kResonanceBassStorage)
+    : FixedStringListParameterDescriptor("MultiMode Filter Resonance Bass Type",
+                                         kResonanceBassList.GetNames(), 2, &kResonanceBassList)
 {
 }
 const MultiModeFilter::ResonanceBassParameterDescriptor
@@ -268,8 +255,8 @@ template class TwoPoleResonantFilter<0, 1500, 1100>;
 // --- 4-pole resonant ---------------------------------------------------------------------
 
 FourPoleResonantFilterBase::ResonanceTypeParameterDescriptor::ResonanceTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Four Pole Filter Resonance Type", kResonanceTypeTexts, 2,
-                                         &kResonanceTypeStorage)
+    : FixedStringListParameterDescriptor("Four Pole Filter Resonance Type", kResonanceTypeList.GetNames(), 2,
+                                         &kResonanceTypeList)
 {
 }
 const FourPoleResonantFilterBase::ResonanceTypeParameterDescriptor
@@ -337,8 +324,8 @@ void FourPoleResonantFilterBase::RecallFourPole(const TavuProtocolMessage::FourP
 // --- multi filter ------------------------------------------------------------------------
 
 ParameterDescriptorTwoPoleMultiFilterType::ParameterDescriptorTwoPoleMultiFilterType()
-    : FixedStringListParameterDescriptor("MultiMode Filter Type", kMultiFilterModeTexts,
-                                         kNumTwoPoleMultiFilterTypes, &kMultiFilterModeStorage)
+    : FixedStringListParameterDescriptor("MultiMode Filter Type", kMultiFilterModeList.GetNames(),
+                                         kNumTwoPoleMultiFilterTypes, &kMultiFilterModeList)
 {
 }
 const ParameterDescriptorTwoPoleMultiFilterType ParameterDescriptorTwoPoleMultiFilterType::sInstance;

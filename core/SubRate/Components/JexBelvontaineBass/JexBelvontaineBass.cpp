@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/JexBelvontaineDrawbars/JexBelvontaineDrawbars.h"
 #include "Util/FixedPoint.h"
 
@@ -14,18 +15,10 @@ namespace JexBelvontaineBassImpl
 {
 using BassMessage = TavuProtocolMessage::JexBelvontaineBass;
 
-class OctaveConverter
-    : public TableMappingStorageConverter<BassMessage::Octave, JexBelvontaineBass::Octave, 2, 0>
-{
-  public:
-    constexpr OctaveConverter()
-    {
-        SetEntry(JexBelvontaineBass::Octave16Foot, BassMessage::OCTAVE_16_FOOT);
-        SetEntry(JexBelvontaineBass::Octave16FootPlus32Foot, BassMessage::OCTAVE_16_FOOT_PLUS_32_FOOT);
-    }
-};
-constinit const OctaveConverter kOctaveConverter;
-constexpr const char* kOctaveNames[2] = {"16'", "16'+32'"};
+constexpr StringListTable<BassMessage::Octave, JexBelvontaineBass::Octave, 2> kOctaveList{{
+    {JexBelvontaineBass::Octave16Foot, "16'", BassMessage::OCTAVE_16_FOOT},
+    {JexBelvontaineBass::Octave16FootPlus32Foot, "16'+32'", BassMessage::OCTAVE_16_FOOT_PLUS_32_FOOT},
+}};
 
 // The decay reaches this share of its start after the sustain time.
 constexpr double kSustainDecayBase = 0.6168582439422607;
@@ -40,8 +33,9 @@ int32_t BassDrawbarValue(const IntParameter& drawbar, const ModulationSourceData
 } // namespace JexBelvontaineBassImpl
 
 OctaveParameterDescriptor::OctaveParameterDescriptor()
-    : FixedStringListParameterDescriptor("Jex Belvontaine Bass Octave", JexBelvontaineBassImpl::kOctaveNames,
-                                         2, &JexBelvontaineBassImpl::kOctaveConverter, true)
+    : FixedStringListParameterDescriptor("Jex Belvontaine Bass Octave",
+                                         JexBelvontaineBassImpl::kOctaveList.GetNames(), 2,
+                                         &JexBelvontaineBassImpl::kOctaveList, true)
 {
 }
 OctaveParameterDescriptor::~OctaveParameterDescriptor() = default;

@@ -3,6 +3,7 @@
 #include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/ParameterRecall.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
 {
@@ -10,18 +11,10 @@ namespace JexBelvontaineManualImpl
 {
 using ManualMessage = TavuProtocolMessage::JexBelvontaineManual;
 
-class ManualIndexConverter
-    : public TableMappingStorageConverter<ManualMessage::ManualIndex, JexBelvontaineManualIndex, 2, 0>
-{
-  public:
-    constexpr ManualIndexConverter()
-    {
-        SetEntry(JexBelvontaineManualLower, ManualMessage::MANUAL_LOWER);
-        SetEntry(JexBelvontaineManualUpper, ManualMessage::MANUAL_UPPER);
-    }
-};
-constinit const ManualIndexConverter kManualIndexConverter;
-constexpr const char* kManualNames[2] = {"Lower", "Upper"};
+constexpr StringListTable<ManualMessage::ManualIndex, JexBelvontaineManualIndex, 2> kManualIndexList{{
+    {JexBelvontaineManualLower, "Lower", ManualMessage::MANUAL_LOWER},
+    {JexBelvontaineManualUpper, "Upper", ManualMessage::MANUAL_UPPER},
+}};
 
 class OctaveShiftParameterDescriptor : public IntegerParameterDescriptor
 {
@@ -41,8 +34,8 @@ int8_t ManualValue(const IntParameter& parameter, const ModulationSourceData* da
 
 ManualIndexParameterDescriptor::ManualIndexParameterDescriptor()
     : FixedStringListParameterDescriptor("Jex Belvontaine Manual Select",
-                                         JexBelvontaineManualImpl::kManualNames, 2,
-                                         &JexBelvontaineManualImpl::kManualIndexConverter, true)
+                                         JexBelvontaineManualImpl::kManualIndexList.GetNames(), 2,
+                                         &JexBelvontaineManualImpl::kManualIndexList, true)
 {
 }
 ManualIndexParameterDescriptor::~ManualIndexParameterDescriptor() = default;

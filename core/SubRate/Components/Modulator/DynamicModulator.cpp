@@ -17,19 +17,6 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kModulatorTypeTexts[kNumModulatorTypes] = {"Off",
-                                                             "LFO",
-                                                             "EG",
-                                                             "ADSR",
-                                                             "Key Track",
-                                                             "Note Table",
-                                                             "Step Sequencer",
-                                                             "Number Generator",
-                                                             "Modulation Processor"};
-
-// Field numbers of the oneof members, by type value.
-constexpr int kStoredTypeNumbers[kNumModulatorTypes] = {0, 10, 20, 21, 30, 31, 40, 50, 60};
-
 std::atomic<const DynamicCommonModulator::TrackQueries*> gTrackQueries{nullptr};
 
 void SetInternal(ParameterBase& parameter, const ParameterValue& value)
@@ -40,16 +27,22 @@ void SetInternal(ParameterBase& parameter, const ParameterValue& value)
 
 // --- type descriptors --------------------------------------------------------------
 
-ParameterDescriptorModulatorType::StorageConverter::StorageConverter()
-{
-    for (int i = 0; i < kNumModulatorTypes; ++i)
-        SetEntry(i, static_cast<TavuProtocolMessage::Modulator::ModulatorTypeCase>(kStoredTypeNumbers[i]));
-}
-
-const ParameterDescriptorModulatorType::StorageConverter ParameterDescriptorModulatorType::sStorageConverter;
+constinit const ParameterDescriptorModulatorType::StorageConverter
+    ParameterDescriptorModulatorType::sStorageConverter{{
+        {"Off", TavuProtocolMessage::Modulator::MODULATOR_TYPE_NOT_SET},
+        {"LFO", TavuProtocolMessage::Modulator::kLfo},
+        {"EG", TavuProtocolMessage::Modulator::kEg},
+        {"ADSR", TavuProtocolMessage::Modulator::kAdsr},
+        {"Key Track", TavuProtocolMessage::Modulator::kKeyTrack},
+        {"Note Table", TavuProtocolMessage::Modulator::kNoteTable},
+        {"Step Sequencer", TavuProtocolMessage::Modulator::kStepSequencer},
+        {"Number Generator", TavuProtocolMessage::Modulator::kNumberGenerator},
+        {"Modulation Processor", TavuProtocolMessage::Modulator::kModulationProcessor},
+    }};
 
 ParameterDescriptorModulatorType::ParameterDescriptorModulatorType(const char* name)
-    : FixedStringListParameterDescriptor(name, kModulatorTypeTexts, kNumModulatorTypes, &sStorageConverter)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), kNumModulatorTypes,
+                                         &sStorageConverter)
 {
 }
 

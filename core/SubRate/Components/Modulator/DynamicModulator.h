@@ -5,6 +5,7 @@
 #include "Engine/DelayedActivationBase.h"
 #include "Object/DynamicTypedObject.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/Modulator.pb.h"
 #include "SubRate/Components/Modulator/ModulatorBase.h"
@@ -44,13 +45,8 @@ class ParameterDescriptorModulatorType : public FixedStringListParameterDescript
 {
   public:
     // Type value i <-> the field number of the oneof member that is set.
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::Modulator::ModulatorTypeCase, int,
-                                              kNumModulatorTypes, 0>
-    {
-      public:
-        StorageConverter();
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::Modulator::ModulatorTypeCase, int, kNumModulatorTypes>;
 
     explicit ParameterDescriptorModulatorType(const char* name);
     bool IsAsynchronous() const override { return true; }

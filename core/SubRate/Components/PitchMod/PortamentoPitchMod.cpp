@@ -1,6 +1,7 @@
 #include "SubRate/Components/PitchMod/PortamentoPitchMod.h"
 
 #include "MIDI/ChannelValues.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "Util/FixedPoint.h"
@@ -18,19 +19,10 @@ float TicksPerSecond(int divider)
     return 48000.0f / (64.0f * static_cast<float>(divider < 1 ? 1 : divider));
 }
 
-class PortamentoTypeStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::Portamento::Type, int, 2, 0>
-{
-  public:
-    constexpr PortamentoTypeStorageConverter()
-    {
-        SetEntry(0, TavuProtocolMessage::Portamento::CONSTANT_RATE);
-        SetEntry(1, TavuProtocolMessage::Portamento::CONSTANT_TIME);
-    }
-};
-
-const char* const kTypeNames[2] = {"Constant Rate", "Constant Time"};
-const PortamentoTypeStorageConverter kPortamentoTypeConverter;
+constexpr StringListTable<TavuProtocolMessage::Portamento::Type, int, 2> kPortamentoTypeList{{
+    {"Constant Rate", TavuProtocolMessage::Portamento::CONSTANT_RATE},
+    {"Constant Time", TavuProtocolMessage::Portamento::CONSTANT_TIME},
+}};
 } // namespace
 
 PortamentoTimeParameterDescriptor::ControlTaper::ControlTaper(float r, int minimum, int maximum)
@@ -52,7 +44,8 @@ PortamentoTimeParameterDescriptor::PortamentoTimeParameterDescriptor(int subRate
 }
 
 ParameterDescriptorPortamentoType::ParameterDescriptorPortamentoType()
-    : FixedStringListParameterDescriptor("Portamento Type", kTypeNames, 2, &kPortamentoTypeConverter, false)
+    : FixedStringListParameterDescriptor("Portamento Type", kPortamentoTypeList.GetNames(), 2,
+                                         &kPortamentoTypeList, false)
 {
 }
 

@@ -14,39 +14,28 @@ namespace Quorvane
 {
 // --- descriptors ---------------------------------------------------------------------------
 
-constinit const ParameterDescriptorOscWaveform::StorageConverter
-    ParameterDescriptorOscWaveform::sStorageConverter;
-constinit const ParameterDescriptorSubOscWaveform::StorageConverter
-    ParameterDescriptorSubOscWaveform::sStorageConverter;
-constinit const ParameterDescriptorRingModMode::StorageConverter
-    ParameterDescriptorRingModMode::sStorageConverter;
-constinit const ParameterDescriptorRingModModulator::StorageConverter
-    ParameterDescriptorRingModModulator::sStorageConverter;
-constinit const ParameterDescriptorRingModCarrier::StorageConverter
-    ParameterDescriptorRingModCarrier::sStorageConverter;
-
 ParameterDescriptorOscWaveform::ParameterDescriptorOscWaveform(int count)
-    : FixedStringListParameterDescriptor("QN-1 Osc Waveform", kNames, count, &sStorageConverter, true)
+    : StringListParameterDescriptor("QN-1 Osc Waveform", count, true)
 {
 }
 
 ParameterDescriptorSubOscWaveform::ParameterDescriptorSubOscWaveform()
-    : FixedStringListParameterDescriptor("QN-1 Sub Osc Waveform", kNames, 2, &sStorageConverter, true)
+    : StringListParameterDescriptor("QN-1 Sub Osc Waveform", true)
 {
 }
 
 ParameterDescriptorRingModMode::ParameterDescriptorRingModMode()
-    : FixedStringListParameterDescriptor("QN-1 Ring Mod Mode", kNames, 4, &sStorageConverter, true)
+    : StringListParameterDescriptor("QN-1 Ring Mod Mode", true)
 {
 }
 
 ParameterDescriptorRingModModulator::ParameterDescriptorRingModModulator()
-    : FixedStringListParameterDescriptor("QN-1 Ring Mod Modulator", kNames, 2, &sStorageConverter, true)
+    : StringListParameterDescriptor("QN-1 Ring Mod Modulator", true)
 {
 }
 
 ParameterDescriptorRingModCarrier::ParameterDescriptorRingModCarrier()
-    : FixedStringListParameterDescriptor("QN-1 Ring Mod Carrier", kNames, 2, &sStorageConverter, true)
+    : StringListParameterDescriptor("QN-1 Ring Mod Carrier", true)
 {
 }
 

@@ -4,6 +4,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/Components/QN1Osc/QN1Osc.pb.h"
@@ -135,101 +136,68 @@ static_assert(sizeof(QN1OscAudioRateParams) == 96);
 
 // The waveform lists: each index stored as the message enumeration value of
 // the same number; a stored number outside the list reads as entry 0.
-class ParameterDescriptorOscWaveform : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<int32_t, int, 8> kQN1OscWaveformList{
+    {"Saw", "Pulse", "Saw/Pulse", "Double Saw", "Detuned Saw 1", "Detuned Saw 2", "Triangle",
+     "Square/Triangle"}};
+
+class ParameterDescriptorOscWaveform : public StringListParameterDescriptor<kQN1OscWaveformList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<int32_t, int, 8, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < 8; ++i)
-                SetEntry(i, i);
-        }
-    };
-    static constexpr const char* kNames[8] = {"Saw",        "Pulse",          "Saw/Pulse",
-                                              "Double Saw", "Detuned Saw 1",  "Detuned Saw 2",
-                                              "Triangle",   "Square/Triangle"};
-    static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorOscWaveform> InstanceWithTriangles;
     static const SharedInstance<ParameterDescriptorOscWaveform> InstanceWithoutTriangles;
 
     explicit ParameterDescriptorOscWaveform(int count);
 };
 
-class ParameterDescriptorSubOscWaveform : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<int32_t, int, 2> kQN1SubOscWaveformList{{
+    {"Square", TavuProtocolMessage::QN1Osc::SUB_SQUARE},
+    {"Triangle", TavuProtocolMessage::QN1Osc::SUB_TRIANGLE},
+}};
+
+class ParameterDescriptorSubOscWaveform : public StringListParameterDescriptor<kQN1SubOscWaveformList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<int32_t, int, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::QN1Osc::SUB_SQUARE);
-            SetEntry(1, TavuProtocolMessage::QN1Osc::SUB_TRIANGLE);
-        }
-    };
-    static constexpr const char* kNames[2] = {"Square", "Triangle"};
-    static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorSubOscWaveform> Instance;
 
     ParameterDescriptorSubOscWaveform();
 };
 
-class ParameterDescriptorRingModMode : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<int32_t, int, 4> kQN1RingModModeList{{
+    {"Ring Mod", TavuProtocolMessage::QN1Osc::RING_MOD},
+    {"AM", TavuProtocolMessage::QN1Osc::AM},
+    {"Rectify", TavuProtocolMessage::QN1Osc::RECTIFY},
+    {"Clip", TavuProtocolMessage::QN1Osc::CLIP},
+}};
+
+class ParameterDescriptorRingModMode : public StringListParameterDescriptor<kQN1RingModModeList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<int32_t, int, 4, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::QN1Osc::RING_MOD);
-            SetEntry(1, TavuProtocolMessage::QN1Osc::AM);
-            SetEntry(2, TavuProtocolMessage::QN1Osc::RECTIFY);
-            SetEntry(3, TavuProtocolMessage::QN1Osc::CLIP);
-        }
-    };
-    static constexpr const char* kNames[4] = {"Ring Mod", "AM", "Rectify", "Clip"};
-    static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorRingModMode> RingModInstance;
 
     ParameterDescriptorRingModMode();
 };
 
-class ParameterDescriptorRingModModulator : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<int32_t, int, 2> kQN1RingModModulatorList{{
+    {"Osc 1", TavuProtocolMessage::QN1Osc::OSC_1},
+    {"Noise", TavuProtocolMessage::QN1Osc::NOISE},
+}};
+
+class ParameterDescriptorRingModModulator : public StringListParameterDescriptor<kQN1RingModModulatorList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<int32_t, int, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::QN1Osc::OSC_1);
-            SetEntry(1, TavuProtocolMessage::QN1Osc::NOISE);
-        }
-    };
-    static constexpr const char* kNames[2] = {"Osc 1", "Noise"};
-    static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorRingModModulator> RingModInstance;
 
     ParameterDescriptorRingModModulator();
 };
 
-class ParameterDescriptorRingModCarrier : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<int32_t, int, 2> kQN1RingModCarrierList{{
+    {"Osc 2", TavuProtocolMessage::QN1Osc::OSC_2},
+    {"Ext. Input", TavuProtocolMessage::QN1Osc::EXT_INPUT},
+}};
+
+class ParameterDescriptorRingModCarrier : public StringListParameterDescriptor<kQN1RingModCarrierList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<int32_t, int, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            SetEntry(0, TavuProtocolMessage::QN1Osc::OSC_2);
-            SetEntry(1, TavuProtocolMessage::QN1Osc::EXT_INPUT);
-        }
-    };
-    static constexpr const char* kNames[2] = {"Osc 2", "Ext. Input"};
-    static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorRingModCarrier> RingModInstance;
 
     ParameterDescriptorRingModCarrier();

@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParamUtil.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Util/FixedPoint.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace Quorvane
 {
 namespace TW3AmpImpl
 {
-constinit const IdentityTableStorageConverter<TavuProtocolMessage::TW3Amp::Type, int, 3> kTypeConverter;
-constexpr const char* kTypeNames[3] = {"Type 1", "Type 2", "Preamp"};
+constexpr StringListTable<TavuProtocolMessage::TW3Amp::Type, int, 3> kTypeList{
+    {"Type 1", "Type 2", "Preamp"}};
 constexpr float kExpressionScale = 0.99220264f;
 
 const ScaledValueParameterDescriptor<1>& GainDescriptor()
@@ -33,8 +34,8 @@ int16_t FloatToQ15(float v)
 } // namespace TW3AmpImpl
 
 AmpTypeParameterDescriptor::AmpTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Amp Type", TW3AmpImpl::kTypeNames, 3,
-                                         &TW3AmpImpl::kTypeConverter, false)
+    : FixedStringListParameterDescriptor("TW-3 Amp Type", TW3AmpImpl::kTypeList.GetNames(), 3,
+                                         &TW3AmpImpl::kTypeList, false)
 {
 }
 

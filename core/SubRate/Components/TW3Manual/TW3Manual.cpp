@@ -1,6 +1,7 @@
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
 
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/TW3Manual/TW3Folding.h"
 #include "SubRate/VoiceModels/Voice.h"
 
@@ -12,9 +13,10 @@ namespace TW3ManualImpl
 {
 using ManualMessage = TavuProtocolMessage::TW3Manual;
 
-constinit const TW3TwoEntryStorageConverter<ManualMessage::ManualIndex, TW3ManualUpper> kManualIndexConverter{
-    ManualMessage::MANUAL_LOWER, ManualMessage::MANUAL_UPPER};
-constexpr const char* kManualNames[2] = {"Lower", "Upper"};
+constexpr StringListTable<ManualMessage::ManualIndex, int, 2, TW3ManualUpper> kManualIndexList{{
+    {"Lower", ManualMessage::MANUAL_LOWER},
+    {"Upper", ManualMessage::MANUAL_UPPER},
+}};
 
 class OctaveShiftParameterDescriptor : public IntegerParameterDescriptor
 {
@@ -39,8 +41,8 @@ int ManualOf(const TW3ManualVoiceSubRateParams* voiceState)
 } // namespace TW3ManualImpl
 
 TW3ManualIndexParameterDescriptor::TW3ManualIndexParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Manual", TW3ManualImpl::kManualNames, 2,
-                                         &TW3ManualImpl::kManualIndexConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Manual", TW3ManualImpl::kManualIndexList.GetNames(), 2,
+                                         &TW3ManualImpl::kManualIndexList, true)
 {
 }
 QUORVANE_SHARED_INSTANCE(TW3ManualIndexParameterDescriptor, TW3ManualIndexParameterDescriptor, Instance);

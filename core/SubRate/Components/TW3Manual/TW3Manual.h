@@ -22,19 +22,6 @@ enum TW3ManualIndex : int8_t
     TW3ManualUpper = 1
 };
 
-// The organ's two-entry lists, stored as their message enumerations; a
-// stored number that names neither entry reads as entry `Default`.
-template <class StoredEnum, int Default = 0>
-class TW3TwoEntryStorageConverter : public TableMappingStorageConverter<StoredEnum, int, 2, Default>
-{
-  public:
-    constexpr TW3TwoEntryStorageConverter(StoredEnum first, StoredEnum second)
-    {
-        this->SetEntry(0, first);
-        this->SetEntry(1, second);
-    }
-};
-
 // "Lower" and "Upper", stored as the manual message's enumeration; a stored
 // value other than MANUAL_LOWER reads as the upper manual.
 class TW3ManualIndexParameterDescriptor : public FixedStringListParameterDescriptor

@@ -1,5 +1,6 @@
 #include "SubRate/Components/TW3Osc/TW3Osc.h"
 
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/TW3Manual/TW3Folding.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
 #include "SubRate/Components/TW3Osc/TW3OscVoicingTables.h"
@@ -14,13 +15,15 @@ namespace TW3OscImpl
 {
 using OscMessage = TavuProtocolMessage::TW3Osc;
 
-constinit const TW3TwoEntryStorageConverter<OscMessage::DrawbarLevelCurve> kCurveConverter{
-    OscMessage::DRAWBAR_LEVEL_CURVE_BRIGHT, OscMessage::DRAWBAR_LEVEL_CURVE_MELLOW};
-constexpr const char* kCurveNames[2] = {"Bright", "Mellow"};
+constexpr StringListTable<OscMessage::DrawbarLevelCurve, int, 2> kCurveList{{
+    {"Bright", OscMessage::DRAWBAR_LEVEL_CURVE_BRIGHT},
+    {"Mellow", OscMessage::DRAWBAR_LEVEL_CURVE_MELLOW},
+}};
 
-constinit const TW3TwoEntryStorageConverter<OscMessage::GateType> kGateTypeConverter{
-    OscMessage::GATE_TYPE_CLEAN, OscMessage::GATE_TYPE_DIRTY};
-constexpr const char* kGateTypeNames[2] = {"Clean", "Dirty"};
+constexpr StringListTable<OscMessage::GateType, int, 2> kGateTypeList{{
+    {"Clean", OscMessage::GATE_TYPE_CLEAN},
+    {"Dirty", OscMessage::GATE_TYPE_DIRTY},
+}};
 
 // Where the percussion's outputs point until the patch routes them.
 constexpr int8_t kFallbackManualIndex = TW3ManualUpper;
@@ -49,14 +52,14 @@ const TW3DrawbarRegistration TW3Osc::kUpperRegistrations[2] = {
 };
 
 DrawbarLevelCurveParameterDescriptor::DrawbarLevelCurveParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Drawbar Level Curve", TW3OscImpl::kCurveNames, 2,
-                                         &TW3OscImpl::kCurveConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Drawbar Level Curve", TW3OscImpl::kCurveList.GetNames(), 2,
+                                         &TW3OscImpl::kCurveList, true)
 {
 }
 
 GateTypeParameterDescriptor::GateTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Gate Type", TW3OscImpl::kGateTypeNames, 2,
-                                         &TW3OscImpl::kGateTypeConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Gate Type", TW3OscImpl::kGateTypeList.GetNames(), 2,
+                                         &TW3OscImpl::kGateTypeList, true)
 {
 }
 

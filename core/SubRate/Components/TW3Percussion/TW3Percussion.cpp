@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParamUtil.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
 #include "Util/FixedPoint.h"
 
@@ -14,15 +15,18 @@ namespace TW3PercussionImpl
 {
 using PercussionMessage = TavuProtocolMessage::TW3Percussion;
 
-constinit const TW3TwoEntryStorageConverter<PercussionMessage::Level> kLevelConverter{
-    PercussionMessage::LEVEL_LOUD, PercussionMessage::LEVEL_SOFT};
-constinit const TW3TwoEntryStorageConverter<PercussionMessage::Decay> kDecayConverter{
-    PercussionMessage::DECAY_SLOW, PercussionMessage::DECAY_FAST};
-constinit const TW3TwoEntryStorageConverter<PercussionMessage::Harmonic> kHarmonicConverter{
-    PercussionMessage::HARMONIC_2ND, PercussionMessage::HARMONIC_3RD};
-constexpr const char* kLevelNames[2] = {"Loud", "Soft"};
-constexpr const char* kDecayNames[2] = {"Slow", "Fast"};
-constexpr const char* kHarmonicNames[2] = {"2nd", "3rd"};
+constexpr StringListTable<PercussionMessage::Level, int, 2> kLevelList{{
+    {"Loud", PercussionMessage::LEVEL_LOUD},
+    {"Soft", PercussionMessage::LEVEL_SOFT},
+}};
+constexpr StringListTable<PercussionMessage::Decay, int, 2> kDecayList{{
+    {"Slow", PercussionMessage::DECAY_SLOW},
+    {"Fast", PercussionMessage::DECAY_FAST},
+}};
+constexpr StringListTable<PercussionMessage::Harmonic, int, 2> kHarmonicList{{
+    {"2nd", PercussionMessage::HARMONIC_2ND},
+    {"3rd", PercussionMessage::HARMONIC_3RD},
+}};
 
 const GainDecibelParameterDescriptor& AttenuationDescriptor()
 {
@@ -55,20 +59,20 @@ DecayTimeParameterDescriptor::DecayTimeParameterDescriptor()
 }
 
 LevelSwitchParameterDescriptor::LevelSwitchParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Level Switch", TW3PercussionImpl::kLevelNames, 2,
-                                         &TW3PercussionImpl::kLevelConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Level Switch", TW3PercussionImpl::kLevelList.GetNames(), 2,
+                                         &TW3PercussionImpl::kLevelList, true)
 {
 }
 
 DecaySwitchParameterDescriptor::DecaySwitchParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Decay Switch", TW3PercussionImpl::kDecayNames, 2,
-                                         &TW3PercussionImpl::kDecayConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Decay Switch", TW3PercussionImpl::kDecayList.GetNames(), 2,
+                                         &TW3PercussionImpl::kDecayList, true)
 {
 }
 
 HarmonicSwitchParameterDescriptor::HarmonicSwitchParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Percussion", TW3PercussionImpl::kHarmonicNames, 2,
-                                         &TW3PercussionImpl::kHarmonicConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Percussion", TW3PercussionImpl::kHarmonicList.GetNames(), 2,
+                                         &TW3PercussionImpl::kHarmonicList, true)
 {
 }
 

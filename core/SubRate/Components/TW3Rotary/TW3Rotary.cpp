@@ -1,6 +1,7 @@
 #include "SubRate/Components/TW3Rotary/TW3Rotary.h"
 
 #include "Parameter/ParamUtil.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 
 #include <cmath>
@@ -12,17 +13,13 @@ namespace TW3RotaryImpl
 {
 using RotaryMessage = TavuProtocolMessage::TW3Rotary;
 
-constinit const IdentityTableStorageConverter<RotaryMessage::OffOutput, int, 2> kOffOutputConverter;
-constinit const IdentityTableStorageConverter<RotaryMessage::Mode, int, 2> kModeConverter;
-constinit const IdentityTableStorageConverter<RotaryMessage::Speed, int, 2> kSpeedConverter;
-constinit const IdentityTableStorageConverter<RotaryMessage::SpeakerSimulationType, int, 7>
-    kSimulationConverter;
-constexpr const char* kOffOutputNames[2] = {"Pre-crossover", "Post-crossover"};
-constexpr const char* kModeNames[2] = {"Rotate", "Stop"};
-constexpr const char* kSpeedNames[2] = {"Slow", "Fast"};
-constexpr const char* kSimulationNames[7] = {"Natural",           "Natural + Direct", "Resonant",
-                                             "Resonant + Direct", "Bright",           "Bright + Direct",
-                                             "Original TW-3"};
+constexpr StringListTable<RotaryMessage::OffOutput, int, 2> kOffOutputList{
+    {"Pre-crossover", "Post-crossover"}};
+constexpr StringListTable<RotaryMessage::Mode, int, 2> kModeList{{"Rotate", "Stop"}};
+constexpr StringListTable<RotaryMessage::Speed, int, 2> kSpeedList{{"Slow", "Fast"}};
+constexpr StringListTable<RotaryMessage::SpeakerSimulationType, int, 7> kSimulationList{
+    {"Natural", "Natural + Direct", "Resonant", "Resonant + Direct", "Bright", "Bright + Direct",
+     "Original TW-3"}};
 
 const OffOutputParameterDescriptor& OffOutputDescriptor()
 {
@@ -77,26 +74,27 @@ int32_t ScaleQ30Rounded(int32_t x, int64_t scale)
 } // namespace TW3RotaryImpl
 
 OffOutputParameterDescriptor::OffOutputParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Rotary Off Output", TW3RotaryImpl::kOffOutputNames, 2,
-                                         &TW3RotaryImpl::kOffOutputConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Rotary Off Output", TW3RotaryImpl::kOffOutputList.GetNames(),
+                                         2, &TW3RotaryImpl::kOffOutputList, true)
 {
 }
 
 RotaryModeParameterDescriptor::RotaryModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Rotary Mode", TW3RotaryImpl::kModeNames, 2,
-                                         &TW3RotaryImpl::kModeConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Rotary Mode", TW3RotaryImpl::kModeList.GetNames(), 2,
+                                         &TW3RotaryImpl::kModeList, true)
 {
 }
 
 SpeedParameterDescriptor::SpeedParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Rotary Speed", TW3RotaryImpl::kSpeedNames, 2,
-                                         &TW3RotaryImpl::kSpeedConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Rotary Speed", TW3RotaryImpl::kSpeedList.GetNames(), 2,
+                                         &TW3RotaryImpl::kSpeedList, true)
 {
 }
 
 SpeakerSimulationTypeParameterDescriptor::SpeakerSimulationTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Speaker Simulation Type", TW3RotaryImpl::kSimulationNames, 7,
-                                         &TW3RotaryImpl::kSimulationConverter, false)
+    : FixedStringListParameterDescriptor("TW-3 Speaker Simulation Type",
+                                         TW3RotaryImpl::kSimulationList.GetNames(), 7,
+                                         &TW3RotaryImpl::kSimulationList, false)
 {
 }
 

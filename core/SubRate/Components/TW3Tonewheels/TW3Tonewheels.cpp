@@ -6,6 +6,7 @@
 #include "Engine/SystemPreferences.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
@@ -18,13 +19,15 @@ namespace TW3TonewheelsImpl
 {
 using TonewheelsMessage = TavuProtocolMessage::TW3Tonewheels;
 
-constinit const TW3TwoEntryStorageConverter<TonewheelsMessage::TonewheelType> kTypeConverter{
-    TonewheelsMessage::TONEWHEEL_TYPE_VINTAGE, TonewheelsMessage::TONEWHEEL_TYPE_CLEAN};
-constexpr const char* kTypeNames[2] = {"Vintage", "Clean"};
+constexpr StringListTable<TonewheelsMessage::TonewheelType, int, 2> kTypeList{{
+    {"Vintage", TonewheelsMessage::TONEWHEEL_TYPE_VINTAGE},
+    {"Clean", TonewheelsMessage::TONEWHEEL_TYPE_CLEAN},
+}};
 
-constinit const TW3TwoEntryStorageConverter<TonewheelsMessage::BrakeSpeed> kBrakeSpeedConverter{
-    TonewheelsMessage::BRAKE_SPEED_SLOW, TonewheelsMessage::BRAKE_SPEED_FAST};
-constexpr const char* kBrakeSpeedNames[2] = {"Slow", "Fast"};
+constexpr StringListTable<TonewheelsMessage::BrakeSpeed, int, 2> kBrakeSpeedList{{
+    {"Slow", TonewheelsMessage::BRAKE_SPEED_SLOW},
+    {"Fast", TonewheelsMessage::BRAKE_SPEED_FAST},
+}};
 
 const TonewheelTypeParameterDescriptor& TypeDescriptor()
 {
@@ -61,14 +64,14 @@ SystemPreferences* Preferences()
 } // namespace TW3TonewheelsImpl
 
 TonewheelTypeParameterDescriptor::TonewheelTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 ToneWheel Type", TW3TonewheelsImpl::kTypeNames, 2,
-                                         &TW3TonewheelsImpl::kTypeConverter, false)
+    : FixedStringListParameterDescriptor("TW-3 ToneWheel Type", TW3TonewheelsImpl::kTypeList.GetNames(), 2,
+                                         &TW3TonewheelsImpl::kTypeList, false)
 {
 }
 
 BrakeSpeedParameterDescriptor::BrakeSpeedParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Brake Speed", TW3TonewheelsImpl::kBrakeSpeedNames, 2,
-                                         &TW3TonewheelsImpl::kBrakeSpeedConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Brake Speed", TW3TonewheelsImpl::kBrakeSpeedList.GetNames(), 2,
+                                         &TW3TonewheelsImpl::kBrakeSpeedList, true)
 {
 }
 

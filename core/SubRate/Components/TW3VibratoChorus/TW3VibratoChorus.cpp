@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParameterRecall.h"
+#include "Parameter/StringListParameterDescriptor.h"
 
 #include <algorithm>
 
@@ -12,10 +13,8 @@ namespace TW3VibratoChorusImpl
 {
 using VibratoMessage = TavuProtocolMessage::TW3VibratoChorus;
 
-constinit const IdentityTableStorageConverter<VibratoMessage::Mode, int, 2> kModeConverter;
-constinit const IdentityTableStorageConverter<VibratoMessage::Preset, int, 6> kPresetConverter;
-constexpr const char* kModeNames[2] = {"Preset", "Custom"};
-constexpr const char* kPresetNames[6] = {"V1", "C1", "V2", "C2", "V3", "C3"};
+constexpr StringListTable<VibratoMessage::Mode, int, 2> kModeList{{"Preset", "Custom"}};
+constexpr StringListTable<VibratoMessage::Preset, int, 6> kPresetList{{"V1", "C1", "V2", "C2", "V3", "C3"}};
 
 struct PresetEntry
 {
@@ -49,14 +48,16 @@ int32_t ScaleQ30Rounded(int32_t x, int64_t scale)
 } // namespace TW3VibratoChorusImpl
 
 TW3VibratoChorus::ModeParameterDescriptor::ModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Vibrato Chorus Mode", TW3VibratoChorusImpl::kModeNames, 2,
-                                         &TW3VibratoChorusImpl::kModeConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Vibrato Chorus Mode",
+                                         TW3VibratoChorusImpl::kModeList.GetNames(), 2,
+                                         &TW3VibratoChorusImpl::kModeList, true)
 {
 }
 
 TW3VibratoChorus::PresetParameterDescriptor::PresetParameterDescriptor()
-    : FixedStringListParameterDescriptor("TW-3 Vibrato Chorus Preset", TW3VibratoChorusImpl::kPresetNames, 6,
-                                         &TW3VibratoChorusImpl::kPresetConverter, true)
+    : FixedStringListParameterDescriptor("TW-3 Vibrato Chorus Preset",
+                                         TW3VibratoChorusImpl::kPresetList.GetNames(), 6,
+                                         &TW3VibratoChorusImpl::kPresetList, true)
 {
 }
 

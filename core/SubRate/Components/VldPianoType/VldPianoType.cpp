@@ -4,6 +4,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/MessageOrDefault.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
@@ -18,8 +19,10 @@ namespace
 using PianoMessage = TavuProtocolMessage::VldPianoType;
 
 const int kPianoTypeDatabaseTypes[] = {VldPianoType::kDatabaseType, 0};
-const char* const kKeybedSizeNames[] = {"88 Keys", "92 Keys", "97 Keys"};
-const char* const kOutputSelectNames[] = {"Stereo", "Left", "Right", "L + R"};
+constexpr StringListTable<PianoMessage::KeybedSize, int, 3> kKeybedSizeList{
+    {"88 Keys", "92 Keys", "97 Keys"}};
+constexpr StringListTable<PianoMessage::OutputSelect, int, 4> kOutputSelectList{
+    {"Stereo", "Left", "Right", "L + R"}};
 const char* const kLevelNames[VldPianoType::kNumStringResonanceLevels] = {
     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
 
@@ -32,17 +35,15 @@ int ModuloListsOf(const ProgramPatchBase* patch)
 
 const ParameterDescriptor& VldPianoType::KeybedSizeDescriptor()
 {
-    static const IdentityTableStorageConverter<PianoMessage::KeybedSize, int, 3> converter;
-    static const auto& instance =
-        *new FixedStringListParameterDescriptor("Vld Keybed Size", kKeybedSizeNames, 3, &converter, true);
+    static const auto& instance = *new FixedStringListParameterDescriptor(
+        "Vld Keybed Size", kKeybedSizeList.GetNames(), 3, &kKeybedSizeList, true);
     return instance;
 }
 
 const ParameterDescriptor& VldPianoType::OutputSelectDescriptor()
 {
-    static const IdentityTableStorageConverter<PianoMessage::OutputSelect, int, 4> converter;
     static const auto& instance = *new FixedStringListParameterDescriptor(
-        "Vld Output Select", kOutputSelectNames, 4, &converter, false);
+        "Vld Output Select", kOutputSelectList.GetNames(), 4, &kOutputSelectList, false);
     return instance;
 }
 

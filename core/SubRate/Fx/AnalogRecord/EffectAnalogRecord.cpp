@@ -55,15 +55,6 @@ constexpr int kAnalogRecordClick = offsetof(AnalogRecordAudioRateParams, clickLe
 
 using namespace EffectAnalogRecordImpl;
 
-const char* const AnalogRecordSpeedParameterDescriptor::kNames[3] = {"33 1/3", "45", "78"};
-constinit const AnalogRecordSpeedParameterDescriptor::StorageConverter
-    AnalogRecordSpeedParameterDescriptor::sStorageConverter;
-
-AnalogRecordSpeedParameterDescriptor::AnalogRecordSpeedParameterDescriptor()
-    : FixedStringListParameterDescriptor("Analog Record Speed", kNames, 3, &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectAnalogRecord::kRows[] = {
     {EffectMember<&EffectAnalogRecord::mInputTrim>, "Input Trim", EQMajorParameterDescriptors::TrimInstance,

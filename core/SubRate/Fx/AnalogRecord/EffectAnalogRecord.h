@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/AnalogRecord/AnalogRecordEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -46,26 +47,18 @@ enum AnalogRecordSpeed
 };
 
 // "Analog Record Speed": the three turntable speeds.
-class AnalogRecordSpeedParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::AnalogRecordEffect_Speed, AnalogRecordSpeed, 3,
+                                 AnalogRecordSpeed33>
+    kAnalogRecordSpeedList{{
+        {AnalogRecordSpeed33, "33 1/3", TavuProtocolMessage::AnalogRecordEffect::SPEED_33},
+        {AnalogRecordSpeed45, "45", TavuProtocolMessage::AnalogRecordEffect::SPEED_45},
+        {AnalogRecordSpeed78, "78", TavuProtocolMessage::AnalogRecordEffect::SPEED_78},
+    }};
+
+class AnalogRecordSpeedParameterDescriptor : public StringListParameterDescriptor<kAnalogRecordSpeedList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::AnalogRecordEffect_Speed,
-                                              AnalogRecordSpeed, 3, AnalogRecordSpeed33>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(AnalogRecordSpeed33, TavuProtocolMessage::AnalogRecordEffect::SPEED_33);
-            Set(AnalogRecordSpeed45, TavuProtocolMessage::AnalogRecordEffect::SPEED_45);
-            Set(AnalogRecordSpeed78, TavuProtocolMessage::AnalogRecordEffect::SPEED_78);
-        }
-    };
-
-    AnalogRecordSpeedParameterDescriptor();
-
-    static const char* const kNames[3];
-    static const StorageConverter sStorageConverter;
+    AnalogRecordSpeedParameterDescriptor() : StringListParameterDescriptor("Analog Record Speed") {}
 };
 
 // A played record: pre-EQ with trim, turntable speed and flutter, surface

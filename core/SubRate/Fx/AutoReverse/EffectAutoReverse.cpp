@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
 
@@ -12,56 +13,29 @@ namespace EffectAutoReverseImpl
 {
 using AutoReverseMessage = TavuProtocolMessage::AutoReverseEffect;
 
-class AutoReverseEnvelopeSelectStorageConverter
-    : public TableMappingStorageConverter<AutoReverseMessage::EnvelopeSelect,
-                                          EffectAutoReverse::EnvelopeSelect, 2, 0>
-{
-  public:
-    constexpr AutoReverseEnvelopeSelectStorageConverter()
-    {
-        Set(EffectAutoReverse::EnvelopeModulationSource, AutoReverseMessage::ENVELOPE_MANUAL);
-        Set(EffectAutoReverse::EnvelopeInput, AutoReverseMessage::ENVELOPE_INPUT);
-    }
-};
-
-class AutoReverseModeStorageConverter
-    : public TableMappingStorageConverter<AutoReverseMessage::Mode, EffectAutoReverse::ReverseMode, 2, 0>
-{
-  public:
-    constexpr AutoReverseModeStorageConverter()
-    {
-        Set(EffectAutoReverse::ModeSingle, AutoReverseMessage::MODE_SINGLE);
-        Set(EffectAutoReverse::ModeMulti, AutoReverseMessage::MODE_MULTI);
-    }
-};
-
-class AutoReverseDirectMixStorageConverter
-    : public TableMappingStorageConverter<AutoReverseMessage::DirectMix, EffectAutoReverse::DirectMix, 3, 0>
-{
-  public:
-    constexpr AutoReverseDirectMixStorageConverter()
-    {
-        Set(EffectAutoReverse::MixAlwaysOn, AutoReverseMessage::MIX_ALWAYS_ON);
-        Set(EffectAutoReverse::MixAlwaysOff, AutoReverseMessage::MIX_ALWAYS_OFF);
-        Set(EffectAutoReverse::MixCrossFade, AutoReverseMessage::MIX_CROSS_FADE);
-    }
-};
-
-constinit const AutoReverseEnvelopeSelectStorageConverter kEnvelopeSelectConverter;
-constinit const AutoReverseModeStorageConverter kModeConverter;
-constinit const AutoReverseDirectMixStorageConverter kDirectMixConverter;
-
-const char* const kEnvelopeSelectNames[] = {"Modulation Source", "Input"};
-const char* const kModeNames[] = {"Single", "Multi"};
-const char* const kDirectMixNames[] = {"Always On", "Always Off", "Cross Fade"};
+constexpr StringListTable<AutoReverseMessage::EnvelopeSelect, EffectAutoReverse::EnvelopeSelect, 2>
+    kAutoReverseEnvelopeSelectList{{
+        {EffectAutoReverse::EnvelopeModulationSource, "Modulation Source",
+         AutoReverseMessage::ENVELOPE_MANUAL},
+        {EffectAutoReverse::EnvelopeInput, "Input", AutoReverseMessage::ENVELOPE_INPUT},
+    }};
+constexpr StringListTable<AutoReverseMessage::Mode, EffectAutoReverse::ReverseMode, 2> kAutoReverseModeList{{
+    {EffectAutoReverse::ModeSingle, "Single", AutoReverseMessage::MODE_SINGLE},
+    {EffectAutoReverse::ModeMulti, "Multi", AutoReverseMessage::MODE_MULTI},
+}};
+constexpr StringListTable<AutoReverseMessage::DirectMix, EffectAutoReverse::DirectMix, 3>
+    kAutoReverseDirectMixList{{
+        {EffectAutoReverse::MixAlwaysOn, "Always On", AutoReverseMessage::MIX_ALWAYS_ON},
+        {EffectAutoReverse::MixAlwaysOff, "Always Off", AutoReverseMessage::MIX_ALWAYS_OFF},
+        {EffectAutoReverse::MixCrossFade, "Cross Fade", AutoReverseMessage::MIX_CROSS_FADE},
+    }};
 
 struct AutoReverseDescriptors
 {
-    FixedStringListParameterDescriptor envelopeSelect{"Auto Reverse Envelope Select", kEnvelopeSelectNames, 2,
-                                                      &kEnvelopeSelectConverter};
-    FixedStringListParameterDescriptor mode{"Auto Reverse Mode", kModeNames, 2, &kModeConverter};
-    FixedStringListParameterDescriptor directMix{"Auto Reverse Direct Mix", kDirectMixNames, 3,
-                                                 &kDirectMixConverter};
+    StringListParameterDescriptor<kAutoReverseEnvelopeSelectList> envelopeSelect{
+        "Auto Reverse Envelope Select"};
+    StringListParameterDescriptor<kAutoReverseModeList> mode{"Auto Reverse Mode"};
+    StringListParameterDescriptor<kAutoReverseDirectMixList> directMix{"Auto Reverse Direct Mix"};
     DelayTimeParameterDescriptor<10000> time{"Auto Reverse Time", 0.02f, 2.64f};
     ScaledValueParameterDescriptor<1> recordGateThreshold{"Record Gate Threshold", 0.0f, 100.0f, nullptr,
                                                           true};
@@ -75,11 +49,11 @@ AutoReverseDescriptors* GetAutoReverseDescriptors()
 }
 
 constinit const SharedInstance<FixedStringListParameterDescriptor> kEnvelopeSelect{
-    [] { return &GetAutoReverseDescriptors()->envelopeSelect; }};
+    []() -> FixedStringListParameterDescriptor* { return &GetAutoReverseDescriptors()->envelopeSelect; }};
 constinit const SharedInstance<FixedStringListParameterDescriptor> kMode{
-    [] { return &GetAutoReverseDescriptors()->mode; }};
+    []() -> FixedStringListParameterDescriptor* { return &GetAutoReverseDescriptors()->mode; }};
 constinit const SharedInstance<FixedStringListParameterDescriptor> kDirectMix{
-    [] { return &GetAutoReverseDescriptors()->directMix; }};
+    []() -> FixedStringListParameterDescriptor* { return &GetAutoReverseDescriptors()->directMix; }};
 constinit const SharedInstance<DelayTimeParameterDescriptor<10000>> kTime{
     [] { return &GetAutoReverseDescriptors()->time; }};
 constinit const SharedInstance<ScaledValueParameterDescriptor<1>> kRecordGateThreshold{

@@ -58,20 +58,16 @@ int32_t DistanceFromMiddleQ31(float x)
 constexpr int kVolumeOffset = offsetof(BassAmpAudioRateParams, volume);
 } // namespace EffectBassAmpImpl
 
-const char* const BassAmpParameterDescriptor::kNames[kNumBassAmpTypes] = {
-    "LA Studio", "Jazz Combo", "Gold Panel",   "Scooped",   "Valve 2",
-    "Valve",     "Classic",    "Studio Combo", "JEX RM100", "UK Major"};
-constinit const BassAmpParameterDescriptor::StorageConverter BassAmpParameterDescriptor::sStorageConverter;
+constinit const BassAmpParameterDescriptor::StorageConverter BassAmpParameterDescriptor::sStorageConverter{
+    kNames};
 
 BassAmpParameterDescriptor::BassAmpParameterDescriptor()
     : FixedStringListParameterDescriptor("Amp Type", kNames, kNumBassAmpTypes, &sStorageConverter)
 {
 }
 
-const char* const BassAmpParameterDescriptor2::kNames[kNumCabinets] = {
-    "LA - 4x10",   "Modern - 4x10",    "Metal - 4x10", "Classic - 8x10", "UK - 4x12", "Studio - 1x15",
-    "Jazz - 1x15", "JEX RM100 - 2x15", "US - 2x15",    "UK - 4x15",      "LA - 1x18", "Combi - 1x12 & 1x18"};
-constinit const BassAmpParameterDescriptor2::StorageConverter BassAmpParameterDescriptor2::sStorageConverter;
+constinit const BassAmpParameterDescriptor2::StorageConverter BassAmpParameterDescriptor2::sStorageConverter{
+    kNames};
 
 BassAmpParameterDescriptor2::BassAmpParameterDescriptor2()
     : FixedStringListParameterDescriptor("Cabinet Type", kNames, kNumCabinets, &sStorageConverter)

@@ -98,12 +98,13 @@ static_assert(offsetof(BassAmpAudioRateParams, cabinetType) == 236);
 class BassAmpParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::BassAmpEffect_Type, int, kNumBassAmpTypes>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::BassAmpEffect_Type, int, kNumBassAmpTypes>;
 
     BassAmpParameterDescriptor();
 
-    static const char* const kNames[kNumBassAmpTypes];
+    static constexpr const char* kNames[] = {"LA Studio", "Jazz Combo", "Gold Panel", "Scooped",
+                                             "Valve 2",   "Valve",      "Classic",    "Studio Combo",
+                                             "JEX RM100", "UK Major"};
     static const StorageConverter sStorageConverter;
 };
 
@@ -112,12 +113,14 @@ class BassAmpParameterDescriptor2 : public FixedStringListParameterDescriptor
 {
   public:
     static constexpr int kNumCabinets = BassAmpAudioRateParams::NumSources;
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::BassAmpEffect_cabType, int, kNumCabinets>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::BassAmpEffect_cabType, int, kNumCabinets>;
 
     BassAmpParameterDescriptor2();
 
-    static const char* const kNames[kNumCabinets];
+    static constexpr const char* kNames[] = {"LA - 4x10",      "Modern - 4x10",    "Metal - 4x10",
+                                             "Classic - 8x10", "UK - 4x12",        "Studio - 1x15",
+                                             "Jazz - 1x15",    "JEX RM100 - 2x15", "US - 2x15",
+                                             "UK - 4x15",      "LA - 1x18",        "Combi - 1x12 & 1x18"};
     static const StorageConverter sStorageConverter;
 };
 

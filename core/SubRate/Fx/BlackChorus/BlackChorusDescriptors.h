@@ -5,62 +5,36 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/BlackChorus/EffectBlackChorus.h"
 
 namespace Quorvane
 {
-class EffectModeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::BlackChorusEffect::EffectMode,
+                                 EffectBlackChorus::EffectMode, EffectBlackChorus::NumEffectModes>
+    kBlackChorusEffectModeList{{
+        {EffectBlackChorus::Chorus, "Chorus", TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_CHORUS},
+        {EffectBlackChorus::PitchModulation, "Pitch Modulation",
+         TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_PITCH_MODULATION},
+        {EffectBlackChorus::Flanger, "Flanger", TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_FLANGER},
+    }};
+
+class EffectModeParameterDescriptor : public StringListParameterDescriptor<kBlackChorusEffectModeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::BlackChorusEffect::EffectMode,
-                                              EffectBlackChorus::EffectMode,
-                                              EffectBlackChorus::NumEffectModes, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(EffectBlackChorus::Chorus, TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_CHORUS);
-            Set(EffectBlackChorus::PitchModulation,
-                TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_PITCH_MODULATION);
-            Set(EffectBlackChorus::Flanger, TavuProtocolMessage::BlackChorusEffect::EFFECT_MODE_FLANGER);
-        }
-    };
-
-    explicit EffectModeParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, EffectBlackChorus::NumEffectModes,
-                                             &sStorageConverter, true)
-    {
-    }
-
-    static constexpr const char* kNames[EffectBlackChorus::NumEffectModes] = {"Chorus", "Pitch Modulation",
-                                                                              "Flanger"};
-    static const StorageConverter sStorageConverter;
+    explicit EffectModeParameterDescriptor(const char* name) : StringListParameterDescriptor(name, true) {}
 };
 
-class OutputModeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::BlackChorusEffect::OutputMode,
+                                 EffectBlackChorus::OutputMode, EffectBlackChorus::NumOutputModes>
+    kBlackChorusOutputModeList{{
+        {EffectBlackChorus::Mono, "Mono", TavuProtocolMessage::BlackChorusEffect::OUTPUT_MODE_MONO},
+        {EffectBlackChorus::Stereo, "Stereo", TavuProtocolMessage::BlackChorusEffect::OUTPUT_MODE_STEREO},
+    }};
+
+class OutputModeParameterDescriptor : public StringListParameterDescriptor<kBlackChorusOutputModeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::BlackChorusEffect::OutputMode,
-                                              EffectBlackChorus::OutputMode,
-                                              EffectBlackChorus::NumOutputModes, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(EffectBlackChorus::Mono, TavuProtocolMessage::BlackChorusEffect::OUTPUT_MODE_MONO);
-            Set(EffectBlackChorus::Stereo, TavuProtocolMessage::BlackChorusEffect::OUTPUT_MODE_STEREO);
-        }
-    };
-
-    explicit OutputModeParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, EffectBlackChorus::NumOutputModes,
-                                             &sStorageConverter, true)
-    {
-    }
-
-    static constexpr const char* kNames[EffectBlackChorus::NumOutputModes] = {"Mono", "Stereo"};
-    static const StorageConverter sStorageConverter;
+    explicit OutputModeParameterDescriptor(const char* name) : StringListParameterDescriptor(name, true) {}
 };
 } // namespace Quorvane

@@ -9,11 +9,6 @@
 
 namespace Quorvane
 {
-constinit const EffectModeParameterDescriptor::StorageConverter
-    EffectModeParameterDescriptor::sStorageConverter;
-constinit const OutputModeParameterDescriptor::StorageConverter
-    OutputModeParameterDescriptor::sStorageConverter;
-
 namespace EffectBlackChorusImpl
 {
 struct BlackChorusDescriptors

@@ -43,29 +43,29 @@ void WriteFilterWords(CompressorAudioRateParams& p, const double (&terms)[5])
 }
 } // namespace DynamicsSideChainImpl
 
-const char* const CompressorEnvelopeTypeParameterDescriptor::kNames[NumEnvelopeSelects] = {
-    "L/R Mix", "L Only", "R Only", "L/R Dual Mono"};
 constinit const CompressorEnvelopeTypeParameterDescriptor::StorageConverter
-    CompressorEnvelopeTypeParameterDescriptor::sStorageConverter{};
+    CompressorEnvelopeTypeParameterDescriptor::sStorageConverter{
+        {"L/R Mix", "L Only", "R Only", "L/R Dual Mono"}};
 CompressorEnvelopeTypeParameterDescriptor::CompressorEnvelopeTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumEnvelopeSelects, &sStorageConverter)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumEnvelopeSelects,
+                                         &sStorageConverter)
 {
 }
 
-const char* const CompressorSideEqTypeParameterDescriptor::kNames[NumSideEqTypes] = {
-    "Low Pass", "Band Pass", "High Pass", "Band Reject"};
 constinit const CompressorSideEqTypeParameterDescriptor::StorageConverter
-    CompressorSideEqTypeParameterDescriptor::sStorageConverter{};
+    CompressorSideEqTypeParameterDescriptor::sStorageConverter{
+        {"Low Pass", "Band Pass", "High Pass", "Band Reject"}};
 CompressorSideEqTypeParameterDescriptor::CompressorSideEqTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumSideEqTypes, &sStorageConverter)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumSideEqTypes,
+                                         &sStorageConverter)
 {
 }
 
-const char* const EnvelopeDetectionModeParameterDescriptor::kNames[NumDetectionModes] = {"RMS", "Peak"};
 constinit const EnvelopeDetectionModeParameterDescriptor::StorageConverter
-    EnvelopeDetectionModeParameterDescriptor::sStorageConverter{};
+    EnvelopeDetectionModeParameterDescriptor::sStorageConverter{{"RMS", "Peak"}};
 EnvelopeDetectionModeParameterDescriptor::EnvelopeDetectionModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumDetectionModes, &sStorageConverter)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumDetectionModes,
+                                         &sStorageConverter)
 {
 }
 

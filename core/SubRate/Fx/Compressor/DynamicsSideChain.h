@@ -63,10 +63,9 @@ class CompressorEnvelopeTypeParameterDescriptor : public FixedStringListParamete
         LRDualMono = 3,
         NumEnvelopeSelects
     };
-    using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EnvelopeParameter_Type,
-                                                           EnvelopeSelect, NumEnvelopeSelects>;
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::EnvelopeParameter_Type, EnvelopeSelect, NumEnvelopeSelects>;
     explicit CompressorEnvelopeTypeParameterDescriptor(const char* name);
-    static const char* const kNames[NumEnvelopeSelects];
     static const StorageConverter sStorageConverter;
 };
 
@@ -81,10 +80,9 @@ class CompressorSideEqTypeParameterDescriptor : public FixedStringListParameterD
         BandReject = 3,
         NumSideEqTypes
     };
-    using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::CompressorEffect_SideEqType,
-                                                           SideEqType, NumSideEqTypes>;
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::CompressorEffect_SideEqType, SideEqType, NumSideEqTypes>;
     explicit CompressorSideEqTypeParameterDescriptor(const char* name);
-    static const char* const kNames[NumSideEqTypes];
     static const StorageConverter sStorageConverter;
 };
 
@@ -97,11 +95,9 @@ class EnvelopeDetectionModeParameterDescriptor : public FixedStringListParameter
         Peak = 1,
         NumDetectionModes
     };
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::CompressorEffect_DetectionMode, DetectionMode,
-                                      NumDetectionModes>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::CompressorEffect_DetectionMode,
+                                             DetectionMode, NumDetectionModes>;
     explicit EnvelopeDetectionModeParameterDescriptor(const char* name);
-    static const char* const kNames[NumDetectionModes];
     static const StorageConverter sStorageConverter;
 };
 

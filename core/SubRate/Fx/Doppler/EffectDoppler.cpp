@@ -8,14 +8,6 @@
 
 namespace Quorvane
 {
-constinit const DopplerModeParameterDescriptor::StorageConverter
-    DopplerModeParameterDescriptor::sStorageConverter;
-
-DopplerModeParameterDescriptor::DopplerModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-{
-}
-
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectDopplerImpl
 {

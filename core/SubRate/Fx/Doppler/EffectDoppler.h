@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/Doppler/DopplerEffect.pb.h"
@@ -19,27 +20,12 @@ enum DopplerMode
     DopplerMode1Shot = 1,
 };
 
-// "Loop" and "1-Shot", stored as MODE_LOOP and MODE_1SHOT; any other stored
-// number reads as "Loop".
-class DopplerModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::DopplerEffect::Mode, DopplerMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(DopplerModeLoop, TavuProtocolMessage::DopplerEffect::MODE_LOOP);
-            Set(DopplerMode1Shot, TavuProtocolMessage::DopplerEffect::MODE_1SHOT);
-        }
-    };
-
-    explicit DopplerModeParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[2] = {"Loop", "1-Shot"};
-    static const StorageConverter sStorageConverter;
-};
+// Any other stored number reads as "Loop".
+inline constexpr StringListTable<TavuProtocolMessage::DopplerEffect::Mode, DopplerMode, 2> kDopplerModeList{{
+    {DopplerModeLoop, "Loop", TavuProtocolMessage::DopplerEffect::MODE_LOOP},
+    {DopplerMode1Shot, "1-Shot", TavuProtocolMessage::DopplerEffect::MODE_1SHOT},
+}};
+using DopplerModeParameterDescriptor = StringListParameterDescriptor<kDopplerModeList>;
 
 struct DopplerAudioRateParams
 {

@@ -76,14 +76,6 @@ constexpr int kTrimOffset = offsetof(DynaCompressorAudioRateParams, preEqTrim);
 constexpr int kOutputOffset = offsetof(DynaCompressorAudioRateParams, outputLevel);
 } // namespace EffectDynaCompressorImpl
 
-const char* const EnvelopeTypeParameterDescriptor::kNames[NumEnvelopeTypes] = {"L/R Mix", "L/R Dual Mono"};
-constinit const EnvelopeTypeParameterDescriptor::StorageConverter
-    EnvelopeTypeParameterDescriptor::sStorageConverter{};
-EnvelopeTypeParameterDescriptor::EnvelopeTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumEnvelopeTypes, &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectDynaCompressor::kRows[] = {
     {EffectMember<&EffectDynaCompressor::mEnvelopeSource>, "Envelope Source", {}, 0},

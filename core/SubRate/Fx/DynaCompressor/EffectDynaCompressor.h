@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/DynaCompressor/DynaCompressorEffect.pb.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
 #include "SubRate/Fx/EffectSignalSource.h"
@@ -47,28 +48,14 @@ enum EnvelopeType
     NumEnvelopeTypes
 };
 
-// "L/R Mix" stored as LR_MIX and "L/R Dual Mono" as LR_INDIVIDUALLY; the
-// other stored types read as "L/R Mix".
-class EnvelopeTypeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::EnvelopeParameter_Type, EnvelopeType,
-                                              NumEnvelopeTypes, EnvelopeTypeMix>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(EnvelopeTypeMix, TavuProtocolMessage::EnvelopeParameter::LR_MIX);
-            Set(EnvelopeTypeDualMono, TavuProtocolMessage::EnvelopeParameter::LR_INDIVIDUALLY);
-        }
-    };
-
-    explicit EnvelopeTypeParameterDescriptor(const char* name);
-
-    static const char* const kNames[NumEnvelopeTypes];
-    static const StorageConverter sStorageConverter;
-};
+// The other stored types read as "L/R Mix".
+inline constexpr StringListTable<TavuProtocolMessage::EnvelopeParameter_Type, EnvelopeType, NumEnvelopeTypes,
+                                 EnvelopeTypeMix>
+    kDynaCompressorEnvelopeTypeList{{
+        {EnvelopeTypeMix, "L/R Mix", TavuProtocolMessage::EnvelopeParameter::LR_MIX},
+        {EnvelopeTypeDualMono, "L/R Dual Mono", TavuProtocolMessage::EnvelopeParameter::LR_INDIVIDUALLY},
+    }};
+using EnvelopeTypeParameterDescriptor = StringListParameterDescriptor<kDynaCompressorEnvelopeTypeList>;
 
 // A compressor of few controls: one "Sensitivity" sets its two level words,
 // a shelving pre-EQ feeds it, the DSP's reduction shows on a stereo meter.

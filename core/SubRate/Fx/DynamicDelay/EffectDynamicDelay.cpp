@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/AutoReverse/EffectAutoReverse.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/Util/EffectEnvelopeFollowerUtil.h"
@@ -12,60 +13,21 @@ namespace Quorvane
 {
 using DynamicDelayMessage = TavuProtocolMessage::DynamicDelayEffect;
 
-// "None", "Output Level", "Feedback", stored as the same numbers.
-class DynamicDelayTargetParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::DynamicDelayEffect_Target,
-                                              DynamicDelayTarget, 3, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(DynamicDelayTargetNone, DynamicDelayMessage::TARGET_NONE);
-            Set(DynamicDelayTargetOutputLevel, DynamicDelayMessage::TARGET_OUTPUT_LEVEL);
-            Set(DynamicDelayTargetFeedback, DynamicDelayMessage::TARGET_FEEDBACK);
-        }
-    };
+// Stored as the same numbers.
+constexpr StringListTable<TavuProtocolMessage::DynamicDelayEffect_Target, DynamicDelayTarget, 3>
+    kDynamicDelayTargetList{{
+        {DynamicDelayTargetNone, "None", DynamicDelayMessage::TARGET_NONE},
+        {DynamicDelayTargetOutputLevel, "Output Level", DynamicDelayMessage::TARGET_OUTPUT_LEVEL},
+        {DynamicDelayTargetFeedback, "Feedback", DynamicDelayMessage::TARGET_FEEDBACK},
+    }};
+using DynamicDelayTargetParameterDescriptor = StringListParameterDescriptor<kDynamicDelayTargetList>;
 
-    explicit DynamicDelayTargetParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 3, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[3] = {"None", "Output Level", "Feedback"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const DynamicDelayTargetParameterDescriptor::StorageConverter
-    DynamicDelayTargetParameterDescriptor::sStorageConverter;
-
-// "+" and "-", stored as PLUS and MINUS.
-class DynamicDelayPolarityParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::DynamicDelayEffect_Polarity,
-                                              DynamicDelayPolarity, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(DynamicDelayPolarityPlus, DynamicDelayMessage::PLUS);
-            Set(DynamicDelayPolarityMinus, DynamicDelayMessage::MINUS);
-        }
-    };
-
-    explicit DynamicDelayPolarityParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[2] = {"+", "-"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const DynamicDelayPolarityParameterDescriptor::StorageConverter
-    DynamicDelayPolarityParameterDescriptor::sStorageConverter;
+constexpr StringListTable<TavuProtocolMessage::DynamicDelayEffect_Polarity, DynamicDelayPolarity, 2>
+    kDynamicDelayPolarityList{{
+        {DynamicDelayPolarityPlus, "+", DynamicDelayMessage::PLUS},
+        {DynamicDelayPolarityMinus, "-", DynamicDelayMessage::MINUS},
+    }};
+using DynamicDelayPolarityParameterDescriptor = StringListParameterDescriptor<kDynamicDelayPolarityList>;
 
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectDynamicDelayImpl

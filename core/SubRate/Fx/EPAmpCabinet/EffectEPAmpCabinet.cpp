@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/RQ1Descriptors/RQ1VoiceModelParameterDescriptors.h"
 
 #include <algorithm>
@@ -13,31 +14,18 @@ namespace EffectEPAmpCabinetImpl
 using CabinetMessage = TavuProtocolMessage::EPAmpCabinetEffect;
 using CabinetBlock = EPAmpCabinetAudioRateParams;
 
-class CabinetTypeStorageConverter
-    : public TableMappingStorageConverter<CabinetMessage::CabinetType, CabinetBlock::CabinetType, 4, 0>
-{
-  public:
-    constexpr CabinetTypeStorageConverter()
-    {
-        Set(CabinetBlock::TineI, CabinetMessage::TINE_I);
-        Set(CabinetBlock::TineII, CabinetMessage::TINE_II);
-        Set(CabinetBlock::Reed200, CabinetMessage::REED_200);
-        Set(CabinetBlock::Reed200A, CabinetMessage::REED_200A);
-    }
-};
-constinit const CabinetTypeStorageConverter kCabinetTypeConverter;
-
-const char* const kCabinetTypeNames[] = {"Tine I", "Tine II", "Reed 200", "Reed 200A"};
+constexpr StringListTable<CabinetMessage::CabinetType, CabinetBlock::CabinetType, 4> kCabinetTypeList{{
+    {CabinetBlock::TineI, "Tine I", CabinetMessage::TINE_I},
+    {CabinetBlock::TineII, "Tine II", CabinetMessage::TINE_II},
+    {CabinetBlock::Reed200, "Reed 200", CabinetMessage::REED_200},
+    {CabinetBlock::Reed200A, "Reed 200A", CabinetMessage::REED_200A},
+}};
 
 // Shows the four voicings; typed text is not read (it gives the first).
-class CabinetTypeParameterDescriptor : public FixedStringListParameterDescriptor
+class CabinetTypeParameterDescriptor : public StringListParameterDescriptor<kCabinetTypeList>
 {
   public:
-    CabinetTypeParameterDescriptor()
-        : FixedStringListParameterDescriptor("EP Amp Cabinet Model Type", kCabinetTypeNames, 4,
-                                             &kCabinetTypeConverter, true)
-    {
-    }
+    CabinetTypeParameterDescriptor() : StringListParameterDescriptor("EP Amp Cabinet Model Type", true) {}
     ParameterValue ConvertTextToValue(const std::string&) const override { return ParameterValue(0); }
 };
 

@@ -68,14 +68,6 @@ constexpr uint8_t kEarlyReflectionsRecallOrder[] = {0, 2, 4, 1, 3, 5, 6, 7, 8};
 
 using namespace EffectEarlyReflectionsImpl;
 
-const char* const ERTypeParameterDescriptor::kNames[NumERTypes] = {"Sharp", "Loose", "Modulated", "Reverse"};
-constinit const ERTypeParameterDescriptor::StorageConverter ERTypeParameterDescriptor::sStorageConverter;
-
-ERTypeParameterDescriptor::ERTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("EarlyReflections Type", kNames, NumERTypes, &sStorageConverter)
-{
-}
-
 const uint16_t EffectEarlyReflections::kDensePattern[ReflectionWords::kNumTaps] = {
     665,   1300,  1930,  2614,  3178,  3866,  4685,  5429,  6507,  7746,  9053,
     10410, 11858, 13323, 14644, 16010, 17334, 18838, 20181, 21430, 22980, 24218,

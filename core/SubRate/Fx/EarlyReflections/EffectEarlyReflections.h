@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EarlyReflections/EarlyReflectionsEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -46,25 +47,14 @@ static_assert(offsetof(EarlyReflectionsAudioRateParams, type) == 188);
 static_assert(sizeof(EarlyReflectionsAudioRateParams) == 192);
 
 // "EarlyReflections Type", stored by message number; anything else is "Sharp".
-class ERTypeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::EarlyReflectionsEffect_Type, ERType, NumERTypes,
+                                 ERTypeSharp>
+    kERTypeList{{"Sharp", "Loose", "Modulated", "Reverse"}};
+
+class ERTypeParameterDescriptor : public StringListParameterDescriptor<kERTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::EarlyReflectionsEffect_Type, ERType,
-                                              NumERTypes, ERTypeSharp>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < NumERTypes; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::EarlyReflectionsEffect_Type>(i));
-        }
-    };
-
-    ERTypeParameterDescriptor();
-
-    static const char* const kNames[NumERTypes];
-    static const StorageConverter sStorageConverter;
+    ERTypeParameterDescriptor() : StringListParameterDescriptor("EarlyReflections Type") {}
 };
 
 // The first echoes of a room: a pre-delay, then 32 (or 16) taps spread over

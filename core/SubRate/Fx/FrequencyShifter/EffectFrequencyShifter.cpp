@@ -4,6 +4,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
 
@@ -14,28 +15,11 @@ using FrequencyShifterMessage = TavuProtocolMessage::FrequencyShifterEffect;
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectFrequencyShifterImpl
 {
-// "Pre-Delay" and "Post-Delay", stored as OUTPUT_SELECT_PRE_DELAY and _POST_DELAY.
-class OutputSelectParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<FrequencyShifterMessage::OutputSelect, OutputSelect, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(OutputSelectPreDelay, FrequencyShifterMessage::OUTPUT_SELECT_PRE_DELAY);
-            Set(OutputSelectPostDelay, FrequencyShifterMessage::OUTPUT_SELECT_POST_DELAY);
-        }
-    };
-    explicit OutputSelectParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sConverter)
-    {
-    }
-    static constexpr const char* kNames[2] = {"Pre-Delay", "Post-Delay"};
-    static const StorageConverter sConverter;
-};
-constinit const OutputSelectParameterDescriptor::StorageConverter OutputSelectParameterDescriptor::sConverter;
+constexpr StringListTable<FrequencyShifterMessage::OutputSelect, OutputSelect, 2> kOutputSelectList{{
+    {OutputSelectPreDelay, "Pre-Delay", FrequencyShifterMessage::OUTPUT_SELECT_PRE_DELAY},
+    {OutputSelectPostDelay, "Post-Delay", FrequencyShifterMessage::OUTPUT_SELECT_POST_DELAY},
+}};
+using OutputSelectParameterDescriptor = StringListParameterDescriptor<kOutputSelectList>;
 
 struct FrequencyShifterDescriptors
 {

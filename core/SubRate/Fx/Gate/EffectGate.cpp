@@ -6,6 +6,7 @@
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectEnvelopeFollowerUtil.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
@@ -17,58 +18,33 @@ namespace EffectGateImpl
 {
 using EnvelopeMessage = TavuProtocolMessage::EnvelopeParameter;
 
-// "Modulation Source" is stored as MANUAL, "Envelope Source" as
-// ENVELOPE_SOURCE; a number that is neither reads as "Envelope Source".
-class GateEnvelopeSourceStorageConverter
-    : public TableMappingStorageConverter<EnvelopeMessage::Source, EffectGate::EnvelopeSource, 2,
-                                          EffectGate::SourceEnvelope>
+constexpr StringListTable<EnvelopeMessage::Type, EffectGate::EnvelopeSelect, 3> kGateEnvelopeSelectList{
+    {"L/R Mix", "L Only", "R Only"}};
+// A stored number that is neither reads as "Envelope Source".
+constexpr StringListTable<EnvelopeMessage::Source, EffectGate::EnvelopeSource, 2, EffectGate::SourceEnvelope>
+    kGateEnvelopeSourceList{{
+        {EffectGate::SourceModulation, "Modulation Source", EnvelopeMessage::MANUAL},
+        {EffectGate::SourceEnvelope, "Envelope Source", EnvelopeMessage::ENVELOPE_SOURCE},
+    }};
+constexpr StringListTable<TavuProtocolMessage::GateEffect::Polarity, EffectGate::Polarity, 2>
+    kGatePolarityList{{"+", "-"}};
+
+class GateEnvelopeTypeParameterDescriptor : public StringListParameterDescriptor<kGateEnvelopeSelectList>
 {
   public:
-    constexpr GateEnvelopeSourceStorageConverter()
-    {
-        Set(EffectGate::SourceModulation, EnvelopeMessage::MANUAL);
-        Set(EffectGate::SourceEnvelope, EnvelopeMessage::ENVELOPE_SOURCE);
-    }
+    GateEnvelopeTypeParameterDescriptor() : StringListParameterDescriptor("Gate Envelope Select") {}
 };
 
-constinit const IdentityTableStorageConverter<EnvelopeMessage::Type, EffectGate::EnvelopeSelect, 3>
-    kEnvelopeSelectConverter;
-constinit const GateEnvelopeSourceStorageConverter kEnvelopeSourceConverter;
-constinit const IdentityTableStorageConverter<TavuProtocolMessage::GateEffect::Polarity, EffectGate::Polarity,
-                                              2>
-    kPolarityConverter;
-
-const char* const kEnvelopeSelectNames[] = {"L/R Mix", "L Only", "R Only"};
-const char* const kEnvelopeSourceNames[] = {"Modulation Source", "Envelope Source"};
-const char* const kPolarityNames[] = {"+", "-"};
-
-class GateEnvelopeTypeParameterDescriptor : public FixedStringListParameterDescriptor
+class GateEnvelopeSourceParameterDescriptor : public StringListParameterDescriptor<kGateEnvelopeSourceList>
 {
   public:
-    GateEnvelopeTypeParameterDescriptor()
-        : FixedStringListParameterDescriptor("Gate Envelope Select", kEnvelopeSelectNames, 3,
-                                             &kEnvelopeSelectConverter)
-    {
-    }
+    GateEnvelopeSourceParameterDescriptor() : StringListParameterDescriptor("Gate Envelope Source") {}
 };
 
-class GateEnvelopeSourceParameterDescriptor : public FixedStringListParameterDescriptor
+class GatePolarityParameterDescriptor : public StringListParameterDescriptor<kGatePolarityList>
 {
   public:
-    GateEnvelopeSourceParameterDescriptor()
-        : FixedStringListParameterDescriptor("Gate Envelope Source", kEnvelopeSourceNames, 2,
-                                             &kEnvelopeSourceConverter)
-    {
-    }
-};
-
-class GatePolarityParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    GatePolarityParameterDescriptor()
-        : FixedStringListParameterDescriptor("Gate Polarity", kPolarityNames, 2, &kPolarityConverter)
-    {
-    }
+    GatePolarityParameterDescriptor() : StringListParameterDescriptor("Gate Polarity") {}
 };
 
 struct GateDescriptors

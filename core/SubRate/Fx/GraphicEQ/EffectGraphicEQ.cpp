@@ -29,11 +29,8 @@ constexpr float kBandQ = 1.0f;
 constexpr int kTrimOffset = offsetof(GraphicEQAudioRateParams, inputTrim);
 } // namespace EffectGraphicEQImpl
 
-const char* const GraphicEQTypeParameterDescriptor::kNames[kNumTypes] = {
-    "Wide1", "Wide2",   "Wide3", "HalfWide1", "HalfWide2", "HalfWide3",
-    "Low",   "WideLow", "Mid",   "WideMid",   "High",      "WideHigh"};
 constinit const GraphicEQTypeParameterDescriptor::StorageConverter
-    GraphicEQTypeParameterDescriptor::sStorageConverter;
+    GraphicEQTypeParameterDescriptor::sStorageConverter{kNames};
 
 GraphicEQTypeParameterDescriptor::GraphicEQTypeParameterDescriptor()
     : FixedStringListParameterDescriptor("Graphic EQ Type", kNames, kNumTypes, &sStorageConverter)

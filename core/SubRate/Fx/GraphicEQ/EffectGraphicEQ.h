@@ -27,12 +27,13 @@ class GraphicEQTypeParameterDescriptor : public FixedStringListParameterDescript
 {
   public:
     static constexpr int kNumTypes = 12;
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::GraphicEQEffect_Type, int, kNumTypes>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::GraphicEQEffect_Type, int, kNumTypes>;
 
     GraphicEQTypeParameterDescriptor();
 
-    static const char* const kNames[kNumTypes];
+    static constexpr const char* kNames[] = {"Wide1",     "Wide2",     "Wide3", "HalfWide1",
+                                             "HalfWide2", "HalfWide3", "Low",   "WideLow",
+                                             "Mid",       "WideMid",   "High",  "WideHigh"};
     static const StorageConverter sStorageConverter;
 };
 

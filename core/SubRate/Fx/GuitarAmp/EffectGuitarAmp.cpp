@@ -101,23 +101,16 @@ constexpr int kRowsBeforeBands = 2;
 constexpr int kRowsAfterBands = 3;
 } // namespace EffectGuitarAmpImpl
 
-const char* const GuitarAmpParameterDescriptor::kNames[kNumTypes] = {
-    "JEX RM15",    "JEX RM15TB", "JEX RM30",   "JEX RM30TB", "UK Blues",  "UK 70'S",
-    "UK 80'S",     "UK 90'S",    "UK Modern",  "US Modern",  "US HiGain", "Boutique OD",
-    "Boutique CL", "Black 2x12", "Tweed 1x12", "Tweed 4x10"};
 constinit const GuitarAmpParameterDescriptor::StorageConverter
-    GuitarAmpParameterDescriptor::sStorageConverter;
+    GuitarAmpParameterDescriptor::sStorageConverter{kNames};
 
 GuitarAmpParameterDescriptor::GuitarAmpParameterDescriptor()
     : FixedStringListParameterDescriptor("GuitarAmp Type", kNames, kNumTypes, &sStorageConverter)
 {
 }
 
-const char* const StereoGuitarCabinetParameterDescriptor::kNames[kNumTypes] = {
-    "Tweed - 1x12",    "Tweed - 4x10",     "Black - 2x10",  "Black - 2x12",  "JEX RM15 - 1x12",
-    "JEX RM30 - 2x12", "JEX RN412 - 4x12", "UK H30 - 4x12", "UK T75 - 4x12", "US V30 - 4x12"};
 constinit const StereoGuitarCabinetParameterDescriptor::StorageConverter
-    StereoGuitarCabinetParameterDescriptor::sStorageConverter;
+    StereoGuitarCabinetParameterDescriptor::sStorageConverter{kNames};
 
 StereoGuitarCabinetParameterDescriptor::StereoGuitarCabinetParameterDescriptor()
     : FixedStringListParameterDescriptor("StereoGuitarCabinet Type", kNames, kNumTypes, &sStorageConverter)

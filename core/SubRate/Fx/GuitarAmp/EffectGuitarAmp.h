@@ -101,12 +101,14 @@ class GuitarAmpParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
     static constexpr int kNumTypes = GuitarAmpAudioRateParams::NumAmpTypes;
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::GuitarAmpEffect_Type, int, kNumTypes>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::GuitarAmpEffect_Type, int, kNumTypes>;
 
     GuitarAmpParameterDescriptor();
 
-    static const char* const kNames[kNumTypes];
+    static constexpr const char* kNames[] = {"JEX RM15",    "JEX RM15TB", "JEX RM30",   "JEX RM30TB",
+                                             "UK Blues",    "UK 70'S",    "UK 80'S",    "UK 90'S",
+                                             "UK Modern",   "US Modern",  "US HiGain",  "Boutique OD",
+                                             "Boutique CL", "Black 2x12", "Tweed 1x12", "Tweed 4x10"};
     static const StorageConverter sStorageConverter;
 };
 
@@ -117,12 +119,13 @@ class StereoGuitarCabinetParameterDescriptor : public FixedStringListParameterDe
   public:
     static constexpr int kNumTypes = GuitarAmpAudioRateParams::NumCabinetTypes;
     using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::GuitarAmpEffect_GuitarCabinet_CabinetType, int,
-                                      kNumTypes>;
+        StringListTable<TavuProtocolMessage::GuitarAmpEffect_GuitarCabinet_CabinetType, int, kNumTypes>;
 
     StereoGuitarCabinetParameterDescriptor();
 
-    static const char* const kNames[kNumTypes];
+    static constexpr const char* kNames[] = {
+        "Tweed - 1x12",    "Tweed - 4x10",     "Black - 2x10",  "Black - 2x12",  "JEX RM15 - 1x12",
+        "JEX RM30 - 2x12", "JEX RN412 - 4x12", "UK H30 - 4x12", "UK T75 - 4x12", "US V30 - 4x12"};
     static const StorageConverter sStorageConverter;
     static const SharedInstance<StereoGuitarCabinetParameterDescriptor> Instance;
 };

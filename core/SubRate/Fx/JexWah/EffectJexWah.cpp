@@ -10,27 +10,22 @@ namespace EffectJexWahImpl
 {
 using JexWahBlock = JexWahAudioRateParams;
 
-const char* const kJexWahTypeNames[] = {"R539", "R540"};
-const char* const kJexWahModeNames[] = {"Manual", "Auto"};
-const char* const kJexWahAutoPolarityNames[] = {"Up", "Down"};
-
 constinit const SharedInstance<EffectJexWah::TypeParameterDescriptor> kJexWahType{
     []
     {
-        static EffectJexWah::TypeParameterDescriptor descriptor{"JEX Wah Type", kJexWahTypeNames};
+        static EffectJexWah::TypeParameterDescriptor descriptor{"JEX Wah Type"};
         return &descriptor;
     }};
 constinit const SharedInstance<EffectJexWah::ModeParameterDescriptor> kJexWahMode{
     []
     {
-        static EffectJexWah::ModeParameterDescriptor descriptor{"JEX Wah Mode", kJexWahModeNames};
+        static EffectJexWah::ModeParameterDescriptor descriptor{"JEX Wah Mode"};
         return &descriptor;
     }};
 constinit const SharedInstance<EffectJexWah::AutoPolarityParameterDescriptor> kJexWahAutoPolarity{
     []
     {
-        static EffectJexWah::AutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity",
-                                                                        kJexWahAutoPolarityNames};
+        static EffectJexWah::AutoPolarityParameterDescriptor descriptor{"JEX Wah Auto Polarity"};
         return &descriptor;
     }};
 

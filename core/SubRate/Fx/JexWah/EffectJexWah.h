@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ExpressionPedal/EffectExpressionPedal.h"
 #include "SubRate/Fx/JexWah/JexWahEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -48,33 +49,25 @@ static_assert(offsetof(JexWahAudioRateParams, openFrequency) == 12);
 static_assert(offsetof(JexWahAudioRateParams, pedalPosition) == 20);
 static_assert(offsetof(JexWahAudioRateParams, autoAttack) == 28);
 
-// A two-entry list of the wah ("Type", "Mode", "Auto Polarity"), stored as
-// its message enumeration {0, 1}; a stored number outside it reads as
-// Default.
-template <class StoredEnum, class BlockEnum, int Default>
-class JexWahSwitchStorageConverter : public TableMappingStorageConverter<StoredEnum, BlockEnum, 2, Default>
+// The wah's two-entry lists, stored as their message enumeration {0, 1};
+// a stored number outside it reads as "R540", "Auto" or "Up".
+inline constexpr StringListTable<TavuProtocolMessage::JexWahEffect_Type, JexWahAudioRateParams::Type, 2, 1>
+    kJexWahTypeList{{"R539", "R540"}};
+inline constexpr StringListTable<TavuProtocolMessage::JexWahEffect_Mode, JexWahAudioRateParams::Mode, 2, 1>
+    kJexWahModeList{{"Manual", "Auto"}};
+inline constexpr StringListTable<TavuProtocolMessage::JexWahEffect_AutoPolarity,
+                                 JexWahAudioRateParams::AutoPolarity, 2, 0>
+    kJexWahAutoPolarityList{{"Up", "Down"}};
+
+// A list's descriptor: its name and the table's texts, modulatable.
+template <const auto& Table>
+class JexWahSwitchParameterDescriptor : public StringListParameterDescriptor<Table>
 {
   public:
-    constexpr JexWahSwitchStorageConverter()
-    {
-        this->Set(static_cast<BlockEnum>(0), static_cast<StoredEnum>(0));
-        this->Set(static_cast<BlockEnum>(1), static_cast<StoredEnum>(1));
-    }
-};
-
-// The list's descriptor: its name and two texts, modulatable.
-template <class StoredEnum, class BlockEnum, int Default>
-class JexWahSwitchParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    using StorageConverter = JexWahSwitchStorageConverter<StoredEnum, BlockEnum, Default>;
-
-    JexWahSwitchParameterDescriptor(const char* name, const char* const (&texts)[2])
-        : FixedStringListParameterDescriptor(name, texts, 2, &sStorageConverter, true)
+    explicit JexWahSwitchParameterDescriptor(const char* name)
+        : StringListParameterDescriptor<Table>(name, true)
     {
     }
-
-    static constexpr StorageConverter sStorageConverter{};
 };
 
 // A pedal wah of two pedal models, moved by hand or pedal ("Manual") or by
@@ -85,13 +78,9 @@ class EffectJexWah : public ParameterTableEffect<EffectJexWah, TavuProtocolMessa
   public:
     static constexpr EffectAlgorithmType kType = 85;
 
-    using TypeParameterDescriptor = JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Type,
-                                                                    JexWahAudioRateParams::Type, 1>;
-    using ModeParameterDescriptor = JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_Mode,
-                                                                    JexWahAudioRateParams::Mode, 1>;
-    using AutoPolarityParameterDescriptor =
-        JexWahSwitchParameterDescriptor<TavuProtocolMessage::JexWahEffect_AutoPolarity,
-                                        JexWahAudioRateParams::AutoPolarity, 0>;
+    using TypeParameterDescriptor = JexWahSwitchParameterDescriptor<kJexWahTypeList>;
+    using ModeParameterDescriptor = JexWahSwitchParameterDescriptor<kJexWahModeList>;
+    using AutoPolarityParameterDescriptor = JexWahSwitchParameterDescriptor<kJexWahAutoPolarityList>;
 
     EffectJexWah(const EffectSlotConfiguration& configuration, const Algorithm& algorithm);
 

@@ -64,11 +64,8 @@ using MicBlock = MicModelPreAmpAudioRateParams;
 
 using namespace EffectMicModelPreAmpImpl;
 
-const char* const MicModelPreAmpTypeParameterDescriptor::kNames[MicModelPreAmpAudioRateParams::NumMicTypes] =
-    {"Vintage Dynamic", "Multi Condenser", "Percussion Condenser", "Drums Dynamic", "Vocal Dynamic",
-     "Multi Dynamic",   "Vocal Condenser", "Vocal Tube",           "Kick Dynamic"};
 constinit const MicModelPreAmpTypeParameterDescriptor::StorageConverter
-    MicModelPreAmpTypeParameterDescriptor::sStorageConverter;
+    MicModelPreAmpTypeParameterDescriptor::sStorageConverter{kNames};
 
 MicModelPreAmpTypeParameterDescriptor::MicModelPreAmpTypeParameterDescriptor()
     : FixedStringListParameterDescriptor("MicModelPreAmp Type", kNames,
@@ -76,14 +73,13 @@ MicModelPreAmpTypeParameterDescriptor::MicModelPreAmpTypeParameterDescriptor()
 {
 }
 
-const char* const MicModelPreAmpPositionParameterDescriptor::kNames[NumMicPositions] = {"Close", "On", "Off",
-                                                                                        "Far"};
 constinit const MicModelPreAmpPositionParameterDescriptor::StorageConverter
-    MicModelPreAmpPositionParameterDescriptor::sStorageConverter;
+    MicModelPreAmpPositionParameterDescriptor::sStorageConverter{{"Close", "On", "Off", "Far"}};
 
 // The descriptor's name is spelt as stored sounds know it.
 MicModelPreAmpPositionParameterDescriptor::MicModelPreAmpPositionParameterDescriptor()
-    : FixedStringListParameterDescriptor("MicModelPreAmp Souce", kNames, NumMicPositions, &sStorageConverter)
+    : FixedStringListParameterDescriptor("MicModelPreAmp Souce", sStorageConverter.GetNames(),
+                                         NumMicPositions, &sStorageConverter)
 {
 }
 

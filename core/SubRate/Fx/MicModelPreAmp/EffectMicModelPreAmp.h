@@ -63,26 +63,26 @@ static_assert(offsetof(MicModelPreAmpAudioRateParams, micType) == 80);
 class MicModelPreAmpTypeParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::MicModelPreAmpEffect_MicType,
-                                                           MicModelPreAmpAudioRateParams::MicType,
-                                                           MicModelPreAmpAudioRateParams::NumMicTypes>;
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::MicModelPreAmpEffect_MicType,
+                        MicModelPreAmpAudioRateParams::MicType, MicModelPreAmpAudioRateParams::NumMicTypes>;
 
     MicModelPreAmpTypeParameterDescriptor();
 
-    static const char* const kNames[MicModelPreAmpAudioRateParams::NumMicTypes];
+    static constexpr const char* kNames[] = {"Vintage Dynamic", "Multi Condenser", "Percussion Condenser",
+                                             "Drums Dynamic",   "Vocal Dynamic",   "Multi Dynamic",
+                                             "Vocal Condenser", "Vocal Tube",      "Kick Dynamic"};
     static const StorageConverter sStorageConverter;
 };
 
 class MicModelPreAmpPositionParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::MicModelPreAmpEffect_MicPosition,
-                                      MicModelPreAmpPosition, NumMicPositions>;
+    using StorageConverter = StringListTable<TavuProtocolMessage::MicModelPreAmpEffect_MicPosition,
+                                             MicModelPreAmpPosition, NumMicPositions>;
 
     MicModelPreAmpPositionParameterDescriptor();
 
-    static const char* const kNames[NumMicPositions];
     static const StorageConverter sStorageConverter;
 };
 

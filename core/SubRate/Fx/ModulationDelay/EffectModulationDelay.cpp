@@ -2,6 +2,7 @@
 
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/EffectTriggerGate.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
@@ -12,57 +13,18 @@ namespace Quorvane
 {
 using ModulationDelayMessage = TavuProtocolMessage::ModulationDelayEffect;
 
-// "LFO" and "Manual", stored as MODE_LFO and MODE_MANUAL.
-class ModulationDelayModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<ModulationDelayMessage::Mode, ModulationDelayMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ModulationDelayModeLfo, ModulationDelayMessage::MODE_LFO);
-            Set(ModulationDelayModeManual, ModulationDelayMessage::MODE_MANUAL);
-        }
-    };
+constexpr StringListTable<ModulationDelayMessage::Mode, ModulationDelayMode, 2> kModulationDelayModeList{{
+    {ModulationDelayModeLfo, "LFO", ModulationDelayMessage::MODE_LFO},
+    {ModulationDelayModeManual, "Manual", ModulationDelayMessage::MODE_MANUAL},
+}};
+using ModulationDelayModeParameterDescriptor = StringListParameterDescriptor<kModulationDelayModeList>;
 
-    explicit ModulationDelayModeParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[2] = {"LFO", "Manual"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const ModulationDelayModeParameterDescriptor::StorageConverter
-    ModulationDelayModeParameterDescriptor::sStorageConverter;
-
-// "L/R:+/+" and "L/R:+/-", stored as COORDINATE and OPPOSITE.
-class ManualModulationLRParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<ModulationDelayMessage::ManualModulationLR,
-                                                                 ManualModulationLR, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ManualModulationCoordinate, ModulationDelayMessage::COORDINATE);
-            Set(ManualModulationOpposite, ModulationDelayMessage::OPPOSITE);
-        }
-    };
-
-    explicit ManualModulationLRParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[2] = {"L/R:+/+", "L/R:+/-"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const ManualModulationLRParameterDescriptor::StorageConverter
-    ManualModulationLRParameterDescriptor::sStorageConverter;
+constexpr StringListTable<ModulationDelayMessage::ManualModulationLR, ManualModulationLR, 2>
+    kManualModulationLRList{{
+        {ManualModulationCoordinate, "L/R:+/+", ModulationDelayMessage::COORDINATE},
+        {ManualModulationOpposite, "L/R:+/-", ModulationDelayMessage::OPPOSITE},
+    }};
+using ManualModulationLRParameterDescriptor = StringListParameterDescriptor<kManualModulationLRList>;
 
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectModulationDelayImpl

@@ -80,15 +80,6 @@ constexpr int kDriveOutputOffset = offsetof(Block, driveOutput);
 constexpr uint8_t kRecallOrder[] = {1, 0, 2, 3, 4, 5, 7, 6, 8};
 } // namespace EffectMultiModeFilterImpl
 
-const char* const FilterTypeParameterDescriptor::kNames[4] = {"LPF", "HPF", "BPF", "BRF"};
-constinit const FilterTypeParameterDescriptor::StorageConverter
-    FilterTypeParameterDescriptor::sStorageConverter;
-
-FilterTypeParameterDescriptor::FilterTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("MultiModeFilter Type", kNames, 4, &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion};
 // the "LFO" child follows "LFO Depth".
 const EffectParameterRow EffectMultiModeFilter::kRows[] = {

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/MultiModeFilter/MultiModeFilterEffect.pb.h"
@@ -55,27 +56,19 @@ enum MultiModeFilterType
 };
 
 // "MultiModeFilter Type": the four modes, stored as the message's numbers.
-class FilterTypeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::MultiModeFilterEffect_Type, MultiModeFilterType, 4,
+                                 MultiModeFilterLPF>
+    kMultiModeFilterTypeList{{
+        {MultiModeFilterLPF, "LPF", TavuProtocolMessage::MultiModeFilterEffect::TYPE_LPF},
+        {MultiModeFilterHPF, "HPF", TavuProtocolMessage::MultiModeFilterEffect::TYPE_HPF},
+        {MultiModeFilterBPF, "BPF", TavuProtocolMessage::MultiModeFilterEffect::TYPE_BPF},
+        {MultiModeFilterBRF, "BRF", TavuProtocolMessage::MultiModeFilterEffect::TYPE_BRF},
+    }};
+
+class FilterTypeParameterDescriptor : public StringListParameterDescriptor<kMultiModeFilterTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::MultiModeFilterEffect_Type,
-                                              MultiModeFilterType, 4, MultiModeFilterLPF>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(MultiModeFilterLPF, TavuProtocolMessage::MultiModeFilterEffect::TYPE_LPF);
-            Set(MultiModeFilterHPF, TavuProtocolMessage::MultiModeFilterEffect::TYPE_HPF);
-            Set(MultiModeFilterBPF, TavuProtocolMessage::MultiModeFilterEffect::TYPE_BPF);
-            Set(MultiModeFilterBRF, TavuProtocolMessage::MultiModeFilterEffect::TYPE_BRF);
-        }
-    };
-
-    FilterTypeParameterDescriptor();
-
-    static const char* const kNames[4];
-    static const StorageConverter sStorageConverter;
+    FilterTypeParameterDescriptor() : StringListParameterDescriptor("MultiModeFilter Type") {}
 };
 
 // A resonant filter of four modes whose cutoff a step LFO sweeps, then a

@@ -187,16 +187,6 @@ ParameterValue CrossoverFrequencyParameterDescriptor::ConvertTextToValue(const s
     return ParameterValue();
 }
 
-const char* const CrossoverSlopeParameterDescriptor::kNames[NumCrossoverSlopes] = {"6 dB/oct", "12 dB/oct",
-                                                                                   "18 dB/oct", "24 dB/oct"};
-constinit const CrossoverSlopeParameterDescriptor::StorageConverter
-    CrossoverSlopeParameterDescriptor::sStorageConverter{};
-
-CrossoverSlopeParameterDescriptor::CrossoverSlopeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumCrossoverSlopes, &sStorageConverter)
-{
-}
-
 std::string AdjustKneeParameterDescriptor::TextConverter::ConvertValueToText(int value) const
 {
     if (value <= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EffectGainReductionMeter.h"
 #include "SubRate/Fx/MultibandCompressor/MultibandCompressorEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -119,27 +120,11 @@ enum CrossoverSlope
     NumCrossoverSlopes
 };
 
-class CrossoverSlopeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    // Identity, and any other stored number reads as "12 dB/oct".
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::MultibandCompressorEffect_CrossoverSlope,
-                                              CrossoverSlope, NumCrossoverSlopes, CrossoverSlope12>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < NumCrossoverSlopes; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::MultibandCompressorEffect_CrossoverSlope>(i));
-        }
-    };
-
-    explicit CrossoverSlopeParameterDescriptor(const char* name);
-
-    static const char* const kNames[NumCrossoverSlopes];
-    static const StorageConverter sStorageConverter;
-};
+// Stored as their index; any other stored number reads as "12 dB/oct".
+inline constexpr StringListTable<TavuProtocolMessage::MultibandCompressorEffect_CrossoverSlope,
+                                 CrossoverSlope, NumCrossoverSlopes, CrossoverSlope12>
+    kCrossoverSlopeList{{"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct"}};
+using CrossoverSlopeParameterDescriptor = StringListParameterDescriptor<kCrossoverSlopeList>;
 
 // The knee as a fraction 0.00 to 0.75 in hundredths: "Soft" at the bottom,
 // "Hard" at the top.

@@ -5,6 +5,7 @@
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Fx/Util/SinglePrecisionMath.h"
@@ -14,59 +15,21 @@ namespace Quorvane
 {
 using MultibandModDelayMessage = TavuProtocolMessage::MultibandModDelayEffect;
 
-// "Crossover" and "Direct", stored unchanged.
-class InputSourceParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<MultibandModDelayMessage::InputSource, InputSource, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(InputSourceCrossover, MultibandModDelayMessage::INPUT_SOURCE_CROSSOVER);
-            Set(InputSourceDirect, MultibandModDelayMessage::INPUT_SOURCE_DIRECT);
-        }
-    };
+// Stored unchanged.
+constexpr StringListTable<MultibandModDelayMessage::InputSource, InputSource, 2> kInputSourceList{{
+    {InputSourceCrossover, "Crossover", MultibandModDelayMessage::INPUT_SOURCE_CROSSOVER},
+    {InputSourceDirect, "Direct", MultibandModDelayMessage::INPUT_SOURCE_DIRECT},
+}};
+using InputSourceParameterDescriptor = StringListParameterDescriptor<kInputSourceList>;
 
-    explicit InputSourceParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[2] = {"Crossover", "Direct"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const InputSourceParameterDescriptor::StorageConverter
-    InputSourceParameterDescriptor::sStorageConverter;
-
-// "Band 1" to "Band 4", stored unchanged.
-class FeedbackSourceParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<MultibandModDelayMessage::FeedbackSource, FeedbackSource, 4, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(FeedbackSourceBand1, MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_1);
-            Set(FeedbackSourceBand2, MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_2);
-            Set(FeedbackSourceBand3, MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_3);
-            Set(FeedbackSourceBand4, MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_4);
-        }
-    };
-
-    explicit FeedbackSourceParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 4, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[4] = {"Band 1", "Band 2", "Band 3", "Band 4"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const FeedbackSourceParameterDescriptor::StorageConverter
-    FeedbackSourceParameterDescriptor::sStorageConverter;
+// Stored unchanged.
+constexpr StringListTable<MultibandModDelayMessage::FeedbackSource, FeedbackSource, 4> kFeedbackSourceList{{
+    {FeedbackSourceBand1, "Band 1", MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_1},
+    {FeedbackSourceBand2, "Band 2", MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_2},
+    {FeedbackSourceBand3, "Band 3", MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_3},
+    {FeedbackSourceBand4, "Band 4", MultibandModDelayMessage::FEEDBACK_SOURCE_BAND_4},
+}};
+using FeedbackSourceParameterDescriptor = StringListParameterDescriptor<kFeedbackSourceList>;
 
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectMultibandModDelayImpl

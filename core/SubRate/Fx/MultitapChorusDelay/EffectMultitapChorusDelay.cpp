@@ -6,6 +6,7 @@
 #include "Parameter/Descriptors/DelayTimeParameterDescriptor.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
@@ -14,34 +15,16 @@ namespace Quorvane
 {
 using MultitapTapMessage = TavuProtocolMessage::MultitapChorusDelayTapCommon;
 
-// "Always On", "Always Off" and the two switches by the feedback's routes, stored unchanged.
-class MultitapChorusDelayTapStatusParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<MultitapTapMessage::Status, MultitapChorusDelayTapStatus, 4, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(MultitapTapAlwaysOn, MultitapTapMessage::STATUS_ALWAYS_ON);
-            Set(MultitapTapAlwaysOff, MultitapTapMessage::STATUS_ALWAYS_OFF);
-            Set(MultitapTapOnToOff, MultitapTapMessage::STATUS_ON_TO_OFF);
-            Set(MultitapTapOffToOn, MultitapTapMessage::STATUS_OFF_TO_ON);
-        }
-    };
-
-    explicit MultitapChorusDelayTapStatusParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 4, &sStorageConverter)
-    {
-    }
-
-    static constexpr const char* kNames[4] = {"Always On", "Always Off", "On->Off (By Feedback Mod.Source)",
-                                              "Off->On (By Feedback Mod.Source)"};
-    static const StorageConverter sStorageConverter;
-};
-constinit const MultitapChorusDelayTapStatusParameterDescriptor::StorageConverter
-    MultitapChorusDelayTapStatusParameterDescriptor::sStorageConverter;
+// The two switches by the feedback's routes too; stored unchanged.
+constexpr StringListTable<MultitapTapMessage::Status, MultitapChorusDelayTapStatus, 4>
+    kMultitapChorusDelayTapStatusList{{
+        {MultitapTapAlwaysOn, "Always On", MultitapTapMessage::STATUS_ALWAYS_ON},
+        {MultitapTapAlwaysOff, "Always Off", MultitapTapMessage::STATUS_ALWAYS_OFF},
+        {MultitapTapOnToOff, "On->Off (By Feedback Mod.Source)", MultitapTapMessage::STATUS_ON_TO_OFF},
+        {MultitapTapOffToOn, "Off->On (By Feedback Mod.Source)", MultitapTapMessage::STATUS_OFF_TO_ON},
+    }};
+using MultitapChorusDelayTapStatusParameterDescriptor =
+    StringListParameterDescriptor<kMultitapChorusDelayTapStatusList>;
 
 void MultitapChorusDelayAudioRateParams::Initialize()
 {

@@ -4,6 +4,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/MultitapDelay/MultitapDelayEffect.pb.h"
 
 namespace Quorvane
@@ -16,30 +17,18 @@ enum MultitapDelayMode
     MultitapDelayModeCrossPan2 = 3,
 };
 
-// "Normal", "Cross Feedback", "Cross Pan1", "Cross Pan2", stored unchanged.
-class MultitapDelayModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::MultitapDelayEffect::Mode,
-                                              MultitapDelayMode, 4, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(MultitapDelayModeNormal, TavuProtocolMessage::MultitapDelayEffect::MODE_NORMAL);
-            Set(MultitapDelayModeCrossFeedback,
-                TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_FEEDBACK);
-            Set(MultitapDelayModeCrossPan1, TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_PAN_1);
-            Set(MultitapDelayModeCrossPan2, TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_PAN_2);
-        }
-    };
-
-    explicit MultitapDelayModeParameterDescriptor(const char* name);
-
-    static const char* const kNames[4];
-    static const StorageConverter sStorageConverter;
-};
+// Stored unchanged.
+inline constexpr StringListTable<TavuProtocolMessage::MultitapDelayEffect::Mode, MultitapDelayMode, 4>
+    kMultitapDelayModeList{{
+        {MultitapDelayModeNormal, "Normal", TavuProtocolMessage::MultitapDelayEffect::MODE_NORMAL},
+        {MultitapDelayModeCrossFeedback, "Cross Feedback",
+         TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_FEEDBACK},
+        {MultitapDelayModeCrossPan1, "Cross Pan1",
+         TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_PAN_1},
+        {MultitapDelayModeCrossPan2, "Cross Pan2",
+         TavuProtocolMessage::MultitapDelayEffect::MODE_CROSS_PAN_2},
+    }};
+using MultitapDelayModeParameterDescriptor = StringListParameterDescriptor<kMultitapDelayModeList>;
 
 // The multitap delay's shared descriptors, for its "Mode" and its two tap times.
 class MultitapDelayParameterDescriptors

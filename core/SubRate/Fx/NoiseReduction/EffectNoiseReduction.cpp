@@ -41,12 +41,11 @@ float ThresholdSpan(int32_t thresholdQ14)
 }
 } // namespace EffectNoiseReductionImpl
 
-const char* const NoiseReductionEnvelopeTypeParameterDescriptor::kNames[NumEnvelopeSelects] = {
-    "L/R Mix", "L Only", "R Only"};
 constinit const NoiseReductionEnvelopeTypeParameterDescriptor::StorageConverter
-    NoiseReductionEnvelopeTypeParameterDescriptor::sStorageConverter{};
+    NoiseReductionEnvelopeTypeParameterDescriptor::sStorageConverter{{"L/R Mix", "L Only", "R Only"}};
 NoiseReductionEnvelopeTypeParameterDescriptor::NoiseReductionEnvelopeTypeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, NumEnvelopeSelects, &sStorageConverter)
+    : FixedStringListParameterDescriptor(name, sStorageConverter.GetNames(), NumEnvelopeSelects,
+                                         &sStorageConverter)
 {
 }
 

@@ -48,10 +48,9 @@ class NoiseReductionEnvelopeTypeParameterDescriptor : public FixedStringListPara
         ROnly = 2,
         NumEnvelopeSelects
     };
-    using StorageConverter = IdentityTableStorageConverter<TavuProtocolMessage::EnvelopeParameter_Type,
-                                                           EnvelopeSelect, NumEnvelopeSelects>;
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::EnvelopeParameter_Type, EnvelopeSelect, NumEnvelopeSelects>;
     explicit NoiseReductionEnvelopeTypeParameterDescriptor(const char* name);
-    static const char* const kNames[NumEnvelopeSelects];
     static const StorageConverter sStorageConverter;
 };
 

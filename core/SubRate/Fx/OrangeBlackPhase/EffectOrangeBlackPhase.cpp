@@ -36,13 +36,12 @@ constexpr int kDepthOffset = offsetof(OrangeBlackPhaseAudioRateParams, invertedD
 constexpr int kManualOffset = offsetof(OrangeBlackPhaseAudioRateParams, manualSquared);
 } // namespace EffectOrangeBlackPhaseImpl
 
-const char* const ResonancePolarityParameterDescriptor::kNames[2] = {"+", "-"};
 constinit const ResonancePolarityParameterDescriptor::StorageConverter
-    ResonancePolarityParameterDescriptor::sStorageConverter;
+    ResonancePolarityParameterDescriptor::sStorageConverter{{"+", "-"}};
 
 ResonancePolarityParameterDescriptor::ResonancePolarityParameterDescriptor()
-    : FixedStringListParameterDescriptor("Orange Black Phase Resonance Polarity Modulatable", kNames, 2,
-                                         &sStorageConverter, true)
+    : FixedStringListParameterDescriptor("Orange Black Phase Resonance Polarity Modulatable",
+                                         sStorageConverter.GetNames(), 2, &sStorageConverter, true)
 {
 }
 

@@ -30,11 +30,10 @@ class ResonancePolarityParameterDescriptor : public FixedStringListParameterDesc
 {
   public:
     using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::OrangeBlackPhaseEffect_ResonancePolarity, int, 2>;
+        StringListTable<TavuProtocolMessage::OrangeBlackPhaseEffect_ResonancePolarity, int, 2>;
 
     ResonancePolarityParameterDescriptor();
 
-    static const char* const kNames[2];
     static const StorageConverter sStorageConverter;
 };
 

@@ -12,14 +12,6 @@
 
 namespace Quorvane
 {
-constinit const OverdriveWahParameterDescriptor::StorageConverter
-    OverdriveWahParameterDescriptor::sStorageConverter;
-
-OverdriveWahParameterDescriptor::OverdriveWahParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 4, &sStorageConverter, true)
-{
-}
-
 namespace EffectOverdriveWahImpl
 {
 struct OverdriveWahDescriptors

@@ -3,6 +3,7 @@
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ExpressionPedal/EffectExpressionPedal.h"
 #include "SubRate/Fx/OverdriveWah/OverdriveWahEffect.pb.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -24,29 +25,20 @@ enum class DriverType : int
     HyperGain = 3,
 };
 
-// "Overdrive 1", "Overdrive 2", "Hi Gain", "Hyper Gain", stored by the
-// message's own numbering; a stored number outside it reads as "Overdrive 1".
-class OverdriveWahParameterDescriptor : public FixedStringListParameterDescriptor
+// Stored by the message's own numbering; a stored number outside it reads as
+// "Overdrive 1".
+inline constexpr StringListTable<TavuProtocolMessage::OverdriveWahEffect_driverType, DriverType, 4>
+    kOverdriveWahDriverTypeList{{
+        {DriverType::Overdrive1, "Overdrive 1", TavuProtocolMessage::OverdriveWahEffect::OVER_DRIVE_1},
+        {DriverType::Overdrive2, "Overdrive 2", TavuProtocolMessage::OverdriveWahEffect::OVER_DRIVE_2},
+        {DriverType::HiGain, "Hi Gain", TavuProtocolMessage::OverdriveWahEffect::HI_GAIN},
+        {DriverType::HyperGain, "Hyper Gain", TavuProtocolMessage::OverdriveWahEffect::HYPER_GAIN},
+    }};
+
+class OverdriveWahParameterDescriptor : public StringListParameterDescriptor<kOverdriveWahDriverTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::OverdriveWahEffect_driverType, DriverType,
-                                              4, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(DriverType::Overdrive1, TavuProtocolMessage::OverdriveWahEffect::OVER_DRIVE_1);
-            Set(DriverType::Overdrive2, TavuProtocolMessage::OverdriveWahEffect::OVER_DRIVE_2);
-            Set(DriverType::HiGain, TavuProtocolMessage::OverdriveWahEffect::HI_GAIN);
-            Set(DriverType::HyperGain, TavuProtocolMessage::OverdriveWahEffect::HYPER_GAIN);
-        }
-    };
-
-    explicit OverdriveWahParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[4] = {"Overdrive 1", "Overdrive 2", "Hi Gain", "Hyper Gain"};
-    static const StorageConverter sStorageConverter;
+    explicit OverdriveWahParameterDescriptor(const char* name) : StringListParameterDescriptor(name, true) {}
 };
 
 struct OverdriveWahAudioRateParams

@@ -36,26 +36,6 @@ constexpr int kShape = offsetof(PhaserTremoloAudioRateParams, shape);
 constexpr int kTremoloDepth = offsetof(PhaserTremoloAudioRateParams, tremoloDepth);
 } // namespace EffectPhaserTremoloImpl
 
-const char* const PhaserTremoloPhaserPhaseTypeParameterDescriptor::kNames[2] = {"L/R In Phase",
-                                                                                "L/R 180 Degrees"};
-constinit const PhaserTremoloPhaserPhaseTypeParameterDescriptor::StorageConverter
-    PhaserTremoloPhaserPhaseTypeParameterDescriptor::sStorageConverter;
-
-PhaserTremoloPhaserPhaseTypeParameterDescriptor::PhaserTremoloPhaserPhaseTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("PhaserTremolo Phaser Phase Type", kNames, 2, &sStorageConverter)
-{
-}
-
-const char* const PhaserTremoloTremoloPhaseTypeParameterDescriptor::kNames[3] = {"L/R In Phase", "L/R Spin",
-                                                                                 "L/R 180 Degrees"};
-constinit const PhaserTremoloTremoloPhaseTypeParameterDescriptor::StorageConverter
-    PhaserTremoloTremoloPhaseTypeParameterDescriptor::sStorageConverter;
-
-PhaserTremoloTremoloPhaseTypeParameterDescriptor::PhaserTremoloTremoloPhaseTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("PhaserTremolo Phaser Phase Type", kNames, 3, &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectPhaserTremolo::kRows[] = {
     {EffectMember<&EffectPhaserTremolo::mManual>, "Phaser Manual",

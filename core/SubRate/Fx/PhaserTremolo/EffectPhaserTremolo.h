@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -53,47 +54,40 @@ enum PhaserTremoloTremoloPhaseType
 
 // Both lists carry the name "PhaserTremolo Phaser Phase Type", as stored
 // sounds know them: never look them up by name.
-class PhaserTremoloPhaserPhaseTypeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::PhaserTremoloEffect_PhaserPhaseType,
+                                 PhaserTremoloPhaserPhaseType, 2, PhaserPhase0>
+    kPhaserTremoloPhaserPhaseTypeList{{
+        {PhaserPhase0, "L/R In Phase", TavuProtocolMessage::PhaserTremoloEffect::PHASER_PHASE_TYPE_0},
+        {PhaserPhase180, "L/R 180 Degrees", TavuProtocolMessage::PhaserTremoloEffect::PHASER_PHASE_TYPE_180},
+    }};
+
+class PhaserTremoloPhaserPhaseTypeParameterDescriptor
+    : public StringListParameterDescriptor<kPhaserTremoloPhaserPhaseTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::PhaserTremoloEffect_PhaserPhaseType,
-                                              PhaserTremoloPhaserPhaseType, 2, PhaserPhase0>
+    PhaserTremoloPhaserPhaseTypeParameterDescriptor()
+        : StringListParameterDescriptor("PhaserTremolo Phaser Phase Type")
     {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PhaserPhase0, TavuProtocolMessage::PhaserTremoloEffect::PHASER_PHASE_TYPE_0);
-            Set(PhaserPhase180, TavuProtocolMessage::PhaserTremoloEffect::PHASER_PHASE_TYPE_180);
-        }
-    };
-
-    PhaserTremoloPhaserPhaseTypeParameterDescriptor();
-
-    static const char* const kNames[2];
-    static const StorageConverter sStorageConverter;
+    }
 };
 
-class PhaserTremoloTremoloPhaseTypeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::PhaserTremoloEffect_TremoloPhaseType,
+                                 PhaserTremoloTremoloPhaseType, 3, TremoloPhase0>
+    kPhaserTremoloTremoloPhaseTypeList{{
+        {TremoloPhase0, "L/R In Phase", TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_0},
+        {TremoloPhaseSpin, "L/R Spin", TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_SPIN},
+        {TremoloPhase180, "L/R 180 Degrees",
+         TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_180},
+    }};
+
+class PhaserTremoloTremoloPhaseTypeParameterDescriptor
+    : public StringListParameterDescriptor<kPhaserTremoloTremoloPhaseTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::PhaserTremoloEffect_TremoloPhaseType,
-                                              PhaserTremoloTremoloPhaseType, 3, TremoloPhase0>
+    PhaserTremoloTremoloPhaseTypeParameterDescriptor()
+        : StringListParameterDescriptor("PhaserTremolo Phaser Phase Type")
     {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(TremoloPhase0, TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_0);
-            Set(TremoloPhaseSpin, TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_SPIN);
-            Set(TremoloPhase180, TavuProtocolMessage::PhaserTremoloEffect::TREMOLO_PHASE_TYPE_180);
-        }
-    };
-
-    PhaserTremoloTremoloPhaseTypeParameterDescriptor();
-
-    static const char* const kNames[3];
-    static const StorageConverter sStorageConverter;
+    }
 };
 
 // A stereo phaser and a stereo tremolo on one LFO.

@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 #include "Util/FixedPoint.h"
 
@@ -13,29 +14,14 @@ namespace Quorvane
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectPitchShiftModImpl
 {
-// "Triangle" and "Square", stored as the LFO's WAVEFORM_TRI and WAVEFORM_SQUARE.
-class PitchShiftModLfoWaveformParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform,
-                                                                 PitchShiftModLfoWaveform, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PitchShiftModLfoTriangle, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_TRI);
-            Set(PitchShiftModLfoSquare, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_SQUARE);
-        }
-    };
-    explicit PitchShiftModLfoWaveformParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sConverter)
-    {
-    }
-    static constexpr const char* kNames[2] = {"Triangle", "Square"};
-    static const StorageConverter sConverter;
-};
-constinit const PitchShiftModLfoWaveformParameterDescriptor::StorageConverter
-    PitchShiftModLfoWaveformParameterDescriptor::sConverter;
+// Stored as the LFO's waveform numbers.
+constexpr StringListTable<TavuProtocolMessage::EffectOwnLfo_Waveform, PitchShiftModLfoWaveform, 2>
+    kPitchShiftModLfoWaveformList{{
+        {PitchShiftModLfoTriangle, "Triangle", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_TRI},
+        {PitchShiftModLfoSquare, "Square", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_SQUARE},
+    }};
+using PitchShiftModLfoWaveformParameterDescriptor =
+    StringListParameterDescriptor<kPitchShiftModLfoWaveformList>;
 
 struct PitchShiftModDescriptors
 {

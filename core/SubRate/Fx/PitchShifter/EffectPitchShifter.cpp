@@ -4,6 +4,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
@@ -16,76 +17,27 @@ using PitchShifterMessage = TavuProtocolMessage::PitchShifterEffect;
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectPitchShifterImpl
 {
-class PitchShifterModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<PitchShifterMessage::Mode, PitchShifterMode, 3, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PitchShifterModeSlow, PitchShifterMessage::MODE_SLOW);
-            Set(PitchShifterModeMedium, PitchShifterMessage::MODE_MEDIUM);
-            Set(PitchShifterModeFast, PitchShifterMessage::MODE_FAST);
-        }
-    };
-    explicit PitchShifterModeParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 3, &sConverter)
-    {
-    }
-    static constexpr const char* kNames[3] = {"Slow", "Medium", "Fast"};
-    static const StorageConverter sConverter;
-};
-constinit const PitchShifterModeParameterDescriptor::StorageConverter
-    PitchShifterModeParameterDescriptor::sConverter;
+constexpr StringListTable<PitchShifterMessage::Mode, PitchShifterMode, 3> kPitchShifterModeList{{
+    {PitchShifterModeSlow, "Slow", PitchShifterMessage::MODE_SLOW},
+    {PitchShifterModeMedium, "Medium", PitchShifterMessage::MODE_MEDIUM},
+    {PitchShifterModeFast, "Fast", PitchShifterMessage::MODE_FAST},
+}};
+using PitchShifterModeParameterDescriptor = StringListParameterDescriptor<kPitchShifterModeList>;
 
 // A stored number that matches neither recalls as "Up/Down".
-class PitchShifterLRPitchParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<PitchShifterMessage::LRPitch, PitchShifterLRPitch, 2, 1>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PitchShifterLRPitchNormal, PitchShifterMessage::LRPITCH_NORMAL);
-            Set(PitchShifterLRPitchUpDown, PitchShifterMessage::LRPITCH_UPDOWN);
-        }
-    };
-    explicit PitchShifterLRPitchParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sConverter)
-    {
-    }
-    static constexpr const char* kNames[2] = {"Normal", "Up/Down"};
-    static const StorageConverter sConverter;
-};
-constinit const PitchShifterLRPitchParameterDescriptor::StorageConverter
-    PitchShifterLRPitchParameterDescriptor::sConverter;
+constexpr StringListTable<PitchShifterMessage::LRPitch, PitchShifterLRPitch, 2, 1> kPitchShifterLRPitchList{{
+    {PitchShifterLRPitchNormal, "Normal", PitchShifterMessage::LRPITCH_NORMAL},
+    {PitchShifterLRPitchUpDown, "Up/Down", PitchShifterMessage::LRPITCH_UPDOWN},
+}};
+using PitchShifterLRPitchParameterDescriptor = StringListParameterDescriptor<kPitchShifterLRPitchList>;
 
-class PitchShifterFeedbackPositionParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<PitchShifterMessage::Position,
-                                                                 PitchShifterFeedbackPosition, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(PitchShifterFeedbackPre, PitchShifterMessage::POSITION_PRE);
-            Set(PitchShifterFeedbackPost, PitchShifterMessage::POSITION_POST);
-        }
-    };
-    explicit PitchShifterFeedbackPositionParameterDescriptor(const char* name)
-        : FixedStringListParameterDescriptor(name, kNames, 2, &sConverter)
-    {
-    }
-    static constexpr const char* kNames[2] = {"Pre", "Post"};
-    static const StorageConverter sConverter;
-};
-constinit const PitchShifterFeedbackPositionParameterDescriptor::StorageConverter
-    PitchShifterFeedbackPositionParameterDescriptor::sConverter;
+constexpr StringListTable<PitchShifterMessage::Position, PitchShifterFeedbackPosition, 2>
+    kPitchShifterFeedbackPositionList{{
+        {PitchShifterFeedbackPre, "Pre", PitchShifterMessage::POSITION_PRE},
+        {PitchShifterFeedbackPost, "Post", PitchShifterMessage::POSITION_POST},
+    }};
+using PitchShifterFeedbackPositionParameterDescriptor =
+    StringListParameterDescriptor<kPitchShifterFeedbackPositionList>;
 
 struct PitchShifterDescriptors
 {

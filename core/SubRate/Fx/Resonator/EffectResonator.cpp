@@ -58,15 +58,6 @@ constexpr int kResonatorLevel = offsetof(ResonatorAudioRateParams, level);
 
 using namespace EffectResonatorImpl;
 
-const char* const ResonatorControlModeParameterDescriptor::kNames[3] = {"Manual", "LFO", "Modulation"};
-constinit const ResonatorControlModeParameterDescriptor::StorageConverter
-    ResonatorControlModeParameterDescriptor::sStorageConverter;
-
-ResonatorControlModeParameterDescriptor::ResonatorControlModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Resonator Control Mode", kNames, 3, &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectResonator::kRows[] = {
     {EffectMember<&EffectResonator::mInputTrim>, "Input Trim", VolumeParameterDescriptor::Instance, 0,

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -53,26 +54,19 @@ enum ResonatorControlMode
 };
 
 // "Resonator Control Mode": who sweeps the resonance.
-class ResonatorControlModeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::ResonatorEffect_ControlMode, ResonatorControlMode, 3,
+                                 ResonatorControlManual>
+    kResonatorControlModeList{{
+        {ResonatorControlManual, "Manual", TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_MANUAL},
+        {ResonatorControlLfo, "LFO", TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_LFO},
+        {ResonatorControlModulation, "Modulation", TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_DMOD},
+    }};
+
+class ResonatorControlModeParameterDescriptor
+    : public StringListParameterDescriptor<kResonatorControlModeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ResonatorEffect_ControlMode,
-                                              ResonatorControlMode, 3, ResonatorControlManual>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ResonatorControlManual, TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_MANUAL);
-            Set(ResonatorControlLfo, TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_LFO);
-            Set(ResonatorControlModulation, TavuProtocolMessage::ResonatorEffect::CONTROL_MODE_DMOD);
-        }
-    };
-
-    ResonatorControlModeParameterDescriptor();
-
-    static const char* const kNames[3];
-    static const StorageConverter sStorageConverter;
+    ResonatorControlModeParameterDescriptor() : StringListParameterDescriptor("Resonator Control Mode") {}
 };
 
 // Two tuned resonant voices, each a delay line one note's period long; the

@@ -98,17 +98,6 @@ constexpr uint8_t kReverbRecallOrder[] = {0, 1, 6, 7, 8, 9, 3, 5, 2, 4, 10, 11};
 
 using namespace EffectReverbImpl;
 
-const char* const ReverbTypeParameterDescriptor::kNames[ReverbWords::NumReverbTypes] = {
-    "Hall", "Smooth Hall", "Wet Plate", "Dry Plate", "Room", "Bright Room"};
-constinit const ReverbTypeParameterDescriptor::StorageConverter
-    ReverbTypeParameterDescriptor::sStorageConverter;
-
-ReverbTypeParameterDescriptor::ReverbTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Reverb Type", kNames, ReverbWords::NumReverbTypes,
-                                         &sStorageConverter)
-{
-}
-
 // --- ReverbDecayTables ---------------------------------------------------------
 
 int32_t ReverbDecayTables::RuleEntry(int d, int j)

@@ -3,6 +3,7 @@
 #include "Object/UndoActions.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Reverb/ReverbEffect.pb.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -55,26 +56,15 @@ static_assert(sizeof(ReverbAudioRateParams) == 108);
 // "Reverb Type": six networks, stored by their message numbers. A change of
 // a sounding effect's type is applied on the sub-rate thread, so the time
 // descriptor is exchanged there and no tick sees a room with a hall time.
-class ReverbTypeParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::ReverbEffect_Type, ReverbAudioRateParams::ReverbType,
+                                 ReverbAudioRateParams::NumReverbTypes, ReverbAudioRateParams::Hall>
+    kReverbTypeList{{"Hall", "Smooth Hall", "Wet Plate", "Dry Plate", "Room", "Bright Room"}};
+
+class ReverbTypeParameterDescriptor : public StringListParameterDescriptor<kReverbTypeList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<
-                                 TavuProtocolMessage::ReverbEffect_Type, ReverbAudioRateParams::ReverbType,
-                                 ReverbAudioRateParams::NumReverbTypes, ReverbAudioRateParams::Hall>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < ReverbAudioRateParams::NumReverbTypes; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::ReverbEffect_Type>(i));
-        }
-    };
-
-    ReverbTypeParameterDescriptor();
+    ReverbTypeParameterDescriptor() : StringListParameterDescriptor("Reverb Type") {}
     bool IsAsynchronous() const override { return true; }
-
-    static const char* const kNames[ReverbAudioRateParams::NumReverbTypes];
-    static const StorageConverter sStorageConverter;
 };
 
 // The per-pass gains of the four stages of every type, indexed by reverb

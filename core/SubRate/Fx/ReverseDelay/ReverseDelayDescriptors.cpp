@@ -2,15 +2,6 @@
 
 namespace Quorvane
 {
-const char* const FeedbackModeParameterDescriptor::kNames[2] = {"Reverse", "Reverse/Forward"};
-constinit const FeedbackModeParameterDescriptor::StorageConverter
-    FeedbackModeParameterDescriptor::sStorageConverter;
-
-FeedbackModeParameterDescriptor::FeedbackModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter, false)
-{
-}
-
 QUORVANE_SHARED_INSTANCE(FeedbackModeParameterDescriptor, ReverseDelayParameterDescriptors,
                          FeedbackModeInstance, "Reverse Delay Feedback Mode");
 QUORVANE_SHARED_INSTANCE(DelayTimeParameterDescriptor<1000>, ReverseDelayParameterDescriptors,

@@ -5,6 +5,7 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ReverseDelay/ReverseDelayEffect.pb.h"
 
 namespace Quorvane
@@ -15,28 +16,14 @@ enum FeedbackMode
     FeedbackModeReverseForward = 1,
 };
 
-// "Reverse" and "Reverse/Forward", stored unchanged; another number reads "Reverse".
-class FeedbackModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ReverseDelayEffect::FeedbackMode,
-                                              FeedbackMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(FeedbackModeReverse, TavuProtocolMessage::ReverseDelayEffect::FEEDBACK_MODE_REVERSE);
-            Set(FeedbackModeReverseForward,
-                TavuProtocolMessage::ReverseDelayEffect::FEEDBACK_MODE_REV_FORWARD);
-        }
-    };
-
-    explicit FeedbackModeParameterDescriptor(const char* name);
-
-    static const char* const kNames[2];
-    static const StorageConverter sStorageConverter;
-};
+// Stored unchanged; another number reads "Reverse".
+inline constexpr StringListTable<TavuProtocolMessage::ReverseDelayEffect::FeedbackMode, FeedbackMode, 2>
+    kReverseDelayFeedbackModeList{{
+        {FeedbackModeReverse, "Reverse", TavuProtocolMessage::ReverseDelayEffect::FEEDBACK_MODE_REVERSE},
+        {FeedbackModeReverseForward, "Reverse/Forward",
+         TavuProtocolMessage::ReverseDelayEffect::FEEDBACK_MODE_REV_FORWARD},
+    }};
+using FeedbackModeParameterDescriptor = StringListParameterDescriptor<kReverseDelayFeedbackModeList>;
 
 // The reverse delay's shared descriptors: its three times, feedback mode and trigger threshold.
 class ReverseDelayParameterDescriptors

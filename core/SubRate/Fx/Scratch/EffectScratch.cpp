@@ -8,21 +8,6 @@
 
 namespace Quorvane
 {
-constinit const ScratchEnvelopeSelectParameterDescriptor::StorageConverter
-    ScratchEnvelopeSelectParameterDescriptor::sStorageConverter;
-constinit const ScratchDirectMixParameterDescriptor::StorageConverter
-    ScratchDirectMixParameterDescriptor::sStorageConverter;
-
-ScratchEnvelopeSelectParameterDescriptor::ScratchEnvelopeSelectParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-{
-}
-
-ScratchDirectMixParameterDescriptor::ScratchDirectMixParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 3, &sStorageConverter)
-{
-}
-
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectScratchImpl
 {

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Scratch/ScratchEffect.pb.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
@@ -24,49 +25,22 @@ enum ScratchDirectMix
     ScratchDirectMixCrossFade = 2,
 };
 
-// What opens the record gate: "Modulation Source" or "Input".
-class ScratchEnvelopeSelectParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ScratchEffect_EnvelopeSelect,
-                                              ScratchEnvelopeSelect, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ScratchEnvelopeModulationSource, TavuProtocolMessage::ScratchEffect::ENVELOPESELECT_DMOD);
-            Set(ScratchEnvelopeInput, TavuProtocolMessage::ScratchEffect::ENVELOPESELECT_INPUT);
-        }
-    };
+// What opens the record gate.
+inline constexpr StringListTable<TavuProtocolMessage::ScratchEffect_EnvelopeSelect, ScratchEnvelopeSelect, 2>
+    kScratchEnvelopeSelectList{{
+        {ScratchEnvelopeModulationSource, "Modulation Source",
+         TavuProtocolMessage::ScratchEffect::ENVELOPESELECT_DMOD},
+        {ScratchEnvelopeInput, "Input", TavuProtocolMessage::ScratchEffect::ENVELOPESELECT_INPUT},
+    }};
+using ScratchEnvelopeSelectParameterDescriptor = StringListParameterDescriptor<kScratchEnvelopeSelectList>;
 
-    explicit ScratchEnvelopeSelectParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[2] = {"Modulation Source", "Input"};
-    static const StorageConverter sStorageConverter;
-};
-
-// "Always On", "Always Off" or "Cross Fade".
-class ScratchDirectMixParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::ScratchEffect_DirectMix,
-                                                                 ScratchDirectMix, 3, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(ScratchDirectMixAlwaysOn, TavuProtocolMessage::ScratchEffect::MIX_ALWAYS_ON);
-            Set(ScratchDirectMixAlwaysOff, TavuProtocolMessage::ScratchEffect::MIX_ALWAYS_OFF);
-            Set(ScratchDirectMixCrossFade, TavuProtocolMessage::ScratchEffect::MIX_CROSS_FADE);
-        }
-    };
-
-    explicit ScratchDirectMixParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[3] = {"Always On", "Always Off", "Cross Fade"};
-    static const StorageConverter sStorageConverter;
-};
+inline constexpr StringListTable<TavuProtocolMessage::ScratchEffect_DirectMix, ScratchDirectMix, 3>
+    kScratchDirectMixList{{
+        {ScratchDirectMixAlwaysOn, "Always On", TavuProtocolMessage::ScratchEffect::MIX_ALWAYS_ON},
+        {ScratchDirectMixAlwaysOff, "Always Off", TavuProtocolMessage::ScratchEffect::MIX_ALWAYS_OFF},
+        {ScratchDirectMixCrossFade, "Cross Fade", TavuProtocolMessage::ScratchEffect::MIX_CROSS_FADE},
+    }};
+using ScratchDirectMixParameterDescriptor = StringListParameterDescriptor<kScratchDirectMixList>;
 
 struct ScratchAudioRateParams
 {

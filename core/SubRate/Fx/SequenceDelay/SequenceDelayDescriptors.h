@@ -4,6 +4,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/SequenceDelay/SequenceDelayEffect.pb.h"
 
 namespace Quorvane
@@ -20,48 +21,23 @@ enum SequenceDelayTempoSwitch
     SequenceDelayTempoBPM = 1,
 };
 
-class SequenceDelayRhythmModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::SequenceDelayEffect::RhythmMode,
-                                              SequenceDelayRhythmMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(SequenceDelayRhythmQuad, TavuProtocolMessage::SequenceDelayEffect::RHYTHM_QUAD);
-            Set(SequenceDelayRhythmTri, TavuProtocolMessage::SequenceDelayEffect::RHYTHM_TRI);
-        }
-    };
+inline constexpr StringListTable<TavuProtocolMessage::SequenceDelayEffect::RhythmMode,
+                                 SequenceDelayRhythmMode, 2>
+    kSequenceDelayRhythmModeList{{
+        {SequenceDelayRhythmQuad, "4 x 1/16", TavuProtocolMessage::SequenceDelayEffect::RHYTHM_QUAD},
+        {SequenceDelayRhythmTri, "3 x 1/8 triplet", TavuProtocolMessage::SequenceDelayEffect::RHYTHM_TRI},
+    }};
+using SequenceDelayRhythmModeParameterDescriptor =
+    StringListParameterDescriptor<kSequenceDelayRhythmModeList>;
 
-    explicit SequenceDelayRhythmModeParameterDescriptor(const char* name);
-
-    static const char* const kNames[2];
-    static const StorageConverter sStorageConverter;
-};
-
-// "System Tempo" and "BPM", stored as the sync switch's MIDI (1) and BPM (2);
-// any other stored number, "Off" included, reads "System Tempo".
-class TempoSwitchParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::BPMParameter_SyncSwitch,
-                                                                 SequenceDelayTempoSwitch, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(SequenceDelayTempoSystem, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_MIDI);
-            Set(SequenceDelayTempoBPM, TavuProtocolMessage::BPMParameter::SYNC_SWITCH_BPM);
-        }
-    };
-
-    explicit TempoSwitchParameterDescriptor(const char* name);
-
-    static const char* const kNames[2];
-    static const StorageConverter sStorageConverter;
-};
+// Stored as the sync switch's MIDI (1) and BPM (2); any other stored number,
+// "Off" included, reads "System Tempo".
+inline constexpr StringListTable<TavuProtocolMessage::BPMParameter_SyncSwitch, SequenceDelayTempoSwitch, 2>
+    kSequenceDelayTempoSwitchList{{
+        {SequenceDelayTempoSystem, "System Tempo", TavuProtocolMessage::BPMParameter::SYNC_SWITCH_MIDI},
+        {SequenceDelayTempoBPM, "BPM", TavuProtocolMessage::BPMParameter::SYNC_SWITCH_BPM},
+    }};
+using TempoSwitchParameterDescriptor = StringListParameterDescriptor<kSequenceDelayTempoSwitchList>;
 
 // The sequence delay's shared descriptors: "Rhythmic Grid" and "Tempo Sync".
 class SequenceDelayParameterDescriptors

@@ -20,8 +20,9 @@ constinit const SharedInstance<StereoBassCabinetParameterDescriptor> kCabinetTyp
 constexpr int kTrimOffset = offsetof(StereoBassCabinetAudioRateParams, inputTrim);
 } // namespace EffectStereoBassCabinetImpl
 
+// The bass amp's cabinet texts, stored as this effect's own numbers.
 constinit const StereoBassCabinetParameterDescriptor::StorageConverter
-    StereoBassCabinetParameterDescriptor::sStorageConverter;
+    StereoBassCabinetParameterDescriptor::sStorageConverter{BassAmpParameterDescriptor2::kNames};
 
 StereoBassCabinetParameterDescriptor::StereoBassCabinetParameterDescriptor()
     : FixedStringListParameterDescriptor("Cabinet Type", BassAmpParameterDescriptor2::kNames, kNumTypes,

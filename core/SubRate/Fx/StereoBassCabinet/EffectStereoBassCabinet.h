@@ -32,7 +32,7 @@ class StereoBassCabinetParameterDescriptor : public FixedStringListParameterDesc
   public:
     static constexpr int kNumTypes = BassAmpParameterDescriptor2::kNumCabinets;
     using StorageConverter =
-        IdentityTableStorageConverter<TavuProtocolMessage::StereoBassCabinetEffect_Type, int, kNumTypes>;
+        StringListTable<TavuProtocolMessage::StereoBassCabinetEffect_Type, int, kNumTypes>;
 
     StereoBassCabinetParameterDescriptor();
 

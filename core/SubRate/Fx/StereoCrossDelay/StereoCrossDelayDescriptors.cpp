@@ -2,15 +2,6 @@
 
 namespace Quorvane
 {
-const char* const StereoCrossDelayModeParameterDescriptor::kNames[2] = {"Stereo", "Cross"};
-constinit const StereoCrossDelayModeParameterDescriptor::StorageConverter
-    StereoCrossDelayModeParameterDescriptor::sStorageConverter;
-
-StereoCrossDelayModeParameterDescriptor::StereoCrossDelayModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter, false)
-{
-}
-
 QUORVANE_SHARED_INSTANCE(StereoCrossDelayModeParameterDescriptor, StereoCrossDelayParameterDescriptors,
                          ModeInstance, "Stereo/Cross Delay Mode");
 QUORVANE_SHARED_INSTANCE(DelayTimeParameterDescriptor<10000>, StereoCrossDelayParameterDescriptors,

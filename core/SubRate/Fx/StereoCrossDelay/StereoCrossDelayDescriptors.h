@@ -7,6 +7,7 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Parameter/SharedInstance.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/StereoCrossDelay/StereoCrossDelayEffect.pb.h"
 
 namespace Quorvane
@@ -17,26 +18,12 @@ enum StereoCrossDelayMode
     StereoCrossDelayModeCross = 1,
 };
 
-class StereoCrossDelayModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::StereoCrossDelayEffect::Mode,
-                                              StereoCrossDelayMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(StereoCrossDelayModeStereo, TavuProtocolMessage::StereoCrossDelayEffect::MODE_STEREO);
-            Set(StereoCrossDelayModeCross, TavuProtocolMessage::StereoCrossDelayEffect::MODE_CROSS);
-        }
-    };
-
-    explicit StereoCrossDelayModeParameterDescriptor(const char* name);
-
-    static const char* const kNames[2];
-    static const StorageConverter sStorageConverter;
-};
+inline constexpr StringListTable<TavuProtocolMessage::StereoCrossDelayEffect::Mode, StereoCrossDelayMode, 2>
+    kStereoCrossDelayModeList{{
+        {StereoCrossDelayModeStereo, "Stereo", TavuProtocolMessage::StereoCrossDelayEffect::MODE_STEREO},
+        {StereoCrossDelayModeCross, "Cross", TavuProtocolMessage::StereoCrossDelayEffect::MODE_CROSS},
+    }};
+using StereoCrossDelayModeParameterDescriptor = StringListParameterDescriptor<kStereoCrossDelayModeList>;
 
 // A tempo adjustment in hundredths, shown as a signed two-decimal number in "%".
 class AdjustParameterDescriptor : public ScaledValueParameterDescriptor<100>

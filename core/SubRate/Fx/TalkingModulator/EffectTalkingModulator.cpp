@@ -8,14 +8,6 @@
 
 namespace Quorvane
 {
-constinit const TalkingModulatorSweepModeParameterDescriptor::StorageConverter
-    TalkingModulatorSweepModeParameterDescriptor::sStorageConverter;
-
-TalkingModulatorSweepModeParameterDescriptor::TalkingModulatorSweepModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-{
-}
-
 TalkingModulatorVoiceParameterDescriptor::TalkingModulatorVoiceParameterDescriptor(const char* name)
     : ScaledValueParameterDescriptor<1>(name, 0.0f, 4.0f, nullptr, true)
 {

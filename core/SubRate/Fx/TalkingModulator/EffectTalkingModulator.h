@@ -3,6 +3,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -20,28 +21,16 @@ enum class TalkingModulatorSweepMode : int
     Lfo = 1,
 };
 
-// "Manual", "LFO"; a stored number outside the table reads as "Manual".
-class TalkingModulatorSweepModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::TalkingModulatorEffect_SweepMode,
-                                              TalkingModulatorSweepMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(TalkingModulatorSweepMode::Manual,
-                TavuProtocolMessage::TalkingModulatorEffect::SWEEP_MODE_MANUAL);
-            Set(TalkingModulatorSweepMode::Lfo, TavuProtocolMessage::TalkingModulatorEffect::SWEEP_MODE_Lfo);
-        }
-    };
-
-    explicit TalkingModulatorSweepModeParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[2] = {"Manual", "LFO"};
-    static const StorageConverter sStorageConverter;
-};
+// A stored number outside the table reads as "Manual".
+inline constexpr StringListTable<TavuProtocolMessage::TalkingModulatorEffect_SweepMode,
+                                 TalkingModulatorSweepMode, 2>
+    kTalkingModulatorSweepModeList{{
+        {TalkingModulatorSweepMode::Manual, "Manual",
+         TavuProtocolMessage::TalkingModulatorEffect::SWEEP_MODE_MANUAL},
+        {TalkingModulatorSweepMode::Lfo, "LFO", TavuProtocolMessage::TalkingModulatorEffect::SWEEP_MODE_Lfo},
+    }};
+using TalkingModulatorSweepModeParameterDescriptor =
+    StringListParameterDescriptor<kTalkingModulatorSweepModeList>;
 
 // A vowel 0 to 4, shown as "A", "I", "U", "E", "O".
 class TalkingModulatorVoiceParameterDescriptor : public ScaledValueParameterDescriptor<1>

@@ -38,16 +38,6 @@ constexpr int kRateOffset = offsetof(TremoloAudioRateParams, envelopeRate);
 
 using namespace EffectTremoloImpl;
 
-const char* const TremoloLfoWaveformParameterDescriptor::kNames[5] = {"Triangle", "Sine", "Vintage", "Up",
-                                                                      "Down"};
-constinit const TremoloLfoWaveformParameterDescriptor::StorageConverter
-    TremoloLfoWaveformParameterDescriptor::sStorageConverter;
-
-TremoloLfoWaveformParameterDescriptor::TremoloLfoWaveformParameterDescriptor()
-    : FixedStringListParameterDescriptor("Tremolo LFO Waveform", kNames, 5, &sStorageConverter)
-{
-}
-
 EffectTremolo::EffectTremoloLfo::EffectTremoloLfo(const char* name, float frequencyHz, int waveform,
                                                   int shapePercent, int phaseRightDegrees,
                                                   int phaseLeftDegrees)

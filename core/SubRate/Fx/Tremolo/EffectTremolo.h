@@ -3,6 +3,7 @@
 #include "Parameter/Descriptors/EffectOwnLfoParameter/EffectOwnLfoParameterDescriptors.pb.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
@@ -57,27 +58,20 @@ enum TremoloLfoWaveform
 
 // "Tremolo LFO Waveform": the two shapes of every effect LFO and the
 // tremolo's own three, stored as the effect LFO's waveform numbers.
-class TremoloLfoWaveformParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::EffectOwnLfo_Waveform, TremoloLfoWaveform, 5,
+                                 TremoloTriangle>
+    kTremoloLfoWaveformList{{
+        {TremoloTriangle, "Triangle", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_TRI},
+        {TremoloSine, "Sine", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_SIN},
+        {TremoloVintage, "Vintage", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_VINTAGE},
+        {TremoloUp, "Up", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_UP},
+        {TremoloDown, "Down", TavuProtocolMessage::EffectOwnLfo::WAVEFORM_DOWN},
+    }};
+
+class TremoloLfoWaveformParameterDescriptor : public StringListParameterDescriptor<kTremoloLfoWaveformList>
 {
   public:
-    class StorageConverter : public TableMappingStorageConverter<TavuProtocolMessage::EffectOwnLfo_Waveform,
-                                                                 TremoloLfoWaveform, 5, TremoloTriangle>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(TremoloTriangle, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_TRI);
-            Set(TremoloSine, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_SIN);
-            Set(TremoloVintage, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_VINTAGE);
-            Set(TremoloUp, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_UP);
-            Set(TremoloDown, TavuProtocolMessage::EffectOwnLfo::WAVEFORM_DOWN);
-        }
-    };
-
-    TremoloLfoWaveformParameterDescriptor();
-
-    static const char* const kNames[5];
-    static const StorageConverter sStorageConverter;
+    TremoloLfoWaveformParameterDescriptor() : StringListParameterDescriptor("Tremolo LFO Waveform") {}
 };
 
 // Amplitude modulation by its own stereo LFO; an envelope of the input can

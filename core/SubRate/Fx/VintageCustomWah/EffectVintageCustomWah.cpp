@@ -8,20 +8,6 @@
 
 namespace Quorvane
 {
-constinit const VintageWahModeParameterDescriptor::StorageConverter
-    VintageWahModeParameterDescriptor::sStorageConverter;
-constinit const VintageWahSweepModeParameterDescriptor::StorageConverter
-    VintageWahSweepModeParameterDescriptor::sStorageConverter;
-
-VintageWahModeParameterDescriptor::VintageWahModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 2, &sStorageConverter)
-{
-}
-
-VintageWahSweepModeParameterDescriptor::VintageWahSweepModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 3, &sStorageConverter)
-{
-}
 
 namespace EffectVintageCustomWahImpl
 {

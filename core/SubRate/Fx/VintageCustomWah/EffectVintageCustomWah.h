@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ExpressionPedal/EffectExpressionPedal.h"
@@ -26,50 +27,24 @@ enum class VintageWahSweepMode : int
     Lfo = 2,
 };
 
-// "Preset", "Custom"; a stored number outside the table reads as "Preset".
-class VintageWahModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::VintageCustomWahEffect_Mode,
-                                              VintageWahMode, 2, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(VintageWahMode::Preset, TavuProtocolMessage::VintageCustomWahEffect::MODE_PRESET);
-            Set(VintageWahMode::Custom, TavuProtocolMessage::VintageCustomWahEffect::MODE_CUSTOM);
-        }
-    };
+// A stored number outside the table reads as "Preset".
+inline constexpr StringListTable<TavuProtocolMessage::VintageCustomWahEffect_Mode, VintageWahMode, 2>
+    kVintageWahModeList{{
+        {VintageWahMode::Preset, "Preset", TavuProtocolMessage::VintageCustomWahEffect::MODE_PRESET},
+        {VintageWahMode::Custom, "Custom", TavuProtocolMessage::VintageCustomWahEffect::MODE_CUSTOM},
+    }};
+using VintageWahModeParameterDescriptor = StringListParameterDescriptor<kVintageWahModeList>;
 
-    explicit VintageWahModeParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[2] = {"Preset", "Custom"};
-    static const StorageConverter sStorageConverter;
-};
-
-// "Auto", "Manual", "LFO"; a stored number outside the table reads as "Auto".
-class VintageWahSweepModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::VintageCustomWahEffect_SweepMode,
-                                              VintageWahSweepMode, 3, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(VintageWahSweepMode::Auto, TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_AUTO);
-            Set(VintageWahSweepMode::Manual, TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_MANUAL);
-            Set(VintageWahSweepMode::Lfo, TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_LFO);
-        }
-    };
-
-    explicit VintageWahSweepModeParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[3] = {"Auto", "Manual", "LFO"};
-    static const StorageConverter sStorageConverter;
-};
+// A stored number outside the table reads as "Auto".
+inline constexpr StringListTable<TavuProtocolMessage::VintageCustomWahEffect_SweepMode, VintageWahSweepMode,
+                                 3>
+    kVintageWahSweepModeList{{
+        {VintageWahSweepMode::Auto, "Auto", TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_AUTO},
+        {VintageWahSweepMode::Manual, "Manual",
+         TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_MANUAL},
+        {VintageWahSweepMode::Lfo, "LFO", TavuProtocolMessage::VintageCustomWahEffect::SWEEP_MODE_LFO},
+    }};
+using VintageWahSweepModeParameterDescriptor = StringListParameterDescriptor<kVintageWahSweepModeList>;
 
 struct VintageCustomWahAudioRateParams
 {

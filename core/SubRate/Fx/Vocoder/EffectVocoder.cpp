@@ -6,6 +6,7 @@
 #include "Parameter/EffectEnvelopeParameterEnum.pb.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
 
@@ -14,10 +15,8 @@ namespace Quorvane
 // Named, as in every effect source: the effects compile in batches.
 namespace EffectVocoderImpl
 {
-constinit const IdentityTableStorageConverter<TavuProtocolMessage::EnvelopeParameter_Type,
-                                              VocoderModulatorType, 3>
-    kModulatorTypeConverter;
-const char* const kModulatorTypeNames[] = {"L/R Mix", "L Only", "R Only"};
+constexpr StringListTable<TavuProtocolMessage::EnvelopeParameter_Type, VocoderModulatorType, 3>
+    kModulatorTypeList{{"L/R Mix", "L Only", "R Only"}};
 
 struct VocoderDescriptors
 {
@@ -73,8 +72,9 @@ constexpr int32_t kHalfWord = 0x40000000;
 } // namespace EffectVocoderImpl
 
 VocoderModulatorTypeParameterDescriptor::VocoderModulatorTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Vocoder Modulator Select", EffectVocoderImpl::kModulatorTypeNames,
-                                         3, &EffectVocoderImpl::kModulatorTypeConverter, false)
+    : FixedStringListParameterDescriptor("Vocoder Modulator Select",
+                                         EffectVocoderImpl::kModulatorTypeList.GetNames(), 3,
+                                         &EffectVocoderImpl::kModulatorTypeList, false)
 {
 }
 

@@ -8,14 +8,6 @@
 
 namespace Quorvane
 {
-constinit const WahSweepModeParameterDescriptor::StorageConverter
-    WahSweepModeParameterDescriptor::sStorageConverter;
-
-WahSweepModeParameterDescriptor::WahSweepModeParameterDescriptor(const char* name)
-    : FixedStringListParameterDescriptor(name, kNames, 3, &sStorageConverter)
-{
-}
-
 namespace EffectWahAutoWahImpl
 {
 WahSweepModeParameterDescriptor* GetWahSweepModeDescriptor()

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/ExpressionPedal/EffectExpressionPedal.h"
@@ -20,28 +21,14 @@ enum class WahSweepMode : int
     Lfo = 2,
 };
 
-// "Auto", "Manual", "LFO"; a stored number outside the table reads as "Auto".
-class WahSweepModeParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::WahAutoWahEffect_SweepMode, WahSweepMode,
-                                              3, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(WahSweepMode::Auto, TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_AUTO);
-            Set(WahSweepMode::Manual, TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_MANUAL);
-            Set(WahSweepMode::Lfo, TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_LFO);
-        }
-    };
-
-    explicit WahSweepModeParameterDescriptor(const char* name);
-
-    static constexpr const char* kNames[3] = {"Auto", "Manual", "LFO"};
-    static const StorageConverter sStorageConverter;
-};
+// A stored number outside the table reads as "Auto".
+inline constexpr StringListTable<TavuProtocolMessage::WahAutoWahEffect_SweepMode, WahSweepMode, 3>
+    kWahSweepModeList{{
+        {WahSweepMode::Auto, "Auto", TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_AUTO},
+        {WahSweepMode::Manual, "Manual", TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_MANUAL},
+        {WahSweepMode::Lfo, "LFO", TavuProtocolMessage::WahAutoWahEffect::SWEEP_MODE_LFO},
+    }};
+using WahSweepModeParameterDescriptor = StringListParameterDescriptor<kWahSweepModeList>;
 
 struct WahAutoWahAudioRateParams
 {

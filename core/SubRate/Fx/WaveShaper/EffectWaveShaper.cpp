@@ -65,26 +65,6 @@ constexpr uint8_t kWaveShaperRecallOrder[] = {0, 1, 3, 5, 7, 4, 6, 8, 2};
 
 using namespace EffectWaveShaperImpl;
 
-const char* const WaveShaperParameterDescriptor::kNames[WaveShaperAudioRateParams::NumWaveTypes] = {
-    "Sine",        "2 Cycle",    "Frequency3",   "Frequency7",  "10 Cycle",       "Cocoon",
-    "Double Sine", "Phase",      "20 Cycle",     "Attack Up",   "Symmetry",       "Frequency8",
-    "Resonant1",   "Resonant2",  "Zinger",       "Geo Graphic", "Reptile",        "Sync Ster",
-    "Profile",     "Star",       "Take1",        "Vital Signs", "Forest",         "Zigzag",
-    "High Pass",   "Line Sine1", "Ws Bass",      "Soft Curve",  "Smoothy",        "Log Sine1",
-    "Take2",       "Take3",      "Take4",        "Take5",       "Experiment",     "Real Steep",
-    "Pulase5",     "Boww Bass",  "Pulse Octave", "Inverter1",   "Integers",       "Super Square",
-    "Line Sine2",  "Comb",       "Snake",        "Rezzo",       "Super Resonant", "Accordion",
-    "Triangles",   "Inverter2",  "7th Resonant", "Waves",       "Take6",          "Exciter",
-    "Booster",     "Claver",     "Soft Road",    "Rubber",      "Palabola",       "Wurly"};
-constinit const WaveShaperParameterDescriptor::StorageConverter
-    WaveShaperParameterDescriptor::sStorageConverter;
-
-WaveShaperParameterDescriptor::WaveShaperParameterDescriptor()
-    : FixedStringListParameterDescriptor("Wave Shaper Type", kNames, WaveShaperAudioRateParams::NumWaveTypes,
-                                         &sStorageConverter)
-{
-}
-
 // {member, name, descriptor, default, stored field, block offset, conversion}
 const EffectParameterRow EffectWaveShaper::kRows[] = {
     {EffectMember<&EffectWaveShaper::mWaveType>, "Wave Shaper Type", kWaveShaperType,

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
 #include "SubRate/Fx/WaveShaper/WaveShaperEffect.pb.h"
@@ -40,26 +41,25 @@ static_assert(offsetof(WaveShaperAudioRateParams, waveType) == 56);
 static_assert(sizeof(WaveShaperAudioRateParams) == 60);
 
 // "Wave Shaper Type": each curve stored as the message number of its index.
-class WaveShaperParameterDescriptor : public FixedStringListParameterDescriptor
+inline constexpr StringListTable<TavuProtocolMessage::WaveShaperEffect_WaveType,
+                                 WaveShaperAudioRateParams::WaveType, WaveShaperAudioRateParams::NumWaveTypes,
+                                 WaveShaperAudioRateParams::Rezzo>
+    kWaveShaperTypeList{
+        {"Sine",        "2 Cycle",    "Frequency3",   "Frequency7",  "10 Cycle",       "Cocoon",
+         "Double Sine", "Phase",      "20 Cycle",     "Attack Up",   "Symmetry",       "Frequency8",
+         "Resonant1",   "Resonant2",  "Zinger",       "Geo Graphic", "Reptile",        "Sync Ster",
+         "Profile",     "Star",       "Take1",        "Vital Signs", "Forest",         "Zigzag",
+         "High Pass",   "Line Sine1", "Ws Bass",      "Soft Curve",  "Smoothy",        "Log Sine1",
+         "Take2",       "Take3",      "Take4",        "Take5",       "Experiment",     "Real Steep",
+         "Pulase5",     "Boww Bass",  "Pulse Octave", "Inverter1",   "Integers",       "Super Square",
+         "Line Sine2",  "Comb",       "Snake",        "Rezzo",       "Super Resonant", "Accordion",
+         "Triangles",   "Inverter2",  "7th Resonant", "Waves",       "Take6",          "Exciter",
+         "Booster",     "Claver",     "Soft Road",    "Rubber",      "Palabola",       "Wurly"}};
+
+class WaveShaperParameterDescriptor : public StringListParameterDescriptor<kWaveShaperTypeList>
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<
-              TavuProtocolMessage::WaveShaperEffect_WaveType, WaveShaperAudioRateParams::WaveType,
-              WaveShaperAudioRateParams::NumWaveTypes, WaveShaperAudioRateParams::Rezzo>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < WaveShaperAudioRateParams::NumWaveTypes; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::WaveShaperEffect_WaveType>(i));
-        }
-    };
-
-    WaveShaperParameterDescriptor();
-
-    static const char* const kNames[WaveShaperAudioRateParams::NumWaveTypes];
-    static const StorageConverter sStorageConverter;
+    WaveShaperParameterDescriptor() : StringListParameterDescriptor("Wave Shaper Type") {}
 };
 
 // Trim, a low-pass, one of the DSP's curves, then a two-band shelf and a level.

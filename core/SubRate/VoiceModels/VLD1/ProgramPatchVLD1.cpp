@@ -70,13 +70,15 @@ MultiSampleSet& SetOf(VldOsc& osc, bool unaCorda)
 
 // --- the stereo perspective descriptor ---------------------------------------------------
 
-const char* const ParameterDescriptorVLDStereoPerspective::kNames[NumPerspectives] = {"Player", "Audience"};
 constinit const ParameterDescriptorVLDStereoPerspective::StorageConverter
-    ParameterDescriptorVLDStereoPerspective::sStorageConverter{};
+    ParameterDescriptorVLDStereoPerspective::sStorageConverter{{
+        {Player, "Player", TavuProtocolMessage::VLD1Model::PLAYER},
+        {Audience, "Audience", TavuProtocolMessage::VLD1Model::AUDIENCE},
+    }};
 
 ParameterDescriptorVLDStereoPerspective::ParameterDescriptorVLDStereoPerspective()
-    : FixedStringListParameterDescriptor("VLD Stereo Perspective", kNames, NumPerspectives,
-                                         &sStorageConverter, true)
+    : FixedStringListParameterDescriptor("VLD Stereo Perspective", sStorageConverter.GetNames(),
+                                         NumPerspectives, &sStorageConverter, true)
 {
 }
 

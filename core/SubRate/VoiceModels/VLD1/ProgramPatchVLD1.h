@@ -3,6 +3,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/KeyTrack/NoteTable.h"
 #include "SubRate/Components/VldPianoType/VldPianoType.h"
@@ -33,21 +34,11 @@ class ParameterDescriptorVLDStereoPerspective : public FixedStringListParameterD
         NumPerspectives
     };
 
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::VLD1Model_VLDStereoPerspective,
-                                              Perspective, NumPerspectives, Player>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            Set(Player, TavuProtocolMessage::VLD1Model::PLAYER);
-            Set(Audience, TavuProtocolMessage::VLD1Model::AUDIENCE);
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::VLD1Model_VLDStereoPerspective, Perspective,
+                                             NumPerspectives, Player>;
 
     ParameterDescriptorVLDStereoPerspective();
 
-    static const char* const kNames[NumPerspectives];
     static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorVLDStereoPerspective> Instance;
 };

@@ -128,31 +128,16 @@ int32_t LfoRamp(uint32_t phase, int32_t a, int32_t b)
 
 // --- descriptors -------------------------------------------------------------------
 
-const char* const ParameterDescriptorLfoWaveform::kNames[kNumWaveforms] = {"Triangle",
-                                                                           "Saw Down",
-                                                                           "Saw Up",
-                                                                           "Square",
-                                                                           "Sine",
-                                                                           "Guitar",
-                                                                           "Exponential Triangle",
-                                                                           "Exponential Saw Down",
-                                                                           "Exponential Saw Up",
-                                                                           "Step Triangle-4",
-                                                                           "Step Triangle-6",
-                                                                           "Step Saw Down-4",
-                                                                           "Step Saw Down-6",
-                                                                           "Random1 (S/H)",
-                                                                           "Random2 (S/H)",
-                                                                           "Random3 (S/H)",
-                                                                           "Random4 (Continuous)",
-                                                                           "Random5 (Continuous)",
-                                                                           "Random6 (Continuous)"};
-
 constinit const ParameterDescriptorLfoWaveform::StorageConverter
-    ParameterDescriptorLfoWaveform::sStorageConverter;
+    ParameterDescriptorLfoWaveform::sStorageConverter{
+        {"Triangle", "Saw Down", "Saw Up", "Square", "Sine", "Guitar", "Exponential Triangle",
+         "Exponential Saw Down", "Exponential Saw Up", "Step Triangle-4", "Step Triangle-6",
+         "Step Saw Down-4", "Step Saw Down-6", "Random1 (S/H)", "Random2 (S/H)", "Random3 (S/H)",
+         "Random4 (Continuous)", "Random5 (Continuous)", "Random6 (Continuous)"}};
 
 ParameterDescriptorLfoWaveform::ParameterDescriptorLfoWaveform()
-    : FixedStringListParameterDescriptor("LFO Waveform", kNames, kNumWaveforms, &sStorageConverter, true)
+    : FixedStringListParameterDescriptor("LFO Waveform", sStorageConverter.GetNames(), kNumWaveforms,
+                                         &sStorageConverter, true)
 {
 }
 

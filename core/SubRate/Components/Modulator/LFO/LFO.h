@@ -3,6 +3,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/MidiSync/MidiSync.h"
 #include "SubRate/Components/Modulator/LFO/LFO.pb.h"
@@ -69,20 +70,10 @@ class ParameterDescriptorLfoWaveform : public FixedStringListParameterDescriptor
   public:
     static constexpr int kNumWaveforms = 19;
 
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::LFO_Waveform, int, kNumWaveforms, 0>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < kNumWaveforms; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::LFO_Waveform>(i));
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::LFO_Waveform, int, kNumWaveforms, 0>;
 
     ParameterDescriptorLfoWaveform();
 
-    static const char* const kNames[kNumWaveforms];
     static const StorageConverter sStorageConverter;
     static const SharedInstance<ParameterDescriptorLfoWaveform> Instance;
 };

@@ -12,12 +12,6 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kModulationProcessTypeTexts[kNumModulationProcessTypes] = {
-    "Off", "Gate", "Offset", "Scale", "Shape", "Smooth", "Sum", "Quantize"};
-
-// Field numbers of the oneof members, by type value.
-constexpr int kStoredProcessTypeNumbers[kNumModulationProcessTypes] = {2, 5, 6, 7, 8, 9, 10, 11};
-
 // One count for every process slot: a stamp is never handed out twice.
 std::atomic<uint32_t> gModulationProcessGenerations{0};
 
@@ -36,19 +30,21 @@ void RecallProcessOf(ModulationProcessBase* held, bool isSet, const Member& memb
 
 // --- type descriptor ---------------------------------------------------------------
 
-ModulationProcessTypeParameterDescriptor::StorageConverter::StorageConverter()
-{
-    for (int i = 0; i < kNumModulationProcessTypes; ++i)
-        SetEntry(i, static_cast<TavuProtocolMessage::ModulationProcess::ModulationProcessTypeCase>(
-                        kStoredProcessTypeNumbers[i]));
-}
-
-const ModulationProcessTypeParameterDescriptor::StorageConverter
-    ModulationProcessTypeParameterDescriptor::sStorageConverter;
+constinit const ModulationProcessTypeParameterDescriptor::StorageConverter
+    ModulationProcessTypeParameterDescriptor::sStorageConverter{{
+        {"Off", TavuProtocolMessage::ModulationProcess::kOff},
+        {"Gate", TavuProtocolMessage::ModulationProcess::kGate},
+        {"Offset", TavuProtocolMessage::ModulationProcess::kOffset},
+        {"Scale", TavuProtocolMessage::ModulationProcess::kScale},
+        {"Shape", TavuProtocolMessage::ModulationProcess::kShape},
+        {"Smooth", TavuProtocolMessage::ModulationProcess::kSmooth},
+        {"Sum", TavuProtocolMessage::ModulationProcess::kSum},
+        {"Quantize", TavuProtocolMessage::ModulationProcess::kQuantize},
+    }};
 const ModulationProcessTypeParameterDescriptor ModulationProcessTypeParameterDescriptor::Instance;
 
 ModulationProcessTypeParameterDescriptor::ModulationProcessTypeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Modulation Process Type", kModulationProcessTypeTexts,
+    : FixedStringListParameterDescriptor("Modulation Process Type", sStorageConverter.GetNames(),
                                          kNumModulationProcessTypes, &sStorageConverter)
 {
 }
@@ -56,7 +52,7 @@ ModulationProcessTypeParameterDescriptor::ModulationProcessTypeParameterDescript
 std::string ModulationProcessTypeParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
-        return kModulationProcessTypeTexts[0];
+        return sStorageConverter.GetNames()[0];
     return FixedStringListParameterDescriptor::ConvertValueToText(value);
 }
 

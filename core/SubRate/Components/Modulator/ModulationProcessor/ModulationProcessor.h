@@ -5,6 +5,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcess.pb.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessBase.h"
@@ -39,13 +40,9 @@ class ModulationProcessTypeParameterDescriptor : public FixedStringListParameter
 {
   public:
     // Type value <-> the field number of the oneof member that is set.
-    class StorageConverter : public TableMappingStorageConverter<
-                                 TavuProtocolMessage::ModulationProcess::ModulationProcessTypeCase, int,
-                                 kNumModulationProcessTypes, 0>
-    {
-      public:
-        StorageConverter();
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::ModulationProcess::ModulationProcessTypeCase, int,
+                        kNumModulationProcessTypes>;
 
     ModulationProcessTypeParameterDescriptor();
     std::string ConvertValueToText(const ParameterValue& value) const override;

@@ -32,14 +32,12 @@ int16_t StepSeqToQ14(float x)
 
 // --- descriptors -------------------------------------------------------------------
 
-const char* const ParameterDescriptorValueMode::kNames[StepSeqStep::NumValueModes] = {"Value", "Random",
-                                                                                      "Value + S/H Mod"};
 constinit const ParameterDescriptorValueMode::StorageConverter
-    ParameterDescriptorValueMode::sStorageConverter;
+    ParameterDescriptorValueMode::sStorageConverter{{"Value", "Random", "Value + S/H Mod"}};
 
 ParameterDescriptorValueMode::ParameterDescriptorValueMode()
-    : FixedStringListParameterDescriptor("StepSeqStep Value Mode", kNames, StepSeqStep::NumValueModes,
-                                         &sStorageConverter, false)
+    : FixedStringListParameterDescriptor("StepSeqStep Value Mode", sStorageConverter.GetNames(),
+                                         StepSeqStep::NumValueModes, &sStorageConverter, false)
 {
 }
 

@@ -3,6 +3,7 @@
 #include "Object/ObjectGroup.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/ModulatorBase.h"
 #include "SubRate/Components/Modulator/ModulatorTrigger.h"
@@ -90,22 +91,11 @@ class StepSeqStep : public StorableServerObject<TavuProtocolMessage::StepSeq_Ste
 class ParameterDescriptorValueMode : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::StepSeq_Step_ValueMode,
-                                              StepSeqStep::ValueMode, StepSeqStep::NumValueModes,
-                                              StepSeqStep::ValueModeValue>
-    {
-      public:
-        constexpr StorageConverter()
-        {
-            for (int i = 0; i < StepSeqStep::NumValueModes; ++i)
-                SetEntry(i, static_cast<TavuProtocolMessage::StepSeq_Step_ValueMode>(i));
-        }
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::StepSeq_Step_ValueMode, int,
+                                             StepSeqStep::NumValueModes, StepSeqStep::ValueModeValue>;
 
     ParameterDescriptorValueMode();
 
-    static const char* const kNames[StepSeqStep::NumValueModes];
     static const StorageConverter sStorageConverter;
 };
 extern const SharedInstance<ParameterDescriptorValueMode> sParamDescValueMode;

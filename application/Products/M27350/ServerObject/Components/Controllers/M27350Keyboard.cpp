@@ -12,6 +12,7 @@
 #include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
@@ -20,58 +21,30 @@ namespace Quorvane::M27350
 {
 namespace
 {
-class KeyboardOrganTriggerStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::M27350::OrganTrigger, Keyboard::OrganTrigger,
-                                          2, 0>
+constexpr StringListTable<TavuProtocolMessage::M27350::OrganTrigger, Keyboard::OrganTrigger, 2>
+    kOrganTriggerList{{
+        {Keyboard::OrganTriggerLo, "Lo", TavuProtocolMessage::M27350::ORGAN_TRIGGER_LO},
+        {Keyboard::OrganTriggerHi, "Hi", TavuProtocolMessage::M27350::ORGAN_TRIGGER_HI},
+    }};
+
+constexpr StringListTable<TavuProtocolMessage::M27350::ControlPedalTarget, Keyboard::ControlPedalTarget, 2>
+    kControlPedalTargetList{{
+        {Keyboard::ControlPedalTargetAuto, "Auto", TavuProtocolMessage::M27350::CONTROL_PEDAL_TARGET_AUTO},
+        {Keyboard::ControlPedalTargetExpression, "Expression",
+         TavuProtocolMessage::M27350::CONTROL_PEDAL_TARGET_EXPRESSION},
+    }};
+
+class OrganTriggerParameterDescriptor : public StringListParameterDescriptor<kOrganTriggerList>
 {
   public:
-    KeyboardOrganTriggerStorageConverter()
-    {
-        Set(Keyboard::OrganTriggerLo, TavuProtocolMessage::M27350::ORGAN_TRIGGER_LO);
-        Set(Keyboard::OrganTriggerHi, TavuProtocolMessage::M27350::ORGAN_TRIGGER_HI);
-    }
+    OrganTriggerParameterDescriptor() : StringListParameterDescriptor("Organ Trigger Position") {}
 };
 
-class KeyboardControlPedalTargetStorageConverter
-    : public TableMappingStorageConverter<TavuProtocolMessage::M27350::ControlPedalTarget,
-                                          Keyboard::ControlPedalTarget, 2, 0>
+class ControlPedalTargetParameterDescriptor : public StringListParameterDescriptor<kControlPedalTargetList>
 {
   public:
-    KeyboardControlPedalTargetStorageConverter()
-    {
-        Set(Keyboard::ControlPedalTargetAuto, TavuProtocolMessage::M27350::CONTROL_PEDAL_TARGET_AUTO);
-        Set(Keyboard::ControlPedalTargetExpression,
-            TavuProtocolMessage::M27350::CONTROL_PEDAL_TARGET_EXPRESSION);
-    }
+    ControlPedalTargetParameterDescriptor() : StringListParameterDescriptor("M27350 Control Pedal Target") {}
 };
-
-class OrganTriggerParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    OrganTriggerParameterDescriptor()
-        : FixedStringListParameterDescriptor("Organ Trigger Position", kNames, 2, &sConverter)
-    {
-    }
-
-  private:
-    static constexpr const char* kNames[2] = {"Lo", "Hi"};
-    static const KeyboardOrganTriggerStorageConverter sConverter;
-};
-const KeyboardOrganTriggerStorageConverter OrganTriggerParameterDescriptor::sConverter;
-
-class ControlPedalTargetParameterDescriptor : public FixedStringListParameterDescriptor
-{
-  public:
-    ControlPedalTargetParameterDescriptor()
-        : FixedStringListParameterDescriptor("M27350 Control Pedal Target", kNames, 2, &sConverter)
-    {
-    }
-
-  private:
-    static constexpr const char* kNames[2] = {"Auto", "Expression"};
-    static const KeyboardControlPedalTargetStorageConverter sConverter;
-};
-const KeyboardControlPedalTargetStorageConverter ControlPedalTargetParameterDescriptor::sConverter;
 
 void KeyboardSetInternal(ParameterBase& parameter, int value)
 {

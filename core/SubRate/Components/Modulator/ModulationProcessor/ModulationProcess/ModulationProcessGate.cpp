@@ -9,9 +9,6 @@ namespace Quorvane
 {
 namespace
 {
-const char* const kGateControlModeTexts[] = {"Control Source", "Process Input"};
-const char* const kGateOutputModeTexts[] = {"Fixed Value", "Source Value", "Process Input Value"};
-
 const ParameterDescriptor* GatePercentDescriptor()
 {
     return &PercentHundredthsParameterDescriptor::SignedNonModulatableInstance;
@@ -31,50 +28,44 @@ int StoredEnumeratorOf(const Object& parameter)
 
 // --- descriptors -----------------------------------------------------------------------
 
-GateControlSourceModeParameterDescriptor::StorageConverter::StorageConverter()
-{
-    SetEntry(0, TavuProtocolMessage::ModulationProcessGate::CONTROL_SOURCE);
-    SetEntry(1, TavuProtocolMessage::ModulationProcessGate::PROCESS_INPUT);
-}
-
-const GateControlSourceModeParameterDescriptor::StorageConverter
-    GateControlSourceModeParameterDescriptor::sStorageConverter;
+constinit const GateControlSourceModeParameterDescriptor::StorageConverter
+    GateControlSourceModeParameterDescriptor::sStorageConverter{{
+        {"Control Source", TavuProtocolMessage::ModulationProcessGate::CONTROL_SOURCE},
+        {"Process Input", TavuProtocolMessage::ModulationProcessGate::PROCESS_INPUT},
+    }};
 const GateControlSourceModeParameterDescriptor GateControlSourceModeParameterDescriptor::Instance;
 
 GateControlSourceModeParameterDescriptor::GateControlSourceModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Modulation Process Gate Control Source Mode", kGateControlModeTexts,
-                                         2, &sStorageConverter)
+    : FixedStringListParameterDescriptor("Modulation Process Gate Control Source Mode",
+                                         sStorageConverter.GetNames(), 2, &sStorageConverter)
 {
 }
 
 std::string GateControlSourceModeParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
-        return kGateControlModeTexts[0];
+        return sStorageConverter.GetNames()[0];
     return FixedStringListParameterDescriptor::ConvertValueToText(value);
 }
 
-GateOutputModeParameterDescriptor::StorageConverter::StorageConverter()
-{
-    SetEntry(0, TavuProtocolMessage::ModulationProcessGate::Threshold::FIXED_VALUE);
-    SetEntry(1, TavuProtocolMessage::ModulationProcessGate::Threshold::SOURCE_VALUE);
-    SetEntry(2, TavuProtocolMessage::ModulationProcessGate::Threshold::PROCESS_INPUT_VALUE);
-}
-
-const GateOutputModeParameterDescriptor::StorageConverter
-    GateOutputModeParameterDescriptor::sStorageConverter;
+constinit const GateOutputModeParameterDescriptor::StorageConverter
+    GateOutputModeParameterDescriptor::sStorageConverter{{
+        {"Fixed Value", TavuProtocolMessage::ModulationProcessGate::Threshold::FIXED_VALUE},
+        {"Source Value", TavuProtocolMessage::ModulationProcessGate::Threshold::SOURCE_VALUE},
+        {"Process Input Value", TavuProtocolMessage::ModulationProcessGate::Threshold::PROCESS_INPUT_VALUE},
+    }};
 const GateOutputModeParameterDescriptor GateOutputModeParameterDescriptor::Instance;
 
 GateOutputModeParameterDescriptor::GateOutputModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Modulation Process Gate Output Mode", kGateOutputModeTexts, 3,
-                                         &sStorageConverter)
+    : FixedStringListParameterDescriptor("Modulation Process Gate Output Mode", sStorageConverter.GetNames(),
+                                         3, &sStorageConverter)
 {
 }
 
 std::string GateOutputModeParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
-        return kGateOutputModeTexts[0];
+        return sStorageConverter.GetNames()[0];
     return FixedStringListParameterDescriptor::ConvertValueToText(value);
 }
 

@@ -3,6 +3,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessBase.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessGate.pb.h"
@@ -14,13 +15,8 @@ namespace Quorvane
 class GateControlSourceModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ModulationProcessGate::ControlSourceMode,
-                                              int, 2, 0>
-    {
-      public:
-        StorageConverter();
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::ModulationProcessGate::ControlSourceMode, int, 2>;
 
     GateControlSourceModeParameterDescriptor();
     std::string ConvertValueToText(const ParameterValue& value) const override;
@@ -33,13 +29,8 @@ class GateControlSourceModeParameterDescriptor : public FixedStringListParameter
 class GateOutputModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ModulationProcessGate::Threshold::Mode,
-                                              int, 3, 0>
-    {
-      public:
-        StorageConverter();
-    };
+    using StorageConverter =
+        StringListTable<TavuProtocolMessage::ModulationProcessGate::Threshold::Mode, int, 3>;
 
     GateOutputModeParameterDescriptor();
     std::string ConvertValueToText(const ParameterValue& value) const override;

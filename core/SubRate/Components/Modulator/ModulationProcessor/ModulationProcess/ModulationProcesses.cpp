@@ -24,8 +24,6 @@ const PercentHundredthsParameterDescriptor gSumAmountDescriptor("Modulation Proc
 const BasicParameterDescriptor gQuantizeStepsDescriptor("Modulation Process Quantize Steps", 2, 32, nullptr,
                                                         ParameterDescriptor::TypeNumericInt);
 
-const char* const kShapeModeTexts[] = {"Symmetric", "Asymmetric"};
-
 ModulationContext* ContextOfProcessOwner(ServerObject* owner)
 {
     return owner != nullptr ? owner->GetModulationContext() : nullptr;
@@ -228,17 +226,15 @@ void ModulationProcessSum::Recall(const TavuProtocolMessage::ModulationProcessSu
 
 // --- shape -------------------------------------------------------------------------
 
-ShapeModeParameterDescriptor::StorageConverter::StorageConverter()
-{
-    SetEntry(0, TavuProtocolMessage::ModulationProcessShape::SYMMETRIC);
-    SetEntry(1, TavuProtocolMessage::ModulationProcessShape::ASYMMETRIC);
-}
-
-const ShapeModeParameterDescriptor::StorageConverter ShapeModeParameterDescriptor::sStorageConverter;
+constinit const ShapeModeParameterDescriptor::StorageConverter
+    ShapeModeParameterDescriptor::sStorageConverter{{
+        {"Symmetric", TavuProtocolMessage::ModulationProcessShape::SYMMETRIC},
+        {"Asymmetric", TavuProtocolMessage::ModulationProcessShape::ASYMMETRIC},
+    }};
 const ShapeModeParameterDescriptor ShapeModeParameterDescriptor::Instance;
 
 ShapeModeParameterDescriptor::ShapeModeParameterDescriptor()
-    : FixedStringListParameterDescriptor("Modulation Process Shape Mode", kShapeModeTexts, 2,
+    : FixedStringListParameterDescriptor("Modulation Process Shape Mode", sStorageConverter.GetNames(), 2,
                                          &sStorageConverter)
 {
 }
@@ -246,7 +242,7 @@ ShapeModeParameterDescriptor::ShapeModeParameterDescriptor()
 std::string ShapeModeParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
     if (value.GetType() != ParameterValue::TypeInt32)
-        return kShapeModeTexts[0];
+        return sStorageConverter.GetNames()[0];
     return FixedStringListParameterDescriptor::ConvertValueToText(value);
 }
 

@@ -3,6 +3,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StringListParameterDescriptor.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessBase.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessOffset.pb.h"
@@ -117,12 +118,7 @@ class ModulationProcessSum
 class ShapeModeParameterDescriptor : public FixedStringListParameterDescriptor
 {
   public:
-    class StorageConverter
-        : public TableMappingStorageConverter<TavuProtocolMessage::ModulationProcessShape::Mode, int, 2, 0>
-    {
-      public:
-        StorageConverter();
-    };
+    using StorageConverter = StringListTable<TavuProtocolMessage::ModulationProcessShape::Mode, int, 2>;
 
     ShapeModeParameterDescriptor();
     std::string ConvertValueToText(const ParameterValue& value) const override;
