@@ -201,12 +201,32 @@ class connection_manager_thread
         return mChosen;
     }
 
-    // [worker][empty][command], more frames to follow. A worker finishes its
-    // commands in order, so its queue of sizes tells what each "done" frees.
-    void begin_worker_command(char command, std::size_t requestBytes = 0)
+    // A peer's requests go to the worker that still has one of them queued
+    // or running, so that they are handled in the order they came; a peer
+    // with none pending may go to any worker, which keeps different peers
+    // in parallel.
+    const std::string& choose_worker_for(const std::string& peer)
     {
+        auto pending = mPeerWork.find(peer);
+        if (pending != mPeerWork.end())
+        {
+            mChosen = pending->second.worker;
+            ++pending->second.count;
+            return mChosen;
+        }
         const std::string& worker = choose_worker();
-        mWorkerQueues[worker].push_back(requestBytes);
+        mPeerWork.emplace(peer, peer_work{worker, 1});
+        return worker;
+    }
+
+    // [worker][empty][command], more frames to follow. A worker finishes its
+    // commands in order, so its queue tells what each "done" frees. A
+    // request names its peer; other commands name none.
+    void begin_worker_command(char command, std::size_t requestBytes = 0, const std::string* peer = nullptr)
+    {
+        const std::string& worker = peer != nullptr ? choose_worker_for(*peer) : choose_worker();
+        mWorkerQueues[worker].push_back(
+            queued_command{requestBytes, peer != nullptr ? *peer : std::string()});
         ++mOutstanding;
         mOutstandingBytes += requestBytes;
         send_string(*mFrontend, worker, ZMQ_SNDMORE);
@@ -265,6 +285,7 @@ class connection_manager_thread
             std::erase(mWorkers, sender);
             std::erase(mIdleWorkers, sender);
             mWorkerQueues.erase(sender);
+            std::erase_if(mPeerWork, [&sender](const auto& entry) { return entry.second.worker == sender; });
             mRoundRobin = 0;
             if (mWorkers.empty())
                 mReactor.set_should_quit();
@@ -275,7 +296,14 @@ class connection_manager_thread
             auto queue = mWorkerQueues.find(sender);
             if (queue != mWorkerQueues.end() && !queue->second.empty())
             {
-                mOutstandingBytes -= queue->second.front();
+                const queued_command& done = queue->second.front();
+                mOutstandingBytes -= done.bytes;
+                if (!done.peer.empty())
+                {
+                    auto pending = mPeerWork.find(done.peer);
+                    if (pending != mPeerWork.end() && --pending->second.count == 0)
+                        mPeerWork.erase(pending);
+                }
                 queue->second.pop_front();
                 --mOutstanding;
             }
@@ -361,6 +389,7 @@ class connection_manager_thread
         if (!iterator.has_more())
             fatal("Bind without an endpoint");
         const std::string endpoint = message_to_string(iterator.next());
+        const bool perPeer = ReadCommand(iterator) != 0;
         server_function* function = ReadInternalPointer<server_function*>(iterator);
         std::unique_ptr<server_function> owned(function);
         auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_ROUTER);
@@ -377,6 +406,7 @@ class connection_manager_thread
         const std::uint64_t index = mServerSockets.size();
         mServerSockets.push_back(socket.get());
         mServerFunctions.push_back(std::move(owned));
+        mServerOrderPerPeer.push_back(perPeer);
         mReactor.add_socket(socket.release(),
                             new_permanent_callback([this, index] { handle_server_socket(index); }));
         zmq::message_t done;
@@ -399,7 +429,17 @@ class connection_manager_thread
         if (mShuttingDown || frames.size() == 0 || mOutstanding >= connection_manager::kMaxQueuedRequests ||
             (mOutstanding > 0 && mOutstandingBytes + bytes > connection_manager::kMaxQueuedRequestBytes))
             return;
-        begin_worker_command(kWorkerHandleRequest, bytes);
+        if (mServerOrderPerPeer[index])
+        {
+            // The first frame is the routing id the socket gave the peer.
+            std::string peer(reinterpret_cast<const char*>(&index), sizeof index);
+            peer.append(static_cast<const char*>(frames[0].data()), frames[0].size());
+            begin_worker_command(kWorkerHandleRequest, bytes, &peer);
+        }
+        else
+        {
+            begin_worker_command(kWorkerHandleRequest, bytes);
+        }
         send_pointer(*mFrontend, mServerFunctions[index].get(), ZMQ_SNDMORE);
         send_uint64(*mFrontend, index, ZMQ_SNDMORE);
         write_vector_to_socket(*mFrontend, frames, 0);
@@ -444,11 +484,23 @@ class connection_manager_thread
     std::vector<zmq::socket_t*> mClientSockets; // owned by the reactor
     std::vector<zmq::socket_t*> mServerSockets; // owned by the reactor
     std::vector<std::unique_ptr<server_function>> mServerFunctions;
+    std::vector<bool> mServerOrderPerPeer;
     std::vector<std::string> mWorkers;
     std::vector<std::string> mIdleWorkers;
     std::string mChosen;
     std::size_t mRoundRobin = 0;
-    std::unordered_map<std::string, std::deque<std::size_t>> mWorkerQueues;
+    struct queued_command
+    {
+        std::size_t bytes;
+        std::string peer; // empty: not a request
+    };
+    std::unordered_map<std::string, std::deque<queued_command>> mWorkerQueues;
+    struct peer_work
+    {
+        std::string worker;
+        std::size_t count; // requests queued or running there
+    };
+    std::unordered_map<std::string, peer_work> mPeerWork;
     std::size_t mOutstanding = 0;
     std::size_t mOutstandingBytes = 0;
     bool mShuttingDown = false;
@@ -633,12 +685,13 @@ connection connection_manager::connect(const std::string& endpoint)
     throw endpoint_error(endpoint, static_cast<int>(error));
 }
 
-void connection_manager::bind(const std::string& endpoint, server_function function)
+void connection_manager::bind(const std::string& endpoint, server_function function, request_order order)
 {
     zmq::socket_t& socket = get_frontend_socket();
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kBind, ZMQ_SNDMORE);
     send_string(socket, endpoint, ZMQ_SNDMORE);
+    send_char(socket, order == request_order::per_peer ? 1 : 0, ZMQ_SNDMORE);
     auto* owned = new server_function(std::move(function));
     send_pointer(socket, owned, 0);
     message_iterator iterator(&socket);

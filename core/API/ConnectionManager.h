@@ -97,6 +97,15 @@ class client_connection
 
 using server_function = std::function<void(const client_connection&, message_iterator&)>;
 
+// How a bound socket hands its requests to the workers: to any worker, so
+// that one peer's requests may run at once, or each peer's in the order they
+// came, with different peers still in parallel.
+enum class request_order
+{
+    any_worker,
+    per_peer,
+};
+
 namespace internal
 {
 struct frontend_sockets;
@@ -129,7 +138,8 @@ class connection_manager
 
     // Both raise endpoint_error when the endpoint cannot be used.
     virtual connection connect(const std::string& endpoint);
-    virtual void bind(const std::string& endpoint, server_function function);
+    virtual void bind(const std::string& endpoint, server_function function,
+                      request_order order = request_order::any_worker);
     // A worker runs the one-shot closure.
     virtual void add(closure* callback);
     virtual void run();

@@ -227,11 +227,13 @@ void server::register_service(service* service)
     register_service(service, service->GetDescriptor()->name());
 }
 
-void server::bind(const std::string& endpoint)
+void server::bind(const std::string& endpoint, request_order order)
 {
     std::shared_ptr<state> shared = mState;
-    mConnectionManager.bind(endpoint,
-                            [shared](const client_connection& connection, message_iterator& iterator)
-                            { shared->handle_request(connection, iterator); });
+    mConnectionManager.bind(
+        endpoint,
+        [shared](const client_connection& connection, message_iterator& iterator)
+        { shared->handle_request(connection, iterator); },
+        order);
 }
 } // namespace rpcz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "API/ConnectionManager.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -59,7 +61,7 @@ class server
     // Under the service descriptor's short name.
     void register_service(service* service);
     // Raises endpoint_error when the endpoint cannot be bound.
-    void bind(const std::string& endpoint);
+    void bind(const std::string& endpoint, request_order order = request_order::any_worker);
 
     struct state;
 

@@ -2,6 +2,7 @@
 
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLink.h"
+#include "platform/DspLink/DspLinkControl.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,8 @@ namespace Quorvane::DspIf
 namespace
 {
 std::atomic<TickListener> sTickListener{nullptr};
+std::atomic<EndListener> sEndListener{nullptr};
+std::atomic<bool> sDspEnded{false};
 std::atomic<uint32_t> sLastDspTick{0};
 std::atomic<unsigned> sFirstTickTimeoutMs{5000};
 StartupNotification sStartupNotification;
@@ -35,6 +38,23 @@ bool Failed(DspLinkStatus status, const char* step)
 void SetTickListener(TickListener listener)
 {
     sTickListener.store(listener);
+}
+
+void SetEndListener(EndListener listener)
+{
+    sEndListener.store(listener);
+}
+
+bool HasDspEnded()
+{
+    return sDspEnded.load();
+}
+
+void DspEndedEvent()
+{
+    sDspEnded.store(true);
+    if (EndListener listener = sEndListener.load())
+        listener();
 }
 
 void SetFirstTickTimeoutMs(unsigned milliseconds)
@@ -73,6 +93,7 @@ bool WakeupDsp(const char* executablePath, unsigned long processorId)
         std::lock_guard<std::mutex> lock(sStartupNotification.mutex);
         sStartupNotification.received = false;
     }
+    sDspEnded.store(false);
     std::printf("========== Application started ==========\n");
     std::printf("Calling PROC_setup() \n");
     static const DspLinkConfiguration kBoardConfiguration{1};
@@ -84,6 +105,8 @@ bool WakeupDsp(const char* executablePath, unsigned long processorId)
     if (Failed(NOTIFY_register(processorId, 0, 5, DspSyncNotificationEvent, nullptr),
                "NOTIFY_register() failed."))
         return false;
+    // Only the PC's link tells of a DSP program that ended on its own.
+    Platform::DspLinkControl::SetEndListener(&DspEndedEvent);
     std::printf("[%llu] Calling PROC_load() \n", CycleCount());
     if (Failed(PROC_load(processorId, executablePath, 0, nullptr), "PROC_load() failed."))
         return false;
@@ -114,6 +137,7 @@ bool ShutdownDsp(unsigned long processorId)
     std::printf("Calling PROC_stop()\n");
     if (Failed(PROC_stop(processorId), "PROC_stop() failed."))
         return false;
+    sDspEnded.store(false);
     std::printf("Calling PROC_detach()\n");
     if (Failed(PROC_detach(processorId), "PROC_detach() failed."))
         return false;

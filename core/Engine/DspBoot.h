@@ -21,6 +21,16 @@ namespace DspIf
 using TickListener = void (*)(uint32_t dspTick);
 void SetTickListener(TickListener listener);
 
+// Called once when the link reports that the DSP program ended on its own:
+// nothing will tick again. It must not wait for the sub-rate thread.
+using EndListener = void (*)();
+void SetEndListener(EndListener listener);
+// The DSP woken last ended on its own; false again after WakeupDsp or
+// ShutdownDsp.
+bool HasDspEnded();
+// The link's report of that end.
+void DspEndedEvent();
+
 // How long start-up waits for the first tick notification.
 void SetFirstTickTimeoutMs(unsigned milliseconds);
 

@@ -62,6 +62,7 @@ SubRateEngine::SubRateEngine() : mEventProcessor(this), mThread(*this)
     SubRateBlocker::Install(&SubRateEngine::BeginBlockHook, &SubRateEngine::EndBlockHook);
     EngineThread::SetCurrent(&mThread);
     DspIf::SetTickListener(&EngineThread::OnDspTick);
+    DspIf::SetEndListener(&SubRateEngine::DspEndedHook);
 }
 
 SubRateEngine::~SubRateEngine()
@@ -71,6 +72,7 @@ SubRateEngine::~SubRateEngine()
     if (sCurrent.compare_exchange_strong(self, nullptr))
     {
         DspIf::SetTickListener(nullptr);
+        DspIf::SetEndListener(nullptr);
         SubRateBlocker::Install(nullptr, nullptr);
         if (SubRateTasks::GetInstance() == this)
             SubRateTasks::SetInstance(nullptr);
@@ -131,6 +133,7 @@ void SubRateEngine::StartSubRate()
         std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
         if (mRunning.load(std::memory_order_acquire))
             return;
+        AcceptWaitsUnlessDspEnded();
         mRunning.store(true, std::memory_order_release);
     }
     // Outside the sub-rate lock: the thread takes it to set up its first tick.
@@ -148,8 +151,25 @@ void SubRateEngine::StartSubRateOnCallingThread()
     std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
     if (mRunning.load(std::memory_order_acquire))
         return;
+    AcceptWaitsUnlessDspEnded();
     mRunning.store(true, std::memory_order_release);
     SetSubRateThread(pthread_self());
+}
+
+void SubRateEngine::AcceptWaitsUnlessDspEnded()
+{
+    TaskQueue& queue = mEventProcessor.GetTaskQueue();
+    queue.AcceptWaits();
+    // Tested after: an end reported meanwhile refuses again, here or in
+    // its own report.
+    if (DspIf::HasDspEnded())
+        queue.RefuseWaits();
+}
+
+void SubRateEngine::DspEndedHook()
+{
+    if (SubRateEngine* engine = GetCurrent())
+        engine->mEventProcessor.GetTaskQueue().RefuseWaits();
 }
 
 bool SubRateEngine::StopSubRate()
@@ -165,6 +185,9 @@ bool SubRateEngine::StopSubRate()
     // a block to end) must be able to see that the sub-rate no longer runs.
     mBlockCondition.notify_all();
     mThread.Stop();
+    // Nothing queued runs before a restart; a waiter must not hang on it.
+    // From now on waits run in their callers, the thread being stopped.
+    mEventProcessor.GetTaskQueue().RefuseWaits();
     std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
     SetSubRateThread(pthread_t{});
     return true;

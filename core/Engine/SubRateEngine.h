@@ -51,8 +51,10 @@ class SubRateEngine : public TaskQueue::Owner,
     // Shuts the sub-rate task queue down (its remaining tasks dropped).
     void UninitializeSubRate();
 
+    // Waits for sub-rate tasks are taken again, unless the DSP ended.
     void StartSubRate();
-    // True when it was running.
+    // True when it was running. A caller still waiting for a queued task
+    // is released with false, its task dropped: a stopped thread runs none.
     bool StopSubRate();
     bool IsSubRateRunning() const { return mRunning.load(std::memory_order_acquire); }
 
@@ -123,8 +125,13 @@ class SubRateEngine : public TaskQueue::Owner,
     void SetSubRateThread(pthread_t id);
     template <class Step> void Guarded(const char* step, Step&& run);
 
+    // Waits for the sub-rate thread are refused once the DSP ended: it
+    // ticks no more, so the thread would never come to them.
+    void AcceptWaitsUnlessDspEnded();
+
     static void BeginBlockHook();
     static void EndBlockHook();
+    static void DspEndedHook();
 
     // Serialises starting and stopping.
     std::mutex mStartStop;

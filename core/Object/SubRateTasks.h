@@ -19,7 +19,10 @@ class SubRateTasks
     // at once when the sub-rate thread is not working. False when refused.
     virtual bool Push(const Task& task, bool runInCallerWhenIdle) = 0;
     // Runs the task on the sub-rate thread and waits for it (or at once when
-    // called there or while that thread is not working). False when refused.
+    // called there or while that thread is not working). False when refused:
+    // the queue shut down, or the thread will not come to it (the sub-rate
+    // stopped with it queued, the DSP program ended); a refused task never
+    // runs. A DSP that only stalls is waited for.
     virtual bool PushAndWaitForExecution(const Task& task) = 0;
 
     static void SetInstance(SubRateTasks* tasks);

@@ -105,13 +105,17 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
         task();
         return true;
     }
+    if (IsRefusingWaits())
+        return false;
     Completion completion;
     Node* node = TakeNode();
     node->function = task;
     node->completion = &completion;
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        if (IsShuttingDown())
+        // Tested again under the lock: RefuseWaits releases only what was
+        // queued when it ran.
+        if (IsShuttingDown() || IsRefusingWaits())
         {
             lock.unlock();
             node->function = nullptr;
@@ -248,6 +252,53 @@ void TaskQueue::Shutdown(int timeoutMs)
         }
     }
     DropAll();
+}
+
+void TaskQueue::RefuseWaits()
+{
+    Node* refused = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRefusingWaits.store(true, std::memory_order_release);
+        Node* previous = nullptr;
+        for (Node* node = mFirst; node != nullptr;)
+        {
+            Node* next = node->next;
+            if (node->completion == nullptr)
+            {
+                previous = node;
+            }
+            else
+            {
+                if (previous != nullptr)
+                    previous->next = next;
+                else
+                    mFirst = next;
+                if (mLast == node)
+                    mLast = previous;
+                mCount.store(mCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+                node->next = refused;
+                refused = node;
+            }
+            node = next;
+        }
+    }
+    while (refused != nullptr)
+    {
+        Node* node = std::exchange(refused, refused->next);
+        Completion* completion = node->completion;
+        // The closure goes before its waiter is released, as after a run.
+        node->function = nullptr;
+        completion->event.set();
+        std::lock_guard<std::mutex> lock(mMutex);
+        RecycleNodeLocked(node);
+    }
+}
+
+void TaskQueue::AcceptWaits()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRefusingWaits.store(false, std::memory_order_release);
 }
 
 void TaskQueue::DropAll()

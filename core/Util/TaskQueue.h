@@ -40,7 +40,9 @@ class TaskQueue
     bool Push(const Task& task, bool runInCallerWhenIdle = false);
     // Runs inline on the serving thread or while it is not working, else
     // waits until the task ran. False when the queue refused or dropped the
-    // task unrun; an exception of a queued task is rethrown here.
+    // task unrun; an exception of a queued task is rethrown here. A wait has
+    // no time limit of its own: a serving thread that is merely slow may
+    // still come, and only its owner knows when it will not (RefuseWaits).
     bool PushAndWaitForExecution(const Task& task);
 
     // Serving thread: runs the oldest task; false when the queue was empty.
@@ -54,6 +56,15 @@ class TaskQueue
     void Shutdown(int timeoutMs);
     // Takes tasks again after a shutdown, for a thread that starts anew.
     void Reopen() { mShuttingDown.store(false, std::memory_order_release); }
+    // The owner knows the serving thread will run nothing for now, though it
+    // counts as working: every caller waiting for a queued task is released
+    // with false, its task dropped unrun (its closure may point into the
+    // caller's stack, so it never runs later), and later waits are refused
+    // until AcceptWaits. A task already running finishes and is waited for.
+    // Tasks pushed without waiting stay queued.
+    void RefuseWaits();
+    void AcceptWaits();
+    bool IsRefusingWaits() const { return mRefusingWaits.load(std::memory_order_acquire); }
 
     bool IsEmpty() const { return mCount.load(std::memory_order_acquire) == 0; }
     std::size_t GetNumberOfTasks() const { return mCount.load(std::memory_order_acquire); }
@@ -90,5 +101,6 @@ class TaskQueue
     std::mutex mMutex;
     Poco::Event mWakeEvent{Poco::Event::EVENT_AUTORESET};
     std::atomic<bool> mShuttingDown{false};
+    std::atomic<bool> mRefusingWaits{false};
 };
 } // namespace Quorvane

@@ -50,6 +50,7 @@ struct Link
     bool virtualTime = false;
     unsigned queuedTicks = 0;
     std::map<uint32_t, Registration> registrations; // by event number (line 0)
+    Quorvane::Platform::DspLinkControl::EndListener endListener = nullptr;
     std::map<std::string, DspLinkStatus> failures;
     std::vector<std::string> calls;
     pid_t child = -1;
@@ -164,16 +165,23 @@ void ReadNotifications(int fd)
         }
     }
     pid_t ended = -1;
+    Quorvane::Platform::DspLinkControl::EndListener listener = nullptr;
     {
         std::lock_guard<std::mutex> lock(link.mutex);
         link.dspGone = true;
         // A stop clears the child first; one still set ended on its own.
         ended = link.child;
         link.child = -1;
+        listener = link.endListener;
         link.changed.notify_all();
     }
     if (ended > 0)
+    {
         ReportEndedDsp(ended);
+        // Without the link's lock, as the notifications.
+        if (listener != nullptr)
+            listener();
+    }
 }
 
 // Ends the DSP process and the reader; called with the lock released.
@@ -499,6 +507,13 @@ bool SetPatchStatus(int slot, int halfWord, uint16_t value)
     return link.socket >= 0 && Send(link.socket, DspLinkMessage::PatchStatus, message);
 }
 
+void SetEndListener(EndListener listener)
+{
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    link.endListener = listener;
+}
+
 void FailCall(const std::string& name, DspLinkStatus status)
 {
     Link& link = TheLink();
@@ -530,6 +545,7 @@ void Reset()
     link.virtualTime = false;
     link.queuedTicks = 0;
     link.registrations.clear();
+    link.endListener = nullptr;
     link.failures.clear();
     link.calls.clear();
     link.doneCount = 0;

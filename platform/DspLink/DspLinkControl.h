@@ -35,6 +35,12 @@ bool SetVoiceCost(uint32_t cost);
 // the next tick on.
 bool SetVoiceModelStatus(int voice, int halfWord, uint16_t value);
 bool SetPatchStatus(int slot, int halfWord, uint16_t value);
+// Called once, on the link's thread, when the DSP program ended by itself
+// (killed or exited, not stopped by PROC_stop), after it was reaped and
+// reported: it will notify no more. The board's library has no such report;
+// there a DSP that fails only stops notifying. Reset clears it.
+using EndListener = void (*)();
+void SetEndListener(EndListener listener);
 // Makes the named call ("PROC_load", "NOTIFY_register", ...) fail with status.
 void FailCall(const std::string& name, DspLinkStatus status);
 // The calls made since the last Reset, in order.

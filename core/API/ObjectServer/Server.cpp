@@ -124,7 +124,9 @@ bool Server::Start(const std::string& rpcEndpoint, const std::string& publishEnd
     AddService(std::make_unique<UndoServiceImpl>(), "UndoService");
     RegisterAdditionalServices();
 
-    mRpcServer->bind(mRpcEndpoint);
+    // A client's quick writes without waiting must land in the order sent,
+    // or an older value could win; each client's channel is one peer.
+    mRpcServer->bind(mRpcEndpoint, rpcz::request_order::per_peer);
     mRunning.store(true, std::memory_order_release);
     // A server started again publishes again.
     sIsShuttingDown.store(false, std::memory_order_release);

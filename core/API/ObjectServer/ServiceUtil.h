@@ -32,7 +32,8 @@ class ServiceUtil
         Response response;
         try
         {
-            // A queue that shut down runs nothing: that is no success.
+            // A refused task did not run (the queue shut down, or the DSP
+            // ended): that is no success.
             if (!SubRateTasks::PushTaskAndWait([&] { (service->*member)(request, response); }))
                 response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }

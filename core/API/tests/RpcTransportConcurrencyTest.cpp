@@ -24,12 +24,13 @@ using RpcTest::Empty;
 // shared context.
 struct ServerAndClient
 {
-    explicit ServerAndClient(const std::string& endpoint, int serverWorkers = 3)
+    explicit ServerAndClient(const std::string& endpoint, int serverWorkers = 3,
+                             rpcz::request_order order = rpcz::request_order::any_worker)
         : context(1, 1023), serverApplication(Options(serverWorkers, &context)),
           clientApplication(Options(3, &context)), server(serverApplication)
     {
         server.register_service(&service);
-        server.bind(endpoint);
+        server.bind(endpoint, order);
         channel.reset(clientApplication.create_rpc_channel(endpoint));
         stub = std::make_unique<RpcTest::TestService_Stub>(channel.get());
     }
@@ -99,6 +100,45 @@ TEST(RpcTransport, AFourthRequestWaitsWhileThreeWorkersAreBusy)
         EXPECT_EQ(responses[i].text(), std::to_string(i));
     }
     EXPECT_EQ(setup.service.Started(), 4);
+}
+
+TEST(RpcTransport, InPeerOrderAPeersRequestsWaitForItsEarlierOnesWhileOtherPeersGoOn)
+{
+    const std::string endpoint = "inproc://rpc-per-peer";
+    ServerAndClient setup(endpoint, 3, rpcz::request_order::per_peer);
+    EchoRequest request;
+    EchoResponse responses[3];
+    rpcz::rpc calls[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        calls[i].set_deadline_ms(30000);
+        request.set_text(std::to_string(i));
+        if (i == 0)
+            setup.stub->Block(request, &responses[i], &calls[i], nullptr);
+        else
+            setup.stub->Echo(request, &responses[i], &calls[i], nullptr);
+    }
+    setup.service.WaitForBlocked(1);
+
+    // Another peer is served beside the blocked one, on a worker of its own.
+    std::unique_ptr<rpcz::rpc_channel> otherChannel(setup.clientApplication.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub other(otherChannel.get());
+    EchoResponse otherResponse;
+    request.set_text("other");
+    other.Echo(request, &otherResponse, 30000);
+    EXPECT_EQ(otherResponse.text(), "other");
+    // The first peer's echoes came before it yet wait for its blocked call.
+    EXPECT_EQ(calls[1].get_status(), rpcz::status::ACTIVE);
+    EXPECT_EQ(calls[2].get_status(), rpcz::status::ACTIVE);
+
+    setup.service.Release();
+    for (int i = 0; i < 3; ++i)
+    {
+        calls[i].wait();
+        EXPECT_TRUE(calls[i].ok()) << calls[i].to_string();
+    }
+    EXPECT_EQ(responses[0].text(), "0");
+    EXPECT_EQ(responses[2].text(), "2");
 }
 
 TEST(RpcTransport, AHandlerMayAnswerFromAnotherThreadAfterReturning)

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace Quorvane
 {
@@ -21,6 +24,11 @@ std::atomic<uint32_t> sListenedTicks{0};
 void CountTick(uint32_t /*tick*/)
 {
     sListenedTicks.fetch_add(1);
+}
+std::atomic<int> sEnds{0};
+void CountEnd()
+{
+    sEnds.fetch_add(1);
 }
 
 class DspBoot : public ::testing::Test
@@ -36,6 +44,7 @@ class DspBoot : public ::testing::Test
     void TearDown() override
     {
         DspIf::SetTickListener(nullptr);
+        DspIf::SetEndListener(nullptr);
         DspIf::SetFirstTickTimeoutMs(5000);
         Control::Reset();
     }
@@ -75,6 +84,38 @@ TEST_F(DspBoot, WakesOnTheFirstTickAndShutsDownInOrder)
                                                "PROC_load",   "PROC_start",  "PROC_stop",
                                                "PROC_detach", "PROC_destroy"};
     EXPECT_EQ(Control::CalledFunctions(), expected);
+}
+
+TEST_F(DspBoot, OnlyADspProgramThatEndsOnItsOwnIsReportedAsEnded)
+{
+    DspIf::SetEndListener(CountEnd);
+    sEnds = 0;
+    Control::QueueTicks(1);
+    Boot(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(DspIf::ShutdownDsp(0));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sEnds, 0) << "a stop is no end of its own";
+    EXPECT_FALSE(DspIf::HasDspEnded());
+
+    Control::Reset();
+    Control::SetVirtualTime(true);
+    Control::QueueTicks(1);
+    Boot(true);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(::kill(Control::DspProcessId(), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sEnds == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sEnds, 1);
+    EXPECT_TRUE(DspIf::HasDspEnded());
+    EXPECT_NE(out.find("was killed by signal 9"), std::string::npos) << "reported first: " << out;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(DspIf::ShutdownDsp(0));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(DspIf::HasDspEnded()) << "released, the next DSP starts afresh";
+    EXPECT_EQ(sEnds, 1);
 }
 
 TEST_F(DspBoot, AFailingStepReportsItsStatusAndStopsThere)

@@ -1,6 +1,8 @@
 #include "SubRateDspFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -29,6 +31,117 @@ bool WaitsForTheNextTick(SubRateEngine& engine)
         std::this_thread::yield();
     }
     return true;
+}
+
+template <class Condition> bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A caller on a thread of its own that waits for the sub-rate thread with a
+// task reaching into its frame, as an object-server request does.
+struct WaitingCaller
+{
+    explicit WaitingCaller(TaskQueue& queue) : queue(queue)
+    {
+        thread = std::thread(
+            [this]
+            {
+                int local = 0;
+                const bool ran = this->queue.PushAndWaitForExecution(
+                    [&]
+                    {
+                        ++local;
+                        ++runs;
+                    });
+                result = ran ? 1 : 0;
+            });
+    }
+    // False when the wait did not end by itself; it is ended then, so that
+    // a failing test still finishes.
+    bool Ends()
+    {
+        const bool ended = WaitUntil([this] { return result.load() != -1; });
+        if (!ended)
+            queue.Shutdown(0);
+        thread.join();
+        return ended;
+    }
+
+    TaskQueue& queue;
+    std::atomic<int> result{-1};
+    std::atomic<int> runs{0};
+    std::thread thread;
+};
+
+TEST_F(SubRateWithDsp, ADeadDspReleasesTheWaitsForTheSubRateThreadAndRefusesLaterOnes)
+{
+    Boot(true);
+    engine->StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(1));
+    ASSERT_TRUE(WaitsForTheNextTick(*engine));
+    TaskQueue& queue = engine->GetSubRateTaskQueue();
+    WaitingCaller pending(queue);
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 1; }));
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(::kill(Control::DspProcessId(), SIGKILL), 0);
+    const bool ended = pending.Ends();
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended) << "the wait outlived the DSP";
+    EXPECT_EQ(pending.result, 0) << "refused, not done";
+    EXPECT_EQ(pending.runs, 0);
+    EXPECT_NE(report.find("DSP stopped ticking"), std::string::npos) << report;
+
+    // Later waits are refused at once, also after the sub-rate is started again.
+    int runs = 0;
+    EXPECT_FALSE(queue.PushAndWaitForExecution([&] { ++runs; }));
+    EXPECT_TRUE(engine->StopSubRate());
+    engine->StartSubRate();
+    WaitingCaller later(queue);
+    EXPECT_TRUE(later.Ends());
+    EXPECT_EQ(later.result, 0);
+    EXPECT_EQ(runs + later.runs, 0);
+}
+
+TEST_F(SubRateWithDsp, StoppingReleasesAWaitWhoseTaskNeverRunsAfterARestart)
+{
+    Boot(true);
+    engine->StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps->WaitForSlices(1));
+    ASSERT_TRUE(WaitsForTheNextTick(*engine));
+    TaskQueue& queue = engine->GetSubRateTaskQueue();
+    WaitingCaller pending(queue);
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 1; }));
+
+    EXPECT_TRUE(engine->StopSubRate());
+    // Stopped, the thread is not working: a new wait runs in its caller.
+    bool inCaller = false;
+    EXPECT_TRUE(queue.PushAndWaitForExecution([&] { inCaller = true; }));
+    EXPECT_TRUE(inCaller);
+    engine->StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(2));
+    ASSERT_TRUE(steps->WaitForSlices(2));
+    EXPECT_TRUE(pending.Ends());
+    EXPECT_EQ(pending.result, 0);
+    EXPECT_EQ(pending.runs, 0) << "the dropped task ran after the restart";
+
+    // Running again, a wait is served by the sub-rate thread.
+    WaitingCaller served(queue);
+    for (int i = 0; i < 100 && served.result == -1; ++i)
+        ASSERT_TRUE(Control::RunTicks(1));
+    EXPECT_TRUE(served.Ends());
+    EXPECT_EQ(served.result, 1);
+    EXPECT_EQ(served.runs, 1);
 }
 
 TEST_F(SubRateWithDsp, TheThreadStartsAtTheDspTickAndFollowsIt)

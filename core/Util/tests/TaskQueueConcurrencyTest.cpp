@@ -175,3 +175,120 @@ TEST(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
     queue.Wakeup();
     serving.Stop();
 }
+
+TEST(TaskQueueConcurrency, RefusedWaitsReturnFalseAndTheirTasksNeverRun)
+{
+    TestOwner owner; // reports working, but nobody serves the queue yet
+    TaskQueue queue(&owner);
+    std::atomic<int> waitedRuns{0};
+    std::atomic<int> pushedRuns{0};
+    std::atomic<int> refused{0};
+    queue.Push([&] { ++pushedRuns; });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+    {
+        callers.emplace_back(
+            [&]
+            {
+                // The task reaches into the caller's frame, as a request's does.
+                int local = 0;
+                if (!queue.PushAndWaitForExecution(
+                        [&]
+                        {
+                            ++local;
+                            ++waitedRuns;
+                        }))
+                    ++refused;
+            });
+    }
+    queue.Push([&] { ++pushedRuns; });
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 5; }));
+    queue.RefuseWaits();
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(queue.GetNumberOfTasks(), 2u) << "tasks nobody waits for stay queued";
+    // Later waits are refused at once; pushes are still taken.
+    EXPECT_FALSE(queue.PushAndWaitForExecution([&] { ++waitedRuns; }));
+    EXPECT_TRUE(queue.Push([&] { ++pushedRuns; }));
+
+    ServingThread serving(queue, owner);
+    serving.StartThread(5, SchedulingPolicy::OTHER);
+    ASSERT_TRUE(WaitUntil([&] { return pushedRuns == 3; }));
+    EXPECT_EQ(waitedRuns, 0) << "a refused task never runs, not even once served";
+
+    // Taken again: a wait is served as before.
+    queue.AcceptWaits();
+    EXPECT_TRUE(queue.PushAndWaitForExecution([&] { ++waitedRuns; }));
+    EXPECT_EQ(waitedRuns, 1);
+    queue.Wakeup();
+    serving.Stop();
+}
+
+TEST(TaskQueueConcurrency, ATaskRunningWhenWaitsAreRefusedIsWaitedFor)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    ServingThread serving(queue, owner);
+    serving.StartThread(5, SchedulingPolicy::OTHER);
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> result{-1};
+    std::thread caller(
+        [&]
+        {
+            result = queue.PushAndWaitForExecution(
+                         [&]
+                         {
+                             started = true;
+                             while (!release)
+                                 Thread::Sleep(1);
+                         })
+                         ? 1
+                         : 0;
+        });
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    queue.RefuseWaits();
+    Thread::Sleep(20);
+    EXPECT_EQ(result, -1) << "the running task's caller still waits for it";
+    release = true;
+    caller.join();
+    EXPECT_EQ(result, 1);
+    queue.Wakeup();
+    serving.Stop();
+}
+
+TEST(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    ServingThread serving(queue, owner);
+    serving.StartThread(5, SchedulingPolicy::OTHER);
+    std::atomic<int> accepted{0};
+    std::atomic<int> runs{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+    {
+        callers.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    if (queue.PushAndWaitForExecution([&] { ++runs; }))
+                        ++accepted;
+                }
+            });
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        Thread::Sleep(1);
+        queue.RefuseWaits();
+        Thread::Sleep(1);
+        queue.AcceptWaits();
+    }
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(accepted, runs);
+    queue.Wakeup();
+    serving.Stop();
+}

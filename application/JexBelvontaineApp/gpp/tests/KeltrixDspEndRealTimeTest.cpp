@@ -34,8 +34,10 @@ TEST(KeltrixDspEnd, ADeadDspIsReportedOnceAndReaped)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(ChildrenOf(keltrix.Pid()).empty()) << "the DSP program is not reaped";
 
+    // Shutdown waits for the panel client's calls, which no request
+    // waiting for the dead DSP's sub-rate thread may hold up.
     keltrix.Interrupt();
-    EXPECT_EQ(keltrix.Wait(), 0);
+    ASSERT_EQ(keltrix.Wait(60000), 0) << "shutdown stalled\n" << keltrix.Out() << keltrix.Err();
     const std::string out = keltrix.Out();
     EXPECT_EQ(Count(out, "DSP stopped ticking"), 1u) << out;
     const size_t reported = out.find(line);

@@ -115,6 +115,24 @@ class KeltrixProcess
         mExited = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // As Wait, but -2 when it has not ended within the time (it is killed
+    // when the process object goes).
+    int Wait(int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid)
+            {
+                mExited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
     // Waits for a line of output; false when the program ended without it.
     bool WaitForOutput(const std::string& text, int timeoutMs = 30000)
