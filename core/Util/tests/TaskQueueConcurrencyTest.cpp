@@ -39,6 +39,26 @@ class ServingThread : public Thread
     TaskQueue& mQueue;
     TestOwner& mOwner;
 };
+
+// Three threads each wait for 200 tasks, counting those the queue took.
+std::vector<std::thread> StartWaitingCallers(TaskQueue& queue, std::atomic<int>& accepted,
+                                             std::atomic<int>& runs)
+{
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+    {
+        callers.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    if (queue.PushAndWaitForExecution([&] { ++runs; }))
+                        ++accepted;
+                }
+            });
+    }
+    return callers;
+}
 } // namespace
 
 TEST(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
@@ -153,19 +173,7 @@ TEST(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
     serving.StartThread(5, SchedulingPolicy::OTHER);
     std::atomic<int> accepted{0};
     std::atomic<int> runs{0};
-    std::vector<std::thread> pushers;
-    for (int t = 0; t < 3; ++t)
-    {
-        pushers.emplace_back(
-            [&]
-            {
-                for (int i = 0; i < 200; ++i)
-                {
-                    if (queue.PushAndWaitForExecution([&] { ++runs; }))
-                        ++accepted;
-                }
-            });
-    }
+    std::vector<std::thread> pushers = StartWaitingCallers(queue, accepted, runs);
     Thread::Sleep(5);
     queue.Shutdown(0);
     for (auto& p : pushers)
@@ -266,19 +274,7 @@ TEST(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
     serving.StartThread(5, SchedulingPolicy::OTHER);
     std::atomic<int> accepted{0};
     std::atomic<int> runs{0};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 3; ++t)
-    {
-        callers.emplace_back(
-            [&]
-            {
-                for (int i = 0; i < 200; ++i)
-                {
-                    if (queue.PushAndWaitForExecution([&] { ++runs; }))
-                        ++accepted;
-                }
-            });
-    }
+    std::vector<std::thread> callers = StartWaitingCallers(queue, accepted, runs);
     for (int i = 0; i < 20; ++i)
     {
         Thread::Sleep(1);
