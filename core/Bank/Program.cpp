@@ -637,19 +637,9 @@ void Program::ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& progra
     // does not belong in a time slice.
     Program& doomed = *program;
     doomed.mBackgroundDeletionHold = std::move(program);
-    ScheduleBackgroundDeletion(doomed);
-}
-
-void Program::ScheduleBackgroundDeletion(BackgroundDeletable& object)
-{
-    if (!IsOnServedSubRateThread())
-    {
-        object.RunBackgroundDeletion();
-        return;
-    }
-    // Only the first object of an empty list wakes the thread: it empties
+    // Only the first program of an empty list wakes the thread: it empties
     // the list after every wait.
-    if (BackgroundDeletion::Schedule(object))
+    if (BackgroundDeletion::Schedule(doomed))
         if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
             engine->GetBackgroundTaskQueue().Wakeup();
 }

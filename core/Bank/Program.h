@@ -146,11 +146,6 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     static void ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& program);
     // Under sBackgroundDeletionMutex.
     static void BackgroundDeleteProgramHook(std::shared_ptr<Program>& program);
-    // On the sub-rate thread with an engine to serve it, the object goes to
-    // the background task thread; anywhere else it is freed here.
-    static void ScheduleBackgroundDeletion(BackgroundDeletable& object);
-    // The background task thread: what was handed over is freed.
-    void RunBackgroundDeletion() override;
 
     // The modulation context "Program": the macros (256..272), the common
     // modulators (307..338), then the performance's context.
@@ -184,6 +179,8 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     MixerMidiControl& GetMixerMidiControl() { return mMixerMidiControl; }
 
   private:
+    // The background task thread: the last reference handed over goes.
+    void RunBackgroundDeletion() override;
     void ListenToSettings(bool listen);
     void RecallPatches(const TavuProtocolMessage::Program& message);
 

@@ -27,8 +27,8 @@ bool BackgroundDeletion::Schedule(BackgroundDeletable& object)
 
 std::size_t BackgroundDeletion::DeleteScheduled()
 {
-    // The whole list at once: no node is taken while another is linked in,
-    // so the pushers' compare-and-swap never sees a node come back.
+    // Taken whole in one exchange: there is no single pop, the step where a
+    // compare-and-swap list goes wrong when a freed node's address returns.
     BackgroundDeletable* newest = sScheduledForDeletion.exchange(nullptr, std::memory_order_acquire);
     BackgroundDeletable* oldest = nullptr;
     while (newest != nullptr)

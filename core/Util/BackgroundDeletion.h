@@ -42,8 +42,9 @@ class BackgroundDeletion
     // Any thread; no heap, no lock. An object is handed over at most once.
     // True when the list was empty, so the caller wakes the serving thread.
     static bool Schedule(BackgroundDeletable& object);
-    // The serving thread (or, once it has ended, whoever shuts down): frees
-    // every object handed over so far, oldest first; returns how many.
+    // The serving thread (or, once it has ended, whoever shuts down; two
+    // callers at once each take a part): frees every object handed over so
+    // far, oldest first; returns how many.
     static std::size_t DeleteScheduled();
     static bool IsEmpty();
 };
