@@ -29,6 +29,7 @@
 #include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoicePool.h"
+#include "Util/BackgroundDeletion.h"
 
 using namespace Quorvane;
 
@@ -136,6 +137,8 @@ class PianoBenchTrack
             while (mEngine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (mEngine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;

@@ -19,7 +19,7 @@
 
 namespace Quorvane
 {
-RecursiveMutex& Program::sBackgroundDeletionMutex = *new RecursiveMutex;
+RecursiveMutex& Program::sBackgroundDeletionMutex = BackgroundDeletion::GetMutex();
 
 namespace
 {
@@ -615,27 +615,42 @@ int Program::GetRestrikeLimitForNote(int note) const
 
 // --- deletion off the sub-rate thread -------------------------------------------------------
 
+namespace
+{
+bool IsOnServedSubRateThread()
+{
+    SubRateEngine* subRate = SubRateEngine::GetCurrent();
+    return subRate != nullptr && subRate->IsCurrentlyInTaskThread(subRate->GetSubRateTaskQueue()) &&
+           Singleton<Engine, true>::GetInstanceWithoutCreating() != nullptr;
+}
+} // namespace
+
 void Program::ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& program)
 {
     if (program == nullptr)
         return;
-    SubRateEngine* subRate = SubRateEngine::GetCurrent();
-    Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating();
-    const bool onSubRate =
-        subRate != nullptr && subRate->IsCurrentlyInTaskThread(subRate->GetSubRateTaskQueue());
-    if (!onSubRate || engine == nullptr || program.use_count() != 1)
+    if (!IsOnServedSubRateThread() || program.use_count() != 1)
     {
         program.reset();
         return;
     }
     program->OrphanFromInstrumentTrack();
-    MutexLock<RecursiveMutex> lock(sBackgroundDeletionMutex);
-    std::shared_ptr<Program> held = std::move(program);
     // Never at once: freeing a program's patches, samples and modulators
     // does not belong in a time slice.
-    if (!engine->GetBackgroundTaskQueue().Push([held]() mutable { BackgroundDeleteProgramHook(held); },
-                                               false))
-        held.reset();
+    Program& doomed = *program;
+    doomed.mBackgroundDeletionHold = std::move(program);
+    // Only the first program of an empty list wakes the thread: it empties
+    // the list after every wait.
+    if (BackgroundDeletion::Schedule(doomed))
+        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
+            engine->GetBackgroundTaskQueue().Wakeup();
+}
+
+void Program::RunBackgroundDeletion()
+{
+    // The program may go with its last reference: nothing of it is touched after.
+    std::shared_ptr<Program> last = std::move(mBackgroundDeletionHold);
+    last.reset();
 }
 
 void Program::BackgroundDeleteProgramHook(std::shared_ptr<Program>& program)

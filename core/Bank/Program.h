@@ -14,6 +14,7 @@
 #include "SubRate/Components/Modulator/CommonModulatorList.h"
 #include "SubRate/Components/Modulator/DynamicModulatorOwner.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
+#include "Util/BackgroundDeletion.h"
 
 #include <memory>
 #include <mutex>
@@ -47,7 +48,8 @@ class TimbreVoiceAllocator;
 class Program : public StorableServerObject<TavuProtocolMessage::Program, DatabaseObject, false>,
                 public PoolObject,
                 public DynamicModulatorOwner<CommonModulatorList>,
-                public Object::Listener
+                public Object::Listener,
+                public BackgroundDeletable
 {
   public:
     static constexpr int kStorageVersion = 2;
@@ -139,9 +141,10 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     bool IsPcmAlreadyActive() const;
 
     // On the sub-rate thread, a last reference is dropped later on the
-    // background task thread; anywhere else it is dropped here.
+    // background task thread; anywhere else it is dropped here. The sub-rate
+    // thread hands it over without heap or lock (BackgroundDeletion).
     static void ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& program);
-    // Both under sBackgroundDeletionMutex.
+    // Under sBackgroundDeletionMutex.
     static void BackgroundDeleteProgramHook(std::shared_ptr<Program>& program);
 
     // The modulation context "Program": the macros (256..272), the common
@@ -176,6 +179,8 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     MixerMidiControl& GetMixerMidiControl() { return mMixerMidiControl; }
 
   private:
+    // The background task thread: the last reference handed over goes.
+    void RunBackgroundDeletion() override;
     void ListenToSettings(bool listen);
     void RecallPatches(const TavuProtocolMessage::Program& message);
 
@@ -184,6 +189,8 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     // The sounding data playing the program; none while inactive.
     SoundingInstrumentTrackData* mSoundingData = nullptr;
     uint8_t mAnyPatchSoloed = 0;
+    // The last reference while the program waits for the background thread.
+    std::shared_ptr<Program> mBackgroundDeletionHold;
 
     StringParameter mName;
     VoiceAssignmentSettings mVoiceAssignmentSettings;

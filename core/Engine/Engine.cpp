@@ -21,6 +21,7 @@
 #include "SystemServices/SettingsFile.h"
 #include "SystemServices/SystemUtil.h"
 #include "UI/PanelDriver/ProductPanelBase.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/DynamicHeap.h"
 
 #include <Poco/File.h>
@@ -113,6 +114,8 @@ Engine::~Engine()
     StopTimer();
     mBackgroundTasks.Shutdown(0);
     StopThread(2000);
+    // What the sub-rate thread handed over after the thread's last round.
+    BackgroundDeletion::DeleteScheduled();
 }
 
 std::string Engine::ChooseDataRoot(const Poco::Path& dataRoot)
@@ -515,6 +518,7 @@ void Engine::Run()
         {
             if (mBackgroundTasks.WaitForTask(1000))
                 mBackgroundTasks.ExecuteAll(1);
+            BackgroundDeletion::DeleteScheduled();
             DeferredValueChanges::Deliver();
         }
     }

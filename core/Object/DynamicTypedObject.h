@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
+#include "Object/RetirableObject.h"
 #include "Object/ServerObject.h"
 #include "Object/UndoActions.h"
 #include "Parameter/ParameterBase.h"
@@ -82,7 +84,10 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
         {
             RemoveChildObject("Object", false);
         }
-        delete old;
+        if constexpr (std::is_base_of_v<RetirableObject, T>)
+            RetirableObject::Delete(old);
+        else
+            delete old;
         if (created != nullptr)
             CompleteNewObjectInitialization(created);
     }

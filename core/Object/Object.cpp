@@ -1,6 +1,7 @@
 #include "Object/Object.h"
 
 #include "Object/DeferredValueChanges.h"
+#include "Object/RetirableObject.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
 #include <algorithm>
@@ -469,7 +470,10 @@ bool Object::RemoveChildObject(int index, int count, bool deleteChildren)
     for (Object* child : doomed)
     {
         child->WillBeDeleted();
-        delete child;
+        if (auto* retirable = dynamic_cast<RetirableObject*>(child))
+            RetirableObject::Delete(retirable);
+        else
+            delete child;
     }
     HandleChildRemoved(index, removed);
     NotifyChildRemoved(index, removed);

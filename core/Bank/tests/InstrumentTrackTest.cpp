@@ -26,6 +26,7 @@
 #include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
 #include "SoundLibraryFixture.h"
+#include "Util/BackgroundDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,8 @@ class InstrumentTrackTest : public ::testing::Test
             while (engine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;
@@ -587,9 +590,9 @@ TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread
     Program::ScheduleBackgroundProgramDeletion(program);
     engine->StopSubRate();
     EXPECT_EQ(program, nullptr);
-    EXPECT_FALSE(watch.expired()) << "held by the queued task";
-    EXPECT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
-    engine->GetBackgroundTaskQueue().ExecuteOne();
+    EXPECT_FALSE(watch.expired()) << "held by the handed-over list";
+    EXPECT_FALSE(BackgroundDeletion::IsEmpty());
+    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
     EXPECT_TRUE(watch.expired());
 }
 

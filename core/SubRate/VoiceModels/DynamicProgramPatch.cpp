@@ -111,6 +111,11 @@ DynamicProgramPatch::DynamicProgramPatch(const char* name, Program* program, int
 
 DynamicProgramPatch::~DynamicProgramPatch()
 {
+    DynamicProgramPatch::QuietBeforeDeletion();
+}
+
+void DynamicProgramPatch::QuietBeforeDeletion()
+{
     if (ProgramPatchBase* patch = GetPatch())
         if (patch->GetActivationState() != DelayedActivationBase::Inactive)
             patch->Deactivate();

@@ -53,7 +53,8 @@ extern const SharedInstance<ParameterDescriptorPatchVoiceType> sParamDescPatchVo
 // position ("Patch 1", ...) until someone names the slot.
 class DynamicProgramPatch
     : public StorableServerObject<TavuProtocolMessage::VoiceModelPatch,
-                                  NamedDynamicTypedObject<ProgramPatchBase, int, TypeChangeAction>, true>
+                                  NamedDynamicTypedObject<ProgramPatchBase, int, TypeChangeAction>, true>,
+      public RetirableObject
 {
   public:
     DynamicProgramPatch(const char* name, Program* program, int patchIndex);
@@ -79,6 +80,10 @@ class DynamicProgramPatch
 
     ProgramPatchBase* GetPatch() const { return GetObject(); }
     Program* GetProgram() const { return mProgram; }
+
+  protected:
+    // A slot removed from its program lets its patch go first.
+    void QuietBeforeDeletion() override;
 
   private:
     Program* mProgram;

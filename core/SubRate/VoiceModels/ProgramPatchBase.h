@@ -4,6 +4,7 @@
 #include "CostProfile/FixedCostAllocationTracker.h"
 #include "Engine/DelayedActivationBase.h"
 #include "Engine/PoolObject.h"
+#include "Object/RetirableObject.h"
 #include "Object/ServerObject.h"
 #include "Parameter/DiscreteRange.h"
 #include "Parameter/ParameterBase.h"
@@ -41,9 +42,12 @@ struct VoiceInitialState;
 // block, and the hooks through which the voice framework drives the model.
 // Each model's constructor calls ConstructorCommon, since what is built
 // depends on the model's capabilities.
+// Retirable: the bend lever may be writing a patch's switch when the patch
+// is replaced.
 class ProgramPatchBase : public ServerObject,
                          public DynamicModulatorOwner<CommonModulatorList>,
-                         public DelayedActivationBase
+                         public DelayedActivationBase,
+                         public RetirableObject
 {
   public:
     // Before "Trigger on Key Off" changes, a sounding patch lets its voices

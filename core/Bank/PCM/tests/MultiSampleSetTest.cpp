@@ -18,6 +18,7 @@
 #include "FlatBankTestSupport.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
+#include "Util/BackgroundDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,8 @@ class SoundingMultiSampleSets : public MultiSampleSets
             while (engine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Object/RetirableObject.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/RQ1Preamp/RQ1Preamp.pb.h"
@@ -45,7 +46,10 @@ static_assert(offsetof(RQ1PreampAudioRateParams, vibratoC) == 44);
 // The electric piano's preamp, the patch's child "Preamp". It owns every
 // knob either kind uses; each kind registers (makes children of) its own,
 // and stores and recalls only those.
-class RQ1PreampBase : public StorableServerObject<TavuProtocolMessage::RQ1Preamp, ServerObject, false>
+// Retirable: the bend lever may be writing its vibrato switch when a model
+// change replaces it.
+class RQ1PreampBase : public StorableServerObject<TavuProtocolMessage::RQ1Preamp, ServerObject, false>,
+                      public RetirableObject
 {
   public:
     ~RQ1PreampBase() override;

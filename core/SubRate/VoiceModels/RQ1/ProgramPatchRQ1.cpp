@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Quorvane
 {
@@ -175,7 +176,8 @@ void ProgramPatchRQ1::SetPreampForModelType(RQ1ModelType type)
         ReplaceChildObject(index, created.get(), false);
     else
         AddChildObject(created.get());
-    mPreamp = std::move(created);
+    std::unique_ptr<RQ1PreampBase> old = std::exchange(mPreamp, std::move(created));
+    RetirableObject::Delete(old.release());
 }
 
 void ProgramPatchRQ1::UpdateModelType()

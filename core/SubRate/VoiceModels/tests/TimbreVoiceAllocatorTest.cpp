@@ -25,6 +25,7 @@
 #include "support/TestVoiceModel.h"
 
 #include "HeapCallCounter.h"
+#include "Util/BackgroundDeletion.h"
 
 namespace Quorvane
 {
@@ -93,6 +94,8 @@ class AllocatorTest : public ::testing::Test
             while (engine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace Quorvane::M27350
 {
@@ -135,17 +136,68 @@ const FixedStringListParameterDescriptor& ElectricPianoSection::GetTypeDescripto
 ElectricPianoSection::ElectricPianoSection()
     : InstrumentSection(kTrackRoleElectricPiano, &GetTypeDescriptor())
 {
+    RetiredObjectKeeper::Register(this);
 }
 
 ElectricPianoSection::~ElectricPianoSection()
 {
+    RetiredObjectKeeper::Unregister(this);
     StopInstrumentTimers();
     StopSectionTimers();
     if (Object* target = mVibratoTarget.exchange(nullptr))
         target->RemoveListener(this);
     // Whoever deletes the section sends it no lever events any more.
     ReleaseRetiredPrograms();
+    for (std::atomic<RetirableObject*>& slot : mKeptObjects)
+        delete slot.exchange(nullptr);
     mVibratoProgram.reset();
+}
+
+bool ElectricPianoSection::IsTargetWithin(const Object* target, const Object* object) const
+{
+    const Object* program = mVibratoProgramObject.load();
+    for (const Object* part = target; part != nullptr; part = part->GetParent())
+    {
+        if (part == object)
+            return true;
+        if (part == program)
+            return false;
+    }
+    return false;
+}
+
+bool ElectricPianoSection::KeepRetiredObject(RetirableObject* retired, Object* object)
+{
+    // Counted in before the target is read: the program looked through is
+    // not let go meanwhile.
+    mDeletersLooking.fetch_add(1);
+    bool kept = false;
+    Object* target = mVibratoTarget.load();
+    if (target != nullptr && IsTargetWithin(target, object))
+    {
+        // Lever events from now on find no target; one begun before may
+        // still write this one.
+        if (mVibratoTarget.compare_exchange_strong(target, nullptr))
+            target->RemoveListener(this);
+        while (!kept && mVibratoReaders.load() != 0)
+        {
+            for (std::atomic<RetirableObject*>& slot : mKeptObjects)
+            {
+                RetirableObject* expected = nullptr;
+                if (slot.compare_exchange_strong(expected, retired))
+                {
+                    kept = true;
+                    break;
+                }
+            }
+            // No room only while lever events never end: the ones running
+            // now end within a message.
+            if (!kept)
+                std::this_thread::yield();
+        }
+    }
+    mDeletersLooking.fetch_sub(1);
+    return kept;
 }
 
 void ElectricPianoSection::ObjectDeleted(Object* object)
@@ -158,9 +210,21 @@ void ElectricPianoSection::ObjectDeleted(Object* object)
 
 void ElectricPianoSection::ReleaseRetiredPrograms()
 {
+    // Only the parts kept before the counts are read: one kept later may
+    // hold a target that a lever event begun since still writes.
+    std::array<RetirableObject*, kMaxKeptObjects> kept{};
+    for (std::size_t i = 0; i < kMaxKeptObjects; ++i)
+        kept[i] = mKeptObjects[i].load();
     // Every lever event from now on reads the published target.
-    if (mVibratoReaders.load() != 0)
+    if (mVibratoReaders.load() != 0 || mDeletersLooking.load() != 0)
         return;
+    // Deleted before any program goes: they may still refer to theirs.
+    for (std::size_t i = 0; i < kMaxKeptObjects; ++i)
+        if (kept[i] != nullptr)
+        {
+            mKeptObjects[i].store(nullptr);
+            delete kept[i];
+        }
     for (std::shared_ptr<Program>& retired : mRetiredPrograms)
         Program::ScheduleBackgroundProgramDeletion(retired);
 }
@@ -212,6 +276,7 @@ void ElectricPianoSection::ProgramChanged(Program* program)
     if (target != nullptr)
     {
         target->AddListener(this);
+        mVibratoProgramObject.store(owner.get());
         mVibratoTarget.store(target);
         mVibratoMode.store(mode);
     }

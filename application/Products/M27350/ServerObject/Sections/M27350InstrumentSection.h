@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Object/RetirableObject.h"
 #include "Object/SoundLists.h"
 #include "ProductBase/SectionElements/Sections/InstrumentSectionBase.h"
 
@@ -70,7 +71,7 @@ class AcousticPianoSection : public InstrumentSection
 // The bend lever switches the electric piano's vibrato: the tine patch's
 // preamp vibrato, or else the program's first assignable macro. It never
 // bends the track's pitch.
-class ElectricPianoSection : public InstrumentSection
+class ElectricPianoSection : public InstrumentSection, public RetiredObjectKeeper
 {
   public:
     static constexpr int kWheelOn = 12287;
@@ -94,6 +95,11 @@ class ElectricPianoSection : public InstrumentSection
     int GetVibratoMode() const { return mVibratoMode.load(std::memory_order_acquire); }
     Object* GetVibratoTarget() const { return mVibratoTarget.load(std::memory_order_acquire); }
 
+    // A preamp, patch or patch slot that holds the published target leaves
+    // its program: while a lever event runs it is kept, and deleted by the
+    // replacing thread once none does.
+    bool KeepRetiredObject(RetirableObject* retired, Object* object) override;
+
   protected:
     void ProgramChanged(Program* program) override;
 
@@ -101,21 +107,34 @@ class ElectricPianoSection : public InstrumentSection
     // Programs whose target is no longer published but that a lever event
     // begun before may still write: let go once no event runs.
     static constexpr std::size_t kMaxRetiredPrograms = 8;
+    // Parts of the published program that held its target, likewise.
+    static constexpr std::size_t kMaxKeptObjects = 8;
 
-    // Lets go of the retired programs when no lever event runs; the
-    // replacing thread only.
+    // Lets go of the kept parts, then of the retired programs, when no
+    // lever event runs; the replacing thread only.
     void ReleaseRetiredPrograms();
+    // Whether `target` lies in `object`, up to the published program.
+    bool IsTargetWithin(const Object* target, const Object* object) const;
 
     std::atomic<int> mVibratoMode{kVibratoNone};
     // The lever reads the target on the MIDI thread while a replaced program
     // is freed in the background: the program that owns the published
     // target is held here, and a replaced one goes only once no lever event
     // that may have read its target runs (mVibratoReaders).
+    // A deleter that asks whether the target lies in what it deletes counts
+    // itself in (mDeletersLooking), so that the program it looks through
+    // stays.
     std::atomic<Object*> mVibratoTarget{nullptr};
     std::atomic<int> mVibratoReaders{0};
+    std::atomic<int> mDeletersLooking{0};
     // Changed only by the thread that replaces the program.
     std::shared_ptr<Program> mVibratoProgram;
     std::array<std::shared_ptr<Program>, kMaxRetiredPrograms> mRetiredPrograms;
+    // The published program, where a deleter's look upwards from the target
+    // stops.
+    std::atomic<const Object*> mVibratoProgramObject{nullptr};
+    // Filled by deleting threads, emptied by the replacing thread only.
+    std::array<std::atomic<RetirableObject*>, kMaxKeptObjects> mKeptObjects{};
     std::atomic<int> mLastWheel{8192};
 };
 } // namespace M27350

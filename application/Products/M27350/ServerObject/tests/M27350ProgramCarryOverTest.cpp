@@ -12,6 +12,7 @@
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
+#include "Util/BackgroundDeletion.h"
 #include "application/Products/M27350/ServerObject/M27350Product.h"
 #include "application/Products/M27350/ServerObject/M27350Registrations.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
@@ -83,6 +84,8 @@ class ProgramCarryOverTest : public ::testing::Test
             while (engine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;

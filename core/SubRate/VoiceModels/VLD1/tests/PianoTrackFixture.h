@@ -18,6 +18,7 @@
 #include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/DspSliceFixture.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/FixedPoint.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -89,6 +90,8 @@ class PianoTrackFixture : public ::testing::Test
             while (engine->GetSubRateTaskQueue().ExecuteOne())
                 ran = true;
             while (engine->GetBackgroundTaskQueue().ExecuteOne())
+                ran = true;
+            if (BackgroundDeletion::DeleteScheduled() != 0)
                 ran = true;
             if (!ran)
                 return;

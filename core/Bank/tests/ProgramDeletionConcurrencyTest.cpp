@@ -1,0 +1,133 @@
+// A program's last reference dropped on the sub-rate thread goes to the
+// background task thread, which frees it under the deletion lock.
+#include "Bank/Program.h"
+#include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
+#include "Engine/tests/SubRateTestSupport.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/Mutex.h"
+
+#include "BankTestSupport.h"
+#include "HeapCallCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+using BankTest::WaitFor;
+
+class ProgramDeletionTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+        host->GetWorkingParams().Initialize();
+        engine = Engine::GetInstance();
+        ASSERT_NE(engine, nullptr);
+    }
+    void TearDown() override { BackgroundDeletion::DeleteScheduled(); }
+
+    // Runs `work` on a thread that is the sub-rate thread meanwhile.
+    template <class F> std::thread OnSubRateThread(F work)
+    {
+        return std::thread(
+            [this, work]() mutable
+            {
+                static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine))
+                    ->StartSubRateOnCallingThread();
+                work();
+                engine->StopSubRate();
+            });
+    }
+
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    Engine* engine = nullptr;
+};
+
+TEST_F(ProgramDeletionTest, TheSubRateThreadHandsAProgramOverWhileTheDeletionLockIsHeldAndWithoutHeap)
+{
+    auto program = std::make_shared<Program>("Doomed");
+    std::weak_ptr<Program> watch = program;
+    std::atomic<bool> handedOver{false};
+    long heapCalls = -1;
+    // Held as the background thread holds it across a whole deletion, and
+    // the services while they use objects.
+    Program::sBackgroundDeletionMutex.lock();
+    std::thread subRate = OnSubRateThread(
+        [&]
+        {
+            Testing::StartCountingHeapCalls();
+            Program::ScheduleBackgroundProgramDeletion(program);
+            heapCalls = Testing::StopCountingHeapCalls();
+            handedOver.store(true);
+        });
+    const bool returned = WaitFor([&] { return handedOver.load(); }, 20000);
+    Program::sBackgroundDeletionMutex.unlock();
+    subRate.join();
+    EXPECT_TRUE(returned) << "the sub-rate thread waited for the deletion lock";
+    EXPECT_EQ(heapCalls, 0);
+    EXPECT_EQ(program, nullptr);
+    EXPECT_FALSE(watch.expired()) << "freed in the slice";
+    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(ProgramDeletionTest, EveryProgramHandedOverIsFreedOnTheBackgroundThreadBesideTheServicesLock)
+{
+    constexpr int kPrograms = 64;
+    std::vector<std::shared_ptr<Program>> programs;
+    std::vector<std::weak_ptr<Program>> watches;
+    for (int i = 0; i < kPrograms; ++i)
+    {
+        programs.push_back(std::make_shared<Program>("Doomed"));
+        watches.push_back(programs.back());
+    }
+    engine->StartThread(5, SchedulingPolicy::OTHER);
+    std::atomic<bool> serving{true};
+    // A service taking the deletion lock over and over, as requests do.
+    std::thread service(
+        [&]
+        {
+            while (serving.load())
+            {
+                MutexLock<RecursiveMutex> lock(Program::sBackgroundDeletionMutex);
+                std::this_thread::yield();
+            }
+        });
+    std::thread subRate = OnSubRateThread(
+        [&]
+        {
+            for (std::shared_ptr<Program>& program : programs)
+            {
+                Program::ScheduleBackgroundProgramDeletion(program);
+                std::this_thread::yield();
+            }
+        });
+    subRate.join();
+    const bool freed = WaitFor(
+        [&]
+        {
+            for (const std::weak_ptr<Program>& watch : watches)
+                if (!watch.expired())
+                    return false;
+            return true;
+        },
+        30000);
+    serving = false;
+    service.join();
+    engine->GetBackgroundTaskQueue().Wakeup();
+    engine->StopThread(2000);
+    EXPECT_TRUE(freed) << "a program handed over was lost";
+    EXPECT_TRUE(BackgroundDeletion::IsEmpty());
+}
+} // namespace
+} // namespace Quorvane
