@@ -69,10 +69,10 @@ class LEDUnit : public PanelObjectBase
 // The parameter binding of an LED: it listens to the objects of its current
 // state and of "Common" and recomputes when any of them changes.
 //
-// A state change chooses the state and resolves its paths under the binding
-// lock alone (HandlerData), so that a panel event or notice meanwhile never
-// waits for a lookup; then the LED listens to what the binding holds once it
-// lands, and recomputes under its own lock.
+// A state change chooses the state under the binding lock alone and resolves
+// its paths without any lock (HandlerData), so that a panel event or notice
+// meanwhile never waits for a lookup; then the LED listens to what the
+// binding holds once it lands, and recomputes under its own lock.
 class LEDParamManager : public Object::Listener, public HandlerData
 {
   public:
@@ -111,7 +111,7 @@ class LEDParamManager : public Object::Listener, public HandlerData
     std::vector<Object*> mFollowed;
     bool mStopped = false;
 
-    // Holds the LED's own lock (EnterNotification) for a state change.
+    // Holds the LED's own lock (EnterNotification) while it recomputes.
     class Serialized
     {
       public:
