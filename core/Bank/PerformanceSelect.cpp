@@ -81,9 +81,7 @@ PerformanceSelect::PerformanceSelect(const char* name) : ServerObject(name), mLi
         Performance* empty = pool->Get(0, PoolLoader::LoadPriorityNone, nullptr);
         ReplacePerformance(empty);
     }
-    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
-        if (!library->HasListener(this))
-            library->AddListener(this);
+    mLibrary.Join(SoundLibraryBase::GetEngineSoundLibrary(), this);
 }
 
 PerformanceSelect::~PerformanceSelect()
@@ -95,8 +93,15 @@ PerformanceSelect::~PerformanceSelect()
     }
     if (Performance* held = mPerformance.Get())
         held->RemoveListener(this);
-    if (SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
-        library->RemoveListener(this);
+    // A notice another thread has begun reads the selection and the held
+    // performance: it ends before they go. Not on the sub-rate thread, which
+    // never waits and which deletes the selector inside a task, holding the
+    // sub-rate lock: a notice that reloads the performance blocks the
+    // sub-rate processing, which takes that lock, and would wait for it.
+    if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        mLibrary.Leave(this);
+    else
+        mLibrary.LeaveAndWait(this);
     RemoveChildObject(0, GetNumChildObjects(), false);
     mHeld.store(nullptr, std::memory_order_release);
     mPerformance.Reset(nullptr);

@@ -71,5 +71,7 @@ class PerformanceSelect : public ServerObject,
     // arrive on other threads.
     PoolObjectPointer<Performance> mPerformance;
     std::atomic<Performance*> mHeld{nullptr};
+    // The library the selector joined, which it leaves.
+    SoundLibraryBase::Membership mLibrary;
 };
 } // namespace Quorvane

@@ -352,9 +352,12 @@ class SystemMeters : public ServerObject,
     VoiceStealingMeter& GetVoiceStealingMeter() { return mVoiceStealing; }
     DiskThroughputMeter* GetDiskThroughputMeter() { return mDiskThroughput.get(); }
 
+  protected:
+    // Also for a test's fresh set of meters beside the process's.
+    SystemMeters();
+
   private:
     friend class Singleton<SystemMeters, true>;
-    SystemMeters();
 
     std::unique_ptr<MemoryMeterParameterDescriptor> mPcmMemoryDescriptor;
     std::unique_ptr<MemoryMeterParameterDescriptor> mSystemMemoryDescriptor;

@@ -198,6 +198,13 @@ void SoundLibraryBase::Membership::LeaveAndWait(Listener* listener)
     mLibrary = nullptr;
 }
 
+void SoundLibraryBase::Membership::Leave(Listener* listener)
+{
+    if (SoundLibraryBase* library = GetLibrary())
+        library->RemoveListener(listener);
+    mLibrary = nullptr;
+}
+
 SoundLibraryBase* SoundLibraryBase::Membership::GetLibrary() const
 {
     return mLibraryAlive.expired() ? nullptr : mLibrary;

@@ -251,6 +251,8 @@ class SoundLibraryBase
         // Leaves, and waits for notices other threads have begun to the
         // listener, so that it may go at once.
         void LeaveAndWait(Listener* listener);
+        // Leaves without waiting, for a thread that must not wait.
+        void Leave(Listener* listener);
         // The joined library while it exists, else null.
         SoundLibraryBase* GetLibrary() const;
 

@@ -128,16 +128,16 @@ std::string LibraryUuidBytes(const Poco::UUID& uuid)
 SoundLibraryServiceImpl::SoundLibraryServiceImpl(Server* server, FileSystemBase* fileSystem)
     : mServer(server), mFileSystem(fileSystem)
 {
-    mLibrary = SoundLibraryBase::GetEngineSoundLibrary();
-    if (mLibrary != nullptr)
-        mLibrary->AddListener(this);
+    mLibrary.Join(SoundLibraryBase::GetEngineSoundLibrary(), this);
 }
 
 SoundLibraryServiceImpl::~SoundLibraryServiceImpl()
 {
-    // The library may have gone (and another come) since.
-    if (mLibrary != nullptr && SoundLibraryBase::GetEngineSoundLibrary() == mLibrary)
-        mLibrary->RemoveListener(this);
+    // The library may have gone (and another come) since. A notice another
+    // thread has begun publishes through the server: it ends before the
+    // service goes. The server deletes its services holding no lock a
+    // notice takes.
+    mLibrary.LeaveAndWait(this);
     std::map<uint64_t, OpenView> views;
     {
         std::lock_guard lock(mRegistryMutex);

@@ -164,7 +164,8 @@ class SoundLibraryServiceImpl : public TavuProtocolMessage::SoundLibraryService,
 
     Server* mServer;
     FileSystemBase* mFileSystem;
-    SoundLibraryBase* mLibrary = nullptr;
+    // The library the service joined, which it leaves.
+    SoundLibraryBase::Membership mLibrary;
     // Guards the registry and every use of a registered view.
     mutable std::mutex mRegistryMutex;
     std::map<uint64_t, OpenView> mViews;

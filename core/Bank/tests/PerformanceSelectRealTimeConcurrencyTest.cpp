@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 // Paced by the wall clock: the selection's 50 ms debounce and the DSP
@@ -150,6 +153,94 @@ TEST_F(PerformanceSelectTest, ABurstOfChangesSelectsOnceTheLastRow)
     ASSERT_TRUE(Holds(grand));
     EXPECT_EQ(select->GetNumChildObjects(), 2);
     EXPECT_EQ(held->GetParent(), nullptr);
+}
+
+// A selector leaves the library it joined, not whichever is the engine's
+// when it goes.
+TEST_F(PerformanceSelectTest, TheSelectorLeavesTheLibraryItJoined)
+{
+    ASSERT_TRUE(library.HasListener(select.get()));
+    SoundLibraryBase::Listener* left = select.get();
+    {
+        BankTest::TemporarySoundLibrary other;
+        ASSERT_EQ(SoundLibraryBase::GetEngineSoundLibrary(), &other);
+        OnSubRate(
+            [this]
+            {
+                rootObject.RemoveChildObject(0, rootObject.GetNumChildObjects(), false);
+                select.reset();
+            });
+        EXPECT_FALSE(other.HasListener(left));
+    }
+    EXPECT_FALSE(library.HasListener(left));
+    SoundLibraryBase::SetEngineSoundLibrary(&library);
+    DatabaseSelectorParameterDescriptor::SetSoundLibrary(&library);
+}
+
+// Holds the thread that tells the performance its record was read again
+// until released.
+class SelectNoticeHold : public Object::Listener
+{
+  public:
+    void ObjectInfoChanged(Object* /*object*/) override
+    {
+        if (!mArmed.exchange(false))
+            return;
+        std::unique_lock<std::mutex> lock(mMutex);
+        mEntered = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mReleased; });
+    }
+    void Arm() { mArmed = true; }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mEntered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::atomic<bool> mArmed{false};
+    bool mEntered = false;
+    bool mReleased = false;
+};
+
+// Off the sub-rate thread, a selector waits for the library notice that is
+// reloading its performance before it goes.
+TEST_F(PerformanceSelectTest, DeletingTheSelectorWaitsForTheLibraryNoticeInIt)
+{
+    Select(grand);
+    ASSERT_TRUE(Holds(grand));
+    Performance* held = Held();
+    SelectNoticeHold hold;
+    held->AddListener(&hold);
+    hold.Arm();
+    std::thread notifier([this] { library.NotifySoundChanged(grand); });
+    ASSERT_TRUE(hold.WaitEntered());
+
+    OnSubRate([this] { rootObject.RemoveChildObject(0, rootObject.GetNumChildObjects(), false); });
+    std::atomic<bool> deleted{false};
+    std::thread deleter(
+        [&]
+        {
+            select.reset();
+            deleted = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(deleted.load()) << "deleted while a library notice ran in it";
+    hold.Release();
+    deleter.join();
+    notifier.join();
+    EXPECT_TRUE(deleted.load());
+    held->RemoveListener(&hold);
+    Object::WaitForNotificationsTo(&hold);
 }
 
 TEST_F(PerformanceSelectTest, AChangeStillQueuedWhenTheSelectorGoesGivesItsUseBack)

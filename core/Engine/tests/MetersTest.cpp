@@ -153,10 +153,31 @@ struct FixedSources : MeterSources
     int GetAllocatedEffectSlotCount() const override { return 5; }
 };
 
+// A set of meters of its own: the process's may have measured and
+// published already in a test that ran before.
+class FreshSystemMeters : public SystemMeters
+{
+};
+
+// Keeps the cost accounting's meter sink, which a fresh set would take over,
+// with the process's meters.
+class WithoutCurrentSystemCost
+{
+  public:
+    WithoutCurrentSystemCost() : mCurrent(SystemCost::GetCurrent()) { SystemCost::SetCurrent(nullptr); }
+    ~WithoutCurrentSystemCost() { SystemCost::SetCurrent(mCurrent); }
+    WithoutCurrentSystemCost(const WithoutCurrentSystemCost&) = delete;
+    WithoutCurrentSystemCost& operator=(const WithoutCurrentSystemCost&) = delete;
+
+  private:
+    SystemCost* mCurrent;
+};
+
 TEST(MetersTest, SystemMetersListSixteenChildren)
 {
-    SystemMeters* meters = SystemMeters::GetInstance();
-    ASSERT_NE(meters, nullptr);
+    WithoutCurrentSystemCost cost;
+    auto fresh = std::make_unique<FreshSystemMeters>();
+    SystemMeters* meters = fresh.get();
     meters->InitializeMeters();
     meters->InitializeMeters();
     const char* names[] = {"Used PCM Memory",
@@ -216,7 +237,6 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
         slice->NotifyNumStolenVoicesInThisTick(1);
     slice->ProcessPerformanceDisplay();
     EXPECT_EQ(meters->GetMutableChildObject("Voice Stealing")->GetValue(), ParameterValue(50));
-    // The instance stays the process's: once deleted, no later test could have one.
 }
 } // namespace
 } // namespace Quorvane

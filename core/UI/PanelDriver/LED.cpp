@@ -1,5 +1,6 @@
 #include "UI/PanelDriver/LED.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Parameter/ParameterDescriptor.h"
@@ -70,12 +71,22 @@ void LEDUnit::SetCurrentBrightnessMax()
 
 LEDParamManager::~LEDParamManager()
 {
+    {
+        std::lock_guard<std::mutex> lock(mFollowedMutex);
+        mStopped = true;
+        UnfollowAllLocked();
+    }
     RemoveCurrentListner();
     Object::WaitForNotificationsTo(this);
 }
 
 void LEDParamManager::StopFollowing()
 {
+    {
+        std::lock_guard<std::mutex> lock(mFollowedMutex);
+        mStopped = true;
+        UnfollowAllLocked();
+    }
     {
         Serialized serialized(*this);
         RemoveCurrentListner();
@@ -97,19 +108,53 @@ template <class F> void LEDParamManager::ForEachFollowed(F&& function)
 
 void LEDParamManager::RemoveCurrentListner()
 {
+    {
+        std::lock_guard<std::mutex> lock(mFollowedMutex);
+        UnfollowAllLocked();
+    }
     ForEachFollowed([this](Object* object) { object->RemoveListener(this); });
+}
+
+void LEDParamManager::UnfollowAllLocked()
+{
+    for (Object* object : mFollowed)
+        object->RemoveListener(this);
+    mFollowed.clear();
+}
+
+void LEDParamManager::FollowCurrentBinding()
+{
+    // Let go (a last release takes the client's lock) once the lock is free.
+    std::vector<ObjectRef> wanted;
+    std::lock_guard<std::mutex> lock(mFollowedMutex);
+    if (!mStopped)
+    {
+        wanted = GetCurrentParameters();
+        for (ObjectRef& object : GetCommonState().GetObjects())
+            wanted.push_back(std::move(object));
+    }
+    std::vector<Object*> next;
+    for (const ObjectRef& object : wanted)
+        if (object && std::find(next.begin(), next.end(), object.get()) == next.end())
+            next.push_back(object.get());
+    for (Object* object : mFollowed)
+        if (std::find(next.begin(), next.end(), object) == next.end())
+            object->RemoveListener(this);
+    for (Object* object : next)
+        if (std::find(mFollowed.begin(), mFollowed.end(), object) == mFollowed.end())
+            object->AddListener(this);
+    mFollowed.swap(next);
 }
 
 bool LEDParamManager::SetCurrentState(const std::string& name, bool force)
 {
-    Serialized serialized(*this);
-    if ((name != GetCurrentStateName() || force) && GetState(name, false) != nullptr &&
-        !GetCurrentStateName().empty())
-        RemoveCurrentListner();
+    // Chosen and resolved without the LED's lock; a rebinding connects
+    // whatever state is current when it runs.
     const bool result = HandlerData::SetCurrentState(name, force);
+    FollowCurrentBinding();
     if (result)
     {
-        ForEachFollowed([this](Object* object) { object->AddListener(this); });
+        Serialized serialized(*this);
         RunUpdate(true);
     }
     return result;
@@ -126,6 +171,9 @@ void LEDParamManager::ObjectDeleted(Object* object)
     if (State* current = GetCurrentState())
         current->ForgetObject(object);
     GetCommonState().ForgetObject(object);
+    // The object dropped its listeners: it is never asked again.
+    std::lock_guard<std::mutex> lock(mFollowedMutex);
+    mFollowed.erase(std::remove(mFollowed.begin(), mFollowed.end(), object), mFollowed.end());
 }
 
 // LEDBase

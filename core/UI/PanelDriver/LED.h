@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Object/Object.h"
 #include "UI/PanelDriver/HandlerData.h"
@@ -67,6 +68,11 @@ class LEDUnit : public PanelObjectBase
 
 // The parameter binding of an LED: it listens to the objects of its current
 // state and of "Common" and recomputes when any of them changes.
+//
+// A state change chooses the state under the binding lock alone and resolves
+// its paths without any lock (HandlerData), so that a panel event or notice
+// meanwhile never waits for a lookup; then the LED listens to what the
+// binding holds once it lands, and recomputes under its own lock.
 class LEDParamManager : public Object::Listener, public HandlerData
 {
   public:
@@ -91,8 +97,21 @@ class LEDParamManager : public Object::Listener, public HandlerData
   private:
     // Every resolved object of the current state, then of "Common".
     template <class F> void ForEachFollowed(F&& function);
+    // Listens to exactly the objects the binding holds now (none once
+    // stopped). Of two state changes that land one after the other, the
+    // later one's binding is what the LED follows.
+    void FollowCurrentBinding();
+    // Stops listening to everything followed; under mFollowedMutex.
+    void UnfollowAllLocked();
 
-    // Holds the LED's own lock (EnterNotification) for a state change.
+    // Guards the objects listened to, which state changes on any thread and
+    // deletion notices (also on the sub-rate thread) change. Held only while
+    // listeners are added or removed, never while a path resolves.
+    std::mutex mFollowedMutex;
+    std::vector<Object*> mFollowed;
+    bool mStopped = false;
+
+    // Holds the LED's own lock (EnterNotification) while it recomputes.
     class Serialized
     {
       public:

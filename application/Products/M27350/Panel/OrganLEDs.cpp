@@ -259,12 +259,6 @@ bool Organ7SegLED::InTranspose()
     return GetCurrentStateName() == kTransposeState;
 }
 
-bool Organ7SegLED::SetCurrentState(const std::string& name, bool force)
-{
-    const auto lock = LockUnit();
-    return SectionLED7Seg::SetCurrentState(name, force);
-}
-
 void Organ7SegLED::RunUpdate(bool force)
 {
     const auto lock = LockUnit();

@@ -103,11 +103,11 @@ class OctaveDownLED : public OctaveLEDBase
 // about five seconds the signed transpose, blinking, with the dot as the
 // minus sign.
 //
-// Its binding and display are reached from its timer, from notifications
-// and from the panel thread, so they are serialised by one lock. A redraw
-// stops the timer and waits for a tick while holding that lock; the tick
-// therefore only tries the lock and leaves its work to the next tick when
-// it is taken.
+// Its display is reached from its timer, from notifications and from the
+// panel thread, so it is serialised by one lock; a state change resolves
+// its paths without it, as every LED's does. A redraw stops the timer and
+// waits for a tick while holding that lock; the tick therefore only tries
+// the lock and leaves its work to the next tick when it is taken.
 class Organ7SegLED : public SectionLED7Seg, private SharedThreadTimer
 {
   public:
@@ -123,7 +123,6 @@ class Organ7SegLED : public SectionLED7Seg, private SharedThreadTimer
     Organ7SegLED(LEDKeeperBase* keeper, std::string name, int id);
     ~Organ7SegLED() override;
 
-    bool SetCurrentState(const std::string& name, bool force) override;
     void RunUpdate(bool force) override;
     void UpdateLED() override;
     bool IsLEDEnable() override;

@@ -185,6 +185,8 @@ class LedTestTree
                 Add(p.path, p.minimum, p.maximum, p.value);
     }
     IntParameter& Get(const std::string& path) { return *mByPath.at(path); }
+    // For a client of a test's own over the same tree.
+    ServerObject& Root() { return mRoot; }
     void Set(const std::string& path, int value)
     {
         Get(path).SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "HeldLookupTreeClient.h"
 #include "M27350LedTestSupport.h"
 #include "UI/PanelDriver/LEDKeeperBase.h"
 #include "application/Products/M27350/Panel/LEDGroupFactory.h"
@@ -59,4 +62,42 @@ TEST(M27350OrganDisplayConcurrency, StateChangesNotificationsAndTicksDoNotRaceAn
         EXPECT_TRUE(display->IsBlinkTimerRunning());
         keeper.reset();
     }
+}
+
+// The display turns to the transpose while the server is slow to answer its
+// path: the panel's redraw meanwhile does not wait for the lookup.
+TEST(M27350OrganDisplayConcurrency, ARedrawDoesNotWaitForTheLookupOfAStateChange)
+{
+    LedTestTree tree;
+    tree.AddPlayingModePaths();
+    Quorvane::Testing::HeldLookupTreeClient client(tree.Root());
+    auto keeper = std::make_unique<LEDKeeperBase>();
+    keeper->AddLEDSet(7, LEDGroupFactory::GetInstance()->createLEDGroup(7, keeper.get()));
+    ASSERT_NE(dynamic_cast<Organ7SegLED*>(keeper->GetLEDGroup(7)), nullptr);
+
+    client.Hold(Organ7SegLED::kTransposeValuePath);
+    std::thread frontPanel([&] { keeper->SetLEDSetCurrentState(7, Organ7SegLED::kTransposeState); });
+    ASSERT_TRUE(client.WaitUntilHeld());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool told = false;
+    std::thread redraw(
+        [&]
+        {
+            keeper->ResendLedStatus();
+            std::lock_guard<std::mutex> lock(mutex);
+            told = true;
+            changed.notify_all();
+        });
+    bool finished = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished = changed.wait_for(lock, std::chrono::seconds(10), [&] { return told; });
+    }
+    client.Release();
+    frontPanel.join();
+    redraw.join();
+    EXPECT_TRUE(finished) << "the redraw waited for the lookup";
+    EXPECT_EQ(keeper->GetLEDGroup(7)->GetCurrentStateName(), Organ7SegLED::kTransposeState);
+    keeper.reset();
 }
