@@ -337,7 +337,6 @@ class SystemMeters : public ServerObject,
     // Once, after the processor clocks are known: descriptors, children,
     // activation. Later calls do nothing.
     void InitializeMeters();
-    bool IsInitialized() const { return mInitialized; }
 
     // The cost accounting's per-tick figures.
     void Report(SystemCost::Meter meter, int32_t value) override;
