@@ -1,9 +1,9 @@
 #include "Bank/MacroModifiers.h"
 
-#include "Bank/VoiceModifiers.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParameterRecall.h"
 #include "SubRate/Components/Modulator/EG/EGBase.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 
 namespace Quorvane
 {

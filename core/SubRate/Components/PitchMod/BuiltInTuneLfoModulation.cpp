@@ -1,7 +1,7 @@
 #include "SubRate/Components/PitchMod/BuiltInTuneLfoModulation.h"
 
-#include "Bank/MacroModifiers.h"
-#include "Bank/VoiceModifiers.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FixedPoint.h"
 
 #include <cmath>
@@ -24,7 +24,7 @@ int32_t BuiltInTuneLfoModulation::GetRelativeAdjustIntensityQ30(const Modulation
     if (modifiers == nullptr || modifiers->macroModifiers == nullptr)
         return 0;
     const int macro =
-        modifiers->macroModifiers->GetMacro(MacroModifiers::PitchLfoIntensity).GetCurrentValue();
+        VoiceModelHost::Get().GetMacroValueQ14(*modifiers, VoiceModifiers::MacroPitchLfoIntensity);
     return MapMacroQ30(Fixed32_ChangeHeadroom(macro, 17, 1));
 }
 

@@ -1,7 +1,6 @@
 #include "SubRate/Components/WaveMotionOsc/WaveMotionOsc.h"
 
 #include "Bank/MacroModifiers.h"
-#include "Bank/VoiceModifiers.h"
 #include "Engine/AudioTick.h"
 #include "Engine/PcmPoolOffset.h"
 #include "MIDI/ChannelValues.h"
@@ -11,6 +10,7 @@
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/MessageOrDefault.h"
 #include "SubRate/Modulation/ModulationSource.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "Util/FastPow10.h"
