@@ -1,6 +1,5 @@
 #include "SubRate/Components/WaveMotionOsc/WaveMotionOsc.h"
 
-#include "Bank/MacroModifiers.h"
 #include "Engine/AudioTick.h"
 #include "Engine/PcmPoolOffset.h"
 #include "MIDI/ChannelValues.h"
@@ -13,6 +12,7 @@
 #include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FastPow10.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
@@ -252,9 +252,9 @@ void WaveMotionHarmonicOsc::ProcessSubRate(const ModulationSourceData* data, Sub
     {
         int32_t macro = 0;
         const VoiceModifiers* modifiers = data->GetVoiceModifiers();
-        if (modifiers != nullptr && modifiers->macroModifiers != nullptr)
+        if (modifiers != nullptr)
             macro = SaturateToInt32(
-                int64_t{modifiers->macroModifiers->GetMacro(MacroModifiers::Release).GetCurrentValue()}
+                int64_t{VoiceModelHost::Get().GetMacroValueQ14(*modifiers, VoiceModifiers::MacroRelease)}
                 << 16);
         const float r =
             static_cast<float>(mRelease.GetRelativeAdjustedValueWithModulationsNormalizedQ30(data, macro)) /

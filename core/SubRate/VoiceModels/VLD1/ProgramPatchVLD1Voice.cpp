@@ -13,7 +13,7 @@
 #include "Parameter/ParamUtil.h"
 #include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/VLD1/VLD1VoiceParams.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "Util/FixedPoint.h"
 #include "Util/PanUtil.h"
