@@ -1,6 +1,5 @@
 #include "Bank/BankVoiceModelHost.h"
 
-#include "Bank/MacroModifiers.h"
 #include "Bank/Performance.h"
 #include "Bank/Program.h"
 #include "Bank/ScaleAndKey.h"
@@ -9,7 +8,6 @@
 #include "Bank/VoiceAssignmentSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
-#include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/VoiceModelHost.h"
 
 namespace Quorvane
@@ -26,18 +24,6 @@ Performance& Mutable(const Performance& performance)
 {
     return const_cast<Performance&>(performance);
 }
-
-// The voices number the macros as the program does.
-static_assert(VoiceModifiers::MacroAttack == MacroModifiers::Attack);
-static_assert(VoiceModifiers::MacroDecay == MacroModifiers::Decay);
-static_assert(VoiceModifiers::MacroSustain == MacroModifiers::Sustain);
-static_assert(VoiceModifiers::MacroRelease == MacroModifiers::Release);
-static_assert(VoiceModifiers::MacroFilterCutoff == MacroModifiers::FilterCutoff);
-static_assert(VoiceModifiers::MacroFilterResonance == MacroModifiers::FilterResonance);
-static_assert(VoiceModifiers::MacroFilterEGIntensity == MacroModifiers::FilterEGIntensity);
-static_assert(VoiceModifiers::MacroPitchLfoIntensity == MacroModifiers::PitchLfoIntensity);
-static_assert(VoiceModifiers::MacroPitchLfoFrequency == MacroModifiers::PitchLfoFrequency);
-static_assert(VoiceModifiers::MacroPitchLfoFrequency + 1 == MacroModifiers::kNumMacros);
 
 VoiceModelHost::VoiceAssignment::MonoPriority PriorityOf(int priority)
 {
@@ -195,13 +181,6 @@ class Answers final : public VoiceModelHost
             if (const Track* track = sounding->GetTrack())
                 return track->GetTrackTuneQ16();
         return 0;
-    }
-    int GetMacroValueQ14(const VoiceModifiers& modifiers, int macro) const override
-    {
-        if (modifiers.macroModifiers == nullptr || macro < 0 || macro >= MacroModifiers::kNumMacros)
-            return 0;
-        return modifiers.macroModifiers->GetMacro(static_cast<MacroModifiers::Macro>(macro))
-            .GetCurrentValue();
     }
 };
 

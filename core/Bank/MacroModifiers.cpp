@@ -43,7 +43,13 @@ constexpr EGBase::MacroQueries kEnvelopeMacroQueries{
     [](const VoiceModifiers& modifiers, EGBase::Macro macro) -> int32_t
     {
         static_assert(static_cast<int>(EGBase::MacroAttack) == MacroModifiers::Attack &&
+                      static_cast<int>(EGBase::MacroDecay) == MacroModifiers::Decay &&
+                      static_cast<int>(EGBase::MacroSustain) == MacroModifiers::Sustain &&
                       static_cast<int>(EGBase::MacroRelease) == MacroModifiers::Release &&
+                      static_cast<int>(EGBase::MacroFilterCutoff) == MacroModifiers::FilterCutoff &&
+                      static_cast<int>(EGBase::MacroFilterResonance) == MacroModifiers::FilterResonance &&
+                      static_cast<int>(EGBase::MacroFilterEGIntensity) == MacroModifiers::FilterEGIntensity &&
+                      static_cast<int>(EGBase::MacroPitchLfoIntensity) == MacroModifiers::PitchLfoIntensity &&
                       static_cast<int>(EGBase::MacroPitchLfoFrequency) == MacroModifiers::PitchLfoFrequency);
         return modifiers.macroModifiers->GetMacro(static_cast<MacroModifiers::Macro>(macro))
             .GetCurrentValue();

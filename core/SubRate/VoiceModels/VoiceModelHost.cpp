@@ -76,7 +76,6 @@ class NoSoundModel final : public VoiceModelHost
         return 0;
     }
     int32_t GetTrackTuneQ16(const ModulationSourceData& /*data*/) const override { return 0; }
-    int GetMacroValueQ14(const VoiceModifiers& /*modifiers*/, int /*macro*/) const override { return 0; }
 };
 
 constinit const NoSoundModel gNoSoundModel;

@@ -16,7 +16,6 @@ class Program;
 class ProgramPatchBase;
 class SoundingInstrumentTrackData;
 class TimbreVoiceAllocator;
-class VoiceModifiers;
 struct VoiceInitialState;
 
 // What the voice framework asks of the sound model above it: of the program
@@ -103,8 +102,6 @@ class VoiceModelHost
     // The tune, Q16 semitones, of the track whose sounding data reach the
     // data; 0 without one. Sub-rate thread, every tick.
     virtual int32_t GetTrackTuneQ16(const ModulationSourceData& data) const = 0;
-    // A macro's current value, Q14 (16384 = 100 %); 0 without macros.
-    virtual int GetMacroValueQ14(const VoiceModifiers& modifiers, int macro) const = 0;
 
   protected:
     ~VoiceModelHost() = default;
