@@ -1,5 +1,6 @@
 #include "Bank/BankVoiceModelHost.h"
 
+#include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/Program.h"
 #include "Bank/ScaleAndKey.h"
@@ -148,6 +149,11 @@ class Answers final : public VoiceModelHost
     {
         const Track* track = data.GetTrack();
         return track != nullptr ? track->GetOutput().GetOutputLevel() : 1.0f;
+    }
+    PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& data) const override
+    {
+        return data.GetInstrumentTrack();
     }
 
     int GetPerformanceTranspose(const Performance& performance) const override

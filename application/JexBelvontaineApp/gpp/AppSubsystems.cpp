@@ -20,6 +20,7 @@
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/VelocityLayerParameterTypes.h"
 #include "Bank/PCM/WaveMotionData.h"
+#include "Bank/Performance.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/SoundModelPools.h"
@@ -144,8 +145,12 @@ class UploadServiceForObjectServer : public LegacySampleServer
         const char* address = std::getenv("QUORVANE_SAMPLE_UPLOAD_ADDRESS");
         mServer.SetListenAddress(address != nullptr && *address != '\0' ? address : "127.0.0.1");
         if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
-            PcmSampleLegacyServer::GetInstance().SetCurrentPerformance(
-                [server] { return server->GetCurrentPerformance().GetPerformance(); });
+            PcmSampleLegacyServer::GetInstance().SetMultiSampleSelector(
+                [server](const Poco::UUID& multiSample)
+                {
+                    if (Performance* performance = server->GetCurrentPerformance().GetPerformance())
+                        performance->SelectMultiSampleForAllComponents(multiSample);
+                });
         try
         {
             return mServer.Start(port);

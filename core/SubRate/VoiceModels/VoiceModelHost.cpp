@@ -64,6 +64,11 @@ class NoSoundModel final : public VoiceModelHost
     {
     }
     float GetTrackLevel(const SoundingInstrumentTrackData& /*data*/) const override { return 1.0f; }
+    PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& /*data*/) const override
+    {
+        return nullptr;
+    }
 
     int GetPerformanceTranspose(const Performance& /*performance*/) const override { return 0; }
     int GetRandomPitchRange(const Program* /*program*/, const Performance* /*performance*/) const override

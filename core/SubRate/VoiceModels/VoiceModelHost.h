@@ -86,6 +86,10 @@ class VoiceModelHost
                                                ProgramPatchBase* patch) const = 0;
     // The track's output level; 1 without a track.
     virtual float GetTrackLevel(const SoundingInstrumentTrackData& data) const = 0;
+    // The instrument track, as what hears of the sample data it makes load;
+    // null without one.
+    virtual PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& data) const = 0;
 
     // --- what a voice's pitch reads of them ---
     // Either may be null: a voice without a program, or a program outside a
