@@ -30,6 +30,7 @@
 #include "Engine/SystemPreferences.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+#include "ProductBase/ProductBase.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
@@ -122,15 +123,28 @@ class ManagerSampleBankServices : public SampleBankServices
 class EngineSoundLibraryHost : public SoundLibraryHost
 {
   public:
-    ProductBase* GetProduct() const override
+    std::string GetProductName() const override
     {
-        Engine* engine = Engine::GetInstanceWithoutCreating();
-        return engine != nullptr ? engine->GetProduct() : nullptr;
+        ProductBase* product = Product();
+        return product != nullptr ? product->GetProductName() : std::string();
+    }
+    void CleanUpSoundListBundle(const SoundListBase* list,
+                                TavuProtocolMessage::SoundListBundle& bundle) override
+    {
+        if (ProductBase* product = Product())
+            product->CleanUpSoundListBundle(list, bundle);
     }
     void WriteGlobalSettings() override
     {
         if (Engine* engine = Engine::GetInstanceWithoutCreating())
             engine->WriteGlobalSettings();
+    }
+
+  private:
+    static ProductBase* Product()
+    {
+        Engine* engine = Engine::GetInstanceWithoutCreating();
+        return engine != nullptr ? engine->GetProduct() : nullptr;
     }
 };
 EngineSoundLibraryHost kEngineSoundLibraryHost;
