@@ -2,4 +2,4 @@
 # slice per voice the baseline.
 quorvane_benchmark(SampleOscillatorsBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/SampleOscillatorsBench.cpp
-  LIBS QuorvanePcmOsc QuorvaneWaveMotionOsc QuorvaneHeapCallCounter)
+  LIBS QuorvanePcmOsc QuorvaneWaveMotionOsc QuorvaneBank QuorvaneHeapCallCounter)

@@ -2,4 +2,4 @@
 # the modulated pitch, writing an empty slice per voice the baseline.
 quorvane_benchmark(VoiceComponentsBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/VoiceComponentsBench.cpp
-  LIBS QuorvaneVoiceAmp QuorvanePitchMod QuorvaneHeapCallCounter)
+  LIBS QuorvaneVoiceAmp QuorvanePitchMod QuorvaneBank QuorvaneHeapCallCounter)

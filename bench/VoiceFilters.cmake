@@ -2,4 +2,4 @@
 # model the baseline.
 quorvane_benchmark(VoiceFiltersBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/VoiceFiltersBench.cpp
-  LIBS QuorvaneFilter QuorvaneHeapCallCounter)
+  LIBS QuorvaneFilter QuorvaneBank QuorvaneHeapCallCounter)

@@ -1,9 +1,14 @@
 #include "Bank/BankVoiceModelHost.h"
 
+#include "Bank/InstrumentTrack.h"
+#include "Bank/Performance.h"
 #include "Bank/Program.h"
+#include "Bank/ScaleAndKey.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "Bank/Track.h"
 #include "Bank/VoiceAssignmentSettings.h"
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
 #include "SubRate/VoiceModels/VoiceModelHost.h"
 
 namespace Quorvane
@@ -14,6 +19,11 @@ namespace BankVoiceModelHostImpl
 Program& Mutable(const Program& program)
 {
     return const_cast<Program&>(program);
+}
+
+Performance& Mutable(const Performance& performance)
+{
+    return const_cast<Performance&>(performance);
 }
 
 VoiceModelHost::VoiceAssignment::MonoPriority PriorityOf(int priority)
@@ -139,6 +149,44 @@ class Answers final : public VoiceModelHost
     {
         const Track* track = data.GetTrack();
         return track != nullptr ? track->GetOutput().GetOutputLevel() : 1.0f;
+    }
+    PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& data) const override
+    {
+        return data.GetInstrumentTrack();
+    }
+
+    int GetPerformanceTranspose(const Performance& performance) const override
+    {
+        return performance.GetTotalTranspose();
+    }
+    int GetRandomPitchRange(const Program* program, const Performance* performance) const override
+    {
+        return (program != nullptr ? Mutable(*program).GetRandomPitchRange().GetInt() : 0) +
+               (performance != nullptr ? Mutable(*performance).GetRandomPitchRange().GetInt() : 0);
+    }
+    int32_t GetScalePitchOffset(const Program* program, const Performance* performance,
+                                const ModulationSourceData* data, uint8_t note) const override
+    {
+        Engine* engine = Engine::GetInstance();
+        SystemPreferences* preferences = engine != nullptr ? engine->GetSystemPreferences() : nullptr;
+        if (preferences != nullptr && preferences->GetUseGlobalScale().GetInt() == 1)
+            return Quorvane::GetScalePitchOffset(preferences->GetScaleList(), preferences->GetScale(), data,
+                                                 note);
+        if (performance != nullptr && Mutable(*performance).GetUseScaleSelector().GetInt() == 1)
+            return Quorvane::GetScalePitchOffset(Mutable(*performance).GetScaleList(),
+                                                 Mutable(*performance).GetScaleIndex(), data, note);
+        if (program != nullptr)
+            return Quorvane::GetScalePitchOffset(Mutable(*program).GetScaleList(),
+                                                 Mutable(*program).GetScale(), data, note);
+        return 0;
+    }
+    int32_t GetTrackTuneQ16(const ModulationSourceData& data) const override
+    {
+        if (const SoundingTrackData* sounding = data.GetSoundingTrackData())
+            if (const Track* track = sounding->GetTrack())
+                return track->GetTrackTuneQ16();
+        return 0;
     }
 };
 

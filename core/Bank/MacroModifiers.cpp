@@ -1,9 +1,9 @@
 #include "Bank/MacroModifiers.h"
 
-#include "Bank/VoiceModifiers.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParameterRecall.h"
 #include "SubRate/Components/Modulator/EG/EGBase.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 
 namespace Quorvane
 {
@@ -46,7 +46,13 @@ constexpr EGBase::MacroQueries kEnvelopeMacroQueries{
     [](const VoiceModifiers& modifiers, EGBase::Macro macro) -> int32_t
     {
         static_assert(static_cast<int>(EGBase::MacroAttack) == MacroModifiers::Attack &&
+                      static_cast<int>(EGBase::MacroDecay) == MacroModifiers::Decay &&
+                      static_cast<int>(EGBase::MacroSustain) == MacroModifiers::Sustain &&
                       static_cast<int>(EGBase::MacroRelease) == MacroModifiers::Release &&
+                      static_cast<int>(EGBase::MacroFilterCutoff) == MacroModifiers::FilterCutoff &&
+                      static_cast<int>(EGBase::MacroFilterResonance) == MacroModifiers::FilterResonance &&
+                      static_cast<int>(EGBase::MacroFilterEGIntensity) == MacroModifiers::FilterEGIntensity &&
+                      static_cast<int>(EGBase::MacroPitchLfoIntensity) == MacroModifiers::PitchLfoIntensity &&
                       static_cast<int>(EGBase::MacroPitchLfoFrequency) == MacroModifiers::PitchLfoFrequency);
         return modifiers.macroModifiers->GetMacro(static_cast<MacroModifiers::Macro>(macro))
             .GetCurrentValue();

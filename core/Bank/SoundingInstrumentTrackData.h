@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Bank/SoundingTrackData.h"
-#include "Bank/VoiceModifiers.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 
 #include <memory>
 

@@ -22,13 +22,13 @@
 namespace TavuProtocolMessage
 {
 class SoundList;
-}
+class SoundListBundle;
+} // namespace TavuProtocolMessage
 
 namespace Quorvane
 {
 
 class FileSystemBase;
-class ProductBase;
 class ProgressItem;
 class SoundList;
 class SoundListBase;
@@ -65,13 +65,17 @@ class SampleBankServices
     virtual void AddBank(uint32_t /*bankId*/, std::unique_ptr<ImportedSampleBank> /*bank*/) {}
 };
 
-// What import and export ask of the engine.
+// What import and export ask of the engine and its product.
 class SoundLibraryHost
 {
   public:
     virtual ~SoundLibraryHost() = default;
-    // Null without a product.
-    virtual ProductBase* GetProduct() const = 0;
+    // The product's name; empty without a product.
+    virtual std::string GetProductName() const = 0;
+    // The product's clean-up of an exported bundle; nothing without a
+    // product.
+    virtual void CleanUpSoundListBundle(const SoundListBase* list,
+                                        TavuProtocolMessage::SoundListBundle& bundle) = 0;
     virtual void WriteGlobalSettings() = 0;
 };
 

@@ -15,7 +15,6 @@
 #include "Object/SoundList.h"
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
-#include "ProductBase/ProductBase.h"
 #include "Storage/FileUtil.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
@@ -254,10 +253,9 @@ bool SoundLibrary::ExportSoundListBundle(long long listId, const ExportOption& o
         return false;
     GlobalProgressItem progress("Export Sound List Bundle", list->GetNumItems());
     result.num_files_exported = 0;
-    ProductBase* product = mHost != nullptr ? mHost->GetProduct() : nullptr;
 
     TavuProtocolMessage::SoundListBundle bundle;
-    bundle.set_product_type(product != nullptr ? product->GetProductName() : std::string());
+    bundle.set_product_type(mHost != nullptr ? mHost->GetProductName() : std::string());
     list->Store(*bundle.mutable_sound_list());
     for (int i = 0; i < list->GetNumItems(); ++i)
     {
@@ -286,8 +284,8 @@ bool SoundLibrary::ExportSoundListBundle(long long listId, const ExportOption& o
     }
 
     // Cleaned before it is measured: the clean-up changes the items' size.
-    if (product != nullptr)
-        product->CleanUpSoundListBundle(list.get(), bundle);
+    if (mHost != nullptr)
+        mHost->CleanUpSoundListBundle(list.get(), bundle);
     if (option.check_size)
     {
         // The header, the payload's length prefix and the payload: the file's size.

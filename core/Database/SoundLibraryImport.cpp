@@ -21,7 +21,6 @@
 #include "Object/SoundList.h"
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
-#include "ProductBase/ProductBase.h"
 #include "Storage/CodedStream.h"
 #include "Storage/CollectionFileCache.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -394,8 +393,7 @@ bool SoundLibrary::DoImportSoundListBundle(const Poco::Path& file, ImportContext
     TavuProtocolMessage::SoundListBundle bundle;
     if (!StorableObjectBase::ReadFromFileStatic(file.toString(), bundle, "SoundListBundle", 0, nullptr))
         return false;
-    ProductBase* product = mHost != nullptr ? mHost->GetProduct() : nullptr;
-    const std::string productName = product != nullptr ? product->GetProductName() : std::string();
+    const std::string productName = mHost != nullptr ? mHost->GetProductName() : std::string();
     if (bundle.product_type() != productName)
         return false;
     const bool dryRun = context.options.dry_run;

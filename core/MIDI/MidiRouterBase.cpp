@@ -1,8 +1,8 @@
 #include "MIDI/MidiRouterBase.h"
 
-#include "Engine/SubRateInterfaces.h"
 #include "MIDI/MidiDeviceGroup.h"
 #include "MIDI/MidiEngineServices.h"
+#include "MIDI/MidiMessageContext.h"
 
 #include <algorithm>
 

@@ -20,6 +20,7 @@
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/VelocityLayerParameterTypes.h"
 #include "Bank/PCM/WaveMotionData.h"
+#include "Bank/Performance.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/SoundModelPools.h"
@@ -29,6 +30,7 @@
 #include "Engine/SystemPreferences.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
+#include "ProductBase/ProductBase.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
@@ -121,15 +123,28 @@ class ManagerSampleBankServices : public SampleBankServices
 class EngineSoundLibraryHost : public SoundLibraryHost
 {
   public:
-    ProductBase* GetProduct() const override
+    std::string GetProductName() const override
     {
-        Engine* engine = Engine::GetInstanceWithoutCreating();
-        return engine != nullptr ? engine->GetProduct() : nullptr;
+        ProductBase* product = Product();
+        return product != nullptr ? product->GetProductName() : std::string();
+    }
+    void CleanUpSoundListBundle(const SoundListBase* list,
+                                TavuProtocolMessage::SoundListBundle& bundle) override
+    {
+        if (ProductBase* product = Product())
+            product->CleanUpSoundListBundle(list, bundle);
     }
     void WriteGlobalSettings() override
     {
         if (Engine* engine = Engine::GetInstanceWithoutCreating())
             engine->WriteGlobalSettings();
+    }
+
+  private:
+    static ProductBase* Product()
+    {
+        Engine* engine = Engine::GetInstanceWithoutCreating();
+        return engine != nullptr ? engine->GetProduct() : nullptr;
     }
 };
 EngineSoundLibraryHost kEngineSoundLibraryHost;
@@ -144,8 +159,12 @@ class UploadServiceForObjectServer : public LegacySampleServer
         const char* address = std::getenv("QUORVANE_SAMPLE_UPLOAD_ADDRESS");
         mServer.SetListenAddress(address != nullptr && *address != '\0' ? address : "127.0.0.1");
         if (QDMServer* server = QDMServer::GetInstanceWithoutCreating())
-            PcmSampleLegacyServer::GetInstance().SetCurrentPerformance(
-                [server] { return server->GetCurrentPerformance().GetPerformance(); });
+            PcmSampleLegacyServer::GetInstance().SetMultiSampleSelector(
+                [server](const Poco::UUID& multiSample)
+                {
+                    if (Performance* performance = server->GetCurrentPerformance().GetPerformance())
+                        performance->SelectMultiSampleForAllComponents(multiSample);
+                });
         try
         {
             return mServer.Start(port);

@@ -1,17 +1,17 @@
 #include "Bank/PCM/MultiSampleSet.h"
 
-#include "Bank/InstrumentTrack.h"
 #include "Bank/PCM/SampleBankBase.h"
 #include "Bank/PCM/SampleBankManager.h"
-#include "Bank/SoundingInstrumentTrackData.h"
 #include "Object/SoundLibraryBase.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
+#include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
 #include "Parameter/ParamUtil.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 
 #include <mutex>
 
@@ -207,7 +207,7 @@ void MultiSampleSetVelocityZone::UpdateMultiSampleSelection()
                                false);
     mLoading = false;
 
-    if (InstrumentTrack* track = GetSoundingInstrumentTrackIfActive())
+    if (PoolObject::LoadStatusListener* track = GetSoundingInstrumentTrackIfActive())
         UsePcmForMultiSample(track);
     else
         SuggestMultiSample();
@@ -305,7 +305,7 @@ bool MultiSampleSetVelocityZone::IsPlayableForVelocity(int velocity) const
            !mReverseOneShot.GetBool();
 }
 
-InstrumentTrack* MultiSampleSetVelocityZone::GetSoundingInstrumentTrackIfActive() const
+PoolObject::LoadStatusListener* MultiSampleSetVelocityZone::GetSoundingInstrumentTrackIfActive() const
 {
     const ProgramPatchBase* patch = FindParentPatch();
     if (patch == nullptr)
@@ -314,7 +314,7 @@ InstrumentTrack* MultiSampleSetVelocityZone::GetSoundingInstrumentTrackIfActive(
     if (state != DelayedActivationBase::Active && state != DelayedActivationBase::Deactivating)
         return nullptr;
     const SoundingInstrumentTrackData* data = patch->GetSoundingInstrumentTrackData();
-    return data != nullptr ? data->GetInstrumentTrack() : nullptr;
+    return data != nullptr ? VoiceModelHost::Get().GetTrackLoadStatusListener(*data) : nullptr;
 }
 
 const ParameterDescriptor* MultiSampleSetVelocityZone::GetMultiSampleSelectParameterDescriptor()

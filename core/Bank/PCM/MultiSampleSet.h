@@ -13,7 +13,6 @@
 
 namespace Quorvane
 {
-class InstrumentTrack;
 class MultiSampleBase;
 class MultiSampleSet;
 
@@ -45,8 +44,8 @@ class MultiSampleSetVelocityZone
     // full weight, level 100 and relative level 0.
     uint32_t CalcLevelCoeff(int velocity, int relativeLevelPercent) const;
     // The instrument track of the layer's patch while that patch is active
-    // or deactivating; null otherwise.
-    InstrumentTrack* GetSoundingInstrumentTrackIfActive() const;
+    // or deactivating, as the listener of the loads it makes; null otherwise.
+    PoolObject::LoadStatusListener* GetSoundingInstrumentTrackIfActive() const;
     static const ParameterDescriptor* GetMultiSampleSelectParameterDescriptor();
 
     void HandleChildValueAboutToChange(Object* child, ParameterValue& newValue) override;

@@ -3,7 +3,6 @@
 #include "Bank/PCM/MonolithicPcmFile.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
 #include "Bank/PCM/SampleBankManager.h"
-#include "Bank/Performance.h"
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Database/SoundLibrary.h"
@@ -738,12 +737,8 @@ bool PcmSampleLegacyService::HandleCommandSelectMultiSample(int index)
         SendResponse(Response_Error);
         return false;
     }
-    if (mCurrentPerformance)
-    {
-        if (Performance* performance = mCurrentPerformance())
-            performance->SelectMultiSampleForAllComponents(
-                MakeUuid(TavuUuid::KindMultiSample, index).ToPocoUuid());
-    }
+    if (mSelectMultiSample)
+        mSelectMultiSample(MakeUuid(TavuUuid::KindMultiSample, index).ToPocoUuid());
     return SendResponse(Response_OK);
 }
 

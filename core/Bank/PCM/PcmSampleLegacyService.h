@@ -20,7 +20,6 @@ class StreamSocket;
 
 namespace Quorvane
 {
-class Performance;
 class SampleBankBrisvane;
 class SampleBankManager;
 class SoundLibrary;
@@ -79,9 +78,11 @@ class PcmSampleLegacyService
     void SetSoundLibrary(SoundLibrary* library) { mSoundLibrary = library; }
     // Null (the default) uses the process-wide manager.
     void SetSampleBankManager(SampleBankManager* banks) { mBanks = banks; }
-    // The performance "SLMS" selects in; without one nothing is selected.
-    using PerformanceSource = std::function<Performance*()>;
-    void SetCurrentPerformance(PerformanceSource source) { mCurrentPerformance = std::move(source); }
+    // What "SLMS" does: selects the multi-sample in every component of the
+    // current performance. The sound model above sets it; without it nothing
+    // is selected.
+    using MultiSampleSelector = std::function<void(const Poco::UUID& multiSample)>;
+    void SetMultiSampleSelector(MultiSampleSelector selector) { mSelectMultiSample = std::move(selector); }
     void SetTimeoutMilliseconds(int milliseconds) { mTimeoutMilliseconds = milliseconds; }
     void SetMaxSectionBytes(uint64_t bytes) { mMaxSectionBytes = bytes; }
 
@@ -176,7 +177,7 @@ class PcmSampleLegacyService
 
     SoundLibrary* mSoundLibrary = nullptr;
     SampleBankManager* mBanks = nullptr;
-    PerformanceSource mCurrentPerformance;
+    MultiSampleSelector mSelectMultiSample;
     int mTimeoutMilliseconds = kDefaultTimeoutMilliseconds;
     uint64_t mMaxSectionBytes = kDefaultMaxSectionBytes;
 };

@@ -1,8 +1,8 @@
 #include "Bank/PCM/WaveMotionData.h"
 
 #include "Bank/PCM/SampleBankBase.h"
+#include "Bank/PCM/WaveMotionModelFiles.h"
 #include "Storage/BinaryFile.h"
-#include "SubRate/VoiceModels/RQ1/VoiceModelRQ1.h"
 #include "Util/DynamicHeap.h"
 
 #include <boost/function.hpp>
@@ -254,9 +254,7 @@ void WaveMotionDataPool::Initialize(const std::string& dataRoot)
 
 std::string WaveMotionDataPool::GetFileNameForData(int64_t id) const
 {
-    const int type = id >= 0 && id < VoiceModelRQ1::kNumModelTypes ? static_cast<int>(id) : 0;
     std::lock_guard<std::mutex> lock(mFolderMutex);
-    return (std::filesystem::path(mFolder) / VoiceModelRQ1::GetModelInfo(type).waveMotionDataFileName)
-        .string();
+    return (std::filesystem::path(mFolder) / WaveMotionModelFiles::FileNameOf(id)).string();
 }
 } // namespace Quorvane

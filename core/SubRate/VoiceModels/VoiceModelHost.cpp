@@ -64,6 +64,23 @@ class NoSoundModel final : public VoiceModelHost
     {
     }
     float GetTrackLevel(const SoundingInstrumentTrackData& /*data*/) const override { return 1.0f; }
+    PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& /*data*/) const override
+    {
+        return nullptr;
+    }
+
+    int GetPerformanceTranspose(const Performance& /*performance*/) const override { return 0; }
+    int GetRandomPitchRange(const Program* /*program*/, const Performance* /*performance*/) const override
+    {
+        return 0;
+    }
+    int32_t GetScalePitchOffset(const Program* /*program*/, const Performance* /*performance*/,
+                                const ModulationSourceData* /*data*/, uint8_t /*note*/) const override
+    {
+        return 0;
+    }
+    int32_t GetTrackTuneQ16(const ModulationSourceData& /*data*/) const override { return 0; }
 };
 
 constinit const NoSoundModel gNoSoundModel;

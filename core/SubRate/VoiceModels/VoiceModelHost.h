@@ -3,6 +3,7 @@
 #include "Engine/DelayedActivationBase.h"
 #include "Engine/PoolObject.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Quorvane
@@ -85,6 +86,26 @@ class VoiceModelHost
                                                ProgramPatchBase* patch) const = 0;
     // The track's output level; 1 without a track.
     virtual float GetTrackLevel(const SoundingInstrumentTrackData& data) const = 0;
+    // The instrument track, as what hears of the sample data it makes load;
+    // null without one.
+    virtual PoolObject::LoadStatusListener*
+    GetTrackLoadStatusListener(const SoundingInstrumentTrackData& data) const = 0;
+
+    // --- what a voice's pitch reads of them ---
+    // Either may be null: a voice without a program, or a program outside a
+    // performance.
+    virtual int GetPerformanceTranspose(const Performance& performance) const = 0;
+    // The program's and the performance's random pitch ranges together,
+    // tenths of a cent.
+    virtual int GetRandomPitchRange(const Program* program, const Performance* performance) const = 0;
+    // The pitch offset, Q16 semitones, of a note under the scale that
+    // applies: the system's global scale, else the performance's selected
+    // scale, else the program's. Sub-rate thread.
+    virtual int32_t GetScalePitchOffset(const Program* program, const Performance* performance,
+                                        const ModulationSourceData* data, uint8_t note) const = 0;
+    // The tune, Q16 semitones, of the track whose sounding data reach the
+    // data; 0 without one. Sub-rate thread, every tick.
+    virtual int32_t GetTrackTuneQ16(const ModulationSourceData& data) const = 0;
 
   protected:
     ~VoiceModelHost() = default;

@@ -274,7 +274,8 @@ TEST_F(UploadService, SelectingAMultiSampleSetsItInEveryComponentOfTheCurrentPer
     ASSERT_NE(set.AddVelocityZone(), nullptr);
     ASSERT_NE(set.AddVelocityZone(), nullptr);
     ASSERT_TRUE(performance->AddChildObject(&set));
-    service->SetCurrentPerformance([&performance] { return performance.get(); });
+    service->SetMultiSampleSelector([&performance](const Poco::UUID& multiSample)
+                                    { performance->SelectMultiSampleForAllComponents(multiSample); });
 
     auto client = Connect();
     StartUpload(*client, 24, 0, 0, 2);
@@ -286,7 +287,7 @@ TEST_F(UploadService, SelectingAMultiSampleSetsItInEveryComponentOfTheCurrentPer
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(set.GetVelocityZone(i)->GetMultiSampleParameter().GetValue().GetUuid(), selected) << i;
 
-    service->SetCurrentPerformance(nullptr);
+    service->SetMultiSampleSelector(nullptr);
     performance->RemoveChildObject(performance->GetNumChildObjects() - 1, 1, false);
 }
 

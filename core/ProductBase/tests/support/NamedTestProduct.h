@@ -32,7 +32,12 @@ class NamedTestProduct : public ProductBase
 class NamedTestProductHost : public SoundLibraryHost
 {
   public:
-    ProductBase* GetProduct() const override { return const_cast<NamedTestProduct*>(&product); }
+    std::string GetProductName() const override { return product.GetProductName(); }
+    void CleanUpSoundListBundle(const SoundListBase* list,
+                                TavuProtocolMessage::SoundListBundle& bundle) override
+    {
+        product.CleanUpSoundListBundle(list, bundle);
+    }
     void WriteGlobalSettings() override { ++settingsWritten; }
 
     NamedTestProduct product;

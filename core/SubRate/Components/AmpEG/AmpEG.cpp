@@ -1,11 +1,10 @@
 #include "SubRate/Components/AmpEG/AmpEG.h"
 
-#include "Bank/Program.h"
-#include "Bank/VoiceAssignmentSettings.h"
 #include "MIDI/ChannelValues.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 
 #include "Util/FixedPoint.h"
 
@@ -17,7 +16,6 @@ namespace
 {
 constexpr EGBase::StageGroup kAmpStages[4] = {EGBase::AttackGroup, EGBase::DecayGroup, EGBase::SlopeGroup,
                                               EGBase::ReleaseGroup};
-constexpr int kMonoAssignMode = 1;
 
 // v moved by the macro, plus the level's own routes fading out over the
 // macro's first quarter, clamped and taken to Q14.
@@ -89,9 +87,8 @@ void AmpEG::MoveToSustainOrRelease(const ModulationSourceData* data, EGSubRatePa
         const_cast<AmpEG*>(this)->GetTrigger().GetSource().GetSourceId() != ModulationSourceIds::Off;
     if (!sustain)
     {
-        Program* program = voice->GetProgram();
-        sustain = program != nullptr &&
-                  program->GetVoiceAssignmentSettings().GetVoiceAssignMode().GetInt() == kMonoAssignMode;
+        const Program* program = voice->GetProgram();
+        sustain = program != nullptr && VoiceModelHost::Get().GetVoiceAssignment(*program).mono;
     }
     if (sustain)
         EGBase::MoveToSustainOrRelease(data, state);

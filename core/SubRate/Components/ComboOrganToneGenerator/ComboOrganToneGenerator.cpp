@@ -1,7 +1,5 @@
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganToneGenerator.h"
 
-#include "Bank/SoundingTrackData.h"
-#include "Bank/Track.h"
 #include "Engine/Engine.h"
 #include "Engine/PcmPoolOffset.h"
 #include "Engine/SystemPreferences.h"
@@ -10,6 +8,7 @@
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/ParameterRecall.h"
 #include "SubRate/Modulation/ModulationSource.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
 
@@ -41,9 +40,7 @@ int32_t TrackAndMasterTuneQ16(const ModulationSourceData* data)
         if (SystemPreferences* preferences = engine->GetSystemPreferences())
             pitch += preferences->GetMasterTuneQ16();
     if (data != nullptr)
-        if (const SoundingTrackData* track = data->GetSoundingTrackData())
-            if (const Track* owner = track->GetTrack())
-                pitch += owner->GetTrackTuneQ16();
+        pitch += VoiceModelHost::Get().GetTrackTuneQ16(*data);
     return SaturateToInt32(pitch);
 }
 } // namespace ComboOrganToneGeneratorImpl

@@ -1,9 +1,8 @@
 #include "SubRate/Components/Filter/FilterBase.h"
 
-#include "Bank/MacroModifiers.h"
-#include "Bank/VoiceModifiers.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/ParamUtil.h"
+#include "SubRate/Components/Modulator/EG/EGBase.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
@@ -43,11 +42,7 @@ int32_t MacroQ14ToQ30(int macroQ14)
 
 int32_t ReadMacroQ30(const ModulationSourceData* data, int macro)
 {
-    const VoiceModifiers* modifiers = data != nullptr ? data->GetVoiceModifiers() : nullptr;
-    if (modifiers == nullptr || modifiers->macroModifiers == nullptr)
-        return 0;
-    return MacroQ14ToQ30(
-        modifiers->macroModifiers->GetMacro(static_cast<MacroModifiers::Macro>(macro)).GetCurrentValue());
+    return MacroQ14ToQ30(EGBase::CurrentMacroValueQ14(data, static_cast<EGBase::Macro>(macro)));
 }
 } // namespace
 
@@ -87,7 +82,7 @@ FilterBase::FrequencyParameter::FrequencyParameter(const FrequencyParameterDescr
 int32_t
 FilterBase::BuiltInFilterEGModulation::GetRelativeAdjustIntensityQ30(const ModulationSourceData* data) const
 {
-    return ReadMacroQ30(data, MacroModifiers::FilterEGIntensity);
+    return ReadMacroQ30(data, EGBase::MacroFilterEGIntensity);
 }
 
 // --- FilterBase -------------------------------------------------------------------------
@@ -150,7 +145,7 @@ int32_t FilterBase::GetMacroAdjustQ30(const ModulationSourceData* data, int macr
 ModulationValue<long long>
 FilterBase::GetModulatedFrequencyNormalizedQ30Kernel(const ModulationSourceData* data) const
 {
-    const int32_t m = GetMacroAdjustQ30(data, MacroModifiers::FilterCutoff);
+    const int32_t m = GetMacroAdjustQ30(data, EGBase::MacroFilterCutoff);
     const ModulationValue<int> lfo = mLfo.CalculateModulationValueQ30(mFrequency, data);
     const ModulationValue<int> eg = mEG.CalculateModulationValueQ30(mFrequency, data);
     long long value = mFrequency.GetRelativeAdjustedValueNormalizedQ30(m);
@@ -175,7 +170,7 @@ int FilterBase::GetModulatedResonanceNormalizedQ30(const ModulationSourceData* d
     if (!mHasResonance)
         return 0;
     return mResonance.GetRelativeAdjustedValueWithModulationsNormalizedQ30(
-        data, GetMacroAdjustQ30(data, MacroModifiers::FilterResonance));
+        data, GetMacroAdjustQ30(data, EGBase::MacroFilterResonance));
 }
 
 int FilterBase::GetVoiceModulationSubRateCostEstimate() const

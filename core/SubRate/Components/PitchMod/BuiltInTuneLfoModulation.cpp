@@ -1,7 +1,6 @@
 #include "SubRate/Components/PitchMod/BuiltInTuneLfoModulation.h"
 
-#include "Bank/MacroModifiers.h"
-#include "Bank/VoiceModifiers.h"
+#include "SubRate/Components/Modulator/EG/EGBase.h"
 #include "Util/FixedPoint.h"
 
 #include <cmath>
@@ -20,11 +19,7 @@ int32_t BuiltInTuneLfoModulation::MapMacroQ30(int32_t x)
 
 int32_t BuiltInTuneLfoModulation::GetRelativeAdjustIntensityQ30(const ModulationSourceData* data) const
 {
-    const VoiceModifiers* modifiers = data != nullptr ? data->GetVoiceModifiers() : nullptr;
-    if (modifiers == nullptr || modifiers->macroModifiers == nullptr)
-        return 0;
-    const int macro =
-        modifiers->macroModifiers->GetMacro(MacroModifiers::PitchLfoIntensity).GetCurrentValue();
+    const int macro = EGBase::CurrentMacroValueQ14(data, EGBase::MacroPitchLfoIntensity);
     return MapMacroQ30(Fixed32_ChangeHeadroom(macro, 17, 1));
 }
 

@@ -1,20 +1,16 @@
 #include "SubRate/Components/PitchMod/PitchMod.h"
 
-#include "Bank/Performance.h"
-#include "Bank/Program.h"
-#include "Bank/ScaleAndKey.h"
-#include "Bank/SoundingTrackData.h"
-#include "Bank/Track.h"
-#include "Bank/VoiceModifiers.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "MIDI/ChannelValues.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
 #include "Parameter/ParameterTextConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FixedPoint.h"
 
 namespace Quorvane
@@ -246,35 +242,28 @@ int32_t VoicePitchMod::GetNoteOnPitch(const Voice* voice) const
     uint8_t scaleNote = 0;
     key = ClampKeyPitch(key, &scaleNote);
 
+    const VoiceModelHost& host = VoiceModelHost::Get();
     SystemPreferences* preferences = Preferences();
-    Performance* performance = voice->GetPerformance();
+    const Performance* performance = voice->GetPerformance();
     const ProgramPatchBase* patch = voice->GetProgramPatch();
-    Program* program = voice->GetProgram();
+    const Program* program = voice->GetProgram();
     if (preferences != nullptr)
     {
         if (preferences->GetConvertPosition().GetInt() == 1)
             scaleNote = static_cast<uint8_t>(scaleNote - preferences->GetTranspose().GetInt());
         if (preferences->GetPatchProgPerfTranspose().GetInt() == 1)
         {
-            const int performanceTranspose = performance != nullptr ? performance->GetTotalTranspose() : 0;
+            const int performanceTranspose =
+                performance != nullptr ? host.GetPerformanceTranspose(*performance) : 0;
             const int patchTranspose = patch != nullptr ? patch->GetTranspose() : 0;
             scaleNote = static_cast<uint8_t>(scaleNote - performanceTranspose - patchTranspose);
         }
     }
 
-    int32_t scaleOffset = 0;
-    if (preferences != nullptr && preferences->GetUseGlobalScale().GetInt() == 1)
-        scaleOffset =
-            GetScalePitchOffset(preferences->GetScaleList(), preferences->GetScale(), voice, scaleNote);
-    else if (performance != nullptr && performance->GetUseScaleSelector().GetInt() == 1)
-        scaleOffset =
-            GetScalePitchOffset(performance->GetScaleList(), performance->GetScaleIndex(), voice, scaleNote);
-    else if (program != nullptr)
-        scaleOffset = GetScalePitchOffset(program->GetScaleList(), program->GetScale(), voice, scaleNote);
+    const int32_t scaleOffset = host.GetScalePitchOffset(program, performance, voice, scaleNote);
 
     // Every voice of one note shares the cluster's random value.
-    const int64_t range = (program != nullptr ? program->GetRandomPitchRange().GetInt() : 0) +
-                          (performance != nullptr ? performance->GetRandomPitchRange().GetInt() : 0);
+    const int64_t range = host.GetRandomPitchRange(program, performance);
     const int32_t random = voice->GetCluster() != nullptr ? voice->GetCluster()->GetRandomValue() : 0;
     const int64_t randomPitch = RandomPitchQ16(range, random);
 
@@ -335,9 +324,7 @@ int32_t VoicePitchMod::ModulatedPitchBeforeBase(const ModulationSourceData* data
     int64_t p = pitch;
     if (SystemPreferences* preferences = Preferences())
         p += preferences->GetMasterTuneQ16();
-    if (const SoundingTrackData* track = data->GetSoundingTrackData())
-        if (const Track* owner = track->GetTrack())
-            p += owner->GetTrackTuneQ16();
+    p += VoiceModelHost::Get().GetTrackTuneQ16(*data);
     const Voice* voice = data->GetVoice();
     const VoiceInitialState* state = voice != nullptr ? voice->GetInitialState() : nullptr;
     const VoiceModifiers* modifiers = data->GetVoiceModifiers();

@@ -1,13 +1,12 @@
 #include "SubRate/Components/TW3Tonewheels/TW3Tonewheels.h"
 
-#include "Bank/SoundingTrackData.h"
-#include "Bank/Track.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
 #include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.h"
+#include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FixedPoint.h"
 #include "Util/PitchUtil.h"
 
@@ -168,9 +167,7 @@ void TW3Tonewheels::ProcessSubRate(const ModulationSourceData* data, TW3Tonewhee
     if (SystemPreferences* preferences = Impl::Preferences())
         pitch += preferences->GetMasterTuneQ16();
     if (data != nullptr)
-        if (const SoundingTrackData* track = data->GetSoundingTrackData())
-            if (const Track* owner = track->GetTrack())
-                pitch += owner->GetTrackTuneQ16();
+        pitch += VoiceModelHost::Get().GetTrackTuneQ16(*data);
     const int32_t capped =
         static_cast<int32_t>(std::min<int64_t>(SaturateToInt32(pitch), Impl::kMaxPitchQ16));
     slice->frequencyRatio = static_cast<int16_t>(PitchUtil::ConvertPitchQ16ToFreqScaleQ24(capped) >> 11);

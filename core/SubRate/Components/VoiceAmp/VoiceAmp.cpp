@@ -3,7 +3,7 @@
 #include "Engine/AudioTick.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "Util/FixedPoint.h"

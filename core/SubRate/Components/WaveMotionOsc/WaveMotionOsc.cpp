@@ -1,7 +1,5 @@
 #include "SubRate/Components/WaveMotionOsc/WaveMotionOsc.h"
 
-#include "Bank/MacroModifiers.h"
-#include "Bank/VoiceModifiers.h"
 #include "Engine/AudioTick.h"
 #include "Engine/PcmPoolOffset.h"
 #include "MIDI/ChannelValues.h"
@@ -10,7 +8,9 @@
 #include "Parameter/ParamUtil.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Storage/MessageOrDefault.h"
+#include "SubRate/Components/Modulator/EG/EGBase.h"
 #include "SubRate/Modulation/ModulationSource.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "Util/FastPow10.h"
@@ -250,12 +250,8 @@ void WaveMotionHarmonicOsc::ProcessSubRate(const ModulationSourceData* data, Sub
     float e = -d;
     if (!noteOn)
     {
-        int32_t macro = 0;
-        const VoiceModifiers* modifiers = data->GetVoiceModifiers();
-        if (modifiers != nullptr && modifiers->macroModifiers != nullptr)
-            macro = SaturateToInt32(
-                int64_t{modifiers->macroModifiers->GetMacro(MacroModifiers::Release).GetCurrentValue()}
-                << 16);
+        const int32_t macro =
+            SaturateToInt32(int64_t{EGBase::CurrentMacroValueQ14(data, EGBase::MacroRelease)} << 16);
         const float r =
             static_cast<float>(mRelease.GetRelativeAdjustedValueWithModulationsNormalizedQ30(data, macro)) /
             kQ30;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/PCM/WaveMotionModelFiles.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "Util/Singleton.h"
 
@@ -30,14 +31,14 @@ class VoiceModelRQ1 : public VoiceModelBase, public Singleton<VoiceModelRQ1, tru
         uint8_t cabinetType;
     };
 
-    static constexpr int kNumModelTypes = 6;
+    static constexpr int kNumModelTypes = WaveMotionModelFiles::kNumModelTypes;
     static constexpr EPModelInfo EPModelInfoTable[kNumModelTypes] = {
-        {"Tine EP I", "RhodesMarkI.wmss", ModelClassTine, 0},
-        {"Tine EP II", "RhodesMarkII.wmss", ModelClassTine, 1},
-        {"Tine EP V", "RhodesMarkV.wmss", ModelClassTine, 1},
-        {"Tine EP DMP", "RhodesDyno.wmss", ModelClassTine, 0},
-        {"Reed EP 200", "Wurlitzer200.wmss", ModelClassReed, 2},
-        {"Reed EP 200A", "Wurlitzer200A.wmss", ModelClassReed, 3},
+        {"Tine EP I", WaveMotionModelFiles::kFileNames[0], ModelClassTine, 0},
+        {"Tine EP II", WaveMotionModelFiles::kFileNames[1], ModelClassTine, 1},
+        {"Tine EP V", WaveMotionModelFiles::kFileNames[2], ModelClassTine, 1},
+        {"Tine EP DMP", WaveMotionModelFiles::kFileNames[3], ModelClassTine, 0},
+        {"Reed EP 200", WaveMotionModelFiles::kFileNames[4], ModelClassReed, 2},
+        {"Reed EP 200A", WaveMotionModelFiles::kFileNames[5], ModelClassReed, 3},
     };
 
     // A type outside the table reads entry 0.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 
 #include <cstdint>
 

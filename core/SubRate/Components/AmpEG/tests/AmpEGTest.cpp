@@ -6,7 +6,7 @@
 #include "Bank/Program.h"
 #include "Bank/VoiceAssignmentSettings.h"
 #include "SubRate/Components/AmpEG/AmpEG.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "SubRate/VoiceModels/tests/support/ComponentTestData.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceComponentsModel.h"

@@ -82,7 +82,8 @@ class EGBase : public ModulatorBase
 
     // What an envelope asks of the voice and the program above it; the
     // voice framework and the sound model install the answers. Without them
-    // no voice was started by a key release and no macro acts.
+    // no voice was started by a key release and no macro acts. The voices'
+    // other components read the program's macros here too.
     struct VoiceQueries
     {
         int (*triggerMode)(const Voice& voice); // 2: started by a key release
@@ -94,7 +95,12 @@ class EGBase : public ModulatorBase
         MacroDecay = 1,
         MacroSustain = 2,
         MacroRelease = 3,
-        // Read by the LFO; the numbers are the program's macro indexes.
+        // Read by the filters, the pitch and the LFO; the numbers are the
+        // program's macro indexes.
+        MacroFilterCutoff = 4,
+        MacroFilterResonance = 5,
+        MacroFilterEGIntensity = 6,
+        MacroPitchLfoIntensity = 7,
         MacroPitchLfoFrequency = 8,
     };
     struct MacroQueries

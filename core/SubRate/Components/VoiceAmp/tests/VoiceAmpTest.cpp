@@ -5,7 +5,7 @@
 #include "Bank/Program.h"
 #include "SubRate/Components/VoiceAmp/VoiceAmp.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceComponentsModel.h"
 

@@ -3,7 +3,7 @@
 // bytes 24 to 103).
 #include "SubRate/VoiceModels/VLD1/tests/PianoWithDspFixture.h"
 
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "Util/tests/support/HeapCallCounter.h"
 

@@ -3,8 +3,8 @@
 // Query data around a real voice with what a standalone voice lacks: voice
 // modifiers (macros, unison) and its channel's values.
 
-#include "Bank/VoiceModifiers.h"
 #include "MIDI/ChannelValues.h"
+#include "SubRate/Modulation/VoiceModifiers.h"
 #include "SubRate/VoiceModels/Voice.h"
 
 namespace Quorvane::Testing
