@@ -14,7 +14,7 @@
 #include "HeapCallCounter.h"
 #include "SubRate/VoiceModels/VLD1/ProgramPatchVLD1.h"
 #include "SubRate/VoiceModels/VLD1/VLD1VoiceParams.h"
-#include "SubRate/VoiceModels/VLD1/VldVoiceInitialState.h"
+#include "SubRate/VoiceModels/VldVoiceInitialState.h"
 
 using namespace Quorvane;
 
