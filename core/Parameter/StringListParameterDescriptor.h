@@ -70,6 +70,10 @@ class StringListTable : public TableMappingStorageConverter<StoredEnum, EngineEn
         }
     }
 
+    // Spelled out: gcc 12 refuses a constant table whose implicit virtual
+    // destructor it has not defined yet.
+    constexpr ~StringListTable() override = default;
+
     constexpr const Names& GetNames() const { return mNames; }
 
   private:
