@@ -17,6 +17,17 @@ namespace
 // notifications: a removal made from inside one does not wait for itself.
 thread_local int tListDeliveryDepth[PanelEventManager::kNumCallbackTypes] = {0, 0};
 thread_local int tDriverCallDepth = 0;
+// What this thread last sent to the lamps (GetLampMarkOfThisThread).
+thread_local PanelEventManager::LampMark tLampMark;
+thread_local std::uint64_t tLastAllLedOff = 0;
+std::atomic<std::uint64_t> sAllLedOffs{0};
+
+// Read once the command has gone out: an all-off counted later was sent after it.
+void CountLampCommand()
+{
+    ++tLampMark.lampCommands;
+    tLampMark.allOffsBefore = sAllLedOffs.load(std::memory_order_acquire);
+}
 
 bool ResetsAutoPowerOff(TavuProtocolMessage::PanelEvent::PanelEventTypeCase type)
 {
@@ -209,20 +220,35 @@ template <class F> void PanelEventManager::ForEachDriver(F&& function)
         function(driver);
 }
 
+PanelEventManager::LampMark PanelEventManager::GetLampMarkOfThisThread()
+{
+    return tLampMark;
+}
+
+std::uint64_t PanelEventManager::GetLastAllLedOffOfThisThread()
+{
+    return tLastAllLedOff;
+}
+
 void PanelEventManager::SetLedState(int id, TavuProtocolMessage::LedState state, int brightness,
                                     TavuProtocolMessage::LedBlinkRate blinkRate)
 {
     ForEachDriver([&](PanelDriverBase* driver) { driver->SetLedState(id, state, brightness, blinkRate); });
+    CountLampCommand();
 }
 
 void PanelEventManager::AllLedOff()
 {
+    // Counted before it goes out: a lamp command that sees the new count
+    // may have come after it.
+    tLastAllLedOff = sAllLedOffs.fetch_add(1, std::memory_order_acq_rel) + 1;
     ForEachDriver([](PanelDriverBase* driver) { driver->AllLedOff(); });
 }
 
 void PanelEventManager::SetLedBarValue(int line, TavuProtocolMessage::LedBarType type, int value)
 {
     ForEachDriver([&](PanelDriverBase* driver) { driver->SetLedBarValue(line, type, value); });
+    CountLampCommand();
 }
 
 void PanelEventManager::SetLedBarBehavior(TavuProtocolMessage::LedBarType type)
@@ -233,6 +259,7 @@ void PanelEventManager::SetLedBarBehavior(TavuProtocolMessage::LedBarType type)
 void PanelEventManager::SetVolumeLedValue(int id, int value)
 {
     ForEachDriver([&](PanelDriverBase* driver) { driver->SetVolumeLedValue(id, value); });
+    CountLampCommand();
 }
 
 void PanelEventManager::SetCharacterDisplayText(int id, const char* text, int brightness)
@@ -265,6 +292,7 @@ void PanelEventManager::RequestAudioEventStatus(TavuProtocolMessage::AudioEvent:
 void PanelEventManager::CycleLed(int id, TavuProtocolMessage::CycleLedPattern pattern, int frequencyQ12)
 {
     ForEachDriver([&](PanelDriverBase* driver) { driver->CycleLed(id, pattern, frequencyQ12); });
+    CountLampCommand();
 }
 
 void PanelEventManager::DrawLcdDisplayString(int id, TavuProtocolMessage::DrawLcdForm form,

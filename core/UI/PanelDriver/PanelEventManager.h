@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,20 @@ class PanelEventManager : public PanelCommandHandler,
     // server on 127.0.0.1 unless it is connected already; true when it is
     // connected on return.
     bool MakePanelConnection();
+
+    // What the calling thread last sent to the lamps: how many lamp commands
+    // it sent so far, and how many all-lamps-off commands had been counted
+    // once its last one had gone out. A lamp command counted after an
+    // all-off may have reached the panel after it.
+    struct LampMark
+    {
+        std::uint64_t lampCommands = 0;
+        std::uint64_t allOffsBefore = 0;
+    };
+    static LampMark GetLampMarkOfThisThread();
+    // The number of the calling thread's last all-lamps-off command, counted
+    // over all threads from 1 (0 before its first).
+    static std::uint64_t GetLastAllLedOffOfThisThread();
 
     // The thirteen commands, each passed on to every driver in registration order.
     void SetLedState(int id, TavuProtocolMessage::LedState state, int brightness,

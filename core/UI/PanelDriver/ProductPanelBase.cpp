@@ -1,5 +1,6 @@
 #include "UI/PanelDriver/ProductPanelBase.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Parameter/ParameterValue.h"
@@ -106,8 +107,12 @@ void ProductPanelBase::TimerCallback()
     std::lock_guard<std::mutex> switching(mSwitchMutex);
     StopTimer();
     PanelEventManager* manager = PanelEventManager::GetInstance();
+    std::uint64_t allOff = 0;
     if (manager != nullptr)
+    {
         manager->AllLedOff();
+        allOff = PanelEventManager::GetLastAllLedOffOfThisThread();
+    }
     int mode = -1;
     std::uint64_t performanceChanges = 0;
     std::uint64_t request = 0;
@@ -136,8 +141,11 @@ void ProductPanelBase::TimerCallback()
         previous = std::move(mModeHandler);
         mModeHandler = current;
         mSwitchesDone = request;
+        mShownAfterAllOff = allOff;
         replacedMeanwhile = performanceChanges != mPerformanceChanges;
-        relight = std::exchange(mRelightAfterSwitch, false);
+        // Only lamps a retired set lit after this switch's all-off remain.
+        relight = std::exchange(mRelightAfterSwitch, false) && mRetiredLitAfter >= allOff;
+        mRetiredLitAfter = 0;
     }
     // A rebinding still running on one of them keeps it until it ends.
     previous.reset();
@@ -171,19 +179,30 @@ void ProductPanelBase::ChildChanged(Object* object, int /*index*/, Object* /*old
     // the lookups nor deletes the set under them.
     if (handler)
     {
+        const std::uint64_t lampCommands = PanelEventManager::GetLampMarkOfThisThread().lampCommands;
         RebindHandlerSet(*handler);
-        // A set retired meanwhile lit its lamps again, perhaps over those of
-        // the next mode: once that is in place the panel shows only its own.
+        const PanelEventManager::LampMark mark = PanelEventManager::GetLampMarkOfThisThread();
+        // A set retired meanwhile that lit lamps again after the next mode's
+        // all-off may have lit them over that mode's: once that is in place
+        // the panel shows only its own. Lamps lit before the all-off are
+        // dark already.
         std::shared_ptr<EventHandlerBase> shown;
         bool relight = false;
+        if (mark.lampCommands != lampCommands)
         {
             std::lock_guard<std::mutex> lock(mMutex);
             if (handler != mModeHandler)
             {
                 if (mSwitchRequests != mSwitchesDone)
+                {
+                    // The switch's own all-off may still come, or have come.
                     mRelightAfterSwitch = true;
+                    mRetiredLitAfter = std::max(mRetiredLitAfter, mark.allOffsBefore);
+                }
                 else
-                    relight = true;
+                {
+                    relight = mark.allOffsBefore >= mShownAfterAllOff;
+                }
                 shown = mModeHandler;
             }
         }

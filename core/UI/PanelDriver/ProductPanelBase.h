@@ -79,6 +79,11 @@ class ProductPanelBase : public Object::Listener, public SharedThreadTimer
     std::uint64_t mSwitchRequests = 0;
     std::uint64_t mSwitchesDone = 0;
     bool mRelightAfterSwitch = false;
+    // The all-off count seen by the last lamp command of a retired set's
+    // rebinding, and the number of the all-off of the switch that showed the
+    // current set: only lamps lit after that one need a relight.
+    std::uint64_t mRetiredLitAfter = 0;
+    std::uint64_t mShownAfterAllOff = 0;
     HandlerData::ObjectRef mModeParameter;
     EventHandlerBase mPlaceholder{""};
     // Sets taken out of the manager that a delivery may still be running:

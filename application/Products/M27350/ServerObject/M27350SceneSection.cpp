@@ -336,12 +336,13 @@ void SceneSection::ChooseCurrentSlot()
     const int slot = bank * 4 + scene;
     if (slot < 0 || slot >= kNumScenes)
         return;
+    const std::uint64_t choice = mChoices.fetch_add(1) + 1;
     const long long row = mScenes.GetItem(slot)->GetRowId();
     if (row == 0)
     {
         SetInternal(GetWriteBank(), ParameterValue(bank));
         SetInternal(GetWriteNumber(), ParameterValue(scene));
-        QueueBackgroundTask([this] { RunWriteScene(); });
+        QueueBackgroundTask([this, choice] { RunWriteSceneForChoice(choice); });
         return;
     }
     StopTimer();
@@ -364,9 +365,9 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
         {
             mTriggerWriting.SetEnabled(false);
             QueueBackgroundTask(
-                [this]
+                [this, choice = mChoices.load()]
                 {
-                    RunWriteScene();
+                    RunWriteSceneForChoice(choice);
                     SetInternal(mTriggerWriting, ParameterValue(0));
                     mTriggerWriting.SetEnabled(true);
                 });
@@ -409,6 +410,11 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
 
 void SceneSection::RunWriteScene()
 {
+    RunWriteSceneForChoice(mChoices.load());
+}
+
+void SceneSection::RunWriteSceneForChoice(std::uint64_t choice)
+{
     const int bank = GetWriteBank().GetInt();
     const int number = GetWriteNumber().GetInt();
     const int slot = bank * 4 + number;
@@ -439,7 +445,10 @@ void SceneSection::RunWriteScene()
         performance->WriteToDatabase(uuid.isNull() ? 0 : row, uuid.isNull() ? nullptr : &uuid);
     if (hasSlot && written != 0)
         SetInternal(*mScenes.GetItem(slot), ParameterValue(static_cast<long long>(written)));
-    UpdateBankAndScene();
+    // A scene chosen meanwhile stays shown: its own write or selection
+    // shows its slot when done.
+    if (mChoices.load() == choice)
+        UpdateBankAndScene();
 }
 
 void SceneSection::RunRevertProcess()

@@ -94,6 +94,9 @@ class SceneSection : public SectionBase,
   private:
     PerformanceSelect* GetSelector() const;
     void ChooseCurrentSlot();
+    // Writes as RunWriteScene, but shows the written slot only while no
+    // scene was chosen since the given count of choices.
+    void RunWriteSceneForChoice(std::uint64_t choice);
     void Unfollow();
     void SetInternal(Object& parameter, const ParameterValue& value);
 
@@ -111,6 +114,9 @@ class SceneSection : public SectionBase,
     BoolParameter mTriggerWriting;
     SaveLoadSCEFileParameters mSceneFiles;
     std::atomic<int> mUpdateDepth{0};
+    // Counts the scenes chosen, so that a write queued before a choice does
+    // not show its slot over the newer one.
+    std::atomic<std::uint64_t> mChoices{0};
     std::atomic<Performance*> mPerformance{nullptr};
     std::atomic<Object*> mPanelMode{nullptr};
     std::atomic<Object*> mWatchedOctave{nullptr};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -265,4 +266,77 @@ TEST_F(ProductPanelBaseTest, ASetBuiltWhileThePerformanceIsReplacedIsBoundAgain)
     EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 5");
     EXPECT_EQ(client.LookupsOf("|Lamp"), lookups + 2) << "built, then bound again";
     EXPECT_EQ(ProductPanelLitLamps(driver.Calls()), std::set<int>{5});
+}
+
+namespace
+{
+// Occupies the shared timer thread from its callback until released, so
+// that no other timer fires meanwhile.
+class BlockingTimer : public SharedThreadTimer
+{
+  public:
+    ~BlockingTimer() override
+    {
+        Release();
+        StopTimer();
+    }
+    bool WaitUntilRunning()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mRunning; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+  protected:
+    void TimerCallback() override
+    {
+        StopTimerInternal(false);
+        std::unique_lock<std::mutex> lock(mMutex);
+        mRunning = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mReleased; });
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mRunning = false;
+    bool mReleased = false;
+};
+} // namespace
+
+// A retired set's rebinding that lit its lamp before the next mode's all-off
+// left nothing over that mode's lamps: the switch sends its one all-off and
+// no second one.
+TEST_F(ProductPanelBaseTest, ARetiredSetLitBeforeTheNextModesAllOffIsNotRelit)
+{
+    ModeSwitchingPanel panel;
+    panel.SetPanelEventHandler(3, true);
+    ASSERT_TRUE(panel.WaitForBuild(3));
+    client.Hold("|Lamp");
+    std::thread rebinding([&] { panel.ChildChanged(&currentPerformance, 0, nullptr); });
+    ASSERT_TRUE(client.WaitUntilHeld());
+    BlockingTimer blocker;
+    blocker.StartTimer(0);
+    ASSERT_TRUE(blocker.WaitUntilRunning());
+    panel.SetPanelEventHandler(4, true);
+    driver.ClearCalls();
+    client.Release();
+    rebinding.join();
+    blocker.Release();
+    {
+        // The rebinding's recall, then the switch's, its last step.
+        std::unique_lock<std::mutex> lock(panel.mutex);
+        ASSERT_TRUE(
+            panel.changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel.recalls == 3; }));
+    }
+    EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 4");
+    const std::vector<std::string> calls = driver.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "all off"), 1) << "the switch's own all-off only";
+    EXPECT_EQ(ProductPanelLitLamps(calls), std::set<int>{4});
 }

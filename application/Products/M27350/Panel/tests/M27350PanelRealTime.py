@@ -35,6 +35,14 @@ def after_last_all_off(records):
     return codes[last:]
 
 
+def build_asking_for_knob_4(records):
+    """The commands of the build that ends with the first request for knob 4,
+    from its all-off on. A running mode's own lamps (the preload meter's
+    bars, say) may follow in the same read: they are no part of the build."""
+    end = next((i for i, r in enumerate(records) if r["code"] == 6 and r["p"][3] == 4), len(records) - 1)
+    return after_last_all_off(records[:end + 1])
+
+
 class MidiOutputs:
     """What keltrix sent on each External MIDI output pipe."""
 
@@ -343,7 +351,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     try:
         rig.start()
         records, _ = rig.read_until(asked_for_knob_4)
-        first = after_last_all_off(records)
+        first = build_asking_for_knob_4(records)
         check(first[:1] == [(8, 0, 0)] and first[-2:] == [(6, 0, 3), (6, 0, 4)],
               "the first mode: all off, then knobs 3 and 4 asked: %s" % first)
         # An ordinary start shows the preload (mode 17, the version on the
@@ -355,7 +363,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.get("|M27350|Enable MIDI Router") == 1, "the MIDI router is on")
         check(rig.wait_for_value("|M27350|Panel Mode", 0, timeout=60), "mode 17 hands over to mode 0")
         records, _ = rig.read_until(asked_for_knob_4)
-        codes = after_last_all_off(records)
+        codes = build_asking_for_knob_4(records)
         check(codes[:1] == [(8, 0, 0)] and codes[-2:] == [(6, 0, 3), (6, 0, 4)],
               "mode 0: all off first, the knobs last: %s" % codes)
         check((2, 127, 0) in codes, "the logo lamp lit by its parameter: %s" % codes)

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace Quorvane::M27350
 {
@@ -233,6 +234,46 @@ TEST_F(SceneFixture, EditedStateMirrorsAndRevert)
     SetSceneValue(scenes.GetScene(), ParameterValue(1));
     EXPECT_FALSE(scenes.IsTimerRunning());
     EXPECT_EQ(Selected(), other);
+}
+
+// Holds the background tasks until the test runs them, as a busy
+// background thread would.
+class HeldTasksSceneSection : public SceneSection
+{
+  public:
+    using SceneSection::SceneSection;
+    std::vector<std::function<void()>> held;
+
+  protected:
+    void QueueBackgroundTask(std::function<void()> task) override { held.push_back(std::move(task)); }
+};
+
+// An empty slot chosen stores the performance later; a scene chosen before
+// that store ends stays shown, though the store shows its own slot otherwise.
+TEST_F(SceneFixture, AStoreQueuedBeforeAChoiceLeavesThatChoiceShown)
+{
+    HeldTasksSceneSection scenes(root.get());
+    Performance stored;
+    const long long a1 = stored.WriteToDatabase(0, nullptr);
+    ASSERT_GT(a1, 0);
+    SetSceneValue(*scenes.GetScenes().GetItem(0), ParameterValue(a1));
+
+    SetSceneValue(scenes.GetScene(), ParameterValue(1));
+    ASSERT_EQ(scenes.held.size(), 1u) << "A2 is empty: the store waits";
+    SetSceneValue(scenes.GetScene(), ParameterValue(0));
+    EXPECT_EQ(Selected(), a1) << "A1 chosen while the store waits";
+    scenes.held.front()();
+    const long long a2 = scenes.GetScenes().GetItem(1)->GetRowId();
+    EXPECT_GT(a2, a1) << "the store still fills A2";
+    EXPECT_EQ(current.GetDatabaseRowId(), a2);
+    EXPECT_EQ(scenes.GetScene().GetInt(), 0) << "A1 stays shown";
+
+    // A store with no choice after it shows where the performance went.
+    SetSceneValue(scenes.GetScene(), ParameterValue(2));
+    ASSERT_EQ(scenes.held.size(), 2u);
+    scenes.held.back()();
+    EXPECT_EQ(scenes.GetScenes().GetItem(2)->GetRowId(), current.GetDatabaseRowId());
+    EXPECT_EQ(scenes.GetScene().GetInt(), 2);
 }
 
 TEST_F(SceneFixture, SceneFileNamesOfferOnlyOneOrTwoDigits)
