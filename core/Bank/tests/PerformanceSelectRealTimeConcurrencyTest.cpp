@@ -7,6 +7,7 @@
 #include "Engine/DspBoot.h"
 #include "Engine/SstManager.h"
 #include "Storage/SubRateBlocker.h"
+#include "Util/tests/support/HeldGate.h"
 #include "platform/DspLink/DspLinkControl.h"
 
 #include "PerformancePoolFixture.h"
@@ -179,37 +180,18 @@ TEST_F(PerformanceSelectTest, TheSelectorLeavesTheLibraryItJoined)
 
 // Holds the thread that tells the performance its record was read again
 // until released.
-class SelectNoticeHold : public Object::Listener
+class SelectNoticeHold : public Object::Listener, public Testing::HeldGate
 {
   public:
     void ObjectInfoChanged(Object* /*object*/) override
     {
-        if (!mArmed.exchange(false))
-            return;
-        std::unique_lock<std::mutex> lock(mMutex);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mReleased; });
+        if (mArmed.exchange(false))
+            Hold();
     }
     void Arm() { mArmed = true; }
-    bool WaitEntered()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mEntered; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
-    }
 
   private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
     std::atomic<bool> mArmed{false};
-    bool mEntered = false;
-    bool mReleased = false;
 };
 
 // Off the sub-rate thread, a selector waits for the library notice that is

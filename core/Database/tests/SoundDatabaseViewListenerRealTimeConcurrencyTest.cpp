@@ -1,6 +1,7 @@
 #include "Database/SoundDatabaseView.h"
 #include "Database/SoundLibrary.h"
 #include "DatabaseTestSupport.h"
+#include "Util/tests/support/HeldGate.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +17,10 @@ namespace
 {
 
 // Holds the library's notice inside the view until released.
-class HeldViewNotice : public SoundDatabaseViewBase::Listener
+class HeldViewNotice : public SoundDatabaseViewBase::Listener, public Testing::HeldGate
 {
   public:
-    void SoundDatabaseViewUpdated(SoundDatabaseViewBase*) override
-    {
-        std::unique_lock lock(mMutex);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mReleased; });
-    }
-    bool WaitEntered()
-    {
-        std::unique_lock lock(mMutex);
-        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mEntered; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
-    }
-
-  private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mEntered = false;
-    bool mReleased = false;
+    void SoundDatabaseViewUpdated(SoundDatabaseViewBase*) override { Hold(); }
 };
 
 class ViewListenerFixture : public ::testing::Test

@@ -11,6 +11,7 @@
 #include "Object/SoundList.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Util/tests/support/HeldGate.h"
 
 namespace Quorvane
 {
@@ -19,42 +20,20 @@ namespace
 
 // Holds whichever thread enters it until released, and remembers whether
 // the object under test was already deleted when that thread went on.
-class HeldCall
+class HeldCall : public Testing::HeldGate
 {
   public:
     void Enter()
     {
-        std::unique_lock lock(mMutex);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mReleased; });
+        Hold();
         mResumedAfterDeletion = mDeleted.load();
-    }
-    bool WaitEntered()
-    {
-        std::unique_lock lock(mMutex);
-        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mEntered; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
     }
     void MarkDeleted() { mDeleted = true; }
     bool IsDeleted() const { return mDeleted.load(); }
-    bool ResumedAfterDeletion() const
-    {
-        std::lock_guard lock(mMutex);
-        return mResumedAfterDeletion;
-    }
+    bool ResumedAfterDeletion() const { return mResumedAfterDeletion.load(); }
 
   private:
-    mutable std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mEntered = false;
-    bool mReleased = false;
-    bool mResumedAfterDeletion = false;
+    std::atomic<bool> mResumedAfterDeletion{false};
     std::atomic<bool> mDeleted{false};
 };
 

@@ -7,37 +7,16 @@
 #include <thread>
 
 #include "Util/ListenerList.h"
+#include "Util/tests/support/HeldGate.h"
 
 namespace Quorvane
 {
 namespace
 {
 // A listener whose call holds until released.
-struct HeldListener
+struct HeldListener : Testing::HeldGate
 {
-    void Hear()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return released; });
-    }
-    void WaitEntered()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return entered; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
+    void Hear() { Hold(); }
 };
 
 TEST(ListenerListConcurrency, RemoveAndWaitReturnsOnlyOnceACallInFlightEnded)
@@ -46,7 +25,7 @@ TEST(ListenerListConcurrency, RemoveAndWaitReturnsOnlyOnceACallInFlightEnded)
     HeldListener held;
     list.Add(&held);
     std::thread notifier([&] { list.Notify([](HeldListener* l) { l->Hear(); }); });
-    held.WaitEntered();
+    ASSERT_TRUE(held.WaitEntered());
 
     std::atomic<bool> removed{false};
     std::thread remover(

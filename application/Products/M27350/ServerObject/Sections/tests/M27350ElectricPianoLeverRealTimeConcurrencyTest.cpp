@@ -60,6 +60,15 @@ class ElectricPianoLeverTest : public SectionPerformanceTest
         const std::shared_ptr<Program> program = TrackProgram();
         return program != nullptr ? program->GetCopiedFromDatabaseRowId() : -1;
     }
+    // The section's first variation list holds these programs, in order.
+    static void ListVariations(ElectricPianoSection& section, const int64_t (&rows)[2])
+    {
+        SoundList* list = section.GetVariations().GetChild(0);
+        list->GetItems().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
+        for (int i = 0; i < 2; ++i)
+            list->GetItem(i)->SetValue(ParameterValue(static_cast<long long>(rows[i])),
+                                       Object::ChangeTypeInternal, false);
+    }
     // A program whose first patch is the electric piano's tine model.
     int64_t WriteTineProgram(const char* name)
     {
@@ -141,11 +150,7 @@ TEST_F(ElectricPianoLeverTest, TheLeverKeepsSwitchingWhileTheProgramIsReplaced)
     Select(performance);
     ASSERT_TRUE(Holds(performance));
     auto section = Hang<ElectricPianoSection>();
-    SoundList* list = section->GetVariations().GetChild(0);
-    list->GetItems().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
-    for (int i = 0; i < 2; ++i)
-        list->GetItem(i)->SetValue(ParameterValue(static_cast<long long>(rows[i])),
-                                   Object::ChangeTypeInternal, false);
+    ListVariations(*section, rows);
     SetUser(section->GetCategory(), 1);
     SetUser(section->GetCategory(), 0);
     ASSERT_TRUE(BankTest::WaitFor([&] { return CopiedRow() == rows[0]; }, 30000));
@@ -200,11 +205,7 @@ TEST_F(ElectricPianoLeverTest, APartHoldingTheTargetOutlivesTheLeverEventWriting
     Select(performance);
     ASSERT_TRUE(Holds(performance));
     auto section = Hang<ElectricPianoSection>();
-    SoundList* list = section->GetVariations().GetChild(0);
-    list->GetItems().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);
-    for (int i = 0; i < 2; ++i)
-        list->GetItem(i)->SetValue(ParameterValue(static_cast<long long>(rows[i])),
-                                   Object::ChangeTypeInternal, false);
+    ListVariations(*section, rows);
     auto slotOf = [](Program& program) { return program.GetPatches().GetPatch(0); };
     auto rq1Of = [&](Program& program)
     {
