@@ -59,14 +59,27 @@ std::vector<std::thread> StartWaitingCallers(TaskQueue& queue, std::atomic<int>&
     }
     return callers;
 }
+
+// A queue, its owner and a serving thread that starts when the test asks.
+class TaskQueueConcurrency : public ::testing::Test
+{
+  protected:
+    void StartServing() { serving.StartThread(5, SchedulingPolicy::OTHER); }
+    void TearDown() override
+    {
+        queue.Wakeup();
+        serving.Stop();
+    }
+
+    TestOwner owner; // reports working even while nobody serves the queue
+    TaskQueue queue{&owner};
+    ServingThread serving{queue, owner};
+};
 } // namespace
 
-TEST(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
+TEST_F(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     ASSERT_TRUE(WaitUntil([&] { return owner.servingThread.load() != pthread_t(0); }));
 
     std::atomic<int> runs{0};
@@ -98,14 +111,10 @@ TEST(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
         c.join();
     EXPECT_EQ(runs, 400);
     EXPECT_EQ(onServingThread, 200);
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, ShutdownReleasesEveryWaiterWithFalse)
+TEST_F(TaskQueueConcurrency, ShutdownReleasesEveryWaiterWithFalse)
 {
-    TestOwner owner; // reports working, but nobody serves the queue
-    TaskQueue queue(&owner);
     std::atomic<int> runs{0};
     std::atomic<int> released{0};
     std::atomic<int> refused{0};
@@ -131,27 +140,19 @@ TEST(TaskQueueConcurrency, ShutdownReleasesEveryWaiterWithFalse)
     EXPECT_EQ(runs, 0);
 }
 
-TEST(TaskQueueConcurrency, ShutdownWaitsForTheServingThreadToDrain)
+TEST_F(TaskQueueConcurrency, ShutdownWaitsForTheServingThreadToDrain)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
     std::atomic<int> runs{0};
     for (int i = 0; i < 5; ++i)
         queue.Push([&] { ++runs; });
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     queue.Shutdown(10000); // returns as soon as the queue is empty
     EXPECT_EQ(runs, 5);
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, ThrowingTaskReleasesItsWaiterAndTheThreadGoesOn)
+TEST_F(TaskQueueConcurrency, ThrowingTaskReleasesItsWaiterAndTheThreadGoesOn)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     ASSERT_TRUE(WaitUntil([&] { return owner.servingThread.load() != pthread_t(0); }));
 
     EXPECT_THROW(queue.PushAndWaitForExecution([] { throw std::runtime_error("task failed"); }),
@@ -161,16 +162,11 @@ TEST(TaskQueueConcurrency, ThrowingTaskReleasesItsWaiterAndTheThreadGoesOn)
     EXPECT_TRUE(queue.PushAndWaitForExecution([&] { ++runs; }));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(serving.IsThreadRunning());
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
+TEST_F(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     std::atomic<int> accepted{0};
     std::atomic<int> runs{0};
     std::vector<std::thread> pushers = StartWaitingCallers(queue, accepted, runs);
@@ -180,14 +176,10 @@ TEST(TaskQueueConcurrency, PushesRacingShutdownAreRunOrRefusedNeverLost)
         p.join();
     EXPECT_EQ(accepted, runs);
     EXPECT_TRUE(queue.IsEmpty());
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, RefusedWaitsReturnFalseAndTheirTasksNeverRun)
+TEST_F(TaskQueueConcurrency, RefusedWaitsReturnFalseAndTheirTasksNeverRun)
 {
-    TestOwner owner; // reports working, but nobody serves the queue yet
-    TaskQueue queue(&owner);
     std::atomic<int> waitedRuns{0};
     std::atomic<int> pushedRuns{0};
     std::atomic<int> refused{0};
@@ -220,8 +212,7 @@ TEST(TaskQueueConcurrency, RefusedWaitsReturnFalseAndTheirTasksNeverRun)
     EXPECT_FALSE(queue.PushAndWaitForExecution([&] { ++waitedRuns; }));
     EXPECT_TRUE(queue.Push([&] { ++pushedRuns; }));
 
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     ASSERT_TRUE(WaitUntil([&] { return pushedRuns == 3; }));
     EXPECT_EQ(waitedRuns, 0) << "a refused task never runs, not even once served";
 
@@ -229,16 +220,11 @@ TEST(TaskQueueConcurrency, RefusedWaitsReturnFalseAndTheirTasksNeverRun)
     queue.AcceptWaits();
     EXPECT_TRUE(queue.PushAndWaitForExecution([&] { ++waitedRuns; }));
     EXPECT_EQ(waitedRuns, 1);
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, ATaskRunningWhenWaitsAreRefusedIsWaitedFor)
+TEST_F(TaskQueueConcurrency, ATaskRunningWhenWaitsAreRefusedIsWaitedFor)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     std::atomic<int> result{-1};
@@ -262,16 +248,11 @@ TEST(TaskQueueConcurrency, ATaskRunningWhenWaitsAreRefusedIsWaitedFor)
     release = true;
     caller.join();
     EXPECT_EQ(result, 1);
-    queue.Wakeup();
-    serving.Stop();
 }
 
-TEST(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
+TEST_F(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
 {
-    TestOwner owner;
-    TaskQueue queue(&owner);
-    ServingThread serving(queue, owner);
-    serving.StartThread(5, SchedulingPolicy::OTHER);
+    StartServing();
     std::atomic<int> accepted{0};
     std::atomic<int> runs{0};
     std::vector<std::thread> callers = StartWaitingCallers(queue, accepted, runs);
@@ -285,6 +266,4 @@ TEST(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
     for (auto& c : callers)
         c.join();
     EXPECT_EQ(accepted, runs);
-    queue.Wakeup();
-    serving.Stop();
 }
