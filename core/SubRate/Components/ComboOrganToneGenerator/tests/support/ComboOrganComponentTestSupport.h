@@ -7,10 +7,8 @@
 
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
-#include "Parameter/ParameterBase.h"
-#include "Storage/TypedStorableObjectBase.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
-#include "SubRate/Modulation/Modulation.pb.h"
+#include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
 #include "Util/DynamicHeap.h"
 #include "Util/tests/support/TemporaryFolder.h"
 
@@ -87,39 +85,7 @@ class ComboOrganModelDataScope
     ComboOrganModel mModel;
 };
 
-// A route adding a fixed share of its target's range (Q30 of the intensity's
-// full scale); created by parameters while a ComboOrganRouteScope lives.
-class ComboOrganTestRoute
-    : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
-{
-  public:
-    explicit ComboOrganTestRoute(const char* name) : TypedStorableObjectBase(name) {}
-    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
-    {
-        return sQ30;
-    }
-    bool IsValid(const ModulationSourceData*) const override { return true; }
-    void Store(TavuProtocolMessage::Modulation&) const override {}
-    void Recall(const TavuProtocolMessage::Modulation&) override {}
-
-    static inline int sQ30 = 0;
-};
-
-class ComboOrganRouteScope
-{
-  public:
-    explicit ComboOrganRouteScope(int q30 = 0)
-    {
-        ComboOrganTestRoute::sQ30 = q30;
-        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase*
-                                       { return new ComboOrganTestRoute(name); });
-    }
-    ~ComboOrganRouteScope() { ParameterBase::SetRouteFactory(nullptr); }
-    static void AddRoute(ParameterBase& target)
-    {
-        target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
-    }
-};
+using ComboOrganRouteScope = FixedShareRouteScope;
 
 inline void SetComboOrganValue(Object& parameter, int value)
 {
