@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -86,6 +88,39 @@ class ComboOrganModelDataScope
 };
 
 using ComboOrganRouteScope = FixedShareRouteScope;
+
+// A model's cards and the key contacts of the test files, published as the
+// model's data while it lives.
+template <class Cards> class LoadedComboOrganData
+{
+  public:
+    bool Load(ComboOrganModel model, const std::string& cardFolder)
+    {
+        if (!cards.Load(ComboOrganTestFile(cardFolder)) || !contacts.Load(ComboOrganTestFile("keypick")))
+            return false;
+        ComboOrganModelData data;
+        data.waveData = &cards;
+        data.keyContacts = &contacts;
+        mScope = std::make_unique<ComboOrganModelDataScope>(model, data);
+        return true;
+    }
+
+    // Where in the PCM pool the first clean key-on envelope lies: what a key
+    // at contact level 0 always takes.
+    std::ptrdiff_t CleanKeyOnEnvelopeOffset(const ComboOrganPcmEnvironment& environment) const
+    {
+        const auto& clean = contacts.GetCollection(ComboOrganKeyContactData::KeyOn)
+                                .GetEnvelopes(ComboOrganKeyContactData::Collection::Clean)
+                                .GetSample(0);
+        return reinterpret_cast<const uint8_t*>(clean->GetData()) - environment.PoolBase();
+    }
+
+    Cards cards;
+    ComboOrganKeyContactData contacts;
+
+  private:
+    std::unique_ptr<ComboOrganModelDataScope> mScope;
+};
 
 inline void SetComboOrganValue(Object& parameter, int value)
 {
