@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "HeapCallCounter.h"
 
@@ -19,10 +21,10 @@ inline void ReportHeapCalls(benchmark::State& state, long heapCalls)
         benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
 }
 
-// Times `measured` each iteration with its heap calls counted; `reset`
-// runs after it outside the timing.
-template <class Measured, class Reset>
-void TimeCountingHeapCalls(benchmark::State& state, Measured measured, Reset reset)
+// Times `measured` each iteration with its heap calls counted; `reset`,
+// when given, runs after it outside the timing.
+template <class Measured, class Reset = std::nullptr_t>
+void TimeCountingHeapCalls(benchmark::State& state, Measured measured, Reset reset = nullptr)
 {
     long heapCalls = 0;
     for (auto _ : state)
@@ -31,23 +33,12 @@ void TimeCountingHeapCalls(benchmark::State& state, Measured measured, Reset res
         measured();
         heapCalls += Testing::StopCountingHeapCalls();
         benchmark::ClobberMemory();
-        state.PauseTiming();
-        reset();
-        state.ResumeTiming();
-    }
-    ReportHeapCalls(state, heapCalls);
-}
-
-// The same without a reset: nothing leaves the timing.
-template <class Measured> void TimeCountingHeapCalls(benchmark::State& state, Measured measured)
-{
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        Testing::StartCountingHeapCalls();
-        measured();
-        heapCalls += Testing::StopCountingHeapCalls();
-        benchmark::ClobberMemory();
+        if constexpr (!std::is_same_v<Reset, std::nullptr_t>)
+        {
+            state.PauseTiming();
+            reset();
+            state.ResumeTiming();
+        }
     }
     ReportHeapCalls(state, heapCalls);
 }
