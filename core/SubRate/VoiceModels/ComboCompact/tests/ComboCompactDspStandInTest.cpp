@@ -35,6 +35,7 @@ class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, P
 
     void TearDown() override
     {
+        // The voices let go first, so that no key stays counted.
         ReleaseOrganVoices();
         if (patch != nullptr)
             for (int counter : patch->GetKeyState().heldKeys)

@@ -31,11 +31,6 @@ class JexWithDsp : public Testing::OrganWithDspFixture<VoiceModelJexBelvontaine,
         RegisterOrgan();
         OrganWithDspFixture::SetUp();
     }
-    void TearDown() override
-    {
-        ReleaseOrganVoices();
-        OrganWithDspFixture::TearDown();
-    }
 
     JexBelvontaineUpperDrawbarSet& UpperSet()
     {

@@ -22,12 +22,6 @@ class TW3WithDsp : public Testing::OrganWithDspFixture<VoiceModelTW3, ProgramPat
 {
   protected:
     TW3WithDsp() : OrganWithDspFixture("Organ") {}
-
-    void TearDown() override
-    {
-        ReleaseOrganVoices();
-        OrganWithDspFixture::TearDown();
-    }
 };
 
 TEST_F(TW3WithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)

@@ -53,6 +53,12 @@ template <class Model, class Patch> class OrganWithDspFixture : public VoicesWit
         Ticks(2);
     }
 
+    void TearDown() override
+    {
+        ReleaseOrganVoices();
+        VoicesWithDspFixture::TearDown();
+    }
+
     // Every key up, and the voices let go once the DSP says so.
     void ReleaseOrganVoices()
     {
