@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
-#include "HeapCallCounter.h"
 #include "SubRate/Components/EQ/NineBandGraphicEQ.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.h"
 #include "SubRate/Components/ValveDrive/ValveDrive.h"
@@ -66,16 +66,7 @@ struct Blocks
 
 void BM_MemcpyOfTheEQBlocks(benchmark::State& state)
 {
-    auto source = std::make_unique<Blocks>();
-    std::memset(source.get(), 0x5A, sizeof(Blocks));
-    auto target = std::make_unique<Blocks>();
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(source.get());
-        std::memcpy(target.get(), source.get(), sizeof(Blocks));
-        benchmark::DoNotOptimize(target.get());
-        benchmark::ClobberMemory();
-    }
+    Bench::MemcpyBlocks<Blocks>(state);
 }
 
 void BM_TickOf16TrackEQsTheMasterEQAndTheValveDrive(benchmark::State& state)
@@ -98,8 +89,7 @@ void BM_TickOf16TrackEQsTheMasterEQAndTheValveDrive(benchmark::State& state)
         benchmark::DoNotOptimize(c.trackBlocks);
         benchmark::ClobberMemory();
     }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    Bench::ReportHeapCalls(state, heapCalls);
 }
 
 void BM_IdleMasterEQTick(benchmark::State& state)
@@ -115,8 +105,7 @@ void BM_IdleMasterEQTick(benchmark::State& state)
         benchmark::DoNotOptimize(c.masterBlock);
         benchmark::ClobberMemory();
     }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    Bench::ReportHeapCalls(state, heapCalls);
 }
 } // namespace
 

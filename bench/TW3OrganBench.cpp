@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "HeapCallCounter.h"
+#include "BenchSupport.h"
 #include "SubRate/Components/TW3Osc/tests/support/TW3OrganComponents.h"
 
 using namespace Quorvane;
@@ -25,16 +25,7 @@ struct Blocks
 
 void BM_MemcpyOfThePatchBlockAnd61VoiceBlocks(benchmark::State& state)
 {
-    auto source = std::make_unique<Blocks>();
-    std::memset(source.get(), 0x5A, sizeof(Blocks));
-    auto target = std::make_unique<Blocks>();
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(source.get());
-        std::memcpy(target.get(), source.get(), sizeof(Blocks));
-        benchmark::DoNotOptimize(target.get());
-        benchmark::ClobberMemory();
-    }
+    Bench::MemcpyBlocks<Blocks>(state);
 }
 
 void BM_61KeyChordInOneTick(benchmark::State& state)
@@ -42,24 +33,21 @@ void BM_61KeyChordInOneTick(benchmark::State& state)
     auto organ = std::make_unique<Testing::TW3OrganComponents>();
     Testing::SetInternal(organ->percussion.GetOnOff(), 1);
     organ->Initialize();
-    long heapCalls = 0;
     // The voice framework's part (initial states, voice start) stays out of the timing.
     for (int v = 0; v < kChord; ++v)
         organ->rig.StartVoice(v, v % 3, 36 + v);
-    for (auto _ : state)
-    {
-        Testing::StartCountingHeapCalls();
-        for (int v = 0; v < kChord; ++v)
-            organ->TriggerStarted(v);
-        heapCalls += Testing::StopCountingHeapCalls();
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        for (int v = 0; v < kChord; ++v)
-            organ->Release(v);
-        state.ResumeTiming();
-    }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    Bench::TimeCountingHeapCalls(
+        state,
+        [&]
+        {
+            for (int v = 0; v < kChord; ++v)
+                organ->TriggerStarted(v);
+        },
+        [&]
+        {
+            for (int v = 0; v < kChord; ++v)
+                organ->Release(v);
+        });
 }
 
 void BM_ProcessingStepOfTheFiveComponents(benchmark::State& state)
@@ -69,16 +57,7 @@ void BM_ProcessingStepOfTheFiveComponents(benchmark::State& state)
     organ->Initialize();
     for (int v = 0; v < kChord; ++v)
         organ->Trigger(v, v % 3, 36 + v);
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        Testing::StartCountingHeapCalls();
-        organ->ProcessStep();
-        heapCalls += Testing::StopCountingHeapCalls();
-        benchmark::ClobberMemory();
-    }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    Bench::TimeCountingHeapCalls(state, [&] { organ->ProcessStep(); });
 }
 } // namespace
 

@@ -5,22 +5,13 @@
 // per iteration must be 0.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "Bank/Program.h"
+#include "BenchSupport.h"
 #include "Engine/AudioRateParams.h"
-#include "Engine/AudioTick.h"
-#include "Engine/DspSharedMemHostInterface.h"
-#include "Engine/Engine.h"
-#include "Engine/tests/TempPlatformRoot.h"
-#include "HeapCallCounter.h"
-#include "MIDI/MidiMessage.h"
+#include "OrganPatchBench.h"
 #include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
-#include "SubRate/VoiceModels/VoiceInitialState.h"
-#include "SubRate/VoiceModels/VoicePool.h"
 
 using namespace Quorvane;
 
@@ -43,89 +34,40 @@ void BM_TransferOfOnePatchBlock(benchmark::State& state)
     }
 }
 
-// A patch outside any program slot: it writes the host's spare block, its
-// voices their blocks of the working image.
-struct OrganPatchBench
+// Percussion and the upper vibrato on, so that both write their slices.
+struct TW3PatchBench : Bench::OrganPatchBench<VoiceModelTW3, ProgramPatchTW3, kChord>
 {
-    OrganPatchBench()
+    TW3PatchBench()
     {
-        Engine::GetInstance();
-        AudioTick::sCurrent = 1000;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        if (!host->IsMapped())
-        {
-            std::fprintf(stderr, "the audio-rate image is not mapped\n");
-            std::abort();
-        }
-        patch.reset(
-            static_cast<ProgramPatchTW3*>(VoiceModelTW3::GetInstance()->CreateProgramPatch(&program)));
-        patch->GetPercussion().GetOnOff().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
-        patch->GetVibratoChorus().GetUpperEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal,
-                                                            false);
-        patch->DoInitializePatchSubRate();
-        for (int v = 0; v < kChord; ++v)
-        {
-            states[v] = VoiceInitialStatePool::mInstance.Acquire(patch.get(),
-                                                                 MidiMessage::NoteOn(v % 3 + 1, 36 + v, 100));
-            VoicePool::mInstance.GetVoice(v).Init(states[v], false);
-        }
+        SetInt(patch->GetPercussion().GetOnOff(), 1);
+        SetInt(patch->GetVibratoChorus().GetUpperEnable(), 1);
+        StartVoices(3);
     }
-    ~OrganPatchBench()
-    {
-        for (VoiceInitialState* s : states)
-            VoiceInitialStatePool::mInstance.Free(s);
-        patch.reset();
-        host.reset();
-    }
-    void Trigger(int v)
-    {
-        Voice& voice = VoicePool::mInstance.GetVoice(v);
-        patch->PreTriggerInitializeSubRateParams(&voice);
-        patch->DoTriggerVoice(&voice);
-    }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    Program program;
-    std::unique_ptr<ProgramPatchTW3> patch;
-    VoiceInitialState* states[kChord] = {};
 };
 
 void BM_PatchProcessingStep(benchmark::State& state)
 {
-    OrganPatchBench organ;
+    TW3PatchBench organ;
     for (int v = 0; v < kChord; ++v)
         organ.Trigger(v);
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        Testing::StartCountingHeapCalls();
-        organ.patch->DoProcessPatchSubRate();
-        heapCalls += Testing::StopCountingHeapCalls();
-        benchmark::ClobberMemory();
-    }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    Bench::TimeCountingHeapCalls(state, [&] { organ.patch->DoProcessPatchSubRate(); });
 }
 
 void BM_61KeyChordTriggers(benchmark::State& state)
 {
-    OrganPatchBench organ;
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        Testing::StartCountingHeapCalls();
-        for (int v = 0; v < kChord; ++v)
-            organ.Trigger(v);
-        heapCalls += Testing::StopCountingHeapCalls();
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        for (int v = 0; v < kChord; ++v)
-            organ.patch->DoReleaseVoice(&VoicePool::mInstance.GetVoice(v));
-        state.ResumeTiming();
-    }
-    state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+    TW3PatchBench organ;
+    Bench::TimeCountingHeapCalls(
+        state,
+        [&]
+        {
+            for (int v = 0; v < kChord; ++v)
+                organ.Trigger(v);
+        },
+        [&]
+        {
+            for (int v = 0; v < kChord; ++v)
+                organ.patch->DoReleaseVoice(&VoicePool::mInstance.GetVoice(v));
+        });
 }
 } // namespace
 

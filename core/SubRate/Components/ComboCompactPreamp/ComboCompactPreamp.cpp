@@ -1,7 +1,7 @@
 #include "SubRate/Components/ComboCompactPreamp/ComboCompactPreamp.h"
 
 #include "Parameter/ParamUtil.h"
-#include "Parameter/ParameterRecall.h"
+#include "SubRate/Modulation/ExpressionParameterStorage.h"
 
 namespace Quorvane
 {
@@ -21,21 +21,13 @@ ComboCompactPreamp::~ComboCompactPreamp()
 
 void ComboCompactPreamp::Store(TavuProtocolMessage::ComboCompactPreamp& message) const
 {
-    mExpression.StoreParameter(message.mutable_expression());
-    mExpressionModulationMode.StoreParameter(message.mutable_expression_modulation_mode());
+    StoreExpressionWithMode(mExpression, mExpressionModulationMode, message);
 }
 
 void ComboCompactPreamp::Recall(const TavuProtocolMessage::ComboCompactPreamp& message)
 {
-    const bool full = &message != &TavuProtocolMessage::ComboCompactPreamp::default_instance();
-    if (full && message.has_expression())
-        mExpression.RecallParameter(message.expression());
-    else
-        SetWithoutModulations(mExpression, ParameterValue(kDefaultExpression));
-    if (full && message.has_expression_modulation_mode())
-        mExpressionModulationMode.RecallParameter(message.expression_modulation_mode());
-    else
-        SetWithoutModulations(mExpressionModulationMode, ParameterValue(kDefaultModulationMode));
+    RecallExpressionWithMode(mExpression, mExpressionModulationMode, message, kDefaultExpression,
+                             kDefaultModulationMode);
 }
 
 void ComboCompactPreamp::Initialize(const ModulationSourceData* /*data*/,

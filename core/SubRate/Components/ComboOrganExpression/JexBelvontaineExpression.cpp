@@ -1,7 +1,7 @@
 #include "SubRate/Components/ComboOrganExpression/JexBelvontaineExpression.h"
 
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "SubRate/Modulation/ExpressionParameterStorage.h"
 
 #include <cmath>
 
@@ -45,22 +45,14 @@ JexBelvontaineExpression::~JexBelvontaineExpression()
 
 void JexBelvontaineExpression::Store(TavuProtocolMessage::JexBelvontaineExpression& message) const
 {
-    mExpression.StoreParameter(message.mutable_expression());
-    mExpressionModulationMode.StoreParameter(message.mutable_expression_modulation_mode());
+    StoreExpressionWithMode(mExpression, mExpressionModulationMode, message);
     mTrim.StoreParameter(message.mutable_trim_db());
 }
 
 void JexBelvontaineExpression::Recall(const TavuProtocolMessage::JexBelvontaineExpression& message)
 {
-    const bool full = &message != &TavuProtocolMessage::JexBelvontaineExpression::default_instance();
-    if (full && message.has_expression())
-        mExpression.RecallParameter(message.expression());
-    else
-        SetWithoutModulations(mExpression, ParameterValue(kDefaultExpression));
-    if (full && message.has_expression_modulation_mode())
-        mExpressionModulationMode.RecallParameter(message.expression_modulation_mode());
-    else
-        SetWithoutModulations(mExpressionModulationMode, ParameterValue(kDefaultModulationMode));
+    RecallExpressionWithMode(mExpression, mExpressionModulationMode, message, kDefaultExpression,
+                             kDefaultModulationMode);
     mTrim.RecallParameter(message.trim_db());
 }
 

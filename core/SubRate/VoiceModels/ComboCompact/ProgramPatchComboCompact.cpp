@@ -3,7 +3,6 @@
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
 #include "Bank/PCM/SampleBankBase.h"
-#include "Engine/SubRateEngine.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
@@ -19,15 +18,6 @@ namespace ProgramPatchComboCompactImpl
 // Where the voice framework has no block for a voice, its key still has one.
 ComboCompactKeyAudioRateParams gSpareKeyBlock;
 
-// A recall into a sounding patch must not race the sub-rate thread: it runs
-// on that thread (its task queue) or while the thread is held off.
-bool RecallMayTouchSoundingPatch()
-{
-    SubRateEngine* engine = SubRateEngine::GetCurrent();
-    if (engine == nullptr || !engine->IsSubRateRunning() || engine->GetBlockCount() > 0)
-        return true;
-    return engine->IsCurrentlyInTaskThread(engine->GetSubRateTaskQueue());
-}
 } // namespace ProgramPatchComboCompactImpl
 
 VoiceModelComboCompact::VoiceModelComboCompact() : VoiceModelBase(12) {}
@@ -229,20 +219,6 @@ void ProgramPatchComboCompact::DoFreeVoice(Voice* voice)
     RewriteToneMixer();
 }
 
-bool ProgramPatchComboCompact::IsVoiceReleaseComplete(Voice* voice) const
-{
-    // The status answers this incarnation of the voice only (its stamp).
-    const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
-    return status != nullptr && status->modelStatus[0] != 0;
-}
-
-void ProgramPatchComboCompact::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
-                                                         std::vector<VoiceInitialState*>& states)
-{
-    if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
-        states.push_back(state);
-}
-
 void ProgramPatchComboCompact::Store(TavuProtocolMessage::ComboCompactModel& message) const
 {
     StoreCommon(*message.mutable_common());
@@ -257,7 +233,7 @@ void ProgramPatchComboCompact::Store(TavuProtocolMessage::ComboCompactModel& mes
 
 void ProgramPatchComboCompact::Recall(const TavuProtocolMessage::ComboCompactModel& message)
 {
-    assert(!IsSounding() || ProgramPatchComboCompactImpl::RecallMayTouchSoundingPatch());
+    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
     RecallCommon(message.common());
     mVibrato.Recall(message.vibrato());
     mToneGenerator.Recall(message.tone_generator());

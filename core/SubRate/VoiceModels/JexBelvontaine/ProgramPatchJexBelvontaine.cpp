@@ -1,7 +1,6 @@
 #include "SubRate/VoiceModels/JexBelvontaine/ProgramPatchJexBelvontaine.h"
 
 #include "Bank/PCM/SampleBankBase.h"
-#include "Engine/SubRateEngine.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
@@ -13,19 +12,6 @@
 
 namespace Quorvane
 {
-namespace ProgramPatchJexBelvontaineImpl
-{
-// A recall into a sounding patch must not race the sub-rate thread: it runs
-// on that thread (its task queue) or while the thread is held off.
-bool JexRecallMayTouchSoundingPatch()
-{
-    SubRateEngine* engine = SubRateEngine::GetCurrent();
-    if (engine == nullptr || !engine->IsSubRateRunning() || engine->GetBlockCount() > 0)
-        return true;
-    return engine->IsCurrentlyInTaskThread(engine->GetSubRateTaskQueue());
-}
-} // namespace ProgramPatchJexBelvontaineImpl
-
 // --- the model ----------------------------------------------------------------------------
 
 struct VoiceModelJexBelvontaine::WaveDataHolder
@@ -239,20 +225,6 @@ void ProgramPatchJexBelvontaine::DoFreeVoice(Voice* voice)
     mDrawbars.ProcessSubRate(GetSoundingSource(), &mDrawbarsState, &GetJexBelvontaineBlock()->drawbars);
 }
 
-bool ProgramPatchJexBelvontaine::IsVoiceReleaseComplete(Voice* voice) const
-{
-    // The status answers this incarnation of the voice only (its stamp).
-    const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
-    return status != nullptr && status->modelStatus[0] != 0;
-}
-
-void ProgramPatchJexBelvontaine::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
-                                                           std::vector<VoiceInitialState*>& states)
-{
-    if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
-        states.push_back(state);
-}
-
 void ProgramPatchJexBelvontaine::Store(TavuProtocolMessage::JexBelvontaineModel& message) const
 {
     StoreCommon(*message.mutable_common());
@@ -268,7 +240,7 @@ void ProgramPatchJexBelvontaine::Store(TavuProtocolMessage::JexBelvontaineModel&
 
 void ProgramPatchJexBelvontaine::Recall(const TavuProtocolMessage::JexBelvontaineModel& message)
 {
-    assert(!IsSounding() || ProgramPatchJexBelvontaineImpl::JexRecallMayTouchSoundingPatch());
+    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
     // Absent sub-messages read as their default instances, so each component
     // applies its own defaults.
     RecallCommon(message.common());

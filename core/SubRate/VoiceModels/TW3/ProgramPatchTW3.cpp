@@ -1,6 +1,5 @@
 #include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
 
-#include "Engine/SubRateEngine.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
@@ -10,19 +9,6 @@
 
 namespace Quorvane
 {
-namespace ProgramPatchTW3Impl
-{
-// A recall into a sounding patch must not race the sub-rate thread: it runs
-// on that thread (its task queue) or while the thread is held off.
-bool RecallMayTouchSoundingPatch()
-{
-    SubRateEngine* engine = SubRateEngine::GetCurrent();
-    if (engine == nullptr || !engine->IsSubRateRunning() || engine->GetBlockCount() > 0)
-        return true;
-    return engine->IsCurrentlyInTaskThread(engine->GetSubRateTaskQueue());
-}
-} // namespace ProgramPatchTW3Impl
-
 VoiceModelTW3::~VoiceModelTW3() = default;
 
 std::size_t VoiceModelTW3::GetProgramPatchSize() const
@@ -186,20 +172,6 @@ void ProgramPatchTW3::DoStealVoice(Voice* voice)
     voice->TouchAudioRateParamsTimeStamp();
 }
 
-bool ProgramPatchTW3::IsVoiceReleaseComplete(Voice* voice) const
-{
-    // The status answers this incarnation of the voice only (its stamp).
-    const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
-    return status != nullptr && status->modelStatus[0] != 0;
-}
-
-void ProgramPatchTW3::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
-                                                std::vector<VoiceInitialState*>& states)
-{
-    if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
-        states.push_back(state);
-}
-
 void ProgramPatchTW3::Store(TavuProtocolMessage::TW3Model& message) const
 {
     StoreCommon(*message.mutable_common());
@@ -215,7 +187,7 @@ void ProgramPatchTW3::Store(TavuProtocolMessage::TW3Model& message) const
 
 void ProgramPatchTW3::Recall(const TavuProtocolMessage::TW3Model& message)
 {
-    assert(!IsSounding() || ProgramPatchTW3Impl::RecallMayTouchSoundingPatch());
+    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
     RecallCommon(message.common());
     mManual.Recall(message.manual());
     mTonewheels.Recall(message.tonewheels());

@@ -132,27 +132,15 @@ TEST_F(ZR1Key, EnvelopesAndPeaksComeFromTheModel)
         EXPECT_EQ(Contact(k).peak, 0);
     }
 
-    ComboCompactWaveData cards;
-    ASSERT_TRUE(cards.Load(ComboOrganTestFile("tonegen/zr1")));
-    ComboOrganKeyContactData contacts;
-    ASSERT_TRUE(contacts.Load(ComboOrganTestFile("keypick")));
-    ComboOrganModelData data;
-    data.waveData = &cards;
-    data.keyContacts = &contacts;
-    ComboOrganModelDataScope scope(ComboOrganModel::ComboCompact, data);
+    LoadedComboOrganData<ComboCompactWaveData> loaded;
+    ASSERT_TRUE(loaded.Load(ComboOrganModel::ComboCompact, "tonegen/zr1"));
     Trigger(72);
     // Level 0: always the clean contact.
-    const ComboOrganKey::ContactEnvelope* clean =
-        contacts.GetCollection(ComboOrganKeyContactData::KeyOn)
-            .GetEnvelopes(ComboOrganKeyContactData::Collection::Clean)
-            .GetSample(0)
-            .get();
     for (int k = 1; k <= 3; ++k)
     {
-        EXPECT_EQ(Contact(k).envelopeOffset,
-                  reinterpret_cast<const uint8_t*>(clean->GetData()) - kCompactKeyEnvironment->PoolBase());
+        EXPECT_EQ(Contact(k).envelopeOffset, loaded.CleanKeyOnEnvelopeOffset(*kCompactKeyEnvironment));
         EXPECT_EQ(Contact(k).envelopeFrames, 4);
-        EXPECT_EQ(Contact(k).peak, cards.GetCard(ComboOrganCardC).GetPeakTable()[k + 1])
+        EXPECT_EQ(Contact(k).peak, loaded.cards.GetCard(ComboOrganCardC).GetPeakTable()[k + 1])
             << "waves 2 to 4, " << k;
     }
     // The key-off folder is missing: no envelope, the key still sounds.

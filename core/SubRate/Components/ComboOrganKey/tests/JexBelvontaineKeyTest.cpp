@@ -203,27 +203,15 @@ TEST_F(JexKey, CardsAndContactEnvelopesFromTheModelData)
         EXPECT_EQ(block.contacts[k].envelopeOffset, -1) << "no contact data";
     EXPECT_EQ(block.harmonics[0].peak, 0) << "no cards";
 
-    JexBelvontaineWaveData cards;
-    ASSERT_TRUE(cards.Load(ComboOrganTestFile("tonegen/jex")));
-    ComboOrganKeyContactData contacts;
-    ASSERT_TRUE(contacts.Load(ComboOrganTestFile("keypick")));
-    ComboOrganModelData data;
-    data.waveData = &cards;
-    data.keyContacts = &contacts;
-    ComboOrganModelDataScope scope(ComboOrganModel::JexBelvontaine, data);
+    LoadedComboOrganData<JexBelvontaineWaveData> loaded;
+    ASSERT_TRUE(loaded.Load(ComboOrganModel::JexBelvontaine, "tonegen/jex"));
     Trigger(60);
-    const ComboOrganKey::ContactEnvelope* clean =
-        contacts.GetCollection(ComboOrganKeyContactData::KeyOn)
-            .GetEnvelopes(ComboOrganKeyContactData::Collection::Clean)
-            .GetSample(0)
-            .get();
     for (int k = 0; k < 5; ++k)
     {
-        EXPECT_EQ(block.contacts[k].envelopeOffset,
-                  reinterpret_cast<const uint8_t*>(clean->GetData()) - kJexKeyEnvironment->PoolBase());
+        EXPECT_EQ(block.contacts[k].envelopeOffset, loaded.CleanKeyOnEnvelopeOffset(*kJexKeyEnvironment));
         EXPECT_EQ(block.contacts[k].envelopeFrames, 4);
     }
-    EXPECT_EQ(block.harmonics[6].peak, cards.GetCard(4).GetPeakTable()[4]);
+    EXPECT_EQ(block.harmonics[6].peak, loaded.cards.GetCard(4).GetPeakTable()[4]);
     EXPECT_NE(block.harmonics[6].peak, 0);
     key.ReleaseVoice(&voice, &state, &block);
     EXPECT_EQ(block.contacts[0].envelopeOffset, -1) << "no key-off folder";

@@ -7,9 +7,7 @@
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/ComboCompact/tests/support/ZR1TestData.h"
 #include "SubRate/VoiceModels/VoicePool.h"
-#include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
 #include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
-#include "Util/tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +17,9 @@ namespace Quorvane
 {
 namespace
 {
-using Booster = ComboCompactToneStopSet::MultiToneBooster;
+using Testing::SetTestValue;
 
-void SetZR1DspValue(Object& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
+using Booster = ComboCompactToneStopSet::MultiToneBooster;
 
 class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, ProgramPatchComboCompact>
 {
@@ -40,6 +35,7 @@ class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, P
 
     void TearDown() override
     {
+        // The voices let go first, so that no key stays counted.
         ReleaseOrganVoices();
         if (patch != nullptr)
             for (int counter : patch->GetKeyState().heldKeys)
@@ -54,7 +50,7 @@ class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, P
     {
         ComboCompactToneMixer::ToneStopSetGroup& sets = patch->GetToneMixer().GetToneStopSets();
         EXPECT_EQ(sets.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
-        SetZR1DspValue(patch->GetToneMixer().GetToneStopSetSelect(), sets.GetNumChildObjects() - 1);
+        SetTestValue(patch->GetToneMixer().GetToneStopSetSelect(), sets.GetNumChildObjects() - 1);
         return *sets.GetChild(sets.GetNumChildObjects() - 1);
     }
 
@@ -63,18 +59,7 @@ class ZR1WithDsp : public Testing::OrganWithDspFixture<VoiceModelComboCompact, P
 
 TEST_F(ZR1WithDsp, ThePatchBlockIsWrittenEveryTwelfthTick)
 {
-    std::vector<int32_t> updates;
-    for (int i = 0; i < 40; ++i)
-    {
-        Tick();
-        const int32_t update = Ring<int32_t>(PatchOffset() + 16);
-        if (updates.empty() || updates.back() != update)
-            updates.push_back(update);
-    }
-    ASSERT_GE(updates.size(), 4u);
-    for (std::size_t i = 2; i < updates.size(); ++i)
-        EXPECT_EQ(updates[i] - updates[i - 1], 12);
-    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 12), 300);
+    ASSERT_NO_FATAL_FAILURE(ExpectPatchBlockEveryTwelfthTick(300));
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 312), 32767) << "a new patch's preamp";
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 304), 32767) << "the bass busbar without keys";
     EXPECT_EQ(Ring<uint8_t>(PatchOffset() + 306), 1) << "the preset bass filter";
@@ -88,7 +73,7 @@ TEST_F(ZR1WithDsp, ThePatchBlockIsWrittenEveryTwelfthTick)
 TEST_F(ZR1WithDsp, TriggersAndFreesRewriteTheToneMixerInTheirOwnTick)
 {
     ComboCompactToneStopSet& set = SelectNewSet();
-    SetZR1DspValue(set.GetToneStops().GetStop(5), 1); // "Strings 8"
+    SetTestValue(set.GetToneStops().GetStop(5), 1); // "Strings 8"
     Ticks(13);
     const std::size_t gain1 = PatchOffset() + 284 + 2;
     EXPECT_EQ(Ring<int16_t>(gain1), 0);
@@ -124,14 +109,12 @@ TEST_F(ZR1WithDsp, TriggersAndFreesRewriteTheToneMixerInTheirOwnTick)
 TEST_F(ZR1WithDsp, SoundingAllocatesNothing)
 {
     ComboCompactToneStopSet& set = SelectNewSet();
-    SetZR1DspValue(set.GetToneStops().GetStop(2), 1);
-    SetZR1DspValue(patch->GetVibrato().GetEnable(), 1);
+    SetTestValue(set.GetToneStops().GetStop(2), 1);
+    SetTestValue(patch->GetVibrato().GetEnable(), 1);
     for (int note : {40, 44, 60, 64, 67, 72})
         Keyboard(0x90, note, 100);
     Ticks(6);
-    Testing::StartCountingHeapCalls();
-    Ticks(1000);
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    ExpectTicksAllocateNothing(1000);
     EXPECT_EQ(OrganVoices().size(), 6u);
 }
 
@@ -140,38 +123,29 @@ TEST_F(ZR1WithDsp, SoundingAllocatesNothing)
 TEST_F(ZR1WithDsp, GoldenBlocksOfAScenario)
 {
     Testing::OrganGoldenBlocks golden(300, 58);
-    const auto run = [&](int ticks)
-    {
-        for (int i = 0; i < ticks; ++i)
-        {
-            Tick();
-            golden.Record(*host->GetSharedMem(), patch->GetPatchSlot(), organIndex);
-        }
-    };
+    const auto run = [&](int ticks) { RecordTicks(golden, ticks); };
     ComboCompactToneStopSet& flutes = SelectNewSet();
-    SetZR1DspValue(flutes.GetToneStops().GetStop(2), 1);
-    SetZR1DspValue(flutes.GetToneStops().GetStop(6), 1);
-    SetZR1DspValue(patch->GetBass().GetMf(), 1);
+    SetTestValue(flutes.GetToneStops().GetStop(2), 1);
+    SetTestValue(flutes.GetToneStops().GetStop(6), 1);
+    SetTestValue(patch->GetBass().GetMf(), 1);
     run(12);
     for (int note : {36, 43, 60, 64, 67, 84})
         Keyboard(0x90, note, 100);
     run(14);
     ComboCompactToneStopSet& booster = SelectNewSet();
-    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::Enable), 1);
-    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::SixteenFoot), 1);
-    SetZR1DspValue(booster.GetMultiToneBooster().GetSwitch(Booster::FourFoot), 1);
-    SetZR1DspValue(patch->GetToneMixer().GetBoosterAmount(), 60);
+    SetTestValue(booster.GetMultiToneBooster().GetSwitch(Booster::Enable), 1);
+    SetTestValue(booster.GetMultiToneBooster().GetSwitch(Booster::SixteenFoot), 1);
+    SetTestValue(booster.GetMultiToneBooster().GetSwitch(Booster::FourFoot), 1);
+    SetTestValue(patch->GetToneMixer().GetBoosterAmount(), 60);
     run(13);
-    SetZR1DspValue(patch->GetVibrato().GetEnable(), 1);
-    SetZR1DspValue(patch->GetVibrato().GetSpeed(), 1);
-    SetZR1DspValue(patch->GetToneMixer().GetToneStopSetSelect(), 0);
+    SetTestValue(patch->GetVibrato().GetEnable(), 1);
+    SetTestValue(patch->GetVibrato().GetSpeed(), 1);
+    SetTestValue(patch->GetToneMixer().GetToneStopSetSelect(), 0);
     run(25);
     for (int note : {36, 43, 60, 64, 67, 84})
         Keyboard(0x80, note, 0);
     run(30);
-    ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
-    EXPECT_EQ(host->GetStatusMem()->consumedCounter, host->GetSharedMem()->writeCounter);
-    EXPECT_TRUE(OrganVoices().empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryBlockTakenAndVoicesFree());
     golden.MatchesGolden(QUORVANE_COMBO_COMPACT_TEST_DIR "/ComboCompactGoldenBlocks.txt");
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "SubRate/VoiceModels/tests/support/OrganPatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ void SetZR1Value(Object& parameter, int value)
 
 std::unique_ptr<ProgramPatchComboCompact> MakeZR1Patch(Program& program)
 {
-    return std::unique_ptr<ProgramPatchComboCompact>(static_cast<ProgramPatchComboCompact*>(
-        VoiceModelComboCompact::GetInstance()->CreateProgramPatch(&program)));
+    return Testing::MakeOrganPatch<VoiceModelComboCompact, ProgramPatchComboCompact>(program);
 }
 
 std::vector<std::string> ChildNames(Object& object)
@@ -43,20 +43,8 @@ std::vector<std::string> ChildNames(Object& object)
 
 TEST(VoiceModelComboCompact, TheModelsConstants)
 {
-    VoiceModelComboCompact* model = VoiceModelComboCompact::GetInstance();
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model, VoiceModelComboCompact::GetInstance());
-    EXPECT_EQ(model->GetVoiceModelType(), 9u);
-    EXPECT_STREQ(model->GetVoiceModelName(), "ZR-1 Combo Organ");
-    EXPECT_STREQ(model->GetVoiceModelTag(), "ZR-1");
-    EXPECT_EQ(model->GetVoiceModelSpecificVoiceAudioRateParamsSize(), 60u);
-    EXPECT_EQ(model->GetVoiceModelSpecificPatchAudioRateParamsSize(), 300u);
-    EXPECT_TRUE(model->HasPatchAudioRateProcess());
-    EXPECT_EQ(model->GetNumMidiChannels(), 1);
-    EXPECT_EQ(model->GetNumModuloLists(), 12);
-    EXPECT_EQ(model->GetVoiceCost(), (Cost{3400, 1400}));
-    EXPECT_EQ(model->GetPatchCost(), (Cost{295000, 18000}));
-    EXPECT_EQ(model->GetProgramPatchSize(), sizeof(ProgramPatchComboCompact));
+    Testing::ExpectOrganModelConstants<VoiceModelComboCompact, ProgramPatchComboCompact>(
+        {9, "ZR-1 Combo Organ", "ZR-1", 60, 300, 1, Cost{3400, 1400}, Cost{295000, 18000}});
 }
 
 class ZR1ModelData : public ::testing::Test
@@ -130,14 +118,7 @@ TEST(ProgramPatchComboCompact, CapabilitiesAndChildren)
 {
     Program program;
     std::unique_ptr<ProgramPatchComboCompact> patch = MakeZR1Patch(program);
-    EXPECT_EQ(patch->GetVoiceModel(), VoiceModelComboCompact::GetInstance());
-    EXPECT_FALSE(patch->CanDoHalfDamper());
-    EXPECT_FALSE(patch->CanDoTriggerOnKeyOff());
-    EXPECT_FALSE(patch->CanDoMonoLegato());
-    EXPECT_FALSE(patch->CanDoUnison());
-    EXPECT_TRUE(patch->CanDoChord());
-    EXPECT_EQ(patch->GetTriggerType(60), 1);
-    EXPECT_EQ(patch->GetExclusiveGroup(60), 0);
+    Testing::ExpectOrganCapabilities<VoiceModelComboCompact>(*patch);
     EXPECT_STREQ(patch->GetStorageTypeName(), "ComboCompactModel");
 
     const std::vector<std::string> children = ChildNames(*patch);
@@ -153,11 +134,7 @@ TEST(ProgramPatchComboCompact, ANoteAsksForOneVoice)
 {
     Program program;
     std::unique_ptr<ProgramPatchComboCompact> patch = MakeZR1Patch(program);
-    std::vector<VoiceInitialState*> states;
-    patch->AppendRequiredVoiceInfo(MidiMessage::NoteOn(1, 60, 100), 1, states);
-    ASSERT_EQ(states.size(), 1u);
-    EXPECT_EQ(states[0]->voiceCost, (Cost{3400, 1400}));
-    VoiceInitialStatePool::mInstance.Free(states[0]);
+    Testing::ExpectOneVoicePerNote(*patch, 1, 1, Cost{3400, 1400});
 }
 
 TEST(ProgramPatchComboCompact, StoredAsOneMessageThatProtocDecodes)

@@ -4,9 +4,6 @@
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
 #include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 
-#include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
-#include "Util/tests/support/HeapCallCounter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,10 +17,7 @@ namespace Quorvane
 {
 namespace
 {
-void SetJexValue(Object& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
+using Testing::SetTestValue;
 
 // The organ's recorded data is not loaded: its records describe no PCM.
 class JexWithDsp : public Testing::OrganWithDspFixture<VoiceModelJexBelvontaine, ProgramPatchJexBelvontaine>
@@ -36,11 +30,6 @@ class JexWithDsp : public Testing::OrganWithDspFixture<VoiceModelJexBelvontaine,
         // The shared test models' stand-in organ has this type.
         RegisterOrgan();
         OrganWithDspFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        ReleaseOrganVoices();
-        OrganWithDspFixture::TearDown();
     }
 
     JexBelvontaineUpperDrawbarSet& UpperSet()
@@ -59,19 +48,7 @@ class JexWithDsp : public Testing::OrganWithDspFixture<VoiceModelJexBelvontaine,
 
 TEST_F(JexWithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)
 {
-    std::vector<int32_t> updates;
-    for (int i = 0; i < 40; ++i)
-    {
-        Tick();
-        const int32_t update = Ring<int32_t>(PatchOffset() + 16);
-        if (updates.empty() || updates.back() != update)
-            updates.push_back(update);
-    }
-    ASSERT_GE(updates.size(), 4u);
-    for (std::size_t i = 2; i < updates.size(); ++i)
-        EXPECT_EQ(updates[i] - updates[i - 1], 12);
-    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 8), organIndex);
-    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 12), 328);
+    ASSERT_NO_FATAL_FAILURE(ExpectPatchBlockEveryTwelfthTick(328));
     // Every drawbar of the first sets out: the full level whatever the load.
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284), 32767);
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284 + 8), 0) << "the lower manual has no fifth busbar";
@@ -84,18 +61,13 @@ TEST_F(JexWithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)
 
 TEST_F(JexWithDsp, ANoteOnWritesTheKeyAndTheLevelsAtOnce)
 {
-    SetJexValue(UpperSet().GetSixteenFoot(), 4);
-    SetJexValue(UpperSet().GetEightFoot(), 0);
+    SetTestValue(UpperSet().GetSixteenFoot(), 4);
+    SetTestValue(UpperSet().GetEightFoot(), 0);
     Ticks(12);
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284 + 14), 14456) << "one tone's level at 4";
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 284 + 14 + 2), 0);
     Keyboard(0x90, 60, 100);
-    Voice* voice = nullptr;
-    for (int i = 0; i < 4 && voice == nullptr; ++i)
-    {
-        Tick();
-        voice = VoiceOf(60);
-    }
+    Voice* voice = TickUntilVoiceOf(60);
     ASSERT_NE(voice, nullptr);
     const std::size_t area = VoiceOffset(voice) + 32;
     EXPECT_EQ(Ring<uint8_t>(area), 1) << "the gate";
@@ -128,12 +100,7 @@ TEST_F(JexWithDsp, AReleasedVoiceKeepsItsLoadUntilTheDspFreesIt)
     Ticks(2);
     EXPECT_EQ(Ring<uint8_t>(VoiceOffset(voice) + 32), 0) << "the gate fell";
     EXPECT_EQ(Count(1, 0), 1) << "released, not yet freed";
-    int ticks = 0;
-    while (!OrganVoices().empty() && ticks < 40)
-    {
-        Tick();
-        ++ticks;
-    }
+    const int ticks = TicksUntilVoicesFreed();
     EXPECT_TRUE(OrganVoices().empty());
     EXPECT_GE(ticks, 3) << "not before the DSP's report";
     for (int b = 0; b < 5; ++b)
@@ -142,8 +109,8 @@ TEST_F(JexWithDsp, AReleasedVoiceKeepsItsLoadUntilTheDspFreesIt)
 
 TEST_F(JexWithDsp, TheSplitAndTheBass)
 {
-    SetJexValue(patch->GetManual().GetSplitOnOff(), 1);
-    SetJexValue(patch->GetBass().GetEnable(), 1);
+    SetTestValue(patch->GetManual().GetSplitOnOff(), 1);
+    SetTestValue(patch->GetBass().GetEnable(), 1);
     Ticks(13);
     Keyboard(0x90, 48, 100);
     Keyboard(0x90, 43, 100);
@@ -167,8 +134,8 @@ TEST_F(JexWithDsp, TheSplitAndTheBass)
 
 TEST_F(JexWithDsp, AKeyStruckAgainQuickReleasesItsSoundingVoiceFirst)
 {
-    SetJexValue(patch->GetManual().GetManualSelect(), 0);
-    SetJexValue(patch->GetBass().GetEnable(), 1);
+    SetTestValue(patch->GetManual().GetManualSelect(), 0);
+    SetTestValue(patch->GetBass().GetEnable(), 1);
     Ticks(13);
     Keyboard(0x90, 40, 100);
     Ticks(3);
@@ -186,9 +153,9 @@ TEST_F(JexWithDsp, AKeyStruckAgainQuickReleasesItsSoundingVoiceFirst)
 
 TEST_F(JexWithDsp, SoundingAllocatesNothing)
 {
-    SetJexValue(patch->GetManual().GetSplitOnOff(), 1);
-    SetJexValue(patch->GetBass().GetEnable(), 1);
-    SetJexValue(patch->GetVibrato().GetEnable(), 1);
+    SetTestValue(patch->GetManual().GetSplitOnOff(), 1);
+    SetTestValue(patch->GetBass().GetEnable(), 1);
+    SetTestValue(patch->GetVibrato().GetEnable(), 1);
     for (int note : {36, 43, 48, 60, 64, 67, 72})
         Keyboard(0x90, note, 100);
     Ticks(6);
@@ -219,8 +186,7 @@ TEST_F(JexWithDsp, GoldenBlocksOfAScenario)
     {
         for (int i = 0; i < ticks; ++i)
         {
-            Tick();
-            golden.Record(*host->GetSharedMem(), patch->GetPatchSlot(), organIndex);
+            RecordTick(golden);
             const JexBelvontaineManualDrawbarsBase* manuals[2] = {&patch->GetDrawbars().GetLower(),
                                                                   &patch->GetDrawbars().GetUpper()};
             for (int m = 0; m < 2; ++m)
@@ -234,25 +200,25 @@ TEST_F(JexWithDsp, GoldenBlocksOfAScenario)
         }
     };
     run(12);
-    SetJexValue(patch->GetManual().GetSplitOnOff(), 1);
-    SetJexValue(patch->GetManual().GetSplitPoint(), 55);
-    SetJexValue(patch->GetBass().GetEnable(), 1);
-    SetJexValue(patch->GetBass().GetSustain(), 40);
-    SetJexValue(patch->GetBass().GetFlute(), 6);
-    SetJexValue(patch->GetBass().GetReed(), 3);
+    SetTestValue(patch->GetManual().GetSplitOnOff(), 1);
+    SetTestValue(patch->GetManual().GetSplitPoint(), 55);
+    SetTestValue(patch->GetBass().GetEnable(), 1);
+    SetTestValue(patch->GetBass().GetSustain(), 40);
+    SetTestValue(patch->GetBass().GetFlute(), 6);
+    SetTestValue(patch->GetBass().GetReed(), 3);
     run(12);
     for (int note : {36, 43, 48, 52, 55, 60, 64, 67, 72, 76})
         Keyboard(0x90, note, 100);
     run(14);
-    SetJexValue(UpperSet().GetSixteenFoot(), 3);
-    SetJexValue(UpperSet().GetMixtureII(), 5);
-    SetJexValue(UpperSet().GetMixtureIII(), 2);
-    SetJexValue(UpperSet().GetFlute(), 4);
-    SetJexValue(LowerSet().GetEightFoot(), 6);
-    SetJexValue(LowerSet().GetMixtureIV(), 1);
-    SetJexValue(patch->GetManual().GetUpperOctaveShift(), 1);
-    SetJexValue(patch->GetManual().GetLowerOctaveShift(), -1);
-    SetJexValue(patch->GetVibrato().GetEnable(), 1);
+    SetTestValue(UpperSet().GetSixteenFoot(), 3);
+    SetTestValue(UpperSet().GetMixtureII(), 5);
+    SetTestValue(UpperSet().GetMixtureIII(), 2);
+    SetTestValue(UpperSet().GetFlute(), 4);
+    SetTestValue(LowerSet().GetEightFoot(), 6);
+    SetTestValue(LowerSet().GetMixtureIV(), 1);
+    SetTestValue(patch->GetManual().GetUpperOctaveShift(), 1);
+    SetTestValue(patch->GetManual().GetLowerOctaveShift(), -1);
+    SetTestValue(patch->GetVibrato().GetEnable(), 1);
     run(13);
     for (int note : {79, 84, 88, 91})
         Keyboard(0x90, note, 100);
@@ -261,10 +227,10 @@ TEST_F(JexWithDsp, GoldenBlocksOfAScenario)
     // A second upper set, selected under the held keys.
     patch->GetDrawbars().GetUpper().GetDrawbarSets().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
     JexBelvontaineUpperDrawbarSet& second = *patch->GetDrawbars().GetUpper().GetDrawbarSets().GetChild(1);
-    SetJexValue(second.GetFourFoot(), 5);
-    SetJexValue(second.GetEightFoot(), 7);
-    SetJexValue(second.GetReed(), 6);
-    SetJexValue(patch->GetDrawbars().GetUpper().GetDrawbarSetSelect(), 1);
+    SetTestValue(second.GetFourFoot(), 5);
+    SetTestValue(second.GetEightFoot(), 7);
+    SetTestValue(second.GetReed(), 6);
+    SetTestValue(patch->GetDrawbars().GetUpper().GetDrawbarSetSelect(), 1);
     Keyboard(0x90, 40, 100);
     run(13);
     Keyboard(0x80, 43, 0);
@@ -273,9 +239,7 @@ TEST_F(JexWithDsp, GoldenBlocksOfAScenario)
     for (int note : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 88, 91})
         Keyboard(0x80, note, 0);
     run(40);
-    ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
-    EXPECT_EQ(host->GetStatusMem()->consumedCounter, host->GetSharedMem()->writeCounter);
-    EXPECT_TRUE(OrganVoices().empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryBlockTakenAndVoicesFree());
     for (int b = 0; b < 5; ++b)
         EXPECT_EQ(Count(0, b) + Count(1, b), 0) << b;
     golden.MatchesGolden(QUORVANE_JEX_TEST_DIR "/JexBelvontaineGoldenBlocks.txt");

@@ -8,6 +8,7 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "SubRate/VoiceModels/tests/support/OrganPatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@ void SetPatchValue(Object& parameter, int value)
 
 std::unique_ptr<ProgramPatchJexBelvontaine> MakeJexPatch(Program& program)
 {
-    return std::unique_ptr<ProgramPatchJexBelvontaine>(static_cast<ProgramPatchJexBelvontaine*>(
-        VoiceModelJexBelvontaine::GetInstance()->CreateProgramPatch(&program)));
+    return Testing::MakeOrganPatch<VoiceModelJexBelvontaine, ProgramPatchJexBelvontaine>(program);
 }
 
 // A data root whose organ folder links to the sample bank's test files.
@@ -65,20 +65,8 @@ class JexDataRoot
 
 TEST(VoiceModelJexBelvontaineTest, TheModelsConstants)
 {
-    VoiceModelJexBelvontaine* model = VoiceModelJexBelvontaine::GetInstance();
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model, VoiceModelJexBelvontaine::GetInstance());
-    EXPECT_EQ(model->GetVoiceModelType(), 8u);
-    EXPECT_STREQ(model->GetVoiceModelName(), "Jex Belvontaine Organ");
-    EXPECT_STREQ(model->GetVoiceModelTag(), "Jex");
-    EXPECT_EQ(model->GetVoiceModelSpecificVoiceAudioRateParamsSize(), 100u);
-    EXPECT_EQ(model->GetVoiceModelSpecificPatchAudioRateParamsSize(), 328u);
-    EXPECT_TRUE(model->HasPatchAudioRateProcess());
-    EXPECT_EQ(model->GetNumMidiChannels(), 3);
-    EXPECT_EQ(model->GetNumModuloLists(), 12);
-    EXPECT_EQ(model->GetVoiceCost(), (Cost{4400, 1300}));
-    EXPECT_EQ(model->GetPatchCost(), (Cost{220000, 34000}));
-    EXPECT_EQ(model->GetProgramPatchSize(), sizeof(ProgramPatchJexBelvontaine));
+    Testing::ExpectOrganModelConstants<VoiceModelJexBelvontaine, ProgramPatchJexBelvontaine>(
+        {8, "Jex Belvontaine Organ", "Jex", 100, 328, 3, Cost{4400, 1300}, Cost{220000, 34000}});
 }
 
 TEST(VoiceModelJexBelvontaineTest, LoadingNeedsTheCardsOnly)
@@ -113,14 +101,7 @@ TEST(VoiceModelJexBelvontaineTest, ThePatchsCapabilitiesAndChildren)
 {
     Program program;
     std::unique_ptr<ProgramPatchJexBelvontaine> patch = MakeJexPatch(program);
-    EXPECT_EQ(patch->GetVoiceModel(), VoiceModelJexBelvontaine::GetInstance());
-    EXPECT_FALSE(patch->CanDoHalfDamper());
-    EXPECT_FALSE(patch->CanDoTriggerOnKeyOff());
-    EXPECT_FALSE(patch->CanDoMonoLegato());
-    EXPECT_FALSE(patch->CanDoUnison());
-    EXPECT_TRUE(patch->CanDoChord());
-    EXPECT_EQ(patch->GetTriggerType(60), 1);
-    EXPECT_EQ(patch->GetExclusiveGroup(60), 0);
+    Testing::ExpectOrganCapabilities<VoiceModelJexBelvontaine>(*patch);
     EXPECT_STREQ(patch->GetStorageTypeName(), "JexBelvontaineModel");
 
     std::vector<std::string> components;
@@ -140,17 +121,7 @@ TEST(VoiceModelJexBelvontaineTest, NotesOnTheFirstThreeChannelIndexesAskForOneVo
 {
     Program program;
     std::unique_ptr<ProgramPatchJexBelvontaine> patch = MakeJexPatch(program);
-    for (int channelIndex = 0; channelIndex < 5; ++channelIndex)
-    {
-        std::vector<VoiceInitialState*> states;
-        patch->AppendRequiredVoiceInfo(MidiMessage::NoteOn(channelIndex + 1, 60, 100), 1, states);
-        EXPECT_EQ(states.size(), channelIndex < 3 ? 1u : 0u) << channelIndex;
-        for (VoiceInitialState* state : states)
-        {
-            EXPECT_EQ(state->voiceCost, (Cost{4400, 1300}));
-            VoiceInitialStatePool::mInstance.Free(state);
-        }
-    }
+    Testing::ExpectOneVoicePerNote(*patch, 5, 3, Cost{4400, 1300});
 }
 
 TEST(VoiceModelJexBelvontaineTest, StoredAsOneMessageThatProtocDecodes)

@@ -4,9 +4,6 @@
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 
-#include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
-#include "Util/tests/support/HeapCallCounter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,39 +16,17 @@ namespace Quorvane
 {
 namespace
 {
-void SetOrganValue(Object& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
+using Testing::SetTestValue;
 
 class TW3WithDsp : public Testing::OrganWithDspFixture<VoiceModelTW3, ProgramPatchTW3>
 {
   protected:
     TW3WithDsp() : OrganWithDspFixture("Organ") {}
-
-    void TearDown() override
-    {
-        ReleaseOrganVoices();
-        OrganWithDspFixture::TearDown();
-    }
 };
 
 TEST_F(TW3WithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)
 {
-    std::vector<int32_t> updates;
-    for (int i = 0; i < 40; ++i)
-    {
-        Tick();
-        const int32_t update = Ring<int32_t>(PatchOffset() + 16);
-        if (updates.empty() || updates.back() != update)
-            updates.push_back(update);
-    }
-    // The first entry is the value the loop found.
-    ASSERT_GE(updates.size(), 4u);
-    for (std::size_t i = 2; i < updates.size(); ++i)
-        EXPECT_EQ(updates[i] - updates[i - 1], 12);
-    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 8), organIndex);
-    EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 12), 244);
+    ASSERT_NO_FATAL_FAILURE(ExpectPatchBlockEveryTwelfthTick(244));
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 24), 32767) << "the manuals' gains after initialisation";
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 172 + 28), 7864) << "the amp's output level";
     EXPECT_EQ(Ring<uint8_t>(PatchOffset() + 204), 1) << "the rotary on";
@@ -59,15 +34,10 @@ TEST_F(TW3WithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)
 
 TEST_F(TW3WithDsp, ANoteOnWritesTheKeyAndTheManualAtOnce)
 {
-    SetOrganValue(patch->GetPercussion().GetOnOff(), 1);
+    SetTestValue(patch->GetPercussion().GetOnOff(), 1);
     Ticks(12);
     Keyboard(0x90, 60, 100);
-    Voice* voice = nullptr;
-    for (int i = 0; i < 4 && voice == nullptr; ++i)
-    {
-        Tick();
-        voice = VoiceOf(60);
-    }
+    Voice* voice = TickUntilVoiceOf(60);
     ASSERT_NE(voice, nullptr);
     const int32_t triggerTick = AudioTick::sCurrent - 1;
     const std::size_t area = VoiceOffset(voice) + 32;
@@ -96,12 +66,7 @@ TEST_F(TW3WithDsp, AReleasedVoiceIsFreedOnlyWhenTheDspReportsItsReleaseDone)
     Ticks(2);
     EXPECT_LT(Ring<int32_t>(VoiceOffset(voice) + 32 + 40), 0) << "a falling gate";
     EXPECT_EQ(patch->GetManualState().heldKeyCounts[TW3ManualUpper], 0);
-    int ticks = 0;
-    while (!OrganVoices().empty() && ticks < 40)
-    {
-        Tick();
-        ++ticks;
-    }
+    const int ticks = TicksUntilVoicesFreed();
     EXPECT_TRUE(OrganVoices().empty());
     EXPECT_GE(ticks, 3) << "not before the DSP's report";
 }
@@ -130,8 +95,8 @@ TEST_F(TW3WithDsp, AKeyStruckAgainQuickReleasesItsSoundingVoiceFirst)
 // The keybed plays the track's own channel: the split chooses the manual.
 TEST_F(TW3WithDsp, TheSplitSendsTheKeysBelowItToTheLowerManual)
 {
-    SetOrganValue(patch->GetManual().GetSplitOnOff(), 1);
-    SetOrganValue(patch->GetManual().GetSplitPoint(), 59);
+    SetTestValue(patch->GetManual().GetSplitOnOff(), 1);
+    SetTestValue(patch->GetManual().GetSplitPoint(), 59);
     Ticks(13);
     Keyboard(0x90, 48, 100);
     Keyboard(0x90, 60, 100);
@@ -147,7 +112,7 @@ TEST_F(TW3WithDsp, TheSplitSendsTheKeysBelowItToTheLowerManual)
 TEST_F(TW3WithDsp, TheRotaryTurnsInTheStandInAndFeedsTheMeters)
 {
     patch->ActivateMeters();
-    SetOrganValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
+    SetTestValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
     Ticks(1500);
     const PatchAudioRateStatus* status = patch->GetPatchAudioRateStatus();
     ASSERT_NE(status, nullptr);
@@ -170,10 +135,8 @@ TEST_F(TW3WithDsp, SoundingAllocatesNothing)
     for (int note : {48, 52, 55, 60, 64, 67})
         Keyboard(0x90, note, 100);
     Ticks(6);
-    SetOrganValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
-    Testing::StartCountingHeapCalls();
-    Ticks(1000);
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    SetTestValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
+    ExpectTicksAllocateNothing(1000);
     EXPECT_EQ(OrganVoices().size(), 6u);
 }
 
@@ -182,37 +145,28 @@ TEST_F(TW3WithDsp, SoundingAllocatesNothing)
 TEST_F(TW3WithDsp, GoldenBlocksOfAScenario)
 {
     Testing::OrganGoldenBlocks golden(244, 48);
-    const auto run = [&](int ticks)
-    {
-        for (int i = 0; i < ticks; ++i)
-        {
-            Tick();
-            golden.Record(*host->GetSharedMem(), patch->GetPatchSlot(), organIndex);
-        }
-    };
+    const auto run = [&](int ticks) { RecordTicks(golden, ticks); };
     run(12);
-    SetOrganValue(patch->GetManual().GetSplitOnOff(), 1);
-    SetOrganValue(patch->GetManual().GetSplitPoint(), 59);
+    SetTestValue(patch->GetManual().GetSplitOnOff(), 1);
+    SetTestValue(patch->GetManual().GetSplitPoint(), 59);
     run(12);
     for (int note : {48, 52, 55, 60, 64, 67, 72})
         Keyboard(0x90, note, 100);
     run(14);
-    SetOrganValue(patch->GetOscillator().GetUpperDrawbars().GetDrawbarSets().GetChild(0)->GetDrawbar(4), 6);
-    SetOrganValue(patch->GetOscillator().GetLowerDrawbars().GetDrawbarSets().GetChild(0)->GetDrawbar(0), 8);
-    SetOrganValue(patch->GetPercussion().GetOnOff(), 1);
-    SetOrganValue(patch->GetPercussion().GetHarmonic(), 1);
-    SetOrganValue(patch->GetAmp().GetExpression(), 90);
-    SetOrganValue(patch->GetVibratoChorus().GetUpperEnable(), 1);
+    SetTestValue(patch->GetOscillator().GetUpperDrawbars().GetDrawbarSets().GetChild(0)->GetDrawbar(4), 6);
+    SetTestValue(patch->GetOscillator().GetLowerDrawbars().GetDrawbarSets().GetChild(0)->GetDrawbar(0), 8);
+    SetTestValue(patch->GetPercussion().GetOnOff(), 1);
+    SetTestValue(patch->GetPercussion().GetHarmonic(), 1);
+    SetTestValue(patch->GetAmp().GetExpression(), 90);
+    SetTestValue(patch->GetVibratoChorus().GetUpperEnable(), 1);
     run(13);
-    SetOrganValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
+    SetTestValue(patch->GetRotary().GetSpeedSwitch(), TW3Rotary::SpeedFast);
     run(25);
     for (int note : {48, 52, 55, 60, 64, 67, 72})
         Keyboard(0x80, note, 0);
     run(30);
     // The stand-in took every block that was sent.
-    ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
-    EXPECT_EQ(host->GetStatusMem()->consumedCounter, host->GetSharedMem()->writeCounter);
-    EXPECT_TRUE(OrganVoices().empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryBlockTakenAndVoicesFree());
     golden.MatchesGolden(QUORVANE_TW3_TEST_DIR "/TW3GoldenBlocks.txt");
 }
 } // namespace

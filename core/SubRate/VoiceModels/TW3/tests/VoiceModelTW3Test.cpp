@@ -6,6 +6,7 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "SubRate/VoiceModels/tests/support/OrganPatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,40 +26,20 @@ void SetPatchValue(Object& parameter, int value)
 
 std::unique_ptr<ProgramPatchTW3> MakeTW3Patch(Program& program)
 {
-    return std::unique_ptr<ProgramPatchTW3>(
-        static_cast<ProgramPatchTW3*>(VoiceModelTW3::GetInstance()->CreateProgramPatch(&program)));
+    return Testing::MakeOrganPatch<VoiceModelTW3, ProgramPatchTW3>(program);
 }
 
 TEST(VoiceModelTW3Test, TheModelsConstants)
 {
-    VoiceModelTW3* model = VoiceModelTW3::GetInstance();
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model, VoiceModelTW3::GetInstance());
-    EXPECT_EQ(model->GetVoiceModelType(), 3u);
-    EXPECT_STREQ(model->GetVoiceModelName(), "TW-3 Tonewheel Organ");
-    EXPECT_STREQ(model->GetVoiceModelTag(), "TW-3");
-    EXPECT_EQ(model->GetVoiceModelSpecificVoiceAudioRateParamsSize(), 48u);
-    EXPECT_EQ(model->GetVoiceModelSpecificPatchAudioRateParamsSize(), 244u);
-    EXPECT_TRUE(model->HasPatchAudioRateProcess());
-    EXPECT_EQ(model->GetNumMidiChannels(), 3);
-    EXPECT_EQ(model->GetNumModuloLists(), 12);
-    EXPECT_EQ(model->GetVoiceCost(), (Cost{3000, 1000}));
-    EXPECT_EQ(model->GetPatchCost(), (Cost{225000, 20000}));
-    EXPECT_EQ(model->GetProgramPatchSize(), sizeof(ProgramPatchTW3));
+    Testing::ExpectOrganModelConstants<VoiceModelTW3, ProgramPatchTW3>(
+        {3, "TW-3 Tonewheel Organ", "TW-3", 48, 244, 3, Cost{3000, 1000}, Cost{225000, 20000}});
 }
 
 TEST(VoiceModelTW3Test, ThePatchsCapabilitiesAndChildren)
 {
     Program program;
     std::unique_ptr<ProgramPatchTW3> patch = MakeTW3Patch(program);
-    EXPECT_EQ(patch->GetVoiceModel(), VoiceModelTW3::GetInstance());
-    EXPECT_FALSE(patch->CanDoHalfDamper());
-    EXPECT_FALSE(patch->CanDoTriggerOnKeyOff());
-    EXPECT_FALSE(patch->CanDoMonoLegato());
-    EXPECT_FALSE(patch->CanDoUnison());
-    EXPECT_TRUE(patch->CanDoChord());
-    EXPECT_EQ(patch->GetTriggerType(60), 1);
-    EXPECT_EQ(patch->GetExclusiveGroup(60), 0);
+    Testing::ExpectOrganCapabilities<VoiceModelTW3>(*patch);
     EXPECT_FALSE(patch->HasEnableHalfDamper());
     EXPECT_FALSE(patch->HasTriggerOnKeyOff());
     EXPECT_FALSE(patch->GetPanOutput().HasRandomPan());
@@ -78,17 +59,7 @@ TEST(VoiceModelTW3Test, NotesOnTheFirstThreeChannelIndexesAskForOneVoiceEach)
 {
     Program program;
     std::unique_ptr<ProgramPatchTW3> patch = MakeTW3Patch(program);
-    for (int channelIndex = 0; channelIndex < 6; ++channelIndex)
-    {
-        std::vector<VoiceInitialState*> states;
-        patch->AppendRequiredVoiceInfo(MidiMessage::NoteOn(channelIndex + 1, 60, 100), 1, states);
-        EXPECT_EQ(states.size(), channelIndex < 3 ? 1u : 0u) << channelIndex;
-        for (VoiceInitialState* state : states)
-        {
-            EXPECT_EQ(state->voiceCost, (Cost{3000, 1000}));
-            VoiceInitialStatePool::mInstance.Free(state);
-        }
-    }
+    Testing::ExpectOneVoicePerNote(*patch, 6, 3, Cost{3000, 1000});
 }
 
 TEST(VoiceModelTW3Test, StoredAsOneMessageThatProtocDecodes)

@@ -7,7 +7,9 @@
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Program.h"
 #include "SubRate/VoiceModels/VoicePool.h"
+#include "SubRate/VoiceModels/tests/support/OrganGoldenBlocks.h"
 #include "SubRate/VoiceModels/tests/support/VoicesWithDspFixture.h"
+#include "Util/tests/support/HeapCallCounter.h"
 
 #include <vector>
 
@@ -51,6 +53,12 @@ template <class Model, class Patch> class OrganWithDspFixture : public VoicesWit
         Ticks(2);
     }
 
+    void TearDown() override
+    {
+        ReleaseOrganVoices();
+        VoicesWithDspFixture::TearDown();
+    }
+
     // Every key up, and the voices let go once the DSP says so.
     void ReleaseOrganVoices()
     {
@@ -81,6 +89,79 @@ template <class Model, class Patch> class OrganWithDspFixture : public VoicesWit
             if (voice->GetNoteNumber() == note && voice->GetState() == Voice::Sounding)
                 return voice;
         return nullptr;
+    }
+
+    // A struck key's voice, once the slice started it (null after four ticks).
+    Voice* TickUntilVoiceOf(int note)
+    {
+        Voice* voice = nullptr;
+        for (int i = 0; i < 4 && voice == nullptr; ++i)
+        {
+            Tick();
+            voice = VoiceOf(note);
+        }
+        return voice;
+    }
+
+    // The ticks until the DSP reported every released voice done (at most limit).
+    int TicksUntilVoicesFreed(int limit = 40)
+    {
+        int ticks = 0;
+        while (!OrganVoices().empty() && ticks < limit)
+        {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    // The patch block goes out every 12th tick, marked with the organ's
+    // index and the size of its area.
+    void ExpectPatchBlockEveryTwelfthTick(int areaBytes)
+    {
+        std::vector<int32_t> updates;
+        for (int i = 0; i < 40; ++i)
+        {
+            Tick();
+            const int32_t update = Ring<int32_t>(PatchOffset() + 16);
+            if (updates.empty() || updates.back() != update)
+                updates.push_back(update);
+        }
+        // The first entry is the value the loop found.
+        ASSERT_GE(updates.size(), 4u);
+        for (std::size_t i = 2; i < updates.size(); ++i)
+            EXPECT_EQ(updates[i] - updates[i - 1], 12);
+        EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 8), organIndex);
+        EXPECT_EQ(Ring<uint16_t>(PatchOffset() + 12), areaBytes);
+    }
+
+    // Ticks with no heap call on the sub-rate side.
+    void ExpectTicksAllocateNothing(int ticks)
+    {
+        StartCountingHeapCalls();
+        Ticks(ticks);
+        EXPECT_EQ(StopCountingHeapCalls(), 0);
+    }
+
+    // One tick, and the block the stand-in takes next into the golden dump.
+    void RecordTick(OrganGoldenBlocks& golden)
+    {
+        Tick();
+        golden.Record(*host->GetSharedMem(), patch->GetPatchSlot(), organIndex);
+    }
+    void RecordTicks(OrganGoldenBlocks& golden, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            RecordTick(golden);
+    }
+
+    // At a scenario's end: the stand-in took every block sent, and every
+    // voice is free.
+    void ExpectEveryBlockTakenAndVoicesFree()
+    {
+        ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
+        EXPECT_EQ(host->GetStatusMem()->consumedCounter, host->GetSharedMem()->writeCounter);
+        EXPECT_TRUE(OrganVoices().empty());
     }
 
     std::size_t PatchOffset() const { return 40048 + 752 * static_cast<std::size_t>(patch->GetPatchSlot()); }

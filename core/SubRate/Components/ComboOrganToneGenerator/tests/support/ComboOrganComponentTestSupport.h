@@ -7,15 +7,15 @@
 
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
-#include "Parameter/ParameterBase.h"
-#include "Storage/TypedStorableObjectBase.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
-#include "SubRate/Modulation/Modulation.pb.h"
+#include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
 #include "Util/DynamicHeap.h"
 #include "Util/tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -87,38 +87,39 @@ class ComboOrganModelDataScope
     ComboOrganModel mModel;
 };
 
-// A route adding a fixed share of its target's range (Q30 of the intensity's
-// full scale); created by parameters while a ComboOrganRouteScope lives.
-class ComboOrganTestRoute
-    : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
+using ComboOrganRouteScope = FixedShareRouteScope;
+
+// A model's cards and the key contacts of the test files, published as the
+// model's data while it lives.
+template <class Cards> class LoadedComboOrganData
 {
   public:
-    explicit ComboOrganTestRoute(const char* name) : TypedStorableObjectBase(name) {}
-    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
+    bool Load(ComboOrganModel model, const std::string& cardFolder)
     {
-        return sQ30;
+        if (!cards.Load(ComboOrganTestFile(cardFolder)) || !contacts.Load(ComboOrganTestFile("keypick")))
+            return false;
+        ComboOrganModelData data;
+        data.waveData = &cards;
+        data.keyContacts = &contacts;
+        mScope = std::make_unique<ComboOrganModelDataScope>(model, data);
+        return true;
     }
-    bool IsValid(const ModulationSourceData*) const override { return true; }
-    void Store(TavuProtocolMessage::Modulation&) const override {}
-    void Recall(const TavuProtocolMessage::Modulation&) override {}
 
-    static inline int sQ30 = 0;
-};
+    // Where in the PCM pool the first clean key-on envelope lies: what a key
+    // at contact level 0 always takes.
+    std::ptrdiff_t CleanKeyOnEnvelopeOffset(const ComboOrganPcmEnvironment& environment) const
+    {
+        const auto& clean = contacts.GetCollection(ComboOrganKeyContactData::KeyOn)
+                                .GetEnvelopes(ComboOrganKeyContactData::Collection::Clean)
+                                .GetSample(0);
+        return reinterpret_cast<const uint8_t*>(clean->GetData()) - environment.PoolBase();
+    }
 
-class ComboOrganRouteScope
-{
-  public:
-    explicit ComboOrganRouteScope(int q30 = 0)
-    {
-        ComboOrganTestRoute::sQ30 = q30;
-        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase*
-                                       { return new ComboOrganTestRoute(name); });
-    }
-    ~ComboOrganRouteScope() { ParameterBase::SetRouteFactory(nullptr); }
-    static void AddRoute(ParameterBase& target)
-    {
-        target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
-    }
+    Cards cards;
+    ComboOrganKeyContactData contacts;
+
+  private:
+    std::unique_ptr<ComboOrganModelDataScope> mScope;
 };
 
 inline void SetComboOrganValue(Object& parameter, int value)

@@ -10,11 +10,9 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/MidiMessage.h"
-#include "Parameter/ParameterBase.h"
-#include "Storage/TypedStorableObjectBase.h"
-#include "SubRate/Modulation/Modulation.pb.h"
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
+#include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
 
 #include <array>
@@ -103,39 +101,7 @@ class TW3OrganTestRig
     std::array<VoiceInitialState*, kNumRigVoices> mStates{};
 };
 
-// A modulation route that always adds the same share of its target's range
-// (Q30 of the intensity's full scale).
-class TW3TestRoute : public TypedStorableObjectBase<TavuProtocolMessage::Modulation, ModulationRouteBase>
-{
-  public:
-    explicit TW3TestRoute(const char* name) : TypedStorableObjectBase(name) {}
-    int CalculateQ30(const ModulatableIntParameterBase&, const ModulationSourceData*) const override
-    {
-        return sQ30;
-    }
-    bool IsValid(const ModulationSourceData*) const override { return true; }
-    void Store(TavuProtocolMessage::Modulation&) const override {}
-    void Recall(const TavuProtocolMessage::Modulation&) override {}
-
-    static inline int sQ30 = 0;
-};
-
-// Routes created while it lives are TW3TestRoutes adding `q30`.
-class TW3TestRouteScope
-{
-  public:
-    explicit TW3TestRouteScope(int q30)
-    {
-        TW3TestRoute::sQ30 = q30;
-        ParameterBase::SetRouteFactory([](ParameterBase&, const char* name) -> ModulationRouteBase*
-                                       { return new TW3TestRoute(name); });
-    }
-    ~TW3TestRouteScope() { ParameterBase::SetRouteFactory(nullptr); }
-    static void AddRoute(ParameterBase& target)
-    {
-        target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
-    }
-};
+using TW3TestRouteScope = FixedShareRouteScope;
 
 inline void SetInternal(Object& parameter, int value)
 {
