@@ -10,7 +10,8 @@ class MidiMessage;
 class Voice;
 struct VoiceInitialState;
 
-// What the organ patches share, whichever base they build on.
+// What the organ patches share, whichever base they build on: each
+// patch's own override calls it.
 namespace OrganProgramPatchSupport
 {
 // The DSP sets the voice's first model status byte once its release has
@@ -23,31 +24,4 @@ void AppendOneVoiceInitialState(ProgramPatchBase* patch, const MidiMessage& note
 // on that thread (its task queue) or while the thread is held off.
 bool RecallMayTouchSoundingPatch();
 } // namespace OrganProgramPatchSupport
-
-// An organ patch: one voice per held key, triggered on key-on only, no half
-// damper, legato, unison or exclusive groups, and no per-voice list pass.
-template <class Base> class OrganProgramPatch : public Base
-{
-  public:
-    using Base::Base;
-
-    bool CanDoHalfDamper() const override { return false; }
-    bool CanDoTriggerOnKeyOff() const override { return false; }
-    bool CanDoMonoLegato() const override { return false; }
-    bool CanDoUnison() const override { return false; }
-    bool CanDoChord() const override { return true; }
-    int GetTriggerType(int /*note*/) const override { return 1; }
-    int GetExclusiveGroup(int /*note*/) const override { return 0; }
-    bool IsVoiceReleaseComplete(Voice* voice) const override
-    {
-        return OrganProgramPatchSupport::IsVoiceReleaseComplete(voice);
-    }
-
-    void DoProcessVoiceListSubRate(Voice* /*first*/, int /*count*/) override {}
-    void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
-                                   std::vector<VoiceInitialState*>& states) override
-    {
-        OrganProgramPatchSupport::AppendOneVoiceInitialState(this, noteMessage, states);
-    }
-};
 } // namespace Quorvane

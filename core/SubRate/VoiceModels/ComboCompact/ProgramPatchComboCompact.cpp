@@ -5,6 +5,7 @@
 #include "Bank/PCM/SampleBankBase.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
+#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
 #include <cassert>
@@ -217,6 +218,17 @@ void ProgramPatchComboCompact::DoFreeVoice(Voice* voice)
 {
     mKey.FreeVoice(voice, &VoiceRecords(voice)->key, VoiceKeyBlock(voice), &mKeyState);
     RewriteToneMixer();
+}
+
+bool ProgramPatchComboCompact::IsVoiceReleaseComplete(Voice* voice) const
+{
+    return OrganProgramPatchSupport::IsVoiceReleaseComplete(voice);
+}
+
+void ProgramPatchComboCompact::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                                         std::vector<VoiceInitialState*>& states)
+{
+    OrganProgramPatchSupport::AppendOneVoiceInitialState(this, noteMessage, states);
 }
 
 void ProgramPatchComboCompact::Store(TavuProtocolMessage::ComboCompactModel& message) const

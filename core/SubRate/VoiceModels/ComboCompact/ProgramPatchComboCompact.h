@@ -11,7 +11,6 @@
 #include "SubRate/Components/ComboOrganVibrato/ComboOrganVibrato.h"
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/VoiceModels/ComboCompact/ComboCompactModel.pb.h"
-#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/ProgramPatchWithVoiceComponentsBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 
@@ -61,9 +60,8 @@ static_assert(sizeof(ComboCompactVoiceSubRateRecords) <= Voice::kComponentAreaSi
 // A program's ZR-1 combo organ: seven components driven in a fixed order over
 // the patch block every 12th tick, and one voice per held key that carries
 // the key's record.
-class ProgramPatchComboCompact
-    : public StorableServerObject<TavuProtocolMessage::ComboCompactModel,
-                                  OrganProgramPatch<ProgramPatchWithVoiceComponentsBase>, false>
+class ProgramPatchComboCompact : public StorableServerObject<TavuProtocolMessage::ComboCompactModel,
+                                                             ProgramPatchWithVoiceComponentsBase, false>
 {
   public:
     explicit ProgramPatchComboCompact(Program* program);
@@ -71,15 +69,26 @@ class ProgramPatchComboCompact
 
     VoiceModelBase* GetVoiceModel() const override;
     int32_t GetCurrentTotalPatchLevelQ15(Voice* voice) const override;
+    bool CanDoHalfDamper() const override { return false; }
+    bool CanDoTriggerOnKeyOff() const override { return false; }
+    bool CanDoMonoLegato() const override { return false; }
+    bool CanDoUnison() const override { return false; }
+    bool CanDoChord() const override { return true; }
+    int GetTriggerType(int /*note*/) const override { return 1; }
+    int GetExclusiveGroup(int /*note*/) const override { return 0; }
+    bool IsVoiceReleaseComplete(Voice* voice) const override;
 
     void DoInitializePatchSubRate() override;
     void DoProcessPatchSubRate() override;
     void DoPreTriggerInitializeSubRateParams(Voice* /*voice*/) override {}
     void DoTriggerVoice(Voice* voice) override;
+    void DoProcessVoiceListSubRate(Voice* /*first*/, int /*count*/) override {}
     void DoReleaseVoice(Voice* voice) override;
     void DoQuickReleaseVoice(Voice* voice) override;
     void DoStealVoice(Voice* voice) override;
     void DoFreeVoice(Voice* voice) override;
+    void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                   std::vector<VoiceInitialState*>& states) override;
 
     void Store(TavuProtocolMessage::ComboCompactModel& message) const override;
     // Into a sounding patch only on the sub-rate thread (its task queue) or

@@ -3,6 +3,7 @@
 #include "Bank/PCM/SampleBankBase.h"
 #include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
+#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
 #include <cassert>
@@ -223,6 +224,17 @@ void ProgramPatchJexBelvontaine::DoFreeVoice(Voice* voice)
     JexBelvontaineVoiceSubRateRecords* records = VoiceRecords(voice);
     mKey.FreeVoice(voice, &records->key, VoiceSlice(voice), &mKeyState);
     mDrawbars.ProcessSubRate(GetSoundingSource(), &mDrawbarsState, &GetJexBelvontaineBlock()->drawbars);
+}
+
+bool ProgramPatchJexBelvontaine::IsVoiceReleaseComplete(Voice* voice) const
+{
+    return OrganProgramPatchSupport::IsVoiceReleaseComplete(voice);
+}
+
+void ProgramPatchJexBelvontaine::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                                           std::vector<VoiceInitialState*>& states)
+{
+    OrganProgramPatchSupport::AppendOneVoiceInitialState(this, noteMessage, states);
 }
 
 void ProgramPatchJexBelvontaine::Store(TavuProtocolMessage::JexBelvontaineModel& message) const

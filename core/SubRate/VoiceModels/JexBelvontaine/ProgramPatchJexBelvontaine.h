@@ -12,7 +12,6 @@
 #include "SubRate/Components/JexBelvontaineManual/JexBelvontaineManual.h"
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/VoiceModels/JexBelvontaine/JexBelvontaineModel.pb.h"
-#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/ProgramPatchWithVoiceComponentsBase.h"
 #include "SubRate/VoiceModels/Voice.h"
 
@@ -58,9 +57,8 @@ static_assert(alignof(JexBelvontaineVoiceSubRateRecords) <= 16);
 // A program's transistor combo organ: eight components driven in a fixed
 // order over the patch block every 12th tick, and one voice per held key
 // that carries only the key's record.
-class ProgramPatchJexBelvontaine
-    : public StorableServerObject<TavuProtocolMessage::JexBelvontaineModel,
-                                  OrganProgramPatch<ProgramPatchWithVoiceComponentsBase>, false>
+class ProgramPatchJexBelvontaine : public StorableServerObject<TavuProtocolMessage::JexBelvontaineModel,
+                                                               ProgramPatchWithVoiceComponentsBase, false>
 {
   public:
     explicit ProgramPatchJexBelvontaine(Program* program);
@@ -68,15 +66,26 @@ class ProgramPatchJexBelvontaine
 
     VoiceModelBase* GetVoiceModel() const override;
     int32_t GetCurrentTotalPatchLevelQ15(Voice* voice) const override;
+    bool CanDoHalfDamper() const override { return false; }
+    bool CanDoTriggerOnKeyOff() const override { return false; }
+    bool CanDoMonoLegato() const override { return false; }
+    bool CanDoUnison() const override { return false; }
+    bool CanDoChord() const override { return true; }
+    int GetTriggerType(int /*note*/) const override { return 1; }
+    int GetExclusiveGroup(int /*note*/) const override { return 0; }
+    bool IsVoiceReleaseComplete(Voice* voice) const override;
 
     void DoInitializePatchSubRate() override;
     void DoProcessPatchSubRate() override;
     void DoPreTriggerInitializeSubRateParams(Voice* voice) override;
     void DoTriggerVoice(Voice* voice) override;
+    void DoProcessVoiceListSubRate(Voice* /*first*/, int /*count*/) override {}
     void DoReleaseVoice(Voice* voice) override;
     void DoQuickReleaseVoice(Voice* voice) override;
     void DoStealVoice(Voice* voice) override;
     void DoFreeVoice(Voice* voice) override;
+    void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                   std::vector<VoiceInitialState*>& states) override;
 
     void Store(TavuProtocolMessage::JexBelvontaineModel& message) const override;
     // Into a sounding patch only on the sub-rate thread: the sub-rate task

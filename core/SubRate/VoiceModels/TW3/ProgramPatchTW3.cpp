@@ -1,5 +1,6 @@
 #include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
 
+#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
@@ -170,6 +171,17 @@ void ProgramPatchTW3::DoStealVoice(Voice* voice)
     mPercussion.UpdateGate(&mPercussionState, &block->percussion);
     mOsc.StealVoice(&records->osc, VoiceSlice(voice));
     voice->TouchAudioRateParamsTimeStamp();
+}
+
+bool ProgramPatchTW3::IsVoiceReleaseComplete(Voice* voice) const
+{
+    return OrganProgramPatchSupport::IsVoiceReleaseComplete(voice);
+}
+
+void ProgramPatchTW3::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                                std::vector<VoiceInitialState*>& states)
+{
+    OrganProgramPatchSupport::AppendOneVoiceInitialState(this, noteMessage, states);
 }
 
 void ProgramPatchTW3::Store(TavuProtocolMessage::TW3Model& message) const

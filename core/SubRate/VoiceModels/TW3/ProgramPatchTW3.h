@@ -11,7 +11,6 @@
 #include "SubRate/Components/TW3Rotary/TW3Rotary.h"
 #include "SubRate/Components/TW3Tonewheels/TW3Tonewheels.h"
 #include "SubRate/Components/TW3VibratoChorus/TW3VibratoChorus.h"
-#include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 #include "SubRate/VoiceModels/TW3/TW3Model.pb.h"
 #include "SubRate/VoiceModels/Voice.h"
@@ -68,8 +67,7 @@ static_assert(alignof(TW3VoiceSubRateRecords) <= 16);
 // A program's tonewheel organ: eight components driven in a fixed order
 // over the patch block, and one voice per sounding key that only carries
 // the key's record.
-class ProgramPatchTW3
-    : public StorableServerObject<TavuProtocolMessage::TW3Model, OrganProgramPatch<ProgramPatchBase>, false>
+class ProgramPatchTW3 : public StorableServerObject<TavuProtocolMessage::TW3Model, ProgramPatchBase, false>
 {
   public:
     explicit ProgramPatchTW3(Program* program);
@@ -77,16 +75,27 @@ class ProgramPatchTW3
 
     VoiceModelBase* GetVoiceModel() const override;
     int32_t GetCurrentTotalPatchLevelQ15(Voice* voice) const override;
+    bool CanDoHalfDamper() const override { return false; }
+    bool CanDoTriggerOnKeyOff() const override { return false; }
+    bool CanDoMonoLegato() const override { return false; }
+    bool CanDoUnison() const override { return false; }
+    bool CanDoChord() const override { return true; }
+    int GetTriggerType(int /*note*/) const override { return 1; }
+    int GetExclusiveGroup(int /*note*/) const override { return 0; }
     void ActivateMeters() override { mRotary.ActivateMeters(); }
     void DeactivateMeters() override { mRotary.DeactivateMeters(); }
+    bool IsVoiceReleaseComplete(Voice* voice) const override;
 
     void DoInitializePatchSubRate() override;
     void DoProcessPatchSubRate() override;
     void DoPreTriggerInitializeSubRateParams(Voice* voice) override;
     void DoTriggerVoice(Voice* voice) override;
+    void DoProcessVoiceListSubRate(Voice* /*first*/, int /*count*/) override {}
     void DoReleaseVoice(Voice* voice) override;
     void DoQuickReleaseVoice(Voice* voice) override { ReleaseVoice(voice); }
     void DoStealVoice(Voice* voice) override;
+    void DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
+                                   std::vector<VoiceInitialState*>& states) override;
 
     void Store(TavuProtocolMessage::TW3Model& message) const override;
     // Into a sounding patch only on the sub-rate thread: the sub-rate task
