@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
 
 from api_client import ApiClient  # noqa: E402
-from run_support import eventually, free_port_pair  # noqa: E402
+from run_support import (check, eventually, failures, free_port_pair, keltrix_environment,  # noqa: E402
+                         make_platform_root, outcome)
 from panel_stand_in import PanelStandIn  # noqa: E402
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
@@ -31,7 +32,6 @@ from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 
-failures = []
 PROTOC = sys.argv[5]
 SCHEMA_ROOTS = sys.argv[6:]
 
@@ -44,21 +44,13 @@ PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 PERFORMANCE_UUID = bytes(range(0x40, 0x50))
 
 
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-    return condition
-
-
 class Run:
     """One keltrix run in the shared folder, with its RPC client."""
 
     def __init__(self, keltrix, dsp, folder, root, name):
         self.out_path = os.path.join(folder, name + ".stdout")
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
         # The legacy upload service takes a fixed port that other runs may hold.
-        environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1", QUORVANE_SAMPLE_UPLOAD="0")
+        environment = keltrix_environment(root, QUORVANE_SAMPLE_UPLOAD="0")
         self.port = free_port_pair()
         with open(self.out_path, "w") as out:
             self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp), "omni", str(self.port)],
@@ -335,17 +327,22 @@ def factory_reset_without_panel(keltrix, dsp, folder, root, runs):
     runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-no-panel", False))
 
 
-def main(keltrix, dsp, stand_in):
-    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-play-")
+def run_folder(prefix):
+    """A new folder for runs, its platform root and its data root, whose
+    member id file names the keyboard type."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     root = os.path.join(folder, "platform-root")
     data_root = os.path.join(folder, "FileSystem")
-    os.makedirs(os.path.join(root, "dev"))
+    make_platform_root(root)
     os.makedirs(os.path.join(root, "proc"))
-    for device in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", device), "w").close()
     os.makedirs(os.path.join(data_root, "M27350"))
     with open(os.path.join(data_root, "M27350", "MemberID"), "w") as f:
         f.write("000E\n")
+    return folder, root, data_root
+
+
+def main(keltrix, dsp, stand_in):
+    folder, root, data_root = run_folder("quorvane-keltrix-play-")
     panel = PanelStandIn(os.path.abspath(stand_in), root)
     runs = []
     port = None
@@ -377,12 +374,7 @@ def main(keltrix, dsp, stand_in):
         if failures:
             for run in runs:
                 print(run.output())
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder)
 
 
 if __name__ == "__main__":
