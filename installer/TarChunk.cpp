@@ -89,9 +89,9 @@ void logTarErrors(TarX& tar)
 
 } // namespace
 
-TarChunk::TarChunk() : Chunk(TAR) {}
+TarChunk::TarChunk() : RecordChunk(TAR) {}
 
-TarChunk::TarChunk(InstallProgressNotifier* notifier) : Chunk(TAR, notifier) {}
+TarChunk::TarChunk(InstallProgressNotifier* notifier) : RecordChunk(TAR, notifier) {}
 
 QString TarChunk::baseName(const QString& destination)
 {
@@ -184,11 +184,6 @@ bool TarChunk::verifyItems(QList<ErrorItem>& errors)
             ok = false;
     }
     return ok;
-}
-
-bool TarChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
-{
-    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& fields)
