@@ -114,7 +114,7 @@ def main(keltrix, dsp, stand_in):
     run = None
     port = None
     try:
-        run = play.Run(keltrix, dsp, folder, root, "router")
+        run = play.Run(keltrix, dsp, folder, "router")
         port = eventually(lambda: play.open_port(root), 90)
         if check(port, "the FIFO port is there"):
             routed(run, root, port, panel)
