@@ -25,12 +25,12 @@ namespace
 
 const QString kIndent16(16, QLatin1Char(' '));
 
-// A regular file inside an open directory, never through a link; the
-// contents, or false.
-bool readListAt(int directory, const QString& name, QByteArray& contents)
+// Hands a regular file inside an open directory, opened for reading with the
+// extra open flags, to `read`; false for anything but a regular file.
+template <typename Read> bool readRegularAt(int directory, const QString& name, int flags, Read read)
 {
-    const UniqueFd fd(::openat(directory, QFile::encodeName(name).constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(
+        ::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
     struct stat info
     {
     };
@@ -39,8 +39,15 @@ bool readListAt(int directory, const QString& name, QByteArray& contents)
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly))
         return false;
-    contents = file.readAll();
+    read(file);
     return true;
+}
+
+// A regular file inside an open directory, never through a link; the
+// contents, or false.
+bool readListAt(int directory, const QString& name, QByteArray& contents)
+{
+    return readRegularAt(directory, name, O_NOFOLLOW, [&](QFile& file) { contents = file.readAll(); });
 }
 
 QStringList listLines(const QByteArray& contents)
@@ -64,18 +71,7 @@ bool digestAt(int directory, const QString& name, QByteArray& digest)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) ||
         name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return false;
-    const UniqueFd fd(
-        ::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info
-    {
-    };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly))
-        return false;
-    digest = md5Of(file, file.size()).toHex();
-    return true;
+    return readRegularAt(directory, name, 0, [&](QFile& file) { digest = md5Of(file, file.size()).toHex(); });
 }
 
 void logTarErrors(TarX& tar)
