@@ -42,6 +42,18 @@ inline void settle(benchmark::State& state)
     state.ResumeTiming();
 }
 
+// Runs the benchmarks the command line chooses once `prepare` has made their
+// inputs and the inputs are flushed, so that no timing pays for them.
+template <typename Prepare> int runPreparedBenchmarks(int argc, char** argv, Prepare prepare)
+{
+    benchmark::Initialize(&argc, argv);
+    prepare();
+    ::sync();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // Eight members "member0" to "member7" of random bytes in the folder, `total`
 // bytes in all.
 inline void writeRandomMembers(const QString& folder, qint64 total, QRandomGenerator& random)

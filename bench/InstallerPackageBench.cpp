@@ -19,7 +19,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace Quorvane;
 using namespace Quorvane::Bench;
@@ -126,11 +125,5 @@ int main(int argc, char** argv)
             if (type != QtDebugMsg)
                 std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         });
-    benchmark::Initialize(&argc, argv);
-    // Made and flushed before any timing starts.
-    inputs();
-    ::sync();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPreparedBenchmarks(argc, argv, [] { inputs(); });
 }

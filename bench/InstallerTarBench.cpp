@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <unistd.h>
 
 using namespace Quorvane;
 using namespace Quorvane::Bench;
@@ -113,11 +112,5 @@ BENCHMARK(BM_BsdtarListsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    // Made and flushed before any timing starts.
-    inputs();
-    ::sync();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPreparedBenchmarks(argc, argv, [] { inputs(); });
 }
