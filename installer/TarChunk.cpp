@@ -50,6 +50,19 @@ bool readListAt(int directory, const QString& name, QByteArray& contents)
     return readRegularAt(directory, name, O_NOFOLLOW, [&](QFile& file) { contents = file.readAll(); });
 }
 
+// The listing `tart` extracted into the temporary folder; false, and said in
+// the log, when it cannot be read.
+bool readExtractedListing(const QString& temporary, const QString& tart, QByteArray& contents)
+{
+    const UniqueFd directory(
+        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid() && readListAt(directory.get(), tart, contents))
+        return true;
+    writeLog(QStringLiteral("        can't open extracted *_tart file '") + temporary + QLatin1Char('/') +
+             tart + QStringLiteral("'."));
+    return false;
+}
+
 QStringList listLines(const QByteArray& contents)
 {
     QStringList lines;
@@ -264,15 +277,9 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
     if (!extractLists(file, fields, {tart, md5}, "*_tart"))
         return done(false);
     qint64 total = QFileInfo(md5Path).size() + QFileInfo(tartPath).size();
-    const UniqueFd directory(
-        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
-    {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
-                 QStringLiteral("'."));
+    if (!readExtractedListing(temporary, tart, contents))
         return done(false);
-    }
     for (const QString& line : listLines(contents))
     {
         const QStringList parts = splitListing(line);
@@ -316,15 +323,9 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info)
              QFileInfo(fields.destination).fileName() + QStringLiteral("'..."));
     if (!extractLists(file, fields, {tart}, "*_tart"))
         return done(false);
-    const UniqueFd directory(
-        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
-    {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
-                 QStringLiteral("'."));
+    if (!readExtractedListing(temporary, tart, contents))
         return done(false);
-    }
     const QString extraction = mountRootPath() + QFileInfo(fields.destination).path();
     for (const QString& line : listLines(contents))
     {
