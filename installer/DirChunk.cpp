@@ -9,9 +9,9 @@
 namespace Quorvane
 {
 
-DirChunk::DirChunk() : RecordChunk(DIR) {}
+DirChunk::DirChunk() : Chunk(DIR) {}
 
-DirChunk::DirChunk(InstallProgressNotifier* notifier) : RecordChunk(DIR, notifier) {}
+DirChunk::DirChunk(InstallProgressNotifier* notifier) : Chunk(DIR, notifier) {}
 
 void applyDateTimeMode(const QString& installedPath, unsigned dateTimeMode)
 {
@@ -57,6 +57,11 @@ bool DirChunk::verifyItems(QList<ErrorItem>& errors)
             ok = false;
     }
     return ok;
+}
+
+bool DirChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool DirChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)

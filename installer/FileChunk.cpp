@@ -58,9 +58,9 @@ UniqueFd createTemporary(int directory, const QString& name, QByteArray& tempora
 
 } // namespace
 
-FileChunk::FileChunk() : RecordChunk(FILE) {}
+FileChunk::FileChunk() : Chunk(FILE) {}
 
-FileChunk::FileChunk(InstallProgressNotifier* notifier) : RecordChunk(FILE, notifier) {}
+FileChunk::FileChunk(InstallProgressNotifier* notifier) : Chunk(FILE, notifier) {}
 
 bool FileChunk::save(CompositeFile& file)
 {
@@ -132,6 +132,11 @@ bool FileChunk::verifyItems(QList<ErrorItem>& errors)
             ok = false;
     }
     return ok;
+}
+
+bool FileChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool FileChunk::readFields(PayloadWindow& window, Fields& fields)

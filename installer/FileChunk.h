@@ -1,13 +1,14 @@
 #pragma once
 
-#include "installer/RecordChunk.h"
+#include "installer/AttributeRecord.h"
+#include "installer/Chunk.h"
 
 namespace Quorvane
 {
 
 // Single files of a package, one chunk each: digest, attributes,
 // destination, date and the (possibly compressed and enciphered) data.
-class FileChunk : public RecordChunk
+class FileChunk : public Chunk
 {
   public:
     FileChunk();
@@ -15,12 +16,17 @@ class FileChunk : public RecordChunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
+    int itemCount() const override { return mRecords.size(); }
+    bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
     // Each reads the leading fields and leaves the file at the payload start.
     bool markPartitions(CompositeFile& file, const ExtractInfo& info);
     bool countBytes(CompositeFile& file, const ExtractInfo& info);
     bool requiredSpace(CompositeFile& file, const ExtractInfo& info);
+
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
   private:
     struct Fields
@@ -39,6 +45,8 @@ class FileChunk : public RecordChunk
     bool saveItem(CompositeFile& file, const AttributeRecord& record);
     bool install(PayloadWindow& window, const Fields& fields, const QString& installed,
                  unsigned dateTimeMode);
+
+    QList<AttributeRecord> mRecords;
 };
 
 } // namespace Quorvane

@@ -33,9 +33,9 @@ QString linkTarget(const QString& path)
 
 } // namespace
 
-LinkChunk::LinkChunk() : RecordChunk(LINK) {}
+LinkChunk::LinkChunk() : Chunk(LINK) {}
 
-LinkChunk::LinkChunk(InstallProgressNotifier* notifier) : RecordChunk(LINK, notifier) {}
+LinkChunk::LinkChunk(InstallProgressNotifier* notifier) : Chunk(LINK, notifier) {}
 
 bool LinkChunk::save(CompositeFile& file)
 {
@@ -80,6 +80,11 @@ bool LinkChunk::verifyItems(QList<ErrorItem>& errors)
             ok = false;
     }
     return ok;
+}
+
+bool LinkChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool LinkChunk::readRecord(CompositeFile& file, const ExtractInfo& info, AttributeRecord& record)

@@ -98,9 +98,9 @@ void logTarErrors(TarX& tar)
 
 } // namespace
 
-TarChunk::TarChunk() : RecordChunk(TAR) {}
+TarChunk::TarChunk() : Chunk(TAR) {}
 
-TarChunk::TarChunk(InstallProgressNotifier* notifier) : RecordChunk(TAR, notifier) {}
+TarChunk::TarChunk(InstallProgressNotifier* notifier) : Chunk(TAR, notifier) {}
 
 QString TarChunk::baseName(const QString& destination)
 {
@@ -193,6 +193,11 @@ bool TarChunk::verifyItems(QList<ErrorItem>& errors)
             ok = false;
     }
     return ok;
+}
+
+bool TarChunk::verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors)
+{
+    return checkScriptConditions(scriptConditionIds, mRecords, errors);
 }
 
 bool TarChunk::readFields(CompositeFile& file, const ExtractInfo& info, Fields& fields)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "installer/RecordChunk.h"
+#include "installer/AttributeRecord.h"
+#include "installer/Chunk.h"
 
 namespace Quorvane
 {
@@ -8,7 +9,7 @@ namespace Quorvane
 // Directory trees from tar archives inside the package. Each archive holds
 // a listing ("<base>_tart") and a checksum list ("<base>_md5") that drive
 // counting, space checks and verification.
-class TarChunk : public RecordChunk
+class TarChunk : public Chunk
 {
   public:
     TarChunk();
@@ -16,12 +17,17 @@ class TarChunk : public RecordChunk
 
     bool save(CompositeFile& file) override;
     bool verifyItems(QList<ErrorItem>& errors) override;
+    int itemCount() const override { return mRecords.size(); }
+    bool verifyConditions(const QList<int>& scriptConditionIds, QList<ErrorItem>& errors) override;
     bool extract(CompositeFile& file, ExtractInfo& info) override;
 
     // Each consumes the chunk.
     bool markPartitions(CompositeFile& file, const ExtractInfo& info);
     bool countBytes(CompositeFile& file, const ExtractInfo& info);
     bool requiredSpace(CompositeFile& file, const ExtractInfo& info);
+
+    void addRecord(const AttributeRecord& record) { mRecords.append(record); }
+    const QList<AttributeRecord>& records() const { return mRecords; }
 
     // The archive's file name without its ".tar", ".tar.bz2" or ".tar.gz".
     static QString baseName(const QString& destination);
@@ -47,6 +53,8 @@ class TarChunk : public RecordChunk
                          const QHash<QString, QByteArray>& extracted);
     bool verifyElements(int directory, const QString& directoryPath, const QString& listName,
                         unsigned dateTimeMode);
+
+    QList<AttributeRecord> mRecords;
 };
 
 } // namespace Quorvane
