@@ -1,6 +1,7 @@
 // Installer payload paths against the plain tools on the same bytes, in one
 // run. QUORVANE_BENCH_INSTALLER_MIB sets the package size (default 32 MiB;
 // 1024 for the full-size comparison).
+#include "InstallerBenchSupport.h"
 #include "installer/BlockCipher.h"
 #include "installer/Chunk.h"
 #include "installer/PkgVerifier.h"
@@ -17,31 +18,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace Quorvane;
+using namespace Quorvane::Bench;
 
 namespace
 {
-
-qint64 benchBytes()
-{
-    const char* mib = std::getenv("QUORVANE_BENCH_INSTALLER_MIB");
-    return (mib ? std::atoll(mib) : 32) * 1048576;
-}
-
-int runShell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
 
 // One folder of inputs shared by every benchmark of the run.
 struct Inputs
 {
     QTemporaryDir dir;
     std::string root;
-    qint64 size = benchBytes();
+    qint64 size = mebibytesFromEnvironment("QUORVANE_BENCH_INSTALLER_MIB", 32);
 
     Inputs()
     {

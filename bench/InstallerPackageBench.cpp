@@ -3,13 +3,12 @@
 // with its checks, against md5sum of the package plus tar -x of the archive
 // as a plain file, in one run. QUORVANE_BENCH_PACKAGE_MIB sets the archive
 // size (default 8 MiB; 210 for the size of a full update).
+#include "InstallerBenchSupport.h"
 #include "installer/Chunk.h"
-#include "installer/HeaderChunk.h"
 #include "installer/InstallerServices.h"
 #include "installer/InstallerSettings.h"
 #include "installer/Pkg.h"
 #include "installer/PkgVerifier.h"
-#include "installer/TarChunk.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,32 +18,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace Quorvane;
+using namespace Quorvane::Bench;
 
 namespace
 {
-
-qint64 archiveBytes()
-{
-    const char* mib = std::getenv("QUORVANE_BENCH_PACKAGE_MIB");
-    return (mib ? std::atoll(mib) : 8) * 1048576;
-}
-
-int runShell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
 
 struct Inputs
 {
     QTemporaryDir dir;
     std::string root;
     QString package;
-    qint64 size = archiveBytes();
+    qint64 size = mebibytesFromEnvironment("QUORVANE_BENCH_PACKAGE_MIB", 8);
 
     Inputs()
     {
@@ -55,18 +42,10 @@ struct Inputs
         // Eight large members and a folder of small ones, like an
         // application update with its resources.
         QRandomGenerator random(11);
-        QByteArray block(1048576, '\0');
-        for (int f = 0; f < 8; ++f)
-        {
-            QFile out(dir.path() + "/tree/member" + QString::number(f));
-            out.open(QIODevice::WriteOnly);
-            for (qint64 done = 0; done < size / 8; done += block.size())
-            {
-                for (int i = 0; i < block.size(); i += 4)
-                    *reinterpret_cast<quint32*>(block.data() + i) = random.generate();
-                out.write(block.constData(), std::min<qint64>(block.size(), size / 8 - done));
-            }
-        }
+        writeRandomMembers(dir.path() + "/tree", size, random);
+        QByteArray block(4096 + 64 * 37, '\0');
+        for (int i = 0; i < block.size(); i += 4)
+            *reinterpret_cast<quint32*>(block.data() + i) = random.generate();
         for (int f = 0; f < 64; ++f)
         {
             QFile out(dir.path() + "/tree/small/s" + QString::number(f));
@@ -81,17 +60,7 @@ struct Inputs
         package = dir.path() + "/p.pkg";
         CompositeFile file(package, qint64(1) << 40, 1);
         file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(16, '\0').constData(), 16);
-        HeaderChunk header("User", false, 0, {{"0x41423132", "ABC"}}, "bench");
-        QList<ErrorItem> errors;
-        header.verifyItems(errors);
-        header.save(file);
-        TarChunk tars;
-        AttributeRecord record;
-        record.sourcePath = dir.path() + "/x.tar";
-        record.destinationPath = "/rootfs/opt/x.tar";
-        tars.addRecord(record);
-        tars.save(file);
+        writeTarPackage(file, dir.path() + "/x.tar");
         file.close();
         file.open(QIODevice::ReadWrite);
         file.seek(16);
@@ -106,14 +75,6 @@ Inputs& inputs()
 {
     static Inputs shared;
     return shared;
-}
-
-// Both sides start with no dirty pages of the other's writes left to flush.
-void settle(benchmark::State& state)
-{
-    state.PauseTiming();
-    ::sync();
-    state.ResumeTiming();
 }
 
 void BM_VerifyAndInstallPackage(benchmark::State& state)
@@ -164,11 +125,5 @@ int main(int argc, char** argv)
             if (type != QtDebugMsg)
                 std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         });
-    benchmark::Initialize(&argc, argv);
-    // Made and flushed before any timing starts.
-    inputs();
-    ::sync();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPreparedBenchmarks(argc, argv, [] { inputs(); });
 }

@@ -1,9 +1,8 @@
 // Tar extraction straight out of a package against bsdtar on the same
 // archive as a plain file, in one run. QUORVANE_BENCH_TAR_MIB sets the
 // archive size (default 32 MiB; 1024 for the full-size comparison).
-#include "installer/HeaderChunk.h"
+#include "InstallerBenchSupport.h"
 #include "installer/InstallerSettings.h"
-#include "installer/TarChunk.h"
 #include "installer/TarX.h"
 
 #include <QDir>
@@ -13,31 +12,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace Quorvane;
+using namespace Quorvane::Bench;
 
 namespace
 {
-
-qint64 archiveBytes()
-{
-    const char* mib = std::getenv("QUORVANE_BENCH_TAR_MIB");
-    return (mib ? std::atoll(mib) : 32) * 1048576;
-}
-
-int runShell(const std::string& command)
-{
-    return std::system(command.c_str());
-}
 
 struct Inputs
 {
     QTemporaryDir dir;
     std::string root;
-    qint64 size = archiveBytes();
+    qint64 size = mebibytesFromEnvironment("QUORVANE_BENCH_TAR_MIB", 32);
     qint64 archiveOffset = 0;
     quint32 archiveLength = 0;
 
@@ -46,40 +33,20 @@ struct Inputs
         root = dir.path().toStdString();
         installerSettings().platformRoot = dir.path();
         QDir().mkpath(dir.path() + "/tree");
-        QRandomGenerator random(7);
-        QByteArray block(1048576, '\0');
         // Eight large members, the lists last so that reading them means
         // passing over everything else.
-        for (int f = 0; f < 8; ++f)
-        {
-            QFile out(dir.path() + "/tree/member" + QString::number(f));
-            out.open(QIODevice::WriteOnly);
-            for (qint64 done = 0; done < size / 8; done += block.size())
-            {
-                for (int i = 0; i < block.size(); i += 4)
-                    *reinterpret_cast<quint32*>(block.data() + i) = random.generate();
-                out.write(block);
-            }
-        }
+        QRandomGenerator random(7);
+        writeRandomMembers(dir.path() + "/tree", size, random);
         runShell("cd '" + root +
                  "/tree' && md5sum member* > ../x_md5 && tar -cf ../l.tar . && tar -tvf ../l.tar > "
                  "../x_tart && cd .. && tar -cf x.tar -C tree . -C .. x_md5 x_tart");
         CompositeFile file(dir.path() + "/p.pkg", qint64(1) << 40, 1);
         file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(16, '\0').constData(), 16);
-        HeaderChunk header("User", false, 0, {{"0x41423132", "ABC"}}, "bench");
-        QList<ErrorItem> errors;
-        header.verifyItems(errors);
-        header.save(file);
-        TarChunk tars;
-        AttributeRecord record;
-        record.sourcePath = dir.path() + "/x.tar";
-        record.destinationPath = "/rootfs/opt/x.tar";
-        tars.addRecord(record);
-        const qint64 chunkStart = file.pos();
-        tars.save(file);
-        archiveOffset = chunkStart + 8 + 16 + 4 + 2 + record.destinationPath.size() + 1;
-        archiveLength = quint32(QFile(record.sourcePath).size());
+        const QString archive = dir.path() + "/x.tar";
+        const qint64 chunkStart = writeTarPackage(file, archive);
+        // Behind the chunk's head and its one record's destination path.
+        archiveOffset = chunkStart + 8 + 16 + 4 + 2 + QString("/rootfs/opt/x.tar").size() + 1;
+        archiveLength = quint32(QFile(archive).size());
         QDir().mkpath(dir.path() + "/out");
     }
 };
@@ -88,14 +55,6 @@ Inputs& inputs()
 {
     static Inputs shared;
     return shared;
-}
-
-// Both sides start with no dirty pages of the other's writes left to flush.
-void settle(benchmark::State& state)
-{
-    state.PauseTiming();
-    ::sync();
-    state.ResumeTiming();
 }
 
 void BM_TarExtractFromPackage(benchmark::State& state)
@@ -153,11 +112,5 @@ BENCHMARK(BM_BsdtarListsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    // Made and flushed before any timing starts.
-    inputs();
-    ::sync();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runPreparedBenchmarks(argc, argv, [] { inputs(); });
 }

@@ -10,6 +10,7 @@
 #include "API/ObjectServer/Server.h"
 #include "API/RpcChannel.h"
 #include "API/ZeroMQContext.h"
+#include "API/tests/support/FreeTcpPort.h"
 #include "Object/SubRateTasks.h"
 #include "Parameter/ParameterDescriptor.h"
 
@@ -17,9 +18,6 @@
 #include <google/protobuf/arena.h>
 #include <zmq.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -34,19 +32,7 @@ namespace
 {
 using namespace Quorvane;
 
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
+using RpcTests::FreeTcpPort;
 
 // One thread that runs the handed-off tasks, as the sub-rate thread does.
 class HandOffThread : public SubRateTasks
@@ -133,8 +119,8 @@ void BM_SetValueRoundTripThroughTheHandOff(benchmark::State& state)
     Server server("_quorvane._tcp");
     BenchParameter value("Value");
     server.AddChildObject(&value);
-    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
-    server.Start(endpoint, "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort()));
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreeTcpPort());
+    server.Start(endpoint, "tcp://127.0.0.1:" + std::to_string(FreeTcpPort()));
     {
         rpcz::application::options options;
         options.connection_manager_threads = 1;
@@ -161,7 +147,7 @@ void BM_SetValueRoundTripThroughTheHandOff(benchmark::State& state)
 void BM_BareRequestReplyRoundTrip(benchmark::State& state)
 {
     zmq::context_t& context = *API::GetZeroMQContext();
-    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(FreeTcpPort());
     zmq::socket_t replier(context, zmq::socket_type::rep);
     replier.set(zmq::sockopt::linger, 0);
     replier.bind(endpoint);

@@ -3,33 +3,19 @@
 #include "API/Server.h"
 #include "API/ZmqUtils.h"
 #include "API/proto/rpcz.pb.h"
+#include "API/tests/support/FreeTcpPort.h"
 #include "API/tests/support/RpcTest.pb.h"
 #include "API/tests/support/RpcTest.rpcz.h"
 
 #include <benchmark/benchmark.h>
 #include <zmq.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
-int FreeTcpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
+using Quorvane::RpcTests::FreeTcpPort;
 
 class EchoService : public RpcTest::TestService
 {

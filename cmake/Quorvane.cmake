@@ -439,19 +439,23 @@ function(quorvane_benchmark name)
   endif()
 endfunction()
 
-# quorvane_add_test(NAME <name> COMMAND ... [LABELS ...] [WORKING_DIRECTORY dir]):
+# quorvane_add_test(NAME <name> COMMAND ... [LABELS ...] [WORKING_DIRECTORY dir] [SERIAL]):
 # a plain CTest test (scripts, end-to-end runs); left out of the
-# ThreadSanitizer build.
+# ThreadSanitizer build. SERIAL runs it alone (RUN_SERIAL), as a test paced
+# by the wall clock wants.
 function(quorvane_add_test)
   if(NOT QUORVANE_BUILD_TESTS OR QUORVANE_TSAN)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "NAME;WORKING_DIRECTORY" "COMMAND;LABELS" ${ARGN})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+  if(ARG_SERIAL)
+    set_tests_properties(${ARG_NAME} PROPERTIES RUN_SERIAL ON)
+  endif()
 endfunction()
 
 # quorvane_fuzz_target(<name> [SOURCE <file.cpp>] [LIBS ...] [CORPUS <dir>] [MUTATIONS <n>]

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,11 @@ class Pkg : public QObject
     // Next chunk header of a scan; false at the end, with damaged set when
     // a header claims more bytes than the package holds.
     bool nextChunk(quint32& type, quint32& size, bool& damaged);
+    // A scan of every chunk: `handle` takes one (setting `consumed` when it
+    // read the chunk to its end, else the chunk is skipped); its first
+    // failure is logged and reported as `errorCode` with its `error` text.
+    using ChunkHandler = std::function<bool(quint32 type, bool& consumed, QString& error)>;
+    bool scanChunks(int errorCode, const ChunkHandler& handle);
     // One pass over the package's chunks of one item type.
     bool extractItems(quint32 type, const QString& directory);
     Chunk* itemSlot(quint32 type);

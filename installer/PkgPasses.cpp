@@ -26,53 +26,41 @@ bool Pkg::countBytesToProcess(const QString& directory)
     if (!checkPreconditions(directory, NeedsDirectory | NeedsVerified | NeedsOpen, ShortForm))
         return false;
     mInfo.path = directory;
-    mFile.seek(16);
-    quint32 type, size;
-    bool damaged = false;
-    while (nextChunk(type, size, damaged))
-    {
-        bool ok = true;
-        bool consumed = false;
-        QString kind;
-        if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL)
+    return scanChunks(
+        420,
+        [&](quint32 type, bool& consumed, QString& error)
         {
-            ok = slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
-        }
-        else if (type >= Chunk::SCRIPT && type <= Chunk::TAR)
-        {
-            static const char* const kinds[] = {"scripts", "directories", "files", "links", "tar"};
-            kind = QLatin1String(kinds[type - Chunk::SCRIPT]);
-            switch (type)
+            // A system file's failure names no kind.
+            error = QStringLiteral("error occured calculating bytes to process for ");
+            if (type >= Chunk::SERVICE_KERNEL && type <= Chunk::USER_KERNEL)
+                return slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
+            bool ok = true;
+            if (type >= Chunk::SCRIPT && type <= Chunk::TAR)
             {
-            case Chunk::SCRIPT:
-                ok = slotAs<ScriptChunk>(type, mNotifier)->countBytes(mFile, mInfo);
-                break;
-            case Chunk::DIR:
-                ok = slotAs<DirChunk>(type, mNotifier)->countBytes(mInfo);
-                break;
-            case Chunk::FILE:
-                ok = slotAs<FileChunk>(type, mNotifier)->countBytes(mFile, mInfo);
-                break;
-            case Chunk::LINK:
-                ok = slotAs<LinkChunk>(type, mNotifier)->countBytes(mInfo);
-                break;
-            case Chunk::TAR:
-                ok = slotAs<TarChunk>(type, mNotifier)->countBytes(mFile, mInfo);
-                consumed = true;
-                break;
+                static const char* const kinds[] = {"scripts", "directories", "files", "links", "tar"};
+                error += QLatin1String(kinds[type - Chunk::SCRIPT]);
+                switch (type)
+                {
+                case Chunk::SCRIPT:
+                    ok = slotAs<ScriptChunk>(type, mNotifier)->countBytes(mFile, mInfo);
+                    break;
+                case Chunk::DIR:
+                    ok = slotAs<DirChunk>(type, mNotifier)->countBytes(mInfo);
+                    break;
+                case Chunk::FILE:
+                    ok = slotAs<FileChunk>(type, mNotifier)->countBytes(mFile, mInfo);
+                    break;
+                case Chunk::LINK:
+                    ok = slotAs<LinkChunk>(type, mNotifier)->countBytes(mInfo);
+                    break;
+                case Chunk::TAR:
+                    ok = slotAs<TarChunk>(type, mNotifier)->countBytes(mFile, mInfo);
+                    consumed = true;
+                    break;
+                }
             }
-        }
-        if (!ok)
-        {
-            log(QStringLiteral("FAILED."));
-            reportError(420, QStringLiteral("error occured calculating bytes to process for ") + kind);
-            return false;
-        }
-        if (!consumed)
-            Chunk::skipChunk(mFile, size);
-    }
-    log(QStringLiteral("OK."));
-    return true;
+            return ok;
+        });
 }
 
 bool Pkg::countUpdateBytes()
@@ -80,17 +68,14 @@ bool Pkg::countUpdateBytes()
     log(QStringLiteral("Calculating bytes to process..."));
     if (!checkPreconditions(QString(), NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    mFile.seek(16);
-    quint32 type, size;
-    bool damaged = false;
-    while (nextChunk(type, size, damaged))
-    {
-        if (type >= Chunk::UPDATE_KERNEL && type <= Chunk::UPDATE_CONFIG)
-            slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
-        Chunk::skipChunk(mFile, size);
-    }
-    log(QStringLiteral("OK."));
-    return true;
+    // An update's counts fail nothing: a chunk that cannot be counted is left out.
+    return scanChunks(0,
+                      [&](quint32 type, bool&, QString&)
+                      {
+                          if (type >= Chunk::UPDATE_KERNEL && type <= Chunk::UPDATE_CONFIG)
+                              slotAs<SysFileChunk>(type, type, mNotifier)->countBytes(mInfo);
+                          return true;
+                      });
 }
 
 bool Pkg::hasWriteRequest(unsigned partitionCode, bool& result)
@@ -150,54 +135,35 @@ bool Pkg::markWriteRequests(const QString& directory)
     log(QStringLiteral("Determine if partitions have write request ..."));
     if (!checkPreconditions(directory, NeedsVerified | NeedsOpen, ShortForm))
         return false;
-    mFile.seek(16);
-    quint32 type, size;
-    bool damaged = false;
-    while (nextChunk(type, size, damaged))
-    {
-        bool ok = true;
-        bool consumed = false;
-        QString text;
-        switch (type)
+    return scanChunks(
+        421,
+        [&](quint32 type, bool& consumed, QString& error)
         {
-        case Chunk::USER_KERNEL:
-            mInfo.path = directory;
-            ok = slotAs<SysFileChunk>(type, type, mNotifier)->markPartitions(mInfo);
-            text = QStringLiteral("error occured setting required partitions table for user-kernel");
-            break;
-        case Chunk::DIR:
-            ok = slotAs<DirChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
-            consumed = true;
-            text = QStringLiteral("error occured setting required partitions table for directories");
-            break;
-        case Chunk::FILE:
-            ok = slotAs<FileChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
-            text = QStringLiteral("error occured setting required partitions table for files");
-            break;
-        case Chunk::LINK:
-            ok = slotAs<LinkChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
-            consumed = true;
-            text = QStringLiteral("error occurred setting required partitions table for links");
-            break;
-        case Chunk::TAR:
-            ok = slotAs<TarChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
-            consumed = true;
-            text = QStringLiteral("error occured setting required partitions table for tar");
-            break;
-        default:
-            break;
-        }
-        if (!ok)
-        {
-            log(QStringLiteral("FAILED."));
-            reportError(421, text);
-            return false;
-        }
-        if (!consumed)
-            Chunk::skipChunk(mFile, size);
-    }
-    log(QStringLiteral("OK."));
-    return true;
+            switch (type)
+            {
+            case Chunk::USER_KERNEL:
+                mInfo.path = directory;
+                error = QStringLiteral("error occured setting required partitions table for user-kernel");
+                return slotAs<SysFileChunk>(type, type, mNotifier)->markPartitions(mInfo);
+            case Chunk::DIR:
+                consumed = true;
+                error = QStringLiteral("error occured setting required partitions table for directories");
+                return slotAs<DirChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
+            case Chunk::FILE:
+                error = QStringLiteral("error occured setting required partitions table for files");
+                return slotAs<FileChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
+            case Chunk::LINK:
+                consumed = true;
+                error = QStringLiteral("error occurred setting required partitions table for links");
+                return slotAs<LinkChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
+            case Chunk::TAR:
+                consumed = true;
+                error = QStringLiteral("error occured setting required partitions table for tar");
+                return slotAs<TarChunk>(type, mNotifier)->markPartitions(mFile, mInfo);
+            default:
+                return true;
+            }
+        });
 }
 
 bool Pkg::countRequiredSpace(const QString& directory)
@@ -207,32 +173,38 @@ bool Pkg::countRequiredSpace(const QString& directory)
         !checkPreconditions(directory, NeedsOpen, ErrorOnly))
         return false;
     mInfo.path = directory;
+    return scanChunks(415,
+                      [&](quint32 type, bool& consumed, QString& error)
+                      {
+                          if (type == Chunk::FILE)
+                          {
+                              error = QStringLiteral("error occured verifying space required for files.");
+                              return slotAs<FileChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
+                          }
+                          if (type == Chunk::TAR)
+                          {
+                              consumed = true;
+                              error = QStringLiteral("error occured verifying space required for tar.");
+                              return slotAs<TarChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
+                          }
+                          return true;
+                      });
+}
+
+bool Pkg::scanChunks(int errorCode, const ChunkHandler& handle)
+{
     mFile.seek(16);
     quint32 type, size;
     bool damaged = false;
     while (nextChunk(type, size, damaged))
     {
         bool consumed = false;
-        if (type == Chunk::FILE || type == Chunk::TAR)
+        QString error;
+        if (!handle(type, consumed, error))
         {
-            bool ok = false;
-            if (type == Chunk::FILE)
-            {
-                ok = slotAs<FileChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
-            }
-            else
-            {
-                ok = slotAs<TarChunk>(type, mNotifier)->requiredSpace(mFile, mInfo);
-                consumed = true;
-            }
-            if (!ok)
-            {
-                log(QStringLiteral("FAILED."));
-                reportError(415, type == Chunk::FILE
-                                     ? QStringLiteral("error occured verifying space required for files.")
-                                     : QStringLiteral("error occured verifying space required for tar."));
-                return false;
-            }
+            log(QStringLiteral("FAILED."));
+            reportError(errorCode, error);
+            return false;
         }
         if (!consumed)
             Chunk::skipChunk(mFile, size);

@@ -25,12 +25,12 @@ namespace
 
 const QString kIndent16(16, QLatin1Char(' '));
 
-// A regular file inside an open directory, never through a link; the
-// contents, or false.
-bool readListAt(int directory, const QString& name, QByteArray& contents)
+// Hands a regular file inside an open directory, opened for reading with the
+// extra open flags, to `read`; false for anything but a regular file.
+template <typename Read> bool readRegularAt(int directory, const QString& name, int flags, Read read)
 {
-    const UniqueFd fd(::openat(directory, QFile::encodeName(name).constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(
+        ::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
     struct stat info
     {
     };
@@ -39,8 +39,28 @@ bool readListAt(int directory, const QString& name, QByteArray& contents)
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly))
         return false;
-    contents = file.readAll();
+    read(file);
     return true;
+}
+
+// A regular file inside an open directory, never through a link; the
+// contents, or false.
+bool readListAt(int directory, const QString& name, QByteArray& contents)
+{
+    return readRegularAt(directory, name, O_NOFOLLOW, [&](QFile& file) { contents = file.readAll(); });
+}
+
+// The listing `tart` extracted into the temporary folder; false, and said in
+// the log, when it cannot be read.
+bool readExtractedListing(const QString& temporary, const QString& tart, QByteArray& contents)
+{
+    const UniqueFd directory(
+        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid() && readListAt(directory.get(), tart, contents))
+        return true;
+    writeLog(QStringLiteral("        can't open extracted *_tart file '") + temporary + QLatin1Char('/') +
+             tart + QStringLiteral("'."));
+    return false;
 }
 
 QStringList listLines(const QByteArray& contents)
@@ -64,18 +84,7 @@ bool digestAt(int directory, const QString& name, QByteArray& digest)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) ||
         name.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         return false;
-    const UniqueFd fd(
-        ::openat(directory, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info
-    {
-    };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly))
-        return false;
-    digest = md5Of(file, file.size()).toHex();
-    return true;
+    return readRegularAt(directory, name, 0, [&](QFile& file) { digest = md5Of(file, file.size()).toHex(); });
 }
 
 void logTarErrors(TarX& tar)
@@ -273,15 +282,9 @@ bool TarChunk::countBytes(CompositeFile& file, const ExtractInfo& info)
     if (!extractLists(file, fields, {tart, md5}, "*_tart"))
         return done(false);
     qint64 total = QFileInfo(md5Path).size() + QFileInfo(tartPath).size();
-    const UniqueFd directory(
-        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
-    {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
-                 QStringLiteral("'."));
+    if (!readExtractedListing(temporary, tart, contents))
         return done(false);
-    }
     for (const QString& line : listLines(contents))
     {
         const QStringList parts = splitListing(line);
@@ -325,15 +328,9 @@ bool TarChunk::requiredSpace(CompositeFile& file, const ExtractInfo& info)
              QFileInfo(fields.destination).fileName() + QStringLiteral("'..."));
     if (!extractLists(file, fields, {tart}, "*_tart"))
         return done(false);
-    const UniqueFd directory(
-        ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QByteArray contents;
-    if (!directory.valid() || !readListAt(directory.get(), tart, contents))
-    {
-        writeLog(QStringLiteral("        can't open extracted *_tart file '") + tartPath +
-                 QStringLiteral("'."));
+    if (!readExtractedListing(temporary, tart, contents))
         return done(false);
-    }
     const QString extraction = mountRootPath() + QFileInfo(fields.destination).path();
     for (const QString& line : listLines(contents))
     {

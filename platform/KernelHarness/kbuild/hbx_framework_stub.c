@@ -10,9 +10,9 @@
 
 #include "hbx_framework.h"
 
-int32_t hbx_data_converter_convert_8to8(const struct hbx_data_converter* table, uint32_t count,
-                                        const uint8_t* in, uint32_t in_length, uint8_t* out, uint32_t room,
-                                        void* context)
+/* The first converter whose id matches the input's leading bytes; NULL for none. */
+static const struct hbx_data_converter* find_converter(const struct hbx_data_converter* table, uint32_t count,
+                                                       const uint8_t* in, uint32_t in_length)
 {
     uint32_t i;
     uint32_t j;
@@ -25,9 +25,18 @@ int32_t hbx_data_converter_convert_8to8(const struct hbx_data_converter* table, 
         for (j = 0; match && j < converter->id_length; j++)
             match = (in[j] & converter->mask[j]) == converter->id[j];
         if (match)
-            return converter->function(converter, in, in_length, out, NULL, room, context);
+            return converter;
     }
-    return 0;
+    return NULL;
+}
+
+int32_t hbx_data_converter_convert_8to8(const struct hbx_data_converter* table, uint32_t count,
+                                        const uint8_t* in, uint32_t in_length, uint8_t* out, uint32_t room,
+                                        void* context)
+{
+    const struct hbx_data_converter* converter = find_converter(table, count, in, in_length);
+
+    return converter ? converter->function(converter, in, in_length, out, NULL, room, context) : 0;
 }
 EXPORT_SYMBOL(hbx_data_converter_convert_8to8);
 
@@ -35,20 +44,9 @@ int32_t hbx_data_converter_convert_8to32(const struct hbx_data_converter* table,
                                          const uint8_t* in, uint32_t in_length, uint32_t* out, uint32_t room,
                                          void* context)
 {
-    uint32_t i;
-    uint32_t j;
+    const struct hbx_data_converter* converter = find_converter(table, count, in, in_length);
 
-    for (i = 0; i < count; i++)
-    {
-        const struct hbx_data_converter* converter = &table[i];
-        int match = in_length >= converter->id_length;
-
-        for (j = 0; match && j < converter->id_length; j++)
-            match = (in[j] & converter->mask[j]) == converter->id[j];
-        if (match)
-            return converter->function(converter, in, in_length, NULL, out, room, context);
-    }
-    return 0;
+    return converter ? converter->function(converter, in, in_length, NULL, out, room, context) : 0;
 }
 EXPORT_SYMBOL(hbx_data_converter_convert_8to32);
 

@@ -8,7 +8,6 @@ aids may inject.
 Usage: KeltrixPanelAidsRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DIR"""
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -20,7 +19,8 @@ sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
 
 from api_client import ApiClient  # noqa: E402
-from run_support import eventually, free_port_pair, wait_for  # noqa: E402
+from run_support import (check, eventually, free_port_pair, keltrix_environment, make_platform_root,  # noqa: E402
+                         outcome, wait_for)
 from panel_stand_in import PanelStandIn  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
@@ -31,15 +31,6 @@ DEBUG = "|System Preferences|Debug Settings|"
 # As FifoRawMidiBackend names them under the platform root.
 MIDI_IN = "dev/usb-midi-in"
 MIDI_OUT = "dev/usb-midi-out"
-
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-    return condition
 
 
 class Objects_:
@@ -150,13 +141,9 @@ def aids_checks(client, panel, pipes):
 def main(keltrix, dsp, stand_in):
     folder = tempfile.mkdtemp(prefix="quorvane-keltrix-aids-")
     root = os.path.join(folder, "platform-root")
-    os.makedirs(os.path.join(root, "dev"))
-    for name in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", name), "w").close()
+    make_platform_root(root)
     port = free_port_pair()
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-    environment.update(QUORVANE_PLATFORM_ROOT=root, QUORVANE_SERVER_LOCAL_ONLY="1", QUORVANE_SAMPLE_UPLOAD="0",
-                       AVAHI_COMPAT_NOWARN="1")
+    environment = keltrix_environment(root, QUORVANE_SERVER_LOCAL_ONLY="1", QUORVANE_SAMPLE_UPLOAD="0")
     panel = PanelStandIn(os.path.abspath(stand_in), root)
     out_path = os.path.join(folder, "stdout")
     program = None
@@ -184,14 +171,7 @@ def main(keltrix, dsp, stand_in):
             program.kill()
             program.wait()
         panel.stop()
-    if failures:
-        with open(out_path, errors="replace") as f:
-            print(f.read())
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder, out_path)
 
 
 if __name__ == "__main__":

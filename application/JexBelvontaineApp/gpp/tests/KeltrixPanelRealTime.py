@@ -4,44 +4,25 @@ lives through the device going away and closes it when it shuts down.
 Usage: KeltrixPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM"""
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../platform/PanelDeviceStandIn"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
+sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from panel_stand_in import PanelStandIn  # noqa: E402
-
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def wait_for(path, text, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, errors="replace") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.05)
-    return False
+from run_support import check, keltrix_environment, make_platform_root, outcome, wait_for  # noqa: E402
 
 
 def main(keltrix, dsp, stand_in):
     folder = tempfile.mkdtemp(prefix="quorvane-keltrix-panel-")
     root = os.path.join(folder, "platform-root")
-    os.makedirs(os.path.join(root, "dev"))
-    for name in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", name), "w").close()
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-    environment.update(QUORVANE_PLATFORM_ROOT=root, QUORVANE_ENABLE_SERVER="0")
+    make_platform_root(root)
+    environment = keltrix_environment(root, QUORVANE_ENABLE_SERVER="0")
     panel = PanelStandIn(os.path.abspath(stand_in), root)
     out_path = os.path.join(folder, "stdout")
     program = None
@@ -82,14 +63,7 @@ def main(keltrix, dsp, stand_in):
             program.kill()
             program.wait()
         panel.stop()
-    if failures:
-        with open(out_path, errors="replace") as f:
-            print(f.read())
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder, out_path)
 
 
 if __name__ == "__main__":

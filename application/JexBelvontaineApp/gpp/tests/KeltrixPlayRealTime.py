@@ -21,17 +21,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[4])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "../../../../platform/PanelDeviceStandIn"))
+sys.path.insert(0, os.path.join(HERE, "support"))
 
-from api_client import ApiClient  # noqa: E402
-from run_support import eventually, free_port_pair  # noqa: E402
+from run_support import check, eventually, failures, make_platform_root, outcome  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
-from API.Message import ClientMessages_pb2 as Client  # noqa: E402
+from keltrix_run import KeltrixRun  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 
-failures = []
 PROTOC = sys.argv[5]
 SCHEMA_ROOTS = sys.argv[6:]
 
@@ -44,38 +43,12 @@ PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 PERFORMANCE_UUID = bytes(range(0x40, 0x50))
 
 
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-    return condition
+class Run(KeltrixRun):
+    """One keltrix run in the shared folder, its server bound to every
+    interface, with its RPC client; objects reached by path or id."""
 
-
-class Run:
-    """One keltrix run in the shared folder, with its RPC client."""
-
-    def __init__(self, keltrix, dsp, folder, root, name):
-        self.out_path = os.path.join(folder, name + ".stdout")
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-        # The legacy upload service takes a fixed port that other runs may hold.
-        environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1", QUORVANE_SAMPLE_UPLOAD="0")
-        self.port = free_port_pair()
-        with open(self.out_path, "w") as out:
-            self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp), "omni", str(self.port)],
-                                            cwd=folder, env=environment, stdout=out, stderr=subprocess.STDOUT)
-        self.client = None
-
-    def output(self):
-        with open(self.out_path, errors="replace") as f:
-            return f.read()
-
-    def connect(self):
-        if not eventually(lambda: "Initialized CPU Info." in self.output() or self.program.poll() is not None, 90):
-            return False
-        if self.program.poll() is not None:
-            return False
-        self.client = ApiClient(self.port)
-        return self.client.wait_for_subscription()
+    def __init__(self, keltrix, dsp, folder, name):
+        super().__init__(keltrix, dsp, folder, name, environment={"QUORVANE_SERVER_LOCAL_ONLY": "0"})
 
     def call(self, method, request, response):
         return self.client.call("ObjectService", method, request, response, timeout_ms=20000)
@@ -112,21 +85,6 @@ class Run:
     def exists(self, path):
         answer = self.call("GetID", Objects.GetIDRequest(object_path=path), Objects.GetIDResponse)
         return answer.result == Result.RESULT_OK
-
-    def quit(self):
-        self.client.call("ClientService", "Quit", Client.ServerQuitRequest(), Client.ServerQuitResponse)
-        try:
-            return self.program.wait(90)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stop(self):
-        if self.client is not None:
-            self.client.close()
-            self.client = None
-        if self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
 
 
 class MidiPort:
@@ -299,7 +257,7 @@ def second_run(run, root, port, panel, row):
 
 
 def factory_reset_run(keltrix, dsp, folder, root, name, expect_reset):
-    run = Run(keltrix, dsp, folder, root, name)
+    run = Run(keltrix, dsp, folder, name)
     try:
         if not check(run.connect(), "%s: start-up goes on" % name):
             return run
@@ -335,22 +293,27 @@ def factory_reset_without_panel(keltrix, dsp, folder, root, runs):
     runs.append(factory_reset_run(keltrix, dsp, folder, root, "factory-no-panel", False))
 
 
-def main(keltrix, dsp, stand_in):
-    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-play-")
+def run_folder(prefix):
+    """A new folder for runs, its platform root and its data root, whose
+    member id file names the keyboard type."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     root = os.path.join(folder, "platform-root")
     data_root = os.path.join(folder, "FileSystem")
-    os.makedirs(os.path.join(root, "dev"))
+    make_platform_root(root)
     os.makedirs(os.path.join(root, "proc"))
-    for device in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", device), "w").close()
     os.makedirs(os.path.join(data_root, "M27350"))
     with open(os.path.join(data_root, "M27350", "MemberID"), "w") as f:
         f.write("000E\n")
+    return folder, root, data_root
+
+
+def main(keltrix, dsp, stand_in):
+    folder, root, data_root = run_folder("quorvane-keltrix-play-")
     panel = PanelStandIn(os.path.abspath(stand_in), root)
     runs = []
     port = None
     try:
-        runs.append(Run(keltrix, dsp, folder, root, "first"))
+        runs.append(Run(keltrix, dsp, folder, "first"))
         port = eventually(lambda: open_port(root), 90)
         if check(port, "the FIFO port is there"):
             row = first_run(runs[-1], root, port, data_root)
@@ -361,7 +324,7 @@ def main(keltrix, dsp, stand_in):
             for name in ("Quorvane.preferences", "M27350.settings"):
                 shutil.copy(os.path.join(data_root, name), factory)
             panel.set_keybed_scanning(False)
-            runs.append(Run(keltrix, dsp, folder, root, "second"))
+            runs.append(Run(keltrix, dsp, folder, "second"))
             port = eventually(lambda: open_port(root), 90)
             if check(port, "the FIFO port is there again"):
                 second_run(runs[-1], root, port, panel, row)
@@ -377,12 +340,7 @@ def main(keltrix, dsp, stand_in):
         if failures:
             for run in runs:
                 print(run.output())
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +8,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -216,5 +220,51 @@ inline Result RunKeltrix(const RunFolder& folder, const std::vector<std::string>
     KeltrixProcess process(folder, arguments);
     const int code = process.Wait();
     return {code, process.Out(), process.Err()};
+}
+
+// True when nothing holds the TCP port on any interface.
+inline bool PortIsFree(int port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return free;
+}
+
+// Two neighbouring ports that were free a moment ago, from `first` on; each
+// process begins at a pair of its own so that tests run side by side rarely
+// probe the same ones.
+inline int FreePortPairFrom(int first)
+{
+    for (int port = first + (::getpid() % 2000) * 2; port < 65000; port += 2)
+        if (PortIsFree(port) && PortIsFree(port + 1))
+            return port;
+    return 0;
+}
+
+// keltrix with the DSP stand-in serving on loopback at a free port pair from
+// `first` on (the pair's first in `port`), once it has started; nullptr when
+// five tries failed, as another program may take the ports between the probe
+// and keltrix's bind.
+inline std::unique_ptr<KeltrixProcess> StartServingKeltrix(const RunFolder& folder, int first, int& port)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        port = FreePortPairFrom(first);
+        if (port == 0)
+            return nullptr;
+        auto keltrix = std::make_unique<KeltrixProcess>(
+            folder, std::vector<std::string>{KELTRIX_DSP_PROGRAM, "omni", std::to_string(port)},
+            std::vector<std::string>{"QUORVANE_SERVER_LOCAL_ONLY=1"});
+        if (!keltrix->Started())
+            return nullptr;
+        if (keltrix->WaitForOutput("Initialized CPU Info.", 120000))
+            return keltrix;
+    }
+    return nullptr;
 }
 } // namespace Quorvane::Testing

@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <memory>
 
@@ -26,25 +22,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-bool LibraryPortIsFree(int port)
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return free;
-}
-
-int LibraryPortPair()
-{
-    for (int port = 24000 + (::getpid() % 2000) * 2; port < 65000; port += 2)
-        if (LibraryPortIsFree(port) && LibraryPortIsFree(port + 1))
-            return port;
-    return 0;
-}
+constexpr int kFirstLibraryPort = 24000;
 
 class LibraryClient : public Client
 {
@@ -67,20 +45,8 @@ void NoteKeltrixExport(bool ok, int count)
 TEST(KeltrixRemoteSoundLibrary, TheClientsLibraryCallsTheRunningServer)
 {
     RunFolder folder;
-    std::unique_ptr<KeltrixProcess> keltrix;
     int port = 0;
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        port = LibraryPortPair();
-        ASSERT_NE(port, 0);
-        keltrix = std::make_unique<KeltrixProcess>(
-            folder, std::vector<std::string>{KELTRIX_DSP_PROGRAM, "omni", std::to_string(port)},
-            std::vector<std::string>{"QUORVANE_SERVER_LOCAL_ONLY=1"});
-        ASSERT_TRUE(keltrix->Started());
-        if (keltrix->WaitForOutput("Initialized CPU Info.", 120000))
-            break;
-        keltrix.reset();
-    }
+    const std::unique_ptr<KeltrixProcess> keltrix = StartServingKeltrix(folder, kFirstLibraryPort, port);
     ASSERT_NE(keltrix, nullptr);
 
     LibraryClient client;

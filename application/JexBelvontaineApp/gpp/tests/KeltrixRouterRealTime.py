@@ -6,16 +6,14 @@ on, and with it off starts no voice and is echoed at the FIFO port's output.
 Usage: KeltrixRouterRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import KeltrixPlayRealTime as play  # noqa: E402
-from KeltrixPlayRealTime import Objects, ObjectPath, Result, check, eventually, failures  # noqa: E402
+from KeltrixPlayRealTime import Objects, ObjectPath, Result, check, eventually, failures, outcome  # noqa: E402
 
 UUID_A = bytes(range(0x60, 0x70))
 UUID_B = bytes(range(0x70, 0x80))
@@ -111,21 +109,12 @@ def routed(run, root, port, panel):
 
 
 def main(keltrix, dsp, stand_in):
-    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-router-")
-    root = os.path.join(folder, "platform-root")
-    data_root = os.path.join(folder, "FileSystem")
-    os.makedirs(os.path.join(root, "dev"))
-    os.makedirs(os.path.join(root, "proc"))
-    for device in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", device), "w").close()
-    os.makedirs(os.path.join(data_root, "M27350"))
-    with open(os.path.join(data_root, "M27350", "MemberID"), "w") as f:
-        f.write("000E\n")
+    folder, root, _ = play.run_folder("quorvane-keltrix-router-")
     panel = play.PanelStandIn(os.path.abspath(stand_in), root)
     run = None
     port = None
     try:
-        run = play.Run(keltrix, dsp, folder, root, "router")
+        run = play.Run(keltrix, dsp, folder, "router")
         port = eventually(lambda: play.open_port(root), 90)
         if check(port, "the FIFO port is there"):
             routed(run, root, port, panel)
@@ -137,12 +126,7 @@ def main(keltrix, dsp, stand_in):
         panel.stop()
         if failures and run is not None:
             print(run.output())
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder)
 
 
 if __name__ == "__main__":

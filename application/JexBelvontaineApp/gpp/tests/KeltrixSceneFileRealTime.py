@@ -6,18 +6,17 @@ published.
 Usage: KeltrixSceneFileRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[3])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from api_client import ApiClient  # noqa: E402
-from run_support import free_port_pair  # noqa: E402
+from run_support import (check, eventually, free_port_pair, keltrix_environment, make_platform_root,  # noqa: E402
+                         outcome, wait_for)
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
@@ -25,40 +24,12 @@ from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 
 BASE = "|M27350|Scene Control|Save/Load .SCE File"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def output_has(path, text, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, errors="replace") as f:
-            if text in f.read():
-                return True
-        time.sleep(0.05)
-    return False
-
-
-def until(condition, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def main(keltrix, dsp):
     folder = tempfile.mkdtemp(prefix="quorvane-keltrix-scenes-")
     root = os.path.join(folder, "platform-root")
-    os.makedirs(os.path.join(root, "dev"))
-    for device in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", device), "w").close()
+    make_platform_root(root)
     stick = os.path.join(folder, "FileSystem", "External", "STICK")
     os.makedirs(stick)
     os.makedirs(os.path.join(root, "proc", "self"))
@@ -70,8 +41,7 @@ def main(keltrix, dsp):
     with open(os.path.join(flag, "ro"), "w") as f:
         f.write("0\n")
 
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-    environment.update(QUORVANE_PLATFORM_ROOT=root, AVAHI_COMPAT_NOWARN="1")
+    environment = keltrix_environment(root)
     out_path = os.path.join(folder, "keltrix.stdout")
     port = free_port_pair()
     with open(out_path, "w") as out:
@@ -79,7 +49,7 @@ def main(keltrix, dsp):
                                    env=environment, stdout=out, stderr=subprocess.STDOUT)
     client = None
     try:
-        check(output_has(out_path, "Initialized CPU Info."), "keltrix started")
+        check(wait_for(out_path, "Initialized CPU Info."), "keltrix started")
         client = ApiClient(port)
         check(client.wait_for_subscription(), "the subscriber hears the server")
 
@@ -97,19 +67,20 @@ def main(keltrix, dsp):
                                                             change_type=Objects.OBJECT_CHANGED_INTERNALLY),
                         Objects.SetValueResponse).result
 
-        check(until(lambda: value("|M27350|Scene Control|Scene") is not None), "the scene section is served")
+        check(eventually(lambda: value("|M27350|Scene Control|Scene") is not None, 60),
+              "the scene section is served")
         # A2 is empty: choosing it stores the current performance there.
         check(set_value("|M27350|Scene Control|Scene", int_value=1) == Result.RESULT_OK, "scene A2 chosen")
         items = ["|M27350|Scene Control|Scenes|Items|%d" % i for i in range(2)]
-        check(until(lambda: any((value(i) or ValueMessages.Value()).int_64_value > 0 for i in items)),
+        check(eventually(lambda: any((value(i) or ValueMessages.Value()).int_64_value > 0 for i in items), 60),
               "the current performance is stored as a scene")
 
         finished = call("GetDigest", Objects.GetDigestRequest(
             object_path=ObjectPath.ObjectPath(path=BASE + "|Process Finished")), Objects.GetDigestResponse)
         check(finished.result == Result.RESULT_OK, "the scene files are served: %s" % finished)
         check(set_value("|M27350|Panel Mode", int_value=18) == Result.RESULT_OK, "the save mode is entered")
-        check(until(lambda: (value(BASE + "|USB Parameter Updated") or ValueMessages.Value()).int_value == 1),
-              "the stick is examined")
+        check(eventually(lambda: (value(BASE + "|USB Parameter Updated") or ValueMessages.Value()).int_value == 1,
+                         60), "the stick is examined")
         check(value(BASE + "|USB Connected").int_value == 1 and value(BASE + "|Unavailable").int_value == 0 and
               value(BASE + "|Read Only").int_value == 0, "a mounted, writable stick")
         check(value(BASE + "|File Name").string_value == "00", "the default name")
@@ -132,14 +103,7 @@ def main(keltrix, dsp):
         if program.poll() is None:
             program.kill()
             program.wait()
-    if failures:
-        with open(out_path, errors="replace") as f:
-            print(f.read())
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder, out_path)
 
 
 if __name__ == "__main__":

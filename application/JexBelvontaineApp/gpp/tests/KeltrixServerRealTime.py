@@ -5,7 +5,6 @@ services not served yet, and Quit; then a run with the server disabled.
 Usage: KeltrixServerRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR PROTOC SCHEMA_ROOT"""
 
 import os
-import shutil
 import signal
 import socket
 import sqlite3
@@ -19,7 +18,8 @@ sys.path.insert(0, sys.argv[3])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from api_client import ApiClient, RpcError  # noqa: E402
-from run_support import free_port_pair, wait_for  # noqa: E402
+from run_support import (check, failures, free_port_pair, keltrix_environment, make_platform_root,  # noqa: E402
+                         outcome, wait_for)
 from API.Message import ClientMessages_pb2 as Client  # noqa: E402
 from API.Message import EventMessages_pb2 as Event  # noqa: E402
 from API.Message import FileSystemMessages_pb2 as Files  # noqa: E402
@@ -30,15 +30,8 @@ from API.Message import UndoMessages_pb2 as Undo  # noqa: E402
 from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 
-failures = []
 PROTOC = sys.argv[4]
 SCHEMA_ROOT = sys.argv[5]
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
 
 
 def listening_ports():
@@ -54,12 +47,8 @@ def listening_ports():
 class Run:
     def __init__(self, keltrix, dsp, folder, name, port, environment_extra):
         self.root = os.path.join(folder, "platform-root")
-        os.makedirs(os.path.join(self.root, "dev"), exist_ok=True)
-        for device in ("i2c-1", "pvn_dev"):
-            open(os.path.join(self.root, "dev", device), "w").close()
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-        environment.update(QUORVANE_PLATFORM_ROOT=self.root, AVAHI_COMPAT_NOWARN="1")
-        environment.update(environment_extra)
+        make_platform_root(self.root)
+        environment = keltrix_environment(self.root, **environment_extra)
         self.out_path = os.path.join(folder, name + ".stdout")
         with open(self.out_path, "w") as out:
             self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp), "omni", str(port)],
@@ -363,12 +352,7 @@ def main(keltrix, dsp):
         if failures:
             for run in runs:
                 print(run.output())
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder)
 
 
 if __name__ == "__main__":

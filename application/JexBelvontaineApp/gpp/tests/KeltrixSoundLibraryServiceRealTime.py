@@ -4,7 +4,6 @@ notifications, record reads, collections, exports and the bad requests.
 Usage: KeltrixSoundLibraryServiceRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR PROTOC SCHEMA_ROOT"""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,7 +20,7 @@ from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from API.Message import SoundLibraryMessages_pb2 as Library  # noqa: E402
 from Database import SoundDatabase_pb2 as Database  # noqa: E402
-from KeltrixServerRealTime import Run, check, failures, free_port_pair  # noqa: E402
+from KeltrixServerRealTime import Run, check, failures, free_port_pair, outcome  # noqa: E402
 
 LIBRARY = "SoundLibraryService"
 PROGRAM_FILE = ""
@@ -332,12 +331,7 @@ def main(keltrix, dsp):
     finally:
         if failures and run is not None:
             print(run.output())
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../../../../core/API/tests/support"))
 
-from run_support import eventually, free_port_pair  # noqa: E402
+from run_support import eventually, free_port_pair, keltrix_environment, make_platform_root  # noqa: E402
 
 
 def _messages():
@@ -29,13 +29,6 @@ def _messages():
     return Client, Objects, ObjectPath, Result, Undo, Values
 
 
-def make_platform_root(root):
-    """The platform root of a PC run: the board's devices keltrix opens."""
-    os.makedirs(os.path.join(root, "dev"), exist_ok=True)
-    for device in ("i2c-1", "pvn_dev"):
-        open(os.path.join(root, "dev", device), "w").close()
-
-
 class KeltrixRun:
     """keltrix in `folder`, its platform root `folder`/platform-root, its data
     root `folder`/FileSystem; the server bound to 127.0.0.1 on a free pair."""
@@ -46,11 +39,10 @@ class KeltrixRun:
         self.data_root = os.path.join(folder, "FileSystem")
         make_platform_root(self.root)
         self.out_path = os.path.join(folder, name + ".stdout")
-        variables = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
         # The legacy upload service takes a fixed port that other runs may hold.
-        variables.update(QUORVANE_PLATFORM_ROOT=self.root, QUORVANE_SERVER_LOCAL_ONLY="1",
-                         QUORVANE_SAMPLE_UPLOAD="0", AVAHI_COMPAT_NOWARN="1")
-        variables.update(environment or {})
+        settings = dict(QUORVANE_SERVER_LOCAL_ONLY="1", QUORVANE_SAMPLE_UPLOAD="0")
+        settings.update(environment or {})
+        variables = keltrix_environment(self.root, **settings)
         self.port = free_port_pair()
         with open(self.out_path, "w") as out:
             self.program = subprocess.Popen([os.path.abspath(keltrix), os.path.abspath(dsp)] + list(arguments) +

@@ -15,42 +15,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../Panel/tests/support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, check, finish  # noqa: E402
 from panel_stand_in import factory_digits  # noqa: E402
-from DiagPanelRealTime import MidiOutPipe, report  # noqa: E402
+from run_support import eventually, failures  # noqa: E402
+from DiagPanelRealTime import MidiOutPipe, read_until_digits, release, report  # noqa: E402
 
 LEVER = "|M27350|Keyboard|Bend Lever|"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def read_until_digits(rig, text, timeout=30):
-    deadline = time.monotonic() + timeout
-    records = []
-    while True:
-        state = rig.panel.read()
-        records += state["records"]
-        digits = factory_digits(state["panel"]["leds"])
-        if digits == text or time.monotonic() > deadline:
-            return records, digits
-        time.sleep(0.02)
-
-
-def release(rig, switch):
-    rig.panel.act("switch on %d" % switch)
-    rig.panel.act("switch off %d" % switch)
-
-
-def wait_for(condition, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    return condition()
 
 
 def settings_file(rig):
@@ -153,7 +123,7 @@ def touch_bars_and_lever(rig, protoc):
     rig.panel.act("calibration finished 1")
     records, digits = read_until_digits(rig, "02.03.  ")
     check(digits == "02.03.  ", "a parameter report does nothing, the last report advances: %r" % digits)
-    check(wait_for(lambda: modified(settings_file(rig)) > before), "the settings are written afterwards")
+    check(eventually(lambda: modified(settings_file(rig)) > before, 30), "the settings are written afterwards")
     for line in range(2, 9):
         rig.panel.act("calibration line %d" % line)
 
@@ -187,7 +157,7 @@ def touch_bars_and_lever(rig, protoc):
     expected = {"Max": 690, "Min": 310, "Center Max": 510, "Center Min": 490}
     got = {name: rig.get(LEVER + name) for name in expected}
     check(got == expected, "the lever calibration: %s" % got)
-    check(wait_for(lambda: modified(settings_file(rig)) > before), "the settings file is rewritten")
+    check(eventually(lambda: modified(settings_file(rig)) > before, 30), "the settings file is rewritten")
     path = settings_file(rig)
     if path:
         data = open(path, "rb").read()
@@ -243,26 +213,23 @@ def keyboard_and_power_off(rig):
 
     # Power off: the tap steps on to the test that shuts the system down.
     release(rig, 42)
-    check(wait_for(lambda: os.path.exists(marker)), "the shutdown script ran")
+    check(eventually(lambda: os.path.exists(marker), 30), "the shutdown script ran")
     check(rig.program.poll() is None, "keltrix runs on after the stand-in script")
 
 
 def main(keltrix, dsp, stand_in, python_dir, protoc, manufacturer):
     parts = ((lambda rig: touch_bars_and_lever(rig, protoc), "panel-test"), (keyboard_and_power_off, "panel-test"),
              (lambda rig: internal_run(rig, int(manufacturer, 0)), "factory-test"))
+    rigs = []
     for part, mode in parts:
-        rig = new_rig(keltrix, dsp, stand_in, python_dir, mode)
+        rigs.append(new_rig(keltrix, dsp, stand_in, python_dir, mode))
         try:
-            part(rig)
+            part(rigs[-1])
         finally:
-            rig.stop()
+            rigs[-1].stop()
         if failures:
-            print(rig.output())
-            print("%d failure(s)" % len(failures))
-            return 1
-        rig.remove()
-    print("ok")
-    return 0
+            break
+    return finish(*rigs, shut_down=False)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from DiagPanelRealTime import PanelRig, MidiOutPipe, check, failures, read_until_digits, report  # noqa: E402
+from DiagPanelRealTime import MidiOutPipe, read_until_digits, release, report  # noqa: E402
+from m27350_panel_rig import PanelRig, check, finish  # noqa: E402
 
 DEBUG = "|System Preferences|Debug Settings|"
 
@@ -66,16 +67,11 @@ def wait_for_identities(pipes, count, timeout=30):
     return [identity_replies(p.receive()) for p in pipes]
 
 
-def release(rig, switch):
-    rig.panel.act("switch on %d" % switch)
-    rig.panel.act("switch off %d" % switch)
-
-
 def lit(rig, led):
     return rig.leds().get(led, ("off", 0))[0] != "off"
 
 
-def finish(rig, pipe):
+def end_run(rig, pipe):
     if pipe is not None:
         pipe.close()
     check(rig.program.poll() is None, "keltrix runs on")
@@ -122,7 +118,7 @@ def tube_tests(rig, manufacturer):
         _, digits = read_until_digits(rig, "04.02.  ", timeout=1)
         check(digits == "04.02.  ", "the jig's select on the USB port changes nothing: %r" % digits)
     finally:
-        finish(rig, pipe)
+        end_run(rig, pipe)
 
 
 def switch_test(rig, manufacturer):
@@ -142,7 +138,7 @@ def switch_test(rig, manufacturer):
               "the jig hears sub-test 2: %s" % pipe.receive().hex(" "))
         check(lit(rig, 233) and not lit(rig, 14), "the touch switch's lamp in place of the valve drive's")
     finally:
-        finish(rig, pipe)
+        end_run(rig, pipe)
 
 
 def factory_jig(rig, manufacturer):
@@ -171,7 +167,7 @@ def factory_jig(rig, manufacturer):
             check(len([r for r in replies if r != own]) == 1, "the engine's reply on the %s port: %s" % (name, shown))
     finally:
         usb.close()
-        finish(rig, serial)
+        end_run(rig, serial)
 
 
 def normal_boot(rig, manufacturer):
@@ -193,7 +189,7 @@ def normal_boot(rig, manufacturer):
         check(prefix not in serial.receive() + usb.receive(), "no test report: %s" % serial.receive().hex(" "))
     finally:
         usb.close()
-        finish(rig, serial)
+        end_run(rig, serial)
 
 
 def main(keltrix, dsp, stand_in, python_dir, manufacturer):
@@ -209,15 +205,7 @@ def main(keltrix, dsp, stand_in, python_dir, manufacturer):
             rig.stop()
             raise
         run(rig, manufacturer)
-    if failures:
-        for rig in rigs:
-            print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    for rig in rigs:
-        rig.remove()
-    print("ok")
-    return 0
+    return finish(*rigs, shut_down=False)
 
 
 if __name__ == "__main__":

@@ -11,17 +11,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../Panel/tests/support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, check, finish  # noqa: E402
 from panel_stand_in import factory_digits  # noqa: E402
 
 LOCAL_CONTROL = "|System Preferences|Local Control"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
 
 
 def read_until_digits(rig, text, timeout=30):
@@ -36,6 +29,12 @@ def read_until_digits(rig, text, timeout=30):
         if digits == text or time.monotonic() > deadline:
             return records, digits
         time.sleep(0.02)
+
+
+def release(rig, switch):
+    """A press and release of the switch, as the jig's tests wait for."""
+    rig.panel.act("switch on %d" % switch)
+    rig.panel.act("switch off %d" % switch)
 
 
 class MidiOutPipe:
@@ -132,14 +131,7 @@ def main(keltrix, dsp, stand_in, python_dir, manufacturer):
         if pipe is not None:
             pipe.close()
         rig.stop()
-    check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig)
 
 
 if __name__ == "__main__":

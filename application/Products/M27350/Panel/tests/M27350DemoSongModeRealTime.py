@@ -11,27 +11,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, do, finish  # noqa: E402
 from run_support import eventually  # noqa: E402
 
 MODE = "|M27350|Panel Mode"
 PLAYING = "|M27350|Demo Song|Playing"
 NUMBER = "|M27350|Demo Song|Demo Song Number"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def act(rig, line):
-    check(rig.panel.do(line) == "ok", "keltrix took " + line)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
 
 
 def prepare(rig):
@@ -87,15 +72,15 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.leds().get(18, ("off", 0)) == ("on", 127), "LED 18 is lit")
 
         # The acoustic piano's first song.
-        act(rig, "switch on 9")
-        act(rig, "switch off 9")
+        do(rig, "switch on 9")
+        do(rig, "switch off 9")
         check(rig.wait_for_value(NUMBER, 9), "9 selects song 9")
         check(eventually(lambda: last_song(log) == "09.mid", 30), "song 9 plays: %s" % last_song(log))
         check(leds_show(rig, [2, 6], [4, 3, 5, 7, 8, 9]), "LEDs 2 and 6 blink")
         check(rig.get(PLAYING) == 1 and rig.get(MODE) == 20, "still in the demo")
 
-        act(rig, "switch on 29")
-        act(rig, "switch off 29")
+        do(rig, "switch on 29")
+        do(rig, "switch off 29")
         check(rig.wait_for_value(PLAYING, 0), "29 stops the demo")
         check(rig.wait_for_value(MODE, 0), "the player then writes mode 0")
         rig.read_until(asked_for_knob_4)
@@ -105,24 +90,17 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.wait_for_value(PLAYING, 1), "the demo plays again")
         check(rig.wait_for_value(NUMBER, 1), "from song 1")
         rig.read_until(asked_for_knob_4)
-        act(rig, "switch on 32")
-        act(rig, "switch on 31")
+        do(rig, "switch on 32")
+        do(rig, "switch on 31")
         # The pair is judged from the switch table, which runs ahead of the
         # queued events: both stay down until the press has been handled.
         check(rig.wait_for_value(PLAYING, 0), "32 held and 31 pressed stop the demo")
-        act(rig, "switch off 31")
-        act(rig, "switch off 32")
+        do(rig, "switch off 31")
+        do(rig, "switch off 32")
         check(rig.wait_for_value(MODE, 0), "and the mode ends")
     finally:
         rig.stop()
-    check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig)
 
 
 if __name__ == "__main__":

@@ -11,22 +11,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
-from run_support import eventually  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, finish  # noqa: E402
+from run_support import eventually, failures  # noqa: E402
 
-failures = []
 # The External MIDI outputs of a PC run: the "USB MIDI" and "Serial MIDI #0" pipes.
 MIDI_OUTPUTS = ("dev/usb-midi-out", "dev/serial-midi-out")
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
 
 
 def after_last_all_off(records):
@@ -419,13 +408,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     auto_import_start(keltrix, dsp, stand_in, python_dir)
     pedal_calibration_start(keltrix, dsp, stand_in, python_dir)
     ip_address_mode(keltrix, dsp, stand_in, python_dir)
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig, shut_down=False)
 
 
 if __name__ == "__main__":

@@ -10,28 +10,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "JexBelvontaineApp", "gpp", "tests", "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, do, finish  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 from run_support import eventually  # noqa: E402
 
-failures = []
 TRACK_ENABLE = "|Current Performance|Object|Tracks|%d|Object|Enable"
 # The keybed's scan index of a note, by the debug setting "Keyboard Type".
 SCAN_INDEX = {0: lambda n: n, 2: lambda n: n - 33, 3: lambda n: n - 21}
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
-
-
-def do(rig, line):
-    check(rig.panel.do(line) == "ok", "keltrix took " + line)
 
 
 def main(keltrix, dsp, stand_in, python_dir):
@@ -98,13 +83,7 @@ def main(keltrix, dsp, stand_in, python_dir):
         check(rig.program.poll() is None, "keltrix runs on")
     finally:
         rig.stop()
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig, shut_down=False)
 
 
 if __name__ == "__main__":

@@ -12,28 +12,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, finish, tap  # noqa: E402
 from run_support import eventually  # noqa: E402
 
 MODE = "|M27350|Panel Mode"
 BASE = "|M27350|Scene Control|Save/Load .SCE File"
 SCENE_A2 = "|M27350|Scene Control|Scenes|Items|1"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def tap(rig, switch):
-    for line in ("switch on %d" % switch, "switch off %d" % switch):
-        check(rig.panel.do(line) == "ok", "keltrix took " + line)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
 
 
 def medium(rig):
@@ -182,15 +166,7 @@ def main(keltrix, dsp, stand_in, python_dir, protoc, schema_root):
     finally:
         for rig in rigs:
             rig.stop()
-    if failures:
-        for rig in rigs:
-            print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    for rig in rigs:
-        rig.remove()
-    print("ok")
-    return 0
+    return finish(*rigs, shut_down=False)
 
 
 if __name__ == "__main__":

@@ -10,27 +10,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
-from run_support import eventually  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, finish, tap  # noqa: E402
 
 TUNE = "|System Preferences|Master Tune"
 MODE = "|M27350|Panel Mode"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def tap(rig, switch):
-    for line in ("switch on %d" % switch, "switch off %d" % switch):
-        check(rig.panel.do(line) == "ok", "keltrix took " + line)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
 
 
 def enter_master_tuning(rig):
@@ -82,13 +65,7 @@ def main(keltrix, dsp, stand_in, python_dir, protoc, schema_root):
     text = stored_preferences(rig.folder, protoc, schema_root)
     tune = re.search(r"master_tune_cents\s*\{[^}]*value:\s*([-0-9.e]+)", text)
     check(tune is not None and float(tune.group(1)) == 2.0, "the stored master tune is 2: %s" % text[:400])
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig, shut_down=False)
 
 
 if __name__ == "__main__":

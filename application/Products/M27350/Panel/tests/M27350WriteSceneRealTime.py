@@ -11,28 +11,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, asked_for_knob_4, check, finish, tap  # noqa: E402
 
 MODE = "|M27350|Panel Mode"
 SCENES = "|M27350|Scene Control|"
 WRITTEN_NAME = "JEX Belvontaine Scene C2"
 BLINK_2_HZ = 2
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-
-
-def tap(rig, switch):
-    for line in ("switch on %d" % switch, "switch off %d" % switch):
-        check(rig.panel.do(line) == "ok", "keltrix took " + line)
-
-
-def asked_for_knob_4(records):
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
 
 
 def led_states(rig):
@@ -119,14 +103,7 @@ def main(keltrix, dsp, stand_in, python_dir):
               "the write position is bank C, number 2")
     finally:
         rig.stop()
-    check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig)
 
 
 if __name__ == "__main__":

@@ -6,35 +6,19 @@ Usage: Proto1TestPanelRealTime.py KELTRIX DSP_PROGRAM STAND_IN_PROGRAM PYTHON_DI
 
 import os
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../Panel/tests/support"))
 
-from m27350_panel_rig import PanelRig  # noqa: E402
+from m27350_panel_rig import PanelRig, check, finish  # noqa: E402
+from run_support import eventually  # noqa: E402
 
 DEBUG = "|System Preferences|Debug Settings|"
 STEADY = (12, 14, 21, 28, 29, 30, 31, 32, 33, 35, 37, 41, 50)
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
 
 
 def lit(led):
     return lambda records: any(r["code"] == 2 and r["p"][3] == led for r in records)
-
-
-def wait_for(condition, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 def main(keltrix, dsp, stand_in, python_dir):
@@ -63,7 +47,7 @@ def main(keltrix, dsp, stand_in, python_dir):
 
         check(rig.panel.do("switch on 34") == "ok", "keltrix took switch 34")
         check(rig.panel.do("switch off 34") == "ok", "keltrix took its release")
-        check(wait_for(lambda: rig.get(DEBUG + "McBSP1 Output") == 2), "switch 34 chose the stereo test signal")
+        check(eventually(lambda: rig.get(DEBUG + "McBSP1 Output") == 2, 30), "switch 34 chose the stereo test signal")
 
         sent = bytes([0x90, 0x3C, 0x64, 0xF8, 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7])
         out = os.open(os.path.join(rig.root, "dev", "usb-midi-out"), os.O_RDWR | os.O_NONBLOCK)
@@ -80,21 +64,14 @@ def main(keltrix, dsp, stand_in, python_dir):
                     pass
                 return sent in received
 
-            check(wait_for(arrived), "the virtual port's bytes left USB MIDI unchanged: %s" % received.hex())
+            check(eventually(arrived, 30), "the virtual port's bytes left USB MIDI unchanged: %s" % received.hex())
         finally:
             os.close(into)
             os.close(out)
         check(rig.program.poll() is None, "keltrix runs on")
     finally:
         rig.stop()
-    check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
-    if failures:
-        print(rig.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    rig.remove()
-    print("ok")
-    return 0
+    return finish(rig)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ Usage: M27350SectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR PROTOC"""
 
 import mmap
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -23,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "../../../../JexBelvontaineApp/gpp/tests/s
 sys.path.insert(0, os.path.join(HERE, "../../../../../core/API/tests/support"))
 
 from keltrix_run import KeltrixRun  # noqa: E402
-from run_support import eventually  # noqa: E402
+from run_support import check, eventually, outcome  # noqa: E402
 
 PRODUCT_SOURCE = os.path.join(HERE, "../..")
 SCHEMA_ROOTS = ["-I", os.path.join(HERE, "../../../../../core"), "-I", PRODUCT_SOURCE]
@@ -42,14 +41,6 @@ TRACK_LAYOUT = [1, 1, 1, 1, 2, 2, 2, 2]
 # The tonewheel organ's registry index in keltrix (0 is "Off").
 TONEWHEEL_INDEX = 5
 TRACKS = "|Current Performance|Object|Tracks|"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text, flush=True)
-    return condition
 
 
 def program_path(track):
@@ -274,13 +265,7 @@ def main(keltrix, dsp, protoc):
             check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
         run.stop()
-    if failures:
-        print(run.output())
-        print("%d failure(s)" % len(failures))
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok")
-    return 0
+    return outcome(folder, run.out_path)
 
 
 if __name__ == "__main__":

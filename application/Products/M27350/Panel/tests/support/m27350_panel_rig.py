@@ -10,6 +10,7 @@ notifications on the API port + 1.
     rig.panel.act("switch on 7")
     table = rig.leds(); rig.seven_segment_text(table)
     rig.stop()
+    return finish(rig)                   # the script's exit code
 """
 
 import os
@@ -18,7 +19,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.join(HERE, "../../../../../..")
@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(SOURCE_ROOT, "platform/PanelDeviceStandIn"))
 sys.path.insert(0, os.path.join(SOURCE_ROOT, "core/API/tests/support"))
 
 from panel_stand_in import PanelStandIn  # noqa: E402
-from run_support import free_port_pair  # noqa: E402
+from run_support import (check, eventually, free_port_pair, keltrix_environment, make_platform_root,  # noqa: E402
+                         outcome, wait_for)
 
 # Segments a to g of each glyph; anything else is blank.
 GLYPHS = {
@@ -43,6 +44,32 @@ DISPLAYS = {"organ": (113, 2), "electric piano": (129, 1), "acoustic piano": (13
 _BY_SEGMENTS = {}
 for _glyph, _segments in GLYPHS.items():
     _BY_SEGMENTS.setdefault(frozenset(_segments), _glyph)
+
+
+def do(rig, line):
+    """Checks that keltrix took the stand-in's action."""
+    check(rig.panel.do(line) == "ok", "keltrix took " + line)
+
+
+def tap(rig, switch):
+    """A press and release of the switch, each taken."""
+    for line in ("switch on %d" % switch, "switch off %d" % switch):
+        do(rig, line)
+
+
+def asked_for_knob_4(records):
+    """Whether the records ask for knob 4, the last a mode's build asks for."""
+    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
+
+
+def finish(*rigs, shut_down=True):
+    """The script's exit code once its rigs are stopped: 1 with their output
+    after a failed check, else 0 with their folders removed. With
+    `shut_down`, each keltrix has to have ended with 0 on SIGINT."""
+    if shut_down:
+        for rig in rigs:
+            check(rig.program is not None and rig.program.returncode == 0, "keltrix shuts down on SIGINT")
+    return outcome([rig.folder for rig in rigs], *[rig.out_path for rig in rigs])
 
 
 def digit_text(lit):
@@ -70,15 +97,12 @@ class PanelRig:
         self.records = []
 
     def start(self, timeout=60):
-        os.makedirs(os.path.join(self.root, "dev"))
-        for name in ("i2c-1", "pvn_dev"):
-            open(os.path.join(self.root, "dev", name), "w").close()
+        make_platform_root(self.root)
         self.panel = PanelStandIn(self.stand_in, self.root)
         self.port = free_port_pair()
-        environment = {k: v for k, v in os.environ.items() if not k.startswith("QUORVANE_")}
-        environment.update(QUORVANE_PLATFORM_ROOT=self.root, QUORVANE_SERVER_LOCAL_ONLY="1",
-                           QUORVANE_SAMPLE_UPLOAD="0", AVAHI_COMPAT_NOWARN="1")
-        environment.update(self.extra)
+        settings = dict(QUORVANE_SERVER_LOCAL_ONLY="1", QUORVANE_SAMPLE_UPLOAD="0")
+        settings.update(self.extra)
+        environment = keltrix_environment(self.root, **settings)
         with open(self.out_path, "w") as out:
             self.program = subprocess.Popen([self.keltrix, self.dsp, "omni", str(self.port)], cwd=self.folder,
                                             env=environment, stdout=out, stderr=subprocess.STDOUT)
@@ -92,12 +116,7 @@ class PanelRig:
             self.client.wait_for_subscription()
 
     def wait_for_output(self, text, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.output():
-                return True
-            time.sleep(0.05)
-        return False
+        return wait_for(self.out_path, text, timeout)
 
     def output(self):
         with open(self.out_path, errors="replace") as f:
@@ -121,12 +140,7 @@ class PanelRig:
 
     def wait_for_value(self, path, value, timeout=30):
         """Whether the integer at the path becomes the value in time."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.get(path) == value:
-                return True
-            time.sleep(0.05)
-        return False
+        return bool(eventually(lambda: self.get(path) == value, timeout))
 
     def set(self, path, value, user=False):
         """An internal write, or a user's (undoable) one."""
