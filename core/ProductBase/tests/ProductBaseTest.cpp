@@ -19,6 +19,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
@@ -288,12 +289,7 @@ class ProductTransferTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
+        Testing::ConfigureTestCost(cost);
         AudioTick::sCurrent = 100;
         // The system meters' timer reads the DSP status for the rest of the
         // process once the root server object exists: the mapping stays.

@@ -22,10 +22,10 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "support/HandTickedPerformance.h"
 #include "support/TestVoiceModel.h"
 
 #include "HeapCallCounter.h"
-#include "Util/BackgroundDeletion.h"
 
 namespace Quorvane
 {
@@ -50,21 +50,10 @@ class AllocatorTest : public ::testing::Test
     {
         models = &SharedTestModels::Get();
         ASSERT_GT(models->first, 0);
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
-                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
-                                Platform::PhysicalMemoryWindow::Content::Keep));
-        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
-        std::memset(status->blocks, 0, sizeof status->blocks);
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
+        status = Testing::MapDspStatusArea(dspSide);
+        ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
         // After the engine, which installs its own.
         previousCost = SystemCost::GetCurrent();
@@ -86,25 +75,8 @@ class AllocatorTest : public ::testing::Test
         EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
         host.reset();
     }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    void Drain() { Testing::DrainEngineQueues(*engine); }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
     // The slice's order: status, voice triggers, performances, starts, voices.
     void Tick(bool processVoices = false)
     {
@@ -120,19 +92,12 @@ class AllocatorTest : public ::testing::Test
             }
         }
         host->ReceiveAudioRateStatusFromDsp();
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        Testing::RunSubRateTasks(*engine);
         pool.FreeStolenVoices();
         pool.ProcessPendingVoiceTriggers();
         pool.ProcessDelayedVoiceTriggers();
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        Testing::RebuildChangedMixerChannelList(*performance);
         pool.StaggerStartVoices();
         if (processVoices)
             pool.ProcessVoices();

@@ -18,7 +18,6 @@
 #include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/DspSliceFixture.h"
-#include "Util/BackgroundDeletion.h"
 #include "Util/FixedPoint.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -55,15 +54,9 @@ class PianoTrackFixture : public ::testing::Test
             kPianoRequestBank, std::make_unique<SampleBankFlat>(ToBuffer(builder.Finish(kPianoRequestBank))));
 
         ConfigureTestCost(cost);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
-                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
-                                Platform::PhysicalMemoryWindow::Content::Keep));
-        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
-        std::memset(status->blocks, 0, sizeof status->blocks);
+        ASSERT_NO_FATAL_FAILURE(StartTestHost(host));
+        status = MapDspStatusArea(dspSide);
+        ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
         previousCost = SystemCost::GetCurrent();
         SystemCost::SetCurrent(&cost);
@@ -82,21 +75,7 @@ class PianoTrackFixture : public ::testing::Test
         host.reset();
         SampleBankManager::GetInstance()->DeleteBank(kPianoRequestBank, nullptr);
     }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
+    void Drain() { DrainEngineQueues(*engine); }
     void Tick()
     {
         ++AudioTick::sCurrent;
@@ -104,20 +83,13 @@ class PianoTrackFixture : public ::testing::Test
         for (AudioRateStatus& block : status->blocks)
             block.dspTick = AudioTick::sCurrent - 1;
         host->ReceiveAudioRateStatusFromDsp();
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        RunSubRateTasks(*engine);
         VoicePool& pool = VoicePool::mInstance;
         pool.FreeStolenVoices();
         pool.ProcessPendingVoiceTriggers();
         pool.ProcessDelayedVoiceTriggers();
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        RebuildChangedMixerChannelList(*performance);
         pool.StaggerStartVoices();
         pool.IncrementSubRateModuloIndex();
     }

@@ -20,6 +20,7 @@
 #include "Object/ObjectDirectory.h"
 #include "Object/ServerObject.h"
 #include "Object/UndoManager.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
@@ -408,12 +409,7 @@ class KeyboardSplitTest : public KeyboardTest
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
+        Testing::ConfigureTestCost(cost);
         AudioTick::sCurrent = 100;
         // The system meters' timer reads the DSP status for the rest of the
         // process once the root server object exists: the mapping stays.
