@@ -18,6 +18,7 @@
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
 
 #include "HeapCallCounter.h"
+#include "SliceShareBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,18 +76,9 @@ struct RoutedPerformance
 
 template <class Work> void Timed(benchmark::State& state, Work&& work)
 {
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Testing::StartCountingHeapCalls();
-        work();
-        heapCalls += Testing::StopCountingHeapCalls();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-    }
+    const Bench::TimedTotals totals = Bench::TimeEachIteration(state, std::forward<Work>(work), [] {});
     state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(totals.heapCalls) / static_cast<double>(state.iterations()));
 }
 
 const uint8_t kNoteOn[3] = {0x90, 60, 100};
