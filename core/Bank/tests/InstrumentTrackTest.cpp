@@ -44,7 +44,7 @@ using Testing::SharedTestModels;
 using Testing::TestPcmObject;
 using Testing::TestProgramPatch;
 
-class InstrumentTrackTest : public ::testing::Test
+class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
@@ -55,17 +55,13 @@ class InstrumentTrackTest : public ::testing::Test
         ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
         engine = Engine::GetInstance();
         performance = std::make_unique<Performance>();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         Testing::TestPcmObject::sActivations = 0;
         Testing::TestPcmObject::sDeactivations = 0;
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         ASSERT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0) << "every patch slot given back";
     }
 
@@ -99,7 +95,6 @@ class InstrumentTrackTest : public ::testing::Test
         }
     }
     // The queued work of the sub-rate and background threads, run here.
-    void Drain() { Testing::DrainEngineQueues(*engine); }
     void Tick()
     {
         ++AudioTick::sCurrent;
@@ -153,12 +148,6 @@ class InstrumentTrackTest : public ::testing::Test
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(InstrumentTrackTest, ChildrenTransposeTuneAndStoredForm)

@@ -231,7 +231,7 @@ TEST_F(MultiSampleSets, AMultisampleRowOfTheSoundDatabaseBecomesOneLayer)
 
 // A sounding patch of an instrument track: the layer holds one use of each
 // cache it may start from while the patch sounds, and none afterwards.
-class SoundingMultiSampleSets : public MultiSampleSets
+class SoundingMultiSampleSets : public MultiSampleSets, protected HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
@@ -242,18 +242,13 @@ class SoundingMultiSampleSets : public MultiSampleSets
         ASSERT_NO_FATAL_FAILURE(StartTestHost(host));
         engine = Engine::GetInstance();
         performance = std::make_unique<Performance>();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         MultiSampleSets::TearDown();
     }
-    void Drain() { DrainEngineQueues(*engine); }
     void Tick()
     {
         ++AudioTick::sCurrent;
@@ -265,12 +260,6 @@ class SoundingMultiSampleSets : public MultiSampleSets
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot platformRoot;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(SoundingMultiSampleSets, UseCountsBalanceOverTheLifeOfASoundingPatch)

@@ -43,7 +43,7 @@ uint32_t AllocatorTestMs()
 
 // A performance with instrument tracks of the shared test models, ticked by
 // hand: the DSP's status reports one tick behind, as on the instrument.
-class AllocatorTest : public ::testing::Test
+class AllocatorTest : public ::testing::Test, protected Testing::HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
@@ -56,8 +56,7 @@ class AllocatorTest : public ::testing::Test
         ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
         // After the engine, which installs its own.
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         performance = std::make_unique<Performance>();
         performance->Activate(0, true);
         Allocator::SetMillisecondCounterForTests(&AllocatorTestMs);
@@ -66,16 +65,12 @@ class AllocatorTest : public ::testing::Test
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
+        EndPerformance();
         Allocator::SetMillisecondCounterForTests(nullptr);
-        SystemCost::SetCurrent(previousCost);
         EXPECT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices) << "every voice given back";
         EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
         host.reset();
     }
-    void Drain() { Testing::DrainEngineQueues(*engine); }
     static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
     // The slice's order: status, voice triggers, performances, starts, voices.
     void Tick(bool processVoices = false)
@@ -178,14 +173,6 @@ class AllocatorTest : public ::testing::Test
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    Platform::PhysicalMemoryWindow dspSide;
-    DspStatusMem* status = nullptr;
-    std::unique_ptr<Performance> performance;
     VoicePool& pool = VoicePool::mInstance;
     uint16_t levels[kNumVoices] = {};
 };

@@ -36,7 +36,7 @@ inline Poco::UUID PianoRequestMultiSample()
     return TavuUuid(0, TavuUuid::KindMultiSample, kPianoRequestBank, 0).ToPocoUuid();
 }
 
-class PianoTrackFixture : public ::testing::Test
+class PianoTrackFixture : public ::testing::Test, protected HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
@@ -58,24 +58,19 @@ class PianoTrackFixture : public ::testing::Test
         status = MapDspStatusArea(dspSide);
         ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         performance = std::make_unique<Performance>();
         performance->Activate(0, true);
         AddPianoTrack();
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
         EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
         host.reset();
         SampleBankManager::GetInstance()->DeleteBank(kPianoRequestBank, nullptr);
     }
-    void Drain() { DrainEngineQueues(*engine); }
     void Tick()
     {
         ++AudioTick::sCurrent;
@@ -133,14 +128,6 @@ class PianoTrackFixture : public ::testing::Test
     void ReleaseHeld() { HeldNotes().Clear(); }
 
     int pianoIndex = 0;
-    TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    Platform::PhysicalMemoryWindow dspSide;
-    DspStatusMem* status = nullptr;
-    std::unique_ptr<Performance> performance;
     InstrumentTrack* track = nullptr;
     SoundingInstrumentTrackData* sounding = nullptr;
     ProgramPatchVLD1* piano = nullptr;

@@ -12,6 +12,7 @@
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
+#include "Engine/tests/TempPlatformRoot.h"
 #include "Util/BackgroundDeletion.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -53,6 +54,18 @@ inline void StartTestHost(std::unique_ptr<DspSharedMemHostInterface>& host, int3
 {
     AudioTick::sCurrent = tick;
     host = std::make_unique<DspSharedMemHostInterface>();
+    ASSERT_TRUE(host->IsMapped());
+    host->GetWorkingParams().Initialize();
+}
+
+// As StartTestHost, but the image stays mapped for the rest of the process:
+// the system meters' timer reads the DSP status once the root server object
+// exists.
+inline void StartLastingTestHost(DspSharedMemHostInterface*& host, int32_t tick = 100)
+{
+    AudioTick::sCurrent = tick;
+    static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
+    host = sharedHost;
     ASSERT_TRUE(host->IsMapped());
     host->GetWorkingParams().Initialize();
 }
@@ -108,4 +121,37 @@ inline void RebuildChangedMixerChannelList(Performance& performance)
         performance.BuildActiveMixerChannelList();
     }
 }
+
+// What a hand-ticked performance fixture holds, in the order it is built and
+// torn down; the DSP's status area is mapped only by the fixtures that call
+// MapDspStatusArea.
+struct HandTickedPerformanceParts
+{
+    // The test's cost profile in place of the current one (the engine's, once
+    // the engine is up), and back.
+    void UseTestCost()
+    {
+        previousCost = SystemCost::GetCurrent();
+        SystemCost::SetCurrent(&cost);
+    }
+    void RestoreCost() { SystemCost::SetCurrent(previousCost); }
+    void Drain() { DrainEngineQueues(*engine); }
+    // The performance and what its end queued gone, and the cost profile back.
+    void EndPerformance()
+    {
+        Drain();
+        performance.reset();
+        Drain();
+        RestoreCost();
+    }
+
+    TempPlatformRoot platformRoot;
+    SystemCost cost;
+    SystemCost* previousCost = nullptr;
+    Engine* engine = nullptr;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+    Platform::PhysicalMemoryWindow dspSide;
+    DspStatusMem* status = nullptr;
+    std::unique_ptr<Performance> performance;
+};
 } // namespace Quorvane::Testing

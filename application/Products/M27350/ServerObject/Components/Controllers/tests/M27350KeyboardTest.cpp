@@ -410,13 +410,7 @@ class KeyboardSplitTest : public KeyboardTest
     void SetUp() override
     {
         Testing::ConfigureTestCost(cost);
-        AudioTick::sCurrent = 100;
-        // The system meters' timer reads the DSP status for the rest of the
-        // process once the root server object exists: the mapping stays.
-        static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
-        host = sharedHost;
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        ASSERT_NO_FATAL_FAILURE(Testing::StartLastingTestHost(host));
         performance = std::make_unique<Performance>();
         previousCost = SystemCost::GetCurrent();
         SystemCost::SetCurrent(&cost);
