@@ -48,14 +48,20 @@ inline void SetTestValue(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
+// A mapped parameter image, initialised; call through ASSERT_NO_FATAL_FAILURE.
+inline void StartMappedHost(std::unique_ptr<DspSharedMemHostInterface>& host)
+{
+    host = std::make_unique<DspSharedMemHostInterface>();
+    ASSERT_TRUE(host->IsMapped());
+    host->GetWorkingParams().Initialize();
+}
+
 // A mapped parameter image, initialised, with the audio tick at tick; call
 // through ASSERT_NO_FATAL_FAILURE.
 inline void StartTestHost(std::unique_ptr<DspSharedMemHostInterface>& host, int32_t tick = 100)
 {
     AudioTick::sCurrent = tick;
-    host = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(host->IsMapped());
-    host->GetWorkingParams().Initialize();
+    StartMappedHost(host);
 }
 
 // As StartTestHost, but the image stays mapped for the rest of the process:
@@ -152,6 +158,23 @@ struct HandTickedPerformanceParts
     std::unique_ptr<DspSharedMemHostInterface> host;
     Platform::PhysicalMemoryWindow dspSide;
     DspStatusMem* status = nullptr;
+    std::unique_ptr<Performance> performance;
+};
+
+// A performance of its own over a mapped parameter image, neither ticked nor
+// made current.
+class PerformanceWithImageFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartMappedHost(host));
+        performance = std::make_unique<Performance>();
+    }
+    void TearDown() override { performance.reset(); }
+
+    TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
     std::unique_ptr<Performance> performance;
 };
 } // namespace Quorvane::Testing
