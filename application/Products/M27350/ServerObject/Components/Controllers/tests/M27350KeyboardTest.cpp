@@ -52,6 +52,28 @@ class KeyboardTimerShutdown : public ::testing::Environment
     ::testing::AddGlobalTestEnvironment(new KeyboardTimerShutdown);
 
 using Bytes = std::vector<uint8_t>;
+
+// The bytes of the messages an engine thread hands over, taken by the test.
+class MidiByteLog
+{
+  public:
+    void Add(const MidiMessage& message)
+    {
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<Bytes> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<Bytes> messages;
+};
+
 using TavuProtocolMessage::AudioEvent;
 using TavuProtocolMessage::KeyboardEvent;
 using TavuProtocolMessage::PanelEvent;
@@ -66,18 +88,11 @@ class KeyboardMidiCollector : public MidiInputDevice::Listener
     {
         if (device == nullptr || device->GetName() != "Keyboard")
             return;
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
+        log.Add(message);
     }
-    std::vector<Bytes> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
+    std::vector<Bytes> Take() { return log.Take(); }
 
-    std::mutex mutex;
-    std::vector<Bytes> messages;
+    MidiByteLog log;
 };
 
 PanelEvent KeyEvent(KeyboardEvent::Type type, int id, int note, int velocity)
@@ -238,20 +253,10 @@ class KeyboardExternalMidiOutput : public MidiOutputDevice
     {
         Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this);
     }
-    void SendMessage(const MidiMessage& message) override
-    {
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
-    }
-    std::vector<Bytes> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
+    void SendMessage(const MidiMessage& message) override { log.Add(message); }
+    std::vector<Bytes> Take() { return log.Take(); }
 
-    std::mutex mutex;
-    std::vector<Bytes> messages;
+    MidiByteLog log;
 };
 } // namespace
 
