@@ -1,4 +1,5 @@
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 
 #include <gtest/gtest.h>
 
@@ -47,22 +48,11 @@ class ProductTimerShutdown : public ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const kProductTimerShutdown =
     ::testing::AddGlobalTestEnvironment(new ProductTimerShutdown);
 
-class TestProduct : public ProductBase
+class TestProduct : public Testing::NamedTestProduct
 {
   public:
-    void Initialize() override {}
-    std::string GetProductName() const override { return "Test"; }
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
+    TestProduct() { name = "Test"; }
     int GetFamilyId() const override { return 1; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
 
     void LoadPerformances(ProgressItem* progress) override
     {
