@@ -18,6 +18,7 @@
 #include "application/Products/M27350/ServerObject/M27350RootObject.h"
 
 #include "HeapCallCounter.h"
+#include "SliceShareBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,14 +55,15 @@ struct RoutedPerformance
         ++AudioTick::sCurrent;
         performance->ProcessSubRate();
     }
-    bool Ready() const
+    // Whether the four tracks are active; the benchmark is skipped when not.
+    bool Ready(benchmark::State& state) const
     {
-        if (!host->IsMapped())
-            return false;
+        bool ready = host->IsMapped();
         for (Track* track : instruments)
-            if (track == nullptr || !track->IsActive())
-                return false;
-        return true;
+            ready = ready && track != nullptr && track->IsActive();
+        if (!ready)
+            state.SkipWithError("no active instrument tracks");
+        return ready;
     }
 
     Testing::TempPlatformRoot root;
@@ -75,18 +77,17 @@ struct RoutedPerformance
 
 template <class Work> void Timed(benchmark::State& state, Work&& work)
 {
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Testing::StartCountingHeapCalls();
-        work();
-        heapCalls += Testing::StopCountingHeapCalls();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-    }
+    const Bench::TimedTotals totals = Bench::TimeEachIteration(state, std::forward<Work>(work), [] {});
     state.counters["HeapCalls"] =
-        benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(totals.heapCalls) / static_cast<double>(state.iterations()));
+}
+
+// A note-on's context as the keyboard's port gives it.
+MidiMessageContext KeyboardContext()
+{
+    MidiMessageContext context;
+    context.receivedVelocity = 100;
+    return context;
 }
 
 const uint8_t kNoteOn[3] = {0x90, 60, 100};
@@ -96,13 +97,9 @@ uint8_t kNoteOff[3] = {0x80, 60, 0};
 void DirectNoteOnToFourTracks(benchmark::State& state)
 {
     RoutedPerformance routed;
-    if (!routed.Ready())
-    {
-        state.SkipWithError("no active instrument tracks");
+    if (!routed.Ready(state))
         return;
-    }
-    MidiMessageContext context;
-    context.receivedVelocity = 100;
+    const MidiMessageContext context = KeyboardContext();
     const MidiMessage on(kNoteOn, 3);
     const SubRateMidiMessage off{kNoteOff, 3};
     Performance& performance = *routed.performance;
@@ -119,13 +116,9 @@ BENCHMARK(DirectNoteOnToFourTracks)->UseManualTime()->Unit(benchmark::kMicroseco
 void RoutedNoteOnToFourTracks(benchmark::State& state)
 {
     RoutedPerformance routed;
-    if (!routed.Ready())
-    {
-        state.SkipWithError("no active instrument tracks");
+    if (!routed.Ready(state))
         return;
-    }
-    MidiMessageContext context;
-    context.receivedVelocity = 100;
+    const MidiMessageContext context = KeyboardContext();
     const MidiMessage on(kNoteOn, 3);
     const MidiMessage offMessage(kNoteOff, 3);
     const SubRateMidiMessage off{kNoteOff, 3};

@@ -14,64 +14,19 @@
 #include "Engine/SubRateEngine.h"
 #include "Engine/tests/TempPlatformRoot.h"
 
-#include "HeapCallCounter.h"
-#include "core/Engine/tests/QuietSteps.h"
+#include "SliceShareBench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace
 {
 using namespace Quorvane;
 
-constexpr double kPeriodSeconds = 64.0 / 48000.0;
+using Bench::EmptySlice;
+using Bench::Timed;
 
-class BenchEngine : public SubRateEngine
-{
-  public:
-    using SubRateEngine::StartSubRateOnCallingThread;
-};
-
-void Report(benchmark::State& state, double seconds, long heapCalls)
-{
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["PeriodShare"] = benchmark::Counter(seconds / kPeriodSeconds / iterations);
-    state.counters["HeapCalls"] = benchmark::Counter(static_cast<double>(heapCalls) / iterations);
-}
-
-template <class Work> void Timed(benchmark::State& state, Work&& work)
-{
-    double seconds = 0;
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Testing::StartCountingHeapCalls();
-        work();
-        heapCalls += Testing::StopCountingHeapCalls();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds += elapsed.count();
-        state.SetIterationTime(elapsed.count());
-    }
-    Report(state, seconds, heapCalls);
-}
-
-// The baseline: the slice with every step present and idle, no DSP window.
-void EmptySlice(benchmark::State& state)
-{
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    SystemCost cost;
-    BenchEngine engine;
-    Testing::QuietSteps steps(engine);
-    engine.SetSystemCost(&cost);
-    engine.InitializeSubRate();
-    engine.StartSubRateOnCallingThread();
-    Timed(state, [&] { engine.RunSubRateTimeSlice(false); });
-    engine.StopSubRate();
-    engine.UninitializeSubRate();
-}
 BENCHMARK(EmptySlice)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A performance sounding in slot 0 of the transition manager, writing its

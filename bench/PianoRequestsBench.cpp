@@ -29,7 +29,7 @@
 #include "SubRate/VoiceModels/VLD1/VoiceModelVLD1.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoicePool.h"
-#include "Util/BackgroundDeletion.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 using namespace Quorvane;
 
@@ -129,39 +129,18 @@ class PianoBenchTrack
     int GetNumHeldKeys() const { return mSounding->GetChannelValues().GetHeldNotes().GetNumNotes(); }
 
   private:
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (mEngine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (mEngine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
+    void Drain() { Testing::DrainEngineQueues(*mEngine); }
     void Tick()
     {
         ++AudioTick::sCurrent;
         mHost->GetWorkingParams().tick = AudioTick::sCurrent;
-        while (mEngine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        Testing::RunSubRateTasks(*mEngine);
         VoicePool& pool = VoicePool::mInstance;
         pool.FreeStolenVoices();
         pool.ProcessPendingVoiceTriggers();
         pool.ProcessDelayedVoiceTriggers();
         mPerformance->ProcessSubRate();
-        if (mPerformance->IsActiveMixerChannelListChanged())
-        {
-            mPerformance->ClearActiveMixerChannelListChanged();
-            mPerformance->ClearActiveMixerChannelList();
-            mPerformance->BuildActiveMixerChannelList();
-        }
+        Testing::RebuildChangedMixerChannelList(*mPerformance);
         pool.StaggerStartVoices();
         pool.IncrementSubRateModuloIndex();
     }

@@ -11,6 +11,7 @@
 #include "Parameter/ParameterValue.h"
 
 #include "HeapCallCounter.h"
+#include "SliceShareBench.h"
 #include "core/Engine/tests/QuietSteps.h"
 
 #include <benchmark/benchmark.h>
@@ -21,13 +22,8 @@ namespace
 {
 using namespace Quorvane;
 
-constexpr double kPeriodSeconds = 64.0 / 48000.0;
-
-class BenchEngine : public SubRateEngine
-{
-  public:
-    using SubRateEngine::StartSubRateOnCallingThread;
-};
+using Bench::BenchEngine;
+using Bench::Report;
 
 struct Setup
 {
@@ -48,13 +44,6 @@ struct Setup
     Testing::QuietSteps steps;
 };
 
-void Report(benchmark::State& state, double seconds, long heapCalls)
-{
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["PeriodShare"] = benchmark::Counter(seconds / kPeriodSeconds / iterations);
-    state.counters["HeapCalls"] = benchmark::Counter(static_cast<double>(heapCalls) / iterations);
-}
-
 // One slice, timed and counted.
 double TimedSlice(Setup& setup, long& heapCalls)
 {
@@ -66,19 +55,7 @@ double TimedSlice(Setup& setup, long& heapCalls)
     return elapsed.count();
 }
 
-void EmptySlice(benchmark::State& state)
-{
-    Setup setup;
-    double seconds = 0;
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        const double elapsed = TimedSlice(setup, heapCalls);
-        seconds += elapsed;
-        state.SetIterationTime(elapsed);
-    }
-    Report(state, seconds, heapCalls);
-}
+using Bench::EmptySlice;
 BENCHMARK(EmptySlice)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void SliceWith64ValueTasksAnd64MidiMessages(benchmark::State& state)

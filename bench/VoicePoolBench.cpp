@@ -19,13 +19,11 @@
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 
-#include "HeapCallCounter.h"
-#include "core/Engine/tests/QuietSteps.h"
+#include "SliceShareBench.h"
 #include "core/SubRate/VoiceModels/tests/support/TestVoiceModel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -33,48 +31,9 @@ namespace
 {
 using namespace Quorvane;
 
-constexpr double kPeriodSeconds = 64.0 / 48000.0;
+using Bench::EmptySlice;
+using Bench::Timed;
 
-class BenchEngine : public SubRateEngine
-{
-  public:
-    using SubRateEngine::StartSubRateOnCallingThread;
-};
-
-template <class Work, class Reset> void Timed(benchmark::State& state, Work&& work, Reset&& reset)
-{
-    double seconds = 0;
-    long heapCalls = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        Testing::StartCountingHeapCalls();
-        work();
-        heapCalls += Testing::StopCountingHeapCalls();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds += elapsed.count();
-        state.SetIterationTime(elapsed.count());
-        reset();
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["PeriodShare"] = benchmark::Counter(seconds / kPeriodSeconds / iterations);
-    state.counters["HeapCalls"] = benchmark::Counter(static_cast<double>(heapCalls) / iterations);
-}
-
-void EmptySlice(benchmark::State& state)
-{
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    SystemCost cost;
-    BenchEngine engine;
-    Testing::QuietSteps steps(engine);
-    engine.SetSystemCost(&cost);
-    engine.InitializeSubRate();
-    engine.StartSubRateOnCallingThread();
-    Timed(
-        state, [&] { engine.RunSubRateTimeSlice(false); }, [] {});
-    engine.StopSubRate();
-    engine.UninitializeSubRate();
-}
 BENCHMARK(EmptySlice)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Eight instrument tracks of the test model sounding in slot 0.

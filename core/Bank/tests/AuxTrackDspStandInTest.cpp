@@ -12,6 +12,7 @@
 #include "Engine/SstManager.h"
 #include "Engine/tests/RingBlockBytes.h"
 #include "Engine/tests/SstSliceDspFixture.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -40,23 +41,14 @@ class AuxTrackWithDsp : public Testing::SstSliceWithDsp
     static std::string RingChannel(int c) { return Testing::NewestRingBytes(70144 + 156 * c, 156); }
     static int Byte(const std::string& hex, int offset) { return Testing::HexByte(hex, offset); }
     static int32_t Word(const std::string& hex, int offset) { return Testing::HexWord(hex, offset); }
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
 };
 
 TEST_F(AuxTrackWithDsp, AnAuxTrackWritesItsChannelAndMatchesTheReviewedSlice)
 {
     SstManager* manager = SstManager::GetInstance();
-    SystemCost& cost = Engine::GetInstance()->GetSystemCost();
     // A budget to take the track's cost from.
-    ::testing::internal::CaptureStdout();
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    ::testing::internal::GetCapturedStdout();
-    cost.SetCpuInfo(CpuInfo::GetInstance());
-    cost.InitializeCpuUsageThreshold();
-    cost.SetFixedCostStealingEnabled(false);
+    SystemCost& cost = Testing::ConfigureEngineTestCost();
     Performance performance("Aux");
     performance.SetStatus(PoolObject::StatusLoaded);
     performance.GetBuses().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal);

@@ -20,6 +20,7 @@
 #include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
 
 #include "Bank/InstrumentTrack.pb.h"
@@ -43,43 +44,28 @@ using Testing::SharedTestModels;
 using Testing::TestPcmObject;
 using Testing::TestProgramPatch;
 
-class InstrumentTrackTest : public ::testing::Test
+class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
     {
         models = &SharedTestModels::Get();
         ASSERT_GT(models->second, 0);
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
         engine = Engine::GetInstance();
         performance = std::make_unique<Performance>();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         Testing::TestPcmObject::sActivations = 0;
         Testing::TestPcmObject::sDeactivations = 0;
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         ASSERT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0) << "every patch slot given back";
     }
 
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
     template <class T> T At(int offset)
     {
         T value;
@@ -109,35 +95,13 @@ class InstrumentTrackTest : public ::testing::Test
         }
     }
     // The queued work of the sub-rate and background threads, run here.
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
     void Tick()
     {
         ++AudioTick::sCurrent;
         host->GetWorkingParams().tick = AudioTick::sCurrent;
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        Testing::RunSubRateTasks(*engine);
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        Testing::RebuildChangedMixerChannelList(*performance);
         if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
             registry->IncrementSubRateModuloIndex();
     }
@@ -150,6 +114,23 @@ class InstrumentTrackTest : public ::testing::Test
                 return;
             Tick();
         }
+    }
+    // An instrument track without patches in the activated performance, ticked until it sounds.
+    DynamicTrack* AddSoundingInstrumentSlot()
+    {
+        performance->Activate(0, true);
+        DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+        Tick();
+        TickUntilSounding(slot);
+        return slot;
+    }
+    // Ticks until the slot sounds and its patches have had their activation ticks.
+    void TickUntilPatchesActive(DynamicTrack* slot)
+    {
+        Tick();
+        TickUntilSounding(slot);
+        for (int i = 0; i < 3; ++i)
+            Tick();
     }
     static std::string Serialized(const char* name, int patches)
     {
@@ -167,12 +148,6 @@ class InstrumentTrackTest : public ::testing::Test
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(InstrumentTrackTest, ChildrenTransposeTuneAndStoredForm)
@@ -337,11 +312,8 @@ TEST_F(InstrumentTrackTest, APatchCostThatDoesNotFitSwitchesTheTrackOff)
 
 TEST_F(InstrumentTrackTest, OfThreeChangesInOneTickOnlyTheLastLoadsOnceTheSoundIsDead)
 {
-    performance->Activate(0, true);
-    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
     InstrumentTrack* track = Instrument(slot);
-    Tick();
-    TickUntilSounding(slot);
     SoundingTrackData* old = track->GetSoundingTrackData();
     const std::shared_ptr<Program> first = track->GetProgram();
     ProgramContainer& container = track->GetProgramContainer();
@@ -371,11 +343,8 @@ TEST_F(InstrumentTrackTest, OfThreeChangesInOneTickOnlyTheLastLoadsOnceTheSoundI
 
 TEST_F(InstrumentTrackTest, AFailedRecallLetsTheOldProgramSoundAgain)
 {
-    performance->Activate(0, true);
-    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
     InstrumentTrack* track = Instrument(slot);
-    Tick();
-    TickUntilSounding(slot);
     const std::shared_ptr<Program> old = track->GetProgram();
     track->GetProgramContainer().ReadFromBuffer("\xff\xff\xff not a program");
     Tick();
@@ -402,11 +371,8 @@ TEST_F(InstrumentTrackTest, ADatabaseCopyKeepsTheOldSoundDyingWhileTheNewOneSoun
     const std::int64_t row = stored.WriteToDatabase(0, nullptr);
     ASSERT_GT(row, 0);
 
-    performance->Activate(0, true);
-    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
     InstrumentTrack* track = Instrument(slot);
-    Tick();
-    TickUntilSounding(slot);
     SoundingTrackData* old = track->GetSoundingTrackData();
     EXPECT_TRUE(track->GetProgramContainer().CopyFromDatabase(row, Object::ChangeTypeInternal));
     Tick();
@@ -532,10 +498,7 @@ TEST_F(InstrumentTrackTest, PcmShortOfMemorySwitchesTheTrackOff)
     TestPcmObject pcm;
     Testing::TestPcmObject::sObjects = {&pcm};
     GivePatches(track, {models->first});
-    Tick();
-    TickUntilSounding(slot);
-    for (int i = 0; i < 3; ++i)
-        Tick();
+    TickUntilPatchesActive(slot);
     EXPECT_EQ(Testing::TestPcmObject::sActivations, 1);
     ASSERT_EQ(track->GetFollowedObjects().size(), 1u);
     pcm.SetStatus(PoolObject::StatusOutOfMemory);
@@ -546,11 +509,8 @@ TEST_F(InstrumentTrackTest, PcmShortOfMemorySwitchesTheTrackOff)
 
 TEST_F(InstrumentTrackTest, DestroyingTheTrackEndsTheBackgroundWaitAndGivesThePcmBack)
 {
-    performance->Activate(0, true);
-    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
     InstrumentTrack* track = Instrument(slot);
-    Tick();
-    TickUntilSounding(slot);
     TestPcmObject pcm;
     Testing::TestPcmObject::sObjects = {&pcm};
     // A stored program whose patch loads PCM.
@@ -660,10 +620,7 @@ TEST_F(InstrumentTrackTest, ANoteOnsVoicesFollowChordUnisonDamperAndTrigger)
     DynamicTrack* slot = AddTrack(TrackTypeInstrument);
     InstrumentTrack* track = Instrument(slot);
     GivePatches(track, {models->first});
-    Tick();
-    TickUntilSounding(slot);
-    for (int i = 0; i < 3; ++i)
-        Tick();
+    TickUntilPatchesActive(slot);
     const std::shared_ptr<Program> program = track->GetProgram();
     VoiceAssignmentSettings& settings = program->GetVoiceAssignmentSettings();
     Set(settings.GetNumUnisonVoices(), 3);
@@ -763,10 +720,7 @@ TEST_F(InstrumentTrackTest, AUserTypeChangeOfASoundingSlotIsOneUndoableStep)
     DynamicTrack* slot = AddTrack(TrackTypeInstrument);
     InstrumentTrack* track = Instrument(slot);
     GivePatches(track, {models->first});
-    Tick();
-    TickUntilSounding(slot);
-    for (int i = 0; i < 3; ++i)
-        Tick();
+    TickUntilPatchesActive(slot);
     DynamicProgramPatch* patch = track->GetProgram()->GetPatches().GetPatch(0);
     ASSERT_EQ(patch->GetPatch()->GetActivationState(), DelayedActivationBase::Active);
 

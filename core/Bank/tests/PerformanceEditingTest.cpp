@@ -14,6 +14,7 @@
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/Modulation/ModulationSource.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
 
@@ -41,26 +42,13 @@ class SetSelection : public ServerObject
     ParameterValue mValue{static_cast<long long>(7)};
 };
 
-class PerformanceEditing : public ::testing::Test
+class PerformanceEditing : public Testing::PerformanceWithImageFixture
 {
   protected:
-    void SetUp() override
-    {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        performance = std::make_unique<Performance>();
-    }
-    void TearDown() override { performance.reset(); }
-
     static void SetUser(Object& parameter, int value)
     {
         parameter.SetValue(ParameterValue(value), Object::ChangeTypeUser, false);
     }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(PerformanceEditing, EditsGoIntoTheOwnHistoryAndMakeItEdited)

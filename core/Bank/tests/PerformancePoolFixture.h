@@ -11,6 +11,7 @@
 #include "Object/ObjectDirectory.h"
 
 #include "SoundLibraryFixture.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,7 @@ class PerformancePoolTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        ASSERT_NO_FATAL_FAILURE(Testing::StartMappedHost(host));
         engine = Engine::GetInstance();
         ASSERT_NE(engine, nullptr);
         engine->StartThread(5, SchedulingPolicy::OTHER);

@@ -7,6 +7,7 @@
 
 #include "Bank/Performance.pb.h"
 #include "BankTestSupport.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,9 @@ namespace Quorvane
 {
 namespace
 {
-class PerformanceTest : public ::testing::Test
+class PerformanceTest : public Testing::PerformanceWithImageFixture
 {
   protected:
-    void SetUp() override
-    {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        performance = std::make_unique<Performance>();
-    }
-    void TearDown() override { performance.reset(); }
-
     template <class T> T At(int offset)
     {
         T value;
@@ -39,10 +31,6 @@ class PerformanceTest : public ::testing::Test
     {
         parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(PerformanceTest, ChildrenInOrder)

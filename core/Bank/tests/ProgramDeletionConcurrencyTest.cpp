@@ -9,6 +9,7 @@
 
 #include "BankTestSupport.h"
 #include "HeapCallCounter.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ class ProgramDeletionTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        ASSERT_NO_FATAL_FAILURE(Testing::StartMappedHost(host));
         engine = Engine::GetInstance();
         ASSERT_NE(engine, nullptr);
     }

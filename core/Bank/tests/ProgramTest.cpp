@@ -7,6 +7,7 @@
 #include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
 #include "SoundLibraryFixture.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
 
@@ -113,21 +114,8 @@ TEST(ProgramTest, SourceListsFollowAMacrosName)
     program.GetSourceDescriptor().RemoveDescriptorListener(&listener);
 }
 
-class ProgramInPerformanceTest : public ::testing::Test
+class ProgramInPerformanceTest : public Testing::PerformanceWithImageFixture
 {
-  protected:
-    void SetUp() override
-    {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        performance = std::make_unique<Performance>();
-    }
-    void TearDown() override { performance.reset(); }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(ProgramInPerformanceTest, OtherIdsFallBackToThePerformance)

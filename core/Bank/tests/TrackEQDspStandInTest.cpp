@@ -6,6 +6,7 @@
 #include "CostProfile/SystemCost.h"
 #include "Engine/Engine.h"
 #include "Engine/tests/SstSliceDspFixture.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <gtest/gtest.h>
@@ -47,22 +48,13 @@ class TrackEQWithDsp : public Testing::SstSliceWithDsp
         std::remove(out.c_str());
         return line;
     }
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
 };
 
 TEST_F(TrackEQWithDsp, ASoundingTracksEQAtZeroDecibelsAndAtMinusInfinityTrim)
 {
     SstManager* manager = SstManager::GetInstance();
-    SystemCost& cost = Engine::GetInstance()->GetSystemCost();
-    ::testing::internal::CaptureStdout();
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    ::testing::internal::GetCapturedStdout();
-    cost.SetCpuInfo(CpuInfo::GetInstance());
-    cost.InitializeCpuUsageThreshold();
-    cost.SetFixedCostStealingEnabled(false);
+    Testing::ConfigureEngineTestCost();
     Performance performance("EQ");
     performance.SetStatus(PoolObject::StatusLoaded);
     performance.GetTracks().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
@@ -122,13 +114,7 @@ TEST_F(TrackEQWithDsp, ASoundingTracksEQAtZeroDecibelsAndAtMinusInfinityTrim)
 TEST_F(TrackEQWithDsp, AnOutputChannelsEQAtItsSubBlock)
 {
     SstManager* manager = SstManager::GetInstance();
-    SystemCost& cost = Engine::GetInstance()->GetSystemCost();
-    ::testing::internal::CaptureStdout();
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    ::testing::internal::GetCapturedStdout();
-    cost.SetCpuInfo(CpuInfo::GetInstance());
-    cost.InitializeCpuUsageThreshold();
-    cost.SetFixedCostStealingEnabled(false);
+    Testing::ConfigureEngineTestCost();
     Performance performance("Out");
     performance.SetStatus(PoolObject::StatusLoaded);
     if (performance.GetAudioOutputs().GetNumChildObjects() == 0)

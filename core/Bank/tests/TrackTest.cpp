@@ -15,6 +15,7 @@
 #include "Object/UndoManager.h"
 #include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Modulation/Modulation.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "Util/PanUtil.h"
 
 #include "Bank/Performance.pb.h"
@@ -46,16 +47,8 @@ class TrackTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
         PerformanceMixerFeedbackPublisher::SetInstance(&publisher);
         performance = std::make_unique<Performance>();
         // After the performance: it may have brought up the engine, which
@@ -95,12 +88,7 @@ class TrackTest : public ::testing::Test
     {
         ++AudioTick::sCurrent;
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        Testing::RebuildChangedMixerChannelList(*performance);
     }
     std::vector<int> ActiveChannels(int slot = 0)
     {

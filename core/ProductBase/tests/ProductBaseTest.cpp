@@ -1,4 +1,5 @@
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/NamedTestProduct.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "UI/PanelDriver/tests/PanelDriverTestSupport.h"
@@ -46,22 +48,11 @@ class ProductTimerShutdown : public ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const kProductTimerShutdown =
     ::testing::AddGlobalTestEnvironment(new ProductTimerShutdown);
 
-class TestProduct : public ProductBase
+class TestProduct : public Testing::NamedTestProduct
 {
   public:
-    void Initialize() override {}
-    std::string GetProductName() const override { return "Test"; }
-    ServerObject* CreateRootObject() override { return nullptr; }
-    ServerObject* CreateMidiRouter() override { return nullptr; }
-    ServerObject* CreateMainOutput() override { return nullptr; }
-    int GetNumPanelApps() const override { return 0; }
-    std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
-    ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
-    void UpdateProductParameters() override {}
+    TestProduct() { name = "Test"; }
     int GetFamilyId() const override { return 1; }
-    int GetMajorVersion() const override { return 1; }
-    int GetMinorVersion() const override { return 0; }
-    int GetBuildVersion() const override { return 0; }
 
     void LoadPerformances(ProgressItem* progress) override
     {
@@ -288,19 +279,8 @@ class ProductTransferTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        // The system meters' timer reads the DSP status for the rest of the
-        // process once the root server object exists: the mapping stays.
-        static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
-        host = sharedHost;
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartLastingTestHost(host));
         from = std::make_unique<Performance>();
         to = std::make_unique<Performance>();
         previousCost = SystemCost::GetCurrent();

@@ -17,8 +17,8 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "FlatBankTestSupport.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
-#include "Util/BackgroundDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -231,70 +231,35 @@ TEST_F(MultiSampleSets, AMultisampleRowOfTheSoundDatabaseBecomesOneLayer)
 
 // A sounding patch of an instrument track: the layer holds one use of each
 // cache it may start from while the patch sounds, and none afterwards.
-class SoundingMultiSampleSets : public MultiSampleSets
+class SoundingMultiSampleSets : public MultiSampleSets, protected HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
     {
         MultiSampleSets::SetUp();
         models = &SharedTestModels::Get();
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(StartTestHost(host));
         engine = Engine::GetInstance();
         performance = std::make_unique<Performance>();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         MultiSampleSets::TearDown();
-    }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
     }
     void Tick()
     {
         ++AudioTick::sCurrent;
         host->GetWorkingParams().tick = AudioTick::sCurrent;
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        RunSubRateTasks(*engine);
         performance->ProcessSubRate();
         if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
             registry->IncrementSubRateModuloIndex();
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot platformRoot;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
 };
 
 TEST_F(SoundingMultiSampleSets, UseCountsBalanceOverTheLifeOfASoundingPatch)

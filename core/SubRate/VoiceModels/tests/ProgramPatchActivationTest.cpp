@@ -13,6 +13,7 @@
 #include "Engine/tests/TempPlatformRoot.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "support/OwnTestPatchesFixture.h"
 #include "support/TestVoiceModel.h"
 
 namespace Quorvane
@@ -30,35 +31,13 @@ uint32_t Word(const void* base, std::size_t offset)
     return value;
 }
 
-class PatchActivation : public ::testing::Test
+class PatchActivation : public Testing::OwnTestPatchesFixture
 {
   protected:
     void SetUp() override
     {
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().tick = 100;
-        CpuInfo::GetInstance()->Initialize(600.0, 430.0);
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        SystemCost::SetCurrent(&cost);
+        ASSERT_NO_FATAL_FAILURE(StartImageAndCost(100, false));
         ASSERT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
-    }
-    void TearDown() override
-    {
-        patches.clear();
-        SystemCost::SetCurrent(nullptr);
-        host.reset();
-    }
-
-    TestProgramPatch& MakePatch(TestVoiceModelOptions options)
-    {
-        auto* model = new TestVoiceModel(options);
-        EXPECT_TRUE(registry.RegisterNewVoiceModel(model));
-        patches.push_back(std::unique_ptr<TestProgramPatch>(
-            static_cast<TestProgramPatch*>(model->CreateProgramPatch(&program))));
-        return *patches.back();
     }
     void Tick()
     {
@@ -68,17 +47,6 @@ class PatchActivation : public ::testing::Test
             patch->ProcessPatchSubRate();
         registry.IncrementSubRateModuloIndex();
     }
-    const unsigned char* Image() const
-    {
-        return reinterpret_cast<const unsigned char*>(&host->GetWorkingParams());
-    }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    SystemCost cost;
-    VoiceModelManager registry;
-    Program program;
-    std::vector<std::unique_ptr<TestProgramPatch>> patches;
 };
 
 TEST_F(PatchActivation, APatchProcessGetsItsSlotsBlockAndStamps)

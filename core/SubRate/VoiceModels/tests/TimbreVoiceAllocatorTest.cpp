@@ -22,10 +22,10 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "support/HandTickedPerformance.h"
 #include "support/TestVoiceModel.h"
 
 #include "HeapCallCounter.h"
-#include "Util/BackgroundDeletion.h"
 
 namespace Quorvane
 {
@@ -43,32 +43,20 @@ uint32_t AllocatorTestMs()
 
 // A performance with instrument tracks of the shared test models, ticked by
 // hand: the DSP's status reports one tick behind, as on the instrument.
-class AllocatorTest : public ::testing::Test
+class AllocatorTest : public ::testing::Test, protected Testing::HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
     {
         models = &SharedTestModels::Get();
         ASSERT_GT(models->first, 0);
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
-                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
-                                Platform::PhysicalMemoryWindow::Content::Keep));
-        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
-        std::memset(status->blocks, 0, sizeof status->blocks);
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
+        status = Testing::MapDspStatusArea(dspSide);
+        ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
         // After the engine, which installs its own.
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         performance = std::make_unique<Performance>();
         performance->Activate(0, true);
         Allocator::SetMillisecondCounterForTests(&AllocatorTestMs);
@@ -77,34 +65,13 @@ class AllocatorTest : public ::testing::Test
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
+        EndPerformance();
         Allocator::SetMillisecondCounterForTests(nullptr);
-        SystemCost::SetCurrent(previousCost);
         EXPECT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices) << "every voice given back";
         EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
         host.reset();
     }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
     // The slice's order: status, voice triggers, performances, starts, voices.
     void Tick(bool processVoices = false)
     {
@@ -120,19 +87,12 @@ class AllocatorTest : public ::testing::Test
             }
         }
         host->ReceiveAudioRateStatusFromDsp();
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        Testing::RunSubRateTasks(*engine);
         pool.FreeStolenVoices();
         pool.ProcessPendingVoiceTriggers();
         pool.ProcessDelayedVoiceTriggers();
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        Testing::RebuildChangedMixerChannelList(*performance);
         pool.StaggerStartVoices();
         if (processVoices)
             pool.ProcessVoices();
@@ -213,14 +173,6 @@ class AllocatorTest : public ::testing::Test
     }
 
     const SharedTestModels* models = nullptr;
-    Testing::TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    Platform::PhysicalMemoryWindow dspSide;
-    DspStatusMem* status = nullptr;
-    std::unique_ptr<Performance> performance;
     VoicePool& pool = VoicePool::mInstance;
     uint16_t levels[kNumVoices] = {};
 };

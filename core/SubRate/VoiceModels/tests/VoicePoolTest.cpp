@@ -17,6 +17,7 @@
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "Util/CpuCycleCount.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
+#include "support/OwnTestPatchesFixture.h"
 #include "support/TestVoiceModel.h"
 
 namespace Quorvane
@@ -40,20 +41,12 @@ uint32_t PoolTestCounter()
     return gPoolTestCounter;
 }
 
-class VoicePoolTest : public ::testing::Test
+class VoicePoolTest : public Testing::OwnTestPatchesFixture
 {
   protected:
     void SetUp() override
     {
-        AudioTick::sCurrent = 1000;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        host->GetWorkingParams().tick = 1000;
-        CpuInfo::GetInstance()->Initialize(600.0, 430.0);
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        SystemCost::SetCurrent(&cost);
+        ASSERT_NO_FATAL_FAILURE(StartImageAndCost(1000, true));
         ASSERT_EQ(pool.GetNumFreeVoices(), VoicePool::kNumVoices) << "an earlier test left voices";
         pool.TakeNumStolenVoicesInThisTick();
     }
@@ -65,19 +58,9 @@ class VoicePoolTest : public ::testing::Test
             pool.Free(&pool.GetCluster(i));
         pool.SetDeadlinesForTests(0, 0);
         CpuCycleCount::SetCounterSourceForTests(nullptr);
-        patches.clear();
-        SystemCost::SetCurrent(nullptr);
-        host.reset();
+        OwnTestPatchesFixture::TearDown();
     }
 
-    TestProgramPatch& MakePatch(TestVoiceModelOptions options)
-    {
-        auto* model = new TestVoiceModel(options);
-        EXPECT_TRUE(registry.RegisterNewVoiceModel(model));
-        patches.push_back(std::unique_ptr<TestProgramPatch>(
-            static_cast<TestProgramPatch*>(model->CreateProgramPatch(&program))));
-        return *patches.back();
-    }
     // A voice of the patch for the note, in a cluster of its own, queued.
     Voice* Queue(TestProgramPatch& patch, const MidiMessage& message, int marker = 0)
     {
@@ -97,17 +80,6 @@ class VoicePoolTest : public ::testing::Test
         ++AudioTick::sCurrent;
         host->GetWorkingParams().tick = AudioTick::sCurrent;
     }
-    const unsigned char* Image() const
-    {
-        return reinterpret_cast<const unsigned char*>(&host->GetWorkingParams());
-    }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    SystemCost cost;
-    VoiceModelManager registry;
-    Program program;
-    std::vector<std::unique_ptr<TestProgramPatch>> patches;
     VoicePool& pool = VoicePool::mInstance;
 };
 
@@ -270,9 +242,7 @@ TEST_F(VoicePoolTest, ModuloListsKeepAPatchsVoicesTogether)
     options.type = 0x7E59;
     TestProgramPatch& a = MakePatch(options);
     auto* model = static_cast<TestVoiceModel*>(a.GetVoiceModel());
-    patches.push_back(std::unique_ptr<TestProgramPatch>(
-        static_cast<TestProgramPatch*>(model->CreateProgramPatch(&program))));
-    TestProgramPatch& b = *patches.back();
+    TestProgramPatch& b = AddPatchOf(*model);
     Voice* first = Queue(a, MidiMessage::NoteOn(1, 50, 100));
     Voice* second = Queue(a, MidiMessage::NoteOn(1, 51, 100));
     pool.StaggerStartVoices();

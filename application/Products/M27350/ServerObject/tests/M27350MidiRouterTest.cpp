@@ -19,6 +19,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "Util/SharedThreadTimer.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350DemoSongParams.h"
@@ -121,16 +122,8 @@ class MidiRouterTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
         engine = Engine::GetInstance();
         engine->StartThread(5, SchedulingPolicy::OTHER);
         engine->GetExternalMidi().RegisterOutputDevice(&out);
@@ -177,10 +170,7 @@ class MidiRouterTest : public ::testing::Test
         ++AudioTick::sCurrent;
         performance->ProcessSubRate();
     }
-    static void Set(Object& parameter, int value)
-    {
-        parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-    }
+    static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
     Track* TrackAt(int index) { return performance->GetTracks().GetTrack(index)->GetTrack(); }
     const ChannelValuesBase& Values(int index)
     {
@@ -211,12 +201,7 @@ class MidiRouterTest : public ::testing::Test
         return router->HandleControllerMessage(context, Bytes({0xB0, controller, value}), performance.get());
     }
     // Runs what the router queued for the sub-rate thread, which this test is.
-    void RunSubRateTasks()
-    {
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
-    }
+    void RunSubRateTasks() { Testing::RunSubRateTasks(*engine); }
     void BackgroundBarrier()
     {
         ASSERT_TRUE(engine->GetBackgroundTaskQueue().PushAndWaitForExecution([] {}));

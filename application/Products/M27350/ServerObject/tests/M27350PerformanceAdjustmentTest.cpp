@@ -5,6 +5,7 @@
 #include "Bank/Performance.pb.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "SubRate/Components/Modulator/DynamicModulator.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "core/Engine/tests/TempPlatformRoot.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@ namespace Quorvane::M27350
 {
 namespace PerformanceAdjustmentTestImpl
 {
-class M27350PerformanceAdjustment : public ::testing::Test
+class M27350PerformanceAdjustment : public Testing::PerformanceWithImageFixture
 {
   protected:
-    void SetUp() override
-    {
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        performance = std::make_unique<Performance>();
-    }
-    void TearDown() override { performance.reset(); }
-
     TrackList& Tracks() { return performance->GetTracks(); }
     // Tracks of these types, in order.
     void MakeTracks(const std::vector<int>& types)
@@ -50,9 +42,6 @@ class M27350PerformanceAdjustment : public ::testing::Test
         return path != nullptr ? path->GetBus().ValueToString(false) : "missing";
     }
 
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    std::unique_ptr<Performance> performance;
     Product product;
 };
 

@@ -12,7 +12,7 @@
 #include "SubRate/VoiceModels/ComboCompact/VoiceModelComboCompact.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/JexBelvontaine/VoiceModelJexBelvontaine.h"
-#include "Util/BackgroundDeletion.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "application/Products/M27350/ServerObject/M27350Product.h"
 #include "application/Products/M27350/ServerObject/M27350Registrations.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
@@ -76,21 +76,7 @@ class ProgramCarryOverTest : public ::testing::Test
         performance.reset();
         Drain();
     }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
-    }
+    void Drain() { Testing::DrainEngineQueues(*engine); }
     InstrumentTrack* Track(int i)
     {
         return dynamic_cast<InstrumentTrack*>(performance->GetTracks().GetChild(i)->GetTrack());

@@ -18,7 +18,6 @@
 #include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/DspSliceFixture.h"
-#include "Util/BackgroundDeletion.h"
 #include "Util/FixedPoint.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -37,7 +36,7 @@ inline Poco::UUID PianoRequestMultiSample()
     return TavuUuid(0, TavuUuid::KindMultiSample, kPianoRequestBank, 0).ToPocoUuid();
 }
 
-class PianoTrackFixture : public ::testing::Test
+class PianoTrackFixture : public ::testing::Test, protected HandTickedPerformanceParts
 {
   protected:
     void SetUp() override
@@ -55,47 +54,22 @@ class PianoTrackFixture : public ::testing::Test
             kPianoRequestBank, std::make_unique<SampleBankFlat>(ToBuffer(builder.Finish(kPianoRequestBank))));
 
         ConfigureTestCost(cost);
-        AudioTick::sCurrent = 100;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(dspSide.Map(DspSharedMemHostInterface::kStatusAreaBase, sizeof(DspStatusMem),
-                                Platform::PhysicalMemoryWindow::Access::ReadWrite,
-                                Platform::PhysicalMemoryWindow::Content::Keep));
-        status = static_cast<DspStatusMem*>(dspSide.GetAddress());
-        std::memset(status->blocks, 0, sizeof status->blocks);
+        ASSERT_NO_FATAL_FAILURE(StartTestHost(host));
+        status = MapDspStatusArea(dspSide);
+        ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
-        previousCost = SystemCost::GetCurrent();
-        SystemCost::SetCurrent(&cost);
+        UseTestCost();
         performance = std::make_unique<Performance>();
         performance->Activate(0, true);
         AddPianoTrack();
     }
     void TearDown() override
     {
-        Drain();
-        performance.reset();
-        Drain();
-        SystemCost::SetCurrent(previousCost);
+        EndPerformance();
         EXPECT_EQ(VoicePool::mInstance.GetNumFreeVoices(), VoicePool::kNumVoices);
         EXPECT_EQ(PatchSlotManager::GetInstance()->GetNumAllocated(), 0);
         host.reset();
         SampleBankManager::GetInstance()->DeleteBank(kPianoRequestBank, nullptr);
-    }
-    void Drain()
-    {
-        for (int guard = 0; guard < 100; ++guard)
-        {
-            bool ran = false;
-            while (engine->GetSubRateTaskQueue().ExecuteOne())
-                ran = true;
-            while (engine->GetBackgroundTaskQueue().ExecuteOne())
-                ran = true;
-            if (BackgroundDeletion::DeleteScheduled() != 0)
-                ran = true;
-            if (!ran)
-                return;
-        }
     }
     void Tick()
     {
@@ -104,20 +78,13 @@ class PianoTrackFixture : public ::testing::Test
         for (AudioRateStatus& block : status->blocks)
             block.dspTick = AudioTick::sCurrent - 1;
         host->ReceiveAudioRateStatusFromDsp();
-        while (engine->GetSubRateTaskQueue().ExecuteOne())
-        {
-        }
+        RunSubRateTasks(*engine);
         VoicePool& pool = VoicePool::mInstance;
         pool.FreeStolenVoices();
         pool.ProcessPendingVoiceTriggers();
         pool.ProcessDelayedVoiceTriggers();
         performance->ProcessSubRate();
-        if (performance->IsActiveMixerChannelListChanged())
-        {
-            performance->ClearActiveMixerChannelListChanged();
-            performance->ClearActiveMixerChannelList();
-            performance->BuildActiveMixerChannelList();
-        }
+        RebuildChangedMixerChannelList(*performance);
         pool.StaggerStartVoices();
         pool.IncrementSubRateModuloIndex();
     }
@@ -161,14 +128,6 @@ class PianoTrackFixture : public ::testing::Test
     void ReleaseHeld() { HeldNotes().Clear(); }
 
     int pianoIndex = 0;
-    TempPlatformRoot root;
-    SystemCost cost;
-    SystemCost* previousCost = nullptr;
-    Engine* engine = nullptr;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    Platform::PhysicalMemoryWindow dspSide;
-    DspStatusMem* status = nullptr;
-    std::unique_ptr<Performance> performance;
     InstrumentTrack* track = nullptr;
     SoundingInstrumentTrackData* sounding = nullptr;
     ProgramPatchVLD1* piano = nullptr;

@@ -22,6 +22,7 @@
 #include "MIDI/MidiSyncManager.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/VoicePool.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "Util/CpuCycleCount.h"
 #include "platform/DspLink/DspLinkControl.h"
 
@@ -35,18 +36,6 @@
 
 namespace Quorvane::Testing
 {
-// The cost profile of the instrument's CPU, its start-up report kept off the
-// test's output; no fixed cost steals voices.
-inline void ConfigureTestCost(SystemCost& cost)
-{
-    ::testing::internal::CaptureStdout();
-    CpuInfo::GetInstance()->Initialize(720, 430);
-    ::testing::internal::GetCapturedStdout();
-    cost.SetCpuInfo(CpuInfo::GetInstance());
-    cost.InitializeCpuUsageThreshold();
-    cost.SetFixedCostStealingEnabled(false);
-}
-
 // A new instrument track at the end of the performance with one patch of
 // the model; nullptr (and a failure) when one could not be made.
 inline InstrumentTrack* NewInstrumentTrack(Performance& performance, int model)
@@ -90,11 +79,6 @@ inline int RegisterVoiceModelOnce(VoiceModelType type, VoiceModelBase* model)
 inline bool TrackHoldsMixerChannel(const InstrumentTrack& track)
 {
     return track.GetSoundingTrackData() != nullptr && track.GetSoundingTrackData()->HoldsMixerChannel();
-}
-
-inline void SetTestValue(Object& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
 // A velocity layer bottom..top of the set playing the multisample.

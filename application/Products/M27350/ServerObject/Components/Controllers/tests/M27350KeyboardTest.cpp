@@ -20,6 +20,7 @@
 #include "Object/ObjectDirectory.h"
 #include "Object/ServerObject.h"
 #include "Object/UndoManager.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
@@ -51,6 +52,28 @@ class KeyboardTimerShutdown : public ::testing::Environment
     ::testing::AddGlobalTestEnvironment(new KeyboardTimerShutdown);
 
 using Bytes = std::vector<uint8_t>;
+
+// The bytes of the messages an engine thread hands over, taken by the test.
+class MidiByteLog
+{
+  public:
+    void Add(const MidiMessage& message)
+    {
+        const uint8_t* data = message.GetRawData();
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.emplace_back(data, data + message.GetRawDataSize());
+    }
+    std::vector<Bytes> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(messages, {});
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<Bytes> messages;
+};
+
 using TavuProtocolMessage::AudioEvent;
 using TavuProtocolMessage::KeyboardEvent;
 using TavuProtocolMessage::PanelEvent;
@@ -65,18 +88,11 @@ class KeyboardMidiCollector : public MidiInputDevice::Listener
     {
         if (device == nullptr || device->GetName() != "Keyboard")
             return;
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
+        log.Add(message);
     }
-    std::vector<Bytes> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
+    std::vector<Bytes> Take() { return log.Take(); }
 
-    std::mutex mutex;
-    std::vector<Bytes> messages;
+    MidiByteLog log;
 };
 
 PanelEvent KeyEvent(KeyboardEvent::Type type, int id, int note, int velocity)
@@ -237,20 +253,10 @@ class KeyboardExternalMidiOutput : public MidiOutputDevice
     {
         Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this);
     }
-    void SendMessage(const MidiMessage& message) override
-    {
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
-    }
-    std::vector<Bytes> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
+    void SendMessage(const MidiMessage& message) override { log.Add(message); }
+    std::vector<Bytes> Take() { return log.Take(); }
 
-    std::mutex mutex;
-    std::vector<Bytes> messages;
+    MidiByteLog log;
 };
 } // namespace
 
@@ -408,19 +414,8 @@ class KeyboardSplitTest : public KeyboardTest
   protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStdout();
-        CpuInfo::GetInstance()->Initialize(720, 430);
-        ::testing::internal::GetCapturedStdout();
-        cost.SetCpuInfo(CpuInfo::GetInstance());
-        cost.InitializeCpuUsageThreshold();
-        cost.SetFixedCostStealingEnabled(false);
-        AudioTick::sCurrent = 100;
-        // The system meters' timer reads the DSP status for the rest of the
-        // process once the root server object exists: the mapping stays.
-        static DspSharedMemHostInterface* const sharedHost = new DspSharedMemHostInterface();
-        host = sharedHost;
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
+        Testing::ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(Testing::StartLastingTestHost(host));
         performance = std::make_unique<Performance>();
         previousCost = SystemCost::GetCurrent();
         SystemCost::SetCurrent(&cost);
