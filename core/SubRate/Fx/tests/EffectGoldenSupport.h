@@ -55,6 +55,13 @@ inline Step Ends(const char* label, const std::vector<const char*>& names, bool 
     return EndsOfNames(label, std::vector<std::string>(names.begin(), names.end()), top);
 }
 
+// Every parameter at its top, then at its bottom.
+inline std::vector<Step> BothEnds(const std::vector<const char*>& names)
+{
+    return {Ends("all at the top, routed down", names, true),
+            Ends("all at the bottom, routed up", names, false)};
+}
+
 // "Enable" off.
 inline Step Disabled()
 {
@@ -115,9 +122,8 @@ inline std::vector<Step> LfoSteps(bool stereo = true, const std::string& lfo = "
 }
 
 // The DSP reports the algorithm's status halfwords from this step on.
-inline Step WithStatus(const char* label, std::initializer_list<uint16_t> halfwords)
+inline Step WithStatus(const char* label, const std::vector<uint16_t>& words)
 {
-    const std::vector<uint16_t> words(halfwords);
     return {label, [words](EffectHost& h)
             {
                 h.SetStatus({});
@@ -128,6 +134,27 @@ inline Step WithStatus(const char* label, std::initializer_list<uint16_t> halfwo
 inline Step WithoutStatus()
 {
     return {"no status", [](EffectHost& h) { h.ClearStatus(); }};
+}
+
+struct StatusStep
+{
+    const char* label;
+    std::vector<uint16_t> halfwords;
+};
+
+// The closing steps of most scenarios: both ends, then the status halfwords
+// of each of `statuses` and "no status" (where there are any), and "Enable"
+// off.
+inline std::vector<Step> EndingSteps(const std::vector<const char*>& names,
+                                     std::initializer_list<StatusStep> statuses = {})
+{
+    std::vector<Step> steps = BothEnds(names);
+    for (const StatusStep& status : statuses)
+        steps.push_back(WithStatus(status.label, status.halfwords));
+    if (statuses.size() != 0)
+        steps.push_back(WithoutStatus());
+    steps.push_back(Disabled());
+    return steps;
 }
 
 // The time stamp (bytes 4 to 7) is the DSP's tick and shown as dots.
