@@ -57,6 +57,20 @@ def golden_words(path, label, size):
     return [signed(words[EFFECT_AT + 4 * i]) for i in range(size // 4)]
 
 
+def compare(expected, actual, byte_offsets):
+    """A reference's words (offset: value) against the golden words; of the
+    words at `byte_offsets` only the first byte counts. 1 where any differs."""
+    failures = 0
+    for offset, word in sorted(expected.items()):
+        got = actual[offset // 4]
+        if offset in byte_offsets:
+            got &= 0xFF
+        if got != word:
+            print("byte %d: golden %d, reference %d" % (offset, got, word))
+            failures += 1
+    return 1 if failures else 0
+
+
 def open_area(path):
     with open(path, "rb") as f:
         return mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
