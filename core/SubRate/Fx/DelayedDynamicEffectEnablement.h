@@ -78,6 +78,25 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
             SetActivationState(Deactivating);
     }
 
+    // The host made a new effect while it runs: the DSP first sees the
+    // record off and the old cost is given back; only then is the new
+    // effect's reserved.
+    void RestartForNewEffect()
+    {
+        switch (GetActivationState())
+        {
+        case Inactive:
+            StartEnablingIfEffectWantsToBeEnabled();
+            break;
+        case Activating:
+        case Active:
+            StartDisabling();
+            break;
+        case Deactivating:
+            break;
+        }
+    }
+
     // Once per processed tick, before the effect writes its record. The
     // status is the slot's answer or null.
     void ProcessEnablementState(const EffectSlotAudioRateParams* record,
@@ -133,5 +152,35 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
 
     Host* mHost;
     FixedCostAllocationTracker mCostTracker;
+};
+
+// The effect whose "Enable" a host listens to: the last one it made.
+class EffectEnableListening
+{
+  public:
+    explicit EffectEnableListening(Object::Listener* listener) : mListener(listener) {}
+
+    void Start(EffectBase* effect)
+    {
+        if (effect->HasEnableParameter())
+            effect->GetEnableParameter().AddListener(mListener);
+        mEffect = effect;
+    }
+    // Before `old` is deleted.
+    void StopIf(const EffectBase* old)
+    {
+        if (old == mEffect)
+            Stop();
+    }
+    void Stop()
+    {
+        if (mEffect != nullptr && mEffect->HasEnableParameter())
+            mEffect->GetEnableParameter().RemoveListener(mListener);
+        mEffect = nullptr;
+    }
+
+  private:
+    Object::Listener* mListener;
+    EffectBase* mEffect = nullptr;
 };
 } // namespace Quorvane
