@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SubRate/Fx/tests/EffectTestHost.h"
+#include "Util/tests/support/GoldenFile.h"
 
 namespace Quorvane::EffectGolden
 {
@@ -193,21 +194,8 @@ inline std::string RunScenario(EffectAlgorithmType type, const std::vector<Step>
 
 inline void CompareWithGolden(const std::string& effect, const std::string& text)
 {
-    const std::string path =
-        std::string(QUORVANE_TEST_DIR) + "/../" + effect + "/tests/golden/" + effect + ".txt";
-    const char* regenerate = std::getenv("QUORVANE_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1")
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        ASSERT_TRUE(out.good()) << path;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1 and review it";
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << "differs from " << path;
+    Testing::ExpectMatchesGoldenFile(
+        std::string(QUORVANE_TEST_DIR) + "/../" + effect + "/tests/golden/" + effect + ".txt", text);
 }
 
 // The effect's single-precision reference script (in its tests folder)
