@@ -63,6 +63,20 @@ inline std::vector<Step> BothEnds(const std::vector<const char*>& names)
             Ends("all at the bottom, routed up", names, false)};
 }
 
+// A tempo-synchronised effect's ends: free with every parameter of `all`,
+// then in BPM mode with those of `synced`.
+inline std::vector<Step> FreeAndSyncedEnds(const std::vector<const char*>& all,
+                                           const std::vector<const char*>& synced)
+{
+    return {
+        Ends("free, all at the top, routed down", all, true),
+        Ends("free, all at the bottom, routed up", all, false),
+        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
+        Ends("BPM mode, synced at the top, routed down", synced, true),
+        Ends("BPM mode, synced at the bottom, routed up", synced, false),
+    };
+}
+
 // "Enable" off.
 inline Step Disabled()
 {

@@ -296,13 +296,10 @@ TEST(EffectGoldenTest, AutoPanDelay)
              h.Set("Times R", 2);
          }},
         {"free again, indicators kept", [](EffectHost& h) { h.Set("Tempo Sync", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
     };
-    CompareWithGolden("AutoPanDelay", RunScenario(EffectAutoPanDelay::kType, With(steps, LfoSteps())));
+    CompareWithGolden("AutoPanDelay",
+                      RunScenario(EffectAutoPanDelay::kType,
+                                  With(With(steps, FreeAndSyncedEnds(all, synced)), LfoSteps())));
 }
 } // namespace EffectAutoPanDelayTestImpl
 } // namespace Quorvane

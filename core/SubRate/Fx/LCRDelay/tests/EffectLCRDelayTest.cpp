@@ -227,15 +227,10 @@ TEST(EffectGoldenTest, LCRDelay)
          }},
         {"System Tempo 120", [](EffectHost& h) { h.Set("Tempo Sync", 1); }},
         {"free again, indicator kept", [](EffectHost& h) { h.Set("Tempo Sync", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
     };
-    CompareWithGolden("LCRDelay", RunScenario(EffectLCRDelay::kType, steps));
+    CompareWithGolden(
+        "LCRDelay",
+        RunScenario(EffectLCRDelay::kType, With(With(steps, FreeAndSyncedEnds(all, synced)), {Disabled()})));
 }
 } // namespace EffectLCRDelayTestImpl
 } // namespace Quorvane

@@ -281,15 +281,9 @@ TEST(EffectGoldenTest, Looper)
              h.Set("Auto Switch", 1);
          }},
         {"free, fixed", [](EffectHost& h) { h.Set("Auto Switch", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
     };
-    CompareWithGolden("Looper", RunScenario(EffectLooper::kType, steps));
+    CompareWithGolden("Looper", RunScenario(EffectLooper::kType,
+                                            With(With(steps, FreeAndSyncedEnds(all, synced)), {Disabled()})));
 }
 } // namespace EffectLooperTestImpl
 } // namespace Quorvane

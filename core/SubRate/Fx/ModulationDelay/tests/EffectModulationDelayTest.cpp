@@ -255,13 +255,10 @@ TEST(EffectGoldenTest, ModulationDelay)
              h.Set("Tempo Sync", 0);
              h.Set("Delay Time Smoothing", 1);
          }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
     };
-    CompareWithGolden("ModulationDelay", RunScenario(EffectModulationDelay::kType, With(steps, LfoSteps())));
+    CompareWithGolden("ModulationDelay",
+                      RunScenario(EffectModulationDelay::kType,
+                                  With(With(steps, FreeAndSyncedEnds(all, synced)), LfoSteps())));
 }
 } // namespace EffectModulationDelayTestImpl
 } // namespace Quorvane
