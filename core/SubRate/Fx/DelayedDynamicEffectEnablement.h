@@ -53,22 +53,7 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
         HandleActivationCompletion(mustWait);
     }
 
-    void HandleEnableParameterChange()
-    {
-        switch (GetActivationState())
-        {
-        case Inactive:
-            StartEnablingIfEffectWantsToBeEnabled();
-            break;
-        case Activating:
-        case Active:
-            if (EffectBase* effect = mHost->GetEffect(); effect == nullptr || !effect->IsEffectEnabled())
-                StartDisabling();
-            break;
-        case Deactivating:
-            break;
-        }
-    }
+    void HandleEnableParameterChange() { FollowEffect(false); }
 
     void StartDisabling()
     {
@@ -81,21 +66,7 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
     // The host made a new effect while it runs: the DSP first sees the
     // record off and the old cost is given back; only then is the new
     // effect's reserved.
-    void RestartForNewEffect()
-    {
-        switch (GetActivationState())
-        {
-        case Inactive:
-            StartEnablingIfEffectWantsToBeEnabled();
-            break;
-        case Activating:
-        case Active:
-            StartDisabling();
-            break;
-        case Deactivating:
-            break;
-        }
-    }
+    void RestartForNewEffect() { FollowEffect(true); }
 
     // Once per processed tick, before the effect writes its record. The
     // status is the slot's answer or null.
@@ -134,6 +105,26 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
     }
 
   private:
+    // With `seeOff`, a running effect is switched off even where it wants
+    // to stay on.
+    void FollowEffect(bool seeOff)
+    {
+        switch (GetActivationState())
+        {
+        case Inactive:
+            StartEnablingIfEffectWantsToBeEnabled();
+            break;
+        case Activating:
+        case Active:
+            if (EffectBase* effect = mHost->GetEffect();
+                seeOff || effect == nullptr || !effect->IsEffectEnabled())
+                StartDisabling();
+            break;
+        case Deactivating:
+            break;
+        }
+    }
+
     void CompleteActivation() override
     {
         mCostTracker.AllocateFixedCost();

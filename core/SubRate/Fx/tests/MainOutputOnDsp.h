@@ -9,6 +9,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 
+#include "Engine/tests/DspStandInSteps.h"
 #include "Engine/tests/RingBlockBytes.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
@@ -53,24 +54,15 @@ template <class Output> class MainOutputOnDsp : public ::testing::Test
     void TearDown() override
     {
         output.reset();
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        Platform::DspLinkControl::Reset();
+        ShutDownDsp(host);
     }
 
     void Tick()
     {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        output->ProcessSubRate(&host->GetWorkingParams().mainOutput, host->GetCurrentStatus());
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().SynchronizeToAudioTick();
+        StepWithDsp(
+            *host, ticks,
+            [this]
+            { output->ProcessSubRate(&host->GetWorkingParams().mainOutput, host->GetCurrentStatus()); });
     }
     int32_t DspTick() const { return host->GetCurrentStatus()->dspTick; }
 
