@@ -28,4 +28,21 @@ inline void ExpectMatchesGoldenFile(const std::string& path, const std::string& 
     golden << in.rdbuf();
     EXPECT_EQ(text, golden.str()) << "differs from " << path;
 }
+
+// Any QUORVANE_REGENERATE_GOLDEN writes the file instead; false then, true
+// when the dump was compared. `what` names the dump ("the blocks").
+inline bool MatchesReviewedFile(const std::string& path, const std::string& dump, const char* what)
+{
+    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
+    {
+        std::ofstream(path) << dump;
+        return false;
+    }
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(dump, expected.str()) << what << " differ from the reviewed " << path;
+    return true;
+}
 } // namespace Quorvane::Testing

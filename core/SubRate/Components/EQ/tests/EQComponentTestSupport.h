@@ -5,6 +5,7 @@
 #include "Engine/AudioTick.h"
 #include "Storage/tests/support/ObjectFileBytes.h"
 #include "SubRate/Fx/Util/EQUtil.h"
+#include "Util/tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -157,17 +158,7 @@ inline std::string SectionLine(const char* kind, float f, float g, const FirstOr
 // QUORVANE_REGENERATE_GOLDEN=1). False when the test is to be skipped.
 inline bool MatchesGolden(const std::string& path, const std::string& dump)
 {
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(path) << dump;
-        return false;
-    }
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump, expected.str()) << "the blocks differ from the reviewed " << path;
-    return true;
+    return Testing::MatchesReviewedFile(path, dump, "the blocks");
 }
 
 // Runs the single-precision reference of the helper math over the lines.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Util/tests/support/GoldenFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,16 +50,6 @@ inline std::string DecodeWithProtoc(const std::string& message, const std::strin
 // QUORVANE_REGENERATE_GOLDEN=1). False when it was written.
 inline bool MatchesComponentGolden(const std::string& path, const std::string& dump)
 {
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(path) << dump;
-        return false;
-    }
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump, expected.str()) << "the voice blocks differ from the reviewed " << path;
-    return true;
+    return MatchesReviewedFile(path, dump, "the voice blocks");
 }
 } // namespace Quorvane::Testing
