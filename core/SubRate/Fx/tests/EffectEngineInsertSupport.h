@@ -61,10 +61,7 @@ class EffectOnTheEngine : public Testing::SubRateWithDsp
         insert = std::make_unique<DynamicInsertEffect>("0");
         if (parent != nullptr)
             parent->AddChildObject(insert.get());
-        insert->SetEffectRackElementIndex(0);
-        insert->GetTypeParameter().SetValue(
-            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(type)),
-            Object::ChangeTypeInternal, false);
+        EffectDspStandInTest::MakeFirstInsertOf(*insert, type);
         ASSERT_NE(insert->GetEffect(), nullptr);
         insertSteps = std::make_unique<InsertSteps>(*insert, host->GetWorkingParams().performances[0]);
     }

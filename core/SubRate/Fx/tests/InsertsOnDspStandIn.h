@@ -42,6 +42,15 @@ inline void PrepareInserts(DspSharedMemHostInterface& dsp, SystemCost& cost)
     EmptyInsertLists(dsp);
 }
 
+// The rack's first insert position made to hold an effect of `type`.
+inline void MakeFirstInsertOf(DynamicInsertEffect& insert, EffectAlgorithmType type)
+{
+    insert.SetEffectRackElementIndex(0);
+    insert.GetTypeParameter().SetValue(
+        ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(type)),
+        Object::ChangeTypeInternal, false);
+}
+
 class InsertsOnDspStandIn
 {
   public:
