@@ -137,52 +137,33 @@ void ModulationProcessQuantize::Recall(const TavuProtocolMessage::ModulationProc
     mSteps.SetValueFromStorage(ParameterValue(static_cast<int32_t>(message.steps())), false);
 }
 
-// --- scale and sum ----------------------------------------------------------------
+// --- scale -------------------------------------------------------------------------
 
-template <class Message>
-ModulationProcessWithSource<Message>::ModulationProcessWithSource(ServerObject* owner, const char* name,
-                                                                  const char* sourceName,
-                                                                  const char* sourceAmountName,
-                                                                  const ParameterDescriptor* amountDescriptor)
-    : StorableServerObject<Message, ModulationProcessBase, false>(name),
-      mSource(sourceName, ContextOfProcessOwner(owner), -1)
+ModulationProcessScale::ModulationProcessScale(ServerObject* owner, const char* name)
+    : StorableServerObject(name), mSource("Scale Source", ContextOfProcessOwner(owner), -1)
 {
-    this->RegisterParameter(mMainInputAmount, "Main Input Amount", amountDescriptor, ParameterValue(10000),
-                            ModulationProcessBase::Enabled);
-    this->AddChildObject(&mSource);
-    this->RegisterParameter(mSourceAmount, sourceAmountName, amountDescriptor, ParameterValue(10000),
-                            ModulationProcessBase::Enabled);
+    RegisterParameter(mMainInputAmount, "Main Input Amount", &gScaleAmountDescriptor, ParameterValue(10000),
+                      Enabled);
+    AddChildObject(&mSource);
+    RegisterParameter(mSourceAmount, "Scale Source Amount", &gScaleAmountDescriptor, ParameterValue(10000),
+                      Enabled);
     RegisterProcessSelector(mSource, ContextOfProcessOwner(owner));
 }
 
-template <class Message> ModulationProcessWithSource<Message>::~ModulationProcessWithSource()
+ModulationProcessScale::~ModulationProcessScale()
 {
-    this->RemoveChildObject(0, this->GetNumChildObjects(), false);
-}
-
-template <class Message>
-typename ModulationProcessWithSource<Message>::StepValues
-ModulationProcessWithSource<Message>::ValuesForStep(int inputQ14, const ModulationSourceData* data) const
-{
-    return {ProcessQ14ToFloat(inputQ14), ProcessQ14ToFloat(mSource.GetCurrentSource()->GetValueQ14(data)),
-            PercentHundredthsToFactor(mMainInputAmount.GetInt()),
-            PercentHundredthsToFactor(mSourceAmount.GetInt())};
-}
-
-template class ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessScale>;
-template class ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessSum>;
-
-ModulationProcessScale::ModulationProcessScale(ServerObject* owner, const char* name)
-    : ModulationProcessWithSource(owner, name, "Scale Source", "Scale Source Amount", &gScaleAmountDescriptor)
-{
+    RemoveChildObject(0, GetNumChildObjects(), false);
 }
 
 int ModulationProcessScale::CalculateQ14(int inputQ14, const ModulationSourceData* data,
                                          ModulationProcessBaseSubRateParams& /*record*/) const
 {
-    const StepValues v = ValuesForStep(inputQ14, data);
-    const float f = v.main + v.source * v.amount;
-    return ProcessFloatToQ14(f * v.input);
+    const float x = ProcessQ14ToFloat(inputQ14);
+    const float s = ProcessQ14ToFloat(mSource.GetCurrentSource()->GetValueQ14(data));
+    const float main = PercentHundredthsToFactor(mMainInputAmount.GetInt());
+    const float amount = PercentHundredthsToFactor(mSourceAmount.GetInt());
+    const float f = main + s * amount;
+    return ProcessFloatToQ14(f * x);
 }
 
 void ModulationProcessScale::Store(TavuProtocolMessage::ModulationProcessScale& message) const
@@ -199,17 +180,33 @@ void ModulationProcessScale::Recall(const TavuProtocolMessage::ModulationProcess
     RecallFloat(mSourceAmount, message.scale_source_amount_signed_percent());
 }
 
+// --- sum ---------------------------------------------------------------------------
+
 ModulationProcessSum::ModulationProcessSum(ServerObject* owner, const char* name)
-    : ModulationProcessWithSource(owner, name, "Sum Source", "Sum Source Amount", &gSumAmountDescriptor)
+    : StorableServerObject(name), mSource("Sum Source", ContextOfProcessOwner(owner), -1)
 {
+    RegisterParameter(mMainInputAmount, "Main Input Amount", &gSumAmountDescriptor, ParameterValue(10000),
+                      Enabled);
+    AddChildObject(&mSource);
+    RegisterParameter(mSourceAmount, "Sum Source Amount", &gSumAmountDescriptor, ParameterValue(10000),
+                      Enabled);
+    RegisterProcessSelector(mSource, ContextOfProcessOwner(owner));
+}
+
+ModulationProcessSum::~ModulationProcessSum()
+{
+    RemoveChildObject(0, GetNumChildObjects(), false);
 }
 
 int ModulationProcessSum::CalculateQ14(int inputQ14, const ModulationSourceData* data,
                                        ModulationProcessBaseSubRateParams& /*record*/) const
 {
-    const StepValues v = ValuesForStep(inputQ14, data);
-    const float sourcePart = v.source * v.amount;
-    const float inputPart = v.input * v.main;
+    const float x = ProcessQ14ToFloat(inputQ14);
+    const float s = ProcessQ14ToFloat(mSource.GetCurrentSource()->GetValueQ14(data));
+    const float main = PercentHundredthsToFactor(mMainInputAmount.GetInt());
+    const float amount = PercentHundredthsToFactor(mSourceAmount.GetInt());
+    const float sourcePart = s * amount;
+    const float inputPart = x * main;
     return ProcessFloatToQ14(sourcePart + inputPart);
 }
 

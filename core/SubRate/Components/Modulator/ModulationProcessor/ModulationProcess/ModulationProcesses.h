@@ -68,62 +68,50 @@ class ModulationProcessQuantize : public StorableServerObject<TavuProtocolMessag
     IntParameter mSteps;
 };
 
-// A process of the input and a second source, each with its amount (the
-// scale and the sum): their parameters and their values for a step.
-template <class Message>
-class ModulationProcessWithSource : public StorableServerObject<Message, ModulationProcessBase, false>
-{
-  public:
-    ~ModulationProcessWithSource() override;
-
-    IntParameter& GetMainInputAmount() { return mMainInputAmount; }
-    ModulationSourceSelector& GetSource() { return mSource; }
-    IntParameter& GetSourceAmount() { return mSourceAmount; }
-
-  protected:
-    ModulationProcessWithSource(ServerObject* owner, const char* name, const char* sourceName,
-                                const char* sourceAmountName, const ParameterDescriptor* amountDescriptor);
-
-    // The input and the source as floats, the two amounts as factors.
-    struct StepValues
-    {
-        float input;
-        float source;
-        float main;
-        float amount;
-    };
-    StepValues ValuesForStep(int inputQ14, const ModulationSourceData* data) const;
-
-    IntParameter mMainInputAmount;
-    ModulationSourceSelector mSource;
-    IntParameter mSourceAmount;
-};
-
-extern template class ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessScale>;
-extern template class ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessSum>;
-
 // The input times a factor that a second source moves.
-class ModulationProcessScale : public ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessScale>
+class ModulationProcessScale
+    : public StorableServerObject<TavuProtocolMessage::ModulationProcessScale, ModulationProcessBase, false>
 {
   public:
     ModulationProcessScale(ServerObject* owner, const char* name);
+    ~ModulationProcessScale() override;
 
     int CalculateQ14(int inputQ14, const ModulationSourceData* data,
                      ModulationProcessBaseSubRateParams& record) const override;
     void Store(TavuProtocolMessage::ModulationProcessScale& message) const override;
     void Recall(const TavuProtocolMessage::ModulationProcessScale& message) override;
+
+    IntParameter& GetMainInputAmount() { return mMainInputAmount; }
+    ModulationSourceSelector& GetSource() { return mSource; }
+    IntParameter& GetSourceAmount() { return mSourceAmount; }
+
+  private:
+    IntParameter mMainInputAmount;
+    ModulationSourceSelector mSource;
+    IntParameter mSourceAmount;
 };
 
 // The weighted sum of the input and a second source.
-class ModulationProcessSum : public ModulationProcessWithSource<TavuProtocolMessage::ModulationProcessSum>
+class ModulationProcessSum
+    : public StorableServerObject<TavuProtocolMessage::ModulationProcessSum, ModulationProcessBase, false>
 {
   public:
     ModulationProcessSum(ServerObject* owner, const char* name);
+    ~ModulationProcessSum() override;
 
     int CalculateQ14(int inputQ14, const ModulationSourceData* data,
                      ModulationProcessBaseSubRateParams& record) const override;
     void Store(TavuProtocolMessage::ModulationProcessSum& message) const override;
     void Recall(const TavuProtocolMessage::ModulationProcessSum& message) override;
+
+    IntParameter& GetMainInputAmount() { return mMainInputAmount; }
+    ModulationSourceSelector& GetSource() { return mSource; }
+    IntParameter& GetSourceAmount() { return mSourceAmount; }
+
+  private:
+    IntParameter mMainInputAmount;
+    ModulationSourceSelector mSource;
+    IntParameter mSourceAmount;
 };
 
 // "Symmetric" / "Asymmetric", stored as the shape message's enumerators.
