@@ -7,6 +7,7 @@
 #include "Engine/DspBoot.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/SstManager.h"
+#include "Engine/tests/DspStandInSteps.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
 
@@ -41,25 +42,13 @@ class SstSliceWithDsp : public ::testing::Test
     void TearDown() override
     {
         SstManager::GetInstance()->Shutdown();
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        Platform::DspLinkControl::Reset();
+        ShutDownDsp(host);
     }
 
     // One slice; the DSP runs a tick before every slice but the first.
     void Tick()
     {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(Platform::DspLinkControl::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        SstManager::GetInstance()->ProcessSubRate();
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().SynchronizeToAudioTick();
+        StepWithDsp(*host, ticks, [] { SstManager::GetInstance()->ProcessSubRate(); });
     }
 
     TempPlatformRoot root;

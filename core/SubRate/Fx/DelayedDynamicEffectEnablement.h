@@ -53,22 +53,7 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
         HandleActivationCompletion(mustWait);
     }
 
-    void HandleEnableParameterChange()
-    {
-        switch (GetActivationState())
-        {
-        case Inactive:
-            StartEnablingIfEffectWantsToBeEnabled();
-            break;
-        case Activating:
-        case Active:
-            if (EffectBase* effect = mHost->GetEffect(); effect == nullptr || !effect->IsEffectEnabled())
-                StartDisabling();
-            break;
-        case Deactivating:
-            break;
-        }
-    }
+    void HandleEnableParameterChange() { FollowEffect(false); }
 
     void StartDisabling()
     {
@@ -77,6 +62,11 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
         else if (GetActivationState() == Active)
             SetActivationState(Deactivating);
     }
+
+    // The host made a new effect while it runs: the DSP first sees the
+    // record off and the old cost is given back; only then is the new
+    // effect's reserved.
+    void RestartForNewEffect() { FollowEffect(true); }
 
     // Once per processed tick, before the effect writes its record. The
     // status is the slot's answer or null.
@@ -115,6 +105,26 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
     }
 
   private:
+    // With `seeOff`, a running effect is switched off even where it wants
+    // to stay on.
+    void FollowEffect(bool seeOff)
+    {
+        switch (GetActivationState())
+        {
+        case Inactive:
+            StartEnablingIfEffectWantsToBeEnabled();
+            break;
+        case Activating:
+        case Active:
+            if (EffectBase* effect = mHost->GetEffect();
+                seeOff || effect == nullptr || !effect->IsEffectEnabled())
+                StartDisabling();
+            break;
+        case Deactivating:
+            break;
+        }
+    }
+
     void CompleteActivation() override
     {
         mCostTracker.AllocateFixedCost();
@@ -133,5 +143,35 @@ template <class Host> class DelayedDynamicEffectEnablement : private DelayedActi
 
     Host* mHost;
     FixedCostAllocationTracker mCostTracker;
+};
+
+// The effect whose "Enable" a host listens to: the last one it made.
+class EffectEnableListening
+{
+  public:
+    explicit EffectEnableListening(Object::Listener* listener) : mListener(listener) {}
+
+    void Start(EffectBase* effect)
+    {
+        if (effect->HasEnableParameter())
+            effect->GetEnableParameter().AddListener(mListener);
+        mEffect = effect;
+    }
+    // Before `old` is deleted.
+    void StopIf(const EffectBase* old)
+    {
+        if (old == mEffect)
+            Stop();
+    }
+    void Stop()
+    {
+        if (mEffect != nullptr && mEffect->HasEnableParameter())
+            mEffect->GetEnableParameter().RemoveListener(mListener);
+        mEffect = nullptr;
+    }
+
+  private:
+    Object::Listener* mListener;
+    EffectBase* mEffect = nullptr;
 };
 } // namespace Quorvane

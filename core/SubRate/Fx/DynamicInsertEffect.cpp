@@ -35,9 +35,7 @@ EffectSlotConfiguration DynamicInsertEffect::GetSlotConfiguration() const
 DynamicInsertEffect::~DynamicInsertEffect()
 {
     Deactivate();
-    if (mListenedEffect != nullptr && mListenedEffect->HasEnableParameter())
-        mListenedEffect->GetEnableParameter().RemoveListener(this);
-    mListenedEffect = nullptr;
+    mEnableListening.Stop();
 }
 
 EffectBase* DynamicInsertEffect::CreateObjectOfType(int index)
@@ -50,37 +48,17 @@ EffectBase* DynamicInsertEffect::CreateObjectOfType(int index)
 
 void DynamicInsertEffect::AboutToDeleteOldObject(EffectBase* old)
 {
-    if (old == mListenedEffect)
-    {
-        if (old->HasEnableParameter())
-            old->GetEnableParameter().RemoveListener(this);
-        mListenedEffect = nullptr;
-    }
+    mEnableListening.StopIf(old);
     old->Deactivate();
 }
 
 void DynamicInsertEffect::CompleteNewObjectInitialization(EffectBase* created)
 {
-    if (created->HasEnableParameter())
-        created->GetEnableParameter().AddListener(this);
-    mListenedEffect = created;
+    mEnableListening.Start(created);
     if (!HoldsSlot())
         return;
     created->Activate();
-    // A running insert lets the DSP see its slot off, gives the old cost
-    // back and only then reserves the new effect's.
-    switch (mEnablement.GetActivationState())
-    {
-    case Inactive:
-        mEnablement.StartEnablingIfEffectWantsToBeEnabled();
-        break;
-    case Activating:
-    case Active:
-        mEnablement.StartDisabling();
-        break;
-    case Deactivating:
-        break;
-    }
+    mEnablement.RestartForNewEffect();
 }
 
 std::string DynamicInsertEffect::GetDefaultName()

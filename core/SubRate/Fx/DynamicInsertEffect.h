@@ -111,7 +111,7 @@ class DynamicInsertEffect
     uint8_t mSlot = kNoEffectSlot;
     bool mWaiting = false;
     bool mFirstTick = false;
-    EffectBase* mListenedEffect = nullptr;
+    EffectEnableListening mEnableListening{this};
     DelayedDynamicEffectEnablement<DynamicInsertEffect> mEnablement;
 };
 } // namespace Quorvane

@@ -30,6 +30,12 @@ struct EffectSlotConfiguration
     ServerObject* slot = nullptr; // the object hosting the effect
     InsertEffectContainerInfo* containerInfo = nullptr;
     ServerObject* costFailureOwner = nullptr; // null when a track owns the host group
+
+    // Where the effect's source selectors register; null without a slot.
+    ModulationContext* SlotModulationContext() const
+    {
+        return slot != nullptr ? slot->GetModulationContext() : nullptr;
+    }
 };
 
 // The effect block at byte 32 of a slot record: the wet/dry header the base

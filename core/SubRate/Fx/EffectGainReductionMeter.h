@@ -98,6 +98,15 @@ class MonoEffectGainReductionMeter : public EffectGainReductionMeterBase
 
     void Update(PeakLevelMeterAudioRateParams& params, const PeakLevelMeterAudioRateStatus& status);
     void NoStatus();
+    // `status`: the effect's status record, which begins with the meter's
+    // report; null while the DSP reports none.
+    void Follow(PeakLevelMeterAudioRateParams& params, const void* status)
+    {
+        if (status != nullptr)
+            Update(params, *static_cast<const PeakLevelMeterAudioRateStatus*>(status));
+        else
+            NoStatus();
+    }
 
     TimedMeterValue& GetMeter() { return mMeter; }
 
@@ -117,6 +126,15 @@ class StereoEffectGainReductionMeter : public EffectGainReductionMeterBase
     void Update(StereoPeakLevelMeterAudioRateParams& params,
                 const StereoPeakLevelMeterAudioRateStatus& status);
     void NoStatus();
+    // `status`: the effect's status record, which begins with the meter's
+    // report; null while the DSP reports none.
+    void Follow(StereoPeakLevelMeterAudioRateParams& params, const void* status)
+    {
+        if (status != nullptr)
+            Update(params, *static_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
+        else
+            NoStatus();
+    }
 
     TimedMeterValue& GetLeftMeter() { return mLeft; }
     TimedMeterValue& GetRightMeter() { return mRight; }

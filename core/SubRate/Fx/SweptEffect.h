@@ -34,9 +34,7 @@ class SweptEffect : public ParameterTableEffect<Derived, Message>
                 float lfoHz, int lfoShape, int lfoPhaseRight)
         : Table(configuration, algorithm, EffectBase::WetDryBipolar, initialWetDry, EffectBase::FeatureAll),
           mLfo("LFO", lfoHz, 0, lfoShape, lfoPhaseRight, 0),
-          mTriggerSource("EG Trigger Source",
-                         configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                         -1)
+          mTriggerSource("EG Trigger Source", configuration.SlotModulationContext(), -1)
     {
     }
 

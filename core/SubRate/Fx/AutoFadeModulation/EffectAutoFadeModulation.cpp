@@ -93,9 +93,7 @@ const EffectParameterTable EffectAutoFadeModulation::kParameters{kRows, kAutoFad
 EffectAutoFadeModulation::EffectAutoFadeModulation(const EffectSlotConfiguration& configuration,
                                                    const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryBipolar, 5, FeatureAll),
-      mTriggerSource("AutoFade Trigger Source",
-                     configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                     -1),
+      mTriggerSource("AutoFade Trigger Source", configuration.SlotModulationContext(), -1),
       mLfo("LFO", 0.1f, 1, -50, 180, 0), mFade(EffectAutoFade::kAutoFadeModulation, mLfo)
 {
     RegisterParameters();

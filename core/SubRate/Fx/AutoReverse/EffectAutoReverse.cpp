@@ -98,9 +98,7 @@ const EffectParameterTable EffectAutoReverse::kParameters{kRows};
 
 EffectAutoReverse::EffectAutoReverse(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mModulationSource("Rec Gate Modulation Source",
-                        configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                        -1)
+      mModulationSource("Rec Gate Modulation Source", configuration.SlotModulationContext(), -1)
 {
     RegisterParameters();
     ChangeEnabled();

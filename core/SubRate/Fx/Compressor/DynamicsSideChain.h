@@ -180,10 +180,7 @@ class SideChainDynamicsEffect : public ParameterTableEffect<Derived, Message>
     {
         auto& p = *reinterpret_cast<CompressorAudioRateParams*>(block);
         DynamicsSideChain::WriteSource(p, mEnvelopeSource->GetMixerSignalIdentifier());
-        if (status != nullptr)
-            mMeter.Update(p.meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
-        else
-            mMeter.NoStatus();
+        mMeter.Follow(p.meter, status);
         DynamicsSideChain::WriteDetectorMatrix(p, mEnvelopeSelect.GetInt(), mDetectionMode.GetInt());
         p.sideChainTrim = FloatToQ31(DynamicsSideChain::Level(mEnvelopeControlTrim, data));
         p.peakDetection = mDetectionMode.GetInt() == EnvelopeDetectionModeParameterDescriptor::Peak ? 1 : 0;

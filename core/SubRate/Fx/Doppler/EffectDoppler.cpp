@@ -59,10 +59,7 @@ const EffectParameterTable EffectDoppler::kParameters{kRows};
 
 EffectDoppler::EffectDoppler(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mTriggerSource("Trigger Source",
-                     configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                     -1),
-      mLfo("LFO", 0.2f)
+      mTriggerSource("Trigger Source", configuration.SlotModulationContext(), -1), mLfo("LFO", 0.2f)
 {
     RegisterParameters();
     AddChildObject(&mLfo);

@@ -143,10 +143,7 @@ void EffectDynaCompressor::DoProcessSubRate(const ModulationSourceData* data,
 {
     auto* p = reinterpret_cast<DynaCompressorAudioRateParams*>(block);
     EffectDynaCompressorImpl::ResetBlock(p);
-    if (status != nullptr)
-        mMeter.Update(p->meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
-    else
-        mMeter.NoStatus();
+    mMeter.Follow(p->meter, status);
     EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
                                               mEnvelopeSource->GetMixerSignalIdentifier());
     const bool dualMono = mEnvelopeSelect.GetInt() != EnvelopeTypeMix;

@@ -130,9 +130,7 @@ const EffectParameterTable EffectGate::kParameters{kRows, kGateRecallOrder};
 
 EffectGate::EffectGate(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mModulationSource("Modulation Source",
-                        configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                        -1),
+      mModulationSource("Modulation Source", configuration.SlotModulationContext(), -1),
       mEnvelopeSource(EffectSignalSource::Make("Envelope Source", configuration))
 {
     RegisterParameters();

@@ -39,9 +39,7 @@ const EffectParameterTable EffectGrainShifter::kParameters{kRows};
 EffectGrainShifter::EffectGrainShifter(const EffectSlotConfiguration& configuration,
                                        const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mTriggerSource("Reset Trigger Source",
-                     configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                     -1),
+      mTriggerSource("Reset Trigger Source", configuration.SlotModulationContext(), -1),
       mLfo("Sample Cycle LFO", 8.0f)
 {
     RegisterParameters();

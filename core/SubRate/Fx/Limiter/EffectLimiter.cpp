@@ -144,10 +144,7 @@ void EffectLimiter::DoProcessSubRate(const ModulationSourceData* data, EffectBas
 {
     auto* p = reinterpret_cast<LimiterAudioRateParams*>(block);
     EffectLimiterImpl::ResetBlock(p);
-    if (status != nullptr)
-        mMeter.Update(p->meter, *reinterpret_cast<const StereoPeakLevelMeterAudioRateStatus*>(status));
-    else
-        mMeter.NoStatus();
+    mMeter.Follow(p->meter, status);
     EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
                                               mEnvelopeSource->GetMixerSignalIdentifier());
     WriteParameterWords(data, block);

@@ -73,12 +73,8 @@ const EffectParameterTable EffectLooper::kParameters{kRows, kRecallOrder};
 
 EffectLooper::EffectLooper(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 50, FeatureAll),
-      mRecGateSource("Rec Gate Source",
-                     configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                     -1),
-      mResetGateSource("Reset Gate Source",
-                       configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                       -1)
+      mRecGateSource("Rec Gate Source", configuration.SlotModulationContext(), -1),
+      mResetGateSource("Reset Gate Source", configuration.SlotModulationContext(), -1)
 {
     RegisterParameters();
     ChangeEnabled();

@@ -95,10 +95,7 @@ void EffectMasteringLimiter::DoProcessSubRate(const ModulationSourceData* data,
     p->ceiling = 0x7FFFFFFE;
     p->threshold = kQ31Max;
     p->meter.acknowledgement = 0;
-    if (status != nullptr)
-        mMeter.Update(p->meter, *reinterpret_cast<const PeakLevelMeterAudioRateStatus*>(status));
-    else
-        mMeter.NoStatus();
+    mMeter.Follow(p->meter, status);
     WriteParameterWords(data, block);
 }
 } // namespace Quorvane

@@ -150,9 +150,7 @@ const EffectParameterTable EffectModulationDelay::kParameters{kRows, kRecallOrde
 EffectModulationDelay::EffectModulationDelay(const EffectSlotConfiguration& configuration,
                                              const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryBipolar, 50, FeatureAll),
-      mResetTriggerSource(
-          "LFO Reset Trigger Source",
-          configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr, -1),
+      mResetTriggerSource("LFO Reset Trigger Source", configuration.SlotModulationContext(), -1),
       mLfo("LFO", 0.32f, 1, -100, -90, 90)
 {
     RegisterParameters();

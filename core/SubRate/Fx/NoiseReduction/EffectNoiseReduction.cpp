@@ -129,10 +129,7 @@ void EffectNoiseReduction::DoProcessSubRate(const ModulationSourceData* data,
     p->fixed16 = 0x7FF1AD00;
     p->fixed20 = 0x7FFACA00;
     p->meter.acknowledgement = 0;
-    if (status != nullptr)
-        mMeter.Update(p->meter, *reinterpret_cast<const PeakLevelMeterAudioRateStatus*>(status));
-    else
-        mMeter.NoStatus();
+    mMeter.Follow(p->meter, status);
     EffectDynamicsWord::WriteSignalIdentifier(p->sideChainSource,
                                               mEnvelopeSource->GetMixerSignalIdentifier());
     switch (mEnvelopeSelect.GetInt())

@@ -89,8 +89,7 @@ const EffectParameterTable EffectPianoBodyDamper::kParameters{kRows, kPianoBodyR
 EffectPianoBodyDamper::EffectPianoBodyDamper(const EffectSlotConfiguration& configuration,
                                              const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 40, FeatureAll),
-      mDamperSource("Damper Source",
-                    configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr, -1)
+      mDamperSource("Damper Source", configuration.SlotModulationContext(), -1)
 {
     PianoBodyDamperDescriptorsInstance();
     RegisterParameters();

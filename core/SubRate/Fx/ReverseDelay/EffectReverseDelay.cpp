@@ -86,9 +86,7 @@ const EffectParameterTable EffectReverseDelay::kParameters{kRows, kRecallOrder};
 EffectReverseDelay::EffectReverseDelay(const EffectSlotConfiguration& configuration,
                                        const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 50, FeatureAll),
-      mSyncTriggerSource("Sync Trigger Source",
-                         configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                         -1)
+      mSyncTriggerSource("Sync Trigger Source", configuration.SlotModulationContext(), -1)
 {
     RegisterParameters();
     ChangeEnabled();

@@ -56,9 +56,7 @@ const EffectParameterTable EffectVibrato::kParameters{kRows, kVibratoRecallOrder
 
 EffectVibrato::EffectVibrato(const EffectSlotConfiguration& configuration, const Algorithm& algorithm)
     : ParameterTableEffect(configuration, algorithm, WetDryUnipolar, 100, FeatureAll),
-      mTriggerSource("AutoFade Trigger Source",
-                     configuration.slot != nullptr ? configuration.slot->GetModulationContext() : nullptr,
-                     -1),
+      mTriggerSource("AutoFade Trigger Source", configuration.SlotModulationContext(), -1),
       mLfo("LFO", 1.0f, 1, -50), mFade(EffectAutoFade::kVibrato, mLfo)
 {
     RegisterParameters();

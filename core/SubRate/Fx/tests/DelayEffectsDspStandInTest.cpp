@@ -235,10 +235,7 @@ TEST(DelayEffectsDspStandIn, TheDspReadsTheGoldenDefaultsAndTheStoredSlotsDecode
         DynamicInsertEffect insert("0");
         if (c.trigger != nullptr)
             context.AddChildObject(&insert);
-        insert.SetEffectRackElementIndex(0);
-        insert.GetTypeParameter().SetValue(
-            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(c.type)),
-            Object::ChangeTypeInternal, false);
+        EffectDspStandInTest::MakeFirstInsertOf(insert, c.type);
         ASSERT_NE(insert.GetEffect(), nullptr);
         ASSERT_EQ(insert.GetEffect()->GetEffectAlgorithm()->GetEffectAlgorithmType(), c.type);
         if (c.recalledFrom != nullptr)

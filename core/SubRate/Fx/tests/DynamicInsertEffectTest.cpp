@@ -11,6 +11,7 @@
 #include "../../../Engine/tests/TempPlatformRoot.h"
 #include "Object/tests/support/HeldSubRateTasks.h"
 #include "SubRate/Fx/Effect.pb.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 #include "platform/DspLink/DspLinkControl.h"
 
 #include <gtest/gtest.h>
@@ -56,17 +57,8 @@ class DynamicInsertEffectTest : public ::testing::Test
         AudioTick::sCurrent = 1;
         dsp = std::make_unique<DspSharedMemHostInterface>();
         ASSERT_TRUE(dsp->IsMapped());
-        EffectAlgorithmRegistration::RegisterAll();
-        cost.SetFixedCostStealingEnabled(false);
-        SystemCost::SetCurrent(&cost);
         // The DSP gets the records its performances' insert lists reach.
-        PerformanceAudioRateParams& performance = dsp->GetWorkingParams().performances[0];
-        performance.subBlocksInUse = 1;
-        performance.subBlockCount = 1;
-        for (int8_t& e : performance.subBlocks[0].effectSlots)
-            e = -1;
-        for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-            e = -1;
+        EffectDspStandInTest::PrepareInserts(*dsp, cost);
         Control::QueueTicks(1);
         ::testing::internal::CaptureStdout();
         ASSERT_TRUE(DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0));

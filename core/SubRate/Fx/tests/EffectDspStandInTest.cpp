@@ -4,6 +4,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
 #include "platform/DspLink/DspLinkControl.h"
@@ -55,14 +56,8 @@ TEST(EffectDspStandIn, TheTypeTableAndEnablementSeenFromTheDsp)
     record.activationCounter = 1;
     record.rackPosition = 0;
     // The slot is reached through a performance's insert list.
-    PerformanceAudioRateParams& performance = working.performances[0];
-    performance.subBlocksInUse = 1;
-    performance.subBlockCount = 1;
-    for (int8_t& e : performance.subBlocks[0].effectSlots)
-        e = -1;
-    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-        e = -1;
-    performance.subBlocks[0].effectSlots[0] = 0;
+    EffectDspStandInTest::EmptyInsertLists(*host);
+    working.performances[0].subBlocks[0].effectSlots[0] = 0;
 
     Control::QueueTicks(1);
     ::testing::internal::CaptureStdout();

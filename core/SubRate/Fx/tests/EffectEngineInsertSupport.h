@@ -15,6 +15,7 @@
 #include "Storage/StorableObjectBase.h"
 #include "SubRate/Fx/DynamicInsertEffect.h"
 #include "SubRate/Fx/Effect.pb.h"
+#include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
 
 #include "../../../Engine/tests/SubRateDspFixture.h"
 
@@ -56,25 +57,13 @@ class EffectOnTheEngine : public Testing::SubRateWithDsp
     void MakeInsert(EffectAlgorithmType type, ServerObject* parent = nullptr)
     {
         Boot(true);
-        EffectAlgorithmRegistration::RegisterAll();
-        cost.SetFixedCostStealingEnabled(false);
-        SystemCost::SetCurrent(&cost);
-        PerformanceAudioRateParams& performance = host->GetWorkingParams().performances[0];
-        performance.subBlocksInUse = 1;
-        performance.subBlockCount = 1;
-        for (int8_t& e : performance.subBlocks[0].effectSlots)
-            e = -1;
-        for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-            e = -1;
+        EffectDspStandInTest::PrepareInserts(*host, cost);
         insert = std::make_unique<DynamicInsertEffect>("0");
         if (parent != nullptr)
             parent->AddChildObject(insert.get());
-        insert->SetEffectRackElementIndex(0);
-        insert->GetTypeParameter().SetValue(
-            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(type)),
-            Object::ChangeTypeInternal, false);
+        EffectDspStandInTest::MakeFirstInsertOf(*insert, type);
         ASSERT_NE(insert->GetEffect(), nullptr);
-        insertSteps = std::make_unique<InsertSteps>(*insert, performance);
+        insertSteps = std::make_unique<InsertSteps>(*insert, host->GetWorkingParams().performances[0]);
     }
     ParameterBase& Parameter(const char* path)
     {

@@ -65,11 +65,9 @@ inline void ExpectOneTickWritesExactlyTheBlock(const FamilyMember& c)
 }
 
 // A routed parameter's ticks, its source moving, make no heap call.
-inline void ExpectRoutedTicksMakeNoHeapCall(EffectAlgorithmType type, const char* routed)
+// The heap calls of 200 ticks with the source moving, after a first tick.
+inline long HeapCallsOfTicks(EffectHost& host)
 {
-    EffectHost host(type);
-    ModulationTest::AddRoute(host.Parameter(routed), EffectHost::kSource, 50);
-    host.source->value = 8000;
     host.Tick();
     Testing::StartCountingHeapCalls();
     for (int tick = 0; tick < 200; ++tick)
@@ -77,7 +75,15 @@ inline void ExpectRoutedTicksMakeNoHeapCall(EffectAlgorithmType type, const char
         host.source->value = tick * 80;
         host.Tick();
     }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0) << routed;
+    return Testing::StopCountingHeapCalls();
+}
+
+inline void ExpectRoutedTicksMakeNoHeapCall(EffectAlgorithmType type, const char* routed)
+{
+    EffectHost host(type);
+    ModulationTest::AddRoute(host.Parameter(routed), EffectHost::kSource, 50);
+    host.source->value = 8000;
+    EXPECT_EQ(HeapCallsOfTicks(host), 0) << routed;
 }
 
 // Every float field of a message, nested ones too.

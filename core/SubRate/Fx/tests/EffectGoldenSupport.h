@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SubRate/Fx/tests/EffectTestHost.h"
+#include "Util/tests/support/GoldenFile.h"
 
 namespace Quorvane::EffectGolden
 {
@@ -53,6 +54,27 @@ inline Step EndsOfNames(const char* label, std::vector<std::string> names, bool 
 inline Step Ends(const char* label, const std::vector<const char*>& names, bool top)
 {
     return EndsOfNames(label, std::vector<std::string>(names.begin(), names.end()), top);
+}
+
+// Every parameter at its top, then at its bottom.
+inline std::vector<Step> BothEnds(const std::vector<const char*>& names)
+{
+    return {Ends("all at the top, routed down", names, true),
+            Ends("all at the bottom, routed up", names, false)};
+}
+
+// A tempo-synchronised effect's ends: free with every parameter of `all`,
+// then in BPM mode with those of `synced`.
+inline std::vector<Step> FreeAndSyncedEnds(const std::vector<const char*>& all,
+                                           const std::vector<const char*>& synced)
+{
+    return {
+        Ends("free, all at the top, routed down", all, true),
+        Ends("free, all at the bottom, routed up", all, false),
+        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
+        Ends("BPM mode, synced at the top, routed down", synced, true),
+        Ends("BPM mode, synced at the bottom, routed up", synced, false),
+    };
 }
 
 // "Enable" off.
@@ -115,9 +137,8 @@ inline std::vector<Step> LfoSteps(bool stereo = true, const std::string& lfo = "
 }
 
 // The DSP reports the algorithm's status halfwords from this step on.
-inline Step WithStatus(const char* label, std::initializer_list<uint16_t> halfwords)
+inline Step WithStatus(const char* label, const std::vector<uint16_t>& words)
 {
-    const std::vector<uint16_t> words(halfwords);
     return {label, [words](EffectHost& h)
             {
                 h.SetStatus({});
@@ -128,6 +149,27 @@ inline Step WithStatus(const char* label, std::initializer_list<uint16_t> halfwo
 inline Step WithoutStatus()
 {
     return {"no status", [](EffectHost& h) { h.ClearStatus(); }};
+}
+
+struct StatusStep
+{
+    const char* label;
+    std::vector<uint16_t> halfwords;
+};
+
+// The closing steps of most scenarios: both ends, then the status halfwords
+// of each of `statuses` and "no status" (where there are any), and "Enable"
+// off.
+inline std::vector<Step> EndingSteps(const std::vector<const char*>& names,
+                                     std::initializer_list<StatusStep> statuses = {})
+{
+    std::vector<Step> steps = BothEnds(names);
+    for (const StatusStep& status : statuses)
+        steps.push_back(WithStatus(status.label, status.halfwords));
+    if (statuses.size() != 0)
+        steps.push_back(WithoutStatus());
+    steps.push_back(Disabled());
+    return steps;
 }
 
 // The time stamp (bytes 4 to 7) is the DSP's tick and shown as dots.
@@ -166,21 +208,8 @@ inline std::string RunScenario(EffectAlgorithmType type, const std::vector<Step>
 
 inline void CompareWithGolden(const std::string& effect, const std::string& text)
 {
-    const std::string path =
-        std::string(QUORVANE_TEST_DIR) + "/../" + effect + "/tests/golden/" + effect + ".txt";
-    const char* regenerate = std::getenv("QUORVANE_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1")
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        ASSERT_TRUE(out.good()) << path;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1 and review it";
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << "differs from " << path;
+    Testing::ExpectMatchesGoldenFile(
+        std::string(QUORVANE_TEST_DIR) + "/../" + effect + "/tests/golden/" + effect + ".txt", text);
 }
 
 // The effect's single-precision reference script (in its tests folder)

@@ -46,10 +46,9 @@ TEST(EffectGoldenTest, Chorus)
              h.Set("Low EQ Gain", -150);
              h.Set("High EQ Gain", 150);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
     };
-    CompareWithGolden("Chorus", RunScenario(EffectChorus::kType, With(steps, LfoSteps())));
+    CompareWithGolden("Chorus",
+                      RunScenario(EffectChorus::kType, With(With(steps, BothEnds(all)), LfoSteps())));
 }
 
 TEST(EffectGoldenTest, Tremolo)
@@ -68,10 +67,9 @@ TEST(EffectGoldenTest, Tremolo)
              h.Set("LFO|Waveform", TremoloVintage);
              h.Set("LFO Envelope Amount", 13500);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
     };
-    CompareWithGolden("Tremolo", RunScenario(EffectTremolo::kType, With(steps, LfoSteps())));
+    CompareWithGolden("Tremolo",
+                      RunScenario(EffectTremolo::kType, With(With(steps, BothEnds(all)), LfoSteps())));
 }
 
 TEST(EffectGoldenTest, AutoPan)
@@ -85,10 +83,9 @@ TEST(EffectGoldenTest, AutoPan)
              h.Set("Depth", 33);
              h.Set("LFO|Waveform", 0);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
     };
-    CompareWithGolden("AutoPan", RunScenario(EffectAutoPan::kType, With(steps, LfoSteps())));
+    CompareWithGolden("AutoPan",
+                      RunScenario(EffectAutoPan::kType, With(With(steps, BothEnds(all)), LfoSteps())));
 }
 
 Step Disabled()
@@ -114,10 +111,7 @@ TEST(EffectGoldenTest, GraphicEQ)
     for (int type = 1; type < 12; ++type)
         steps.push_back(
             {GraphicEQTypeParameterDescriptor::kNames[type], [type](EffectHost& h) { h.Set("Type", type); }});
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    steps.push_back(Disabled());
-    CompareWithGolden("GraphicEQ", RunScenario(EffectGraphicEQ::kType, steps));
+    CompareWithGolden("GraphicEQ", RunScenario(EffectGraphicEQ::kType, With(steps, EndingSteps(all))));
 }
 
 TEST(EffectGoldenTest, ParametricEQ)
@@ -158,8 +152,8 @@ TEST(EffectGoldenTest, ParametricEQ)
              h.Set("Band 1|Type", 1);
              h.Set("Band 4|Type", 1);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
+    };
+    const std::vector<Step> atTheEnds = {
         {"peaking bands at the ends",
          [](EffectHost& h)
          {
@@ -168,7 +162,8 @@ TEST(EffectGoldenTest, ParametricEQ)
          }},
         Disabled(),
     };
-    CompareWithGolden("ParametricEQ", RunScenario(EffectParametricEQ::kType, steps));
+    CompareWithGolden("ParametricEQ",
+                      RunScenario(EffectParametricEQ::kType, With(With(steps, BothEnds(all)), atTheEnds)));
 }
 
 TEST(EffectGoldenTest, MultiModeFilter)
@@ -190,9 +185,8 @@ TEST(EffectGoldenTest, MultiModeFilter)
                          h.Set("Drive SW", 1);
                          h.Set("Drive Gain", 120);
                      }});
-    steps.push_back(Ends("all at the top, routed down", all, true));
-    steps.push_back(Ends("all at the bottom, routed up", all, false));
-    CompareWithGolden("MultiModeFilter", RunScenario(EffectMultiModeFilter::kType, With(steps, LfoSteps())));
+    CompareWithGolden("MultiModeFilter", RunScenario(EffectMultiModeFilter::kType,
+                                                     With(With(steps, BothEnds(all)), LfoSteps())));
 }
 
 TEST(EffectGoldenTest, Isolator)
@@ -208,11 +202,8 @@ TEST(EffectGoldenTest, Isolator)
              h.Set("Mid Gain", -60);
              h.Set("High Gain", 60);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        Disabled(),
     };
-    CompareWithGolden("Isolator", RunScenario(EffectIsolator::kType, steps));
+    CompareWithGolden("Isolator", RunScenario(EffectIsolator::kType, With(steps, EndingSteps(all))));
 }
 
 // The side chain's lists, its filter, the curve ends and an external side
@@ -291,28 +282,56 @@ const std::vector<const char*> kDynamicsRouted = {
     "Ratio",      "Threshold",  "Soft Knee Width",       "Attack",       "Release",
     "Gain Adjust"};
 
-std::vector<Step> DynamicsEndSteps()
-{
-    return {
-        Ends("all at the top, routed down", kDynamicsRouted, true),
-        Ends("all at the bottom, routed up", kDynamicsRouted, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
-    };
-}
-
 TEST(EffectGoldenTest, Compressor)
 {
     const std::vector<Step> steps = {{"defaults", [](EffectHost&) {}}};
-    CompareWithGolden("Compressor", RunScenario(EffectCompressor::kType,
-                                                With(With(steps, SideChainSteps()), DynamicsEndSteps())));
+    CompareWithGolden("Compressor", RunScenario(EffectCompressor::kType, With(With(steps, SideChainSteps()),
+                                                                              EndingSteps(kDynamicsRouted))));
 }
 
 TEST(EffectGoldenTest, Expander)
 {
     const std::vector<Step> steps = {{"defaults", [](EffectHost&) {}}};
-    CompareWithGolden("Expander", RunScenario(EffectExpander::kType,
-                                              With(With(steps, SideChainSteps()), DynamicsEndSteps())));
+    CompareWithGolden("Expander", RunScenario(EffectExpander::kType, With(With(steps, SideChainSteps()),
+                                                                          EndingSteps(kDynamicsRouted))));
+}
+
+// The side-chain steps of the gate and the limiter.
+Step ExternalLeftMonitored()
+{
+    return {"external side chain (the first signal after Effect Input), L Only, monitor on", [](EffectHost& h)
+            {
+                h.Set("Envelope Source", 1);
+                h.Set("Envelope Select", 1);
+                h.Set("Side-Chain Monitor", 1);
+            }};
+}
+
+Step SideChainEqAtTop()
+{
+    return {"EQ on, 12 kHz, Q 10, +18 dB", [](EffectHost& h)
+            {
+                h.Set("Side-Chain EQ On/Off", 1);
+                h.Set("Side-Chain EQ Frequency", 12000);
+                h.Set("Side-Chain EQ Q", 100);
+                h.Set("Side-Chain EQ Gain", 180);
+            }};
+}
+
+// A single-precision reference script of the design rules recomputes the
+// defaults of the effects' golden files.
+void CheckGoldenDefaults(const std::string& script, std::initializer_list<const char*> effects)
+{
+#ifdef QUORVANE_PYTHON
+    const std::string dir = std::string(QUORVANE_TEST_DIR) + "/..";
+    std::string command = std::string(QUORVANE_PYTHON) + " '" + dir + "/" + script + "'";
+    for (const char* effect : effects)
+        command += std::string(" '") + dir + "/" + effect + "/tests/golden/" + effect + ".txt'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+#else
+    (void)script;
+    (void)effects;
+#endif
 }
 
 TEST(EffectGoldenTest, Gate)
@@ -328,27 +347,14 @@ TEST(EffectGoldenTest, Gate)
                                           "Delay Time"};
     const std::vector<Step> steps = {
         {"defaults", [](EffectHost&) {}},
-        {"external side chain (the first signal after Effect Input), L Only, monitor on",
-         [](EffectHost& h)
-         {
-             h.Set("Envelope Source", 1);
-             h.Set("Envelope Select", 1);
-             h.Set("Side-Chain Monitor", 1);
-         }},
+        ExternalLeftMonitored(),
         {"R Only, polarity -",
          [](EffectHost& h)
          {
              h.Set("Envelope Select", 2);
              h.Set("Polarity", 1);
          }},
-        {"EQ on, 12 kHz, Q 10, +18 dB",
-         [](EffectHost& h)
-         {
-             h.Set("Side-Chain EQ On/Off", 1);
-             h.Set("Side-Chain EQ Frequency", 12000);
-             h.Set("Side-Chain EQ Q", 100);
-             h.Set("Side-Chain EQ Gain", 180);
-         }},
+        SideChainEqAtTop(),
         {"EQ 20 Hz, Q 0.5, -18 dB",
          [](EffectHost& h)
          {
@@ -375,26 +381,15 @@ TEST(EffectGoldenTest, Gate)
         {"source above one half", [](EffectHost& h) { h.source->value = 8192; }},
         {"envelope source mode, the gate still follows",
          [](EffectHost& h) { h.Set("Envelope Source Select", 1); }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
     };
-    CompareWithGolden("Gate", RunScenario(EffectGate::kType, steps));
+    CompareWithGolden("Gate", RunScenario(EffectGate::kType, With(steps, EndingSteps(all))));
 }
 
 // The defaults of the three golden files against the single-precision
 // reference of their design rules.
 TEST(EffectGoldenTest, DynamicsDefaultsMatchTheReference)
 {
-#ifdef QUORVANE_PYTHON
-    const std::string dir = std::string(QUORVANE_TEST_DIR) + "/..";
-    const std::string command =
-        std::string(QUORVANE_PYTHON) + " '" + dir + "/Compressor/tests/dynamics_reference.py' '" + dir +
-        "/Compressor/tests/golden/Compressor.txt' '" + dir + "/Expander/tests/golden/Expander.txt' '" + dir +
-        "/Gate/tests/golden/Gate.txt'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-#endif
+    CheckGoldenDefaults("Compressor/tests/dynamics_reference.py", {"Compressor", "Expander", "Gate"});
 }
 
 TEST(EffectGoldenTest, Limiter)
@@ -411,23 +406,10 @@ TEST(EffectGoldenTest, Limiter)
                                           "Gain Adjust"};
     const std::vector<Step> steps = {
         {"defaults", [](EffectHost&) {}},
-        {"external side chain (the first signal after Effect Input), L Only, monitor on",
-         [](EffectHost& h)
-         {
-             h.Set("Envelope Source", 1);
-             h.Set("Envelope Select", 1);
-             h.Set("Side-Chain Monitor", 1);
-         }},
+        ExternalLeftMonitored(),
         {"R Only", [](EffectHost& h) { h.Set("Envelope Select", 2); }},
         {"L/R Dual Mono", [](EffectHost& h) { h.Set("Envelope Select", 3); }},
-        {"EQ on, 12 kHz, Q 10, +18 dB",
-         [](EffectHost& h)
-         {
-             h.Set("Side-Chain EQ On/Off", 1);
-             h.Set("Side-Chain EQ Frequency", 12000);
-             h.Set("Side-Chain EQ Q", 100);
-             h.Set("Side-Chain EQ Gain", 180);
-         }},
+        SideChainEqAtTop(),
         {"EQ off, 20 Hz, Q 0.5, -18 dB",
          [](EffectHost& h)
          {
@@ -436,14 +418,14 @@ TEST(EffectGoldenTest, Limiter)
              h.Set("Side-Chain EQ Q", 5);
              h.Set("Side-Chain EQ Gain", -180);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: left 6 dB of reduction, right none", {0x1234, 16384, 0xBEEF, 0}),
-        WithStatus("status halfwords 0 and 0xFFFF", {0xFFFF, 0xFFFF, 0, 0xFFFF}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("Limiter", RunScenario(EffectLimiter::kType, steps));
+    CompareWithGolden(
+        "Limiter",
+        RunScenario(
+            EffectLimiter::kType,
+            With(steps,
+                 EndingSteps(all, {{"status: left 6 dB of reduction, right none", {0x1234, 16384, 0xBEEF, 0}},
+                                   {"status halfwords 0 and 0xFFFF", {0xFFFF, 0xFFFF, 0, 0xFFFF}}}))));
 }
 
 TEST(EffectGoldenTest, MasteringLimiter)
@@ -460,15 +442,13 @@ TEST(EffectGoldenTest, MasteringLimiter)
              h.Set("Release", 1000);
              h.Set("Input Trim (hidden)", -850);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: gain one half", {0x1234, 16384}),
-        WithStatus("status halfwords 0 and 0xFFFF", {0xFFFF, 0}),
-        WithStatus("status gain 0xFFFF", {0, 0xFFFF}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("MasteringLimiter", RunScenario(EffectMasteringLimiter::kType, steps));
+    CompareWithGolden(
+        "MasteringLimiter",
+        RunScenario(EffectMasteringLimiter::kType,
+                    With(steps, EndingSteps(all, {{"status: gain one half", {0x1234, 16384}},
+                                                  {"status halfwords 0 and 0xFFFF", {0xFFFF, 0}},
+                                                  {"status gain 0xFFFF", {0, 0xFFFF}}}))));
 }
 
 TEST(EffectGoldenTest, MultibandCompressor)
@@ -513,15 +493,14 @@ TEST(EffectGoldenTest, MultibandCompressor)
              h.Set("Band 2|Solo", 1);
              h.Set("Band 3|Enable", 0);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: band gains 0 dB, -6 dB, +6 dB and -84 dB",
-                   {1, 4096, 2, 2048, 3, 0xF800, 4, 0xFFFF}),
-        WithStatus("status halfwords 0 and 0xFFFF", {0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("MultibandCompressor", RunScenario(EffectMultibandCompressor::kType, steps));
+    CompareWithGolden(
+        "MultibandCompressor",
+        RunScenario(EffectMultibandCompressor::kType,
+                    With(steps, EndingSteps(all, {{"status: band gains 0 dB, -6 dB, +6 dB and -84 dB",
+                                                   {1, 4096, 2, 2048, 3, 0xF800, 4, 0xFFFF}},
+                                                  {"status halfwords 0 and 0xFFFF",
+                                                   {0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0}}}))));
 }
 
 TEST(EffectGoldenTest, MultibandLimiter)
@@ -538,29 +517,25 @@ TEST(EffectGoldenTest, MultibandLimiter)
              h.Set("HighOffset", -60);
              h.Set("Ratio", 10);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: low 6 dB of reduction on the left, mid on the right, high both",
-                   {1, 16384, 2, 0, 3, 0, 4, 16384, 5, 8192, 6, 8192}),
-        WithStatus("status halfwords 0 and 0xFFFF",
-                   {0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("MultibandLimiter", RunScenario(EffectMultibandLimiter::kType, steps));
+    CompareWithGolden(
+        "MultibandLimiter",
+        RunScenario(
+            EffectMultibandLimiter::kType,
+            With(steps,
+                 EndingSteps(all, {{"status: low 6 dB of reduction on the left, mid on the right, high both",
+                                    {1, 16384, 2, 0, 3, 0, 4, 16384, 5, 8192, 6, 8192}},
+                                   {"status halfwords 0 and 0xFFFF",
+                                    {0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                     0xFFFF}}}))));
 }
 
 // The defaults of the four limiter and multiband golden files against the
 // single-precision reference of their design rules.
 TEST(EffectGoldenTest, LimitersDefaultsMatchTheReference)
 {
-#ifdef QUORVANE_PYTHON
-    const std::string dir = std::string(QUORVANE_TEST_DIR) + "/..";
-    std::string command = std::string(QUORVANE_PYTHON) + " '" + dir + "/Limiter/tests/limiters_reference.py'";
-    for (const char* effect : {"Limiter", "MasteringLimiter", "MultibandCompressor", "MultibandLimiter"})
-        command += std::string(" '") + dir + "/" + effect + "/tests/golden/" + effect + ".txt'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-#endif
+    CheckGoldenDefaults("Limiter/tests/limiters_reference.py",
+                        {"Limiter", "MasteringLimiter", "MultibandCompressor", "MultibandLimiter"});
 }
 
 TEST(EffectGoldenTest, NoiseReduction)
@@ -589,15 +564,13 @@ TEST(EffectGoldenTest, NoiseReduction)
              h.Set("Envelope Source", 1);
              h.Set("FX Control Trim", -120);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: gain one half", {0x1234, 16384}),
-        WithStatus("status halfwords 0 and 0xFFFF", {0xFFFF, 0}),
-        WithStatus("status gain 0xFFFF", {0, 0xFFFF}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("NoiseReduction", RunScenario(EffectNoiseReduction::kType, steps));
+    CompareWithGolden(
+        "NoiseReduction",
+        RunScenario(EffectNoiseReduction::kType,
+                    With(steps, EndingSteps(all, {{"status: gain one half", {0x1234, 16384}},
+                                                  {"status halfwords 0 and 0xFFFF", {0xFFFF, 0}},
+                                                  {"status gain 0xFFFF", {0, 0xFFFF}}}))));
 }
 
 TEST(EffectGoldenTest, DynaCompressor)
@@ -628,14 +601,14 @@ TEST(EffectGoldenTest, DynaCompressor)
          }},
         {"external side chain (the first signal after Effect Input)",
          [](EffectHost& h) { h.Set("Envelope Source", 1); }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("status: left 6 dB of reduction, right the floor", {0x1234, 16384, 0xBEEF, 32767}),
-        WithStatus("status halfwords 0 and 0xFFFF", {0xFFFF, 0xFFFF, 0, 0}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("DynaCompressor", RunScenario(EffectDynaCompressor::kType, With(steps, more)));
+    CompareWithGolden(
+        "DynaCompressor",
+        RunScenario(EffectDynaCompressor::kType,
+                    With(With(steps, more),
+                         EndingSteps(all, {{"status: left 6 dB of reduction, right the floor",
+                                            {0x1234, 16384, 0xBEEF, 32767}},
+                                           {"status halfwords 0 and 0xFFFF", {0xFFFF, 0xFFFF, 0, 0}}}))));
 }
 
 TEST(EffectGoldenTest, RedCompressor)
@@ -658,27 +631,19 @@ TEST(EffectGoldenTest, RedCompressor)
              h.Set("Attack", 100);
              h.Set("Output Level", -850);
          }},
-        Ends("all at the top, routed down", all, true),
-        Ends("all at the bottom, routed up", all, false),
-        WithStatus("a status, never read", {0x1234, 16384, 0xBEEF, 0}),
-        WithoutStatus(),
-        Disabled(),
     };
-    CompareWithGolden("RedCompressor", RunScenario(EffectRedCompressor::kType, steps));
+    CompareWithGolden(
+        "RedCompressor",
+        RunScenario(EffectRedCompressor::kType,
+                    With(steps, EndingSteps(all, {{"a status, never read", {0x1234, 16384, 0xBEEF, 0}}}))));
 }
 
 // The defaults of the three few-knob compressors against the
 // single-precision reference of their design rules.
 TEST(EffectGoldenTest, FewKnobCompressorsDefaultsMatchTheReference)
 {
-#ifdef QUORVANE_PYTHON
-    const std::string dir = std::string(QUORVANE_TEST_DIR) + "/..";
-    std::string command =
-        std::string(QUORVANE_PYTHON) + " '" + dir + "/DynaCompressor/tests/compressors_reference.py'";
-    for (const char* effect : {"NoiseReduction", "DynaCompressor", "RedCompressor"})
-        command += std::string(" '") + dir + "/" + effect + "/tests/golden/" + effect + ".txt'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-#endif
+    CheckGoldenDefaults("DynaCompressor/tests/compressors_reference.py",
+                        {"NoiseReduction", "DynaCompressor", "RedCompressor"});
 }
 
 } // namespace EffectGoldenTestImpl

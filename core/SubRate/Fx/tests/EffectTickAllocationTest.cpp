@@ -55,6 +55,7 @@
 #include "SubRate/Fx/VintageCustomWah/EffectVintageCustomWah.h"
 #include "SubRate/Fx/WahAutoWah/EffectWahAutoWah.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 
 namespace Quorvane
@@ -126,14 +127,7 @@ TEST(EffectTickAllocationTest, TicksOfTheModulationEffectsMakeNoHeapCall)
                 host.Set("LFO|Tempo Sync", 1);
         }
         host.source->value = 8000;
-        host.Tick();
-        Testing::StartCountingHeapCalls();
-        for (int tick = 0; tick < 200; ++tick)
-        {
-            host.source->value = tick * 80;
-            host.Tick();
-        }
-        EXPECT_EQ(Testing::StopCountingHeapCalls(), 0) << "type " << c.type;
+        EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0) << "type " << c.type;
     }
 }
 TEST(EffectTickAllocationTest, TicksOfTheDynamicsEffectsMakeNoHeapCall)

@@ -68,6 +68,15 @@ inline void ExpectAlgorithmAndChildren(EffectHost& host, const char* name, Cost 
         EXPECT_STREQ(host.effect->GetMutableChildObject(i)->GetName(), children[i]) << i;
 }
 
+// Recalls `message` into `other` and stores that again: the same bytes.
+inline void ExpectRecallStoresTheSame(EffectHost& other, const TavuProtocolMessage::Effect& message)
+{
+    EffectStorageUtil::RecallEffect(*other.effect, message);
+    TavuProtocolMessage::Effect again;
+    EffectStorageUtil::StoreEffect(*other.effect, again);
+    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+}
+
 // Stores the effect, recalls it into a fresh one of its type and stores that
 // again: the same bytes. Returns the first message.
 inline TavuProtocolMessage::Effect ExpectStoreRecallRoundTrip(EffectHost& host, EffectAlgorithmType type)
@@ -75,11 +84,35 @@ inline TavuProtocolMessage::Effect ExpectStoreRecallRoundTrip(EffectHost& host, 
     TavuProtocolMessage::Effect message;
     EffectStorageUtil::StoreEffect(*host.effect, message);
     EffectHost other(type);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    ExpectRecallStoresTheSame(other, message);
     return message;
+}
+
+// "Tempo Sync" `sync` through Off, System Tempo, BPM and Off again: the
+// delay times count only while off, the notes with either tempo, `bpm` with
+// its own; the indicators never.
+inline void ExpectEnablingFollowsTempoSync(EffectHost& host, const char* sync, const char* bpm,
+                                           const std::vector<const char*>& times,
+                                           const std::vector<const char*>& notes,
+                                           const std::vector<const char*>& indicators)
+{
+    const struct
+    {
+        int sync;
+        bool times, bpm, notes;
+    } rows[] = {
+        {0, true, false, false}, {1, false, false, true}, {2, false, true, true}, {0, true, false, false}};
+    for (const auto& row : rows)
+    {
+        host.Set(sync, row.sync);
+        for (const char* name : times)
+            EXPECT_EQ(host.Child(name).IsEnabled(), row.times) << row.sync << " " << name;
+        for (const char* name : notes)
+            EXPECT_EQ(host.Child(name).IsEnabled(), row.notes) << row.sync << " " << name;
+        EXPECT_EQ(host.Child(bpm).IsEnabled(), row.bpm) << row.sync;
+        for (const char* name : indicators)
+            EXPECT_FALSE(host.Child(name).IsEnabled()) << name;
+    }
 }
 
 // One parameter set, one tick, one word: a table of such cases in order.

@@ -20,6 +20,37 @@
 
 namespace Quorvane::EffectDspStandInTest
 {
+// The first performance with one sub-block whose insert lists are empty.
+inline void EmptyInsertLists(DspSharedMemHostInterface& dsp)
+{
+    PerformanceAudioRateParams& performance = dsp.GetWorkingParams().performances[0];
+    performance.subBlocksInUse = 1;
+    performance.subBlockCount = 1;
+    for (int8_t& e : performance.subBlocks[0].effectSlots)
+        e = -1;
+    for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
+        e = -1;
+}
+
+// Every effect registered, the fixed cost charged to `cost` without
+// stealing, and the insert lists empty.
+inline void PrepareInserts(DspSharedMemHostInterface& dsp, SystemCost& cost)
+{
+    EffectAlgorithmRegistration::RegisterAll();
+    cost.SetFixedCostStealingEnabled(false);
+    SystemCost::SetCurrent(&cost);
+    EmptyInsertLists(dsp);
+}
+
+// The rack's first insert position made to hold an effect of `type`.
+inline void MakeFirstInsertOf(DynamicInsertEffect& insert, EffectAlgorithmType type)
+{
+    insert.SetEffectRackElementIndex(0);
+    insert.GetTypeParameter().SetValue(
+        ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(type)),
+        Object::ChangeTypeInternal, false);
+}
+
 class InsertsOnDspStandIn
 {
   public:
@@ -39,16 +70,7 @@ class InsertsOnDspStandIn
         dsp = std::make_unique<DspSharedMemHostInterface>();
         if (!dsp->IsMapped())
             return false;
-        EffectAlgorithmRegistration::RegisterAll();
-        cost.SetFixedCostStealingEnabled(false);
-        SystemCost::SetCurrent(&cost);
-        PerformanceAudioRateParams& performance = Performance();
-        performance.subBlocksInUse = 1;
-        performance.subBlockCount = 1;
-        for (int8_t& e : performance.subBlocks[0].effectSlots)
-            e = -1;
-        for (int8_t& e : performance.subBlocks[0].moreEffectSlots)
-            e = -1;
+        PrepareInserts(*dsp, cost);
         Platform::DspLinkControl::QueueTicks(1);
         mFirstImage = true;
         // The stand-in's start-up lines stay out of the test's output.

@@ -13,6 +13,7 @@
 #include "SubRate/Fx/StereoCrossDelay/EffectStereoCrossDelay.h"
 #include "SubRate/Fx/TapeEcho/EffectTapeEcho.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -127,32 +128,17 @@ TEST(TempoDelayEffectsTest, TheTempoSwitchAndSmoothingEnableTheirParameters)
     {
         SCOPED_TRACE(c.folder);
         EffectHost host(c.type);
-        const struct
+        if (TempoDelayHasOff(c))
+            EffectWordCheck::ExpectEnablingFollowsTempoSync(host, c.sync, c.bpm, c.delayTimes, c.notes,
+                                                            c.indicators);
+        else
         {
-            int sync;
-            bool times, bpm, notes;
-        } rows[] = {{0, true, false, false},
-                    {1, false, false, true},
-                    {2, false, true, true},
-                    {0, true, false, false}};
-        for (const auto& row : rows)
-        {
-            if (!TempoDelayHasOff(c))
+            // "System Tempo" and "BPM" only; "BPM" follows from the first tick on.
+            for (int sync : {0, 0, 1, 0})
             {
-                // "System Tempo" and "BPM" only; "BPM" follows from the first tick on.
-                const int sync = row.sync == 2 ? 1 : 0;
                 host.Set(c.sync, sync);
                 EXPECT_EQ(host.Child(c.bpm).IsEnabled(), sync == 1) << sync;
-                continue;
             }
-            host.Set(c.sync, row.sync);
-            for (const char* name : c.delayTimes)
-                EXPECT_EQ(host.Child(name).IsEnabled(), row.times) << row.sync << " " << name;
-            for (const char* name : c.notes)
-                EXPECT_EQ(host.Child(name).IsEnabled(), row.notes) << row.sync << " " << name;
-            EXPECT_EQ(host.Child(c.bpm).IsEnabled(), row.bpm) << row.sync;
-            for (const char* name : c.indicators)
-                EXPECT_FALSE(host.Child(name).IsEnabled()) << name;
         }
         if (!c.smoothing)
             continue;

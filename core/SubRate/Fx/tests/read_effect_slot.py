@@ -31,8 +31,9 @@ def check(condition, text):
         print("FAIL: " + text, flush=True)
 
 
-def golden_words(path, label, size):
-    """The effect area's words of one scenario step of the golden file."""
+def golden_step(path, label):
+    """The words (offset: unsigned value) of one scenario step of the golden
+    file, without the DSP's tick."""
     words, inside = {}, False
     for line in open(path):
         if line.startswith("# "):
@@ -43,17 +44,67 @@ def golden_words(path, label, size):
                 offset, value = item.split(":")
                 if value != "........":
                     words[int(offset)] = int(value, 16)
-    return [struct.unpack("<i", struct.pack("<I", words[EFFECT_AT + 4 * i]))[0] for i in range(size // 4)]
+    return words
+
+
+def signed(word):
+    return struct.unpack("<i", struct.pack("<I", word))[0]
+
+
+def golden_words(path, label, size):
+    """The effect area's words of one scenario step of the golden file."""
+    words = golden_step(path, label)
+    return [signed(words[EFFECT_AT + 4 * i]) for i in range(size // 4)]
+
+
+def compare(expected, actual, byte_offsets):
+    """A reference's words (offset: value) against the golden words; of the
+    words at `byte_offsets` only the first byte counts. 1 where any differs."""
+    failures = 0
+    for offset, word in sorted(expected.items()):
+        got = actual[offset // 4]
+        if offset in byte_offsets:
+            got &= 0xFF
+        if got != word:
+            print("byte %d: golden %d, reference %d" % (offset, got, word))
+            failures += 1
+    return 1 if failures else 0
+
+
+def open_area(path):
+    with open(path, "rb") as f:
+        return mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+
+
+def slot_record(area, slot):
+    """Where slot record `slot` lies in the block the DSP reads: the last one written."""
+    block = BLOCKS_AT + ((area[COUNTER_AT] + 3) % 4) * BLOCK_SIZE
+    return block + RECORDS_AT + RECORD_SIZE * int(slot)
+
+
+def decode_effect(object_file, protoc, schema_root):
+    """The object file's last item decoded by protoc as an Effect, as text."""
+    # "Tavu", a sized FileInfo, then each item sized.
+    data = open(object_file, "rb").read()
+    check(data[:4] == b"Tavu", "object file magic")
+    position = 8 + struct.unpack_from("<I", data, 4)[0]
+    items = []
+    while position + 4 <= len(data):
+        length = struct.unpack_from("<I", data, position)[0]
+        items.append(data[position + 4:position + 4 + length])
+        position += 4 + length
+    check(len(items) >= 1, "a payload")
+    decoded = subprocess.run([protoc, "-I", schema_root, "--decode=TavuProtocolMessage.Effect",
+                              "SubRate/Fx/Effect.proto"], input=items[-1] if items else b"", capture_output=True)
+    check(decoded.returncode == 0, "protoc decodes the payload: " + decoded.stderr.decode())
+    return decoded.stdout.decode()
 
 
 def main(area_path, slot, size, golden, label, object_file, protoc, schema_root, name, case, byte_words="",
          skipped_words="", index=None):
     size = int(size)
-    with open(area_path, "rb") as f:
-        area = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-    written = area[COUNTER_AT]
-    block = BLOCKS_AT + ((written + 3) % 4) * BLOCK_SIZE
-    record = block + RECORDS_AT + RECORD_SIZE * int(slot)
+    area = open_area(area_path)
+    record = slot_record(area, slot)
     effect = list(struct.unpack_from("<%di" % (size // 4), area, record + EFFECT_AT))
     if index is not None:
         held = struct.unpack_from("<H", area, record + 10)[0]
@@ -70,20 +121,7 @@ def main(area_path, slot, size, golden, label, object_file, protoc, schema_root,
         effect[offset // 4] = expected[offset // 4] = 0
     check(effect == expected, "the slot's effect words are the golden '%s':\n%s\n%s" % (label, effect, expected))
 
-    # The object file: "Tavu", a sized FileInfo, then each item sized.
-    data = open(object_file, "rb").read()
-    check(data[:4] == b"Tavu", "object file magic")
-    position = 8 + struct.unpack_from("<I", data, 4)[0]
-    items = []
-    while position + 4 <= len(data):
-        length = struct.unpack_from("<I", data, position)[0]
-        items.append(data[position + 4:position + 4 + length])
-        position += 4 + length
-    check(len(items) >= 1, "a payload")
-    decoded = subprocess.run([protoc, "-I", schema_root, "--decode=TavuProtocolMessage.Effect",
-                              "SubRate/Fx/Effect.proto"], input=items[-1], capture_output=True)
-    check(decoded.returncode == 0, "protoc decodes the payload: " + decoded.stderr.decode())
-    text = decoded.stdout.decode()
+    text = decode_effect(object_file, protoc, schema_root)
     check('name: "%s"' % name in text, "the slot's name: " + text)
     check(case + " {" in text and "\n  common {" in text.split(case + " {", 1)[-1],
           "%s with common: %s" % (case, text))

@@ -106,9 +106,7 @@ RQ1InsertEffect::RQ1InsertEffect(ProgramPatchBase* patch, const char* name)
 RQ1InsertEffect::~RQ1InsertEffect()
 {
     Deactivate();
-    if (mListenedEffect != nullptr && mListenedEffect->HasEnableParameter())
-        mListenedEffect->GetEnableParameter().RemoveListener(this);
-    mListenedEffect = nullptr;
+    mEnableListening.Stop();
 }
 
 EffectSlotConfiguration RQ1InsertEffect::GetSlotConfiguration()
@@ -125,37 +123,17 @@ EffectBase* RQ1InsertEffect::CreateObjectOfType(int id)
 
 void RQ1InsertEffect::AboutToDeleteOldObject(EffectBase* old)
 {
-    if (old == mListenedEffect)
-    {
-        if (old->HasEnableParameter())
-            old->GetEnableParameter().RemoveListener(this);
-        mListenedEffect = nullptr;
-    }
+    mEnableListening.StopIf(old);
     old->Deactivate();
 }
 
 void RQ1InsertEffect::CompleteNewObjectInitialization(EffectBase* created)
 {
-    if (created->HasEnableParameter())
-        created->GetEnableParameter().AddListener(this);
-    mListenedEffect = created;
+    mEnableListening.Start(created);
     if (!mActive)
         return;
     created->Activate();
-    // A running effect lets the DSP see the record off, gives the old cost
-    // back and only then reserves the new effect's.
-    switch (mEnablement.GetActivationState())
-    {
-    case DelayedActivationBase::Inactive:
-        mEnablement.StartEnablingIfEffectWantsToBeEnabled();
-        break;
-    case DelayedActivationBase::Activating:
-    case DelayedActivationBase::Active:
-        mEnablement.StartDisabling();
-        break;
-    case DelayedActivationBase::Deactivating:
-        break;
-    }
+    mEnablement.RestartForNewEffect();
 }
 
 void RQ1InsertEffect::ObjectValueChanged(Object* /*object*/)

@@ -114,7 +114,7 @@ class RQ1InsertEffect
 
     ProgramPatchBase* const mPatch;
     DelayedDynamicEffectEnablement<RQ1InsertEffect> mEnablement;
-    EffectBase* mListenedEffect = nullptr;
+    EffectEnableListening mEnableListening{this};
     bool mActive = false;
 };
 } // namespace Quorvane

@@ -7,10 +7,8 @@
 #include "ServerObject/M27350MainOutput.pb.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 
+#include "SubRate/Fx/tests/MainOutputOnDsp.h"
 #include "Util/tests/support/TemporaryFolder.h"
-#include "core/Engine/tests/RingBlockBytes.h"
-#include "core/Engine/tests/TempPlatformRoot.h"
-#include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +25,6 @@ namespace Quorvane::M27350
 {
 namespace MainOutputTestImpl
 {
-namespace Control = Platform::DspLinkControl;
-
 constexpr int kPart = 84864;
 
 void SetTo(Object& parameter, int value)
@@ -36,58 +32,16 @@ void SetTo(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
-class M27350MainOutputWithDsp : public ::testing::Test
+class M27350MainOutputWithDsp : public Testing::MainOutputOnDsp<MainOutput>
 {
   protected:
     void SetUp() override
     {
-        Control::Reset();
-        Control::SetVirtualTime(true);
-        AudioTick::sCurrent = 1;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll() ||
-                    EffectAlgorithmManager::GetInstance().GetRegistryIndex(79) > 0);
-        // The effects register once a process, into the host of that time: a
-        // host made later starts with an empty table, which the DSP reads.
-        EffectAlgorithmManager& effects = EffectAlgorithmManager::GetInstance();
-        for (int index = 0; index < effects.GetNumEffectAlgorithms(); ++index)
-            host->SetEffectAlgorithmType(index, effects.GetEffectAlgorithmType(index));
-        Control::QueueTicks(1);
-        ::testing::internal::CaptureStdout();
-        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(woke);
-        cost.SetFixedCostStealingEnabled(false);
-        output = std::make_unique<MainOutput>(folder.Path(), &cost);
-    }
-    void TearDown() override
-    {
-        output.reset();
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        Control::Reset();
+        BootDsp(true);
+        if (!HasFatalFailure())
+            output = std::make_unique<MainOutput>(folder.Path(), &cost);
     }
 
-    void Tick()
-    {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(Control::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        output->ProcessSubRate(&host->GetWorkingParams().mainOutput, host->GetCurrentStatus());
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().SynchronizeToAudioTick();
-    }
-
-    static std::string Ring(int offset, int length) { return Testing::NewestRingBytes(offset, length); }
-    static int Byte(const std::string& hex, int offset) { return Testing::HexByte(hex, offset); }
-    static int32_t Word(const std::string& hex, int offset) { return Testing::HexWord(hex, offset); }
     // Ticks until the valve drive's record in the ring says `enabled`.
     bool TickUntilValveDriveIs(int enabled)
     {
@@ -100,12 +54,7 @@ class M27350MainOutputWithDsp : public ::testing::Test
         return false;
     }
 
-    Testing::TempPlatformRoot root;
     Testing::TemporaryFolder folder{"m27350-main-output"};
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    SystemCost cost;
-    std::unique_ptr<MainOutput> output;
-    int ticks = 0;
 };
 
 TEST_F(M27350MainOutputWithDsp, TheFirstImageAsTheDspReadsIt)

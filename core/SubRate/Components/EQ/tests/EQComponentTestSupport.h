@@ -3,7 +3,9 @@
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioTick.h"
+#include "Storage/tests/support/ObjectFileBytes.h"
 #include "SubRate/Fx/Util/EQUtil.h"
+#include "Util/tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -97,22 +99,12 @@ inline std::string DecodeObjectFile(const std::string& file, const std::string& 
     std::ifstream in(file, std::ios::binary);
     std::stringstream read;
     read << in.rdbuf();
-    const std::string bytes = read.str();
-    auto le32 = [&bytes](std::size_t at)
-    {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = (value << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
-        return static_cast<std::size_t>(value);
-    };
-    if (bytes.size() < 12 || bytes.compare(0, 4, "Tavu") != 0)
-        return "";
-    const std::size_t payloadAt = 8 + le32(4);
-    if (bytes.size() < payloadAt + 4 || bytes.size() != payloadAt + 4 + le32(payloadAt))
+    const std::optional<std::string> object = Testing::ObjectOfFileBytes(read.str());
+    if (!object)
         return "";
     const std::string bin = file + ".bin";
     const std::string out = file + ".txt";
-    std::ofstream(bin, std::ios::binary) << bytes.substr(payloadAt + 4);
+    std::ofstream(bin, std::ios::binary) << *object;
     const std::string command = std::string("'") + QUORVANE_PROTOC +
                                 "' -I '" QUORVANE_SCHEMA_ROOT "' --decode=" + type + " " + proto + " < '" +
                                 bin + "' > '" + out + "'";
@@ -166,17 +158,7 @@ inline std::string SectionLine(const char* kind, float f, float g, const FirstOr
 // QUORVANE_REGENERATE_GOLDEN=1). False when the test is to be skipped.
 inline bool MatchesGolden(const std::string& path, const std::string& dump)
 {
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(path) << dump;
-        return false;
-    }
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump, expected.str()) << "the blocks differ from the reviewed " << path;
-    return true;
+    return Testing::MatchesReviewedFile(path, dump, "the blocks");
 }
 
 // Runs the single-precision reference of the helper math over the lines.

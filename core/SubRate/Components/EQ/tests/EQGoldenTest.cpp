@@ -31,6 +31,13 @@ void Set(Object& parameter, int value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 
+// A scenario's step: what it sets before the ticks.
+struct Step
+{
+    const char* label;
+    std::function<void()> apply;
+};
+
 float GainOf(const IntParameter& parameter, const ModulationSourceData* data)
 {
     return GainDecibelParameterDescriptor::CalculateLinearGain(parameter.GetValueWithModulationsQ14(data));
@@ -50,11 +57,6 @@ TEST(EQGoldenTest, TheThreeBandEQsBlocksThroughAScenario)
     ThreeBandEQAudioRateParams block;
     std::memset(&block, 0, sizeof block);
 
-    struct Step
-    {
-        const char* label;
-        std::function<void()> apply;
-    };
     const std::vector<Step> steps = {
         {"off", [] {}},
         {"enable", [&] { Set(eq.GetEnable(), 1); }},
@@ -130,11 +132,6 @@ TEST(EQGoldenTest, TheMasterEQsBlocksThroughAScenario)
     NineBandGraphicEQAudioRateParams block;
     NineBandGraphicEQ::InitializeAudioRateParams(&block);
 
-    struct Step
-    {
-        const char* label;
-        std::function<void()> apply;
-    };
     const std::vector<Step> steps = {
         {"off", [] {}},
         {"enable", [&] { Set(eq.GetEnable(), 1); }},

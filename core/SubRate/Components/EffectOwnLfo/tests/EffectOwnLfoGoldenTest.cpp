@@ -15,6 +15,7 @@
 
 #include "LfoTestSupport.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
+#include "Util/tests/support/GoldenFile.h"
 
 namespace Quorvane
 {
@@ -234,20 +235,7 @@ std::string RunScenario(const std::vector<Step<Lfo>>& steps, Args... args)
 
 void CompareWithGolden(const std::string& name, const std::string& text)
 {
-    const std::string path = std::string(QUORVANE_TEST_DIR) + "/golden/" + name + ".txt";
-    const char* regenerate = std::getenv("QUORVANE_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1")
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        ASSERT_TRUE(out.good()) << path;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1 and review it";
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(text, golden.str()) << "differs from " << path;
+    Testing::ExpectMatchesGoldenFile(std::string(QUORVANE_TEST_DIR) + "/golden/" + name + ".txt", text);
 }
 
 TEST(EffectOwnLfoGoldenTest, BaseLfo)

@@ -14,6 +14,7 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.pb.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.pb.h"
+#include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 
 namespace Quorvane
 {
@@ -226,24 +227,6 @@ TEST(EffectOwnLfoStorageTest, HostileNumbersRecallFiniteClippedValues)
 }
 
 #ifdef QUORVANE_PROTOC
-std::string RunProtoc(const std::string& arguments, const std::string& input)
-{
-    const std::string base = ::testing::TempDir() + "/effect_lfo_" + std::to_string(::getpid());
-    {
-        std::ofstream out(base + ".in", std::ios::binary);
-        out << input;
-    }
-    const std::string command = std::string("'") + QUORVANE_PROTOC + "' -I '" QUORVANE_SCHEMA_ROOT "' " +
-                                arguments + " < '" + base + ".in' > '" + base + ".out'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(base + ".out", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return text.str();
-}
-
 TEST(EffectOwnLfoStorageTest, AHandWrittenMessageRecallsExactlyWhatItNames)
 {
     const std::string text = R"(
@@ -272,9 +255,9 @@ lfo_step_times { value: 12 }
 lfo_step_type { value: 1 }
 common_lfo_step_phase { value: 179 }
 )";
-    const std::string bytes = RunProtoc("--encode=TavuProtocolMessage.EffectStereoStepLfo "
-                                        "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
-                                        text);
+    const std::string bytes = Testing::RunProtoc("--encode=TavuProtocolMessage.EffectStereoStepLfo "
+                                                 "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
+                                                 text);
     TavuProtocolMessage::EffectStereoStepLfo message;
     ASSERT_TRUE(message.ParseFromString(bytes));
     LfoHost<EffectStereoStepLfo> host("LFO", 0.5f, 0, 50, 180, 0);
@@ -300,9 +283,9 @@ common_lfo_step_phase { value: 179 }
     // And what the LFO stores decodes back to the same text.
     TavuProtocolMessage::EffectStereoStepLfo stored;
     lfo.Store(stored);
-    const std::string decoded = RunProtoc("--decode=TavuProtocolMessage.EffectStereoStepLfo "
-                                          "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
-                                          stored.SerializeAsString());
+    const std::string decoded = Testing::RunProtoc("--decode=TavuProtocolMessage.EffectStereoStepLfo "
+                                                   "SubRate/Components/EffectOwnLfo/EffectOwnStepLfo.proto",
+                                                   stored.SerializeAsString());
     EXPECT_NE(decoded.find("lfo_speed_hz {\n          value: 2.5"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("common_lfo_step_phase {\n  value: 179"), std::string::npos) << decoded;
 }

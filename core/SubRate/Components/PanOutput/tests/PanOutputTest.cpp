@@ -9,6 +9,7 @@
 
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
+#include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "Util/PanUtil.h"
 
 namespace Quorvane
@@ -208,24 +209,6 @@ TEST(PanOutputTest, RandomPositionIsKeptAndFollowsTheLevel)
     EXPECT_EQ(blocks.sub.randomPanQ30, reference.GetDataSignedQ30());
 }
 
-std::string RunProtoc(const std::string& arguments, const std::string& input)
-{
-    const std::string base = ::testing::TempDir() + "/pan_output_" + std::to_string(::getpid());
-    {
-        std::ofstream out(base + ".in", std::ios::binary);
-        out << input;
-    }
-    const std::string command = std::string("'") + QUORVANE_PROTOC + "' -I '" QUORVANE_SCHEMA_ROOT "' " +
-                                arguments + " < '" + base + ".in' > '" + base + ".out' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(base + ".out", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return text.str();
-}
-
 TEST(PanOutputTest, StoredFormDecodesAndRecalls)
 {
     PanOutput output("Output", true);
@@ -235,9 +218,9 @@ TEST(PanOutputTest, StoredFormDecodesAndRecalls)
     Set(output.GetSolo(), 1);
     TavuProtocolMessage::PanOutput message;
     output.Store(message);
-    const std::string text =
-        RunProtoc("--decode=TavuProtocolMessage.PanOutput SubRate/Components/PanOutput/PanOutput.proto",
-                  message.SerializeAsString());
+    const std::string text = Testing::RunProtoc(
+        "--decode=TavuProtocolMessage.PanOutput SubRate/Components/PanOutput/PanOutput.proto",
+        message.SerializeAsString());
     EXPECT_NE(text.find("level_db"), std::string::npos) << text;
     EXPECT_NE(text.find("value: -12"), std::string::npos) << text;
     EXPECT_NE(text.find("pan_signed_percent"), std::string::npos) << text;
@@ -247,7 +230,7 @@ TEST(PanOutputTest, StoredFormDecodesAndRecalls)
 
     TavuProtocolMessage::Pan pan = message.pan();
     const std::string panText =
-        RunProtoc("--decode=TavuProtocolMessage.Pan Storage/Pan.proto", pan.SerializeAsString());
+        Testing::RunProtoc("--decode=TavuProtocolMessage.Pan Storage/Pan.proto", pan.SerializeAsString());
     EXPECT_NE(panText.find("random {"), std::string::npos) << panText;
 
     PanOutput copy("Output", true);

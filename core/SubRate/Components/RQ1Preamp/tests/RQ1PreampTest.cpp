@@ -1,5 +1,6 @@
 #include "SubRate/Components/RQ1Preamp/RQ1Preamp.h"
 
+#include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "Util/tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
@@ -198,26 +199,6 @@ TEST(RQ1PreampTest, TicksAllocateNothing)
     EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
 }
 
-std::string DecodeWithProtoc(const std::string& bytes)
-{
-    const std::string base = ::testing::TempDir() + "/rq1_preamp_" + std::to_string(::getpid());
-    {
-        std::ofstream out(base + ".in", std::ios::binary);
-        out << bytes;
-    }
-    const std::string command = std::string("'") + QUORVANE_PROTOC +
-                                "' -I '" QUORVANE_SCHEMA_ROOT "' --decode=TavuProtocolMessage.RQ1Preamp "
-                                "SubRate/Components/RQ1Preamp/RQ1Preamp.proto < '" +
-                                base + ".in' > '" + base + ".out'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(base + ".out", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    return text.str();
-}
-
 TEST(RQ1PreampTest, StoresOnlyItsOwnKnobs)
 {
     RQ1TinePreamp tine;
@@ -238,7 +219,9 @@ TEST(RQ1PreampTest, StoresOnlyItsOwnKnobs)
     EXPECT_FLOAT_EQ(message.vibrato_intensity().value(), 7.5f);
     EXPECT_FLOAT_EQ(message.vibrato_speed().value(), 1.5f);
 
-    const std::string text = DecodeWithProtoc(message.SerializeAsString());
+    const std::string text = Testing::DecodeWithProtoc("TavuProtocolMessage.RQ1Preamp",
+                                                       "SubRate/Components/RQ1Preamp/RQ1Preamp.proto",
+                                                       message.SerializeAsString());
     for (const char* field : {"volume {", "bass {", "treble {", "vibrato_enable {", "vibrato_intensity {",
                               "vibrato_speed {", "value: 6.5", "value: -3.5", "value: true"})
         EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;

@@ -9,7 +9,9 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectDelayUtil.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -208,10 +210,7 @@ TEST(EffectAutoPanDelayTest, StoredFormAndRecall)
     EXPECT_FLOAT_EQ(stored.effect_stereo_lfo().lfo_phase_left_degree().value(), 45.0f);
 
     EffectHost other(EffectAutoPanDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_FALSE(other.Child("Delay Time L").IsEnabled());
     EXPECT_TRUE(other.Child("BPM").IsEnabled());
     EXPECT_TRUE(other.Child("Smoothing Rate").IsEnabled());
@@ -233,14 +232,7 @@ TEST(EffectAutoPanDelayTest, TicksMakeNoHeapCall)
     EffectHost host(EffectAutoPanDelay::kType);
     host.Set("Tempo Sync", 1);
     ModulationTest::AddRoute(host.Child("Times L"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectDelayUtilTest, InfiniteAndUndefinedLengthsAreLimitedInFloat)
@@ -304,13 +296,10 @@ TEST(EffectGoldenTest, AutoPanDelay)
              h.Set("Times R", 2);
          }},
         {"free again, indicators kept", [](EffectHost& h) { h.Set("Tempo Sync", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
     };
-    CompareWithGolden("AutoPanDelay", RunScenario(EffectAutoPanDelay::kType, With(steps, LfoSteps())));
+    CompareWithGolden("AutoPanDelay",
+                      RunScenario(EffectAutoPanDelay::kType,
+                                  With(With(steps, FreeAndSyncedEnds(all, synced)), LfoSteps())));
 }
 } // namespace EffectAutoPanDelayTestImpl
 } // namespace Quorvane

@@ -37,10 +37,7 @@ TEST(EffectChorusDspStandIn, TheDspReadsTheGoldenWordsAndTheStoredSlotDecodes)
 
     {
         DynamicInsertEffect insert("0");
-        insert.SetEffectRackElementIndex(0);
-        insert.GetTypeParameter().SetValue(
-            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectChorus::kType)),
-            Object::ChangeTypeInternal, false);
+        EffectDspStandInTest::MakeFirstInsertOf(insert, EffectChorus::kType);
         ASSERT_NE(dynamic_cast<EffectChorus*>(insert.GetEffect()), nullptr);
         insert.Activate(0);
         const int slot = insert.GetEffectSlot();

@@ -10,6 +10,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Util/EffectTwoAlgorithmEQUtil.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -72,27 +73,15 @@ TEST(EffectChorusTest, DefaultBlockRewritesEveryPresetWord)
 TEST(EffectChorusTest, WordsAtTheEndsOfTheRanges)
 {
     EffectHost host(EffectChorus::kType);
-    struct Case
-    {
-        const char* name;
-        int value;
-        int offset;
-        int32_t word;
-    } const cases[] = {
-        {"Delay L", 0, 12, 1},
-        {"Delay L", 500, 12, 2401},
-        {"Delay R", 0, 16, 1},
-        {"Delay R", 500, 16, 2401},
-        {"Depth", 0, 20, 0},
-        {"Depth", 100, 20, 720},
-        {"Input Trim", 0, 8, 0x7FFFFFFF},
-    };
-    for (const Case& c : cases)
-    {
-        host.Set(c.name, c.value);
-        host.Tick();
-        EXPECT_EQ(host.Word(c.offset), c.word) << c.name << " " << c.value;
-    }
+    EffectWordCheck::ExpectWordsOfCases(host, {
+                                                  {"Delay L", 0, 12, 1},
+                                                  {"Delay L", 500, 12, 2401},
+                                                  {"Delay R", 0, 16, 1},
+                                                  {"Delay R", 500, 16, 2401},
+                                                  {"Depth", 0, 20, 0},
+                                                  {"Depth", 100, 20, 720},
+                                                  {"Input Trim", 0, 8, 0x7FFFFFFF},
+                                              });
     host.Set("Input Trim", host.Child("Input Trim").GetParameterDescriptor()->GetMinValue());
     host.Tick();
     EXPECT_EQ(host.Word(8), 0) << "minus infinity";
@@ -150,10 +139,7 @@ TEST(EffectChorusTest, MissingFieldsRecallZeroAndStoringIsStable)
     EXPECT_EQ(first.chorus_effect().pre_leq_fc().value(), 1);
 
     EffectHost other(EffectChorus::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, first);
-    TavuProtocolMessage::Effect second;
-    EffectStorageUtil::StoreEffect(*other.effect, second);
-    EXPECT_EQ(first.SerializeAsString(), second.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, first);
 
     TavuProtocolMessage::Effect bare;
     bare.mutable_chorus_effect();

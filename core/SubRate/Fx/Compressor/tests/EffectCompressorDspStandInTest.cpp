@@ -42,10 +42,7 @@ TEST(EffectCompressorDspStandIn, TheMeterFollowsTheReductionTheDspReports)
 
     {
         DynamicInsertEffect insert("0");
-        insert.SetEffectRackElementIndex(0);
-        insert.GetTypeParameter().SetValue(
-            ParameterValue(EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectCompressor::kType)),
-            Object::ChangeTypeInternal, false);
+        EffectDspStandInTest::MakeFirstInsertOf(insert, EffectCompressor::kType);
         auto* compressor = dynamic_cast<EffectCompressor*>(insert.GetEffect());
         ASSERT_NE(compressor, nullptr);
         insert.Activate(0);

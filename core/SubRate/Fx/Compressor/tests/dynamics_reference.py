@@ -12,8 +12,11 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Util/tests/oracle"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+for folder in ("../../Util/tests/oracle", "../../tests"):
+    sys.path.insert(0, os.path.join(HERE, folder))
 from fx_util_oracle import f32, trunc_int32, add, sub, mul, div, peaking_info, peaking  # noqa: E402
+from read_effect_slot import golden_step, signed  # noqa: E402
 
 EFFECT_AT = 32
 FILL = 0xEE
@@ -143,23 +146,15 @@ def gate():
 
 
 def golden_block(path, size):
-    words, inside = {}, False
-    for line in open(path):
-        if line.startswith("# "):
-            inside = line[2:].strip() == "defaults"
-            continue
-        if inside:
-            for item in line.split():
-                offset, value = item.split(":")
-                if value != "........":
-                    words[int(offset)] = struct.unpack("<i", struct.pack("<I", int(value, 16)))[0]
-    return {o: words[EFFECT_AT + o] for o in range(0, size, 4)}
+    words = golden_step(path, "defaults")
+    return {o: signed(words[EFFECT_AT + o]) for o in range(0, size, 4)}
 
 
-def main(compressor_path, expander_path, gate_path):
+def compare_defaults(effects):
+    """Each (name, block, golden path) of `effects`: the reference block
+    against the golden "defaults" step, word for word; 1 where any differs."""
     failures = 0
-    for name, path, block in (("Compressor", compressor_path, dynamics(True)),
-                              ("Expander", expander_path, dynamics(False)), ("Gate", gate_path, gate())):
+    for name, block, path in effects:
         expected = words_of(block)
         got = golden_block(path, len(block))
         for offset in sorted(expected):
@@ -169,6 +164,11 @@ def main(compressor_path, expander_path, gate_path):
                                                                    got[offset] & 0xFFFFFFFF))
     print("%d words differ" % failures)
     return 1 if failures else 0
+
+
+def main(compressor_path, expander_path, gate_path):
+    return compare_defaults((("Compressor", dynamics(True), compressor_path),
+                             ("Expander", dynamics(False), expander_path), ("Gate", gate(), gate_path)))
 
 
 if __name__ == "__main__":

@@ -8,36 +8,21 @@ at byte 392 and four blocks of 85464 bytes from byte 400; slot record n lies
 at byte 72640 + 328 n of a block, its effect area at +32. Bytes 104 to 107
 echo the DSP's status and are not golden."""
 
-import mmap
+import os
 import struct
 import sys
 
-BLOCKS_AT, BLOCK_SIZE, COUNTER_AT = 400, 85464, 392
-RECORDS_AT, RECORD_SIZE, EFFECT_AT = 72640, 328, 32
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+from read_effect_slot import EFFECT_AT, golden_words, open_area, slot_record  # noqa: E402
+
 COMPARED = 100  # the words before the source bytes
 
 
-def golden_words(path, label):
-    words, inside = {}, False
-    for line in open(path):
-        if line.startswith("# "):
-            inside = line[2:].strip() == label
-            continue
-        if inside:
-            for item in line.split():
-                offset, value = item.split(":")
-                if value != "........":
-                    words[int(offset)] = struct.unpack("<i", struct.pack("<I", int(value, 16)))[0]
-    return [words[EFFECT_AT + 4 * i] for i in range(COMPARED // 4)]
-
-
 def main(area_path, slot, golden):
-    with open(area_path, "rb") as f:
-        area = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-    block = BLOCKS_AT + ((area[COUNTER_AT] + 3) % 4) * BLOCK_SIZE
-    effect = block + RECORDS_AT + RECORD_SIZE * int(slot) + EFFECT_AT
+    area = open_area(area_path)
+    effect = slot_record(area, slot) + EFFECT_AT
     words = list(struct.unpack_from("<%di" % (COMPARED // 4), area, effect))
-    expected = golden_words(golden, "defaults")
+    expected = golden_words(golden, "defaults", COMPARED)
     # Bytes 46 and 47 are not written: the golden run shows its fill there.
     words[11] &= 0xFFFF
     expected[11] &= 0xFFFF

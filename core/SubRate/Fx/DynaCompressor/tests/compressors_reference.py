@@ -14,10 +14,9 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "..", "Compressor", "tests"), ("..", "..", "Util", "tests", "oracle")):
     sys.path.insert(0, os.path.join(HERE, *folder))
-from dynamics_reference import EXP2, Block, fixed, golden_block, level, one_minus, smoothing, words_of  # noqa: E402
+from dynamics_reference import (EXP2, Q31_MAX, Block, compare_defaults, fixed, level, one_minus,  # noqa: E402
+                                smoothing)
 from fx_util_oracle import add, div, f32, mul, osku, osku_a, sub, trunc_int32  # noqa: E402
-
-Q31_MAX = 0x7FFFFFFF
 
 
 def exp2_q14(x):
@@ -105,19 +104,9 @@ def red_compressor():
 
 
 def main(*paths):
-    failures = 0
     effects = (("NoiseReduction", noise_reduction()), ("DynaCompressor", dyna_compressor()),
                ("RedCompressor", red_compressor()))
-    for (name, block), path in zip(effects, paths):
-        expected = words_of(block)
-        got = golden_block(path, len(block))
-        for offset in sorted(expected):
-            if expected[offset] != got[offset]:
-                failures += 1
-                print("%s word %d: reference %08X, golden %08X" % (name, offset, expected[offset] & 0xFFFFFFFF,
-                                                                   got[offset] & 0xFFFFFFFF))
-    print("%d words differ" % failures)
-    return 1 if failures else 0
+    return compare_defaults((name, block, path) for (name, block), path in zip(effects, paths))
 
 
 if __name__ == "__main__":

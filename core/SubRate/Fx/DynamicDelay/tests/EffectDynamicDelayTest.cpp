@@ -6,7 +6,9 @@
 #include "SubRate/Fx/DynamicDelay/EffectDynamicDelay.h"
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -70,33 +72,21 @@ TEST(EffectDynamicDelayTest, AlgorithmChildrenAndDefaultBlock)
 TEST(EffectDynamicDelayTest, WordsOfTheFormulas)
 {
     EffectHost host(EffectDynamicDelay::kType);
-    struct Case
-    {
-        const char* name;
-        int value;
-        int offset;
-        int32_t word;
-    } const cases[] = {
-        {"Low Damping", 0, 76, static_cast<int32_t>(0x80000001)},
-        {"Low Damping", 1, 76, -2145336164},
-        {"Low Damping", 50, 76, -2040109465},
-        {"Low Damping", 100, 76, static_cast<int32_t>(0xC0000000)},
-        {"Feedback", -100, 60, static_cast<int32_t>(0x80000001)},
-        {"Feedback", 100, 60, 0x7FFFFFFF},
-        {"Feedback", 0, 60, 0},
-        {"Control Threshold", 0, 12, 0x7FFFFFFF},
-        {"Stereo Width", -100, 80, 0},
-        {"Stereo Width", 0, 80, 0x40000000},
-        {"Delay Time L", 13600, 64, 1069547520},
-        {"High Damping", 100, 72, 0},
-        {"Control Offset", 100, 84, 0x7FFFFFFF},
-    };
-    for (const Case& c : cases)
-    {
-        host.Set(c.name, c.value);
-        host.Tick();
-        EXPECT_EQ(host.Word(c.offset), c.word) << c.name << " " << c.value;
-    }
+    EffectWordCheck::ExpectWordsOfCases(host, {
+                                                  {"Low Damping", 0, 76, static_cast<int32_t>(0x80000001)},
+                                                  {"Low Damping", 1, 76, -2145336164},
+                                                  {"Low Damping", 50, 76, -2040109465},
+                                                  {"Low Damping", 100, 76, static_cast<int32_t>(0xC0000000)},
+                                                  {"Feedback", -100, 60, static_cast<int32_t>(0x80000001)},
+                                                  {"Feedback", 100, 60, 0x7FFFFFFF},
+                                                  {"Feedback", 0, 60, 0},
+                                                  {"Control Threshold", 0, 12, 0x7FFFFFFF},
+                                                  {"Stereo Width", -100, 80, 0},
+                                                  {"Stereo Width", 0, 80, 0x40000000},
+                                                  {"Delay Time L", 13600, 64, 1069547520},
+                                                  {"High Damping", 100, 72, 0},
+                                                  {"Control Offset", 100, 84, 0x7FFFFFFF},
+                                              });
 
     // The target and polarity words.
     const struct
@@ -160,10 +150,7 @@ TEST(EffectDynamicDelayTest, StoredFormAndRecall)
     EXPECT_EQ(stored.feedback_percent().modulation_list().modulation_size(), 1);
 
     EffectHost other(EffectDynamicDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_TRUE(other.Child("Smoothing Rate").IsEnabled());
 
     // Numbers outside the lists read index 0; missing fields read 0, clipped.
@@ -183,14 +170,7 @@ TEST(EffectDynamicDelayTest, TicksMakeNoHeapCall)
     EffectHost host(EffectDynamicDelay::kType);
     ModulationTest::AddRoute(host.Child("Control Attack"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Delay Time L"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, DynamicDelay)

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Bank/Performance.h"
-#include "Engine/DspSharedMemHostInterface.h"
-#include "Engine/tests/TempPlatformRoot.h"
-#include "Object/ObjectDirectory.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectInPerformance.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 #include <limits>
@@ -136,35 +133,17 @@ TEST(EffectExciterEnhancerTest, StoredFormRecallAndBadInput)
 // The dynamics control sets its values as internal changes: no undo step.
 TEST(EffectExciterEnhancerTest, InternalChangesLeaveNoUndoStep)
 {
-    Testing::TempPlatformRoot root;
-    auto dsp = std::make_unique<DspSharedMemHostInterface>();
-    EffectAlgorithmRegistration::RegisterAll();
-    auto performance = std::make_unique<Performance>();
-    ServerObject rootObject("");
-    RootObjectDirectory directory(&rootObject);
-    ObjectDirectory::SetEngineDirectory(&directory);
-    rootObject.AddChildObject(performance.get());
-    const int index = EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectExciterEnhancer::kType);
-    std::unique_ptr<EffectBase> effect(EffectAlgorithmManager::GetInstance().CreateEffect(
-        index, EffectSlotConfiguration{performance.get(), nullptr, nullptr, nullptr}));
-    effect->SetNameInternal("Exciter");
-    performance->AddChildObject(effect.get());
-    UndoManager& undo = performance->GetPerformanceUndoManager();
+    EffectTest::EffectInPerformance host(EffectExciterEnhancer::kType, "Exciter");
+    UndoManager& undo = host.Undo();
     undo.BeginNewTransaction("dynamics");
     for (const char* name : {"Blend", "Low EQ Gain", "High EQ Gain", "Low EQ Freq", "High EQ Freq"})
     {
-        auto& parameter = *dynamic_cast<IntParameter*>(effect->GetMutableChildObject(name));
+        auto& parameter = host.Child(name);
         parameter.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
         EXPECT_EQ(parameter.GetInt(), 1) << name;
     }
     EXPECT_FALSE(undo.Undo());
-    EXPECT_EQ(dynamic_cast<IntParameter*>(effect->GetMutableChildObject("Blend"))->GetInt(), 1);
-
-    performance->RemoveChildObject(performance->GetIndexOfChildObject(effect.get()), 1, false);
-    effect.reset();
-    rootObject.RemoveChildObject(0, 1, false);
-    ObjectDirectory::SetEngineDirectory(nullptr);
-    performance.reset();
+    EXPECT_EQ(host.Child("Blend").GetInt(), 1);
 }
 
 TEST(EffectGoldenTest, ExciterEnhancer)

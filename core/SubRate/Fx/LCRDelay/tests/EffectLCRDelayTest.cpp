@@ -4,7 +4,9 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/LCRDelay/EffectLCRDelay.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -130,25 +132,9 @@ TEST(EffectLCRDelayTest, LevelsWidthAndSmoothing)
 TEST(EffectLCRDelayTest, EnablingFollowsTempoSync)
 {
     EffectHost host(EffectLCRDelay::kType);
-    const char* const times[] = {"Delay Time L", "Delay Time C", "Delay Time R"};
-    const char* const notes[] = {"Base Note L", "Times L",     "Base Note C",
-                                 "Times C",     "Base Note R", "Times R"};
-    const struct
-    {
-        int sync;
-        bool times, bpm, notes;
-    } rows[] = {
-        {0, true, false, false}, {1, false, false, true}, {2, false, true, true}, {0, true, false, false}};
-    for (const auto& row : rows)
-    {
-        host.Set("Tempo Sync", row.sync);
-        for (const char* name : times)
-            EXPECT_EQ(host.Child(name).IsEnabled(), row.times) << row.sync << " " << name;
-        for (const char* name : notes)
-            EXPECT_EQ(host.Child(name).IsEnabled(), row.notes) << row.sync << " " << name;
-        EXPECT_EQ(host.Child("BPM").IsEnabled(), row.bpm) << row.sync;
-        EXPECT_FALSE(host.Child("Time Over? >").IsEnabled());
-    }
+    EffectWordCheck::ExpectEnablingFollowsTempoSync(
+        host, "Tempo Sync", "BPM", {"Delay Time L", "Delay Time C", "Delay Time R"},
+        {"Base Note L", "Times L", "Base Note C", "Times C", "Base Note R", "Times R"}, {"Time Over? >"});
 }
 
 TEST(EffectLCRDelayTest, StoredFormAndRecall)
@@ -176,10 +162,7 @@ TEST(EffectLCRDelayTest, StoredFormAndRecall)
     EXPECT_TRUE(stored.has_time_over());
 
     EffectHost other(EffectLCRDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_EQ(other.Child("Input Trim").GetInt(), -850);
     EXPECT_FALSE(other.Child("Delay Time C").IsEnabled());
     EXPECT_TRUE(other.Child("Base Note C").IsEnabled());
@@ -200,14 +183,7 @@ TEST(EffectLCRDelayTest, TicksMakeNoHeapCall)
     host.Set("Tempo Sync", 2);
     ModulationTest::AddRoute(host.Child("Times C"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Level L"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, LCRDelay)
@@ -251,15 +227,10 @@ TEST(EffectGoldenTest, LCRDelay)
          }},
         {"System Tempo 120", [](EffectHost& h) { h.Set("Tempo Sync", 1); }},
         {"free again, indicator kept", [](EffectHost& h) { h.Set("Tempo Sync", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
     };
-    CompareWithGolden("LCRDelay", RunScenario(EffectLCRDelay::kType, steps));
+    CompareWithGolden(
+        "LCRDelay",
+        RunScenario(EffectLCRDelay::kType, With(With(steps, FreeAndSyncedEnds(all, synced)), {Disabled()})));
 }
 } // namespace EffectLCRDelayTestImpl
 } // namespace Quorvane

@@ -13,10 +13,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "..", "Compressor", "tests"), ("..", "..", "Util", "tests", "oracle")):
     sys.path.insert(0, os.path.join(HERE, *folder))
-from dynamics_reference import Block, fixed, golden_block, level, one_minus, smoothing, words_of  # noqa: E402
+from dynamics_reference import Q31_MAX, Block, compare_defaults, fixed, level, one_minus, smoothing  # noqa: E402
 from fx_util_oracle import div, f32, mul, peaking, peaking_info, trunc_int32  # noqa: E402
-
-Q31_MAX = 0x7FFFFFFF
 
 
 def inverse_ratio(tenths):
@@ -104,19 +102,9 @@ def multiband_limiter():
 
 
 def main(*paths):
-    failures = 0
     effects = (("Limiter", limiter()), ("MasteringLimiter", mastering_limiter()),
                ("MultibandCompressor", multiband_compressor()), ("MultibandLimiter", multiband_limiter()))
-    for (name, block), path in zip(effects, paths):
-        expected = words_of(block)
-        got = golden_block(path, len(block))
-        for offset in sorted(expected):
-            if expected[offset] != got[offset]:
-                failures += 1
-                print("%s word %d: reference %08X, golden %08X" % (name, offset, expected[offset] & 0xFFFFFFFF,
-                                                                   got[offset] & 0xFFFFFFFF))
-    print("%d words differ" % failures)
-    return 1 if failures else 0
+    return compare_defaults((name, block, path) for (name, block), path in zip(effects, paths))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Looper/EffectLooper.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
@@ -204,10 +205,7 @@ TEST(EffectLooperTest, StoredFormAndRecall)
     EXPECT_FLOAT_EQ(stored.pan().value(), -40.0f);
 
     EffectHost other(EffectLooper::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_EQ(other.Child("Rec Gate Source").GetInt(), EffectHost::kSource);
     EXPECT_FALSE(LooperChild(other, "Reset Gate Threshold").IsEnabled());
     EXPECT_TRUE(LooperChild(other, "Rec Gate Threshold").IsEnabled());
@@ -232,14 +230,7 @@ TEST(EffectLooperTest, TicksMakeNoHeapCall)
     host.Set("Rec Gate Source", EffectHost::kSource);
     host.Set("Tempo Sync", 2);
     ModulationTest::AddRoute(host.Child("Times"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, Looper)
@@ -290,15 +281,9 @@ TEST(EffectGoldenTest, Looper)
              h.Set("Auto Switch", 1);
          }},
         {"free, fixed", [](EffectHost& h) { h.Set("Auto Switch", 0); }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
-        {"disabled", [](EffectHost& h)
-         { h.effect->GetEnableParameter().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false); }},
     };
-    CompareWithGolden("Looper", RunScenario(EffectLooper::kType, steps));
+    CompareWithGolden("Looper", RunScenario(EffectLooper::kType,
+                                            With(With(steps, FreeAndSyncedEnds(all, synced)), {Disabled()})));
 }
 } // namespace EffectLooperTestImpl
 } // namespace Quorvane

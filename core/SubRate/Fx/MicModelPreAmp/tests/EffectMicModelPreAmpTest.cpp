@@ -4,6 +4,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/MicModelPreAmp/EffectMicModelPreAmp.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -149,10 +150,7 @@ TEST(EffectMicModelPreAmpTest, StoredFormAndBadValues)
     EXPECT_FLOAT_EQ(stored.tube_satulation_percent().value(), 11.0f);
 
     EffectHost other(EffectMicModelPreAmp::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
 
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();

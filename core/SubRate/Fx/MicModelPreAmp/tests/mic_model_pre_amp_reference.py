@@ -10,7 +10,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "..", "tests"), ("..", "..", "TubePreAmp", "tests")):
     sys.path.insert(0, os.path.join(HERE, *folder))
-from read_effect_slot import golden_words  # noqa: E402
+from read_effect_slot import compare, golden_words  # noqa: E402
 from tube_pre_amp_reference import decibel_tenths, exp2_table, f32, fixed  # noqa: E402
 
 
@@ -33,16 +33,9 @@ def defaults(table):
 
 
 def main(golden, table_source):
-    expected = defaults(exp2_table(table_source))
     actual = golden_words(golden, "defaults", 84)
     actual[1] = 0  # the DSP's tick
-    failures = 0
-    for offset, word in sorted(expected.items()):
-        got = actual[offset // 4] & 0xFF if offset == 80 else actual[offset // 4]
-        if got != word:
-            print("byte %d: golden %d, reference %d" % (offset, got, word))
-            failures += 1
-    return 1 if failures else 0
+    return compare(defaults(exp2_table(table_source)), actual, (80,))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/ModulationDelay/EffectModulationDelay.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
@@ -190,10 +191,7 @@ TEST(EffectModulationDelayTest, StoredFormAndRecall)
     EXPECT_FLOAT_EQ(stored.effect_own_lfo().lfo_phase_left_degree().value(), -30.0f);
 
     EffectHost other(EffectModulationDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_TRUE(other.Child("Manual Value").IsEnabled());
     EXPECT_FALSE(other.Child("LFO|Phase L").IsEnabled());
     EXPECT_FALSE(other.Child("Delay Time L").IsEnabled());
@@ -214,14 +212,7 @@ TEST(EffectModulationDelayTest, TicksMakeNoHeapCall)
     host.Set("LFO Reset Trigger Source", EffectHost::kSource);
     ModulationTest::AddRoute(host.Child("Times L"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Depth L"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, ModulationDelay)
@@ -264,13 +255,10 @@ TEST(EffectGoldenTest, ModulationDelay)
              h.Set("Tempo Sync", 0);
              h.Set("Delay Time Smoothing", 1);
          }},
-        Ends("free, all at the top, routed down", all, true),
-        Ends("free, all at the bottom, routed up", all, false),
-        {"BPM mode, routed", [](EffectHost& h) { h.Set("Tempo Sync", 2); }},
-        Ends("BPM mode, synced at the top, routed down", synced, true),
-        Ends("BPM mode, synced at the bottom, routed up", synced, false),
     };
-    CompareWithGolden("ModulationDelay", RunScenario(EffectModulationDelay::kType, With(steps, LfoSteps())));
+    CompareWithGolden("ModulationDelay",
+                      RunScenario(EffectModulationDelay::kType,
+                                  With(With(steps, FreeAndSyncedEnds(all, synced)), LfoSteps())));
 }
 } // namespace EffectModulationDelayTestImpl
 } // namespace Quorvane

@@ -4,7 +4,9 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/MultibandModDelay/EffectMultibandModDelay.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -146,10 +148,7 @@ TEST(EffectMultibandModDelayTest, StoredFormAndRecall)
     EXPECT_TRUE(stored.band1().has_effect_own_lfo());
 
     EffectHost other(EffectMultibandModDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_EQ(other.Child("Band 1|LFO|Frequency").GetInt(), 3210);
 
     // Missing bands recall their message defaults; numbers outside a list read 0.
@@ -168,14 +167,7 @@ TEST(EffectMultibandModDelayTest, TicksMakeNoHeapCall)
     ModulationTest::AddRoute(host.Child("Frequency 1-2"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Band 2|LFO Depth"), EffectHost::kSource, 50);
     host.Set("Band 3|LFO|Tempo Sync", 1);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, MultibandModDelay)

@@ -4,7 +4,9 @@
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/MultitapChorusDelay/EffectMultitapChorusDelay.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -138,10 +140,7 @@ TEST(EffectMultitapChorusDelayTest, StoredTapsAndTheirCount)
     EXPECT_TRUE(stored.has_effect_own_lfo());
 
     EffectHost other(EffectMultitapChorusDelay::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
     EXPECT_FALSE(other.Child("Tap5|Delay").IsEnabled());
 
     // Three stored taps: 4 to 6 reset. Eight: the first six.
@@ -176,14 +175,7 @@ TEST(EffectMultitapChorusDelayTest, TicksMakeNoHeapCall)
     EffectHost host(EffectMultitapChorusDelay::kType);
     ModulationTest::AddRoute(host.Child("Tap1 Feedback"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Tap3|Depth"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, MultitapChorusDelay)

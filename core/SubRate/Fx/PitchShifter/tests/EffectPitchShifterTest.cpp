@@ -172,25 +172,9 @@ TEST(EffectPitchShifterTest, DelayTimesFreeAndTempoSynchronised)
 TEST(EffectPitchShifterTest, EnablingFollowsTempoSync)
 {
     EffectHost host(EffectPitchShifter::kType);
-    const char* const times[] = {"Delay Time L", "Delay Time R"};
-    const char* const notes[] = {"Base Note L", "Times L", "Base Note R", "Times R"};
-    const struct
-    {
-        int sync;
-        bool times, bpm, notes;
-    } rows[] = {
-        {0, true, false, false}, {1, false, false, true}, {2, false, true, true}, {0, true, false, false}};
-    for (const auto& row : rows)
-    {
-        host.Set("Tempo Sync", row.sync);
-        for (const char* name : times)
-            EXPECT_EQ(host.Child(name).IsEnabled(), row.times) << row.sync << " " << name;
-        for (const char* name : notes)
-            EXPECT_EQ(host.Child(name).IsEnabled(), row.notes) << row.sync << " " << name;
-        EXPECT_EQ(host.Child("BPM").IsEnabled(), row.bpm) << row.sync;
-        EXPECT_FALSE(host.Child("Time Over L? >").IsEnabled());
-        EXPECT_FALSE(host.Child("Time Over R? >").IsEnabled());
-    }
+    EffectWordCheck::ExpectEnablingFollowsTempoSync(
+        host, "Tempo Sync", "BPM", {"Delay Time L", "Delay Time R"},
+        {"Base Note L", "Times L", "Base Note R", "Times R"}, {"Time Over L? >", "Time Over R? >"});
 }
 
 TEST(EffectPitchShifterTest, StoredFormAndFallbacks)

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Bank/Performance.h"
-#include "Engine/DspSharedMemHostInterface.h"
-#include "Engine/tests/TempPlatformRoot.h"
-#include "Object/ObjectDirectory.h"
 #include "Object/SubRateTasks.h"
 #include "Object/tests/support/HeldSubRateTasks.h"
 #include "SubRate/Fx/Reverb/EffectReverb.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectInPerformance.h"
 #include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 #include <cmath>
@@ -199,24 +196,11 @@ class ReverbDescriptorListener : public Object::Listener
 // A client's user change goes through the performance's undo manager.
 TEST(EffectReverbTest, ATypeChangeClipsTheTimeAndUndoGivesItBack)
 {
-    Testing::TempPlatformRoot root;
-    auto dsp = std::make_unique<DspSharedMemHostInterface>();
-    EffectAlgorithmRegistration::RegisterAll();
-    auto performance = std::make_unique<Performance>();
-    ServerObject rootObject("");
-    RootObjectDirectory directory(&rootObject);
-    ObjectDirectory::SetEngineDirectory(&directory);
-    rootObject.AddChildObject(performance.get());
-    const int index = EffectAlgorithmManager::GetInstance().GetRegistryIndex(EffectReverb::kType);
-    std::unique_ptr<EffectBase> effect(EffectAlgorithmManager::GetInstance().CreateEffect(
-        index, EffectSlotConfiguration{performance.get(), nullptr, nullptr, nullptr}));
-    // Undo finds the parameters by path.
-    effect->SetNameInternal("Reverb");
-    performance->AddChildObject(effect.get());
-    auto& type = *dynamic_cast<IntParameter*>(effect->GetMutableChildObject("Reverb Type"));
-    auto& time = *dynamic_cast<IntParameter*>(effect->GetMutableChildObject("Reverb Time"));
-    auto& erLevel = *dynamic_cast<IntParameter*>(effect->GetMutableChildObject("ER Level"));
-    auto& reverbLevel = *dynamic_cast<IntParameter*>(effect->GetMutableChildObject("Reverb Level"));
+    EffectTest::EffectInPerformance host(EffectReverb::kType, "Reverb");
+    auto& type = host.Child("Reverb Type");
+    auto& time = host.Child("Reverb Time");
+    auto& erLevel = host.Child("ER Level");
+    auto& reverbLevel = host.Child("Reverb Level");
     ReverbDescriptorListener listener;
     time.AddListener(&listener);
 
@@ -229,7 +213,7 @@ TEST(EffectReverbTest, ATypeChangeClipsTheTimeAndUndoGivesItBack)
     EXPECT_TRUE(erLevel.IsEnabled());
     EXPECT_TRUE(reverbLevel.IsEnabled());
 
-    UndoManager& undo = performance->GetPerformanceUndoManager();
+    UndoManager& undo = host.Undo();
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(type.GetInt(), ReverbBlock::Hall);
     EXPECT_EQ(time.GetInt(), 8000);
@@ -248,11 +232,6 @@ TEST(EffectReverbTest, ATypeChangeClipsTheTimeAndUndoGivesItBack)
     EXPECT_EQ(time.GetInt(), 8000);
 
     time.RemoveListener(&listener);
-    performance->RemoveChildObject(performance->GetIndexOfChildObject(effect.get()), 1, false);
-    effect.reset();
-    rootObject.RemoveChildObject(0, 1, false);
-    ObjectDirectory::SetEngineDirectory(nullptr);
-    performance.reset();
 }
 
 // A sounding effect's type changes where the sub-rate thread runs its

@@ -13,7 +13,7 @@ for folder in (("..", "..", "tests"), ("..", "..", "TubePreAmp", "tests"), (".."
 from decay_tables import tables  # noqa: E402
 from eq_filter_reference import normalized_q30, scaled  # noqa: E402
 from fx_util_oracle import f32, osku, osku_a  # noqa: E402
-from read_effect_slot import golden_words  # noqa: E402
+from read_effect_slot import compare, golden_words  # noqa: E402
 from tube_pre_amp_reference import decibel_tenths, exp2_table, fixed  # noqa: E402
 
 HALL_DAMPING = (1.0, 0.968446136, 0.889194667, 0.880388916)
@@ -57,18 +57,6 @@ def defaults(table):
     for at in (92, 96, 100, 104):
         words[at] = 0
     return words
-
-
-def compare(expected, actual, byte_offsets):
-    failures = 0
-    for offset, word in sorted(expected.items()):
-        got = actual[offset // 4]
-        if offset in byte_offsets:
-            got &= 0xFF
-        if got != word:
-            print("byte %d: golden %d, reference %d" % (offset, got, word))
-            failures += 1
-    return 1 if failures else 0
 
 
 def main(golden, table_source):

@@ -10,6 +10,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/TW3VibratoChorus/EffectTW3VibratoChorus.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 
@@ -164,14 +165,7 @@ TEST(EffectTW3VibratoChorusTest, TicksMakeNoHeapCall)
     EffectHost host(EffectTW3VibratoChorus::kType);
     host.Set("Mode", TW3VibratoChorus::ModeCustom);
     ModulationTest::AddRoute(host.Child("Custom Depth"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST(EffectGoldenTest, TW3VibratoChorus)

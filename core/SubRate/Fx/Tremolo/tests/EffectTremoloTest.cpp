@@ -4,6 +4,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Tremolo/EffectTremolo.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 namespace Quorvane
 {
@@ -66,28 +67,16 @@ TEST(EffectTremoloTest, AlgorithmChildrenAndDefaults)
 TEST(EffectTremoloTest, WordsOfTheFormulas)
 {
     EffectHost host(EffectTremolo::kType);
-    struct Case
-    {
-        const char* name;
-        int value;
-        int offset;
-        int32_t word;
-    } const cases[] = {
-        {"LFO Envelope Amount", -20000, 40, -458129664},
-        {"LFO Envelope Amount", 20000, 40, 458129664},
-        {"LFO Envelope Amount", 0, 40, 0},
-        {"Tremolo Depth", 0, 20, 0},
-        {"Tremolo Depth", 100, 20, 0x7FFFFFFF},
-        {"Envelope Shape", -100, 48, -0x7FFFFFFF},
-        {"Tremolo Envelope Amount", 100, 44, 0x7FFFFFFF},
-        {"Envelope Sensitivity", 0, 52, 0},
-    };
-    for (const Case& c : cases)
-    {
-        host.Set(c.name, c.value);
-        host.Tick();
-        EXPECT_EQ(host.Word(c.offset), c.word) << c.name << " " << c.value;
-    }
+    EffectWordCheck::ExpectWordsOfCases(host, {
+                                                  {"LFO Envelope Amount", -20000, 40, -458129664},
+                                                  {"LFO Envelope Amount", 20000, 40, 458129664},
+                                                  {"LFO Envelope Amount", 0, 40, 0},
+                                                  {"Tremolo Depth", 0, 20, 0},
+                                                  {"Tremolo Depth", 100, 20, 0x7FFFFFFF},
+                                                  {"Envelope Shape", -100, 48, -0x7FFFFFFF},
+                                                  {"Tremolo Envelope Amount", 100, 44, 0x7FFFFFFF},
+                                                  {"Envelope Sensitivity", 0, 52, 0},
+                                              });
     // Modulation past the range stays within it: the depth is never negative.
     host.Set("Tremolo Depth", 10);
     ModulationTest::AddRoute(host.Child("Tremolo Depth"), EffectHost::kSource, -100);
@@ -130,10 +119,7 @@ TEST(EffectTremoloTest, StoredWaveformNumbersAndMissingFields)
     EffectStorageUtil::StoreEffect(*host.effect, message);
     EXPECT_FLOAT_EQ(message.tremolo_effect().envelopeamount_speed_hz().value(), -12.345f);
     EffectHost other(EffectTremolo::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
 
     for (int stored : {5, 2, 99, -1})
     {

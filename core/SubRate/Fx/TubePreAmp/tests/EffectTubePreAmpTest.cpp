@@ -4,6 +4,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/TubePreAmp/EffectTubePreAmp.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -141,10 +142,7 @@ TEST(EffectTubePreAmpTest, StoredFormAndBadValues)
     EXPECT_EQ(stored.phase_switch().value(), 1);
 
     EffectHost other(EffectTubePreAmp::kType);
-    EffectStorageUtil::RecallEffect(*other.effect, message);
-    TavuProtocolMessage::Effect again;
-    EffectStorageUtil::StoreEffect(*other.effect, again);
-    EXPECT_EQ(message.SerializeAsString(), again.SerializeAsString());
+    EffectWordCheck::ExpectRecallStoresTheSame(other, message);
 
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -7,9 +7,7 @@
 #include "SubRate/Components/ValveDrive/ValveDrive.h"
 #include "SubRate/Fx/EffectAlgorithm.h"
 
-#include "../../../../Engine/tests/RingBlockBytes.h"
-#include "../../../../Engine/tests/TempPlatformRoot.h"
-#include "platform/DspLink/DspLinkControl.h"
+#include "SubRate/Fx/tests/MainOutputOnDsp.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +25,6 @@ namespace Quorvane
 {
 namespace MainOutputDspStandInTestImpl
 {
-namespace Control = Platform::DspLinkControl;
-
 constexpr int kMainOutput = 84864;
 constexpr int kValveDriveRecord = kMainOutput + 8;
 constexpr int kValveDriveBlock = kValveDriveRecord + 32;
@@ -78,64 +74,20 @@ static_assert(sizeof(EffectSlotAudioRateParams) + sizeof(NineBandGraphicEQAudioR
               sizeof(MainOutputAudioRateParams::components) + 0);
 static_assert(sizeof(EffectSlotAudioRateStatus) == sizeof(MainOutputAudioRateStatus::body) - 7);
 
-class MainOutputWithDsp : public ::testing::Test
+class MainOutputWithDsp : public Testing::MainOutputOnDsp<EqTestMainOutput>
 {
   protected:
     void SetUp() override
     {
-        Control::Reset();
-        Control::SetVirtualTime(true);
-        AudioTick::sCurrent = 1;
-        host = std::make_unique<DspSharedMemHostInterface>();
-        ASSERT_TRUE(host->IsMapped());
-        host->GetWorkingParams().Initialize();
-        ASSERT_TRUE(EffectAlgorithmRegistration::RegisterAll() ||
-                    EffectAlgorithmManager::GetInstance().GetRegistryIndex(79) > 0);
-        Control::QueueTicks(1);
-        ::testing::internal::CaptureStdout();
-        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(woke);
-        cost.SetFixedCostStealingEnabled(false); // every reservation waits two ticks
-        output = std::make_unique<EqTestMainOutput>(&cost);
-    }
-    void TearDown() override
-    {
-        output.reset();
-        ::testing::internal::CaptureStdout();
-        DspIf::ShutdownDsp(0);
-        ::testing::internal::GetCapturedStdout();
-        host.reset();
-        Control::Reset();
+        BootDsp(false);
+        if (!HasFatalFailure())
+            output = std::make_unique<EqTestMainOutput>(&cost);
     }
 
-    void Tick()
-    {
-        if (ticks++ > 0)
-        {
-            ASSERT_TRUE(Control::RunTicks(1));
-        }
-        host->ReceiveAudioRateStatusFromDsp();
-        output->ProcessSubRate(&host->GetWorkingParams().mainOutput, host->GetCurrentStatus());
-        EXPECT_TRUE(host->SendAudioRateParamsToDsp());
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().SynchronizeToAudioTick();
-    }
-    int32_t DspTick() const { return host->GetCurrentStatus()->dspTick; }
-
-    static std::string Ring(int offset, int length) { return Testing::NewestRingBytes(offset, length); }
-    static int Byte(const std::string& hex, int offset) { return Testing::HexByte(hex, offset); }
-    static int32_t Word(const std::string& hex, int offset) { return Testing::HexWord(hex, offset); }
     static void Set(Object& parameter, int value)
     {
         parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
     }
-
-    Testing::TempPlatformRoot root;
-    std::unique_ptr<DspSharedMemHostInterface> host;
-    SystemCost cost;
-    std::unique_ptr<EqTestMainOutput> output;
-    int ticks = 0;
 };
 
 TEST_F(MainOutputWithDsp, TheMasterEQAndTheValveDriveAsTheDspReadsThem)

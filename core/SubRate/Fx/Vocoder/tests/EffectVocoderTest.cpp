@@ -17,6 +17,7 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 #include "SubRate/Fx/Vocoder/EffectVocoder.h"
+#include "SubRate/Fx/tests/EffectFamilyCheckSupport.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
 #include "SubRate/Fx/tests/EffectTestHost.h"
 #include "SubRate/Mixer/Mixer.h"
@@ -326,14 +327,7 @@ TEST(EffectVocoderTest, TicksMakeNoHeapCall)
     EffectHost host(EffectVocoder::kType);
     ModulationTest::AddRoute(host.Child("Low Gain"), EffectHost::kSource, 50);
     ModulationTest::AddRoute(host.Child("Response"), EffectHost::kSource, 50);
-    host.Tick();
-    Testing::StartCountingHeapCalls();
-    for (int tick = 0; tick < 200; ++tick)
-    {
-        host.source->value = tick * 80;
-        host.Tick();
-    }
-    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(EffectFamilyCheck::HeapCallsOfTicks(host), 0);
 }
 
 TEST_F(VocoderInPerformance, Golden)

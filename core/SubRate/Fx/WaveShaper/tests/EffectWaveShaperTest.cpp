@@ -5,6 +5,7 @@
 #include "SubRate/Fx/Util/EffectTwoAlgorithmEQUtil.h"
 #include "SubRate/Fx/WaveShaper/EffectWaveShaper.h"
 #include "SubRate/Fx/tests/EffectGoldenSupport.h"
+#include "SubRate/Fx/tests/EffectWordCheckSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -52,22 +53,14 @@ TEST(EffectWaveShaperTest, AlgorithmChildrenAndDefaults)
 TEST(EffectWaveShaperTest, WordsOfTheSettings)
 {
     EffectHost host(EffectWaveShaper::kType);
-    struct Case
-    {
-        const char* name;
-        int value;
-        int offset;
-        int32_t word;
-    } const cases[] = {
-        {"Pre LPF", 0, 16, 0x7FFFFFFF}, {"Pre LPF", 100, 16, 0x00010000},    {"Input Trim", -850, 8, 0},
-        {"Output Level", -850, 20, 0},  {"Output Level", 0, 20, 0x7FFFFFFF}, {"Scale", 0, 12, 0x02000000},
-    };
-    for (const Case& c : cases)
-    {
-        host.Set(c.name, c.value);
-        host.Tick();
-        EXPECT_EQ(host.Word(c.offset), c.word) << c.name << " " << c.value;
-    }
+    EffectWordCheck::ExpectWordsOfCases(host, {
+                                                  {"Pre LPF", 0, 16, 0x7FFFFFFF},
+                                                  {"Pre LPF", 100, 16, 0x00010000},
+                                                  {"Input Trim", -850, 8, 0},
+                                                  {"Output Level", -850, 20, 0},
+                                                  {"Output Level", 0, 20, 0x7FFFFFFF},
+                                                  {"Scale", 0, 12, 0x02000000},
+                                              });
     host.Set("Scale", 360);
     host.Tick();
     EXPECT_NEAR(std::ldexp(static_cast<double>(host.Word(12)), -25), 63.1, 0.05);

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 for folder in (("..", "..", "tests"), ("..", "..", "TubePreAmp", "tests"), ("..", "..", "Util", "tests", "oracle")):
     sys.path.insert(0, os.path.join(HERE, *folder))
 from fx_util_oracle import f32, osku, osku_a  # noqa: E402
-from read_effect_slot import golden_words  # noqa: E402
+from read_effect_slot import compare, golden_words  # noqa: E402
 from tube_pre_amp_reference import decibel_tenths, exp2_table, fixed  # noqa: E402
 
 
@@ -33,17 +33,8 @@ def defaults(table):
 
 
 def main(golden, table_source):
-    expected = defaults(exp2_table(table_source))
     actual = golden_words(golden, "defaults", 60)
-    failures = 0
-    for offset, word in sorted(expected.items()):
-        got = actual[offset // 4]
-        if offset in (24, 40, 56):
-            got &= 0xFF
-        if got != word:
-            print("byte %d: golden %d, reference %d" % (offset, got, word))
-            failures += 1
-    return 1 if failures else 0
+    return compare(defaults(exp2_table(table_source)), actual, (24, 40, 56))
 
 
 if __name__ == "__main__":

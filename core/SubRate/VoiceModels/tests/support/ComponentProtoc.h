@@ -1,10 +1,12 @@
 #pragma once
 
-// Decodes a component's stored bytes with the real protoc, for test
-// executables built with QUORVANE_PROTOC and QUORVANE_SCHEMA_ROOT, and
+// Encodes and decodes a component's stored bytes with the real protoc, for
+// test executables built with QUORVANE_PROTOC and QUORVANE_SCHEMA_ROOT, and
 // compares dumps with reviewed golden files.
 
 #include <gtest/gtest.h>
+
+#include "Util/tests/support/GoldenFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +17,18 @@
 
 namespace Quorvane::Testing
 {
-// message: the full name, schema: the path under the schema root.
-inline std::string DecodeWithProtoc(const std::string& message, const std::string& schema,
-                                    const std::string& bytes)
+#ifdef QUORVANE_PROTOC
+// protoc with the schema root and `arguments` ("--decode=... schema.proto"),
+// `input` on its standard input: its standard output.
+inline std::string RunProtoc(const std::string& arguments, const std::string& input)
 {
     const std::string base = ::testing::TempDir() + "/component_" + std::to_string(::getpid());
     {
         std::ofstream out(base + ".in", std::ios::binary);
-        out << bytes;
+        out << input;
     }
-    const std::string command = std::string("'") + QUORVANE_PROTOC +
-                                "' -I '" QUORVANE_SCHEMA_ROOT "' --decode=" + message + " '" + schema +
-                                "' < '" + base + ".in' > '" + base + ".out' 2>/dev/null";
+    const std::string command = std::string("'") + QUORVANE_PROTOC + "' -I '" QUORVANE_SCHEMA_ROOT "' " +
+                                arguments + " < '" + base + ".in' > '" + base + ".out' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(base + ".out", std::ios::binary);
     std::stringstream text;
@@ -36,20 +38,18 @@ inline std::string DecodeWithProtoc(const std::string& message, const std::strin
     return text.str();
 }
 
+// message: the full name, schema: the path under the schema root.
+inline std::string DecodeWithProtoc(const std::string& message, const std::string& schema,
+                                    const std::string& bytes)
+{
+    return RunProtoc("--decode=" + message + " '" + schema + "'", bytes);
+}
+#endif
+
 // Compares a dump with the reviewed file (or writes it with
 // QUORVANE_REGENERATE_GOLDEN=1). False when it was written.
 inline bool MatchesComponentGolden(const std::string& path, const std::string& dump)
 {
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(path) << dump;
-        return false;
-    }
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << path << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump, expected.str()) << "the voice blocks differ from the reviewed " << path;
-    return true;
+    return MatchesReviewedFile(path, dump, "the voice blocks");
 }
 } // namespace Quorvane::Testing

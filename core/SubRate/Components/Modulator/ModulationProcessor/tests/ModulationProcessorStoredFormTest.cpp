@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Storage/tests/support/ObjectFileBytes.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcessGate.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcess/ModulationProcesses.h"
 #include "SubRate/Components/Modulator/ModulationProcessor/ModulationProcessor.h"
@@ -42,24 +43,6 @@ std::string RunProcessorProtoc(const std::string& mode, const std::string& type,
     std::remove((base + ".in").c_str());
     std::remove((base + ".out").c_str());
     return out;
-}
-
-// The object of an object file: "Tavu", sized file information, sized object.
-std::string ObjectOfProcessorFile(const std::string& bytes)
-{
-    auto le32 = [&bytes](std::size_t at)
-    {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = (value << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
-        return static_cast<std::size_t>(value);
-    };
-    if (bytes.size() < 12 || bytes.compare(0, 4, "Tavu") != 0)
-        return "";
-    const std::size_t at = 8 + le32(4);
-    if (bytes.size() < at + 4 || bytes.size() != at + 4 + le32(at))
-        return "";
-    return bytes.substr(at + 4);
 }
 
 constexpr const char* kProcessorProto =
@@ -109,7 +92,7 @@ TEST_F(ProcessorFileTest, AStoredProcessorDecodesWithProtoc)
 
     const std::string file = ::testing::TempDir() + "/processor_" + std::to_string(::getpid()) + ".obj";
     ASSERT_TRUE(processor->WriteToFile(file, nullptr));
-    const std::string object = ObjectOfProcessorFile(ReadProcessorFile(file));
+    const std::string object = Testing::ObjectOfFileBytes(ReadProcessorFile(file)).value_or("");
     ASSERT_FALSE(object.empty());
     const std::string text =
         RunProcessorProtoc("decode", "TavuProtocolMessage.ModulationProcessor", kProcessorProto, object);
