@@ -141,9 +141,25 @@ class UserFileFixture : public ::testing::Test
             std::ofstream(External() + "/probe" + std::to_string(probe)) << "p";
             if (WaitUntil([&] { return object.GetUsbParameterUpdated().GetBool(); },
                           std::chrono::milliseconds(100)))
+            {
+                WaitForQuietRootWatcher(object);
                 return;
+            }
         }
         ADD_FAILURE() << "the root's watcher never reported";
+    }
+    // One file can bring several events, and an earlier probe's scan can
+    // land late: the watcher is done once a scan no longer follows.
+    void WaitForQuietRootWatcher(UserFiles& object)
+    {
+        for (int round = 0; round < 50; ++round)
+        {
+            Set(object.GetUsbParameterUpdated(), ParameterValue(0));
+            if (!WaitUntil([&] { return object.GetUsbParameterUpdated().GetBool(); },
+                           std::chrono::milliseconds(300)))
+                return;
+        }
+        ADD_FAILURE() << "the root's watcher never went quiet";
     }
     UserFiles& Files()
     {
