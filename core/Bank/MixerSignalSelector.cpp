@@ -368,6 +368,16 @@ void MixerSignalSelector::UpdateBusCount()
 
 void MixerSignalSelector::HandleBusesAdded(int first, int count)
 {
+    FollowBusesMoved(first, count, true);
+}
+
+void MixerSignalSelector::HandleBusesRemoved(int first, int count)
+{
+    FollowBusesMoved(first, count, false);
+}
+
+void MixerSignalSelector::FollowBusesMoved(int first, int count, bool added)
+{
     const SourceGroup* group = GetBusSourceGroup();
     if (group == nullptr)
         return;
@@ -376,22 +386,9 @@ void MixerSignalSelector::HandleBusesAdded(int first, int count)
     const int at = BusGroupBase() + first * channels;
     const int value = GetInt();
     UpdateBusCount();
+    const int moved = count * channels;
     if (count > 0 && value >= at)
-        SetFlatValue(value + count * channels);
-    NotifyDescriptorChanged();
-}
-
-void MixerSignalSelector::HandleBusesRemoved(int first, int count)
-{
-    const SourceGroup* group = GetBusSourceGroup();
-    if (group == nullptr)
-        return;
-    const int channels = group->mChannelsPerSignal;
-    const int at = BusGroupBase() + first * channels;
-    const int value = GetInt();
-    UpdateBusCount();
-    if (count > 0 && value >= at)
-        SetFlatValue(value < at + count * channels ? 0 : value - count * channels);
+        SetFlatValue(added ? value + moved : (value < at + moved ? 0 : value - moved));
     NotifyDescriptorChanged();
 }
 

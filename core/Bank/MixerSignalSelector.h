@@ -189,6 +189,8 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
 
     void HandleBusesAdded(int first, int count);
     void HandleBusesRemoved(int first, int count);
+    // Keeps the selection on its signal when buses from first on come or go.
+    void FollowBusesMoved(int first, int count, bool added);
     void HandleBusesRearranged(const std::vector<int32_t>& newOrder);
     void WatchBusNames(int first, int count, bool watch);
     void WatchTracks(int first, int count, bool watch);
