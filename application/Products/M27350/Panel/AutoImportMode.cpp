@@ -19,7 +19,7 @@ HandlerData::ObjectRef AutoImportLookUp(const char* path)
 // AutoImportMeter
 
 AutoImportMeter::AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper)
-    : M27350LEDGroupForMatrixControl(std::move(name), id)
+    : StartUpProgressMeter(std::move(name), id)
 {
     if (id >= 14 && id <= 21)
     {
@@ -27,36 +27,10 @@ AutoImportMeter::AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper
         for (int k = 1; k <= 9; ++k)
         {
             const int number = 233 + row - 8 * k;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                RegisterKeptLED(unit);
-            }
-            else
-                RegisterLED(unit);
+            AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
-    AddMainParameter(kStateName, kItemPath);
-    SetCurrentState(kStateName, false);
-    mProgressRoot = AutoImportLookUp(PreloadProgressMeter::kProgressRootPath);
-    if (mProgressRoot)
-    {
-        mItemConnected = static_cast<bool>(GetMainParameter());
-        mProgressRoot->AddListener(this);
-    }
-}
-
-AutoImportMeter::~AutoImportMeter()
-{
-    if (mProgressRoot)
-        mProgressRoot->RemoveListener(this);
-    mProgressRoot.reset();
-}
-
-void AutoImportMeter::ObjectValueChanged(Object* /*object*/)
-{
-    RunUpdate(false);
+    FollowItem(kStateName, kItemPath);
 }
 
 void AutoImportMeter::Reconnect()
@@ -80,12 +54,8 @@ void AutoImportMeter::ChildRemoved(Object* parent, int /*index*/, int /*count*/)
 // AutoImportWatcher
 
 AutoImportWatcher::AutoImportWatcher(std::string name, int id, LEDKeeperBase* keeper)
-    : M27350LEDGroupFor7Seg(std::move(name), id)
+    : StartUpVersionDisplay(std::move(name), id, keeper, kStateName)
 {
-    AddVersionDisplayUnits(*this, keeper);
-    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
-    AddState(kStateName);
-    SetCurrentState(kStateName, false);
     mProgressRoot = AutoImportLookUp(PreloadProgressMeter::kProgressRootPath);
     if (!mProgressRoot)
         return;
@@ -117,19 +87,6 @@ void AutoImportWatcher::HoldItem()
         mItemListed = true;
         mItem->AddListener(this);
     }
-}
-
-void AutoImportWatcher::UpdateLED()
-{
-    if (!GetCurrentStateEnable() || GetCurrentStateName() != kStateName)
-        return;
-    DrawProductVersion(*this);
-}
-
-void AutoImportWatcher::UpdateDot(int value)
-{
-    if (LEDUnit* dot = GetMember(GetDotIndex()))
-        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
 }
 
 void AutoImportWatcher::ChildAdded(Object* parent, int /*index*/, int /*count*/)
@@ -185,9 +142,7 @@ void AutoImportWatcher::ObjectDeleted(Object* object)
 
 void AutoImportWatcher::EndMode()
 {
-    if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
-        mode->SetValue(ParameterValue(AutoImportPanelEventHandler::kPreloadProgressMode),
-                       Object::ChangeTypeInternal, false);
+    SetPanelMode(AutoImportPanelEventHandler::kPreloadProgressMode);
 }
 
 // AutoImportPanelEventHandler

@@ -45,14 +45,7 @@ void AddVersionDisplayUnits(LEDGroup& group, LEDKeeperBase* keeper)
         for (int k = 1; k <= layout.count; ++k)
         {
             const int number = layout.firstLed + k - 1;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                group.RegisterKeptLED(unit);
-            }
-            else
-                group.RegisterLED(unit);
+            AddGroupUnit(group, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
 }
@@ -97,10 +90,36 @@ void AddServiceModeLogoLed(EventHandlerBase& set)
     set.AddLED(kLogoLedId, new LED(kLogoLedKind, kLogoLedId, kLogoLedThreshold), kLogoLedPath);
 }
 
+// StartUpProgressMeter
+
+void StartUpProgressMeter::FollowItem(const char* stateName, const char* itemPath)
+{
+    AddMainParameter(stateName, itemPath);
+    SetCurrentState(stateName, false);
+    mProgressRoot = PreloadLookUp(kProgressRootPath);
+    if (mProgressRoot)
+    {
+        mItemConnected = static_cast<bool>(GetMainParameter());
+        mProgressRoot->AddListener(this);
+    }
+}
+
+StartUpProgressMeter::~StartUpProgressMeter()
+{
+    if (mProgressRoot)
+        mProgressRoot->RemoveListener(this);
+    mProgressRoot.reset();
+}
+
+void StartUpProgressMeter::ObjectValueChanged(Object* /*object*/)
+{
+    RunUpdate(false);
+}
+
 // PreloadProgressMeter
 
 PreloadProgressMeter::PreloadProgressMeter(std::string name, int id, LEDKeeperBase* keeper)
-    : M27350LEDGroupForMatrixControl(std::move(name), id)
+    : StartUpProgressMeter(std::move(name), id)
 {
     if (id >= 14 && id <= 22)
     {
@@ -108,33 +127,10 @@ PreloadProgressMeter::PreloadProgressMeter(std::string name, int id, LEDKeeperBa
         for (int k = 1; k <= 8; ++k)
         {
             const int number = 169 + 8 * bar - k;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                RegisterKeptLED(unit);
-            }
-            else
-                RegisterLED(unit);
+            AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
-    AddMainParameter(kStateName, kItemPath);
-    SetCurrentState(kStateName, false);
-    mProgressRoot = PreloadLookUp(kProgressRootPath);
-    if (mProgressRoot)
-        mProgressRoot->AddListener(this);
-}
-
-PreloadProgressMeter::~PreloadProgressMeter()
-{
-    if (mProgressRoot)
-        mProgressRoot->RemoveListener(this);
-    mProgressRoot.reset();
-}
-
-void PreloadProgressMeter::ObjectValueChanged(Object* /*object*/)
-{
-    RunUpdate(false);
+    FollowItem(kStateName, kItemPath);
 }
 
 void PreloadProgressMeter::ChildAdded(Object* parent, int /*index*/, int /*count*/)
@@ -149,17 +145,44 @@ void PreloadProgressMeter::ChildRemoved(Object* parent, int /*index*/, int /*cou
         SetCurrentState(kStateName, true);
 }
 
+// StartUpVersionDisplay
+
+StartUpVersionDisplay::StartUpVersionDisplay(std::string name, int id, LEDKeeperBase* keeper,
+                                             const char* stateName)
+    : M27350LEDGroupFor7Seg(std::move(name), id), mStateName(stateName)
+{
+    AddVersionDisplayUnits(*this, keeper);
+    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
+    AddState(mStateName);
+    SetCurrentState(mStateName, false);
+}
+
+void StartUpVersionDisplay::UpdateLED()
+{
+    if (!GetCurrentStateEnable() || GetCurrentStateName() != mStateName)
+        return;
+    DrawProductVersion(*this);
+}
+
+void StartUpVersionDisplay::UpdateDot(int value)
+{
+    if (LEDUnit* dot = GetMember(GetDotIndex()))
+        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
+}
+
+void StartUpVersionDisplay::SetPanelMode(int mode)
+{
+    if (const ObjectRef panelMode = GetCommonParameter(mPanelModeIndex))
+        panelMode->SetValue(ParameterValue(mode), Object::ChangeTypeInternal, false);
+}
+
 // PreloadProgressWatcher
 
 std::atomic<int> PreloadProgressWatcher::sPreloadGoneFallbackMs{5000};
 
 PreloadProgressWatcher::PreloadProgressWatcher(std::string name, int id, LEDKeeperBase* keeper)
-    : M27350LEDGroupFor7Seg(std::move(name), id)
+    : StartUpVersionDisplay(std::move(name), id, keeper, kStateName)
 {
-    AddVersionDisplayUnits(*this, keeper);
-    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
-    AddState(kStateName);
-    SetCurrentState(kStateName, false);
     mCurrentPerformance = PreloadLookUp(kCurrentPerformancePath);
     if (!mCurrentPerformance)
         return;
@@ -188,19 +211,6 @@ PreloadProgressWatcher::~PreloadProgressWatcher()
     if (mCurrentPerformance)
         mCurrentPerformance->RemoveListener(this);
     mCurrentPerformance.reset();
-}
-
-void PreloadProgressWatcher::UpdateLED()
-{
-    if (!GetCurrentStateEnable() || GetCurrentStateName() != kStateName)
-        return;
-    DrawProductVersion(*this);
-}
-
-void PreloadProgressWatcher::UpdateDot(int value)
-{
-    if (LEDUnit* dot = GetMember(GetDotIndex()))
-        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
 }
 
 void PreloadProgressWatcher::ChildChanged(Object* parent, int /*index*/, Object* /*oldChild*/)
@@ -244,8 +254,7 @@ void PreloadProgressWatcher::TimerCallback()
 
 void PreloadProgressWatcher::EndMode()
 {
-    if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
-        mode->SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    SetPanelMode(0);
 }
 
 // SwitchHandler_View_Date
