@@ -41,18 +41,8 @@ class M27350DemoSongMode : public ::testing::Test
                 Testing::SwitchEventOf(id, false));
     }
     void AddNumber(int value = 1) { tree.Add(DemoSongPaths::kNumber, 1, 16, value); }
-    void Build()
-    {
-        mode = std::make_unique<DemoSongPanelEventHandler>();
-        PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-    }
-    void Unbuild()
-    {
-        if (!mode)
-            return;
-        PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-        mode.reset();
-    }
+    void Build() { InstallMode(mode); }
+    void Unbuild() { UninstallMode(mode); }
     bool Switch(int id, bool press) { return mode->HandleSwitch(Testing::SwitchEventOf(id, press)); }
     void Press(int id)
     {

@@ -28,6 +28,21 @@
 
 namespace Quorvane::M27350::LedTesting
 {
+// A mode's handler set made and given to the manager as its queued set, and
+// taken back before it goes.
+template <class Mode> void InstallMode(std::unique_ptr<Mode>& mode)
+{
+    mode = std::make_unique<Mode>();
+    PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
+}
+template <class Mode> void UninstallMode(std::unique_ptr<Mode>& mode)
+{
+    if (!mode)
+        return;
+    PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
+    mode.reset();
+}
+
 // One panel command: its code and the three bytes the LED commands use.
 struct PanelRecord
 {

@@ -583,6 +583,22 @@ struct TapCase
     unsigned count;
 };
 
+// The tap tempo switch on a clock the test moves: each tap is a press at
+// the given time, released or held.
+struct PlayingTapClock
+{
+    void Tap(double at, bool release)
+    {
+        now = at;
+        tap.HandleEvent(Testing::SwitchEventOf(42, true));
+        if (release)
+            tap.HandleEvent(Testing::SwitchEventOf(42, false));
+    }
+
+    double now = 0;
+    SwitchHandler_TapTempo tap{[this] { return now; }};
+};
+
 TEST_F(M27350PlayingSwitches, TapTempoAveragesAndRestarts)
 {
     const std::string tempo = "|M27350|Scene Control|Tempo=";
@@ -599,41 +615,28 @@ TEST_F(M27350PlayingSwitches, TapTempoAveragesAndRestarts)
     Build();
     for (const TapCase& c : cases)
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : c.taps)
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-            tap.HandleEvent(Switch(42, false));
-        }
+            clock.Tap(at, true);
         EXPECT_EQ(Take(), c.expected) << c.name;
-        EXPECT_EQ(tap.GetTapCount(), c.count) << c.name;
+        EXPECT_EQ(clock.tap.GetTapCount(), c.count) << c.name;
     }
     // An external clock: taps ignored, the time not taken.
     tree->Set("|System Preferences|Using External Clock", 1);
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : {0.0, 500.0})
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-        }
-        EXPECT_EQ(tap.GetTapCount(), 0u);
+            clock.Tap(at, false);
+        EXPECT_EQ(clock.tap.GetTapCount(), 0u);
     }
     tree->Set("|System Preferences|Using External Clock", 0);
     // A new current performance restarts the average.
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : {0.0, 500.0})
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-        }
-        tap.ChildChanged(client->GetObjectInternal("|Current Performance").get(), 0, nullptr);
-        EXPECT_EQ(tap.GetTapCount(), 0u);
+            clock.Tap(at, false);
+        clock.tap.ChildChanged(client->GetObjectInternal("|Current Performance").get(), 0, nullptr);
+        EXPECT_EQ(clock.tap.GetTapCount(), 0u);
     }
     EXPECT_EQ(Take(), Writes{tempo + "12000/0"});
 }

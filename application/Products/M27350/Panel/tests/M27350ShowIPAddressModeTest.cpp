@@ -50,18 +50,8 @@ class M27350ShowIPAddressMode : public ::testing::Test
         address = &tree.AddText("|System Preferences|Network IP Address", "127.0.0.1");
     }
     void TearDown() override { Unbuild(); }
-    void Build()
-    {
-        mode = std::make_unique<ShowIPAddressPanelEventHandler>();
-        PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-    }
-    void Unbuild()
-    {
-        if (!mode)
-            return;
-        PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-        mode.reset();
-    }
+    void Build() { InstallMode(mode); }
+    void Unbuild() { UninstallMode(mode); }
     void Press(int id)
     {
         mode->HandleSwitch(Testing::SwitchEventOf(id, true));
