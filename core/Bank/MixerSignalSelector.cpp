@@ -651,10 +651,9 @@ int OutputBusSelector::GetSignalTrackIndex(const SourceSignalIdentifier& id) con
     return id.group == 3 ? GetAuxGroup().GetTrackIndex(id.signal) : -1;
 }
 
-void OutputBusSelector::HandleTracksAdded(int first, int count)
+std::pair<int, int> OutputBusSelector::AuxSignalsOfTracks(int first, int count) const
 {
-    AuxTrackSourceGroup& aux = GetAuxGroup();
-    aux.Rebuild();
+    const AuxTrackSourceGroup& aux = GetAuxGroup();
     int p = aux.mNumSignals;
     int q = aux.mNumSignals;
     for (int i = aux.mNumSignals - 1; i >= 0; --i)
@@ -664,6 +663,13 @@ void OutputBusSelector::HandleTracksAdded(int first, int count)
         if (aux.GetTrackIndex(i) >= first + count)
             q = i;
     }
+    return {p, q};
+}
+
+void OutputBusSelector::HandleTracksAdded(int first, int count)
+{
+    GetAuxGroup().Rebuild();
+    const auto [p, q] = AuxSignalsOfTracks(first, count);
     if (q > p)
         InsertValues(GetFlatSignalIndex({3, p, 0}), q - p);
     NotifyDescriptorChanged();
@@ -671,18 +677,9 @@ void OutputBusSelector::HandleTracksAdded(int first, int count)
 
 void OutputBusSelector::HandleTracksDeleted(int first, int count)
 {
-    AuxTrackSourceGroup& aux = GetAuxGroup();
-    int p = aux.mNumSignals;
-    int q = aux.mNumSignals;
-    for (int i = aux.mNumSignals - 1; i >= 0; --i)
-    {
-        if (aux.GetTrackIndex(i) >= first)
-            p = i;
-        if (aux.GetTrackIndex(i) >= first + count)
-            q = i;
-    }
+    const auto [p, q] = AuxSignalsOfTracks(first, count);
     const int at = GetFlatSignalIndex({3, p, 0});
-    aux.Rebuild();
+    GetAuxGroup().Rebuild();
     if (q > p)
         DeleteValues(at, q - p);
     NotifyDescriptorChanged();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TavuProtocolMessage
@@ -248,6 +249,8 @@ class OutputBusSelector : public MixerSignalSelector
 
   private:
     AuxTrackSourceGroup& GetAuxGroup() const { return *mAuxGroup; }
+    // The aux signals [first, second) of the tracks [first, first + count).
+    std::pair<int, int> AuxSignalsOfTracks(int first, int count) const;
 
     ServerObject* mTrack;
     AuxTrackSourceGroup* mAuxGroup = nullptr;
