@@ -60,14 +60,7 @@ class M27350DemoSongMode : public ::testing::Test
         return last;
     }
     // The panel's LEDs 113 to 160 as the records leave them.
-    std::map<int, int> Displays()
-    {
-        const std::map<int, int> leds = panel.Apply(panel.Take());
-        std::map<int, int> picked;
-        for (int id = 113; id <= 160; ++id)
-            picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
-        return picked;
-    }
+    std::map<int, int> Displays() { return DisplayLeds(panel); }
 
     LedTestTree tree;
     PanelRecordRig panel;

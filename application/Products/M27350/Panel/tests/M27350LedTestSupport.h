@@ -302,4 +302,14 @@ class PanelRecordRig
     TavuHbxDriver mDriver{nullptr, &mPreferences, &mPool};
     std::vector<uint8_t> mBytes;
 };
+// The four displays' LEDs, 113 to 160, as the records taken since the last
+// call leave them (an LED no record lit is 0).
+inline std::map<int, int> DisplayLeds(PanelRecordRig& panel)
+{
+    const std::map<int, int> leds = panel.Apply(panel.Take());
+    std::map<int, int> picked;
+    for (int id = 113; id <= 160; ++id)
+        picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
+    return picked;
+}
 } // namespace Quorvane::M27350::LedTesting

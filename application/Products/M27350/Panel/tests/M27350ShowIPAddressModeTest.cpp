@@ -61,14 +61,7 @@ class M27350ShowIPAddressMode : public ::testing::Test
     {
         address->SetValue(ParameterValue(text.c_str()), Object::ChangeTypeInternal, false);
     }
-    std::map<int, int> Displays()
-    {
-        const std::map<int, int> leds = panel.Apply(panel.Take());
-        std::map<int, int> picked;
-        for (int id = 113; id <= 160; ++id)
-            picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
-        return picked;
-    }
+    std::map<int, int> Displays() { return DisplayLeds(panel); }
 
     LedTestTree tree;
     PanelRecordRig panel;
