@@ -19,7 +19,7 @@ HandlerData::ObjectRef AutoImportLookUp(const char* path)
 // AutoImportMeter
 
 AutoImportMeter::AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper)
-    : StartUpProgressMeter(std::move(name), id)
+    : M27350LEDGroupForMatrixControl(std::move(name), id)
 {
     if (id >= 14 && id <= 21)
     {
@@ -30,7 +30,26 @@ AutoImportMeter::AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper
             AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
-    FollowItem(kStateName, kItemPath);
+    AddMainParameter(kStateName, kItemPath);
+    SetCurrentState(kStateName, false);
+    mProgressRoot = AutoImportLookUp(PreloadProgressMeter::kProgressRootPath);
+    if (mProgressRoot)
+    {
+        mItemConnected = static_cast<bool>(GetMainParameter());
+        mProgressRoot->AddListener(this);
+    }
+}
+
+AutoImportMeter::~AutoImportMeter()
+{
+    if (mProgressRoot)
+        mProgressRoot->RemoveListener(this);
+    mProgressRoot.reset();
+}
+
+void AutoImportMeter::ObjectValueChanged(Object* /*object*/)
+{
+    RunUpdate(false);
 }
 
 void AutoImportMeter::Reconnect()
@@ -54,8 +73,12 @@ void AutoImportMeter::ChildRemoved(Object* parent, int /*index*/, int /*count*/)
 // AutoImportWatcher
 
 AutoImportWatcher::AutoImportWatcher(std::string name, int id, LEDKeeperBase* keeper)
-    : StartUpVersionDisplay(std::move(name), id, keeper, kStateName)
+    : M27350LEDGroupFor7Seg(std::move(name), id)
 {
+    AddVersionDisplayUnits(*this, keeper);
+    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
+    AddState(kStateName);
+    SetCurrentState(kStateName, false);
     mProgressRoot = AutoImportLookUp(PreloadProgressMeter::kProgressRootPath);
     if (!mProgressRoot)
         return;
@@ -87,6 +110,19 @@ void AutoImportWatcher::HoldItem()
         mItemListed = true;
         mItem->AddListener(this);
     }
+}
+
+void AutoImportWatcher::UpdateLED()
+{
+    if (!GetCurrentStateEnable() || GetCurrentStateName() != kStateName)
+        return;
+    DrawProductVersion(*this);
+}
+
+void AutoImportWatcher::UpdateDot(int value)
+{
+    if (LEDUnit* dot = GetMember(GetDotIndex()))
+        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
 }
 
 void AutoImportWatcher::ChildAdded(Object* parent, int /*index*/, int /*count*/)
@@ -142,7 +178,9 @@ void AutoImportWatcher::ObjectDeleted(Object* object)
 
 void AutoImportWatcher::EndMode()
 {
-    SetPanelMode(AutoImportPanelEventHandler::kPreloadProgressMode);
+    if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
+        mode->SetValue(ParameterValue(AutoImportPanelEventHandler::kPreloadProgressMode),
+                       Object::ChangeTypeInternal, false);
 }
 
 // AutoImportPanelEventHandler

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "M27350LEDGroups.h"
-#include "PreloadProgressMode.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "Util/SharedThreadTimer.h"
 
@@ -16,7 +15,7 @@ namespace Quorvane::M27350
 {
 // One LED row across the nine touch bars, filled column by column with the
 // auto import's percentage from bar 8 towards bar 0.
-class AutoImportMeter : public StartUpProgressMeter
+class AutoImportMeter : public M27350LEDGroupForMatrixControl
 {
   public:
     static constexpr const char* kStateName = "Auto Import";
@@ -24,17 +23,24 @@ class AutoImportMeter : public StartUpProgressMeter
     static constexpr const char* kItemPath = "|Progress|Auto Import";
 
     AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper);
+    ~AutoImportMeter() override;
 
+    bool IsLEDEnable() override { return true; }
+    void ObjectValueChanged(Object* object) override;
+    int GetEmissionVariation() override { return kNormal; }
     void ChildAdded(Object* parent, int index, int count) override;
     void ChildRemoved(Object* parent, int index, int count) override;
 
   private:
     void Reconnect();
+
+    ObjectRef mProgressRoot;
+    bool mItemConnected = false;
 };
 
 // One 7-segment display showing the version; every display ends the mode
 // when the import is over.
-class AutoImportWatcher : public StartUpVersionDisplay, private SharedThreadTimer
+class AutoImportWatcher : public M27350LEDGroupFor7Seg, private SharedThreadTimer
 {
   public:
     static constexpr const char* kStateName = "Auto Import";
@@ -43,6 +49,9 @@ class AutoImportWatcher : public StartUpVersionDisplay, private SharedThreadTime
     AutoImportWatcher(std::string name, int id, LEDKeeperBase* keeper);
     ~AutoImportWatcher() override;
 
+    void UpdateLED() override;
+    bool IsLEDEnable() override { return true; }
+    void UpdateDot(int value) override;
     void ChildAdded(Object* parent, int index, int count) override;
     void ChildRemoved(Object* parent, int index, int count) override;
     void ObjectDeleted(Object* object) override;
@@ -59,6 +68,7 @@ class AutoImportWatcher : public StartUpVersionDisplay, private SharedThreadTime
     ObjectRef mItem;
     // "Auto Import" was among the progress root's children when last seen.
     bool mItemListed = false;
+    int mPanelModeIndex;
 };
 
 // Mode 22: the version on the displays and the import on the touch bars.

@@ -90,36 +90,10 @@ void AddServiceModeLogoLed(EventHandlerBase& set)
     set.AddLED(kLogoLedId, new LED(kLogoLedKind, kLogoLedId, kLogoLedThreshold), kLogoLedPath);
 }
 
-// StartUpProgressMeter
-
-void StartUpProgressMeter::FollowItem(const char* stateName, const char* itemPath)
-{
-    AddMainParameter(stateName, itemPath);
-    SetCurrentState(stateName, false);
-    mProgressRoot = PreloadLookUp(kProgressRootPath);
-    if (mProgressRoot)
-    {
-        mItemConnected = static_cast<bool>(GetMainParameter());
-        mProgressRoot->AddListener(this);
-    }
-}
-
-StartUpProgressMeter::~StartUpProgressMeter()
-{
-    if (mProgressRoot)
-        mProgressRoot->RemoveListener(this);
-    mProgressRoot.reset();
-}
-
-void StartUpProgressMeter::ObjectValueChanged(Object* /*object*/)
-{
-    RunUpdate(false);
-}
-
 // PreloadProgressMeter
 
 PreloadProgressMeter::PreloadProgressMeter(std::string name, int id, LEDKeeperBase* keeper)
-    : StartUpProgressMeter(std::move(name), id)
+    : M27350LEDGroupForMatrixControl(std::move(name), id)
 {
     if (id >= 14 && id <= 22)
     {
@@ -130,7 +104,23 @@ PreloadProgressMeter::PreloadProgressMeter(std::string name, int id, LEDKeeperBa
             AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
-    FollowItem(kStateName, kItemPath);
+    AddMainParameter(kStateName, kItemPath);
+    SetCurrentState(kStateName, false);
+    mProgressRoot = PreloadLookUp(kProgressRootPath);
+    if (mProgressRoot)
+        mProgressRoot->AddListener(this);
+}
+
+PreloadProgressMeter::~PreloadProgressMeter()
+{
+    if (mProgressRoot)
+        mProgressRoot->RemoveListener(this);
+    mProgressRoot.reset();
+}
+
+void PreloadProgressMeter::ObjectValueChanged(Object* /*object*/)
+{
+    RunUpdate(false);
 }
 
 void PreloadProgressMeter::ChildAdded(Object* parent, int /*index*/, int /*count*/)
@@ -145,44 +135,17 @@ void PreloadProgressMeter::ChildRemoved(Object* parent, int /*index*/, int /*cou
         SetCurrentState(kStateName, true);
 }
 
-// StartUpVersionDisplay
-
-StartUpVersionDisplay::StartUpVersionDisplay(std::string name, int id, LEDKeeperBase* keeper,
-                                             const char* stateName)
-    : M27350LEDGroupFor7Seg(std::move(name), id), mStateName(stateName)
-{
-    AddVersionDisplayUnits(*this, keeper);
-    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
-    AddState(mStateName);
-    SetCurrentState(mStateName, false);
-}
-
-void StartUpVersionDisplay::UpdateLED()
-{
-    if (!GetCurrentStateEnable() || GetCurrentStateName() != mStateName)
-        return;
-    DrawProductVersion(*this);
-}
-
-void StartUpVersionDisplay::UpdateDot(int value)
-{
-    if (LEDUnit* dot = GetMember(GetDotIndex()))
-        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
-}
-
-void StartUpVersionDisplay::SetPanelMode(int mode)
-{
-    if (const ObjectRef panelMode = GetCommonParameter(mPanelModeIndex))
-        panelMode->SetValue(ParameterValue(mode), Object::ChangeTypeInternal, false);
-}
-
 // PreloadProgressWatcher
 
 std::atomic<int> PreloadProgressWatcher::sPreloadGoneFallbackMs{5000};
 
 PreloadProgressWatcher::PreloadProgressWatcher(std::string name, int id, LEDKeeperBase* keeper)
-    : StartUpVersionDisplay(std::move(name), id, keeper, kStateName)
+    : M27350LEDGroupFor7Seg(std::move(name), id)
 {
+    AddVersionDisplayUnits(*this, keeper);
+    mPanelModeIndex = AddCommonParameter(M27350Panel::kPanelModePath);
+    AddState(kStateName);
+    SetCurrentState(kStateName, false);
     mCurrentPerformance = PreloadLookUp(kCurrentPerformancePath);
     if (!mCurrentPerformance)
         return;
@@ -211,6 +174,19 @@ PreloadProgressWatcher::~PreloadProgressWatcher()
     if (mCurrentPerformance)
         mCurrentPerformance->RemoveListener(this);
     mCurrentPerformance.reset();
+}
+
+void PreloadProgressWatcher::UpdateLED()
+{
+    if (!GetCurrentStateEnable() || GetCurrentStateName() != kStateName)
+        return;
+    DrawProductVersion(*this);
+}
+
+void PreloadProgressWatcher::UpdateDot(int value)
+{
+    if (LEDUnit* dot = GetMember(GetDotIndex()))
+        dot->SetCurrentBrightness(value > 0 ? GetCurrentBrightness() : 0, false);
 }
 
 void PreloadProgressWatcher::ChildChanged(Object* parent, int /*index*/, Object* /*oldChild*/)
@@ -254,7 +230,8 @@ void PreloadProgressWatcher::TimerCallback()
 
 void PreloadProgressWatcher::EndMode()
 {
-    SetPanelMode(0);
+    if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
+        mode->SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
 }
 
 // SwitchHandler_View_Date

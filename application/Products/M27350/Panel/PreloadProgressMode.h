@@ -20,63 +20,30 @@ namespace Quorvane::M27350
 void AddVersionDisplayUnits(LEDGroup& group, LEDKeeperBase* keeper);
 void DrawProductVersion(M27350LEDGroupFor7Seg& group);
 
-// Touch bar LEDs filled with one start-up item's percentage; the item is a
-// child of the progress root, which the meter watches for it coming and going.
-class StartUpProgressMeter : public M27350LEDGroupForMatrixControl
+// One touch bar filled with the start-up preload's percentage.
+class PreloadProgressMeter : public M27350LEDGroupForMatrixControl
 {
   public:
+    static constexpr const char* kStateName = "Preload Progress";
     static constexpr const char* kProgressRootPath = "|Progress";
+    static constexpr const char* kItemPath = "|Progress|Loading Initial Sound Data";
 
-    ~StartUpProgressMeter() override;
+    PreloadProgressMeter(std::string name, int id, LEDKeeperBase* keeper);
+    ~PreloadProgressMeter() override;
 
     bool IsLEDEnable() override { return true; }
     void ObjectValueChanged(Object* object) override;
     int GetEmissionVariation() override { return kNormal; }
-
-  protected:
-    using M27350LEDGroupForMatrixControl::M27350LEDGroupForMatrixControl;
-    // Once the units are in: binds the item and starts watching the root.
-    void FollowItem(const char* stateName, const char* itemPath);
-
-    ObjectRef mProgressRoot;
-    // The item was bound when last looked for.
-    bool mItemConnected = false;
-};
-
-// One touch bar filled with the start-up preload's percentage.
-class PreloadProgressMeter : public StartUpProgressMeter
-{
-  public:
-    static constexpr const char* kStateName = "Preload Progress";
-    static constexpr const char* kItemPath = "|Progress|Loading Initial Sound Data";
-
-    PreloadProgressMeter(std::string name, int id, LEDKeeperBase* keeper);
-
     void ChildAdded(Object* parent, int index, int count) override;
     void ChildRemoved(Object* parent, int index, int count) override;
-};
-
-// One 7-segment display showing the product's version in a start-up mode,
-// bound to the panel mode that it ends.
-class StartUpVersionDisplay : public M27350LEDGroupFor7Seg
-{
-  public:
-    void UpdateLED() override;
-    bool IsLEDEnable() override { return true; }
-    void UpdateDot(int value) override;
-
-  protected:
-    StartUpVersionDisplay(std::string name, int id, LEDKeeperBase* keeper, const char* stateName);
-    void SetPanelMode(int mode);
 
   private:
-    const char* mStateName;
-    int mPanelModeIndex;
+    ObjectRef mProgressRoot;
 };
 
 // One 7-segment display showing the version; the key/layer one ends the
 // mode when the start-up performance has been recalled.
-class PreloadProgressWatcher : public StartUpVersionDisplay, private SharedThreadTimer
+class PreloadProgressWatcher : public M27350LEDGroupFor7Seg, private SharedThreadTimer
 {
   public:
     static constexpr const char* kStateName = "Preload Progress";
@@ -92,6 +59,9 @@ class PreloadProgressWatcher : public StartUpVersionDisplay, private SharedThrea
     PreloadProgressWatcher(std::string name, int id, LEDKeeperBase* keeper);
     ~PreloadProgressWatcher() override;
 
+    void UpdateLED() override;
+    bool IsLEDEnable() override { return true; }
+    void UpdateDot(int value) override;
     void ChildChanged(Object* parent, int index, Object* oldChild) override;
     void ChildAdded(Object* parent, int index, int count) override;
     void ChildRemoved(Object* parent, int index, int count) override;
@@ -104,6 +74,7 @@ class PreloadProgressWatcher : public StartUpVersionDisplay, private SharedThrea
     ObjectRef mCurrentPerformance;
     // Only the ending display follows it, for the fallback.
     ObjectRef mProgressRoot;
+    int mPanelModeIndex;
     // The timer runs for the fallback, not for a stored performance.
     std::atomic<bool> mFallbackArmed{false};
 };
