@@ -21,6 +21,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "Engine/tests/ExternalMidiRecorder.h"
 #include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
@@ -672,28 +673,10 @@ TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldStartTheDemoTimer)
 namespace
 {
 // What leaves the "External MIDI" group.
-class PlayMidiCapture : public MidiOutputDevice
+class PlayMidiCapture : public Testing::ExternalMidiRecorder
 {
   public:
-    PlayMidiCapture() : MidiOutputDevice(nullptr, "Playing Switch Capture")
-    {
-        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
-    }
-    ~PlayMidiCapture() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
-    void SendMessage(const MidiMessage& message) override
-    {
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
-    }
-    std::vector<std::vector<uint8_t>> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
-
-    std::mutex mutex;
-    std::vector<std::vector<uint8_t>> messages;
+    PlayMidiCapture() : ExternalMidiRecorder("Playing Switch Capture") {}
 };
 } // namespace
 
