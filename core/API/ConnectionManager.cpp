@@ -360,22 +360,36 @@ class connection_manager_thread
         answer(sender, {&failed, &errorFrame});
     }
 
+    // A socket of the type on the endpoint, or null once the sender was
+    // answered with the error.
+    std::unique_ptr<zmq::socket_t> open_socket(const std::string& sender, int type,
+                                               const std::string& endpoint, bool bind)
+    {
+        auto socket = std::make_unique<zmq::socket_t>(mContext, type);
+        SetNetworkOptions(*socket);
+        try
+        {
+            if (bind)
+                socket->bind(endpoint);
+            else
+                socket->connect(endpoint);
+        }
+        catch (const zmq::error_t& e)
+        {
+            answer_error(sender, e.num());
+            return nullptr;
+        }
+        return socket;
+    }
+
     void handle_connect(const std::string& sender, message_iterator& iterator)
     {
         if (!iterator.has_more())
             fatal("Connect without an endpoint");
         const std::string endpoint = message_to_string(iterator.next());
-        auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_DEALER);
-        SetNetworkOptions(*socket);
-        try
-        {
-            socket->connect(endpoint);
-        }
-        catch (const zmq::error_t& e)
-        {
-            answer_error(sender, e.num());
+        std::unique_ptr<zmq::socket_t> socket = open_socket(sender, ZMQ_DEALER, endpoint, false);
+        if (socket == nullptr)
             return;
-        }
         const std::uint64_t index = mClientSockets.size();
         mClientSockets.push_back(socket.get());
         mReactor.add_socket(socket.release(),
@@ -392,17 +406,9 @@ class connection_manager_thread
         const bool perPeer = ReadCommand(iterator) != 0;
         server_function* function = ReadInternalPointer<server_function*>(iterator);
         std::unique_ptr<server_function> owned(function);
-        auto socket = std::make_unique<zmq::socket_t>(mContext, ZMQ_ROUTER);
-        SetNetworkOptions(*socket);
-        try
-        {
-            socket->bind(endpoint);
-        }
-        catch (const zmq::error_t& e)
-        {
-            answer_error(sender, e.num());
+        std::unique_ptr<zmq::socket_t> socket = open_socket(sender, ZMQ_ROUTER, endpoint, true);
+        if (socket == nullptr)
             return;
-        }
         const std::uint64_t index = mServerSockets.size();
         mServerSockets.push_back(socket.get());
         mServerFunctions.push_back(std::move(owned));

@@ -38,11 +38,13 @@ template <typename Function> class function_closure : public closure
     bool mSelfDeleting;
 };
 
+// The arguments are kept by value: the closure may run long after the call
+// that made it has returned.
 template <typename Class, typename Arg1> class method_closure_1 : public closure
 {
   public:
     using Method = void (Class::*)(Arg1);
-    method_closure_1(Class* object, Method method, Arg1 arg1, bool selfDeleting)
+    method_closure_1(Class* object, Method method, std::decay_t<Arg1> arg1, bool selfDeleting)
         : mObject(object), mMethod(method), mArg1(std::move(arg1)), mSelfDeleting(selfDeleting)
     {
     }
@@ -58,7 +60,7 @@ template <typename Class, typename Arg1> class method_closure_1 : public closure
   private:
     Class* mObject;
     Method mMethod;
-    Arg1 mArg1;
+    std::decay_t<Arg1> mArg1;
     bool mSelfDeleting;
 };
 
@@ -66,7 +68,8 @@ template <typename Class, typename Arg1, typename Arg2> class method_closure_2 :
 {
   public:
     using Method = void (Class::*)(Arg1, Arg2);
-    method_closure_2(Class* object, Method method, Arg1 arg1, Arg2 arg2, bool selfDeleting)
+    method_closure_2(Class* object, Method method, std::decay_t<Arg1> arg1, std::decay_t<Arg2> arg2,
+                     bool selfDeleting)
         : mObject(object), mMethod(method), mArg1(std::move(arg1)), mArg2(std::move(arg2)),
           mSelfDeleting(selfDeleting)
     {
@@ -83,8 +86,8 @@ template <typename Class, typename Arg1, typename Arg2> class method_closure_2 :
   private:
     Class* mObject;
     Method mMethod;
-    Arg1 mArg1;
-    Arg2 mArg2;
+    std::decay_t<Arg1> mArg1;
+    std::decay_t<Arg2> mArg2;
     bool mSelfDeleting;
 };
 } // namespace internal

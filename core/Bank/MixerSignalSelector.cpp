@@ -368,6 +368,16 @@ void MixerSignalSelector::UpdateBusCount()
 
 void MixerSignalSelector::HandleBusesAdded(int first, int count)
 {
+    FollowBusesMoved(first, count, true);
+}
+
+void MixerSignalSelector::HandleBusesRemoved(int first, int count)
+{
+    FollowBusesMoved(first, count, false);
+}
+
+void MixerSignalSelector::FollowBusesMoved(int first, int count, bool added)
+{
     const SourceGroup* group = GetBusSourceGroup();
     if (group == nullptr)
         return;
@@ -376,22 +386,9 @@ void MixerSignalSelector::HandleBusesAdded(int first, int count)
     const int at = BusGroupBase() + first * channels;
     const int value = GetInt();
     UpdateBusCount();
+    const int moved = count * channels;
     if (count > 0 && value >= at)
-        SetFlatValue(value + count * channels);
-    NotifyDescriptorChanged();
-}
-
-void MixerSignalSelector::HandleBusesRemoved(int first, int count)
-{
-    const SourceGroup* group = GetBusSourceGroup();
-    if (group == nullptr)
-        return;
-    const int channels = group->mChannelsPerSignal;
-    const int at = BusGroupBase() + first * channels;
-    const int value = GetInt();
-    UpdateBusCount();
-    if (count > 0 && value >= at)
-        SetFlatValue(value < at + count * channels ? 0 : value - count * channels);
+        SetFlatValue(added ? value + moved : (value < at + moved ? 0 : value - moved));
     NotifyDescriptorChanged();
 }
 
@@ -654,10 +651,9 @@ int OutputBusSelector::GetSignalTrackIndex(const SourceSignalIdentifier& id) con
     return id.group == 3 ? GetAuxGroup().GetTrackIndex(id.signal) : -1;
 }
 
-void OutputBusSelector::HandleTracksAdded(int first, int count)
+std::pair<int, int> OutputBusSelector::AuxSignalsOfTracks(int first, int count) const
 {
-    AuxTrackSourceGroup& aux = GetAuxGroup();
-    aux.Rebuild();
+    const AuxTrackSourceGroup& aux = GetAuxGroup();
     int p = aux.mNumSignals;
     int q = aux.mNumSignals;
     for (int i = aux.mNumSignals - 1; i >= 0; --i)
@@ -667,6 +663,13 @@ void OutputBusSelector::HandleTracksAdded(int first, int count)
         if (aux.GetTrackIndex(i) >= first + count)
             q = i;
     }
+    return {p, q};
+}
+
+void OutputBusSelector::HandleTracksAdded(int first, int count)
+{
+    GetAuxGroup().Rebuild();
+    const auto [p, q] = AuxSignalsOfTracks(first, count);
     if (q > p)
         InsertValues(GetFlatSignalIndex({3, p, 0}), q - p);
     NotifyDescriptorChanged();
@@ -674,18 +677,9 @@ void OutputBusSelector::HandleTracksAdded(int first, int count)
 
 void OutputBusSelector::HandleTracksDeleted(int first, int count)
 {
-    AuxTrackSourceGroup& aux = GetAuxGroup();
-    int p = aux.mNumSignals;
-    int q = aux.mNumSignals;
-    for (int i = aux.mNumSignals - 1; i >= 0; --i)
-    {
-        if (aux.GetTrackIndex(i) >= first)
-            p = i;
-        if (aux.GetTrackIndex(i) >= first + count)
-            q = i;
-    }
+    const auto [p, q] = AuxSignalsOfTracks(first, count);
     const int at = GetFlatSignalIndex({3, p, 0});
-    aux.Rebuild();
+    GetAuxGroup().Rebuild();
     if (q > p)
         DeleteValues(at, q - p);
     NotifyDescriptorChanged();

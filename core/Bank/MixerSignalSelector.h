@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TavuProtocolMessage
@@ -189,6 +190,8 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
 
     void HandleBusesAdded(int first, int count);
     void HandleBusesRemoved(int first, int count);
+    // Keeps the selection on its signal when buses from first on come or go.
+    void FollowBusesMoved(int first, int count, bool added);
     void HandleBusesRearranged(const std::vector<int32_t>& newOrder);
     void WatchBusNames(int first, int count, bool watch);
     void WatchTracks(int first, int count, bool watch);
@@ -246,6 +249,8 @@ class OutputBusSelector : public MixerSignalSelector
 
   private:
     AuxTrackSourceGroup& GetAuxGroup() const { return *mAuxGroup; }
+    // The aux signals [first, second) of the tracks [first, first + count).
+    std::pair<int, int> AuxSignalsOfTracks(int first, int count) const;
 
     ServerObject* mTrack;
     AuxTrackSourceGroup* mAuxGroup = nullptr;

@@ -62,6 +62,18 @@ ProductBase* GetProduct()
 }
 
 // Q14 to the nearest integer, halves away from zero.
+// Adds up what of() says of the pre- and post-fader insert groups of every
+// output channel.
+template <class T, class Of> T SumOverOutputInserts(Performance::AudioOutputList& outputs, T total, Of of)
+{
+    for (int i = 0; i < outputs.GetNumChildObjects(); ++i)
+        if (AudioOutputChannel* channel = outputs.GetChannel(i))
+        {
+            total += of(channel->GetPreFaderEffects().GetInsertEffects());
+            total += of(channel->GetPostFaderEffects().GetInsertEffects());
+        }
+    return total;
+}
 } // namespace
 
 Performance::Performance(const char* name)
@@ -307,35 +319,24 @@ void Performance::ListenToGlobalTranspose(bool listen)
 
 Cost Performance::GetTotalFixedCost(bool projected)
 {
-    Cost total =
+    const Cost total =
         kOverheadCost + GetModulators().GetTotalFixedCost(projected) + mTracks.GetTotalFixedCost(projected);
-    for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
-        if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
-        {
-            total += channel->GetPreFaderEffects().GetInsertEffects().GetTotalFixedCost(projected);
-            total += channel->GetPostFaderEffects().GetInsertEffects().GetTotalFixedCost(projected);
-        }
-    return total;
+    return SumOverOutputInserts(mAudioOutputs, total,
+                                [projected](InsertEffectGroup& inserts)
+                                { return inserts.GetTotalFixedCost(projected); });
 }
 
 int Performance::GetNumAllocatedAndReservedEffectSlots()
 {
-    int n = mTracks.GetNumAllocatedAndReservedEffectSlots();
-    for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
-        if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
-            n += channel->GetPreFaderEffects().GetInsertEffects().GetNumAllocatedAndReservedEffectSlots() +
-                 channel->GetPostFaderEffects().GetInsertEffects().GetNumAllocatedAndReservedEffectSlots();
-    return n;
+    return SumOverOutputInserts(mAudioOutputs, mTracks.GetNumAllocatedAndReservedEffectSlots(),
+                                [](InsertEffectGroup& inserts)
+                                { return inserts.GetNumAllocatedAndReservedEffectSlots(); });
 }
 
 int Performance::GetNumOwnedEffectSlots()
 {
-    int n = mTracks.GetNumOwnedEffectSlots();
-    for (int i = 0; i < mAudioOutputs.GetNumChildObjects(); ++i)
-        if (AudioOutputChannel* channel = mAudioOutputs.GetChannel(i))
-            n += channel->GetPreFaderEffects().GetInsertEffects().GetNumChildObjects() +
-                 channel->GetPostFaderEffects().GetInsertEffects().GetNumChildObjects();
-    return n;
+    return SumOverOutputInserts(mAudioOutputs, mTracks.GetNumOwnedEffectSlots(),
+                                [](InsertEffectGroup& inserts) { return inserts.GetNumChildObjects(); });
 }
 
 PerformanceAudioRateParams* Performance::GetPerformanceAudioRateParams() const

@@ -30,6 +30,24 @@ constexpr std::size_t kLoginTimeoutSeconds = 60;
 constexpr std::size_t kBusyTimeoutSeconds = 10;
 // Look-ups use a handful of statements; anything beyond is dropped at once.
 constexpr std::size_t kMaxCachedStatements = 64;
+
+struct FinalizeStatement
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// The statement compiled, or the session's error thrown (the statement
+// finalized then).
+OwnedStatement PrepareOrThrow(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    OwnedStatement owned(statement);
+    if (rc != SQLITE_OK || statement == nullptr)
+        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    return owned;
+}
 } // namespace
 
 std::shared_ptr<SQLiteSession> SQLiteSession::GetInstanceForFile(const Poco::Path& path)
@@ -171,14 +189,7 @@ sqlite3_stmt* SQLiteSession::CachedStatement(const std::string& sql)
         return it->second;
     if (mCachedStatements.size() >= kMaxCachedStatements)
         FinalizeCachedStatements();
-    sqlite3* db = Handle();
-    sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc != SQLITE_OK || statement == nullptr)
-    {
-        sqlite3_finalize(statement);
-        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
-    }
+    sqlite3_stmt* statement = PrepareOrThrow(Handle(), sql).release();
     mCachedStatements.emplace(sql, statement);
     return statement;
 }
@@ -223,15 +234,8 @@ bool SQLiteSession::ExecuteInto(const std::string& sql,
     } trim{out, count};
     Guard guard = Lock();
     sqlite3* db = Handle();
-    sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-    struct Finalize
-    {
-        sqlite3_stmt* statement;
-        ~Finalize() { sqlite3_finalize(statement); }
-    } finalize{statement};
-    if (rc != SQLITE_OK || statement == nullptr)
-        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    const OwnedStatement owned = PrepareOrThrow(db, sql);
+    sqlite3_stmt* statement = owned.get();
     while (Step(statement))
     {
         if (count == out.size())
@@ -246,15 +250,8 @@ void SQLiteSession::ForEachRow(const std::string& sql, const std::vector<std::st
 {
     Guard guard = Lock();
     sqlite3* db = Handle();
-    sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-    struct Finalize
-    {
-        sqlite3_stmt* statement;
-        ~Finalize() { sqlite3_finalize(statement); }
-    } finalize{statement};
-    if (rc != SQLITE_OK || statement == nullptr)
-        Poco::Data::SQLite::Utility::throwException(db, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql);
+    const OwnedStatement owned = PrepareOrThrow(db, sql);
+    sqlite3_stmt* statement = owned.get();
     for (std::size_t i = 0; i < bindings.size(); ++i)
     {
         const int bound = sqlite3_bind_text(statement, static_cast<int>(i + 1), bindings[i].data(),

@@ -73,6 +73,30 @@ std::vector<std::string> CleanTags(const std::vector<std::string>& tags)
     return out;
 }
 
+// Rewrites the tag list of every existing row, in the table and in the
+// sound's file, in one transaction; then runs before the commit.
+template <typename Edit, typename Then>
+void EditTagsOfRows(SoundLibrary& library, const SoundLibraryBase::RowSet& rows, Edit edit, Then then)
+{
+    SoundDatabase& database = *library.GetSoundDatabase();
+    SQLiteDatabase::ScopedTransaction transaction(database);
+    SoundLibraryBase::RowSet existing;
+    database.GetExistingIDs(rows, existing);
+    ForEachRow(existing,
+               [&](long long id)
+               {
+                   SoundLibraryBase::Record record;
+                   if (!database.ReadRecordWithKey(SDB::COLUMN_ID, id, record))
+                       return;
+                   edit(*record.mutable_info()->mutable_tag());
+                   database.WriteRecord(record);
+                   StorableObjectBase::WriteObjectInfoToFile(
+                       library.GetFilePathForUuid(UuidOf(record)).toString(), record.info());
+               });
+    transaction.commit = true;
+    then();
+}
+
 template <class Message>
 int RemapFilesOfType(SoundLibrary& library, SDB::DataType type, const char* progressName,
                      const SoundLibraryBase::RemapTable& table, std::string& log)
@@ -121,53 +145,38 @@ void SoundLibrary::DeleteSound(const RowSet& rows)
 void SoundLibrary::AddTag(const RowSet& rows, const std::vector<std::string>& tags)
 {
     const std::vector<std::string> clean = CleanTags(tags);
-    SQLiteDatabase::ScopedTransaction transaction(mDatabase);
-    RowSet existing;
-    mDatabase.GetExistingIDs(rows, existing);
-    ForEachRow(existing,
-               [&](long long id)
-               {
-                   Record record;
-                   if (!mDatabase.ReadRecordWithKey(SDB::COLUMN_ID, id, record))
-                       return;
-                   auto* list = record.mutable_info()->mutable_tag();
-                   for (const std::string& tag : clean)
-                       if (std::find(list->begin(), list->end(), tag) == list->end())
-                           *list->Add() = tag;
-                   mDatabase.WriteRecord(record);
-                   StorableObjectBase::WriteObjectInfoToFile(GetFilePathForUuid(UuidOf(record)).toString(),
-                                                             record.info());
-               });
-    transaction.commit = true;
-    Synchronize();
-    NotifySoundChanged(rows);
+    EditTagsOfRows(
+        *this, rows,
+        [&](auto& list)
+        {
+            for (const std::string& tag : clean)
+                if (std::find(list.begin(), list.end(), tag) == list.end())
+                    *list.Add() = tag;
+        },
+        [&]
+        {
+            Synchronize();
+            NotifySoundChanged(rows);
+        });
 }
 
 void SoundLibrary::RemoveTag(const RowSet& rows, const std::vector<std::string>& tags)
 {
     const std::vector<std::string> clean = CleanTags(tags);
-    SQLiteDatabase::ScopedTransaction transaction(mDatabase);
-    RowSet existing;
-    mDatabase.GetExistingIDs(rows, existing);
-    ForEachRow(existing,
-               [&](long long id)
-               {
-                   Record record;
-                   if (!mDatabase.ReadRecordWithKey(SDB::COLUMN_ID, id, record))
-                       return;
-                   auto* list = record.mutable_info()->mutable_tag();
-                   auto kept =
-                       std::remove_if(list->begin(), list->end(),
-                                      [&](const std::string& tag)
-                                      { return std::find(clean.begin(), clean.end(), tag) != clean.end(); });
-                   list->erase(kept, list->end());
-                   mDatabase.WriteRecord(record);
-                   StorableObjectBase::WriteObjectInfoToFile(GetFilePathForUuid(UuidOf(record)).toString(),
-                                                             record.info());
-               });
-    transaction.commit = true;
-    Synchronize();
-    NotifySoundChanged(rows);
+    EditTagsOfRows(
+        *this, rows,
+        [&](auto& list)
+        {
+            auto kept = std::remove_if(list.begin(), list.end(),
+                                       [&](const std::string& tag)
+                                       { return std::find(clean.begin(), clean.end(), tag) != clean.end(); });
+            list.erase(kept, list.end());
+        },
+        [&]
+        {
+            Synchronize();
+            NotifySoundChanged(rows);
+        });
 }
 
 void SoundLibrary::UpdateMetadata(const RowSet& rows, std::set<int> columns, const Record& example)

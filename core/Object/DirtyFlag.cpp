@@ -3,7 +3,9 @@
 namespace Quorvane
 {
 
-void DirtyFlag::RegisterAllParameters(Object* root)
+namespace
+{
+template <typename Visit> void ForEachDescendant(Object* root, Visit visit)
 {
     if (root == nullptr)
         return;
@@ -13,28 +15,31 @@ void DirtyFlag::RegisterAllParameters(Object* root)
         Object* child = root->GetMutableChildObject(i);
         if (child == nullptr)
             continue;
-        child->AddListener(this);
-        dirty = true;
+        visit(*child);
         if (child->GetNumChildObjects() > 0)
-            RegisterAllParameters(child);
+            ForEachDescendant(child, visit);
     }
+}
+} // namespace
+
+void DirtyFlag::RegisterAllParameters(Object* root)
+{
+    ForEachDescendant(root,
+                      [this](Object& child)
+                      {
+                          child.AddListener(this);
+                          dirty = true;
+                      });
 }
 
 void DirtyFlag::DeregisterAllParameters(Object* root)
 {
-    if (root == nullptr)
-        return;
-    const int n = root->GetNumChildObjects();
-    for (int i = 0; i < n; ++i)
-    {
-        Object* child = root->GetMutableChildObject(i);
-        if (child == nullptr)
-            continue;
-        child->RemoveListener(this);
-        dirty = true;
-        if (child->GetNumChildObjects() > 0)
-            DeregisterAllParameters(child);
-    }
+    ForEachDescendant(root,
+                      [this](Object& child)
+                      {
+                          child.RemoveListener(this);
+                          dirty = true;
+                      });
 }
 
 } // namespace Quorvane

@@ -231,18 +231,7 @@ bool UndoManager::Undo()
     {
         RunningFlag running(mUndoOrRedoRunning);
         ok = mTransactions[mPosition - 1]->Undo();
-        if (ok)
-        {
-            --mPosition;
-        }
-        else
-        {
-            mHistoryLost = true;
-            ClearUndoHistoryInternal(false);
-        }
-        mNewTransaction = true;
-        mCurrentTransactionName.clear();
-        SendChangeMessage();
+        EndUndoOrRedo(ok, false);
     }
     return ok;
 }
@@ -269,20 +258,30 @@ bool UndoManager::Redo()
                 break;
             }
         }
-        if (ok)
-        {
-            ++mPosition;
-        }
-        else
-        {
-            mHistoryLost = true;
-            ClearUndoHistoryInternal(false);
-        }
-        mNewTransaction = true;
-        mCurrentTransactionName.clear();
-        SendChangeMessage();
+        EndUndoOrRedo(ok, true);
     }
     return ok;
+}
+
+// Still inside the step, so that listeners see it running: a failed step
+// takes the whole history with it.
+void UndoManager::EndUndoOrRedo(bool ok, bool redone)
+{
+    if (ok)
+    {
+        if (redone)
+            ++mPosition;
+        else
+            --mPosition;
+    }
+    else
+    {
+        mHistoryLost = true;
+        ClearUndoHistoryInternal(false);
+    }
+    mNewTransaction = true;
+    mCurrentTransactionName.clear();
+    SendChangeMessage();
 }
 
 void UndoManager::ClearFutureTransactions()

@@ -118,6 +118,7 @@ class UndoManager : public UndoManagerBase
     };
     UndoManager(DefaultTag);
     void ClearUndoHistoryInternal(bool resetLostFlag);
+    void EndUndoOrRedo(bool ok, bool redone);
     void RegisterWithInstances();
 
     std::vector<std::unique_ptr<ActionSet>> mTransactions;

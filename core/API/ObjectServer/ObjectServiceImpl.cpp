@@ -123,6 +123,41 @@ int64_t PerformanceVisibleId(Performance& performance)
 {
     return performance.GetObjectID().GetValue();
 }
+
+// Resolution, then the action on the object; an unresolved object answers
+// RESULT_NO_OBJECT and nothing else. With holdDeletion, background program
+// deletion waits from before the resolution until after the action.
+template <class Request, class Response, class Action>
+void ActOnObject(Server& server, const Request& request, Response& response, bool holdDeletion, Action action)
+{
+    std::optional<BackgroundDeletionLock> deletion;
+    if (holdDeletion)
+        deletion.emplace(Program::sBackgroundDeletionMutex);
+    const boost::intrusive_ptr<Object> object = ServiceUtil::ResolveObjectPath(server, request.object_path());
+    if (object == nullptr)
+        response.set_result(RESULT_NO_OBJECT);
+    else
+        action(*object);
+}
+
+template <class Request, class Response, class Action>
+void AnswerWithObject(Server& server, const Request& request, rpcz::reply<Response>& reply, bool holdDeletion,
+                      Action action)
+{
+    Answer(reply,
+           [&](Response& response) {
+               ActOnObject(server, request, response, holdDeletion,
+                           [&](Object& object) { action(object, response); });
+           });
+}
+
+// The same inside a Do method.
+template <class Request, class Response, class Action>
+void FillWithObject(Server& server, const Request& request, Response& response, bool holdDeletion,
+                    Action action)
+{
+    Fill(response, [&] { ActOnObject(server, request, response, holdDeletion, action); });
+}
 } // namespace
 
 // --- digests -----------------------------------------------------------------------
@@ -222,22 +257,14 @@ void ObjectServiceImpl::GetMultipleDigests(const GetMultipleDigestsRequest& requ
 void ObjectServiceImpl::CollectModulationTargets(const CollectModulationTargetsRequest& request,
                                                  rpcz::reply<CollectModulationTargetsResponse> reply)
 {
-    Answer(reply,
-           [&](CollectModulationTargetsResponse& response)
-           {
-               BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
-               const boost::intrusive_ptr<Object> object =
-                   ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-               if (object == nullptr)
-               {
-                   response.set_result(RESULT_NO_OBJECT);
-                   return;
-               }
-               std::vector<boost::intrusive_ptr<Object>> targets;
-               object->CollectModulationTargets(targets);
-               for (const boost::intrusive_ptr<Object>& target : targets)
-                   PrepareDigest(*target, *response.add_digest());
-           });
+    AnswerWithObject(mServer, request, reply, true,
+                     [](Object& object, CollectModulationTargetsResponse& response)
+                     {
+                         std::vector<boost::intrusive_ptr<Object>> targets;
+                         object.CollectModulationTargets(targets);
+                         for (const boost::intrusive_ptr<Object>& target : targets)
+                             PrepareDigest(*target, *response.add_digest());
+                     });
 }
 
 // --- browsing and values -------------------------------------------------------------
@@ -253,47 +280,6 @@ void ObjectServiceImpl::GetID(const GetIDRequest& request, rpcz::reply<GetIDResp
                    response.set_result(RESULT_NO_OBJECT);
            });
 }
-
-namespace
-{
-// Resolution, then the action on the object; an unresolved object answers
-// RESULT_NO_OBJECT and nothing else. With holdDeletion, background program
-// deletion waits from before the resolution until after the action.
-template <class Request, class Response, class Action>
-void AnswerWithObject(Server& server, const Request& request, rpcz::reply<Response>& reply, bool holdDeletion,
-                      Action action)
-{
-    Answer(reply,
-           [&](Response& response)
-           {
-               std::optional<BackgroundDeletionLock> deletion;
-               if (holdDeletion)
-                   deletion.emplace(Program::sBackgroundDeletionMutex);
-               const boost::intrusive_ptr<Object> object =
-                   ServiceUtil::ResolveObjectPath(server, request.object_path());
-               if (object == nullptr)
-                   response.set_result(RESULT_NO_OBJECT);
-               else
-                   action(*object, response);
-           });
-}
-
-// The same inside a Do method.
-template <class Request, class Response, class Action>
-void FillWithObject(Server& server, const Request& request, Response& response, Action action)
-{
-    Fill(response,
-         [&]
-         {
-             const boost::intrusive_ptr<Object> object =
-                 ServiceUtil::ResolveObjectPath(server, request.object_path());
-             if (object == nullptr)
-                 response.set_result(RESULT_NO_OBJECT);
-             else
-                 action(*object);
-         });
-}
-} // namespace
 
 void ObjectServiceImpl::GetName(const GetNameRequest& request, rpcz::reply<GetNameResponse> reply)
 {
@@ -406,7 +392,7 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
 
 void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueResponse& response)
 {
-    FillWithObject(mServer, request, response,
+    FillWithObject(mServer, request, response, false,
                    [&request](Object& object)
                    {
                        const ParameterValue value = RequestedValue(request.value());
@@ -425,7 +411,7 @@ void ObjectServiceImpl::SetValueByRelativeSteps(const SetValueByRelativeStepsReq
 void ObjectServiceImpl::DoSetValueByRelativeSteps(const SetValueByRelativeStepsRequest& request,
                                                   SetValueByRelativeStepsResponse& response)
 {
-    FillWithObject(mServer, request, response,
+    FillWithObject(mServer, request, response, false,
                    [&request](Object& object)
                    {
                        object.SetValueByRelativeSteps(request.step(), request.coarse_change(),
@@ -462,32 +448,25 @@ void ObjectServiceImpl::CreateChildObject(const CreateChildRequest& request,
 
 void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, CreateChildResponse& response)
 {
-    Fill(response,
-         [&]
-         {
-             BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
-             const boost::intrusive_ptr<Object> object =
-                 ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-             if (object == nullptr)
-             {
-                 response.set_result(RESULT_NO_OBJECT);
-                 return;
-             }
-             const int count = object->GetNumChildObjects();
-             const int index =
-                 request.start_index() >= 0 && request.start_index() <= count ? request.start_index() : count;
-             const int created = object->CreateChildObjectsAt(index, request.num_objects(),
-                                                              ChangeTypeOf(request.change_type()));
-             if (created < 1)
-             {
-                 response.set_result(RESULT_MEMORY_ERROR);
-                 return;
-             }
-             response.set_start_index(index);
-             for (int i = index; i < index + created; ++i)
-                 if (const Object* child = object->GetMutableChildObject(i))
-                     response.add_child_object_id(child->GetObjectID().GetValue());
-         });
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       const int count = object.GetNumChildObjects();
+                       const int index = request.start_index() >= 0 && request.start_index() <= count
+                                             ? request.start_index()
+                                             : count;
+                       const int created = object.CreateChildObjectsAt(index, request.num_objects(),
+                                                                       ChangeTypeOf(request.change_type()));
+                       if (created < 1)
+                       {
+                           response.set_result(RESULT_MEMORY_ERROR);
+                           return;
+                       }
+                       response.set_start_index(index);
+                       for (int i = index; i < index + created; ++i)
+                           if (const Object* child = object.GetMutableChildObject(i))
+                               response.add_child_object_id(child->GetObjectID().GetValue());
+                   });
 }
 
 void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
@@ -498,17 +477,13 @@ void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
 
 void ObjectServiceImpl::DoDeleteChildObject(const DeleteChildRequest& request, DeleteChildResponse& response)
 {
-    Fill(response,
-         [&]
-         {
-             BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
-             const boost::intrusive_ptr<Object> object =
-                 ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-             if (object == nullptr ||
-                 !object->DeleteChildObjects(request.start_index(), request.num_objects(),
-                                             ChangeTypeOf(request.change_type())))
-                 response.set_result(RESULT_NO_OBJECT);
-         });
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       if (!object.DeleteChildObjects(request.start_index(), request.num_objects(),
+                                                      ChangeTypeOf(request.change_type())))
+                           response.set_result(RESULT_NO_OBJECT);
+                   });
 }
 
 void ObjectServiceImpl::RearrangeChildObject(const RearrangeChildRequest& request,
@@ -520,23 +495,15 @@ void ObjectServiceImpl::RearrangeChildObject(const RearrangeChildRequest& reques
 void ObjectServiceImpl::DoRearrangeChildObject(const RearrangeChildRequest& request,
                                                RearrangeChildResponse& response)
 {
-    Fill(response,
-         [&]
-         {
-             BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
-             const boost::intrusive_ptr<Object> object =
-                 ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-             if (object == nullptr)
-             {
-                 response.set_result(RESULT_NO_OBJECT);
-                 return;
-             }
-             // A list that cannot fit is refused before it is copied.
-             if (request.index_size() != object->GetNumChildObjects())
-                 return;
-             const std::vector<int> positions(request.index().begin(), request.index().end());
-             object->RearrangeChildObjects(positions, ChangeTypeOf(request.change_type()));
-         });
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       // A list that cannot fit is refused before it is copied.
+                       if (request.index_size() != object.GetNumChildObjects())
+                           return;
+                       const std::vector<int> positions(request.index().begin(), request.index().end());
+                       object.RearrangeChildObjects(positions, ChangeTypeOf(request.change_type()));
+                   });
 }
 
 // --- storage, defaults, database and pools -------------------------------------------------
@@ -574,7 +541,7 @@ void ObjectServiceImpl::ReadFromFile(const ReadFromFileRequest& request,
 
 void ObjectServiceImpl::DoReadFromFile(const ReadFromFileRequest& request, ReadFromFileResponse& response)
 {
-    FillWithObject(mServer, request, response,
+    FillWithObject(mServer, request, response, false,
                    [&](Object& object)
                    {
                        std::string path;
@@ -610,7 +577,7 @@ void ObjectServiceImpl::ReadFromBuffer(const ReadFromBufferRequest& request,
 void ObjectServiceImpl::DoReadFromBuffer(const ReadFromBufferRequest& request,
                                          ReadFromBufferResponse& response)
 {
-    FillWithObject(mServer, request, response,
+    FillWithObject(mServer, request, response, false,
                    [&](Object& object)
                    {
                        const bool read = request.should_be_undoable()
@@ -658,7 +625,7 @@ void ObjectServiceImpl::DoCopyFromDatabase(const CopyFromDatabaseRequest& reques
                                            CopyFromDatabaseResponse& response)
 {
     FillWithObject(
-        mServer, request, response,
+        mServer, request, response, false,
         [&](Object& object)
         {
             if (!object.CopyFromDatabase(request.database_row_id(), ChangeTypeOf(request.change_type())))
@@ -704,7 +671,7 @@ void ObjectServiceImpl::RecallDefaultSettings(const RecallDefaultSettingsRequest
 void ObjectServiceImpl::DoRecallDefaultSettings(const RecallDefaultSettingsRequest& request,
                                                 RecallDefaultSettingsResponse& response)
 {
-    FillWithObject(mServer, request, response,
+    FillWithObject(mServer, request, response, false,
                    [&](Object& object)
                    {
                        response.set_had_default_settings(request.should_be_undoable()

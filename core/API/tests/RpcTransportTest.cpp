@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Quorvane::RpcTests
 {
@@ -140,6 +142,35 @@ TEST(RpcChannelDeathTest, WaitBeforeSendingStops)
         },
         // The fatal log goes to standard output.
         "");
+}
+
+struct NameRecorder
+{
+    void Take(const std::string& name) { names.push_back(name); }
+    void TakeTwo(const std::string& first, const std::string& second) { names.push_back(first + second); }
+    std::vector<std::string> names;
+};
+
+TEST(RpcCallback, AMethodCallbackKeepsCopiesOfArgumentsItsCallerNoLongerHolds)
+{
+    NameRecorder recorder;
+    rpcz::closure* once = nullptr;
+    rpcz::closure* permanent = nullptr;
+    {
+        std::string name(64, 'a');
+        once = rpcz::new_callback(&recorder, &NameRecorder::Take, name);
+        permanent =
+            rpcz::new_permanent_callback(&recorder, &NameRecorder::TakeTwo, name, std::string(40, 'b'));
+        name.assign(64, 'z');
+    }
+    once->run(); // deletes itself
+    permanent->run();
+    permanent->run();
+    delete permanent;
+    ASSERT_EQ(recorder.names.size(), 3u);
+    EXPECT_EQ(recorder.names[0], std::string(64, 'a'));
+    EXPECT_EQ(recorder.names[1], std::string(64, 'a') + std::string(40, 'b'));
+    EXPECT_EQ(recorder.names[2], recorder.names[1]);
 }
 } // namespace
 } // namespace Quorvane::RpcTests

@@ -1,5 +1,7 @@
 #include "Bank/Arpeggiator/Arpeggiator.h"
 
+#include <iterator>
+
 std::uint16_t ArpStep::StepBaseToClockTable[ArpStep::kNumStepBases] = {40, 60, 80, 120, 160, 240, 320, 480};
 std::uint16_t ArpProcess::randomSeed = 1;
 
@@ -217,31 +219,17 @@ void ArpProcess::Process(std::uint32_t elapsed, bool running, ArpEventQueue& eve
     {
         const std::uint32_t a = mStep.nextCount;
         events.QueueRelease(ArpEvent::ReleaseDue, a);
+        using PresetFunction = void (ArpProcess::*)(ArpEventQueue&, std::uint32_t);
+        static constexpr PresetFunction kPresets[] = {
+            &ArpProcess::PresetUpFunction, &ArpProcess::PresetDownFunction, &ArpProcess::PresetAlt1Function,
+            &ArpProcess::PresetAlt2Function, &ArpProcess::PresetRandomFunction};
         const int number = parameters.patternNumber;
-        switch (number)
-        {
-        case 0:
-            PresetUpFunction(events, a);
-            break;
-        case 1:
-            PresetDownFunction(events, a);
-            break;
-        case 2:
-            PresetAlt1Function(events, a);
-            break;
-        case 3:
-            PresetAlt2Function(events, a);
-            break;
-        case 4:
-            PresetRandomFunction(events, a);
-            break;
-        default:
-            if (number <= ArpParameter::kLastUserPattern && mStatus.pattern != nullptr)
-                UserFunction(events, a);
-            else
-                AdvanceStep(); // a silent step: the clock keeps its pace
-            break;
-        }
+        if (number >= 0 && number < static_cast<int>(std::size(kPresets)))
+            (this->*kPresets[number])(events, a);
+        else if (number <= ArpParameter::kLastUserPattern && mStatus.pattern != nullptr)
+            UserFunction(events, a);
+        else
+            AdvanceStep(); // a silent step: the clock keeps its pace
     }
     events.QueueRelease(ArpEvent::ReleaseDue, mStep.currentCount);
 }

@@ -42,6 +42,27 @@ void AnalogClearProgress(DiagCtrl& control)
     control.testStep = 0;
     control.cycleDone = 0;
 }
+
+// The sweep every knob test starts with: up to the top, then down to the
+// bottom. True once the bottom is reached.
+bool KnobSweptDown(DiagCtrl& control, int v)
+{
+    if (control.testStep == 0)
+    {
+        if (v >= control.adHighThreshold)
+        {
+            control.adMaxDone = 1;
+            control.testStep = 1;
+        }
+        return false;
+    }
+    if (control.testStep == 1 && v <= control.adLowThreshold)
+    {
+        control.adMinDone = 1;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 void PanelEventHandler::WriteIntSetting(const char* path, int value)
@@ -114,18 +135,8 @@ void PanelEventHandler::SetupReverbLevelKnobTest(bool)
 void PanelEventHandler::AdTest_woCenter(int value, int)
 {
     DiagCtrl& control = *m_DiagCtrlPtr;
-    const int v = value >> 2;
-    if (control.testStep == 0)
+    if (KnobSweptDown(control, value >> 2))
     {
-        if (v >= control.adHighThreshold)
-        {
-            control.adMaxDone = 1;
-            control.testStep = 1;
-        }
-    }
-    else if (control.testStep == 1 && v <= control.adLowThreshold)
-    {
-        control.adMinDone = 1;
         control.adDoneId = control.adTestId;
         NextExtTest(true);
     }
@@ -137,27 +148,17 @@ void PanelEventHandler::AdTest(int value, int)
 {
     DiagCtrl& control = *m_DiagCtrlPtr;
     const int v = value >> 2;
-    if (control.testStep == 0)
+    // Then back to the centre.
+    if (control.testStep == 2)
     {
-        if (v >= control.adHighThreshold)
+        if (v >= 123 && v <= 131)
         {
-            control.adMaxDone = 1;
-            control.testStep = 1;
+            control.adDoneId = control.adTestId;
+            NextExtTest(true);
         }
     }
-    else if (control.testStep == 1)
-    {
-        if (v <= control.adLowThreshold)
-        {
-            control.adMinDone = 1;
-            control.testStep = 2;
-        }
-    }
-    else if (control.testStep == 2 && v >= 123 && v <= 131)
-    {
-        control.adDoneId = control.adTestId;
-        NextExtTest(true);
-    }
+    else if (KnobSweptDown(control, v))
+        control.testStep = 2;
     DispAdVal(value);
 }
 

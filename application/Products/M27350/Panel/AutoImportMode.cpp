@@ -27,14 +27,7 @@ AutoImportMeter::AutoImportMeter(std::string name, int id, LEDKeeperBase* keeper
         for (int k = 1; k <= 9; ++k)
         {
             const int number = 233 + row - 8 * k;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                RegisterKeptLED(unit);
-            }
-            else
-                RegisterLED(unit);
+            AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
     AddMainParameter(kStateName, kItemPath);

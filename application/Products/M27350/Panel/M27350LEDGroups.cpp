@@ -6,6 +6,7 @@
 
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterValue.h"
+#include "UI/PanelDriver/LEDKeeperBase.h"
 
 namespace Quorvane::M27350
 {
@@ -76,6 +77,17 @@ int ToCycleFrequencyQ12(double hertz)
         return 0;
     const double q12 = std::trunc(hertz * 4096.0);
     return q12 >= kCycleFrequencyMaximum ? kCycleFrequencyMaximum : static_cast<int>(q12);
+}
+
+void AddGroupUnit(LEDGroup& group, LEDKeeperBase* keeper, int led, LEDUnit* unit)
+{
+    if (keeper != nullptr)
+    {
+        keeper->AddLED(led, unit);
+        group.RegisterKeptLED(unit);
+    }
+    else
+        group.RegisterLED(unit);
 }
 
 int PanelIntegerOf(const HandlerData::ObjectRef& object)

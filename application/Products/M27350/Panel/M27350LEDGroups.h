@@ -20,6 +20,10 @@ int PanelIntegerOf(const HandlerData::ObjectRef& object);
 // Bound and holding a non-zero integer.
 bool PanelIsSet(const HandlerData::ObjectRef& object);
 
+// Puts the unit in the group: with a keeper, the keeper owns it and the
+// group only lights it.
+void AddGroupUnit(LEDGroup& group, LEDKeeperBase* keeper, int led, LEDUnit* unit);
+
 // A single LED shown in one of four manners instead of following a
 // parameter.
 class QuadMannerBinaryLED : public LED

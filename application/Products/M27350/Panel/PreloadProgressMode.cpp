@@ -45,14 +45,7 @@ void AddVersionDisplayUnits(LEDGroup& group, LEDKeeperBase* keeper)
         for (int k = 1; k <= layout.count; ++k)
         {
             const int number = layout.firstLed + k - 1;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                group.RegisterKeptLED(unit);
-            }
-            else
-                group.RegisterLED(unit);
+            AddGroupUnit(group, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
 }
@@ -108,14 +101,7 @@ PreloadProgressMeter::PreloadProgressMeter(std::string name, int id, LEDKeeperBa
         for (int k = 1; k <= 8; ++k)
         {
             const int number = 169 + 8 * bar - k;
-            auto* unit = new LEDUnit(std::to_string(k), number);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(number, unit);
-                RegisterKeptLED(unit);
-            }
-            else
-                RegisterLED(unit);
+            AddGroupUnit(*this, keeper, number, new LEDUnit(std::to_string(k), number));
         }
     }
     AddMainParameter(kStateName, kItemPath);

@@ -83,13 +83,7 @@ void AddSCEFileDisplayUnits(LEDGroup& group, LEDKeeperBase* keeper)
                                 ? static_cast<LEDUnit*>(new LED(kSCEFileSegmentKind, std::to_string(n + 1),
                                                                 id, kSCEFileSegmentThreshold))
                                 : new LEDUnit(std::to_string(n + 1), id);
-            if (keeper != nullptr)
-            {
-                keeper->AddLED(id, unit);
-                group.RegisterKeptLED(unit);
-            }
-            else
-                group.RegisterLED(unit);
+            AddGroupUnit(group, keeper, id, unit);
         }
     }
 }

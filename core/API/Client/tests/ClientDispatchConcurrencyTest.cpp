@@ -17,18 +17,6 @@ namespace
 {
 using TavuProtocolMessage::ServerPublishMessage;
 
-std::string Hex(const ServerPublishMessage& message)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : message.SerializeAsString())
-    {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
 ServerPublishMessage Renamed(std::int64_t id, const std::string& name)
 {
     ServerPublishMessage message;
@@ -61,7 +49,7 @@ class ClientDispatch : public testing::Test
         ASSERT_TRUE(server.Started());
         ASSERT_TRUE(client.Connect("tester", server.RpcEndpoint(), server.PublishEndpoint()));
     }
-    void Publish(const ServerPublishMessage& message) { server.Command("publish " + Hex(message)); }
+    void Publish(const ServerPublishMessage& message) { server.Command("publish " + MessageHex(message)); }
     // Everything published before has been delivered.
     void Sync() { ASSERT_TRUE(client.MakeCheckpoint(30000)); }
 

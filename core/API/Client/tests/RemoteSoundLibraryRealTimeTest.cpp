@@ -10,24 +10,12 @@ namespace Quorvane::ClientTesting
 {
 namespace
 {
-std::string SilentLibraryHex(const google::protobuf::MessageLite& message)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : message.SerializeAsString())
-    {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 TEST(RemoteSoundLibrary, AConstructorFacingASilentServerLeavesAnEmptyTableAndWorksAfterwards)
 {
     FakeServer server;
     TavuProtocolMessage::GetAllCollectionInfoResponse info;
     info.add_collection_info()->set_uuid(std::string(16, '\x01'));
-    server.Command("reply GetAllCollectionInfo " + SilentLibraryHex(info));
+    server.Command("reply GetAllCollectionInfo " + MessageHex(info));
     ProductClient client;
     ASSERT_TRUE(client.Connect("library", server.RpcEndpoint(), server.PublishEndpoint()));
     ASSERT_EQ(client.GetSoundLibrary()->GetAllCollectionInfo().size(), 1u);
@@ -38,7 +26,7 @@ TEST(RemoteSoundLibrary, AConstructorFacingASilentServerLeavesAnEmptyTableAndWor
     server.Command("silent off");
     TavuProtocolMessage::GetTotalWaveMotionDataSizeResponse size;
     size.set_size_bytes(4242);
-    server.Command("reply GetTotalWaveMotionDataSize " + SilentLibraryHex(size));
+    server.Command("reply GetTotalWaveMotionDataSize " + MessageHex(size));
     EXPECT_EQ(library.GetTotalWaveMotionDataSizeBytes(), 4242u);
 }
 } // namespace

@@ -17,18 +17,6 @@ namespace
 {
 using namespace TavuProtocolMessage;
 
-std::string LibraryHex(const google::protobuf::MessageLite& message)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : message.SerializeAsString())
-    {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 std::string LibraryUnhex(const std::string& hex)
 {
     std::string bytes;
@@ -76,7 +64,7 @@ class RemoteSoundLibraryTest : public ::testing::Test
         entry->set_ram_size_bytes(200);
         // A short field names nothing and is left out.
         info.add_collection_info()->set_uuid("short");
-        server.Command("reply GetAllCollectionInfo " + LibraryHex(info));
+        server.Command("reply GetAllCollectionInfo " + MessageHex(info));
         ASSERT_TRUE(client.Connect("library", server.RpcEndpoint(), server.PublishEndpoint()));
         ASSERT_NE(client.GetSoundLibrary(), nullptr);
     }
@@ -146,7 +134,7 @@ TEST_F(RemoteSoundLibraryTest, CollectionNoticesChangeTheTableOnlyWhenNamesAndUu
     uneven.mutable_sound_library_collection_added()->add_name("One");
     uneven.mutable_sound_library_collection_added()->add_name("Two");
     uneven.mutable_sound_library_collection_added()->add_uuid(kOtherCollection.toString());
-    server.Command("publish " + LibraryHex(uneven));
+    server.Command("publish " + MessageHex(uneven));
     ASSERT_TRUE(client.MakeCheckpoint(30000));
     EXPECT_EQ(listener.added, 0);
     EXPECT_EQ(Library().GetAllCollectionInfo().size(), 1u);
@@ -158,7 +146,7 @@ TEST_F(RemoteSoundLibraryTest, CollectionNoticesChangeTheTableOnlyWhenNamesAndUu
     paired.mutable_sound_library_collection_added()->add_uuid(kKnownCollection.toString());
     paired.mutable_sound_library_collection_added()->add_name("Other");
     paired.mutable_sound_library_collection_added()->add_uuid(kOtherCollection.toString());
-    server.Command("publish " + LibraryHex(paired));
+    server.Command("publish " + MessageHex(paired));
     ASSERT_TRUE(client.MakeCheckpoint(30000));
     EXPECT_EQ(listener.added, 1);
     EXPECT_EQ(listener.lastNames.size(), 2u);
@@ -176,15 +164,15 @@ TEST_F(RemoteSoundLibraryTest, CollectionNoticesChangeTheTableOnlyWhenNamesAndUu
     preload.mutable_sound_library_collection_preload_changed()->set_preload(true);
     ServerPublishMessage shortPreload = preload;
     shortPreload.mutable_sound_library_collection_preload_changed()->set_uuid(bytes.substr(0, 15));
-    server.Command("publish " + LibraryHex(shortPreload));
-    server.Command("publish " + LibraryHex(preload));
+    server.Command("publish " + MessageHex(shortPreload));
+    server.Command("publish " + MessageHex(preload));
 
     ServerPublishMessage added;
     added.set_object_id(1);
     added.mutable_sound_library_sound_added()->add_id_range(3);
     added.mutable_sound_library_sound_added()->add_id_range(6);
     added.mutable_sound_library_sound_added()->add_id_range(9);
-    server.Command("publish " + LibraryHex(added));
+    server.Command("publish " + MessageHex(added));
     ASSERT_TRUE(client.MakeCheckpoint(30000));
     EXPECT_TRUE(Library().GetCollectionPreload(kOtherCollection));
     EXPECT_EQ(listener.soundsAdded, 1);
@@ -195,7 +183,7 @@ TEST_F(RemoteSoundLibraryTest, CollectionNoticesChangeTheTableOnlyWhenNamesAndUu
     removed.set_object_id(1);
     removed.mutable_sound_library_collection_removed()->add_name("Other");
     removed.mutable_sound_library_collection_removed()->add_uuid(kOtherCollection.toString());
-    server.Command("publish " + LibraryHex(removed));
+    server.Command("publish " + MessageHex(removed));
     ASSERT_TRUE(client.MakeCheckpoint(30000));
     EXPECT_EQ(Library().GetAllCollectionInfo().count(kOtherCollection), 0u);
     Library().RemoveListener(&listener);
@@ -209,7 +197,7 @@ TEST_F(RemoteSoundLibraryTest, RepliesAreConverted)
     instruments.add_sub_category("Grand");
     instruments.add_sub_category("Tonewheel");
     instruments.set_num_presets(9);
-    server.Command("reply GetInstruments " + LibraryHex(instruments));
+    server.Command("reply GetInstruments " + MessageHex(instruments));
     std::vector<RemoteSoundLibrary::Instrument> list;
     int count = 0;
     Library().GetInstruments(4, list, count);
@@ -222,7 +210,7 @@ TEST_F(RemoteSoundLibraryTest, RepliesAreConverted)
     ImportFileResponse imported;
     imported.set_num_records_imported(2);
     imported.add_imported_record()->set_uuid("short");
-    server.Command("reply ImportFile " + LibraryHex(imported));
+    server.Command("reply ImportFile " + MessageHex(imported));
     SoundLibraryBase::ImportOption option;
     option.path = Poco::Path("Import/a.program", Poco::Path::PATH_UNIX);
     SoundLibraryBase::ImportResult result;
@@ -240,7 +228,7 @@ TEST_F(RemoteSoundLibraryTest, RepliesAreConverted)
     ReadMultipleRecordsResponse records;
     records.add_record()->set_id(3);
     records.add_record()->set_id(7);
-    server.Command("reply ReadMultipleRecords " + LibraryHex(records));
+    server.Command("reply ReadMultipleRecords " + MessageHex(records));
     std::vector<SoundLibraryBase::Record> read;
     Library().ReadRecord(std::vector<long long>{7, 3, 7}, read);
     ASSERT_EQ(read.size(), 2u);
@@ -256,7 +244,7 @@ TEST_F(RemoteSoundLibraryTest, RepliesAreConverted)
     ImportFileResponse failed;
     failed.set_result(RESULT_FILE_IO_ERROR);
     failed.set_num_records_imported(5);
-    server.Command("reply ImportFile " + LibraryHex(failed));
+    server.Command("reply ImportFile " + MessageHex(failed));
     SoundLibraryBase::ImportResult none;
     EXPECT_FALSE(Library().ImportFile(option, none));
     EXPECT_EQ(none.num_files_imported, 0);
@@ -278,7 +266,7 @@ TEST_F(RemoteSoundLibraryTest, AnAsynchronousExportAnsweredWithAFileErrorComplet
 {
     ExportAllResponse reply;
     reply.set_result(RESULT_FILE_IO_ERROR);
-    server.Command("reply ExportAll " + LibraryHex(reply));
+    server.Command("reply ExportAll " + MessageHex(reply));
     sExportCalls = 0;
     SoundLibraryBase::ExportOption option;
     option.path = Poco::Path("Out/", Poco::Path::PATH_UNIX);

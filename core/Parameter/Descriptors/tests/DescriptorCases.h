@@ -43,6 +43,34 @@ struct StorageCase
     ParameterValue readBack;
 };
 
+// A descriptor's name, range and modulation; the unit is checked when given.
+struct RangeCase
+{
+    const ParameterDescriptor& d;
+    const char* name;
+    int min;
+    int max;
+    bool modulatable;
+    const char* unit = nullptr;
+};
+
+// With intensityFollowsModulation, a modulatable descriptor also has an
+// intensity descriptor, and only then.
+inline void CheckRanges(std::initializer_list<RangeCase> cases, bool intensityFollowsModulation = false)
+{
+    for (const auto& c : cases)
+    {
+        EXPECT_STREQ(c.d.GetName(), c.name);
+        EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
+        EXPECT_EQ(c.d.GetMaxValue(), c.max) << c.name;
+        EXPECT_EQ(c.d.CanModulate(), c.modulatable) << c.name;
+        if (intensityFollowsModulation)
+            EXPECT_EQ(c.d.CanModulate(), c.d.GetModulationIntensityDescriptor() != nullptr) << c.name;
+        if (c.unit != nullptr)
+            EXPECT_EQ(c.d.GetUnitText(), c.unit) << c.name;
+    }
+}
+
 inline void CheckTexts(std::initializer_list<TextCase> cases)
 {
     for (const auto& c : cases)

@@ -72,14 +72,7 @@ TEST(EffectDescriptorsTest, StringLists)
 
 TEST(EffectDescriptorsTest, NumericInstances)
 {
-    struct Case
-    {
-        const ParameterDescriptor& d;
-        const char* name;
-        int min;
-        int max;
-        bool modulatable;
-    } const cases[] = {
+    CheckRanges({
         {TwoAlgorithmEQParameterDescriptors::GainInstance, "Two Algorithm EQ Gain", -150, 150, true},
         {EQMajorParameterDescriptors::QInstance, "EQ Q Major Range", 5, 100, true},
         {EQMajorParameterDescriptors::NonModulatableQInstance, "EQ Q Major Range Non-Mod", 5, 100, false},
@@ -92,14 +85,7 @@ TEST(EffectDescriptorsTest, NumericInstances)
         {CompressionRatioParameterDescriptor::Instance, "Compression Ratio", 10, 600, true},
         {PreAmpHighCutParameterDescriptor::Instance, "Pre Amp High Cut", 53, 20001, true},
         {PreAmpLowCutParameterDescriptor::Instance, "Pre Amp Low Cut", 10, 8000, true},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_STREQ(c.d.GetName(), c.name);
-        EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
-        EXPECT_EQ(c.d.GetMaxValue(), c.max) << c.name;
-        EXPECT_EQ(c.d.CanModulate(), c.modulatable) << c.name;
-    }
+    });
 }
 
 TEST(EffectDescriptorsTest, RatioAndCutTextsAndStorage)

@@ -8,44 +8,32 @@ using namespace Quorvane::Testing;
 
 TEST(PercentTest, InstancesAndRanges)
 {
-    struct Case
-    {
-        const ParameterDescriptor& d;
-        const char* name;
-        int min;
-        int max;
-        bool modulatable;
-        const char* unit;
-    } const cases[] = {
-        {PercentParameterDescriptor::SignedInstance, "Percent Signed", -100, 100, true, "%"},
-        {PercentParameterDescriptor::SignedNonModulatableInstance, "Percent Signed", -100, 100, false, "%"},
-        {PercentParameterDescriptor::UnsignedInstance, "Percent Unsigned", 0, 100, true, "%"},
-        {PercentParameterDescriptor::UnsignedNonModulatableInstance, "Percent Unsigned", 0, 100, false, "%"},
-        {PercentTenthsParameterDescriptor::SignedInstance, "PercentTenths Signed", -1000, 1000, true, "%"},
-        {PercentTenthsParameterDescriptor::UnsignedNonModulatableInstance, "PercentTenths Unsigned", 0, 1000,
-         false, "%"},
-        {PercentHundredthsParameterDescriptor::SignedInstance, "PercentHundredths Signed", -10000, 10000,
-         true, "%"},
-        {PercentHundredthsParameterDescriptor::UnsignedInstance, "PercentHundredths Unsigned", 0, 10000, true,
-         "%"},
-        {PanParameterDescriptor::Instance, "Pan", -100, 100, true, "%"},
-        {PanParameterDescriptor::NonModulatableInstance, "Pan", -100, 100, false, "%"},
-        {BalanceParameterDescriptor::LRBalanceInstance, "LR Balance", 0, 100, true, "%"},
-        {WetDryPercentParameterDescriptor::UnipolarInstance, "Wet/Dry Unipolar", 0, 100, true, ""},
-        {WetDryPercentParameterDescriptor::BipolarInstance, "Wet/Dry Bipolar", -100, 100, true, ""},
-        {FuzzyThresholdParameterDescriptor::instance, "Fuzzy Threshold", 0, 100, true, "%"},
-        {TimeOverParameterDescriptor::Instance, "Delay Time Over", 0, 1, true, ""},
-        {PhaseDegreesParameterDescriptor::SignedInstance, "Phase", -180, 180, true, "deg"},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_STREQ(c.d.GetName(), c.name);
-        EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
-        EXPECT_EQ(c.d.GetMaxValue(), c.max) << c.name;
-        EXPECT_EQ(c.d.CanModulate(), c.modulatable) << c.name;
-        EXPECT_EQ(c.d.CanModulate(), c.d.GetModulationIntensityDescriptor() != nullptr) << c.name;
-        EXPECT_EQ(c.d.GetUnitText(), c.unit) << c.name;
-    }
+    CheckRanges(
+        {
+            {PercentParameterDescriptor::SignedInstance, "Percent Signed", -100, 100, true, "%"},
+            {PercentParameterDescriptor::SignedNonModulatableInstance, "Percent Signed", -100, 100, false,
+             "%"},
+            {PercentParameterDescriptor::UnsignedInstance, "Percent Unsigned", 0, 100, true, "%"},
+            {PercentParameterDescriptor::UnsignedNonModulatableInstance, "Percent Unsigned", 0, 100, false,
+             "%"},
+            {PercentTenthsParameterDescriptor::SignedInstance, "PercentTenths Signed", -1000, 1000, true,
+             "%"},
+            {PercentTenthsParameterDescriptor::UnsignedNonModulatableInstance, "PercentTenths Unsigned", 0,
+             1000, false, "%"},
+            {PercentHundredthsParameterDescriptor::SignedInstance, "PercentHundredths Signed", -10000, 10000,
+             true, "%"},
+            {PercentHundredthsParameterDescriptor::UnsignedInstance, "PercentHundredths Unsigned", 0, 10000,
+             true, "%"},
+            {PanParameterDescriptor::Instance, "Pan", -100, 100, true, "%"},
+            {PanParameterDescriptor::NonModulatableInstance, "Pan", -100, 100, false, "%"},
+            {BalanceParameterDescriptor::LRBalanceInstance, "LR Balance", 0, 100, true, "%"},
+            {WetDryPercentParameterDescriptor::UnipolarInstance, "Wet/Dry Unipolar", 0, 100, true, ""},
+            {WetDryPercentParameterDescriptor::BipolarInstance, "Wet/Dry Bipolar", -100, 100, true, ""},
+            {FuzzyThresholdParameterDescriptor::instance, "Fuzzy Threshold", 0, 100, true, "%"},
+            {TimeOverParameterDescriptor::Instance, "Delay Time Over", 0, 1, true, ""},
+            {PhaseDegreesParameterDescriptor::SignedInstance, "Phase", -180, 180, true, "deg"},
+        },
+        true);
 }
 
 TEST(PercentTest, TextsAndStorage)

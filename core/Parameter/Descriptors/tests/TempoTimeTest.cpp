@@ -9,15 +9,7 @@ using namespace Quorvane::Testing;
 
 TEST(TempoTimeTest, InstancesAndRanges)
 {
-    struct Case
-    {
-        const ParameterDescriptor& d;
-        const char* name;
-        int min;
-        int max;
-        bool modulatable;
-        const char* unit;
-    } const cases[] = {
+    CheckRanges({
         {BPMParameterDescriptors::BPMInstance, "BPM", 4000, 30000, true, "bpm"},
         {BPMParameterDescriptors::BPMMidiSwitchInstance, "BPM Midi Switch", 0, 2, false, ""},
         {BPMParameterDescriptors::BaseNoteInstance, "Note Length", 0, 9, true, ""},
@@ -30,15 +22,7 @@ TEST(TempoTimeTest, InstancesAndRanges)
          "Hz"},
         {EffectOwnLfoParameterDescriptors::LfoStepFrequencyInstance, "Effect Own LFO Step Frequency", 50,
          50000, true, "Hz"},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_STREQ(c.d.GetName(), c.name);
-        EXPECT_EQ(c.d.GetMinValue(), c.min) << c.name;
-        EXPECT_EQ(c.d.GetMaxValue(), c.max) << c.name;
-        EXPECT_EQ(c.d.CanModulate(), c.modulatable) << c.name;
-        EXPECT_EQ(c.d.GetUnitText(), c.unit) << c.name;
-    }
+    });
     EXPECT_NE(&BPMParameterDescriptors::BaseNoteInstance, &NoteLengthParameterDescriptor::Instance);
 }
 

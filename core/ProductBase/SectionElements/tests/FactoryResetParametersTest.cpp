@@ -8,6 +8,7 @@
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/ImportedTestProgram.h"
 #include "ProductBase/tests/support/NamedTestProduct.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
@@ -91,22 +92,9 @@ class FactoryResetFixture : public ::testing::Test
 
     long long Store(const std::string& name)
     {
-        const Poco::UUID uuid = Poco::UUIDGenerator::defaultGenerator().createRandom();
         TavuProtocolMessage::Program program;
         program.set_name(name);
-        TavuProtocolMessage::ObjectInfo info;
-        std::string bytes;
-        UuidUtil::CopyToBytes(uuid, bytes);
-        info.set_uuid(bytes);
-        info.set_name(name);
-        const std::string source = data.Path() + "/src/" + name + ".program";
-        fs::create_directories(data.Path() + "/src");
-        EXPECT_TRUE(StorableObjectBase::WriteToFileStatic(source, program, "Program", 2, &info, true));
-        SoundLibraryBase::ImportOption option;
-        option.path = Poco::Path(source);
-        SoundLibraryBase::ImportResult result;
-        EXPECT_TRUE(library->ImportFileInternal(option, result));
-        return library->GetRowIdWithUuid(uuid);
+        return Testing::ImportTestProgram(*library, data.Path(), name, program);
     }
     static void Set(Object& parameter, const ParameterValue& value)
     {

@@ -5,6 +5,7 @@
 #include "Object/SoundLists.h"
 #include "Object/TavuUuid.h"
 #include "ProductBase/ProductBase.h"
+#include "ProductBase/tests/support/ImportedTestProgram.h"
 #include "ProductBase/tests/support/NamedTestProduct.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "Storage/StorableObjectBase.h"
@@ -369,22 +370,9 @@ class UserFileLibraryFixture : public UserFileFixture
     }
     long long StoreProgram(const std::string& name, std::size_t payloadBytes)
     {
-        const Poco::UUID uuid = Poco::UUIDGenerator::defaultGenerator().createRandom();
         TavuProtocolMessage::Program program;
         program.set_name(std::string(payloadBytes, 'p'));
-        TavuProtocolMessage::ObjectInfo info;
-        std::string bytes;
-        UuidUtil::CopyToBytes(uuid, bytes);
-        info.set_uuid(bytes);
-        info.set_name(name);
-        const std::string source = data.Path() + "/src/" + name + ".program";
-        fs::create_directories(data.Path() + "/src");
-        EXPECT_TRUE(StorableObjectBase::WriteToFileStatic(source, program, "Program", 2, &info, true));
-        SoundLibraryBase::ImportOption option;
-        option.path = Poco::Path(source);
-        SoundLibraryBase::ImportResult result;
-        EXPECT_TRUE(library->ImportFileInternal(option, result));
-        return library->GetRowIdWithUuid(uuid);
+        return Testing::ImportTestProgram(*library, data.Path(), name, program);
     }
     UserFiles& Bound()
     {

@@ -21,12 +21,13 @@ class NamedTestProduct : public ProductBase
     std::string GetPanelAppName(int /*index*/) const override { return std::string(); }
     ProductPanelBase* CreatePanelApp(int /*index*/) override { return nullptr; }
     void UpdateProductParameters() override {}
-    int GetFamilyId() const override { return 0; }
+    int GetFamilyId() const override { return familyId; }
     int GetMajorVersion() const override { return 1; }
     int GetMinorVersion() const override { return 0; }
     int GetBuildVersion() const override { return 0; }
 
     std::string name = "JEX Belvontaine";
+    int familyId = 0;
 };
 
 class NamedTestProductHost : public SoundLibraryHost

@@ -9,7 +9,7 @@
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
+#include "RecordingDriverFixture.h"
 #include "UI/PanelDriver/LEDKeeperBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 
@@ -21,7 +21,7 @@ namespace
 {
 // "|Rows|Four" (0..3, at 2), "|Rows|Five" (0..4, at 2), and a driver that
 // records what the groups send.
-class LEDGroups : public ::testing::Test
+class LEDGroups : public Testing::RecordingDriverTest
 {
   protected:
     LEDGroups()
@@ -29,24 +29,6 @@ class LEDGroups : public ::testing::Test
         root.AddChildObject(&rows);
         rows.RegisterParameter(four, "Four", &zeroToThree, ParameterValue(2), Object::Enabled);
         rows.RegisterParameter(five, "Five", &zeroToFour, ParameterValue(2), Object::Enabled);
-    }
-    void SetUp() override
-    {
-        manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
-        manager->RegisterDriver(&driver, false);
-    }
-    void TearDown() override
-    {
-        if (manager != nullptr)
-            manager->UnregisterDriver(&driver);
-    }
-    std::vector<std::string> Sent()
-    {
-        std::vector<std::string> calls = driver.Calls();
-        driver.ClearCalls();
-        return calls;
     }
 
     IntegerParameterDescriptor zeroToThree{"Row 0..3", 0, 3, false};
@@ -56,8 +38,6 @@ class LEDGroups : public ::testing::Test
     IntParameter four;
     IntParameter five;
     Testing::PanelTreeClient client{root};
-    Testing::RecordingPanelDriver driver;
-    PanelEventManager* manager = nullptr;
 };
 
 // Two digits (or fewer members) whose segments are units 100 and up, lit

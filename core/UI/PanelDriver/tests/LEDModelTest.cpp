@@ -6,7 +6,7 @@
 #include "PanelTreeClient.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
+#include "RecordingDriverFixture.h"
 #include "UI/PanelDriver/LEDKeeperBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 
@@ -17,7 +17,7 @@ namespace
 {
 // "|Lamps|Small" (0..10), "|Lamps|Wide" (0..127) and "|Lamps|Flat" (4..4),
 // and a driver that records what the LEDs send.
-class LEDModel : public ::testing::Test
+class LEDModel : public Testing::RecordingDriverTest
 {
   protected:
     LEDModel()
@@ -26,25 +26,6 @@ class LEDModel : public ::testing::Test
         lamps.RegisterParameter(small, "Small", &zeroToTen, ParameterValue(0), Object::Enabled);
         lamps.RegisterParameter(wide, "Wide", &midi, ParameterValue(0), Object::Enabled);
         lamps.RegisterParameter(flat, "Flat", &single, ParameterValue(4), Object::Enabled);
-    }
-    void SetUp() override
-    {
-        manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
-        manager->RegisterDriver(&driver, false);
-    }
-    void TearDown() override
-    {
-        if (manager != nullptr)
-            manager->UnregisterDriver(&driver);
-    }
-    // What was sent since the last call.
-    std::vector<std::string> Sent()
-    {
-        std::vector<std::string> calls = driver.Calls();
-        driver.ClearCalls();
-        return calls;
     }
     void Set(IntParameter& parameter, int value)
     {
@@ -60,8 +41,6 @@ class LEDModel : public ::testing::Test
     IntParameter wide;
     IntParameter flat;
     Testing::PanelTreeClient client{root};
-    Testing::RecordingPanelDriver driver;
-    PanelEventManager* manager = nullptr;
 };
 
 // Dark whatever its value, as a subclass that is disabled.

@@ -17,7 +17,7 @@
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "RecordingPanelDriver.h"
+#include "RecordingDriverFixture.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 
@@ -60,6 +60,12 @@ class ModeSwitchingPanel : public ProductPanelBase
             lock, std::chrono::seconds(10),
             [&] { return !built.empty() && built.back() == mode && recalls == built.size(); });
     }
+    // Waits (bounded) for the controls' recall number n.
+    bool WaitForRecalls(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return recalls == n; });
+    }
     std::size_t Recalls()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -77,7 +83,7 @@ class ModeSwitchingPanel : public ProductPanelBase
     std::size_t recalls = 0;
 };
 
-class ProductPanelBaseTest : public ::testing::Test
+class ProductPanelBaseTest : public Testing::RecordingDriverTest
 {
   protected:
     ProductPanelBaseTest()
@@ -86,27 +92,12 @@ class ProductPanelBaseTest : public ::testing::Test
         root.RegisterParameter(lamp, "Lamp", &modes, ParameterValue(1), Object::Enabled);
         root.AddChildObject(&currentPerformance);
     }
-    void SetUp() override
-    {
-        manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
-        manager->RegisterDriver(&driver, false);
-    }
-    void TearDown() override
-    {
-        if (manager != nullptr)
-            manager->UnregisterDriver(&driver);
-    }
-
     IntegerParameterDescriptor modes{"Panel App Modes", 0, 22, false};
     ServerObject root{"root"};
     IntParameter panelMode;
     IntParameter lamp;
     ServerObject currentPerformance{"Current Performance"};
     Testing::HeldLookupTreeClient client{root};
-    Testing::RecordingPanelDriver driver;
-    PanelEventManager* manager = nullptr;
 };
 } // namespace
 
@@ -257,12 +248,8 @@ TEST_F(ProductPanelBaseTest, ASetBuiltWhileThePerformanceIsReplacedIsBoundAgain)
     std::thread rebinding([&] { panel.ChildChanged(&currentPerformance, 0, nullptr); });
     rebinding.join();
     client.Release();
-    {
-        // The rebinding's recall, then the switch's, its last step.
-        std::unique_lock<std::mutex> lock(panel.mutex);
-        ASSERT_TRUE(
-            panel.changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel.recalls == 3; }));
-    }
+    // The rebinding's recall, then the switch's, its last step.
+    ASSERT_TRUE(panel.WaitForRecalls(3));
     EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 5");
     EXPECT_EQ(client.LookupsOf("|Lamp"), lookups + 2) << "built, then bound again";
     EXPECT_EQ(ProductPanelLitLamps(driver.Calls()), std::set<int>{5});
@@ -329,12 +316,8 @@ TEST_F(ProductPanelBaseTest, ARetiredSetLitBeforeTheNextModesAllOffIsNotRelit)
     client.Release();
     rebinding.join();
     blocker.Release();
-    {
-        // The rebinding's recall, then the switch's, its last step.
-        std::unique_lock<std::mutex> lock(panel.mutex);
-        ASSERT_TRUE(
-            panel.changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel.recalls == 3; }));
-    }
+    // The rebinding's recall, then the switch's, its last step.
+    ASSERT_TRUE(panel.WaitForRecalls(3));
     EXPECT_EQ(panel.GetModeHandler()->GetName(), "mode 4");
     const std::vector<std::string> calls = driver.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "all off"), 1) << "the switch's own all-off only";

@@ -13,6 +13,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "M27350StartUpModeFixture.h"
 #include "Object/ProgressItem.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
 #include "application/Products/M27350/Panel/AutoImportMode.h"
@@ -31,39 +32,14 @@ class AutoImportWriteCounter : public Object::Listener
     std::atomic<int> writes{0};
 };
 
-class M27350AutoImportMode : public ::testing::Test
+class M27350AutoImportMode : public StartUpModeFixture
 {
   protected:
-    void SetUp() override
-    {
-        tree.Add("|M27350|Panel Mode", 0, 22, 22);
-        tree.Add("|M27350|JEX Logo LED", 0, 1, 0);
-        tree.Add("|M27350|Matrix Control|Matrix LED Zero On Brightness", 0, 127, 100);
-        tree.Add("|M27350|Matrix Control|Matrix LED Zero Off Brightness", 0, 127, 20);
-        tree.Add("|M27350|Matrix Control|Matrix LED Off Brightness", 0, 127, 10);
-        tree.Add("|Progress|Placeholder", 0, 1, 0);
-        progress = static_cast<ServerObject*>(
-            PanelObjectClient::GetInstalled()->GetObjectInternal("|Progress").get());
-        progress->RemoveChildObject("Placeholder", false);
-    }
+    M27350AutoImportMode() : StartUpModeFixture("Auto Import", 22, true) {}
     void TearDown() override
     {
         mode.reset();
-        if (item)
-            DeleteItem();
-        progress->RemoveChildObject(0, progress->GetNumChildObjects(), true);
-        PreloadProgressWatcher::sPreloadGoneFallbackMs = 5000;
-    }
-    void AddItem(int percent)
-    {
-        item = std::make_unique<ProgressItem>("Auto Import", 100);
-        item->SetCurrentProgressValue(percent);
-        progress->AddChildObject(item.get());
-    }
-    void DeleteItem()
-    {
-        progress->RemoveChildObject(progress->GetIndexOfChildObject(item.get()), 1, false);
-        item.reset();
+        ClearProgress();
     }
     void Build()
     {
@@ -82,10 +58,6 @@ class M27350AutoImportMode : public ::testing::Test
         return levels;
     }
 
-    LedTestTree tree;
-    PanelRecordRig panel;
-    ServerObject* progress = nullptr;
-    std::unique_ptr<ProgressItem> item;
     std::unique_ptr<AutoImportPanelEventHandler> mode;
 };
 } // namespace

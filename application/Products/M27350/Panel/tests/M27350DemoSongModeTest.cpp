@@ -41,18 +41,8 @@ class M27350DemoSongMode : public ::testing::Test
                 Testing::SwitchEventOf(id, false));
     }
     void AddNumber(int value = 1) { tree.Add(DemoSongPaths::kNumber, 1, 16, value); }
-    void Build()
-    {
-        mode = std::make_unique<DemoSongPanelEventHandler>();
-        PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-    }
-    void Unbuild()
-    {
-        if (!mode)
-            return;
-        PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-        mode.reset();
-    }
+    void Build() { InstallMode(mode); }
+    void Unbuild() { UninstallMode(mode); }
     bool Switch(int id, bool press) { return mode->HandleSwitch(Testing::SwitchEventOf(id, press)); }
     void Press(int id)
     {
@@ -70,14 +60,7 @@ class M27350DemoSongMode : public ::testing::Test
         return last;
     }
     // The panel's LEDs 113 to 160 as the records leave them.
-    std::map<int, int> Displays()
-    {
-        const std::map<int, int> leds = panel.Apply(panel.Take());
-        std::map<int, int> picked;
-        for (int id = 113; id <= 160; ++id)
-            picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
-        return picked;
-    }
+    std::map<int, int> Displays() { return DisplayLeds(panel); }
 
     LedTestTree tree;
     PanelRecordRig panel;

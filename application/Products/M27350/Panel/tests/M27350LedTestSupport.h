@@ -28,6 +28,21 @@
 
 namespace Quorvane::M27350::LedTesting
 {
+// A mode's handler set made and given to the manager as its queued set, and
+// taken back before it goes.
+template <class Mode> void InstallMode(std::unique_ptr<Mode>& mode)
+{
+    mode = std::make_unique<Mode>();
+    PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
+}
+template <class Mode> void UninstallMode(std::unique_ptr<Mode>& mode)
+{
+    if (!mode)
+        return;
+    PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
+    mode.reset();
+}
+
 // One panel command: its code and the three bytes the LED commands use.
 struct PanelRecord
 {
@@ -287,4 +302,14 @@ class PanelRecordRig
     TavuHbxDriver mDriver{nullptr, &mPreferences, &mPool};
     std::vector<uint8_t> mBytes;
 };
+// The four displays' LEDs, 113 to 160, as the records taken since the last
+// call leave them (an LED no record lit is 0).
+inline std::map<int, int> DisplayLeds(PanelRecordRig& panel)
+{
+    const std::map<int, int> leds = panel.Apply(panel.Take());
+    std::map<int, int> picked;
+    for (int id = 113; id <= 160; ++id)
+        picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
+    return picked;
+}
 } // namespace Quorvane::M27350::LedTesting

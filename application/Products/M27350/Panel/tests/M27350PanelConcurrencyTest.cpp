@@ -19,6 +19,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "Engine/tests/ExternalMidiRecorder.h"
 #include "HeapCallCounter.h"
 #include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
@@ -569,28 +570,10 @@ TEST_F(M27350PanelApp, OrganSwitchesPressedAndDeletedWhileTheOrganTypeFlips)
 namespace
 {
 // What leaves the "External MIDI" group.
-class ExternalMidiCapture : public MidiOutputDevice
+class ExternalMidiCapture : public Testing::ExternalMidiRecorder
 {
   public:
-    ExternalMidiCapture() : MidiOutputDevice(nullptr, "Panel App Capture")
-    {
-        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
-    }
-    ~ExternalMidiCapture() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
-    void SendMessage(const MidiMessage& message) override
-    {
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
-    }
-    std::vector<Bytes> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
-
-    std::mutex mutex;
-    std::vector<Bytes> messages;
+    ExternalMidiCapture() : ExternalMidiRecorder("Panel App Capture") {}
 };
 } // namespace
 

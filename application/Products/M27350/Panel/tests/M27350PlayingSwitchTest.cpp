@@ -21,6 +21,7 @@
 #include "Engine/DebugSettings.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "Engine/tests/ExternalMidiRecorder.h"
 #include "M27350PanelTestSupport.h"
 #include "MIDI/MidiDevice.h"
 #include "MIDI/MidiMessage.h"
@@ -583,6 +584,22 @@ struct TapCase
     unsigned count;
 };
 
+// The tap tempo switch on a clock the test moves: each tap is a press at
+// the given time, released or held.
+struct PlayingTapClock
+{
+    void Tap(double at, bool release)
+    {
+        now = at;
+        tap.HandleEvent(Testing::SwitchEventOf(42, true));
+        if (release)
+            tap.HandleEvent(Testing::SwitchEventOf(42, false));
+    }
+
+    double now = 0;
+    SwitchHandler_TapTempo tap{[this] { return now; }};
+};
+
 TEST_F(M27350PlayingSwitches, TapTempoAveragesAndRestarts)
 {
     const std::string tempo = "|M27350|Scene Control|Tempo=";
@@ -599,41 +616,28 @@ TEST_F(M27350PlayingSwitches, TapTempoAveragesAndRestarts)
     Build();
     for (const TapCase& c : cases)
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : c.taps)
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-            tap.HandleEvent(Switch(42, false));
-        }
+            clock.Tap(at, true);
         EXPECT_EQ(Take(), c.expected) << c.name;
-        EXPECT_EQ(tap.GetTapCount(), c.count) << c.name;
+        EXPECT_EQ(clock.tap.GetTapCount(), c.count) << c.name;
     }
     // An external clock: taps ignored, the time not taken.
     tree->Set("|System Preferences|Using External Clock", 1);
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : {0.0, 500.0})
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-        }
-        EXPECT_EQ(tap.GetTapCount(), 0u);
+            clock.Tap(at, false);
+        EXPECT_EQ(clock.tap.GetTapCount(), 0u);
     }
     tree->Set("|System Preferences|Using External Clock", 0);
     // A new current performance restarts the average.
     {
-        double now = 0;
-        SwitchHandler_TapTempo tap([&] { return now; });
+        PlayingTapClock clock;
         for (double at : {0.0, 500.0})
-        {
-            now = at;
-            tap.HandleEvent(Switch(42, true));
-        }
-        tap.ChildChanged(client->GetObjectInternal("|Current Performance").get(), 0, nullptr);
-        EXPECT_EQ(tap.GetTapCount(), 0u);
+            clock.Tap(at, false);
+        clock.tap.ChildChanged(client->GetObjectInternal("|Current Performance").get(), 0, nullptr);
+        EXPECT_EQ(clock.tap.GetTapCount(), 0u);
     }
     EXPECT_EQ(Take(), Writes{tempo + "12000/0"});
 }
@@ -669,28 +673,10 @@ TEST_F(M27350PlayingSwitches, BothBankSwitchesHeldStartTheDemoTimer)
 namespace
 {
 // What leaves the "External MIDI" group.
-class PlayMidiCapture : public MidiOutputDevice
+class PlayMidiCapture : public Testing::ExternalMidiRecorder
 {
   public:
-    PlayMidiCapture() : MidiOutputDevice(nullptr, "Playing Switch Capture")
-    {
-        Engine::GetInstance()->GetExternalMidi().RegisterOutputDevice(this);
-    }
-    ~PlayMidiCapture() override { Engine::GetInstance()->GetExternalMidi().UnregisterOutputDevice(this); }
-    void SendMessage(const MidiMessage& message) override
-    {
-        const uint8_t* data = message.GetRawData();
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.emplace_back(data, data + message.GetRawDataSize());
-    }
-    std::vector<std::vector<uint8_t>> Take()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(messages, {});
-    }
-
-    std::mutex mutex;
-    std::vector<std::vector<uint8_t>> messages;
+    PlayMidiCapture() : ExternalMidiRecorder("Playing Switch Capture") {}
 };
 } // namespace
 

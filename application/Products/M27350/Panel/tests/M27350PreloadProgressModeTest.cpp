@@ -13,6 +13,7 @@
 
 #include "M27350LedTestSupport.h"
 #include "M27350PanelTestSupport.h"
+#include "M27350StartUpModeFixture.h"
 #include "Object/ProgressItem.h"
 #include "PanelDriverTestSupport.h"
 #include "UI/PanelDriver/Event/SwitchEvent.pb.h"
@@ -45,21 +46,14 @@ void PreloadDigit(std::map<int, int>& leds, int first, char c, bool dot)
     leds[first + 7] = dot ? 127 : 0;
 }
 
-class M27350PreloadProgressMode : public ::testing::Test
+class M27350PreloadProgressMode : public StartUpModeFixture
 {
   protected:
+    M27350PreloadProgressMode() : StartUpModeFixture("Loading Initial Sound Data", 17, false) {}
     void SetUp() override
     {
-        tree.Add("|M27350|Panel Mode", 0, 22, 17);
-        tree.Add("|M27350|JEX Logo LED", 0, 1, 0);
-        tree.Add("|M27350|Matrix Control|Matrix LED Zero On Brightness", 0, 127, 100);
-        tree.Add("|M27350|Matrix Control|Matrix LED Zero Off Brightness", 0, 127, 20);
-        tree.Add("|M27350|Matrix Control|Matrix LED Off Brightness", 0, 127, 10);
-        // The selector and the progress root hang off the tree's root by a
-        // placeholder parameter, then lose it.
-        tree.Add("|Progress|Placeholder", 0, 1, 0);
-        progress = GetRoot("|Progress");
-        progress->RemoveChildObject("Placeholder", false);
+        // The selector hangs off the tree's root by a placeholder parameter
+        // too, then loses it.
         tree.Add("|Current Performance|Placeholder", 0, 1, 0);
         performance = GetRoot("|Current Performance");
         performance->RemoveChildObject("Placeholder", false);
@@ -70,23 +64,7 @@ class M27350PreloadProgressMode : public ::testing::Test
         if (item)
             DeleteItem();
         performance->RemoveChildObject(0, performance->GetNumChildObjects(), false);
-        progress->RemoveChildObject(0, progress->GetNumChildObjects(), false);
-        PreloadProgressWatcher::sPreloadGoneFallbackMs = 5000;
-    }
-    ServerObject* GetRoot(const char* path)
-    {
-        return static_cast<ServerObject*>(PanelObjectClient::GetInstalled()->GetObjectInternal(path).get());
-    }
-    void AddItem(int percent)
-    {
-        item = std::make_unique<ProgressItem>("Loading Initial Sound Data", 100);
-        item->SetCurrentProgressValue(percent);
-        progress->AddChildObject(item.get());
-    }
-    void DeleteItem()
-    {
-        progress->RemoveChildObject(progress->GetIndexOfChildObject(item.get()), 1, false);
-        item.reset();
+        ClearProgress();
     }
     void Build()
     {
@@ -107,11 +85,7 @@ class M27350PreloadProgressMode : public ::testing::Test
     }
     int PanelMode() { return tree.Get("|M27350|Panel Mode").GetInt(); }
 
-    LedTestTree tree;
-    PanelRecordRig panel;
-    ServerObject* progress = nullptr;
     ServerObject* performance = nullptr;
-    std::unique_ptr<ProgressItem> item;
     std::unique_ptr<PreloadProgressPanelEventHandler> mode;
 };
 } // namespace

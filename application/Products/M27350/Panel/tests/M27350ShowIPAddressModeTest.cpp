@@ -50,18 +50,8 @@ class M27350ShowIPAddressMode : public ::testing::Test
         address = &tree.AddText("|System Preferences|Network IP Address", "127.0.0.1");
     }
     void TearDown() override { Unbuild(); }
-    void Build()
-    {
-        mode = std::make_unique<ShowIPAddressPanelEventHandler>();
-        PanelEventManager::GetInstance()->AddEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-    }
-    void Unbuild()
-    {
-        if (!mode)
-            return;
-        PanelEventManager::GetInstance()->RemoveEventHandler(mode.get(), PanelEventManager::kCallbackQueued);
-        mode.reset();
-    }
+    void Build() { InstallMode(mode); }
+    void Unbuild() { UninstallMode(mode); }
     void Press(int id)
     {
         mode->HandleSwitch(Testing::SwitchEventOf(id, true));
@@ -71,14 +61,7 @@ class M27350ShowIPAddressMode : public ::testing::Test
     {
         address->SetValue(ParameterValue(text.c_str()), Object::ChangeTypeInternal, false);
     }
-    std::map<int, int> Displays()
-    {
-        const std::map<int, int> leds = panel.Apply(panel.Take());
-        std::map<int, int> picked;
-        for (int id = 113; id <= 160; ++id)
-            picked[id] = leds.count(id) != 0 ? leds.at(id) : 0;
-        return picked;
-    }
+    std::map<int, int> Displays() { return DisplayLeds(panel); }
 
     LedTestTree tree;
     PanelRecordRig panel;

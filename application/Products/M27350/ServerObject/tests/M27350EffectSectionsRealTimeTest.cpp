@@ -159,33 +159,12 @@ class M27350SectionsTest : public SectionPerformanceTest
     }
     Performance* MakeCurrent(const std::vector<TrackType>& types, int slots)
     {
-        const int64_t row = WritePerformance(
-            "Sections", types,
-            [slots](Performance& performance)
-            {
-                for (int i = 0; i < performance.GetTracks().GetNumChildObjects(); ++i)
-                    if (auto* aux = dynamic_cast<AuxTrack*>(performance.GetTracks().GetChild(i)->GetTrack()))
-                        aux->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(
-                            -1, slots, Object::ChangeTypeInternal);
-            });
-        Select(row);
-        EXPECT_TRUE(Holds(row));
-        return Held();
+        return MakeCurrentWithInserts("Sections", types, slots);
     }
     // Hung below the object server, as below the product's root, and bound.
-    struct Unhang
+    template <class S> SectionTest::HungSection<S> Bind()
     {
-        template <class S> void operator()(S* section) const
-        {
-            QDMServer* server = QDMServer::GetInstance();
-            server->RemoveChildObject(server->GetIndexOfChildObject(section), 1, false);
-            delete section;
-        }
-    };
-    template <class S> std::unique_ptr<S, Unhang> Bind()
-    {
-        std::unique_ptr<S, Unhang> section(new S(folder));
-        QDMServer::GetInstance()->AddChildObject(section.get());
+        SectionTest::HungSection<S> section = SectionTest::Hang<S>(folder);
         section->UpdateTrackList();
         OnSubRate([] {});
         return section;

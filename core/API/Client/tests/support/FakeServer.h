@@ -4,6 +4,8 @@
 // input and read through its standard output.
 #include "API/Client/Client.h"
 
+#include <google/protobuf/message_lite.h>
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -25,6 +27,19 @@ extern char** environ;
 
 namespace Quorvane::ClientTesting
 {
+// A message as the fake server's commands carry it: its bytes in hex.
+inline std::string MessageHex(const google::protobuf::MessageLite& message)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : message.SerializeAsString())
+    {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
 struct FakeServerOptions
 {
     std::string product = "Quorvane Development";

@@ -4,9 +4,11 @@
 // "Current Performance" selector and a sub-rate thread ticked by the DSP
 // stand-in: sections see performances change as on the instrument.
 #include "API/ObjectServer/QDMServer.h"
+#include "Bank/AuxTrack.h"
 #include "Bank/DynamicTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/PerformanceSelect.h"
+#include "Bank/Program.h"
 #include "Bank/Track.h"
 #include "Bank/tests/PerformancePoolFixture.h"
 #include "CostProfile/CpuInfo.h"
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace Quorvane::SectionTest
 {
@@ -146,6 +149,46 @@ class SectionPerformanceTest : public BankTest::PerformancePoolTest
         Performance* held = nullptr;
         OnSubRate([&] { held = selector->GetPerformance(); });
         return held;
+    }
+    // A stored performance of the given track types, each aux track with
+    // `slots` insert slots, becomes current.
+    Performance* MakeCurrentWithInserts(const char* name, const std::vector<TrackType>& types, int slots)
+    {
+        const int64_t row = WritePerformance(
+            name, types,
+            [slots](Performance& performance)
+            {
+                for (int i = 0; i < performance.GetTracks().GetNumChildObjects(); ++i)
+                    if (auto* aux = dynamic_cast<AuxTrack*>(performance.GetTracks().GetChild(i)->GetTrack()))
+                        aux->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(
+                            -1, slots, Object::ChangeTypeInternal);
+            });
+        Select(row);
+        EXPECT_TRUE(Holds(row));
+        return Held();
+    }
+    // Selects the performance and waits until the section plays its program
+    // and ready(section) holds on the sub-rate thread; that program, or null.
+    template <class S, class Ready> Program* PlayOn(S& section, int64_t row, Ready ready)
+    {
+        Select(row);
+        EXPECT_TRUE(Holds(row));
+        Program* program = nullptr;
+        EXPECT_TRUE(BankTest::WaitFor(
+            [&]
+            {
+                OnSubRate(
+                    [&]
+                    {
+                        const std::shared_ptr<Program> held = section.GetProgram();
+                        program = held != nullptr && held->GetPerformance() == Held() && ready(section)
+                                      ? held.get()
+                                      : nullptr;
+                    });
+                return program != nullptr;
+            },
+            20000));
+        return program;
     }
     Track* TrackOf(Performance* performance, int index)
     {

@@ -25,25 +25,8 @@ class KeyLayerSectionTest : public SectionTest::SectionPerformanceTest
     {
         if (!section)
             section = SectionTest::Hang<KeyLayerSection>();
-        Select(row);
-        EXPECT_TRUE(Holds(row));
-        Program* program = nullptr;
-        EXPECT_TRUE(BankTest::WaitFor(
-            [&]
-            {
-                OnSubRate(
-                    [&]
-                    {
-                        const std::shared_ptr<Program> held = section->GetProgram();
-                        program = held != nullptr && held->GetPerformance() == Held() &&
-                                          section->GetBarTarget(0) != nullptr
-                                      ? held.get()
-                                      : nullptr;
-                    });
-                return program != nullptr;
-            },
-            20000));
-        return program;
+        return PlayOn(*section, row,
+                      [](KeyLayerSection& played) { return played.GetBarTarget(0) != nullptr; });
     }
     int64_t WriteLayer(int attack, int type0, int type1)
     {

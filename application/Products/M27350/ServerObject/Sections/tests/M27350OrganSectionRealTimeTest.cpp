@@ -99,21 +99,7 @@ class OrganSectionTest : public SectionTest::SectionPerformanceTest
     {
         if (!section)
             section = SectionTest::Hang<OrganSection>();
-        Select(row);
-        EXPECT_TRUE(Holds(row));
-        Program* program = nullptr;
-        EXPECT_TRUE(BankTest::WaitFor(
-            [&]
-            {
-                OnSubRate(
-                    [&]
-                    {
-                        const std::shared_ptr<Program> held = section->GetProgram();
-                        program = held != nullptr && held->GetPerformance() == Held() ? held.get() : nullptr;
-                    });
-                return program != nullptr;
-            },
-            20000));
+        Program* program = PlayOn(*section, row, [](OrganSection&) { return true; });
         OnSubRate([] {});
         return program;
     }

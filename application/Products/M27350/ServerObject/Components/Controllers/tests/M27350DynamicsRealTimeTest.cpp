@@ -46,18 +46,7 @@ class M27350DynamicsTest : public SectionPerformanceTest
     // `slots` insert slots, becomes current.
     Performance* MakeCurrent(const std::vector<TrackType>& types, int slots)
     {
-        const int64_t row = WritePerformance(
-            "Dynamics", types,
-            [slots](Performance& performance)
-            {
-                for (int i = 0; i < performance.GetTracks().GetNumChildObjects(); ++i)
-                    if (auto* aux = dynamic_cast<AuxTrack*>(performance.GetTracks().GetChild(i)->GetTrack()))
-                        aux->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(
-                            -1, slots, Object::ChangeTypeInternal);
-            });
-        Select(row);
-        EXPECT_TRUE(Holds(row));
-        return Held();
+        return MakeCurrentWithInserts("Dynamics", types, slots);
     }
     // Hung below the object server, as below the product's root.
     void MakeDynamics()
