@@ -67,6 +67,7 @@ class SectionTrackBindingTest : public SectionPerformanceTest
     void SetInternal(Object& object, int value)
     {
         OnSubRate([&] { object.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false); });
+        OnSubRate([] {}); // an asynchronous value lands in a task of its own
     }
 };
 
@@ -195,7 +196,10 @@ TEST_F(SectionTrackBindingTest, FollowsInsertsRemovalsTypeChangesAndPerformances
     EXPECT_EQ(section->updates, updates + 2);
 
     // The entry turns into an aux track: a new track object, bound at once.
+    // The type is an asynchronous value: set on the sub-rate thread it lands
+    // in a task of its own, which the second call waits for.
     OnSubRate([&] { tracks.GetChild(1)->SetType(TrackTypeAux); });
+    OnSubRate([] {});
     EXPECT_EQ(section->GetTrackType(), TrackTypeAux);
     Track* const auxTrack = TrackOf(performance, 1);
     EXPECT_EQ(section->GetCurrentTrack(), auxTrack);
