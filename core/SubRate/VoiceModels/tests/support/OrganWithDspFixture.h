@@ -51,6 +51,14 @@ template <class Model, class Patch> class OrganWithDspFixture : public VoicesWit
         patch = dynamic_cast<Patch*>(track->GetProgram()->GetPatches().GetPatch(0)->GetPatch());
         ASSERT_NE(patch, nullptr);
         Ticks(2);
+        // The patch's first full tick comes later when a test before left
+        // the pool busy: each scenario starts three ticks after it.
+        ASSERT_TRUE(patch->IsPatchSubRateInitialized());
+        const int lists = model->GetNumModuloLists();
+        const auto sinceFirstFullTick = [&]
+        { return (model->GetCurrentModuloIndex() - patch->GetModuloPhase() + lists) % lists; };
+        while (lists > 0 && sinceFirstFullTick() != 3)
+            Tick();
     }
 
     void TearDown() override
