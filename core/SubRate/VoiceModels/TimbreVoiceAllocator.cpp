@@ -84,7 +84,10 @@ void TimbreVoiceAllocator::TriggerInfo::MoveFrom(TriggerInfo& other)
     triggeredByNoteOff = other.triggeredByNoteOff;
     noteOffQueued = other.noteOffQueued;
     isRawMessage = other.isRawMessage;
-    states = std::move(other.states);
+    if (states.capacity() >= other.states.size())
+        states.assign(other.states.begin(), other.states.end());
+    else
+        states = std::move(other.states);
     other.states.clear();
 }
 
@@ -102,6 +105,40 @@ void TimbreVoiceAllocator::TriggerInfo::ReturnStates()
     for (VoiceInitialState* state : states)
         VoiceInitialStatePool::mInstance.Free(state);
     states.clear();
+}
+
+// --- pending triggers ------------------------------------------------------------------------
+
+TimbreVoiceAllocator::PendingTriggerQueue::PendingTriggerQueue()
+    : mSlots(std::make_unique<TriggerInfo[]>(kCapacity))
+{
+    for (std::size_t i = 0; i < kCapacity; ++i)
+        mSlots[i].states.reserve(kStatesPerTrigger);
+}
+
+bool TimbreVoiceAllocator::PendingTriggerQueue::push_back(TriggerInfo&& info)
+{
+    if (mCount == kCapacity)
+        return false;
+    mSlots[(mFirst + mCount) % kCapacity].MoveFrom(info);
+    ++mCount;
+    return true;
+}
+
+void TimbreVoiceAllocator::PendingTriggerQueue::pop_front()
+{
+    if (mCount == 0)
+        return;
+    mSlots[mFirst].ReturnStates();
+    mFirst = (mFirst + 1) % kCapacity;
+    --mCount;
+}
+
+void TimbreVoiceAllocator::PendingTriggerQueue::clear()
+{
+    while (!empty())
+        pop_front();
+    mFirst = 0;
 }
 
 // --- patch states ----------------------------------------------------------------------------
@@ -134,7 +171,8 @@ TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* sounding
     mPatchStates.reserve(kMaxPatchStates);
     for (int i = 0; i < kMaxPatchStates; ++i)
         mPatchStates.push_back(std::make_unique<PatchState>());
-    mScratch.states.reserve(16);
+    mScratch.states.reserve(kStatesPerTrigger);
+    mTaken.states.reserve(kStatesPerTrigger);
     UpdateNumChannels();
     sAllInstances.push_back(this);
 }
@@ -234,6 +272,8 @@ void TimbreVoiceAllocator::QueueRawMessage(const MidiMessage& message, int32_t t
     info.tick = tick;
     info.noteMessage = message;
     info.isRawMessage = true;
+    // Only a flood while the patches activate fills the ring: the newest
+    // message is dropped.
     mPendingTriggers.push_back(std::move(info));
 }
 
@@ -315,8 +355,8 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
         else
             info.legato = now - mChordStartTime > kChordWindowMs;
     }
-    if (info.states.capacity() < 16)
-        info.states.reserve(16);
+    if (info.states.capacity() < kStatesPerTrigger)
+        info.states.reserve(kStatesPerTrigger);
     AllocatorHost().GetRequiredVoiceInfo(*mProgram, message, info.states);
     if (info.states.empty())
         return;
@@ -327,8 +367,8 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
         AllocateVoices(info);
         info.ReturnStates();
     }
-    else
-        mPendingTriggers.push_back(std::move(info));
+    else if (!mPendingTriggers.push_back(std::move(info)))
+        info.ReturnStates(); // a full ring drops the newest note-on
 }
 
 bool TimbreVoiceAllocator::TriggerMonoLegato(TriggerInfo& info)
@@ -522,8 +562,9 @@ void TimbreVoiceAllocator::HandleNoteOff(const MidiInputDevice* device, const Mi
         return;
     }
     // Its note-on still waits: the note-off follows it one tick later.
-    for (TriggerInfo& entry : mPendingTriggers)
+    for (std::size_t i = 0; i < mPendingTriggers.size(); ++i)
     {
+        TriggerInfo& entry = mPendingTriggers[i];
         const MidiMessage& queued = entry.noteMessage;
         if (!queued.IsNoteOn() || queued.GetNoteNumber() != note || queued.GetChannelIndex() != channel ||
             entry.noteOffQueued)
@@ -662,7 +703,8 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
         if (AudioTick::Difference(mPendingTriggers.front().tick, dspTick) > 0 ||
             Pool().IsTriggerDeadlinePassed())
             return;
-        TriggerInfo entry(std::move(mPendingTriggers.front()));
+        TriggerInfo& entry = mTaken;
+        entry.MoveFrom(mPendingTriggers.front());
         mPendingTriggers.pop_front();
         if (entry.isRawMessage)
             HandleMidiMessage(nullptr, entry.noteMessage);
@@ -674,6 +716,7 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
                 Pool().FreeStolenVoices();
             AllocateVoices(entry);
         }
+        entry.ReturnStates();
     }
 }
 

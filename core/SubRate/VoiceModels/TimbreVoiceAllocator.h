@@ -9,7 +9,6 @@
 
 #include <bitset>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -68,10 +67,43 @@ class TimbreVoiceAllocator : public SystemHeapObject
         TriggerInfo& operator=(const TriggerInfo&) = delete;
         ~TriggerInfo() { ReturnStates(); }
 
+        // The states are copied into this trigger's own room when they fit,
+        // so that each keeps its buffer and a move never touches the heap.
         void MoveFrom(TriggerInfo& other);
         Cost GetTotalRequiredCost() const;
         // Hands the states still held back to the initial-state pool.
         void ReturnStates();
+    };
+    // Room for the states of one note-on, made before it is played.
+    static constexpr std::size_t kStatesPerTrigger = 16;
+
+    // The pending triggers, oldest first: a ring of triggers made with the
+    // allocator, so that queueing and taking one never touches the heap on
+    // the sub-rate thread.
+    class PendingTriggerQueue
+    {
+      public:
+        static constexpr std::size_t kCapacity = 128;
+
+        PendingTriggerQueue();
+        bool empty() const { return mCount == 0; }
+        std::size_t size() const { return mCount; }
+        TriggerInfo& front() { return mSlots[mFirst]; }
+        TriggerInfo& operator[](std::size_t index) { return mSlots[(mFirst + index) % kCapacity]; }
+        const TriggerInfo& operator[](std::size_t index) const
+        {
+            return mSlots[(mFirst + index) % kCapacity];
+        }
+        // False when the ring is full: the trigger is left as it was.
+        bool push_back(TriggerInfo&& info);
+        // The oldest trigger's states go back to the pool with it.
+        void pop_front();
+        void clear();
+
+      private:
+        std::unique_ptr<TriggerInfo[]> mSlots;
+        std::size_t mFirst = 0;
+        std::size_t mCount = 0;
     };
 
     using MillisecondCounter = uint32_t (*)();
@@ -227,8 +259,10 @@ class TimbreVoiceAllocator : public SystemHeapObject
     std::bitset<128> mSostenutoNotes;
     std::vector<std::unique_ptr<PatchState>> mPatchStates;
     LinkedList<Voice> mDelayedVoices;
-    std::deque<TriggerInfo> mPendingTriggers;
+    PendingTriggerQueue mPendingTriggers;
     // Reused by every note-on, so playing does not allocate.
     TriggerInfo mScratch;
+    // The pending trigger being played, taken off the ring.
+    TriggerInfo mTaken;
 };
 } // namespace Quorvane

@@ -332,6 +332,39 @@ TEST_F(AllocatorTest, ANoteOffBehindItsQueuedNoteOnFollowsOneTickLater)
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
 }
 
+TEST_F(AllocatorTest, NoteOnsThatWaitForVoicesAllocateNothing)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    cost.SetDspVoiceStealingThreshold(0);
+    Testing::StartCountingHeapCalls();
+    for (int round = 0; round < 40; ++round)
+    {
+        const int note = 48 + round % 24;
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, note, 100));
+        Off(track, note);
+        Tick();
+        Tick();
+    }
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+}
+
+TEST_F(AllocatorTest, AFullQueueDropsTheNewestNoteOnAndItsStates)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    cost.SetDspVoiceStealingThreshold(0);
+    const int freeBefore = VoiceInitialStatePool::mInstance.GetNumFree();
+    const int capacity = static_cast<int>(Allocator::PendingTriggerQueue::kCapacity);
+    for (int i = 0; i < capacity + 5; ++i)
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, i % 128, 100));
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), capacity);
+    EXPECT_EQ(VoiceInitialStatePool::mInstance.GetNumFree(), freeBefore - capacity)
+        << "a dropped note-on hands its state back";
+    EXPECT_EQ(allocator->GetPendingTrigger(capacity - 1).noteMessage.GetNoteNumber(), (capacity - 1) % 128);
+}
+
 TEST_F(AllocatorTest, MonoLowPriorityIgnoresHigherNotesAndReturnsWithTheLastVelocity)
 {
     InstrumentTrack* track = AddTrack({models->first});
