@@ -45,6 +45,16 @@ template <class Condition> bool WaitUntil(Condition condition)
     return true;
 }
 
+// The sub-rate thread started, through its first slice and waiting for the
+// DSP's next tick.
+void StartAndWaitAtTheNextTick(SubRateEngine& engine, RecordingSteps& steps)
+{
+    engine.StartSubRate();
+    ASSERT_TRUE(Control::RunTicks(1));
+    ASSERT_TRUE(steps.WaitForSlices(1));
+    ASSERT_TRUE(WaitsForTheNextTick(engine));
+}
+
 // A caller on a thread of its own that waits for the sub-rate thread with a
 // task reaching into its frame, as an object-server request does.
 struct WaitingCaller
@@ -84,10 +94,7 @@ struct WaitingCaller
 TEST_F(SubRateWithDsp, ADeadDspReleasesTheWaitsForTheSubRateThreadAndRefusesLaterOnes)
 {
     Boot(true);
-    engine->StartSubRate();
-    ASSERT_TRUE(Control::RunTicks(1));
-    ASSERT_TRUE(steps->WaitForSlices(1));
-    ASSERT_TRUE(WaitsForTheNextTick(*engine));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitAtTheNextTick(*engine, *steps));
     TaskQueue& queue = engine->GetSubRateTaskQueue();
     WaitingCaller pending(queue);
     ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 1; }));
@@ -115,10 +122,7 @@ TEST_F(SubRateWithDsp, ADeadDspReleasesTheWaitsForTheSubRateThreadAndRefusesLate
 TEST_F(SubRateWithDsp, StoppingReleasesAWaitWhoseTaskNeverRunsAfterARestart)
 {
     Boot(true);
-    engine->StartSubRate();
-    ASSERT_TRUE(Control::RunTicks(1));
-    ASSERT_TRUE(steps->WaitForSlices(1));
-    ASSERT_TRUE(WaitsForTheNextTick(*engine));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitAtTheNextTick(*engine, *steps));
     TaskQueue& queue = engine->GetSubRateTaskQueue();
     WaitingCaller pending(queue);
     ASSERT_TRUE(WaitUntil([&] { return queue.GetNumberOfTasks() == 1; }));

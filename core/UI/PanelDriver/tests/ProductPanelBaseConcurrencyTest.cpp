@@ -20,6 +20,7 @@
 #include "RecordingDriverFixture.h"
 #include "UI/PanelDriver/LED.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "Util/tests/support/HeldTimer.h"
 
 using namespace Quorvane;
 
@@ -255,48 +256,6 @@ TEST_F(ProductPanelBaseTest, ASetBuiltWhileThePerformanceIsReplacedIsBoundAgain)
     EXPECT_EQ(ProductPanelLitLamps(driver.Calls()), std::set<int>{5});
 }
 
-namespace
-{
-// Occupies the shared timer thread from its callback until released, so
-// that no other timer fires meanwhile.
-class BlockingTimer : public SharedThreadTimer
-{
-  public:
-    ~BlockingTimer() override
-    {
-        Release();
-        StopTimer();
-    }
-    bool WaitUntilRunning()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mRunning; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
-    }
-
-  protected:
-    void TimerCallback() override
-    {
-        StopTimerInternal(false);
-        std::unique_lock<std::mutex> lock(mMutex);
-        mRunning = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mReleased; });
-    }
-
-  private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mRunning = false;
-    bool mReleased = false;
-};
-} // namespace
-
 // A retired set's rebinding that lit its lamp before the next mode's all-off
 // left nothing over that mode's lamps: the switch sends its one all-off and
 // no second one.
@@ -308,9 +267,9 @@ TEST_F(ProductPanelBaseTest, ARetiredSetLitBeforeTheNextModesAllOffIsNotRelit)
     client.Hold("|Lamp");
     std::thread rebinding([&] { panel.ChildChanged(&currentPerformance, 0, nullptr); });
     ASSERT_TRUE(client.WaitUntilHeld());
-    BlockingTimer blocker;
+    Testing::HeldTimer blocker;
     blocker.StartTimer(0);
-    ASSERT_TRUE(blocker.WaitUntilRunning());
+    ASSERT_TRUE(blocker.WaitUntilHeld());
     panel.SetPanelEventHandler(4, true);
     driver.ClearCalls();
     client.Release();

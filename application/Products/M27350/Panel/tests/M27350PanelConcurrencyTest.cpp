@@ -30,7 +30,7 @@
 #include "UI/PanelDriver/Event/PanelEvent.pb.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
-#include "Util/SharedThreadTimer.h"
+#include "Util/tests/support/HeldTimer.h"
 #include "application/Products/M27350/Panel/M27350ExternalMidiMessageSender.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
 #include "application/Products/M27350/Panel/OrganSwitches.h"
@@ -108,45 +108,6 @@ class M27350PanelApp : public ServedPanelTest
     PanelAppTree tree;
 };
 
-// Holds the shared timer thread, so that no timer fires until released.
-class PanelAppTimerGate : public SharedThreadTimer
-{
-  public:
-    PanelAppTimerGate() { StartTimer(1); }
-    ~PanelAppTimerGate() override
-    {
-        Release();
-        StopTimer();
-    }
-    void WaitUntilHeld()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mHeld; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReleased = true;
-        mChanged.notify_all();
-    }
-
-  protected:
-    void TimerCallback() override
-    {
-        StopTimer();
-        std::unique_lock<std::mutex> lock(mMutex);
-        mHeld = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mReleased; });
-    }
-
-  private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mHeld = false;
-    bool mReleased = false;
-};
-
 const std::string kLedFourOn = "led 4 " + std::to_string(TavuProtocolMessage::LED_STATE_ON) + " 127 " +
                                std::to_string(TavuProtocolMessage::LED_BLINK_RATE_NONE);
 const std::string kLedFourOff = "led 4 " + std::to_string(TavuProtocolMessage::LED_STATE_OFF) + " 0 " +
@@ -187,8 +148,9 @@ TEST_F(M27350PanelApp, StartsInTheParametersModeAndFollowsItsChanges)
 
     // Two changes while the timer cannot fire: only the last is built.
     {
-        PanelAppTimerGate gate;
-        gate.WaitUntilHeld();
+        Testing::HeldTimer gate;
+        gate.StartTimer(1);
+        ASSERT_TRUE(gate.WaitUntilHeld());
         driver.ClearCalls();
         Write(tree.panelMode, 3);
         ASSERT_TRUE(WaitFor([&] { return panel.GetCurrentMode() == 3; }));
