@@ -140,7 +140,11 @@ void BaselineDirectCall(benchmark::State& state)
         for (int i = 0; i < batch; ++i)
         {
             TaskQueue::Task task = [&counter] { ++counter; };
+            // Hidden from the optimiser, so the closure is built and called
+            // through its type-erased entry as a queued one is.
+            benchmark::DoNotOptimize(task);
             task();
+            benchmark::ClobberMemory();
         }
     }
     benchmark::DoNotOptimize(counter);
