@@ -1,6 +1,7 @@
 // Look-ups on a sound database of 20000 records, each paired with the same
 // statement run through the sqlite3 C API on its own connection to the same
-// file; the ratio of each pair is the figure to watch.
+// file, prepared once and bound anew; the ratio of each pair is the figure to
+// watch.
 
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabase.h"
@@ -84,29 +85,48 @@ Fixture& Shared()
     return fixture;
 }
 
-// Prepares, binds, steps through every cell and finalises, as a caller of the
-// C API would for one query.
-int64_t RunRaw(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind)
+// One statement prepared once, then reset, bound and stepped through every
+// cell for each query: the quickest a caller of the C API can run it, so the
+// baseline never pays for parsing that the code under test may avoid.
+class RawStatement
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    bind(statement);
-    int64_t cells = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW)
+  public:
+    RawStatement(sqlite3* db, const std::string& sql)
     {
-        const int columns = sqlite3_column_count(statement);
-        for (int c = 0; c < columns; ++c)
-        {
-            if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
-                cells += sqlite3_column_bytes(statement, c);
-            else
-                cells += sqlite3_column_int64(statement, c) != 0;
-        }
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &mStatement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
     }
-    sqlite3_finalize(statement);
-    return cells;
-}
+    ~RawStatement() { sqlite3_finalize(mStatement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    template <class Bind> int64_t Run(Bind bind)
+    {
+        sqlite3_reset(mStatement);
+        sqlite3_clear_bindings(mStatement);
+        bind(mStatement);
+        int64_t cells = 0;
+        while (sqlite3_step(mStatement) == SQLITE_ROW)
+        {
+            const int columns = sqlite3_column_count(mStatement);
+            for (int c = 0; c < columns; ++c)
+            {
+                if (sqlite3_column_type(mStatement, c) == SQLITE_TEXT)
+                    cells += sqlite3_column_bytes(mStatement, c);
+                else
+                    cells += sqlite3_column_int64(mStatement, c) != 0;
+            }
+        }
+        return cells;
+    }
+    int64_t Run()
+    {
+        return Run([](sqlite3_stmt*) {});
+    }
+
+  private:
+    sqlite3_stmt* mStatement = nullptr;
+};
 
 void LookupByUuid(benchmark::State& state)
 {
@@ -124,13 +144,13 @@ void LookupByUuid(benchmark::State& state)
 void LookupByUuidRaw(benchmark::State& state)
 {
     Fixture& f = Shared();
+    RawStatement statement(f.raw, "SELECT * FROM SoundDatabase WHERE UUID=?");
     int i = 0;
     for (auto _ : state)
     {
         const std::string bytes = UuidBytes(i++ % kRecords);
         const std::string text = SQLiteUtil::UUIDToFieldString(bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(RunRaw(
-            f.raw, "SELECT * FROM SoundDatabase WHERE UUID=?",
+        benchmark::DoNotOptimize(statement.Run(
             [&](sqlite3_stmt* s)
             { sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT); }));
     }
@@ -149,10 +169,9 @@ void IdsByType(benchmark::State& state)
 
 void IdsByTypeRaw(benchmark::State& state)
 {
-    Fixture& f = Shared();
+    RawStatement statement(Shared().raw, "SELECT ID FROM SoundDatabase WHERE DataType=4 ORDER BY ID");
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            RunRaw(f.raw, "SELECT ID FROM SoundDatabase WHERE DataType=4 ORDER BY ID", [](sqlite3_stmt*) {}));
+        benchmark::DoNotOptimize(statement.Run());
 }
 
 void IdByBankAndProgram(benchmark::State& state)
@@ -169,14 +188,13 @@ void IdByBankAndProgram(benchmark::State& state)
 
 void IdByBankAndProgramRaw(benchmark::State& state)
 {
-    Fixture& f = Shared();
+    RawStatement statement(Shared().raw,
+                           "SELECT rowid FROM SoundDatabase WHERE IsInProgramBank=1 AND BankAndProgram=?");
     int i = 0;
     for (auto _ : state)
     {
         const int value = (i++ * 4) % kRecords;
-        benchmark::DoNotOptimize(
-            RunRaw(f.raw, "SELECT rowid FROM SoundDatabase WHERE IsInProgramBank=1 AND BankAndProgram=?",
-                   [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, value); }));
+        benchmark::DoNotOptimize(statement.Run([&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, value); }));
     }
 }
 
@@ -196,12 +214,12 @@ void PageByName(benchmark::State& state)
 
 void PageByNameRaw(benchmark::State& state)
 {
-    Fixture& f = Shared();
+    RawStatement statement(Shared().raw, std::string(kPageSql) + "?");
     int page = 0;
     for (auto _ : state)
     {
-        const std::string sql = kPageSql + std::to_string((page++ % 400) * 50);
-        benchmark::DoNotOptimize(RunRaw(f.raw, sql.c_str(), [](sqlite3_stmt*) {}));
+        const int offset = (page++ % 400) * 50;
+        benchmark::DoNotOptimize(statement.Run([&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, offset); }));
     }
 }
 // A view ordered by name, its row ids computed once.
@@ -239,23 +257,26 @@ void ViewPageByName(benchmark::State& state)
     }
 }
 
-// The statements the view runs for the same pages.
+// The statement the view runs for the same pages, its 50 row ids bound.
 void ViewPageByNameRaw(benchmark::State& state)
 {
     Quorvane::SoundDatabaseView& view = NameView();
     const std::vector<long long> ids = NameViewRows();
-    std::vector<std::string> statements;
-    for (int page = 0; page < 400; ++page)
-    {
-        std::string sql = view.GetRecordStatementPrefix() + "(";
-        for (int i = 0; i < 50; ++i)
-            sql += (i > 0 ? "," : "") + std::to_string(ids[static_cast<std::size_t>(page * 50 + i)]);
-        statements.push_back(sql + ")" + view.GetOrderClause());
-    }
+    std::string sql = view.GetRecordStatementPrefix() + "(";
+    for (int i = 0; i < 50; ++i)
+        sql += i > 0 ? ",?" : "?";
+    RawStatement statement(Shared().raw, sql + ")" + view.GetOrderClause());
     int page = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            RunRaw(Shared().raw, statements[page++ % 400].c_str(), [](sqlite3_stmt*) {}));
+    {
+        const std::size_t first = static_cast<std::size_t>(page++ % 400) * 50;
+        benchmark::DoNotOptimize(statement.Run(
+            [&](sqlite3_stmt* s)
+            {
+                for (int i = 0; i < 50; ++i)
+                    sqlite3_bind_int64(s, i + 1, ids[first + static_cast<std::size_t>(i)]);
+            }));
+    }
 }
 
 void ViewIndexOfRowId(benchmark::State& state)
