@@ -235,6 +235,14 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
                 given = uuid;
             else if (!HasValidDatabaseUuid())
                 chooseUuid = true;
+            else
+            {
+                // A row that already names another file keeps it: two rows
+                // sharing one file would overwrite each other.
+                const Poco::UUID rowUuid = library->GetUuidOfRow(rowId);
+                if (rowUuid != Poco::UUID::null() && rowUuid != GetDatabaseUuid())
+                    UuidUtil::CopyToBytes(rowUuid, *info.mutable_uuid());
+            }
         }
         else if (uuid == nullptr)
         {
