@@ -92,7 +92,8 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
         std::snprintf(name, sizeof name, "%02X", i);
         fs::create_directories(fs::path(mDataFolder.toString()) / name);
     }
-    InitializeDatabase(false);
+    RemoveImportLeftovers();
+    OpenDatabaseAtStart();
     DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
     ScanSampleCollections();
     mSoundLists->AddChildObject(mSystemLists);
