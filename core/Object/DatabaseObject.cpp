@@ -1,6 +1,8 @@
 #include "Object/DatabaseObject.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <unistd.h>
@@ -317,12 +319,17 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
     {
         library->WriteRecordAndUpdateId(mRecord);
     }
-    catch (const Poco::Exception&)
+    catch (const Poco::Exception& exception)
     {
+        std::fprintf(stderr, "Cannot store the record of %s: %s\n", target.c_str(),
+                     exception.displayText().c_str());
         return fail(false);
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        std::fprintf(stderr, "Cannot write %s: %s\n", target.c_str(), std::strerror(errno));
         return fail(true);
+    }
     library->Synchronize();
 
     const std::int64_t newId = mRecord.id();
