@@ -94,11 +94,12 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
     }
     RemoveImportLeftovers();
     OpenDatabaseAtStart();
-    DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
     ScanSampleCollections();
     mSoundLists->AddChildObject(mSystemLists);
     mSoundLists->AddChildObject(mUserLists);
     RepairColors();
+    // Last: a constructor that throws runs no destructor to take it back.
+    DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
 }
 
 SoundLibrary::~SoundLibrary()
