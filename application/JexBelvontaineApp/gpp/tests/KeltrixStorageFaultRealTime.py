@@ -149,9 +149,14 @@ def sqlite(database, sql):
 
 
 def uuid_text(field):
-    """The file name of a sound from the UUID column's text."""
+    """The file name of a sound from the UUID column's text; None for a
+    member of a collection file, which has no file of its own."""
     raw = base64.b64decode(field + "=" * (-len(field) % 4))
-    return str(uuids.UUID(bytes=raw[:16])) if len(raw) >= 16 else ""
+    if len(raw) < 16:
+        return ""
+    if raw[:4] == b"Tavu" and raw[6:8] == b"\0\0":
+        return None
+    return str(uuids.UUID(bytes=raw[:16]))
 
 
 class Store:
@@ -173,7 +178,9 @@ class Store:
         for line in out.splitlines():
             if "|" in line:
                 row, field = line.split("|", 1)
-                rows[int(row)] = uuid_text(field)
+                name = uuid_text(field)
+                if name is not None:
+                    rows[int(row)] = name
         return rows
 
 
@@ -262,6 +269,9 @@ def check_served(run, acked, label):
     check(tune in (acked.tune, acked.tune_attempt),
           "%s: the settings are whole: Master Tune %s, written %d or sent %d" %
           (label, tune, acked.tune, acked.tune_attempt))
+    # What the program read is what the medium holds from now on.
+    if tune is not None:
+        acked.tune = acked.tune_attempt = tune
 
 
 def prepare_import_folder(run, data_root):
