@@ -341,10 +341,43 @@ def killed_rounds(keltrix, dsp, folder, rounds):
             if run.program.poll() is None:
                 run.program.kill()
                 run.program.wait()
+    damaged_start(keltrix, dsp, folder, store, acked)
     print("%d kills in %.1f s (seed %d): %d sounds, %d scenes, %d imported sounds acknowledged" %
           (kills, time.monotonic() - started, SEED, len(acked.rows), len(acked.scenes), len(acked.uuids)),
           flush=True)
     check(kills >= rounds, "%d kills" % kills)
+
+
+def damaged_start(keltrix, dsp, folder, store, acked):
+    """A garbage database hides nothing: it is kept aside and the index is
+    rebuilt from the sound files, scenes included."""
+    files_before = store.files()
+    with open(store.database, "r+b") as database:
+        database.write(b"\x5a" * 4096)
+    run = KeltrixRun(keltrix, dsp, folder, name="damaged", environment=home(folder))
+    try:
+        if not check(run.connect(), "keltrix starts over a damaged database"):
+            return
+        said = run.output()
+        check("is kept as" in said and "the index is rebuilt from the sound files in the store" in said,
+              "the damaged database is reported: %s" % said[-1500:])
+        aside = [n for n in os.listdir(os.path.dirname(store.database)) if n.startswith("quorvane.db.damaged-")]
+        check(len(aside) == 1, "the damaged database is kept aside: %s" % aside)
+        rows = store.rows()
+        check(set(rows.values()) == files_before, "every sound file of the store is listed again: %d rows, %d files" %
+              (len(rows), len(files_before)))
+        check(not (acked.uuids - set(rows.values())), "every acknowledged import is listed again")
+        for slot in sorted(acked.scenes):
+            row = get_value(run, SCENES + "|Scenes|Items|%d" % slot)
+            check(row is not None and row in rows, "scene slot %d names a listed scene: %s" % (slot, row))
+        check(sqlite(store.database, "PRAGMA integrity_check") == "ok", "the new database is sound")
+        check(run.quit() == 0, "keltrix ends with 0 after Quit")
+    finally:
+        if run.client is not None:
+            run.client.close()
+        if run.program.poll() is None:
+            run.program.kill()
+            run.program.wait()
 
 
 # --- the full medium ---------------------------------------------------------------
