@@ -194,6 +194,7 @@ class Acknowledged:
         self.scenes = {}           # slot -> row
         self.tune = 0              # the last value written with the settings
         self.tune_attempt = 0      # a value sent after it, perhaps written
+        self.performance = 0       # the row the current performance is saved into
         self.lock = threading.Lock()
 
 
@@ -228,10 +229,14 @@ def work(run, acked, stop, program, round_number, after_scene):
                         with acked.lock:
                             acked.tune = value
                 elif step == "performance":
-                    row = get_value(run, SELECT, stop) or 0
-                    if row > 0 and write_to_database(run, PERFORMANCE, row, stop) == row:
+                    # Saved into a row of its own, also after a scene write
+                    # gave the loaded performance the scene's identity.
+                    own = acked.performance
+                    row = write_to_database(run, PERFORMANCE, own, stop)
+                    if row and (own == 0 or row == own):
                         with acked.lock:
                             acked.rows.add(row)
+                            acked.performance = row
                 elif step == "import":
                     imported = import_folder(run, stop)
                     if imported:
