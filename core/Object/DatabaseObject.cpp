@@ -72,9 +72,12 @@ const TavuProtocolMessage::ObjectInfo* DatabaseObject::GetObjectInfo() const
 
 void DatabaseObject::SetObjectInfo(const TavuProtocolMessage::ObjectInfo& info)
 {
-    const std::string ownUuid = mRecord.info().uuid();
-    *mRecord.mutable_info() = info;
-    mRecord.mutable_info()->set_uuid(ownUuid);
+    {
+        std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
+        const std::string ownUuid = mRecord.info().uuid();
+        *mRecord.mutable_info() = info;
+        mRecord.mutable_info()->set_uuid(ownUuid);
+    }
     UpdateChildNameValue();
     NotifyObjectInfoChanged();
 }
@@ -220,6 +223,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase();
     if (library == nullptr)
         return 0;
+    std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
     ScopedOperation operation(mDatabaseOperation, OperationWriting);
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
     const Record before = mRecord;
@@ -355,6 +359,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
 
 bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
 {
+    std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
     ScopedOperation operation(mDatabaseOperation, OperationLoading);
     mInfoChangedWhileLoading.store(false);
     const bool loaded = LoadFromDatabaseWhileLoading(rowId, takeIdentity);

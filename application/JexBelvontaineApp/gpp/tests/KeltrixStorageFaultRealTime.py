@@ -247,11 +247,22 @@ def work(run, acked, stop, program, round_number, after_scene):
 
 
 def check_store(store, acked, label):
-    """The checks on the medium with the program dead."""
+    """The checks on the medium with the program dead; on a failure the
+    database is kept beside the runs for a look."""
+    before = len(failures)
+    check_store_now(store, acked, label)
+    if len(failures) > before and os.path.exists(store.database):
+        shutil.copy(store.database, os.path.join(os.path.dirname(os.path.dirname(store.internal)),
+                                                 "failed-%s.db" % label.replace(" ", "-")))
+
+
+def check_store_now(store, acked, label):
     check(sqlite(store.database, "PRAGMA integrity_check") == "ok", "%s: the database is sound" % label)
     rows = store.rows()
     files = store.files()
-    missing = {row: name for row, name in rows.items() if name not in files}
+    # A row whose file is still under its temporary name (a kill before the
+    # last rename) gets the file at the next start.
+    missing = {row: name for row, name in rows.items() if name not in files and name + ".tmp" not in files}
     check(not missing, "%s: every row names a file: %s" % (label, missing))
     lost = sorted(row for row in acked.rows if row not in rows)
     check(not lost, "%s: every acknowledged sound is stored: lost rows %s" % (label, lost))
@@ -260,8 +271,11 @@ def check_store(store, acked, label):
     named = set(rows.values())
     lost_imports = sorted(acked.uuids - named)
     check(not lost_imports, "%s: every acknowledged import is stored: %s" % (label, lost_imports[:5]))
-    names = [n for n in rows.values()]
-    check(len(names) == len(set(names)), "%s: no two rows share one file" % label)
+    shared = {}
+    for row, name in rows.items():
+        shared.setdefault(name, []).append(row)
+    shared = {name: rows for name, rows in shared.items() if len(rows) > 1}
+    check(not shared, "%s: no two rows share one file: %s" % (label, shared))
 
 
 def check_served(run, acked, label):
