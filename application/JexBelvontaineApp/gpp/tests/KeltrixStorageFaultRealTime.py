@@ -3,10 +3,14 @@ moments while a client stores sounds, writes scenes, writes the settings,
 saves the current performance into its row and imports a folder; every
 restart checks the database file (PRAGMA integrity_check), that every row
 names a file, that every write the server acknowledged is there and that the
-settings are whole (the old value or the new). Then a small full medium
+settings are whole (the old value or the new), and that no two rows share
+one file; round 0 rebuilds the database and lets another reader open it
+first. A garbage database at the last start is kept aside and every sound
+and scene is listed again. Then a small full medium
 (a size-limited tmpfs in a mount namespace of its own): every write reports
 its failure, names the file and the error, keeps the previous version, the
 program keeps serving, and writes work again once space is freed.
+QUORVANE_FAULT_SEED repeats a run's random choices.
 Usage: KeltrixStorageFaultRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR [ROUNDS]"""
 
 import base64
