@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 
 from api_client import Header, ResponseHeader  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
-from run_support import check, eventually, failures  # noqa: E402
+from run_support import check, failures  # noqa: E402
 from API.Message import FileSystemMessages_pb2 as Files  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
