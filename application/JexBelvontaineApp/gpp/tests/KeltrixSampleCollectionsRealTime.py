@@ -7,7 +7,7 @@ the library lists it. A collection an earlier version left in the data
 root's own folder is moved once at start and found the same way. Then the
 factory data of scripts/make-factory-data: both banks loaded and listed, and
 a bank whose data file is cut short is skipped with a message on standard
-error while start-up goes on.
+error while start-up goes on; platform/DspProgram/image_view.py reads the image.
 Usage: KeltrixSampleCollectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR UPLOAD_CLIENT MAKE_FACTORY_DATA"""
 
 import os
@@ -122,6 +122,12 @@ def main(keltrix, dsp, client_script, make_factory_data):
         message = "Sample bank %s/54617675-0000-0000-0001-0200ffffffff: its data file %s holds" % (synth, data)
         check(eventually(lambda: message in run.output(), 10), "the spoilt bank is named on standard error")
         check(listed.get(UPLOADED) is not None, "the uploaded bank stays")
+        # The window into the image a user reads from a second shell.
+        viewer = os.path.join(HERE, "../../../../platform/DspProgram/image_view.py")
+        view = subprocess.run([sys.executable, viewer, run.root], capture_output=True, text=True, timeout=60)
+        print(view.stdout)
+        check(view.returncode == 0 and "main output:" in view.stdout and "DSP counters: ticks" in view.stdout and
+              "DSP status: tick" in view.stdout, "image_view.py reads the image: %s%s" % (view.stdout, view.stderr))
         check(run.quit() == 0, "the factory run ends with 0")
     finally:
         if run is not None:
