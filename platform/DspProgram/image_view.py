@@ -5,8 +5,8 @@
 
 Prints from the newest block of the parameter ring (dev/shm/quorvane-mem-8e300000
 under the platform root): the voices of each voice model's work list (index,
-patch slot, mixer channel, and the model's first words: its pitch and amp
-words where the model's layout is known here, else raw), the active patch
+patch slot, mixer channel, the model's amp and rate words where its layout is
+known here, and its first eight words raw), the active patch
 slots with their models, the configured effect slots with their algorithm
 index, the main output's gain; then the status the DSP wrote back (its tick
 and cycle counts) and the DSP stand-in's counters (dev/shm/quorvane-dsp-stats).
@@ -35,9 +35,13 @@ STATUS_TICK, STATUS_TOTAL_CYCLES, STATUS_VOICE_CYCLES = 15480, 15484, 15488
 # "Off"; the combo organs only with their data in the data root).
 MODELS = {1: "analog synth", 2: "PCM synth", 3: "acoustic piano", 4: "electric piano", 5: "tonewheel organ",
           6: "combo organ (Jex)", 7: "combo organ (ZR-1)"}
-# Voice bytes of a model's pitch word (Q16 semitones from note 69, int32) and
-# amp word (Q15 level, int16), where this tool knows them.
-VOICE_WORDS = {4: (None, 124)}
+# Named words of a model's voice block (voice byte, struct format) where this
+# tool knows them: the amp's Q15 level; the PCM oscillator's sample rate step.
+VOICE_WORDS = {
+    1: [("amp", 288, "<h")],
+    2: [("rate", 32 + 36, "<I"), ("amp", 156, "<h")],
+    4: [("amp", 124, "<h")],
+}
 STATS_FIELDS = ("ticks", "notifications", "blocks consumed", "underruns", "out of order", "overruns",
                 "tick gaps", "last block tick")
 
@@ -82,12 +86,8 @@ def describe(block):
             slot, channel, patch = struct.unpack_from("<BBh", block, at + 20)
             text = "  voice %3d  %-20s serial %d patch %d channel %d" % (
                 voice, MODELS.get(model, "model %d" % model), serial, patch, channel)
-            pitch_at, amp_at = VOICE_WORDS.get(model, (None, None))
-            if pitch_at is not None:
-                pitch = struct.unpack_from("<i", block, at + pitch_at)[0]
-                text += " pitch %d (note %.2f)" % (pitch, 69 + pitch / 65536.0)
-            if amp_at is not None:
-                text += " amp %d" % struct.unpack_from("<h", block, at + amp_at)[0]
+            for name, offset, layout in VOICE_WORDS.get(model, []):
+                text += " %s %d" % (name, struct.unpack_from(layout, block, at + offset)[0])
             words = struct.unpack_from("<8I", block, at + 32)
             text += "  words " + " ".join("%08x" % w for w in words)
             lines.append(text)
