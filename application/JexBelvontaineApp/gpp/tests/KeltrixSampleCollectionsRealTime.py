@@ -5,7 +5,8 @@ library's "Collections" folder and none in the data root's; after a restart
 the bank manager has the bank loaded (its start-cache size is reported) and
 the library lists it. A collection an earlier version left in the data
 root's own folder is moved once at start and found the same way. Then the
-factory data of scripts/make-factory-data: both banks loaded and listed, and
+factory data of scripts/make-factory-data: both combo organs register (they
+do not without it), both banks are loaded and listed, and
 a bank whose data file is cut short is skipped with a message on standard
 error while start-up goes on; platform/DspProgram/image_view.py reads the image.
 Usage: KeltrixSampleCollectionsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR UPLOAD_CLIENT MAKE_FACTORY_DATA"""
@@ -42,6 +43,27 @@ def collections(run):
             for c in answer.collection_info}
 
 
+def voice_models(run):
+    """The voice models a program patch's "Type" offers: the registered ones."""
+    from API.Message import ObjectMessages_pb2 as Objects
+    from API.Message import ParameterDescriptorMessages_pb2 as Descriptors
+    performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
+                           Objects.GetPerformanceFromPoolResponse).object_id
+    track = run.create_children(run.child(performance, "Tracks"), 1, 0)[0]
+    run.set_value(run.child(track, "Type"), int_value=1)
+    program = run.child(run.child(track, "Object"), "Program")
+    patch = run.create_children(run.child(program, "Patches"), 1, 0)[0]
+    kind = run.child(patch, "Type")
+    descriptor = run.call("GetParameterDescriptor", Objects.GetParameterDescriptorRequest(
+        object_path=run._where(kind)), Objects.GetParameterDescriptorResponse).value_descriptor_id
+    digest = run.call("GetDigest", Descriptors.GetParameterDescriptorDigestRequest(value_descriptor_id=descriptor),
+                      Descriptors.GetParameterDescriptorDigestResponse, service="ParameterDescriptorService")
+    return list(digest.string_list_value)
+
+
+COMBO_ORGANS = ("Jex Belvontaine Organ", "ZR-1 Combo Organ")
+
+
 def upload(client_script):
     """The transcript's replies, once the service answers."""
     replies = ""
@@ -69,6 +91,9 @@ def main(keltrix, dsp, client_script, make_factory_data):
     try:
         run = start(keltrix, dsp, folder, "upload")
         outputs.append(run.out_path)
+        models = voice_models(run)
+        check("TW-3 Tonewheel Organ" in models and not any(m in models for m in COMBO_ORGANS),
+              "without their data the combo organs do not register: %s" % models)
         replies = upload(client_script)
         for reply in ("221 All images saved", "225 Quit complete", "220 Session complete", "closed"):
             check(reply in replies, "the transcript gets %r: %s" % (reply, replies))
@@ -114,6 +139,8 @@ def main(keltrix, dsp, client_script, make_factory_data):
         run = start(keltrix, dsp, folder, "factory")
         outputs.append(run.out_path)
         print("start-up to the first answer with the factory data: %.2f s" % (time.monotonic() - began))
+        models = voice_models(run)
+        check(all(m in models for m in COMBO_ORGANS), "with the factory data both combo organs register: %s" % models)
         listed = collections(run)
         piano = listed.get("54617675-0000-0000-0001-0100ffffffff")
         check(piano is not None and piano[1] > 0 and piano[2] > 0, "the factory piano bank is loaded: %s" % (piano,))
