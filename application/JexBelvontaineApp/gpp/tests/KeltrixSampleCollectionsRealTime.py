@@ -156,6 +156,18 @@ def main(keltrix, dsp, client_script, make_factory_data):
         check(view.returncode == 0 and "main output:" in view.stdout and "DSP counters: ticks" in view.stdout and
               "DSP status: tick" in view.stdout, "image_view.py reads the image: %s%s" % (view.stdout, view.stderr))
         check(run.quit() == 0, "the factory run ends with 0")
+        # The multisample sets and the piano type came in through the library's import.
+        imports = os.path.join(run.data_root, "Internal", "AutoImport")
+        check(not os.path.exists(imports) or not any(files for _, _, files in os.walk(imports)),
+              "every imported sound left the import folder")
+        import sqlite3
+        database = sqlite3.connect(os.path.join(run.data_root, "Internal", "Database", "quorvane.db"))
+        try:
+            rows = sorted(database.execute("SELECT DataType, Name FROM SoundDatabase WHERE DataType IN (3, 7)"))
+        finally:
+            database.close()
+        check(rows == [(3, "Bell"), (3, "Choir Pad"), (3, "Saw Wave"), (3, "Square Wave"), (3, "Strings"),
+                       (7, "Factory Grand")], "the factory multisample sets and piano type are sounds: %s" % rows)
     finally:
         if run is not None:
             run.stop()

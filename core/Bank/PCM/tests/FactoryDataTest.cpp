@@ -3,6 +3,7 @@
 
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
+#include "Bank/PCM/MultiSampleSet.pb.h"
 #include "Bank/PCM/SampleBankFlat.h"
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/WaveMotionData.h"
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -123,6 +127,32 @@ TEST(FactoryData, ThePianoAndSynthBanksLoadWithMatchingFilesAndStartCaches)
             for (int key : {0, 21, 60, 108, 127})
                 EXPECT_NE(bank->GetMultiSample(m)->GetZoneForNote(key), nullptr)
                     << e.bank << " " << m << " " << key;
+    }
+
+    // The multisample sets the library imports select multisamples the banks hold.
+    for (const char* name : {"Saw Wave", "Square Wave", "Strings", "Choir Pad", "Bell"})
+    {
+        const std::string path =
+            FactoryRoot().Path() + "/Internal/AutoImport/Factory Samples/" + name + ".multisampleset";
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "Tavu", the sized file information, then the sized set.
+        ASSERT_GT(bytes.size(), 12u) << path;
+        ASSERT_EQ(bytes.substr(0, 4), "Tavu");
+        uint32_t infoSize = 0;
+        uint32_t setSize = 0;
+        std::memcpy(&infoSize, bytes.data() + 4, 4);
+        ASSERT_LT(8 + infoSize + 4, bytes.size());
+        std::memcpy(&setSize, bytes.data() + 8 + infoSize, 4);
+        TavuProtocolMessage::MultiSampleSet set;
+        ASSERT_TRUE(set.ParseFromArray(bytes.data() + 12 + infoSize, static_cast<int>(setSize))) << path;
+        EXPECT_EQ(set.name(), name);
+        ASSERT_EQ(set.velocity_zone_size(), 1);
+        const std::string& uuid = set.velocity_zone(0).multisample_reference().uuid();
+        ASSERT_EQ(uuid.size(), 16u);
+        Poco::UUID selected;
+        selected.copyFrom(uuid.data());
+        EXPECT_NE(manager.GetMultiSample(selected), nullptr) << name;
     }
     SampleBankBase::SetFallbackDataRoot(std::string());
 }
