@@ -4,7 +4,8 @@ scripts/make-factory-data in the demo folder, the PC's demo player linked as
 instrument's own input ("hw:0,0") and a current performance whose one patch
 is the tonewheel organ. "Playing" set to 1 starts the first song: its notes
 come through the player and start voices in the DSP's image; "Playing" set
-to 0 stops the player and the voices end.
+to 0 stops the player and the voices end. platform/DspProgram/image_view.py
+shows the organ's voices and patch meanwhile.
 Usage: KeltrixDemoPlayerRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR SOURCE_ROOT"""
 
 import importlib.util
@@ -73,6 +74,12 @@ def main(keltrix, dsp, source_root):
         check(run.set_value(PLAYING, int_value=1, user=True) == 0, "the demo starts")
         check(eventually(lambda: voices(viewer, root) > 0, 30), "the first song's notes start voices")
         check(run.int_value(PLAYING) == 1, "the demo plays")
+        # What a user sees of it with the image viewer.
+        view = subprocess.run([sys.executable, os.path.join(source_root, "platform/DspProgram/image_view.py"), root],
+                              capture_output=True, text=True, timeout=60)
+        print(view.stdout)
+        check("tonewheel organ" in view.stdout and "active patches: " in view.stdout and " voice " in view.stdout,
+              "image_view.py shows the organ's voices and patch: %s%s" % (view.stdout, view.stderr))
         check(run.set_value(PLAYING, int_value=0, user=True) == 0, "the demo stops")
         check(eventually(lambda: voices(viewer, root) == 0, 30), "its voices end")
         check(eventually(lambda: subprocess.run(["pgrep", "-f", os.path.join(root, "usr/bin/aplaymidi")],
