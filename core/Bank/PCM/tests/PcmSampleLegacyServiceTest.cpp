@@ -129,6 +129,8 @@ TEST_F(UploadService, QuitWithoutSaveRemovesTheCollectionAndItsRows)
     EXPECT_EQ(client->Command("QUIT"), "225 Quit complete");
     EXPECT_EQ(CountRows(), 0);
     EXPECT_FALSE(std::filesystem::exists(BankFolder(6)));
+    // No image was left where the library does not look.
+    EXPECT_FALSE(std::filesystem::exists(root.Path() + "/Collections"));
     EXPECT_EQ(banks.GetBank(6), nullptr);
     EXPECT_FALSE(service->IsBankSelected());
     EXPECT_EQ(client->Command("DONE"), "220 Session complete");
@@ -156,9 +158,14 @@ TEST_F(UploadService, TheBankStateSurvivesTheSessionAndANewBankReplacesAnUnfinis
     EXPECT_EQ(third->Command("ALOC 0 86 22 28 0"), "200 OK");
     EXPECT_EQ(CountRows(), 1);
 
-    // The unfinished bank 7 goes when another bank starts.
+    // The unfinished bank 7 goes when another bank starts, its image too.
+    const std::vector<uint8_t> pcm = TestPcmBytes(100);
+    EXPECT_EQ(third->Block("WPCM 100 0 0 2 100", pcm.data(), pcm.size()), "201 PCM image update complete");
+    EXPECT_TRUE(std::filesystem::exists(FileOf(7, TavuUuid::KindMonolithicPcm, 0)));
     EXPECT_EQ(third->Command("BANK 8 1"), "200 OK");
     EXPECT_EQ(CountRows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(FileOf(7, TavuUuid::KindMonolithicPcm, 0)));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() + "/Collections"));
     EXPECT_EQ(banks.GetBank(7), nullptr);
     ASSERT_NE(banks.GetBank(8), nullptr);
 }
