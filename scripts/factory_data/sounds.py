@@ -2,7 +2,9 @@
 
 Written as object files of the sound library into <root>/Internal/AutoImport/
 Factory Samples/, which the library imports at its next start (and then
-removes), so that they become sounds of the library: one multisample set per
+removes), so that they become sounds of the library: a record per multisample
+of the two banks (what names a collection and lists its multisamples; a
+collection's name shows from the start after that import), one multisample set per
 multisample of the PCM synthesizer's bank, and the acoustic piano's piano
 type "Factory Grand", whose oscillators play the piano bank (the una-corda
 sets for the soft pedal, the resonance, note-release, mechanical and damper
@@ -44,14 +46,16 @@ def encode(message, text, source_root, protoc):
     return done.stdout
 
 
-def object_file(type_name, payload, uuid, name, category):
+def object_file(type_name, payload, uuid, name, category, author=b"Factory", collection=None, index=0):
     """The library's object file: magic, the sized file info, the sized
     object, the sized object info."""
     entries = b"".join(field_bytes(2, field_bytes(1, t.encode()) + field_varint(3, 1))
                        for t in (type_name, "ObjectInfo"))
     info = field_varint(1, 1) + entries
     object_info = (field_bytes(1, uuid.bytes) + field_bytes(2, name.encode()) +
-                   field_bytes(5, category.encode()) + field_bytes(7, b"Factory"))
+                   field_bytes(5, category.encode()) + field_bytes(7, author))
+    if collection is not None:
+        object_info += field_bytes(16, collection.encode()) + field_varint(17, index)
     size = len(info).to_bytes(4, "little")
     return (b"Tavu" + size + info + len(payload).to_bytes(4, "little") + payload +
             len(object_info).to_bytes(4, "little") + object_info)
@@ -71,6 +75,14 @@ def write(root, source_root=None, protoc=None):
     protoc = protoc or shutil.which("protoc") or "protoc"
     out = folder(root)
     written = 0
+    # The banks' multisamples as the library's records: what names a
+    # collection and lists its multisamples.
+    for bank, number, names in (("Factory Piano", banks.PIANO_BANK, banks.PIANO_MULTISAMPLES),
+                                ("Factory Synth", banks.SYNTH_BANK, [n for n, _, _ in banks.SYNTH_SHAPES])):
+        for index, name in enumerate(names):
+            uuid = uuidlib.UUID(banks.multisample_uuid(number, index))
+            write_bytes(os.path.join(out, bank, name + ".multisample"),
+                        object_file("MultiSample", b"", uuid, name, "Sample", b"Tavu", bank, index))
     for index, (name, _, _) in enumerate(banks.SYNTH_SHAPES):
         payload = encode("MultiSampleSet", set_text(name, (banks.SYNTH_BANK, index)), source_root, protoc)
         uuid = sound_uuid("multisampleset", name)

@@ -164,10 +164,23 @@ def main(keltrix, dsp, client_script, make_factory_data):
         database = sqlite3.connect(os.path.join(run.data_root, "Internal", "Database", "quorvane.db"))
         try:
             rows = sorted(database.execute("SELECT DataType, Name FROM SoundDatabase WHERE DataType IN (3, 7)"))
+            members = dict(database.execute("SELECT Collection, COUNT(*) FROM SoundDatabase WHERE DataType = 2 "
+                                            "GROUP BY Collection"))
         finally:
             database.close()
+        check(members == {"Factory Piano": 6, "Factory Synth": 5, "Test Bank": 1},
+              "the banks' multisamples are records of their collections: %s" % members)
         check(rows == [(3, "Bell"), (3, "Choir Pad"), (3, "Saw Wave"), (3, "Square Wave"), (3, "Strings"),
                        (7, "Factory Grand")], "the factory multisample sets and piano type are sounds: %s" % rows)
+
+        # From then on the collections show their names.
+        run = start(keltrix, dsp, folder, "named")
+        outputs.append(run.out_path)
+        listed = collections(run)
+        names = sorted(listed.get(uuid, ("",))[0] for uuid in ("54617675-0000-0000-0001-0100ffffffff",
+                                                              "54617675-0000-0000-0001-0200ffffffff"))
+        check(names == ["Factory Piano", "Factory Synth"], "the factory collections are named: %s" % listed)
+        check(run.quit() == 0, "the last run ends with 0")
     finally:
         if run is not None:
             run.stop()
