@@ -16,6 +16,7 @@ From a shell, against a running stand-in (scripts/run-keltrix starts one):
     panel_stand_in.py PLATFORM_ROOT digits          # the six digits as the factory test writes them
     panel_stand_in.py PLATFORM_ROOT displays        # the product's four displays
     panel_stand_in.py PLATFORM_ROOT leds            # the LEDs that are not off, with their state
+    panel_stand_in.py PLATFORM_ROOT "leds 2-5"      # those LEDs' states, off ones too
 """
 
 import json
@@ -116,6 +117,31 @@ def product_displays(leds):
                 text += "."
         texts[name] = text
     return texts
+
+
+def led_numbers(text):
+    """The LED numbers of "2-5,30": ranges and single numbers."""
+    numbers = []
+    for part in text.replace(" ", ",").split(","):
+        if "-" in part:
+            first, last = part.split("-", 1)
+            numbers += range(int(first), int(last) + 1)
+        elif part:
+            numbers.append(int(part))
+    return numbers
+
+
+def led_text(leds, which=""):
+    """The LEDs that are not off, or the state of each LED asked for, as
+    NUMBER:STATE[/BRIGHTNESS]."""
+    def state(led):
+        value = leds.get(str(led), {"state": "off"})
+        return "%d:%s%s" % (led, value["state"], "/%d" % value["brightness"] if "brightness" in value and
+                            value["state"] != "off" else "")
+    if which.strip():
+        return " ".join(state(led) for led in led_numbers(which))
+    lit = sorted(int(led) for led, value in leds.items() if value.get("state") != "off")
+    return " ".join(state(led) for led in lit) or "(all off)"
 
 
 class PanelError(Exception):
@@ -227,11 +253,8 @@ def main(arguments):
         elif line == "displays":
             for name, text in product_displays(control.panel()["leds"]).items():
                 print("%-15s [%s]" % (name, text))
-        elif line == "leds":
-            leds = control.panel()["leds"]
-            lit = sorted((int(led), value) for led, value in leds.items() if value.get("state") != "off")
-            print(" ".join("%d:%s%s" % (led, value["state"], "/%d" % value["brightness"] if "brightness" in value
-                                        else "") for led, value in lit) or "(all off)")
+        elif line == "leds" or line.startswith("leds "):
+            print(led_text(control.panel()["leds"], line[5:]))
         else:
             print(control.do(line))
     control.close()

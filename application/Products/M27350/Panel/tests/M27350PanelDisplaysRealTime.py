@@ -81,7 +81,10 @@ def main(keltrix, dsp, stand_in, python_dir):
             others = [other for _, other, _ in SECTIONS if other != led]
             check(eventually(lambda: lit(rig).get(led) == "on" and not any(o in lit(rig) for o in others)),
                   "`leds` shows the %s's LED %d alone lit: %r" % (name, led, lit(rig)))
-            print("switch %d: %s" % (switch, tool(rig, "leds").strip()))
+            states = {int(item.split(":")[0]): item.split(":")[1] for item in tool(rig, "leds 2-5").split()}
+            check(states == {n: "on/127" if n == led else "off" for n in range(2, 6)},
+                  "`leds 2-5` gives the four section LEDs' states: %r" % states)
+            print("switch %d: %s" % (switch, tool(rig, "leds 2-5").strip()))
 
         rig.set(TUNE, -7)
         check(tool(rig, "switch on 29", "switch on 33", "switch off 33", "switch off 29").split() == ["ok"] * 4,
