@@ -243,7 +243,7 @@ def describe(window, block):
                 if algorithm < NUM_ALGORITHMS else None
             effects.append("%d:%s%s%s" % (slot, EFFECT_NAMES.get(kind, "effect type %s" % kind),
                                           "" if enabled else " (bypassed)",
-                                          "" if rack == 255 else " insert %d" % rack))
+                                          "" if rack == 255 else " rack position %d" % rack))
     lines.append("effect slots: " + (", ".join(effects) or "none"))
     active, gain = struct.unpack_from("<Bxxxi", block, MAIN_OUTPUT)
     lines.append("main output: %s, gain %.4f" % ("active" if active else "inactive", gain / 2147483647.0))

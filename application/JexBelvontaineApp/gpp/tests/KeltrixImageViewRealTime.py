@@ -3,12 +3,15 @@ factory sample data: a current performance of one patch takes each
 registered voice model in turn, C4 comes in on the USB MIDI pipe, and the
 viewer finds the patch active with that model and a voice of it, named by
 the model type the image gives, with the note and pitch its words say; the
-note-off ends the voice. The viewer's printout shows the same.
+note-off ends the voice or shows its key up. The viewer's printout shows
+the same. An insert of an aux track set to the tape echo is listed by its
+effect type.
 Usage: KeltrixImageViewRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR SOURCE_ROOT"""
 
 import importlib.util
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +26,7 @@ from run_support import check, eventually, outcome  # noqa: E402
 
 PATCH = "|Current Performance|Object|Tracks|0|Object|Program|Patches|0"
 C4 = 60
+TAPE_ECHO = 76
 # The registered models whose patch plays a default sound, by the viewer's
 # name for each.
 MODELS = {
@@ -96,7 +100,7 @@ def main(keltrix, dsp, source_root):
     run = KeltrixRun(keltrix, dsp, folder, arguments=("hw:0,0",))
     try:
         check(run.connect(), "keltrix started")
-        check(run.new_performance([1]) != 0, "a performance of one instrument track is current")
+        check(run.new_performance([1, 2]) != 0, "a performance of an instrument and an aux track is current")
         program = run.child("|Current Performance|Object|Tracks|0|Object", "Program")
         run.create_children(run.child(program, "Patches"), 1, 0)
         check(eventually(lambda: run.object_id(PATCH) is not None, 30), "its program has a patch")
@@ -126,6 +130,19 @@ def main(keltrix, dsp, source_root):
                           name, voices_of(viewer, run.root, name)))
         finally:
             os.close(pipe)
+        # An aux track's insert: the slot is listed with its effect type.
+        inserts = "|Current Performance|Object|Tracks|1|Object|Effect Rack|Insert Effects"
+        check(eventually(lambda: run.object_id(inserts) is not None, 30), "the aux track has its inserts")
+        check(len(run.create_children(inserts, 4)) == 4, "four insert slots")
+        types = struct.unpack_from("<%dI" % viewer.NUM_ALGORITHMS, image(viewer, run.root)[0], viewer.EFFECT_TYPES)
+        check(TAPE_ECHO in types, "the area's head lists the tape echo: %s" % (types,))
+        run.set_value(inserts + "|0|Type", int_value=types.index(TAPE_ECHO) if TAPE_ECHO in types else 0)
+
+        def effects():
+            seen = image(viewer, run.root)
+            return [line for line in viewer.describe(*seen) if line.startswith("effect slots:")][0]
+        check(eventually(lambda: ":Tape Echo" in effects() and ":Off (bypassed)" in effects(), 30),
+              "the viewer names the insert's effect type: %s" % effects())
         check(run.quit() == 0, "keltrix ends with 0")
     finally:
         run.stop()
