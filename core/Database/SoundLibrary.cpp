@@ -83,7 +83,7 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
     mDatabaseFolder = Folder(mRoot, "Database");
     mDataFolder = Folder(mDatabaseFolder, "Data");
     mDatabaseFile = FileIn(mDatabaseFolder, "quorvane.db");
-    mCollectionsFolder = Folder(mRoot, "Collections");
+    mCollectionsFolder = GetCollectionsFolderForLibraryRoot(mRoot);
     mSoundListsFile = FileIn(mDatabaseFolder, "quorvane.soundlists");
 
     for (int i = 0; i < 256; ++i)

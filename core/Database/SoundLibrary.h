@@ -243,7 +243,7 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
 
     const Poco::Path& GetRootPath() const { return mRoot; }
     const Poco::Path& GetDatabaseFolder() const { return mDatabaseFolder; }
-    const Poco::Path& GetCollectionsFolder() const { return mCollectionsFolder; }
+    Poco::Path GetCollectionsFolder() const override { return mCollectionsFolder; }
     const Poco::Path& GetSoundListsFile() const { return mSoundListsFile; }
 
     // Sample collections.

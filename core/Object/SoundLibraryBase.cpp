@@ -18,6 +18,22 @@ SoundLibraryBase::~SoundLibraryBase()
     gEngineLibrary.compare_exchange_strong(self, nullptr);
 }
 
+Poco::Path SoundLibraryBase::GetLibraryRootForDataRoot(const std::string& dataRoot)
+{
+    Poco::Path root(dataRoot);
+    root.makeDirectory();
+    root.pushDirectory("Internal");
+    return root;
+}
+
+Poco::Path SoundLibraryBase::GetCollectionsFolderForLibraryRoot(const Poco::Path& libraryRoot)
+{
+    Poco::Path folder(libraryRoot);
+    folder.makeDirectory();
+    folder.pushDirectory("Collections");
+    return folder;
+}
+
 Poco::Path SoundLibraryBase::GetFilePathForUuid(const Poco::UUID& uuid) const
 {
     if (UuidUtil::IsTavuUuid(uuid))

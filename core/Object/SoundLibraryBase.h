@@ -218,6 +218,13 @@ class SoundLibraryBase
     // A collection or collection member in its collection file, any other
     // UUID under its hash folder.
     virtual Poco::Path GetFilePathForUuid(const Poco::UUID& uuid) const;
+    // The folder of the sample collections: banks, their PCM images, start
+    // caches and remap tables. The bank manager, the upload service and the
+    // library all ask here, so they never part.
+    virtual Poco::Path GetCollectionsFolder() const { return mDataFolder; }
+    // The root of the library a data root holds: its "Internal" folder.
+    static Poco::Path GetLibraryRootForDataRoot(const std::string& dataRoot);
+    static Poco::Path GetCollectionsFolderForLibraryRoot(const Poco::Path& libraryRoot);
     const Poco::Path& GetDataFolder() const { return mDataFolder; }
     // ".program" and the like for data types 1 to 8, ".quorvane" otherwise.
     static std::string GetFileExtension(int dataType);

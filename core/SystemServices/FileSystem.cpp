@@ -1,5 +1,6 @@
 #include "SystemServices/FileSystem.h"
 
+#include "Object/SoundLibraryBase.h"
 #include "Util/Log.h"
 
 #include <Poco/DirectoryIterator.h>
@@ -46,8 +47,8 @@ FileSystem::FileSystem(const Poco::Path& root)
 {
     Poco::Path base(root);
     base.makeDirectory();
-    mInternalRoot = Poco::Path(base, "Internal");
-    mInternalRoot.makeDirectory();
+    // The sound library keeps its store in the internal folder.
+    mInternalRoot = SoundLibraryBase::GetLibraryRootForDataRoot(base.toString());
     mExternalRoot = Poco::Path(base, "External");
     mExternalRoot.makeDirectory();
 

@@ -14,6 +14,8 @@ From a shell, against a running stand-in (scripts/run-keltrix starts one):
 
     panel_stand_in.py PLATFORM_ROOT ACTION...       # e.g. "switch on 7" read
     panel_stand_in.py PLATFORM_ROOT digits          # the six digits as the factory test writes them
+    panel_stand_in.py PLATFORM_ROOT displays        # the product's four displays
+    panel_stand_in.py PLATFORM_ROOT leds            # the LEDs that are not off, with their state
 """
 
 import json
@@ -63,6 +65,57 @@ def factory_digits(leds):
         if lit(base + 7):
             text += "."
     return text
+
+
+# The product's four 7-segment displays: segments a to g of each glyph
+# (anything else is blank), and each display's first LED and number of
+# digits, eight LEDs a digit (segments a to g, then the dot).
+PRODUCT_GLYPHS = {
+    "0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg", "6": "acdefg",
+    "7": "abcf", "8": "abcdefg", "9": "abcdfg", "A": "abcefg", "C": "adef", "E": "adefg", "F": "aefg",
+    "G": "acdef", "J": "bcde", "K": "acefg", "L": "def", "M": "abcef", "P": "abefg", "Q": "abdefg",
+    "S": "cdfg", "V": "bcdef", "W": "bcdefg", "X": "bcefg", "Z": "abde", "b": "cdefg", "c": "deg",
+    "d": "bcdeg", "h": "cefg", "i": "c", "j": "bcd", "n": "ceg", "o": "cdeg", "q": "abcfg", "r": "eg",
+    "t": "defg", "u": "cde", "w": "bdf", "y": "bcdfg",
+}
+PRODUCT_DISPLAYS = {"organ": (113, 2), "electric piano": (129, 1), "acoustic piano": (137, 1),
+                    "key/layer": (145, 2)}
+_PRODUCT_BY_SEGMENTS = {}
+for _glyph, _segments in PRODUCT_GLYPHS.items():
+    _PRODUCT_BY_SEGMENTS.setdefault(frozenset(_segments), _glyph)
+
+
+def _led_lit(leds, led):
+    """Whether a LED is not off, in a panel's "leds" (number as text or
+    integer, to a state record or a (state, brightness) pair)."""
+    value = leds.get(str(led), leds.get(led))
+    if value is None:
+        return False
+    state = value["state"] if isinstance(value, dict) else value[0]
+    return state != "off"
+
+
+def product_digit_text(lit):
+    """The glyph that a digit's lit segments (a set of "a".."g") show; " "
+    when dark, "?" for a pattern of no glyph."""
+    if not lit:
+        return " "
+    return _PRODUCT_BY_SEGMENTS.get(frozenset(lit), "?")
+
+
+def product_displays(leds):
+    """The product's four displays' text by name, each digit followed by "."
+    when its dot is lit."""
+    texts = {}
+    for name, (first, digits) in PRODUCT_DISPLAYS.items():
+        text = ""
+        for digit in range(digits):
+            base = first + 8 * digit
+            text += product_digit_text({"abcdefg"[i] for i in range(7) if _led_lit(leds, base + i)})
+            if _led_lit(leds, base + 7):
+                text += "."
+        texts[name] = text
+    return texts
 
 
 class PanelError(Exception):
@@ -171,6 +224,14 @@ def main(arguments):
     for line in arguments[1:]:
         if line == "digits":
             print(factory_digits(control.panel()["leds"]))
+        elif line == "displays":
+            for name, text in product_displays(control.panel()["leds"]).items():
+                print("%-15s [%s]" % (name, text))
+        elif line == "leds":
+            leds = control.panel()["leds"]
+            lit = sorted((int(led), value) for led, value in leds.items() if value.get("state") != "off")
+            print(" ".join("%d:%s%s" % (led, value["state"], "/%d" % value["brightness"] if "brightness" in value
+                                        else "") for led, value in lit) or "(all off)")
         else:
             print(control.do(line))
     control.close()

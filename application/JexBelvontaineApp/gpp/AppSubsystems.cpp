@@ -209,9 +209,13 @@ AppSubsystems::~AppSubsystems()
 void AppSubsystems::CreateSoundLibrary(const std::string& dataRoot)
 {
     FileSystem* fileSystem = Engine::GetInstance()->GetFileSystem();
-    const Poco::Path root = fileSystem != nullptr
-                                ? fileSystem->GetInternalRootPath()
-                                : Poco::Path(Poco::Path(dataRoot).makeDirectory(), "Internal/");
+    const Poco::Path root = fileSystem != nullptr ? fileSystem->GetInternalRootPath()
+                                                  : SoundLibraryBase::GetLibraryRootForDataRoot(dataRoot);
+    // Banks that earlier versions kept in the data root's own "Collections"
+    // move into the library's once, before the library scans it.
+    SampleBankManager::MoveCollectionsFolder(
+        SoundLibraryBase::GetCollectionsFolderForLibraryRoot(Poco::Path(dataRoot).makeDirectory()).toString(),
+        SoundLibraryBase::GetCollectionsFolderForLibraryRoot(root).toString());
     try
     {
         mSoundLibrary = std::make_unique<SoundLibrary>(root, fileSystem);

@@ -4,6 +4,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/StreamingManager.h"
+#include "Object/SoundLibraryBase.h"
 #include "Util/DynamicHeap.h"
 #include "Util/FixedPoint.h"
 
@@ -482,13 +483,19 @@ void SampleBankBase::SetFallbackDataRoot(const std::string& root)
     sFallbackDataRoot = root;
 }
 
+Poco::Path SampleBankBase::GetCollectionsFolder()
+{
+    if (const SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibrary())
+        return library->GetCollectionsFolder();
+    return SoundLibraryBase::GetCollectionsFolderForLibraryRoot(
+        SoundLibraryBase::GetLibraryRootForDataRoot(GetDataRoot()));
+}
+
 void SampleBankBase::Initialize(uint16_t bankNumber, uint16_t vendorIndex)
 {
     mBankUuid = TavuUuid(vendorIndex, TavuUuid::KindMonolithicPcm, bankNumber, TavuUuid::CollectionIndex);
-    Poco::Path collections(GetDataRoot());
-    collections.makeDirectory();
+    Poco::Path collections = GetCollectionsFolder();
     collections.makeAbsolute();
-    collections.pushDirectory("Collections");
     Poco::Path folder = UuidUtil::GetFolderPathForCollectionUuid(collections, GetCollectionUuid());
     mFolder = folder.toString(Poco::Path::PATH_UNIX);
     while (mFolder.size() > 1 && mFolder.back() == '/')

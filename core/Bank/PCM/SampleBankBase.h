@@ -5,6 +5,8 @@
 #include "Object/TavuUuid.h"
 #include "Util/SystemHeapObject.h"
 
+#include <Poco/Path.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -273,6 +275,9 @@ class SampleBankBase : public SystemHeapObject
     // without an engine.
     static std::string GetDataRoot();
     static void SetFallbackDataRoot(const std::string& root);
+    // The "Collections" folder every bank lies in: the engine's sound
+    // library's, or the one the library of the data root would have.
+    static Poco::Path GetCollectionsFolder();
 
   protected:
     void ResizePcmFileHandles(int count);

@@ -676,6 +676,52 @@ bool SampleBankFlat::PreloadSampleCache(ProgressItem* progress)
     return true;
 }
 
+std::string SampleBankFlat::FindFileMismatch() const
+{
+    // The largest end of the data any sample reads, by data file.
+    std::vector<uint64_t> needed(static_cast<std::size_t>(GetNumPcmFileHandles()), 0);
+    std::vector<int> neededBy(needed.size(), -1);
+    for (int s = 0; s < mNumSamples; ++s)
+    {
+        const FB::SampleDataSource* own = mSamples[s].mTable->data_location_as_SampleDataSource();
+        if (own == nullptr || own->pcm_file_index() < 0 ||
+            static_cast<std::size_t>(own->pcm_file_index()) >= needed.size())
+            continue;
+        const uint64_t end = own->file_offset_bytes() + static_cast<uint64_t>(own->num_sample_frames()) *
+                                                            own->num_channels() * own->sample_size_bytes();
+        const auto index = static_cast<std::size_t>(own->pcm_file_index());
+        if (end > needed[index])
+        {
+            needed[index] = end;
+            neededBy[index] = s;
+        }
+    }
+    for (std::size_t i = 0; i < needed.size(); ++i)
+    {
+        const std::string path = GetPcmFilePath(static_cast<uint32_t>(i));
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return "its data file " + path + " is missing";
+        if (needed[i] == 0)
+            continue;
+        BinaryFileRead file;
+        uint32_t size = 0;
+        if (!file.Open(path.c_str()) ||
+            !file.Seek(MonolithicPcmFile::kDataSizePosition, DataStreamReadBase::FromStart) ||
+            !file.Read(&size, sizeof size))
+            return "its data file " + path + " has no data header";
+        const uint64_t held =
+            std::min<uint64_t>(size, static_cast<uint64_t>(st.st_size) > MonolithicPcmFile::kHeaderSizeBytes
+                                         ? st.st_size - MonolithicPcmFile::kHeaderSizeBytes
+                                         : 0);
+        if (held < needed[i])
+            return "its data file " + path + " holds " + std::to_string(held) +
+                   " bytes of data where sample " + std::to_string(neededBy[i]) + " needs " +
+                   std::to_string(needed[i]);
+    }
+    return std::string();
+}
+
 bool SampleBankFlat::ValidateBank() const
 {
     if (mRoot == nullptr || mNumMultiSamples < 1 || mNumSamples < 1)

@@ -199,6 +199,9 @@ class SampleBankFlat : public SampleBankBase
     // that preloads, inside the start-cache file's block), data files 0 to
     // 127 and each of them present.
     bool ValidateBank() const;
+    // What keeps the bank's data files from serving its samples (a file
+    // missing, or holding less data than a sample needs), "" when they do.
+    std::string FindFileMismatch() const;
 
     const TavuFlatSampleBank::Bank* GetRoot() const { return mRoot; }
     const SampleBankBuffer& GetBuffer() const { return mBuffer; }

@@ -106,9 +106,9 @@ TavuUuid SampleBankManager::GetCollectionUuid(uint32_t key)
 bool SampleBankManager::Initialize()
 {
     ScopedElapsedTimer timer("SampleBankManager::Initialize");
-    Poco::Path folder(SampleBankBase::GetDataRoot());
-    folder.makeDirectory();
-    folder.pushDirectory("Collections");
+    Poco::Path folder = SampleBankBase::GetCollectionsFolder();
+    // Messages about a bank name it so that it can be found from anywhere.
+    folder.makeAbsolute();
     folder.pushDirectory(TavuUuid::GetCollectionTypeName(TavuUuid::KindSample));
     return LoadAllBankMetaData(folder.toString(Poco::Path::PATH_UNIX));
 }
@@ -146,14 +146,91 @@ bool SampleBankManager::LoadAllBankMetaData(const std::string& folder)
     return !error;
 }
 
+int SampleBankManager::MoveCollectionsFolder(const std::string& from, const std::string& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (from.empty() || to.empty() || fs::equivalent(from, to, error) ||
+        fs::symlink_status(from, error).type() != fs::file_type::directory)
+        return 0;
+    int moved = 0;
+    const auto isFolder = [](const fs::path& path)
+    {
+        std::error_code statusError;
+        return fs::symlink_status(path, statusError).type() == fs::file_type::directory;
+    };
+    // Collections/<type>/<VV-BBBB>/<files>: links are never followed.
+    for (fs::directory_iterator type(from, error), end; !error && type != end; type.increment(error))
+    {
+        if (!isFolder(type->path()))
+            continue;
+        const fs::path targetType = fs::path(to) / type->path().filename();
+        std::error_code innerError;
+        for (fs::directory_iterator collection(type->path(), innerError); !innerError && collection != end;
+             collection.increment(innerError))
+        {
+            if (!isFolder(collection->path()))
+                continue;
+            const fs::path target = targetType / collection->path().filename();
+            std::error_code moveError;
+            fs::create_directories(targetType, moveError);
+            if (!fs::exists(target, moveError))
+            {
+                fs::rename(collection->path(), target, moveError);
+                if (moveError)
+                    std::fprintf(stderr, "Sample collections: cannot move %s to %s: %s\n",
+                                 collection->path().c_str(), target.c_str(), moveError.message().c_str());
+                else
+                    ++moved;
+                continue;
+            }
+            int kept = 0;
+            for (fs::directory_iterator file(collection->path(), moveError); !moveError && file != end;
+                 file.increment(moveError))
+            {
+                std::error_code fileError;
+                const fs::path destination = target / file->path().filename();
+                if (fs::exists(destination, fileError))
+                    ++kept;
+                else
+                    fs::rename(file->path(), destination, fileError);
+                if (fileError)
+                    ++kept;
+            }
+            if (kept > 0)
+                std::fprintf(stderr, "Sample collections: %d file(s) of %s stay there; %s holds newer ones\n",
+                             kept, collection->path().c_str(), target.c_str());
+            else
+                ++moved;
+            fs::remove(collection->path(), moveError);
+        }
+        fs::remove(type->path(), innerError);
+    }
+    fs::remove(from, error);
+    if (moved > 0)
+        std::fprintf(stderr, "Sample collections: moved %d from %s to %s\n", moved, from.c_str(), to.c_str());
+    return moved;
+}
+
 bool SampleBankManager::LoadBankFromPath(const std::string& path)
 {
     SampleBankBuffer buffer = OpenAndReadBank(path, false);
     if (buffer.IsEmpty())
+    {
+        std::fprintf(stderr, "Sample bank %s: not a sample bank file; skipped\n", path.c_str());
         return false;
+    }
     auto bank = std::make_unique<SampleBankFlat>(std::move(buffer));
-    if (!bank->ValidateBank())
+    if (const std::string fault = bank->FindFileMismatch(); !fault.empty())
+    {
+        std::fprintf(stderr, "Sample bank %s: %s; skipped\n", path.c_str(), fault.c_str());
         return false;
+    }
+    if (!bank->ValidateBank())
+    {
+        std::fprintf(stderr, "Sample bank %s: its tables do not hold together; skipped\n", path.c_str());
+        return false;
+    }
     const uint32_t key = static_cast<uint32_t>(bank->GetVendorIndex()) << 16 | bank->GetBankNumber();
     AddBank(key, std::move(bank));
     return true;
@@ -169,10 +246,7 @@ bool SampleBankManager::LoadBank(uint16_t bankNumber, uint16_t vendorIndex)
     }
     else
     {
-        Poco::Path collections(SampleBankBase::GetDataRoot());
-        collections.makeDirectory();
-        collections.pushDirectory("Collections");
-        path = UuidUtil::GetFolderPathForCollectionUuid(collections, collection);
+        path = UuidUtil::GetFolderPathForCollectionUuid(SampleBankBase::GetCollectionsFolder(), collection);
         path.makeDirectory();
         path.setFileName(collection.toString());
     }

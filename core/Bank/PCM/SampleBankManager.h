@@ -38,8 +38,13 @@ class SampleBankManager : public DeletedAtShutdown, public Singleton<SampleBankM
     SampleBankManager() = default;
     ~SampleBankManager() override;
 
-    // Every bank below the data root's "Collections/Sample".
+    // Every bank below the sound library's "Collections/Sample".
     bool Initialize();
+    // Moves every collection folder of `from` (the folder earlier versions
+    // kept in the data root) into `to`, where none of its name is yet; files
+    // of a folder both hold move when `to` lacks them. Says on standard error
+    // what moved and what stayed. The number of collections moved.
+    static int MoveCollectionsFolder(const std::string& from, const std::string& to);
     // Walks the folder recursively; false when the walk failed (banks found
     // before the failure stay).
     bool LoadAllBankMetaData(const std::string& folder);

@@ -337,6 +337,9 @@ def main():
     starts = []
     try:
         folder = os.path.join(top, "run")
+        if SAMPLE_DATA:
+            # As scripts/run-keltrix makes it in the data root.
+            shutil.copytree(SAMPLE_DATA, os.path.join(folder, "FileSystem"), symlinks=True)
         first = FirstStart(folder, content, "first")
         starts.append(first)
         if check(first.connect(), "the first start serves"):

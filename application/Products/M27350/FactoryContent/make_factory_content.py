@@ -7,15 +7,20 @@ a stick folder as a scene file, and on quitting writes its settings files.
 
 Usage: make_factory_content.py KELTRIX DSP_PROGRAM PYTHON_DIR FACTORY_FOLDER [SAMPLE_DATA_ROOT]
 
-SAMPLE_DATA_ROOT: a data root holding the sample data (sample collections,
-combo-organ cards, wave-motion files); its entries are linked into the
-scratch data root, so that every model it serves registers. Sample-playing
+SAMPLE_DATA_ROOT: a data root holding the sample data (scripts/make-factory-data
+writes one: sample collections, their multisample sets and piano type to
+import, combo-organ cards, wave-motion files); it is copied into the scratch
+data root without its sounds and settings, so that every model it serves
+registers. Sample-playing
 models whose data the scratch run does not find are not
 registered there; a scene then keeps what it can (an organ scene falls back
 to the tonewheel organ) and the model is named on standard error."""
 
+import json
 import os
 import shutil
+import sqlite3
+import subprocess
 import sys
 import tempfile
 import time
@@ -97,10 +102,25 @@ def scene_uuid(index):
 
 
 class Builder:
-    def __init__(self, run):
+    def __init__(self, run, data_root=None, manifest=None):
         self.run = run
         self.models = {}
         self.missing = set()
+        self.data_root = data_root
+        self.manifest = manifest or {}
+
+    def row_of(self, uuid_text):
+        """The sound database's row of a sound the sample data's import
+        stored, 0 when there is none."""
+        path = os.path.join(self.data_root or "", "Internal", "Database", "quorvane.db")
+        if not uuid_text or not os.path.isfile(path):
+            return 0
+        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+            for form in (uuid_text, uuid_text.replace("-", "")):
+                found = db.execute("SELECT ID FROM SoundDatabase WHERE lower(UUID) = lower(?)", (form,)).fetchone()
+                if found:
+                    return found[0]
+        return 0
 
     def set(self, path, **value):
         result = self.run.set_value(path, **value)
@@ -187,6 +207,9 @@ class Builder:
             self.set(base + "|String Resonance", int_value=1)
             self.set(base + "|String Resonance Depth", int_value=60)
             self.set(base + "|Damper Resonance", int_value=1)
+            piano = self.row_of(self.manifest.get("piano_types", {}).get("Factory Grand"))
+            if piano:
+                self.set(base + "|Piano Type Select", int_64_value=piano)
         if "zone" in part:
             low, high = part["zone"]
             self.set(TRACKS % track + "|Key Zone|Bottom Key", int_value=low)
@@ -253,11 +276,13 @@ def save_scene_file(builder, stick):
     return os.path.join(stick, "JEX", "BELVONTAINE", "BELVONTAINE_00.SCE")
 
 
-def link_sample_data(data_root, sample_data):
-    os.makedirs(data_root, exist_ok=True)
-    for name in sorted(os.listdir(sample_data)):
-        if name not in ("Database", "M27350", "Quorvane.preferences", "M27350.settings"):
-            os.symlink(os.path.abspath(os.path.join(sample_data, name)), os.path.join(data_root, name))
+def copy_sample_data(data_root, sample_data):
+    """The sample data of a data root, without its sounds and settings."""
+    keep_out = {"Database", "M27350", "Quorvane.preferences", "M27350.settings", "External", "Export"}
+
+    def ignored(folder, names):
+        return [n for n in names if n in keep_out or n.endswith((".bak", ".tmp"))]
+    shutil.copytree(sample_data, data_root, symlinks=True, ignore=ignored, dirs_exist_ok=True)
 
 
 def main(keltrix, dsp, python_dir, factory, sample_data=None):
@@ -268,13 +293,18 @@ def main(keltrix, dsp, python_dir, factory, sample_data=None):
     root = os.path.join(folder, "platform-root")
     os.makedirs(root)
     if sample_data is not None and os.path.isdir(sample_data):
-        link_sample_data(os.path.join(folder, "FileSystem"), sample_data)
+        copy_sample_data(os.path.join(folder, "FileSystem"), sample_data)
     stick = make_stick(folder, root)
     run = KeltrixRun(keltrix, dsp, folder, "factory-content")
     try:
         if not run.connect():
             raise RuntimeError("keltrix did not start:\n" + run.output())
-        builder = Builder(run)
+        manifest = None
+        if sample_data is not None:
+            listed = subprocess.run([sys.executable, os.path.join(HERE, "../../../../scripts/make-factory-data"), folder,
+                                     "--manifest"], capture_output=True, text=True)
+            manifest = json.loads(listed.stdout) if listed.returncode == 0 else None
+        builder = Builder(run, os.path.join(folder, "FileSystem"), manifest)
         adjust = "|System Preferences|Debug Settings|Adjust Settings For Product"
         builder.set(adjust, int_value=1)
         builder.new_current_performance("Probe", scene_uuid(255))

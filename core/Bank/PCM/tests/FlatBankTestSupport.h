@@ -28,6 +28,8 @@ class TempDataRoot
     TempDataRoot() { SampleBankBase::SetFallbackDataRoot(mFolder.Path()); }
     ~TempDataRoot() { SampleBankBase::SetFallbackDataRoot(std::string()); }
     const std::string& Path() const { return mFolder.Path(); }
+    // Where the banks of this data root lie: its sound library's folder.
+    std::string Collections() const { return mFolder.Path() + "/Internal/Collections"; }
 
   private:
     TemporaryFolder mFolder{"quorvane-bank"};

@@ -199,7 +199,7 @@ TEST_F(MultiSampleSets, TheLevelCoefficientWeighsVelocityLevelAndRelativeLevel)
 
 TEST_F(MultiSampleSets, AMultisampleRowOfTheSoundDatabaseBecomesOneLayer)
 {
-    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    const std::string libraryRoot = root.Path() + "/Internal/";
     std::filesystem::create_directories(libraryRoot);
     SoundLibrary library(Poco::Path(libraryRoot), nullptr);
     SoundLibraryBase::SetEngineSoundLibrary(&library);
@@ -320,7 +320,7 @@ TEST_F(SoundingMultiSampleSets, UseCountsBalanceOverTheLifeOfASoundingPatch)
 
 TEST_F(MultiSampleSets, ALayerOfAPreloadedBankTakesNoUses)
 {
-    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    const std::string libraryRoot = root.Path() + "/Internal/";
     std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0017");
     SoundLibrary library(Poco::Path(libraryRoot), nullptr);
     SoundLibraryBase::SetEngineSoundLibrary(&library);

@@ -56,7 +56,11 @@ TEST_F(UploadService, ThePythonClientRunsTheReferenceTranscript)
               "200 OK\\r\\n\n201 PCM image update complete\\r\\n\n"
               "221 All images saved\\r\\n\n225 Quit complete\\r\\n\n220 Session complete\\r\\n\nclosed\n");
 
-    const std::string folder = root.Path() + "/Collections/Sample/00-0005/";
+    const std::string folder = BankFolder(5) + "/";
+    // Every file of the collection in the library's folder, none in the data root's.
+    EXPECT_TRUE(std::filesystem::exists(folder + "54617675-0000-0000-0001-0500ffffffff"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "54617675-0000-0000-0004-0500feffffff"));
+    EXPECT_FALSE(std::filesystem::exists(root.Path() + "/Collections"));
     const std::vector<uint8_t> pcm = ReadUploadedFile(folder + "54617675-0000-0000-0004-050000000000");
     const std::vector<uint8_t> sent = TestPcmBytes(1000);
     ASSERT_GT(pcm.size(), 1068u);
@@ -98,9 +102,10 @@ TEST_F(UploadService, ThePythonClientRunsTheReferenceTranscript)
                               root.Path() + "/54617675-0000-0000-0001-0500ffffffff.json";
     EXPECT_EQ(RunCommand(check, &status), "Tavu Test Bank [(0, 999)]\n");
 
-    const std::string rows = RunCommand(std::string("'") + QUORVANE_SQLITE3_SHELL + "' '" + root.Path() +
-                                        "/Database/quorvane.db' 'SELECT DataType, Author, Collection, "
-                                        "IndexInCollection FROM SoundDatabase'");
+    const std::string rows =
+        RunCommand(std::string("'") + QUORVANE_SQLITE3_SHELL + "' '" + root.Path() +
+                   "/Internal/Database/quorvane.db' 'SELECT DataType, Author, Collection, "
+                   "IndexInCollection FROM SoundDatabase'");
     EXPECT_EQ(rows, "2|Tavu|Test Bank|0\n");
 
     // QUIT after SAVE: the flat bank read from the file took the legacy bank's place.
@@ -407,7 +412,7 @@ TEST_F(UploadService, AFolderThatCannotBeWrittenAnswers512And521)
     auto client = Connect();
     StartUpload(*client, 21, 0, 0, 0);
     // The bank's folder cannot be made: a file has its name.
-    std::filesystem::create_directories(root.Path() + "/Collections/Sample");
+    std::filesystem::create_directories(std::filesystem::path(BankFolder(21)).parent_path());
     std::ofstream(BankFolder(21)) << "in the way";
     // The refusal comes before the data, which is not sent.
     EXPECT_EQ(client->Command("WPCM 2 0 0 2 2"), "200 OK");

@@ -410,7 +410,7 @@ TEST_F(FlatBank, FilesAreNamedFromTheBankUuid)
     builder.AddSourceSample();
     builder.AddSimpleMultiSample();
     auto bank = Make(builder.Finish(0x10005));
-    const std::string folder = root.Path() + "/Collections/Sample/00-0005";
+    const std::string folder = root.Collections() + "/Sample/00-0005";
     EXPECT_EQ(bank->GetFolder(), folder);
     EXPECT_EQ(bank->GetPcmFilePath(3), folder + "/54617675-0000-0000-0004-050003000000");
     EXPECT_EQ(bank->GetPcmFilePath(SampleBankBase::kStartCacheFileIndex),
@@ -425,7 +425,7 @@ TEST_F(FlatBank, FilesAreNamedFromTheBankUuid)
         other.AddSourceSample();
         other.AddSimpleMultiSample();
         auto otherBank = Make(other.Finish(5, vendor));
-        EXPECT_EQ(otherBank->GetFolder(), root.Path() + "/Collections/Sample/" + name);
+        EXPECT_EQ(otherBank->GetFolder(), root.Collections() + "/Sample/" + name);
     }
 }
 
@@ -616,7 +616,7 @@ TEST_F(FlatBank, StartCachesAreMadeUnlessThePreloadFileServesThem)
 
     const TavuUuid collection(0, TavuUuid::KindSample, 5, TavuUuid::CollectionIndex);
     // The store on a root of its own, with the collection installed and marked.
-    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    const std::string libraryRoot = root.Path() + "/Internal/";
     std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0005");
     SoundLibrary library(Poco::Path(libraryRoot), nullptr);
     SoundLibraryBase::SetEngineSoundLibrary(&library);

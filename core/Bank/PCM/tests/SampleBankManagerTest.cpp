@@ -189,7 +189,7 @@ TEST_F(BankManager, PreloadSizesAndTheStartUpFileOpening)
 {
     InstallBank(5, std::string(), 2);
     InstallBank(6);
-    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    const std::string libraryRoot = root.Path() + "/Internal/";
     std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0005");
     std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0006");
     SoundLibrary library(Poco::Path(libraryRoot), nullptr);
@@ -231,6 +231,116 @@ TEST_F(BankManager, PreloadSizesAndTheStartUpFileOpening)
     EXPECT_EQ(manager.GetBank(6)->GetPcmFileHandle(0), -1);
     EXPECT_NE(manager.GetBank(5)->GetPcmFileHandle(1), -1);
     SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+}
+} // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+using namespace Testing;
+
+struct MismatchCase
+{
+    const char* name;
+    // Spoils the files of the bank whose data file 0 is given.
+    void (*spoil)(const std::string& bankFile, const std::string& dataFile);
+    const char* message;
+};
+
+class BankFilesMismatch : public ::testing::TestWithParam<MismatchCase>
+{
+  protected:
+    TempDataRoot root;
+};
+
+TEST_P(BankFilesMismatch, StartUpGoesOnWithAMessageNamingTheBank)
+{
+    const auto install = [](int number)
+    {
+        TestBankBuilder builder;
+        builder.AddSourceSample();
+        builder.AddSimpleMultiSample();
+        const std::vector<uint8_t> bytes = builder.Finish(number);
+        SampleBankFlat probe(ToBuffer(bytes));
+        WritePcmDataFile(probe.GetPcmFilePath(0), PatternBytes(2000));
+        const std::string file = probe.GetFolder() + "/" + probe.GetCollectionUuid().toString();
+        WriteFile(file, bytes);
+        return std::make_pair(file, probe.GetPcmFilePath(0));
+    };
+    const auto [bankFile, dataFile] = install(5);
+    install(6);
+    GetParam().spoil(bankFile, dataFile);
+
+    SampleBankManager manager;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(manager.Initialize());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager.GetBank(5), nullptr);
+    EXPECT_NE(manager.GetBank(6), nullptr) << "the other bank still loads";
+    EXPECT_NE(said.find("Sample bank " + bankFile), std::string::npos) << said;
+    EXPECT_NE(said.find(GetParam().message), std::string::npos) << said;
+    EXPECT_NE(said.find("skipped"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BankManager, BankFilesMismatch,
+    ::testing::Values(
+        MismatchCase{"DataFileMissing",
+                     [](const std::string&, const std::string& data) { std::filesystem::remove(data); },
+                     "is missing"},
+        MismatchCase{"DataFileShort",
+                     [](const std::string&, const std::string& data)
+                     { WritePcmDataFile(data, PatternBytes(1000)); },
+                     "holds 1000 bytes of data where sample 0 needs 2000"},
+        MismatchCase{"DataSizeWordSmaller",
+                     [](const std::string&, const std::string& data)
+                     {
+                         WritePcmDataFile(data, PatternBytes(2000));
+                         std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
+                         file.seekp(60);
+                         const uint32_t size = 100;
+                         file.write(reinterpret_cast<const char*>(&size), sizeof size);
+                     },
+                     "holds 100 bytes of data"},
+        MismatchCase{"DataFileWithoutHead",
+                     [](const std::string&, const std::string& data) { WriteFile(data, PatternBytes(10)); },
+                     "has no data header"},
+        MismatchCase{"BankFileNotABank",
+                     [](const std::string& bank, const std::string&) { WriteFile(bank, PatternBytes(100)); },
+                     "not a sample bank file"}),
+    [](const ::testing::TestParamInfo<MismatchCase>& info) { return std::string(info.param.name); });
+
+// Banks that earlier versions kept in the data root's own "Collections".
+TEST(BankManagerOldFolder, CollectionsMoveOnceIntoTheLibrarysFolderAndNewerFilesStay)
+{
+    namespace fs = std::filesystem;
+    TempDataRoot root;
+    const std::string from = root.Path() + "/Collections";
+    const std::string to = root.Collections();
+    WriteFile(from + "/Sample/00-0005/bank", PatternBytes(10, 1));
+    WriteFile(from + "/Sample/00-0006/old", PatternBytes(10, 2));
+    WriteFile(from + "/Sample/00-0006/both", PatternBytes(10, 3));
+    WriteFile(to + "/Sample/00-0006/both", PatternBytes(10, 4));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SampleBankManager::MoveCollectionsFolder(from, to), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::exists(to + "/Sample/00-0005/bank"));
+    EXPECT_TRUE(fs::exists(to + "/Sample/00-0006/old"));
+    std::ifstream kept(to + "/Sample/00-0006/both", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), PatternBytes(10, 4));
+    EXPECT_TRUE(fs::exists(from + "/Sample/00-0006/both")) << "never overwrites the library's file";
+    EXPECT_FALSE(fs::exists(from + "/Sample/00-0005"));
+    EXPECT_NE(said.find("moved 1"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 file(s) of " + from + "/Sample/00-0006 stay there"), std::string::npos) << said;
+
+    // A second start finds nothing more to move; a missing folder is no fault.
+    EXPECT_EQ(SampleBankManager::MoveCollectionsFolder(from, to), 0);
+    fs::remove_all(from);
+    EXPECT_EQ(SampleBankManager::MoveCollectionsFolder(from, to), 0);
+    EXPECT_EQ(SampleBankManager::MoveCollectionsFolder(to, to), 0);
 }
 } // namespace
 } // namespace Quorvane

@@ -310,7 +310,7 @@ TEST_F(StartCaches, APreloadedBankReadsItsStartCacheFileIntoOneBlock)
     builder.AddSimpleMultiSample();
     const std::vector<uint8_t> bytes = builder.Finish();
 
-    const std::string libraryRoot = root.Path() + "/LibraryRoot/";
+    const std::string libraryRoot = root.Path() + "/Internal/";
     std::filesystem::create_directories(libraryRoot + "Collections/Sample/00-0005");
     SoundLibrary library(Poco::Path(libraryRoot), nullptr);
     SoundLibraryBase::SetEngineSoundLibrary(&library);

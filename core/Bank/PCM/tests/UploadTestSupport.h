@@ -129,7 +129,10 @@ class UploadServiceFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        library = std::make_unique<SoundLibrary>(Poco::Path(root.Path() + "/"), nullptr, &bankServices);
+        // The library below the data root, as the program has it: every
+        // sample file must go to the library's folder, none to the data root's.
+        library = std::make_unique<SoundLibrary>(SoundLibraryBase::GetLibraryRootForDataRoot(root.Path()),
+                                                 nullptr, &bankServices);
         SoundLibraryBase::SetEngineSoundLibrary(library.get());
         service = std::make_unique<PcmSampleLegacyService>();
         service->SetSoundLibrary(library.get());
@@ -153,7 +156,7 @@ class UploadServiceFixture : public ::testing::Test
     {
         char name[16];
         std::snprintf(name, sizeof name, "00-%04X", bankNumber);
-        return root.Path() + "/Collections/Sample/" + name;
+        return root.Path() + "/Internal/Collections/Sample/" + name;
     }
     std::string FileOf(int bankNumber, int kind, uint32_t index) const
     {

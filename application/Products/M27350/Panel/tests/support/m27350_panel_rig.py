@@ -25,25 +25,11 @@ SOURCE_ROOT = os.path.join(HERE, "../../../../../..")
 sys.path.insert(0, os.path.join(SOURCE_ROOT, "platform/PanelDeviceStandIn"))
 sys.path.insert(0, os.path.join(SOURCE_ROOT, "core/API/tests/support"))
 
-from panel_stand_in import PanelStandIn  # noqa: E402
+from panel_stand_in import PRODUCT_DISPLAYS as DISPLAYS, PRODUCT_GLYPHS as GLYPHS  # noqa: E402,F401
+from panel_stand_in import PanelStandIn, product_digit_text, product_displays  # noqa: E402
 from run_support import (check, eventually, free_port_pair, keltrix_environment, make_platform_root,  # noqa: E402
                          outcome, wait_for)
 
-# Segments a to g of each glyph; anything else is blank.
-GLYPHS = {
-    "0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg", "6": "acdefg",
-    "7": "abcf", "8": "abcdefg", "9": "abcdfg", "A": "abcefg", "C": "adef", "E": "adefg", "F": "aefg",
-    "G": "acdef", "J": "bcde", "K": "acefg", "L": "def", "M": "abcef", "P": "abefg", "Q": "abdefg",
-    "S": "cdfg", "V": "bcdef", "W": "bcdefg", "X": "bcefg", "Z": "abde", "b": "cdefg", "c": "deg",
-    "d": "bcdeg", "h": "cefg", "i": "c", "j": "bcd", "n": "ceg", "o": "cdeg", "q": "abcfg", "r": "eg",
-    "t": "defg", "u": "cde", "w": "bdf", "y": "bcdfg",
-}
-# The displays by name: their first LED and number of digits, eight LEDs a
-# digit (segments a to g, then the dot).
-DISPLAYS = {"organ": (113, 2), "electric piano": (129, 1), "acoustic piano": (137, 1), "key/layer": (145, 2)}
-_BY_SEGMENTS = {}
-for _glyph, _segments in GLYPHS.items():
-    _BY_SEGMENTS.setdefault(frozenset(_segments), _glyph)
 
 
 def do(rig, line):
@@ -75,9 +61,7 @@ def finish(*rigs, shut_down=True):
 def digit_text(lit):
     """The glyph that a digit's lit segments (a set of "a".."g") show; " "
     when dark, "?" for a pattern of no glyph."""
-    if not lit:
-        return " "
-    return _BY_SEGMENTS.get(frozenset(lit), "?")
+    return product_digit_text(lit)
 
 
 class PanelRig:
@@ -171,17 +155,7 @@ class PanelRig:
     @staticmethod
     def seven_segment_text(table):
         """The four displays' text, each digit followed by "." when its dot is lit."""
-        texts = {}
-        for name, (first, digits) in DISPLAYS.items():
-            text = ""
-            for digit in range(digits):
-                base = first + 8 * digit
-                lit = {"abcdefg"[i] for i in range(7) if table.get(base + i, ("off", 0))[0] != "off"}
-                text += digit_text(lit)
-                if table.get(base + 7, ("off", 0))[0] != "off":
-                    text += "."
-            texts[name] = text
-        return texts
+        return product_displays(table)
 
     def stop(self):
         if self.client is not None:

@@ -1,0 +1,1 @@
+"""Generators of the instrument's factory data; see scripts/make-factory-data."""
