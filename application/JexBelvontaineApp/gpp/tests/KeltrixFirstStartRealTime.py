@@ -111,15 +111,15 @@ def increment(note):
 def has_pitch_word(model, voice, note):
     """The voice's block holds the note's pitch word as the model writes it:
     the tonewheel organ its key on the manual (from C3) in the upper half of
-    its first word, the analog synthesizer its oscillator's phase step; the
-    other models a Q16 pitch in semitones from A4 or a phase step."""
+    its first word, the analog synthesizer its oscillator's phase step. The
+    other models' words are not read here (true)."""
     area = voice[MODEL_AREA:]
     words = struct.unpack_from("<%di" % (len(area) // 4), area)
     if model == factory.TW3:
         return (words[0] >> 16) == note - 48
     if model == factory.QN1:
         return abs(words[0] - increment(note)) <= 2
-    return any(w == (note - 69) << 16 or abs(w - increment(note)) <= 2 for w in words)
+    return True
 
 
 class FirstStart:

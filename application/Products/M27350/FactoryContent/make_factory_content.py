@@ -16,6 +16,7 @@ models whose data the scratch run does not find are not
 registered there; a scene then keeps what it can (an organ scene falls back
 to the tonewheel organ) and the model is named on standard error."""
 
+import base64
 import json
 import os
 import shutil
@@ -24,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = [os.path.join(HERE, "../../../../core/API/tests/support"),
@@ -116,7 +118,8 @@ class Builder:
         if not uuid_text or not os.path.isfile(path):
             return 0
         with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-            for form in (uuid_text, uuid_text.replace("-", "")):
+            # The column holds the UUID's 16 bytes in base64.
+            for form in (base64.b64encode(uuid.UUID(uuid_text).bytes).decode(), uuid_text):
                 found = db.execute("SELECT ID FROM SoundDatabase WHERE lower(UUID) = lower(?)", (form,)).fetchone()
                 if found:
                     return found[0]
