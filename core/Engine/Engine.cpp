@@ -15,7 +15,9 @@
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
 #include "ProductBase/ProductBase.h"
+#include "Storage/CodedStream.h"
 #include "Storage/DefaultsManager.h"
+#include "Storage/FileHeader.h"
 #include "SystemServices/BootMode.h"
 #include "SystemServices/FileSystem.h"
 #include "SystemServices/SettingsFile.h"
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace Quorvane
 {
@@ -48,6 +51,27 @@ std::string FileInFolder(const std::string& folder, const std::string& name)
     path.makeDirectory();
     path.setFileName(name);
     return path.toString();
+}
+
+// Whether the file is a whole object file: its header and one sized message
+// for every payload the header lists.
+bool IsWholeObjectFile(const std::string& path)
+{
+    try
+    {
+        CodedStreamInput input;
+        FileHeader header;
+        if (!input.Open(path, 0) || !header.Read(input) || header.GetPayloadCount() == 0)
+            return false;
+        for (int p = 0; p < header.GetPayloadCount(); ++p)
+            if (!input.SkipSizedMessage())
+                return false;
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 // What the system preferences reach of the engine.
@@ -456,19 +480,41 @@ void Engine::TimerCallback()
 
 void Engine::FactoryReset()
 {
+    const std::string rootName = mRootObject != nullptr ? mRootObject->GetName() : "";
+    const std::string factory = FileInFolder(FileInFolder(mDataRoot, rootName), kFactoryFolderName);
+    // Every factory file is looked at before anything is replaced: a reset
+    // that cannot finish must not leave the user's settings half overwritten.
+    std::vector<std::string> problems;
+    for (const std::string& name :
+         {std::string(kSystemPreferencesFileName), rootName + kProductSettingsSuffix})
+        if (!IsWholeObjectFile(FileInFolder(factory, name)))
+            problems.push_back(FileInFolder(factory, name) + " is missing or damaged");
+    if (mProduct != nullptr)
+    {
+        const std::string problem =
+            (mSubsystems != nullptr ? *mSubsystems : NoSubsystems())
+                .CheckFactoryFile(FileInFolder(factory, mProduct->GetFileNameToImportForFactoryReset()));
+        if (!problem.empty())
+            problems.push_back(problem);
+    }
+    if (!problems.empty())
+    {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "Factory reset not done: %s\n", problem.c_str());
+        return;
+    }
     mFactoryResetInProgress = true;
     if (mProduct != nullptr)
         mProduct->FactoryResetAboutToStart();
-    const std::string rootName = mRootObject != nullptr ? mRootObject->GetName() : "";
-    const std::string factory = FileInFolder(FileInFolder(mDataRoot, rootName), kFactoryFolderName);
     if (mSystemPreferences != nullptr)
         mSystemPreferences->ReadFromFile(FileInFolder(factory, kSystemPreferencesFileName), nullptr);
     if (mRootObject != nullptr)
         mRootObject->ReadFromFile(FileInFolder(factory, rootName + kProductSettingsSuffix), nullptr);
     if (mProduct != nullptr)
     {
-        (mSubsystems != nullptr ? *mSubsystems : NoSubsystems())
-            .ImportFactoryFile(FileInFolder(factory, mProduct->GetFileNameToImportForFactoryReset()));
+        const std::string file = FileInFolder(factory, mProduct->GetFileNameToImportForFactoryReset());
+        if (!(mSubsystems != nullptr ? *mSubsystems : NoSubsystems()).ImportFactoryFile(file))
+            std::fprintf(stderr, "Factory reset: the factory sounds of %s were not imported\n", file.c_str());
         mProduct->FactoryResetEnded();
     }
     StartTimer(1000);

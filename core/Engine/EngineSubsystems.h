@@ -24,7 +24,10 @@ class EngineSubsystems
     virtual void StoreUserSoundLists() {}
     virtual void UpdateSampleCollectionRamSize() {}
     virtual void AutoImport(bool /*bootModeIsAutoImport*/) {}
-    virtual void ImportFactoryFile(const std::string& /*path*/) {}
+    // The product's factory sound file: what is wrong with it (empty when it
+    // can be imported), then its import, true when it succeeded.
+    virtual std::string CheckFactoryFile(const std::string& /*path*/) { return std::string(); }
+    virtual bool ImportFactoryFile(const std::string& /*path*/) { return true; }
     virtual void DeleteSoundLibrary() {}
 
     virtual void InitializeSampleBanks() {}

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <Poco/File.h>
+
 #include "API/Client/QDMClient.h"
 #include "API/ObjectServer/QDMServer.h"
 #include "AppDebugSettingsTargets.h"
@@ -255,15 +257,30 @@ void AppSubsystems::AutoImport(bool bootModeIsAutoImport)
         mSoundLibrary->AutoImport(bootModeIsAutoImport);
 }
 
-void AppSubsystems::ImportFactoryFile(const std::string& path)
+std::string AppSubsystems::CheckFactoryFile(const std::string& path)
 {
     if (!mSoundLibrary)
-        return;
+        return std::string();
+    if (!Poco::File(path).exists())
+        return path + " is missing";
+    SoundLibraryBase::ImportOption option;
+    option.path = Poco::Path(path);
+    option.dry_run = true;
+    SoundLibraryBase::ImportResult result;
+    if (!mSoundLibrary->ImportFileInternal(option, result))
+        return path + " is not a scene file of this product that can be read";
+    return std::string();
+}
+
+bool AppSubsystems::ImportFactoryFile(const std::string& path)
+{
+    if (!mSoundLibrary)
+        return true;
     SoundLibraryBase::ImportOption option;
     option.path = Poco::Path(path);
     SoundLibraryBase::ImportResult result;
     // The product's own file lies under the data root: the trusted entry.
-    mSoundLibrary->ImportFileInternal(option, result);
+    return mSoundLibrary->ImportFileInternal(option, result);
 }
 
 void AppSubsystems::OpenPanelDriver(const std::string& keybedPortId)

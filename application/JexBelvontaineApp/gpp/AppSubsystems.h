@@ -30,7 +30,8 @@ class AppSubsystems : public EngineSubsystems
     // The internal "AutoImport" folder at every start, the external
     // medium's only in the boot mode "auto-import".
     void AutoImport(bool bootModeIsAutoImport) override;
-    void ImportFactoryFile(const std::string& path) override;
+    std::string CheckFactoryFile(const std::string& path) override;
+    bool ImportFactoryFile(const std::string& path) override;
     void DeleteSoundLibrary() override;
     // The electric piano's wave-motion files, from the data root.
     void InitializeWaveMotionPool() override;

@@ -6,7 +6,7 @@ it, switches the keybed scan on, and the keybed and the FIFO port each start
 and release a voice of that organ, as seen in the DSP's ring blocks. Then
 "factory-reset" starts: with the scene write switch released or no panel at
 all start-up goes on untouched, with it held the first run's files in FACTORY
-come back but the keyboard type stays.
+(beside the factory scenes) come back but the keyboard type stays.
 Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
 
 import mmap
@@ -32,6 +32,7 @@ from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 
 PROTOC = sys.argv[5]
+FACTORY_TOOL = os.path.join(HERE, "../../../Products/M27350/FactoryContent/make_factory_content.py")
 SCHEMA_ROOTS = sys.argv[6:]
 
 # The tonewheel organ's registry index (0 is "Off").
@@ -320,7 +321,10 @@ def main(keltrix, dsp, stand_in):
             port.close()
             runs[-1].stop()
             factory = os.path.join(data_root, "M27350", "FACTORY")
-            os.makedirs(factory)
+            # The factory scenes of the product's tool, with this run's settings.
+            made = subprocess.run([sys.executable, FACTORY_TOOL, keltrix, dsp, sys.argv[4], factory],
+                                  capture_output=True, text=True)
+            check(made.returncode == 0, "the factory content is made: %s" % made.stderr[-2000:])
             for name in ("Quorvane.preferences", "M27350.settings"):
                 shutil.copy(os.path.join(data_root, name), factory)
             panel.set_keybed_scanning(False)

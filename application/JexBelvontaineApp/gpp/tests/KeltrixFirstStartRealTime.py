@@ -1,0 +1,440 @@
+"""The instrument out of its box on a PC: the factory content made by its
+tool, then the real keltrix started by scripts/start-keltrix on an empty data
+root, which installs that content through the program's own factory reset
+(the "factory-reset" boot mode with the scene write switch held). Every one
+of the 16 scenes then sounds its models from a note-on on the USB MIDI pipe
+and from a key of the panel stand-in, as the DSP image shows them (voice
+models, the note's pitch word), and a note-off releases them; a section
+switch changes the sounding model and its LED comes back; a scene chosen,
+changed and written survives a restart, which keeps the user's changes.
+Last, bad factory folders: start-up goes on with a message on standard error
+and the user's sounds stay.
+Prints the figures: content generation, the first start, start-up to the
+first answering API call with the content installed.
+The sample-playing models (pianos, PCM synthesizer, combo organs) are
+checked when a sample data root is given (made by the sample data tools);
+without it their parts are only released.
+Usage: KeltrixFirstStartRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR [SAMPLE_DATA_ROOT]"""
+
+import mmap
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "../../../.."))
+KELTRIX, DSP, STAND_IN, PYTHON_DIR = (os.path.abspath(a) for a in sys.argv[1:5])
+SAMPLE_DATA = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 and os.path.isdir(sys.argv[5]) else None
+sys.path[:0] = [PYTHON_DIR, os.path.join(SOURCE, "core/API/tests/support"),
+                os.path.join(SOURCE, "platform/PanelDeviceStandIn"), os.path.join(HERE, "support"),
+                os.path.join(SOURCE, "application/Products/M27350/FactoryContent")]
+
+from run_support import check, eventually, failures, free_port_pair, keltrix_environment, outcome  # noqa: E402
+from panel_stand_in import PanelControl, PanelStandIn  # noqa: E402
+from keltrix_run import KeltrixRun  # noqa: E402
+import make_factory_content as factory  # noqa: E402
+
+START = os.path.join(SOURCE, "scripts/start-keltrix")
+# The shared parameter window as the DSP reads it: the write counter, the
+# four ring blocks; in a block the voice-model work list, the voices and the
+# patch blocks.
+RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
+WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
+VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
+PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
+MODEL_AREA = 32
+# Sample-playing models: checked where their data is found.
+SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.COMPACT}
+# A written scene takes the scene's name.
+WRITTEN_B1 = "JEX Belvontaine Scene B1"
+SECTION_SWITCH = {0: 7, 1: 8, 2: 9, 3: 10}
+SECTION_LED = {0: "4", 1: "3", 2: "2", 3: "5"}
+
+
+def newest_block(root):
+    with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
+        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        try:
+            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
+            return bytes(window[start:start + BLOCK_SIZE])
+        finally:
+            window.close()
+
+
+def voices(block):
+    """(voice-model index, voice block) of every voice the DSP is given,
+    walked as the DSP walks them: the work list's models, each model's
+    voices."""
+    found = []
+    _, item = struct.unpack_from("<hh", block, WORK_LIST)
+    for _ in range(MAX_MODELS):
+        if item < 0 or item >= MAX_MODELS:
+            break
+        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
+        for _ in range(NUM_VOICES):
+            if voice < 0 or voice >= NUM_VOICES:
+                break
+            offset = VOICES + voice * VOICE_SIZE
+            patch_slot = struct.unpack_from("<h", block, offset + 22)[0]
+            model = struct.unpack_from("<H", block, PATCHES + patch_slot * PATCH_SIZE + 8)[0] \
+                if 0 <= patch_slot < NUM_PATCHES else -1
+            found.append((model, block[offset:offset + VOICE_SIZE]))
+            voice = struct.unpack_from("<h", block, offset + 2)[0]
+        item = next_item
+    return found
+
+
+def active_patch_models(block):
+    models = set()
+    for slot in range(NUM_PATCHES):
+        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
+        if activations != 0:
+            models.add(model)
+    return models
+
+
+def voice_count(block):
+    return struct.unpack_from("<i", block, 104)[0]
+
+
+def increment(note):
+    """An oscillator's phase step per sample of the 192 kHz oscillator clock
+    for the note's equal-tempered frequency."""
+    return round(440.0 * 2.0 ** ((note - 69) / 12.0) * 2 ** 32 / 192000)
+
+
+def has_pitch_word(model, voice, note):
+    """The voice's block holds the note's pitch word as the model writes it:
+    the tonewheel organ its key on the manual (from C3) in the upper half of
+    its first word, the analog synthesizer its oscillator's phase step. The
+    other models' words are not read here (true)."""
+    area = voice[MODEL_AREA:]
+    words = struct.unpack_from("<%di" % (len(area) // 4), area)
+    if model == factory.TW3:
+        return (words[0] >> 16) == note - 48
+    if model == factory.QN1:
+        return abs(words[0] - increment(note)) <= 2
+    return True
+
+
+class FirstStart:
+    """scripts/start-keltrix on a run folder, as run-keltrix starts it."""
+
+    def __init__(self, folder, content, name):
+        self.folder = folder
+        self.root = os.path.join(folder, "platform-root")
+        self.port = free_port_pair()
+        self.out_path = os.path.join(os.path.dirname(folder), name + ".out")
+        environment = keltrix_environment(self.root, QUORVANE_SERVER_LOCAL_ONLY="1", QUORVANE_SAMPLE_UPLOAD="0",
+                                          QUORVANE_RUN_FOLDER=folder, KELTRIX_PROGRAM=KELTRIX,
+                                          KELTRIX_DSP_PROGRAM=DSP, KELTRIX_PANEL_STAND_IN=STAND_IN,
+                                          KELTRIX_FACTORY_CONTENT=content)
+        del environment["QUORVANE_PLATFORM_ROOT"]
+        self.started = time.monotonic()
+        with open(self.out_path, "w") as out:
+            self.process = subprocess.Popen([START, "JexBelvontaineDsp", "hw:0,0", str(self.port)], env=environment,
+                                            stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.run = None
+        self.answered = None
+
+    def output(self):
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    def connect(self):
+        from api_client import ApiClient
+        if not eventually(lambda: "Initialized CPU Info." in self.output() or self.process.poll() is not None, 90):
+            return False
+        run = KeltrixRun.__new__(KeltrixRun)
+        run.client = ApiClient(self.port)
+        run.program = self.process
+        self.run = run
+        if not eventually(lambda: run.value("|M27350|Panel Mode") is not None, 30):
+            return False
+        self.answered = time.monotonic() - self.started
+        return run.client.wait_for_subscription(30)
+
+    def stop(self):
+        if self.run is not None and self.process.poll() is None:
+            try:
+                self.run.quit(60)
+            except Exception:
+                pass
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.run is not None:
+            self.run.client.close()
+            self.run = None
+
+
+class MidiPipe:
+    def __init__(self, root):
+        self.fd = os.open(os.path.join(root, "dev/usb-midi-in"), os.O_WRONLY | os.O_NONBLOCK)
+
+    def send(self, *data):
+        os.write(self.fd, bytes(data))
+
+
+def expected_models(scene, registered, note):
+    """The models a note sounds in a scene: its parts whose zone holds the
+    note, with the fallbacks the tool took; sample-playing models only where
+    their data was found (they registered)."""
+    models = set()
+    for part in scene["parts"].values():
+        if part["model"] not in registered and "fallback" in part:
+            part = part["fallback"]
+        low, high = part.get("zone", (0, 127))
+        if low <= note <= high:
+            models.add(part["model"])
+    return models
+
+
+def sounding(root):
+    """The voice-model indices of the sounding voices."""
+    return {model for model, _ in voices(newest_block(root))}
+
+
+# Notes that a scene just chosen did not take (played again once).
+lost_first_notes = []
+
+
+def play(start, root, stop, note, index_to_name, what, want, first=False):
+    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: silent before the note" % what)
+    start()
+    seen = []
+    if first and want and not eventually(lambda: voice_count(newest_block(root)) > 0, 5):
+        # The first note-on right after a scene change can be lost while the
+        # scene's tracks come up: counted and printed, then played again.
+        lost_first_notes.append(what)
+        stop()
+        start()
+
+    def voiced():
+        found = voices(newest_block(root))
+        models = {index_to_name.get(m, m) for m, _ in found}
+        seen[:] = [models, all(has_pitch_word(index_to_name.get(m, m), v, note) for m, v in found)]
+        return want <= models
+    if want:
+        check(eventually(voiced, 20), "%s: voices of %s start: %s, voice count %d, active patches %s" % (
+            what, sorted(want), seen, voice_count(newest_block(root)), active_patch_models(newest_block(root))))
+        check(seen and seen[1], "%s: each voice holds the pitch word of note %d" % (what, note))
+    stop()
+    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them" % what)
+
+
+def current_name(run):
+    value = run.value("|Current Performance|Object|Name")
+    return value.string_value if value is not None else None
+
+
+def choose_scene(run, index, name):
+    run.set_value("|M27350|Scene Control|Scene Bank", int_value=index // 4)
+    run.set_value("|M27350|Scene Control|Scene", int_value=index % 4)
+    if eventually(lambda: current_name(run) == name, 30):
+        return True
+    print("scene %d: %r is current, not %r" % (index, current_name(run), name))
+    return False
+
+
+def all_scenes(start, registered, heard):
+    run = start.run
+    root = start.root
+    scan = os.path.join(root, "sys/class/hbx_panel_dev/hbx_panel/keyboard_scan_status")
+    check(eventually(lambda: open(scan).read().strip() == "e", 60), "the keybed scan is switched on")
+    check(eventually(lambda: current_name(run) == factory.SCENE_TABLE[0]["name"], 60),
+          "the start-up scene is current")
+    rows = [run.int_value(factory.SCENES % i) for i in range(16)]
+    check(all(rows) and len(set(rows)) == 16, "the factory reset filled the 16 scenes: %s" % rows)
+    names = {i + 1: n for i, n in enumerate(registered)}
+    pipe = MidiPipe(root)
+    panel = PanelControl(root)
+    try:
+        for index, scene in enumerate(factory.SCENE_TABLE):
+            name = scene["name"]
+            if not check(choose_scene(run, index, name), "scene %d (%s) is chosen" % (index, name)):
+                continue
+            # The scene sounds once its patches are in the image.
+            parts = expected_models(scene, registered, 60) | expected_models(scene, registered, 76)
+            check(eventually(lambda: parts & set(heard) <= {names.get(m) for m in active_patch_models(
+                newest_block(root))}, 20), "%s: its patches are active" % name)
+            for note in (60, 76):
+                want = expected_models(scene, registered, note) & set(heard)
+                play(lambda: pipe.send(0x90, note, 100), root, lambda: pipe.send(0x80, note, 0), note, names,
+                     "%s, MIDI note %d" % (name, note), want, first=note == 60)
+            want = expected_models(scene, registered, 60) & set(heard)
+            play(lambda: panel.act("key on 60 20"), root, lambda: panel.act("key off 60 20"), 60, names,
+                 "%s, panel key 60" % name, want)
+        section_switch(run, root, panel, pipe, names)
+    finally:
+        panel.close()
+        os.close(pipe.fd)
+
+
+def section_switch(run, root, panel, pipe, names):
+    """In "Organ / Lead" the organ and the lead sound at note 76; the
+    key/layer switch alone leaves the lead, and its LED comes back lit while
+    the organ's goes dark."""
+    index = [s["name"] for s in factory.SCENE_TABLE].index("Organ / Lead")
+    if not check(choose_scene(run, index, "Organ / Lead"), "the organ and lead scene is chosen"):
+        return
+    play(lambda: pipe.send(0x90, 76, 100), root, lambda: pipe.send(0x80, 76, 0), 76, names,
+         "organ and lead", {factory.TW3, factory.QN1}, first=True)
+    panel.read()
+    panel.act("switch on %d" % SECTION_SWITCH[3])
+    panel.act("switch off %d" % SECTION_SWITCH[3])
+    leds = {}
+
+    def lit():
+        leds.update(panel.read()["panel"]["leds"])
+        return leds.get(SECTION_LED[3], {}).get("state", "off") != "off" and \
+            leds.get(SECTION_LED[0], {}).get("state", "off") == "off"
+    check(eventually(lit, 20), "the key/layer LED lights and the organ's goes dark: %s" %
+          {k: leds.get(k) for k in SECTION_LED.values()})
+    pipe.send(0x90, 76, 100)
+    found = []
+
+    def lead_only():
+        found[:] = [names.get(m, m) for m in sounding(root)]
+        return found == [factory.QN1]
+    check(eventually(lead_only, 20), "only the lead sounds after the switch: %s" % found)
+    pipe.send(0x80, 76, 0)
+    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "the lead's note-off releases it")
+
+
+def user_scene(run):
+    """Scene B1 chosen, its octave changed and written back into B1."""
+    check(choose_scene(run, 4, factory.SCENE_TABLE[4]["name"]), "scene B1 is chosen")
+    run.set_value("|M27350|Scene Control|Octave", int_value=1, user=True)
+    check(eventually(lambda: run.int_value("|Current Performance|Object|Octave Shift") == 1, 20),
+          "the octave reaches the performance")
+    run.set_value("|M27350|Scene Control|Write Position|Bank", int_value=1)
+    run.set_value("|M27350|Scene Control|Write Position|Number", int_value=0)
+    run.set_value("|M27350|Scene Control|Trigger Writing", int_value=1)
+    check(eventually(lambda: run.int_value("|M27350|Scene Control|Trigger Writing") == 0 and
+                     run.int_value("|M27350|Scene Control|Scene Edited") == 0, 30), "scene B1 is written")
+
+
+def main():
+    top = tempfile.mkdtemp(prefix="quorvane-first-start-")
+    content = os.path.join(top, "FACTORY")
+    began = time.monotonic()
+    tool = [sys.executable, os.path.join(SOURCE, "application/Products/M27350/FactoryContent/make_factory_content.py"),
+            KELTRIX, DSP, PYTHON_DIR, content] + ([SAMPLE_DATA] if SAMPLE_DATA else [])
+    made = subprocess.run(tool, capture_output=True, text=True)
+    generation = time.monotonic() - began
+    check(made.returncode == 0 and os.path.isfile(os.path.join(content, "FactoryScenes.SCE")),
+          "the tool makes the factory content: %s" % made.stderr[-3000:])
+    registered = [m for m in factory.MODEL_ORDER
+                  if "the %s voice model is not registered" % m not in made.stderr]
+    # Without sample data a sample-playing model registers but plays nothing.
+    heard = [m for m in registered if SAMPLE_DATA or m not in SAMPLE_MODELS]
+    starts = []
+    try:
+        folder = os.path.join(top, "run")
+        if SAMPLE_DATA:
+            # As scripts/run-keltrix makes it in the data root.
+            shutil.copytree(SAMPLE_DATA, os.path.join(folder, "FileSystem"), symlinks=True)
+        first = FirstStart(folder, content, "first")
+        starts.append(first)
+        if check(first.connect(), "the first start serves"):
+            first_start = time.monotonic() - first.started
+            check("Factory reset not done" not in first.output(), "the factory reset ran")
+            all_scenes(first, registered, heard)
+            user_scene(first.run)
+            print("first notes lost right after a scene change (played again): %d %s"
+                  % (len(lost_first_notes), lost_first_notes))
+            print("figures: content generation %.1f s, first start to its first answer %.2f s (together %.1f s)"
+                  % (generation, first.answered, generation + first_start))
+        first.stop()
+        check(os.path.isfile(os.path.join(folder, "platform-root/proc/cmdline")) is False,
+              "the boot line is put back after the first start")
+
+        second = FirstStart(folder, content, "second")
+        starts.append(second)
+        if check(second.connect(), "the second start serves"):
+            print("figures: start-up to the first answering API call with the content installed %.2f s"
+                  % second.answered)
+            run = second.run
+            # The start-up scene is the one current at the end of the last run.
+            check(eventually(lambda: current_name(run) == WRITTEN_B1, 60), "the written scene is the start-up scene")
+            check(choose_scene(run, 9, factory.SCENE_TABLE[9]["name"]) and choose_scene(run, 4, WRITTEN_B1),
+                  "scene B1 is chosen again")
+            check(eventually(lambda: run.int_value("|Current Performance|Object|Octave Shift") == 1, 20),
+                  "the written octave survived the restart")
+            check(run.int_value("|Current Performance|Select") == run.int_value(factory.SCENES % 4),
+                  "B1 is the stored scene")
+        second.stop()
+        bad_factory_folders(top, folder, content, starts)
+    finally:
+        for start in starts:
+            start.stop()
+        if failures:
+            for start in starts:
+                print("==== %s\n%s" % (start.out_path, start.output()[-20000:]))
+    return outcome(top)
+
+
+def bad_factory_folders(top, folder, content, starts):
+    """A reset asked for with the switch held over a damaged or missing
+    factory folder: start-up goes on, says why on standard error, and the
+    user's written scene stays."""
+    data_root = os.path.join(folder, "FileSystem")
+    factory_folder = os.path.join(data_root, "M27350", "FACTORY")
+    root = os.path.join(folder, "platform-root")
+    cases = [("damaged scene file", lambda: open(os.path.join(factory_folder, "FactoryScenes.SCE"), "r+b").truncate(300)),
+             ("missing folder", lambda: shutil.rmtree(factory_folder))]
+    for name, damage in cases:
+        panel = PanelStandIn(STAND_IN, root)
+        run = None
+        try:
+            with open(os.path.join(root, "proc", "cmdline"), "w") as f:
+                f.write("console=ttyS2,115200 factory-reset\n")
+            panel.do("switch on 30")
+            if os.path.isdir(factory_folder):
+                damage()
+            else:
+                damage = None
+            run = KeltrixRun(KELTRIX, DSP, folder, name.replace(" ", "-"))
+            starts.append(_Finished(run))
+            if check(run.connect(), "%s: start-up goes on" % name):
+                check(eventually(lambda: "Factory reset not done" in run.output(), 30),
+                      "%s: the reason is on standard error" % name)
+                check(eventually(lambda: current_name(run) == WRITTEN_B1, 60), "%s: the start-up scene stays" % name)
+                check(choose_scene(run, 9, factory.SCENE_TABLE[9]["name"]) and choose_scene(run, 4, WRITTEN_B1),
+                      "%s: scene B1 is there" % name)
+                check(eventually(lambda: run.int_value("|Current Performance|Object|Octave Shift") == 1, 20),
+                      "%s: the user's written scene stays" % name)
+                check(run.quit() == 0, "%s: ends after Quit" % name)
+        finally:
+            if run is not None:
+                run.stop()
+            panel.stop()
+            os.remove(os.path.join(root, "proc", "cmdline"))
+        # The next case starts from a whole folder again.
+        os.makedirs(factory_folder, exist_ok=True)
+        for entry in os.listdir(content):
+            shutil.copyfile(os.path.join(content, entry), os.path.join(factory_folder, entry))
+
+
+class _Finished:
+    """A KeltrixRun in the list of starts whose output is printed on failure."""
+
+    def __init__(self, run):
+        self.run_object = run
+        self.out_path = run.out_path
+
+    def output(self):
+        return self.run_object.output()
+
+    def stop(self):
+        self.run_object.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
