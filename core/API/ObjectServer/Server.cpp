@@ -235,13 +235,21 @@ void Server::DrainNotificationsLocked()
     mNotificationQueue.Drain(
         [this](const SubRateNotificationQueue::Record& record)
         {
-            // The object may have died since the change; its registry entry
-            // says so.
-            boost::intrusive_ptr<Object> object =
-                ServerObject::FindObjectReferenceByID(ObjectID(record.objectId));
+            // The object may have died since the change, or die while its
+            // message is made: found again by its identifier, it is kept
+            // until the message is made, and skipped once gone.
             TavuProtocolMessage::ServerPublishMessage message;
-            if (ServerObjectNotificationPublisher::BuildMessage(record, object.get(), &mNotificationQueue,
-                                                                nullptr, message))
+            bool made = false;
+            if (record.kind == SubRateNotificationQueue::Kind::Deleted)
+                made = ServerObjectNotificationPublisher::BuildMessage(record, nullptr, &mNotificationQueue,
+                                                                       nullptr, message);
+            else
+            {
+                const ServerObject::LiveUse use{ObjectID(record.objectId)};
+                made = ServerObjectNotificationPublisher::BuildMessage(record, use.Get(), &mNotificationQueue,
+                                                                       nullptr, message);
+            }
+            if (made)
                 SendLocked(message);
         });
 }
