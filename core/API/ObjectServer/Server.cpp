@@ -259,7 +259,7 @@ void Server::SendLocked(const TavuProtocolMessage::ServerPublishMessage& message
     const std::size_t size = message.ByteSizeLong();
     zmq::message_t frame(size);
     message.SerializeWithCachedSizesToArray(static_cast<uint8_t*>(frame.data()));
-    // A PUB socket never blocks: past the high-water mark it drops.
+    // A PUB socket never blocks; without a high-water mark it drops nothing.
     (void)mPublishSocket->send(frame, zmq::send_flags::dontwait);
 }
 
