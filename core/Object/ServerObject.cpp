@@ -114,8 +114,9 @@ ServerObject::LiveUse::~LiveUse()
         return;
     if (mSlot >= 0)
     {
-        // Emptied when this thread deleted the object meanwhile.
-        if (tUses[mSlot] == nullptr)
+        // Emptied (and maybe taken again) when this thread deleted the
+        // object meanwhile.
+        if (tUses[mSlot] != mObject)
             return;
         tUses[mSlot] = nullptr;
     }

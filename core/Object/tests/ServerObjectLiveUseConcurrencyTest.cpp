@@ -77,6 +77,14 @@ TEST(ServerObjectLiveUse, ADeadOrReservedIdentifierGivesNoUseAndAUserMayDeleteWh
     const ObjectID id = object->GetObjectID();
     delete object;
     EXPECT_EQ(ServerObject::FindObjectByID(id), nullptr);
+    // A use begun after that still ends as any other, and the other object
+    // can go once it has.
+    auto* other = new ServerObject("other");
+    {
+        const ServerObject::LiveUse next(other->GetObjectID());
+        EXPECT_EQ(next.Get(), other);
+    }
+    delete other;
 }
 } // namespace
 } // namespace Quorvane
