@@ -1,10 +1,13 @@
 #include "Database/SoundLibrary.h"
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include <unistd.h>
 
 #include <Poco/NumberFormatter.h>
 
@@ -64,6 +67,14 @@ fs::path PathIn(const Poco::Path& folder, const std::string& name)
     return fs::path(Poco::Path(folder).makeDirectory().toString()) / name;
 }
 
+// A hidden name beside the target, unique in this process.
+fs::path TemporaryBeside(const fs::path& target)
+{
+    static std::atomic<unsigned> count{0};
+    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                   std::to_string(count.fetch_add(1)) + ".tmp");
+}
+
 Poco::Path SubFolder(const Poco::Path& folder, const std::string& name)
 {
     Poco::Path path(folder);
@@ -116,11 +127,21 @@ bool SoundLibrary::ExportFile(const ExportOption& option, const Poco::Path& fold
         fs::create_directories(Poco::Path(folder).makeDirectory().toString(), error);
         const fs::path target =
             PathIn(folder, MakeExportFileName(fileNumber, record.info().name(), record.data_type()));
-        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) || error)
+        // Made whole beside the target and only then put in its place, so a
+        // failed copy (a full or pulled medium) leaves an older file as it was.
+        const fs::path temporary = TemporaryBeside(target);
+        const bool made =
+            fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error) && !error &&
+            (!option.minimal_object_info || StorableObjectBase::WriteObjectInfoToFile(
+                                                temporary.string(), CopyMinimalObjectInfo(record.info())));
+        if (made)
+            fs::rename(temporary, target, error);
+        if (!made || error)
+        {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
             return false;
-        if (option.minimal_object_info &&
-            !StorableObjectBase::WriteObjectInfoToFile(target.string(), CopyMinimalObjectInfo(record.info())))
-            return false;
+        }
         return true;
     }
     catch (const std::exception&)
@@ -286,6 +307,10 @@ bool SoundLibrary::ExportSoundListBundle(long long listId, const ExportOption& o
     // Cleaned before it is measured: the clean-up changes the items' size.
     if (mHost != nullptr)
         mHost->CleanUpSoundListBundle(list.get(), bundle);
+    // A bundle of nothing is a failure: refused before the medium is
+    // touched, so a file already there stays as it was.
+    if (result.num_files_exported == 0)
+        return false;
     if (option.check_size)
     {
         // The header, the payload's length prefix and the payload: the file's size.

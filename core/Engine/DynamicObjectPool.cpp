@@ -110,7 +110,7 @@ void DynamicObjectPoolBase::DeleteObjectFromPool(PoolObject* object)
     if (object == nullptr)
         return;
     RemoveObjectFromPool(object);
-    delete object;
+    PoolObject::Delete(object);
 }
 
 bool DynamicObjectPoolBase::ReturnToPool(PoolObject* object, bool deleteNow)
@@ -127,7 +127,7 @@ bool DynamicObjectPoolBase::ReturnToPool(PoolObject* object, bool deleteNow)
         DeleteObjectFromPool(object);
         return true;
     }
-    delete object;
+    PoolObject::Delete(object);
     return true;
 }
 

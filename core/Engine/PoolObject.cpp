@@ -1,6 +1,7 @@
 #include "Engine/PoolObject.h"
 
 #include "Engine/DynamicObjectPool.h"
+#include "Object/Object.h"
 #include "Object/ProgressItem.h"
 #include "Storage/BinaryFile.h"
 
@@ -48,7 +49,14 @@ void PoolObject::DeleteFromPool()
     if (mPool != nullptr)
         mPool->DeleteObjectFromPool(this);
     else
-        delete this;
+        Delete(this);
+}
+
+void PoolObject::Delete(PoolObject* object)
+{
+    if (auto* node = dynamic_cast<Object*>(object))
+        node->WillBeDeleted();
+    delete object;
 }
 
 bool PoolObject::IsInPool() const

@@ -118,6 +118,11 @@ class PoolObject
     static bool ReadFileToSharedMemoryWithProgress(BinaryFileRead& file, char* destination, int size,
                                                    const boost::function<void(int)>& progress, bool* cancel);
 
+    // Deletes a pooled object, a model object leaving the object registry
+    // before any of its destructors runs, so that a thread that finds it by
+    // identifier never meets it half destroyed.
+    static void Delete(PoolObject* object);
+
     // Guards every status change against listeners subscribing.
     static std::mutex sStatusMutex;
 

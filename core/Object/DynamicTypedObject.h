@@ -84,6 +84,10 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
         {
             RemoveChildObject("Object", false);
         }
+        // Out of the registry before any of its destructors runs, as a
+        // child the tree deletes.
+        if (old != nullptr)
+            old->WillBeDeleted();
         if constexpr (std::is_base_of_v<RetirableObject, T>)
             RetirableObject::Delete(old);
         else

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include <boost/thread/locks.hpp>
 
@@ -41,6 +43,11 @@ std::atomic<std::int64_t> sNextObjectID{2};
 // Room for the objects of a full instrument, so that registering rarely
 // rehashes while the registry lock is held.
 constexpr std::size_t kRegistryBuckets = 1 << 16;
+
+std::mutex sLiveUseMutex;
+std::condition_variable sLiveUseEnded;
+// The objects of this thread's live uses.
+thread_local const ServerObject* tUses[ServerObject::LiveUse::kMaxUsesPerThread] = {};
 } // namespace
 
 ServerObject::ServerObject(const char* name)
@@ -54,16 +61,77 @@ ServerObject::ServerObject(const char* name)
 
 void ServerObject::WillBeDeleted()
 {
-    MutexLock<Mutex> lock(sCurrentObjectsMutex);
-    sCurrentObjects.erase(mObjectID);
+    LeaveRegistry();
 }
 
-ServerObject::~ServerObject()
+void ServerObject::LeaveRegistry()
 {
+    // Told before the destructors (WillBeDeleted) and again by the last one.
+    if (mLeftRegistry)
+        return;
+    mLeftRegistry = true;
     {
         MutexLock<Mutex> lock(sCurrentObjectsMutex);
         sCurrentObjects.erase(mObjectID);
     }
+    // No use can begin now; the ones that began end soon. This thread's own
+    // uses of it are not waited for: they end without touching it.
+    if (mLiveUses.load(std::memory_order_acquire) == 0)
+        return;
+    int own = 0;
+    for (const ServerObject*& used : tUses)
+        if (used == this)
+        {
+            used = nullptr;
+            ++own;
+        }
+    std::unique_lock<std::mutex> lock(sLiveUseMutex);
+    sLiveUseEnded.wait(lock, [this, own] { return mLiveUses.load(std::memory_order_acquire) == own; });
+}
+
+ServerObject::LiveUse::LiveUse(ObjectID id)
+{
+    if (id == ObjectID::Null || id == ObjectID::ServerBroadcast)
+        return;
+    MutexLock<Mutex> lock(sCurrentObjectsMutex);
+    auto it = sCurrentObjects.find(id.GetValue());
+    if (it == sCurrentObjects.end())
+        return;
+    mObject = it->second;
+    mObject->mLiveUses.fetch_add(1, std::memory_order_acq_rel);
+    for (int slot = 0; slot < kMaxUsesPerThread; ++slot)
+        if (tUses[slot] == nullptr)
+        {
+            tUses[slot] = mObject;
+            mSlot = slot;
+            break;
+        }
+}
+
+ServerObject::LiveUse::~LiveUse()
+{
+    if (mObject == nullptr)
+        return;
+    if (mSlot >= 0)
+    {
+        // Emptied (and maybe taken again) when this thread deleted the
+        // object meanwhile.
+        if (tUses[mSlot] != mObject)
+            return;
+        tUses[mSlot] = nullptr;
+    }
+    {
+        // Under the mutex the waiting deletion checks with: once it sees no
+        // use, this one touches the object no more.
+        std::lock_guard<std::mutex> lock(sLiveUseMutex);
+        mObject->mLiveUses.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    sLiveUseEnded.notify_all();
+}
+
+ServerObject::~ServerObject()
+{
+    LeaveRegistry();
     int numChildren = 0;
     {
         ChildLock lock(sChildListMutex);

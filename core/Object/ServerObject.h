@@ -112,9 +112,36 @@ class ServerObject : public Object, public SystemHeapObject
     static Object* FindObjectByID(ObjectID id);
     static ServerObject* FindServerObjectByID(ObjectID id);
     static bool IsValidObjectID(ObjectID id) { return FindObjectByID(id) != nullptr; }
-    // The same, with a reference taken before the registry lets go of it.
+    // The same as a reference. A reference does not keep a server object
+    // alive: a thread that did not make the object uses a LiveUse instead.
     static boost::intrusive_ptr<Object> FindObjectReferenceByID(ObjectID id);
     static std::size_t GetNumLiveObjects();
+
+    // A use of a live object by a thread that did not make it: found by
+    // identifier under the registry's lock, and kept from destruction until
+    // the use ends, since the object's deletion waits for it once the object
+    // has left the registry. Empty when no live object has the identifier,
+    // so an object that died meanwhile is skipped. Held for short work only:
+    // a deleting thread, the sub-rate thread among them, may wait for it. A
+    // thread may delete an object it uses itself if it holds at most
+    // kMaxUsesPerThread uses.
+    class LiveUse
+    {
+      public:
+        static constexpr int kMaxUsesPerThread = 4;
+
+        explicit LiveUse(ObjectID id);
+        ~LiveUse();
+        LiveUse(const LiveUse&) = delete;
+        LiveUse& operator=(const LiveUse&) = delete;
+
+        ServerObject* Get() const { return mObject; }
+        explicit operator bool() const { return mObject != nullptr; }
+
+      private:
+        ServerObject* mObject = nullptr;
+        int mSlot = -1;
+    };
 
     static Mutex sCurrentObjectsMutex;
     static std::unordered_map<std::int64_t, ServerObject*> sCurrentObjects;
@@ -122,6 +149,9 @@ class ServerObject : public Object, public SystemHeapObject
     static const ParameterValue sDummyValue;
 
   private:
+    // Out of the registry, then waits for the uses that found it before.
+    void LeaveRegistry();
+
     void CollectModulationTargetsInternal(std::vector<boost::intrusive_ptr<Object>>& targets) const;
 
     // Written under the child-list mutex whenever the list changes.
@@ -134,6 +164,10 @@ class ServerObject : public Object, public SystemHeapObject
     std::atomic<const char*> mName;
     std::vector<Object*>* mChildren = nullptr;
     std::atomic<int> mNumChildren{0};
+    // Live uses (LiveUse); only ever raised under the registry's lock.
+    std::atomic<int> mLiveUses{0};
+    // Only the deleting thread reads and writes it.
+    bool mLeftRegistry = false;
     const std::int64_t mObjectID;
 };
 

@@ -37,8 +37,11 @@ template <class T, bool Locked = false> class Singleton
     Singleton() = default;
     ~Singleton()
     {
-        T* self = static_cast<T*>(this);
-        _singletonInstance.compare_exchange_strong(self, nullptr);
+        // Compared as this base: the derived part is gone by now, so this
+        // is no longer a T to cast to.
+        T* current = _singletonInstance.load(std::memory_order_acquire);
+        if (current != nullptr && static_cast<Singleton*>(current) == this)
+            _singletonInstance.compare_exchange_strong(current, nullptr);
     }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;

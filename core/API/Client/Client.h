@@ -79,9 +79,9 @@ class Client : public ObjectDirectory, public Thread
     // Silent poll cycles tolerated before the server counts as lost.
     static constexpr int kMaxMissedPolls = 3;
     static constexpr int kSuspendedSleepMs = 100;
-    // Queued publish messages past this are dropped by ZeroMQ rather than
-    // kept without bound when the client thread falls behind.
-    static constexpr int kSubscriptionHighWaterMark = 100000;
+    // No limit: when the client thread falls behind, the notifications
+    // queue until it catches up; a dropped one would leave a proxy stale.
+    static constexpr int kSubscriptionHighWaterMark = 0;
     // No publish frame of a server comes near this; a larger one is dropped
     // by the subscription socket.
     static constexpr std::int64_t kMaxPublishMessageBytes = 16 * 1024 * 1024;

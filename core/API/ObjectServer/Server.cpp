@@ -235,13 +235,21 @@ void Server::DrainNotificationsLocked()
     mNotificationQueue.Drain(
         [this](const SubRateNotificationQueue::Record& record)
         {
-            // The object may have died since the change; its registry entry
-            // says so.
-            boost::intrusive_ptr<Object> object =
-                ServerObject::FindObjectReferenceByID(ObjectID(record.objectId));
+            // The object may have died since the change, or die while its
+            // message is made: found again by its identifier, it is kept
+            // until the message is made, and skipped once gone.
             TavuProtocolMessage::ServerPublishMessage message;
-            if (ServerObjectNotificationPublisher::BuildMessage(record, object.get(), &mNotificationQueue,
-                                                                nullptr, message))
+            bool made = false;
+            if (record.kind == SubRateNotificationQueue::Kind::Deleted)
+                made = ServerObjectNotificationPublisher::BuildMessage(record, nullptr, &mNotificationQueue,
+                                                                       nullptr, message);
+            else
+            {
+                const ServerObject::LiveUse use{ObjectID(record.objectId)};
+                made = ServerObjectNotificationPublisher::BuildMessage(record, use.Get(), &mNotificationQueue,
+                                                                       nullptr, message);
+            }
+            if (made)
                 SendLocked(message);
         });
 }
@@ -251,7 +259,7 @@ void Server::SendLocked(const TavuProtocolMessage::ServerPublishMessage& message
     const std::size_t size = message.ByteSizeLong();
     zmq::message_t frame(size);
     message.SerializeWithCachedSizesToArray(static_cast<uint8_t*>(frame.data()));
-    // A PUB socket never blocks: past the high-water mark it drops.
+    // A PUB socket never blocks; without a high-water mark it drops nothing.
     (void)mPublishSocket->send(frame, zmq::send_flags::dontwait);
 }
 

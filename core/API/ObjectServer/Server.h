@@ -47,9 +47,9 @@ class FileSystemBase;
 class Server : public ServerObject, public ObjectDirectory, public Thread
 {
   public:
-    // Sends queue up to this many messages per subscriber; past it a slow
-    // subscriber loses messages rather than the process its memory.
-    static constexpr int kPublishHighWaterMark = 100000;
+    // No limit: a slow subscriber never blocks a publishing thread nor loses
+    // a message; what it has not read yet queues in memory.
+    static constexpr int kPublishHighWaterMark = 0;
     static constexpr int kHeartbeatIntervalMs = 2000;
     static constexpr int kLegacySampleServerPort = 9876;
 

@@ -12,13 +12,13 @@ namespace Quorvane::M27350
 // Raw 0..1023 with a detent of the given width round 512: the detent reads
 // exactly 512, each side stretched to fill its half (1023 gives 1024).
 int ConvertEventValueForCenterDeadZone(int value, int width);
+// The width of every knob's and touch bar's centre detent.
+constexpr int kDeadZoneWidth = 84;
 
 // The touch-amount knob: its detent gives the same value over its width.
 class AnalogValueHandler_CenterZero : public EventHandlerBase::AnalogValueHandlerBase
 {
   public:
-    static constexpr int kDeadZoneWidth = 84;
-
     AnalogValueHandler_CenterZero(int id, std::string path);
 
     static int ConvertEventValueForCenterDeadZone(int value, int width)
@@ -61,7 +61,6 @@ class AnalogValueHandler_TouchSense : public EventHandlerBase::AnalogValueHandle
   public:
     static constexpr int kFirstId = 13;
     static constexpr int kLastId = 21;
-    static constexpr int kDeadZoneWidth = 84;
     static constexpr const char* kViewTypePath = "|M27350|Matrix Control|Matrix View Type";
     static constexpr const char* kAssignableType1Path = "|M27350|Key/Layer|Assignable Type 1";
     static constexpr const char* kAssignableType2Path = "|M27350|Key/Layer|Assignable Type 2";

@@ -1,7 +1,5 @@
 #include "SubRate/Components/ComboOrganKey/ComboCompactKey.h"
 
-#include "Engine/PcmPoolOffset.h"
-#include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/Modulation/ModulationSource.h"
 
 #include <algorithm>
@@ -63,14 +61,7 @@ void SetContactSound(ComboCompactKeyContactAudioRateParams& contact, int pitch, 
     contact.card = static_cast<uint8_t>(card);
     contact.wave = static_cast<uint8_t>(wave);
     contact.busbar = static_cast<uint8_t>(busbar);
-    contact.peak = 0;
-    if (const ComboOrganWaveDataBase* cards =
-            ComboOrganModelData::Get(ComboOrganModel::ComboCompact).waveData)
-    {
-        const ComboOrganWaveDataBase::Card& loaded = cards->GetCard(card);
-        if (loaded.GetPeakTable() != nullptr && wave < loaded.GetWaveCount())
-            contact.peak = loaded.GetPeakTable()[wave];
-    }
+    contact.peak = ComboOrganKey::GetCardWavePeak(ComboOrganModel::ComboCompact, card, wave);
 }
 
 void SetNoContactSound(ComboCompactKeyContactAudioRateParams& contact)
@@ -79,25 +70,6 @@ void SetNoContactSound(ComboCompactKeyContactAudioRateParams& contact)
     contact.wave = 0;
     contact.busbar = ComboCompactKey::kBassBusbar;
     contact.peak = 0;
-}
-
-void SetEnvelope(ComboCompactKeyContactAudioRateParams& contact,
-                 const ComboOrganKey::ContactEnvelope* envelope)
-{
-    contact.envelopeOffset = envelope != nullptr ? GetPcmPoolOffset(envelope->GetData()) : -1;
-    contact.envelopeFrames = envelope != nullptr ? static_cast<uint16_t>(envelope->GetFrameCount()) : 0;
-}
-
-const ComboOrganKeyContactData::Collection* CollectionOf(ComboOrganKeyContactData::CollectionType type)
-{
-    const ComboOrganKeyContactData* data =
-        ComboOrganModelData::Get(ComboOrganModel::ComboCompact).keyContacts;
-    return data != nullptr ? &data->GetCollection(type) : nullptr;
-}
-
-int16_t DelayOf(int32_t spread, float factor)
-{
-    return static_cast<int16_t>(static_cast<float>(spread) * factor);
 }
 } // namespace ComboCompactKeyImpl
 
@@ -148,14 +120,14 @@ void ComboCompactKey::QuickReleaseVoice(ComboCompactKeyVoiceSubRateParams* /*sta
                                         ComboCompactKeyAudioRateParams* block,
                                         ComboCompactKeyPatchSubRateParams* /*patch*/) const
 {
-    block->fastFade = std::max<int16_t>(block->fastFade, 29);
+    block->fastFade = std::max(block->fastFade, kQuickReleaseFastFade);
 }
 
 void ComboCompactKey::StealVoice(ComboCompactKeyVoiceSubRateParams* /*state*/,
                                  ComboCompactKeyAudioRateParams* block,
                                  ComboCompactKeyPatchSubRateParams* /*patch*/) const
 {
-    block->fastFade = std::max<int16_t>(block->fastFade, 512);
+    block->fastFade = std::max(block->fastFade, kStealFastFade);
 }
 
 void ComboCompactKey::FreeVoice(const ModulationSourceData* /*voice*/,
@@ -198,14 +170,7 @@ void ComboCompactKey::SetKeyOnContactParams(const ModulationSourceData* voice,
         Impl::SetContactSound(contacts[1], note, group + 1);
         Impl::SetContactSound(contacts[2], note + 12, group + 2);
     }
-    const ComboOrganKeyContactData::Collection* collection =
-        Impl::CollectionOf(ComboOrganKeyContactData::KeyOn);
-    for (int k = 0; k < 3; ++k)
-    {
-        Impl::SetEnvelope(contacts[k],
-                          collection != nullptr ? SelectKeyContactSample(*collection, values) : nullptr);
-        contacts[k].delay = Impl::DelayOf(values.spread, factors[k]);
-    }
+    SetContactEnvelopes(ComboOrganModel::ComboCompact, KeyOn, values, factors, contacts, 3);
     block->noiseGain = values.noiseGain;
 }
 
@@ -216,17 +181,8 @@ void ComboCompactKey::SetKeyOffContactParams(const ModulationSourceData* voice,
     namespace Impl = ComboCompactKeyImpl;
     const KeyContactParamValues values =
         GetKeyContactParamValues(voice, KeyOff, sKeyContactSpreadToSpeedTransform);
-    const float* factors = Impl::SpreadFactorsOf(*block, state->keyIndex);
-    const float last = std::max({0.0f, factors[0], factors[1], factors[2]});
-    const ComboOrganKeyContactData::Collection* collection =
-        Impl::CollectionOf(ComboOrganKeyContactData::KeyOff);
-    for (int k = 0; k < 3; ++k)
-    {
-        ComboCompactKeyContactAudioRateParams& contact = block->contacts[k];
-        Impl::SetEnvelope(contact,
-                          collection != nullptr ? SelectKeyContactSample(*collection, values) : nullptr);
-        contact.delay = Impl::DelayOf(values.spread, last - factors[k]);
-    }
+    SetContactEnvelopes(ComboOrganModel::ComboCompact, KeyOff, values,
+                        Impl::SpreadFactorsOf(*block, state->keyIndex), block->contacts, 3);
     block->noiseGain = values.noiseGain;
 }
 } // namespace Quorvane

@@ -1,5 +1,6 @@
 #include "SubRate/Components/ComboOrganKey/ComboOrganKey.h"
 
+#include "Engine/PcmPoolOffset.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 
 #include <algorithm>
@@ -12,6 +13,31 @@ ComboOrganKey::ParamDescKeyContactSpread::ParamDescKeyContactSpread()
     : AudioRateMultiplicativelyModulatedQuantizedTimeParameterDescriptor("Combo Organ Key Contact Spread",
                                                                          0.0f, 0.1f, 1, true)
 {
+}
+
+const ComboOrganKeyContactData::Collection* ComboOrganKey::GetContactCollection(ComboOrganModel model,
+                                                                                Direction direction)
+{
+    const ComboOrganKeyContactData* data = ComboOrganModelData::Get(model).keyContacts;
+    if (data == nullptr)
+        return nullptr;
+    return &data->GetCollection(direction == KeyOn ? ComboOrganKeyContactData::KeyOn
+                                                   : ComboOrganKeyContactData::KeyOff);
+}
+
+int16_t ComboOrganKey::GetCardWavePeak(ComboOrganModel model, int card, int wave)
+{
+    const ComboOrganWaveDataBase* cards = ComboOrganModelData::Get(model).waveData;
+    if (cards == nullptr)
+        return 0;
+    const ComboOrganWaveDataBase::Card& loaded = cards->GetCard(card);
+    return loaded.GetPeakTable() != nullptr && wave < loaded.GetWaveCount() ? loaded.GetPeakTable()[wave] : 0;
+}
+
+void ComboOrganKey::GetEnvelopeLocation(const ContactEnvelope* envelope, int32_t& offset, uint16_t& frames)
+{
+    offset = envelope != nullptr ? GetPcmPoolOffset(envelope->GetData()) : -1;
+    frames = envelope != nullptr ? static_cast<uint16_t>(envelope->GetFrameCount()) : 0;
 }
 
 const ComboOrganKey::ParamDescKeyContactSpread& ComboOrganKey::GetKeyContactSpreadDescriptor()

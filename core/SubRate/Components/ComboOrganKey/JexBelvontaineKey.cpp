@@ -1,7 +1,5 @@
 #include "SubRate/Components/ComboOrganKey/JexBelvontaineKey.h"
 
-#include "Engine/PcmPoolOffset.h"
-#include "SubRate/Components/ComboOrganToneGenerator/ComboOrganModelData.h"
 #include "SubRate/Modulation/ModulationSource.h"
 
 #include <algorithm>
@@ -84,25 +82,6 @@ int FoldNote(int n)
     if (n > 127)
         return 116 + (n - 128) % 12;
     return n;
-}
-
-const ComboOrganKeyContactData::Collection* JexCollectionOf(ComboOrganKeyContactData::CollectionType type)
-{
-    const ComboOrganKeyContactData* data =
-        ComboOrganModelData::Get(ComboOrganModel::JexBelvontaine).keyContacts;
-    return data != nullptr ? &data->GetCollection(type) : nullptr;
-}
-
-void SetJexEnvelope(JexBelvontaineKeyContactAudioRateParams& contact,
-                    const ComboOrganKey::ContactEnvelope* envelope)
-{
-    contact.envelopeOffset = envelope != nullptr ? GetPcmPoolOffset(envelope->GetData()) : -1;
-    contact.envelopeFrames = envelope != nullptr ? static_cast<uint16_t>(envelope->GetFrameCount()) : 0;
-}
-
-int16_t JexDelayOf(int32_t spread, float factor)
-{
-    return static_cast<int16_t>(static_cast<float>(spread) * factor);
 }
 
 int ManualOfRecord(const JexBelvontaineKeyAudioRateParams& block)
@@ -192,7 +171,6 @@ void JexBelvontaineKey::SetHarmonicParams(const JexBelvontaineKeyVoiceSubRatePar
     const bool upper = state->manualIndex != JexBelvontaineManualLower;
     const uint8_t* busbars =
         upper ? sJexBelvontaineUpperHarmonicBusbars : sJexBelvontaineLowerHarmonicBusbars;
-    const ComboOrganWaveDataBase* cards = ComboOrganModelData::Get(ComboOrganModel::JexBelvontaine).waveData;
     for (int h = 0; h < JexBelvontaineKeyAudioRateParams::kNumHarmonics; ++h)
     {
         JexBelvontaineKeyHarmonicAudioRateParams& harmonic = block->harmonics[h];
@@ -208,12 +186,7 @@ void JexBelvontaineKey::SetHarmonicParams(const JexBelvontaineKeyVoiceSubRatePar
         const int wave = pitch <= 35 ? 0 : pitch >= 120 ? 6 : pitch / 12 - 3;
         harmonic.card = static_cast<uint8_t>(card);
         harmonic.wave = static_cast<uint8_t>(wave);
-        if (cards != nullptr)
-        {
-            const ComboOrganWaveDataBase::Card& loaded = cards->GetCard(card);
-            if (loaded.GetPeakTable() != nullptr && wave < loaded.GetWaveCount())
-                harmonic.peak = loaded.GetPeakTable()[wave];
-        }
+        harmonic.peak = GetCardWavePeak(ComboOrganModel::JexBelvontaine, card, wave);
     }
 }
 
@@ -229,16 +202,8 @@ void JexBelvontaineKey::SetKeyOnContactParams(const ModulationSourceData* voice,
         GetKeyContactParamValues(voice, KeyOn, sKeyContactSpreadToSpeedTransform);
     const int count = manual == JexBelvontaineManualUpper ? 5 : 4;
     block->numContacts = static_cast<int8_t>(count);
-    const float* factors = sJexBelvontaineKeyContactSpreadFactors[state->keyIndex];
-    const ComboOrganKeyContactData::Collection* collection =
-        Impl::JexCollectionOf(ComboOrganKeyContactData::KeyOn);
-    for (int k = 0; k < count; ++k)
-    {
-        JexBelvontaineKeyContactAudioRateParams& contact = block->contacts[k];
-        Impl::SetJexEnvelope(contact,
-                             collection != nullptr ? SelectKeyContactSample(*collection, values) : nullptr);
-        contact.delay = Impl::JexDelayOf(values.spread, factors[k]);
-    }
+    SetContactEnvelopes(ComboOrganModel::JexBelvontaine, KeyOn, values,
+                        sJexBelvontaineKeyContactSpreadFactors[state->keyIndex], block->contacts, count);
     if (count < JexBelvontaineKeyAudioRateParams::kMaxContacts)
         block->contacts[4] = JexBelvontaineKeyContactAudioRateParams{-1, 0, 0};
     block->noiseGain = values.noiseGain;
@@ -252,19 +217,9 @@ void JexBelvontaineKey::SetNormalKeyOffContactParams(const ModulationSourceData*
     const KeyContactParamValues values =
         GetKeyContactParamValues(voice, KeyOff, sKeyContactSpreadToSpeedTransform);
     const int count = Impl::NumContactsOf(*block);
-    const float* factors = sJexBelvontaineKeyContactSpreadFactors[std::min<int>(state->keyIndex, 48)];
-    float last = 0.0f;
-    for (int k = 0; k < count; ++k)
-        last = std::max(last, factors[k]);
-    const ComboOrganKeyContactData::Collection* collection =
-        Impl::JexCollectionOf(ComboOrganKeyContactData::KeyOff);
-    for (int k = 0; k < count; ++k)
-    {
-        JexBelvontaineKeyContactAudioRateParams& contact = block->contacts[k];
-        Impl::SetJexEnvelope(contact,
-                             collection != nullptr ? SelectKeyContactSample(*collection, values) : nullptr);
-        contact.delay = Impl::JexDelayOf(values.spread, last - factors[k]);
-    }
+    SetContactEnvelopes(ComboOrganModel::JexBelvontaine, KeyOff, values,
+                        sJexBelvontaineKeyContactSpreadFactors[std::min<int>(state->keyIndex, 48)],
+                        block->contacts, count);
     block->noiseGain = values.noiseGain;
 }
 
@@ -280,14 +235,14 @@ void JexBelvontaineKey::QuickReleaseVoice(JexBelvontaineKeyVoiceSubRateParams* /
                                           JexBelvontaineKeyAudioRateParams* block,
                                           JexBelvontaineKeyPatchSubRateParams* /*patch*/) const
 {
-    block->fastFade = std::max<int16_t>(block->fastFade, 29);
+    block->fastFade = std::max(block->fastFade, kQuickReleaseFastFade);
 }
 
 void JexBelvontaineKey::StealVoice(JexBelvontaineKeyVoiceSubRateParams* /*state*/,
                                    JexBelvontaineKeyAudioRateParams* block,
                                    JexBelvontaineKeyPatchSubRateParams* /*patch*/) const
 {
-    block->fastFade = std::max<int16_t>(block->fastFade, 512);
+    block->fastFade = std::max(block->fastFade, kStealFastFade);
 }
 
 void JexBelvontaineKey::FreeVoice(const ModulationSourceData* /*voice*/,

@@ -256,7 +256,7 @@ void StepSeq::SetupStep(uint32_t position, const ModulationSourceData* data,
     state.gateLength = static_cast<uint32_t>(static_cast<double>(state.stepLength * pulseWidth) * 0.01);
     state.cachedPulseWidth = static_cast<int16_t>(step.GetPulseWidth().GetInt());
     state.cachedOneShot = mOneShot.GetInt() != 0 ? 1 : 0;
-    const int32_t value = step.GetStepValueQ14(data, state.targetLatch);
+    const int32_t value = step.GetStepValueQ14(data, mTargetLatch);
     state.targetChange = value - state.target;
     state.target = value;
     CalculateCurrentOutputValue(data, record);
@@ -320,10 +320,10 @@ void StepSeq::CalculateCurrentOutputValue(const ModulationSourceData* data,
                                           ModulatorBaseSubRateParams& record) const
 {
     StepSeqSubRateParams& state = StateOf(record);
-    if (state.targetLatch == 0)
+    if (mTargetLatch == 0)
     {
         if (const StepSeqStep* step = mStepList.GetStepForSubRate(state.stepIndex))
-            state.target = step->GetStepValueQ14(data, state.targetLatch);
+            state.target = step->GetStepValueQ14(data, mTargetLatch);
     }
     const int attack = mTimeDescriptor.GetParameterValueWithModulations(mAttack, data, 0, false);
     const int decay = mTimeDescriptor.GetParameterValueWithModulations(mDecay, data, 0, false);
@@ -349,7 +349,6 @@ void StepSeq::ClearForStart(StepSeqSubRateParams& state) const
     state.running = 0;
     state.target = 0;
     state.targetChange = 0;
-    state.targetLatch = 0;
 }
 
 void StepSeq::ProcessNoteOn(const ModulationSourceData* data, ModulatorBaseSubRateParams& record) const
@@ -414,7 +413,7 @@ void StepSeq::ProcessSubRate(const ModulationSourceData* data, ModulatorBaseSubR
     {
         state.targetChange = -state.target;
         state.target = 0;
-        state.targetLatch = 1;
+        mTargetLatch = 1;
     }
     CalculateCurrentOutputValue(data, record);
 }

@@ -17,8 +17,7 @@
 namespace Quorvane
 {
 // One step sequencer's state in one context. It names its step by position,
-// never by address, and keeps its own target latch, so voices of one
-// sequencer never disturb each other.
+// never by address. The target latch is the sequencer's, not the voice's.
 struct alignas(8) StepSeqSubRateParams
 {
     int16_t outputValue;         // Q14
@@ -32,9 +31,6 @@ struct alignas(8) StepSeqSubRateParams
     int32_t targetChange;    // nonzero marks a fresh change of target
     float smoothedOutput;    // 1.0 = 16384
     uint8_t running;
-    // While set the output keeps the stored target instead of reading the
-    // step's value again.
-    uint8_t targetLatch;
     int16_t cachedPulseWidth;
     int32_t cachedDuration;
     int32_t cachedMultiplier;
@@ -176,6 +172,7 @@ class StepSeq : public StorableServerObject<TavuProtocolMessage::StepSeq, Modula
     IntParameter& GetDecay() { return mDecay; }
     const AttackDecayTimeParameterDescriptor& GetTimeDescriptor() const { return mTimeDescriptor; }
     int GetClockSlot() const { return mClockSlot; }
+    bool IsTargetLatched() const { return mTargetLatch != 0; }
 
   private:
     uint32_t GetEndPosition(const ModulationSourceData* data, uint32_t count) const;
@@ -189,6 +186,11 @@ class StepSeq : public StorableServerObject<TavuProtocolMessage::StepSeq, Modula
     ModulatorTrigger mTrigger;
     // The performance slot whose tempo clock it follows. Sub-rate thread only.
     mutable int32_t mClockSlot = 0;
+    // While set, every voice's output keeps its stored target instead of
+    // reading its step's value again. One for all voices: the step last set
+    // up, or gated off, by any voice decides, and stored sounds are made
+    // with that. Sub-rate thread only.
+    mutable uint8_t mTargetLatch = 0;
     BoolParameter mOneShot;
     DynamicallyNullableObjectIndex mStartStep;
     DynamicallyNullableObjectIndex mLoopStep;

@@ -299,31 +299,51 @@ TEST_F(StepSeqTest, TimeTaper)
         EXPECT_EQ(time.TransformControlPositionToValue(p.knob).GetInt32(), p.steps) << p.knob;
 }
 
-TEST_F(StepSeqTest, EachVoiceKeepsItsOwnTargetLatch)
+TEST_F(StepSeqTest, OneVoicesRandomStepHoldsTheOtherVoicesTarget)
 {
-    // Step 0 follows its value, step 1 draws a random one and holds it.
+    // Step 0 draws a random value and is short; step 1 follows its value
+    // and lasts.
     AddSteps(2, 0);
+    SetStepSeqValue(StepAt(0).GetValueMode(), StepSeqStep::ValueModeRandom);
     SetStepSeqValue(StepAt(1).GetDuration(), 9);
     SetStepSeqValue(StepAt(1).GetMultiplier(), 32);
-    SetStepSeqValue(StepAt(1).GetValueMode(), StepSeqStep::ValueModeRandom);
+    SetStepSeqValue(StepAt(1).GetValue(), 50);
     SetStepSeqValue(seq->GetEndStepParameter(), 1);
+    seq->ProcessNoteOn(&data, record);
+    for (int t = 0; t < 100000 && State().stepIndex == 0; ++t)
+        Tick();
+    ASSERT_EQ(State().stepIndex, 1u);
+    EXPECT_FALSE(seq->IsTargetLatched()) << "a value step clears the latch";
+    const int32_t held = State().target;
+    EXPECT_EQ(held, 8192);
+
+    // The other voice sets up its random step: the latch is set for both,
+    // and the first voice keeps its target though its step's value moves.
     ChannelData other;
     ModulatorBaseSubRateParams otherRecord{};
-    seq->ProcessNoteOn(&data, record);
-    while (State().stepIndex == 0)
-        Tick();
-    const int32_t drawn = State().target;
-    EXPECT_EQ(State().targetLatch, 1);
-    // The other voice enters the "Value" step.
     seq->ProcessNoteOn(&other, otherRecord);
-    EXPECT_EQ(State(otherRecord).targetLatch, 0);
+    ASSERT_EQ(State(otherRecord).stepIndex, 0u);
+    EXPECT_TRUE(seq->IsTargetLatched());
+    SetStepSeqValue(StepAt(1).GetValue(), -50);
     for (int t = 0; t < 20; ++t)
     {
         manager->ProcessSubRate();
-        seq->ProcessSubRate(&other, otherRecord);
         seq->ProcessSubRate(&data, record);
-        EXPECT_EQ(State().target, drawn);
+        ASSERT_EQ(State().stepIndex, 1u);
+        EXPECT_EQ(State().target, held) << "tick " << t;
     }
+
+    // Once the other voice enters the value step the latch is clear, and
+    // the first voice reads its step again.
+    for (int t = 0; t < 100000 && State(otherRecord).stepIndex == 0; ++t)
+    {
+        manager->ProcessSubRate();
+        seq->ProcessSubRate(&other, otherRecord);
+    }
+    ASSERT_EQ(State(otherRecord).stepIndex, 1u);
+    EXPECT_FALSE(seq->IsTargetLatched());
+    seq->ProcessSubRate(&data, record);
+    EXPECT_EQ(State().target, -8192);
 }
 
 // Data of a performance whose clock is slot 1.
