@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace TavuProtocolMessage
 {
@@ -71,24 +72,39 @@ class ServiceUtil
     static boost::intrusive_ptr<Object> ResolveObjectPath(Server& server,
                                                           const TavuProtocolMessage::ObjectPath& path);
 
-    // An object resolved for describing, held for the hold's life: the
-    // child lists, then the registry, the order every thread keeps (a change
-    // notified under a child list is published, and publishing looks objects
-    // up). Only an object the registry still holds is answered, so it cannot
-    // be destroyed while it is described; nothing done under the hold may
-    // create, destroy or look up a server object.
+    // An object resolved for describing, held in the registry for the
+    // hold's life so that no server object is destroyed while it is
+    // described. Nothing done under that hold takes the child lists (a
+    // thread that holds them may wait for the registry: a change notified
+    // under a child list is published, and publishing looks objects up) or
+    // looks up, creates or destroys a server object. So what the child
+    // lists say is copied first, in the order every thread keeps (child
+    // lists, then the registry) and for a few pointer moves only: no
+    // thread, the sub-rate thread least, waits behind a request. An alias's
+    // children and database fields are those of the object it stands for,
+    // which counts only while the registry holds it.
     class DescribedObject
     {
       public:
         DescribedObject(Server& server, const TavuProtocolMessage::ObjectPath& path);
+        ~DescribedObject();
         DescribedObject(const DescribedObject&) = delete;
         DescribedObject& operator=(const DescribedObject&) = delete;
         Object* Get() const { return mObject; }
+        // What an alias stands for, the object itself otherwise; null for
+        // an alias whose target is gone.
+        const Object* GetStandIn() const { return mStandIn; }
+        // The children's identifiers in index order, read under the child
+        // lists while the object was registered.
+        const std::vector<int64_t>& GetChildIds() const { return mChildIds; }
+        bool CanCreateChild() const { return mCanCreateChild; }
 
       private:
-        MutexLock<RecursiveMutex> mChildLists;
-        std::optional<MutexLock<Mutex>> mRegistry;
+        std::vector<int64_t> mChildIds;
+        bool mCanCreateChild = false;
+        bool mHoldsRegistry = false;
         Object* mObject = nullptr;
+        const Object* mStandIn = nullptr;
     };
 };
 } // namespace Quorvane
