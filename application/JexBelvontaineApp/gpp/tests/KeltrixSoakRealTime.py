@@ -23,6 +23,8 @@ from keltrix_run import KeltrixRun  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 
+PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
+INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 
@@ -149,6 +151,28 @@ def main(keltrix, dsp, counter):
                                                          start_index=len(run.digest(patches).child_id) - 1,
                                                          num_objects=1)
                     run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+        phases.append((phase, False))
+        with Phase("insert effect type changes", heap, run.root) as phase:
+            inserts = run.object_id(INSERTS_PATH)
+            made = run.create_children(inserts, 1) if inserts is not None else []
+            check(made != [], "an insert effect is added to the sounding program")
+            if made:
+                effect_type = run.child(made[0], "Type")
+                for kind in (1, 2, 3, 4, 5, 0):
+                    run.set_value(effect_type, int_value=kind)
+        phases.append((phase, False))
+        with Phase("programs recalled into the track", heap, run.root) as phase:
+            program = run._where(PROGRAM_PATH)
+            stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),
+                              Objects.WriteToBufferResponse)
+            check(stored.result == Result.RESULT_OK, "the sounding program is stored into a buffer")
+            # A burst: each newer one cancels the one before.
+            for _ in range(4):
+                run.call("ReadFromBuffer", Objects.ReadFromBufferRequest(object_path=program, buffer=stored.buffer),
+                         Objects.ReadFromBufferResponse)
+            check(eventually(lambda: run.object_id(PATCHES_PATH + "|0") is not None, 30),
+                  "the recalled program sounds")
+            let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, False))
         with Phase("performance built over the API", heap, run.root) as phase:
             check(run.new_performance([1, 2, 1]) != 0, "a second performance is built, stored and selected")
