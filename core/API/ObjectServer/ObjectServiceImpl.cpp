@@ -10,6 +10,7 @@
 #include "Bank/Program.h"
 #include "Bank/ProgramPool.h"
 #include "Engine/Engine.h"
+#include "Object/DynamicTypedObject.h"
 #include "Object/ObjectAlias.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
@@ -424,7 +425,15 @@ void ObjectServiceImpl::DebugString(const DebugStringRequest& request, rpcz::rep
 
 void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<SetValueResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
+    // A holder's new type is built on this worker, and the slice only swaps
+    // it in (the type parameter hands that over itself).
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* type = dynamic_cast<const TypeOfDynamicTypedObject*>(target.get());
+    if (type != nullptr && type->PreparesTypeChange())
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
 }
 
 void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueResponse& response)

@@ -49,8 +49,11 @@ class ServiceUtil
     }
 
     template <class Service, class Request, class Response>
+    // With flushNotifications, the notifications of the sub-rate tasks it
+    // waited for leave before its reply.
     static void ExecuteInCurrentThread(Service* service, Member<Service, Request, Response> member,
-                                       const Request& request, rpcz::reply<Response>& reply)
+                                       const Request& request, rpcz::reply<Response>& reply,
+                                       bool flushNotifications = false)
     {
         Response response;
         try
@@ -61,6 +64,9 @@ class ServiceUtil
         {
             response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
+        if (flushNotifications)
+            if (Server* server = Server::sServerInstance.load(std::memory_order_acquire))
+                server->FlushNotifications();
         reply.send(response);
     }
 

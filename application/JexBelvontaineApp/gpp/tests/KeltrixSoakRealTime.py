@@ -152,15 +152,18 @@ def main(keltrix, dsp, counter):
                                                          num_objects=1)
                     run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
         phases.append((phase, False))
+        # Asserted: the new effect is built by the asking worker and the old
+        # one freed by the background thread; the slice only swaps.
+        inserts = run.object_id(INSERTS_PATH)
+        made = run.create_children(inserts, 1) if inserts is not None else []
+        check(made != [], "an insert effect is added to the sounding program")
         with Phase("insert effect type changes", heap, run.root) as phase:
-            inserts = run.object_id(INSERTS_PATH)
-            made = run.create_children(inserts, 1) if inserts is not None else []
-            check(made != [], "an insert effect is added to the sounding program")
             if made:
                 effect_type = run.child(made[0], "Type")
                 for kind in (1, 2, 3, 4, 5, 0):
-                    run.set_value(effect_type, int_value=kind)
-        phases.append((phase, False))
+                    check(run.set_value(effect_type, int_value=kind) == Result.RESULT_OK,
+                          "the insert's type becomes %d" % kind)
+        phases.append((phase, True))
         with Phase("programs recalled into the track", heap, run.root) as phase:
             program = run._where(PROGRAM_PATH)
             stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),
