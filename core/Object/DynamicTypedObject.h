@@ -164,15 +164,23 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
                 BackgroundDeletion::Schedule(*change);
                 return;
             }
-            holder->mPrepared = change;
-            found->SetValueInternal(copy, changeType);
-            holder->mPrepared = nullptr;
-            holder->HandOverRetiredTypeChange(*change);
+            holder->ApplyPreparedTypeChange(*found, copy, changeType, *change);
         };
         const bool queued = wait ? SubRateTasks::PushTaskAndWait(task) : SubRateTasks::PushTask(task, true);
         if (!queued)
             change->RunBackgroundDeletion();
         return true;
+    }
+
+    // The slice: the type takes `value`, the holder the object `change`
+    // brought, and `change` leaves for the background thread.
+    void ApplyPreparedTypeChange(DynamicObjectType& type, ParameterValue& value, ChangeType changeType,
+                                 PreparedTypeChange& change)
+    {
+        mPrepared = &change;
+        type.SetValueInternal(value, changeType);
+        mPrepared = nullptr;
+        HandOverRetiredTypeChange(change);
     }
 
     void CreateOrReplaceDynamicObject(E type)
