@@ -431,7 +431,10 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
         ServiceUtil::ResolveObjectPath(mServer, request.object_path());
     const auto* type = dynamic_cast<const TypeOfDynamicTypedObject*>(target.get());
     if (type != nullptr && type->PreparesTypeChange())
+    {
+        MutexLock<RecursiveMutex> lock(ServiceUtil::GetChangeRequestMutex());
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
+    }
     else
         ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
 }

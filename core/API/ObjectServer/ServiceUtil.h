@@ -4,6 +4,7 @@
 #include "API/ObjectServer/Server.h"
 #include "API/Service.h"
 #include "Object/SubRateTasks.h"
+#include "Util/Mutex.h"
 
 #include <exception>
 #include <optional>
@@ -33,6 +34,7 @@ class ServiceUtil
         Response response;
         try
         {
+            MutexLock<RecursiveMutex> lock(GetChangeRequestMutex());
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
             if (!SubRateTasks::PushTaskAndWait([&] { (service->*member)(request, response); }))
@@ -48,9 +50,19 @@ class ServiceUtil
         reply.send(response);
     }
 
-    template <class Service, class Request, class Response>
+    // Held by a worker for a whole request that changes the tree and its
+    // undo history: one done in the slice, or a type change done on the
+    // worker itself, so that the two never record at once. The sub-rate
+    // thread never takes it. Never destroyed: workers may take it at exit.
+    static RecursiveMutex& GetChangeRequestMutex()
+    {
+        static RecursiveMutex* mutex = new RecursiveMutex();
+        return *mutex;
+    }
+
     // With flushNotifications, the notifications of the sub-rate tasks it
     // waited for leave before its reply.
+    template <class Service, class Request, class Response>
     static void ExecuteInCurrentThread(Service* service, Member<Service, Request, Response> member,
                                        const Request& request, rpcz::reply<Response>& reply,
                                        bool flushNotifications = false)

@@ -21,10 +21,14 @@ from KeltrixTreeWalkRealTime import (ALIAS_PATH, PATCHES_PATH, TONEWHEEL_INDEX, 
 from run_support import check, eventually, outcome  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
+from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
+from Parameter import Value_pb2 as Values  # noqa: E402
 
 PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
 INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
+# Each of two more clients changes the one insert's type this often.
+RACING_TYPE_CHANGES = 40
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 
@@ -157,12 +161,36 @@ def main(keltrix, dsp, counter):
         inserts = run.object_id(INSERTS_PATH)
         made = run.create_children(inserts, 1) if inserts is not None else []
         check(made != [], "an insert effect is added to the sounding program")
+        racers = [run.second_client(), run.second_client()]
+        racing = []
+
+        def race(client, change_type):
+            # At once with the other: a user change (recorded for undo) and
+            # an internal one.
+            for i in range(RACING_TYPE_CHANGES):
+                request = Objects.SetValueRequest(object_path=ObjectPath.ObjectPath(id=effect_type),
+                                                  value=Values.Value(int_value=1 + i % 5), change_type=change_type,
+                                                  wait_for_asynchronous_change=True)
+                racing.append(client.call("ObjectService", "SetValue", request, Objects.SetValueResponse,
+                                          timeout_ms=30000).result)
+
         with Phase("insert effect type changes", heap, run.root) as phase:
             if made:
                 effect_type = run.child(made[0], "Type")
                 for kind in (1, 2, 3, 4, 5, 0):
                     check(run.set_value(effect_type, int_value=kind) == Result.RESULT_OK,
                           "the insert's type becomes %d" % kind)
+                threads = [threading.Thread(target=race, args=(client, change))
+                           for client, change in zip(racers, (Objects.OBJECT_CHANGED_BY_USER_ACTION,
+                                                              Objects.OBJECT_CHANGED_INTERNALLY))]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join(120)
+                check(racing == [Result.RESULT_OK] * (2 * RACING_TYPE_CHANGES),
+                      "two clients changing one insert's type at once are each answered")
+                check(run.set_value(effect_type, int_value=0) == Result.RESULT_OK and
+                      run.int_value(effect_type) == 0, "the insert is off again")
         phases.append((phase, True))
         with Phase("programs recalled into the track", heap, run.root) as phase:
             program = run._where(PROGRAM_PATH)
