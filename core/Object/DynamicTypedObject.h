@@ -146,6 +146,8 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
             return false;
         ParameterValue copy(value);
         descriptor->ClipValue(copy);
+        if (copy.GetType() != ParameterValue::TypeInt32)
+            return false;
         if (!descriptor->IsValidValue(copy))
             return true;
         if (copy == type.GetValue())

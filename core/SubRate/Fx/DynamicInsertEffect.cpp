@@ -65,9 +65,13 @@ DynamicInsertEffect::ObjectFreer DynamicInsertEffect::GetPreparedObjectFreer() c
 
 void DynamicInsertEffect::PrepareNewObject(EffectBase* created)
 {
-    // Listening starts in the slice; an existing entry is kept there.
+    // Makes the room the slice's listening takes, and leaves no listener
+    // behind on an effect that may never be taken.
     if (created->HasEnableParameter())
+    {
         created->GetEnableParameter().AddListener(this);
+        created->GetEnableParameter().RemoveListener(this);
+    }
 }
 
 void DynamicInsertEffect::AboutToRetireOldObject(EffectBase* old)
