@@ -432,7 +432,7 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
     const auto* type = dynamic_cast<const TypeOfDynamicTypedObject*>(target.get());
     if (type != nullptr && type->PreparesTypeChange())
     {
-        MutexLock<RecursiveMutex> lock(ServiceUtil::GetChangeRequestMutex());
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
     }
     else

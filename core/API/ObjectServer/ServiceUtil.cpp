@@ -3,10 +3,54 @@
 #include "API/Message/ObjectPath.pb.h"
 #include "Object/ObjectAlias.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace Quorvane
 {
+namespace
+{
+pthread_rwlock_t& ChangeRequestLock()
+{
+    // Never destroyed: workers may take it at exit. Writers go first, so a
+    // type change is not starved by a stream of requests done in the slice.
+    static pthread_rwlock_t* lock = []
+    {
+        auto* made = new pthread_rwlock_t;
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(made, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+        return made;
+    }();
+    return *lock;
+}
+
+// How many gates this thread holds: with a writer waiting, taking the lock
+// again for reading would deadlock.
+thread_local int tChangeRequestGates = 0;
+} // namespace
+
+ServiceUtil::ChangeRequestGate::ChangeRequestGate(Mode mode)
+{
+    if (tChangeRequestGates++ > 0)
+        return;
+    if (mode == Mode::Alone)
+        pthread_rwlock_wrlock(&ChangeRequestLock());
+    else
+        pthread_rwlock_rdlock(&ChangeRequestLock());
+    mLocked = true;
+}
+
+ServiceUtil::ChangeRequestGate::~ChangeRequestGate()
+{
+    if (mLocked)
+        pthread_rwlock_unlock(&ChangeRequestLock());
+    --tChangeRequestGates;
+}
+
 boost::intrusive_ptr<Object> ServiceUtil::FindLiveObject(int64_t id)
 {
     boost::intrusive_ptr<Object> object = ServerObject::FindObjectReferenceByID(ObjectID(id));

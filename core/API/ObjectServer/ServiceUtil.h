@@ -34,7 +34,7 @@ class ServiceUtil
         Response response;
         try
         {
-            MutexLock<RecursiveMutex> lock(GetChangeRequestMutex());
+            ChangeRequestGate gate(ChangeRequestGate::Mode::Shared);
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
             if (!SubRateTasks::PushTaskAndWait([&] { (service->*member)(request, response); }))
@@ -51,14 +51,28 @@ class ServiceUtil
     }
 
     // Held by a worker for a whole request that changes the tree and its
-    // undo history: one done in the slice, or a type change done on the
-    // worker itself, so that the two never record at once. The sub-rate
-    // thread never takes it. Never destroyed: workers may take it at exit.
-    static RecursiveMutex& GetChangeRequestMutex()
+    // undo history. Requests done in the slice share it, so the slice still
+    // takes one from each worker in a tick; a type change done on the worker
+    // itself holds it alone, so that the two never record at once. A waiting
+    // type change goes before new sharers. The sub-rate thread never takes
+    // it. A request started on a thread that already holds it goes on under
+    // that hold.
+    class ChangeRequestGate
     {
-        static RecursiveMutex* mutex = new RecursiveMutex();
-        return *mutex;
-    }
+      public:
+        enum class Mode
+        {
+            Shared,
+            Alone
+        };
+        explicit ChangeRequestGate(Mode mode);
+        ~ChangeRequestGate();
+        ChangeRequestGate(const ChangeRequestGate&) = delete;
+        ChangeRequestGate& operator=(const ChangeRequestGate&) = delete;
+
+      private:
+        bool mLocked = false;
+    };
 
     // With flushNotifications, the notifications of the sub-rate tasks it
     // waited for leave before its reply.
