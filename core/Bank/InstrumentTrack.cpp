@@ -312,8 +312,10 @@ InstrumentTrack::~InstrumentTrack()
     HandleAllLoadsComplete();
     if (mInProgress != nullptr)
     {
+        // Waits only for a background step that is using the track; its
+        // wait for the loads ended above.
         std::lock_guard<std::mutex> lock(mInProgress->mutex);
-        mInProgress->track = nullptr;
+        mInProgress->track.store(nullptr);
     }
     StopListeningToLoadingPoolObjects();
     // The progress item goes before the listener base.
@@ -363,8 +365,12 @@ void InstrumentTrack::DoActivate()
 void InstrumentTrack::DoDeactivate()
 {
     mArpeggiator.Deactivate();
-    if (mDeferred != nullptr && mInProgress == nullptr)
-        PerformProgramChange(std::move(mDeferred));
+    if (mDeferred.has_value() && mInProgress == nullptr)
+    {
+        ProgramChangeRequest request = std::move(*mDeferred);
+        mDeferred.reset();
+        PerformProgramChange(std::move(request));
+    }
 }
 
 void InstrumentTrack::DoProcessSubRate()
@@ -463,53 +469,52 @@ void InstrumentTrack::DoProgramChangeToDefault()
 
 void InstrumentTrack::ScheduleProgramChange(const ContextPointer& context, BackgroundStep step)
 {
-    context->track = this;
+    context->track.store(this);
     SoundingTrackData* current = GetSoundingTrackData();
     if (context->type != ProgramChangeSoundContinuation && IsActive() && current != nullptr)
         current->QuickRelease();
+    // The change being loaded may hold its context's mutex for as long as
+    // its samples take: it is only marked, and its wait woken.
     if (mInProgress != nullptr)
     {
-        std::lock_guard<std::mutex> lock(mInProgress->mutex);
-        mInProgress->cancelled = true;
+        mInProgress->cancelled.store(true);
+        WakeLoadWait();
     }
     // Only the newest of a burst is loaded.
-    mDeferred = std::make_unique<ProgramChangeRequest>(ProgramChangeRequest{context, std::move(step)});
+    mDeferred.emplace(ProgramChangeRequest{context, std::move(step)});
     ProcessDeferredProgramChange(IsActive());
 }
 
 void InstrumentTrack::ProcessDeferredProgramChange(bool trackActive)
 {
-    if (mDeferred == nullptr || mInProgress != nullptr)
+    if (!mDeferred.has_value() || mInProgress != nullptr)
         return;
     const SoundingTrackData* current = GetSoundingTrackData();
     const bool soundGone = current == nullptr || current->GetSstState() == SstStateMachine::SstStateDead ||
                            current->GetSstState() == SstStateMachine::SstStateIdle;
     if (mDeferred->context->type == ProgramChangeSoundContinuation || !trackActive || soundGone)
-        PerformProgramChange(std::move(mDeferred));
+    {
+        ProgramChangeRequest request = std::move(*mDeferred);
+        mDeferred.reset();
+        PerformProgramChange(std::move(request));
+    }
 }
 
-void InstrumentTrack::PerformProgramChange(std::unique_ptr<ProgramChangeRequest> request)
+void InstrumentTrack::PerformProgramChange(ProgramChangeRequest&& request)
 {
-    mInProgress = request->context;
-    mDeferred.reset();
+    mInProgress = std::move(request.context);
     ResetAllLoadsComplete();
-    BackgroundStep step = std::move(request->step);
-    auto shared = std::make_shared<BackgroundStep>(std::move(step));
-    if (!PushToBackground([shared]() { (*shared)(); }))
+    if (!PushToBackground(request.step))
         HandleAsynchronousProgramRecallFailure(mInProgress);
 }
 
 void InstrumentTrack::CompleteProgramChangeHook(const ContextPointer& context,
                                                 std::shared_ptr<Program> program)
 {
-    InstrumentTrack* track = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(context->mutex);
-        track = context->track;
-    }
+    InstrumentTrack* track = context->track.load();
     if (track != nullptr)
         track->CompleteProgramChange(context, program);
-    else if (context->pcmActivated && program != nullptr)
+    else if (context->pcmActivated.load() && program != nullptr)
         program->DeactivatePcm();
     Program::ScheduleBackgroundProgramDeletion(program);
 }
@@ -519,13 +524,8 @@ void InstrumentTrack::CompleteProgramChange(const ContextPointer& context, std::
     if (context == mInProgress)
     {
         mInProgress.reset();
-        bool cancelled = false;
-        bool pcmActivated = false;
-        {
-            std::lock_guard<std::mutex> lock(context->mutex);
-            cancelled = context->cancelled;
-            pcmActivated = context->pcmActivated;
-        }
+        const bool cancelled = context->cancelled.load();
+        const bool pcmActivated = context->pcmActivated.load();
         if (!cancelled)
         {
             Program* arrived = program.get();
@@ -592,8 +592,8 @@ void InstrumentTrack::CancelProgramChanges()
     mDeferred.reset();
     if (mInProgress != nullptr)
     {
-        std::lock_guard<std::mutex> lock(mInProgress->mutex);
-        mInProgress->cancelled = true;
+        mInProgress->cancelled.store(true);
+        WakeLoadWait();
     }
 }
 
@@ -715,18 +715,18 @@ void InstrumentTrack::DoAsynchronousProgramRecallCommon(const ContextPointer& co
     bool failed = false;
     {
         std::lock_guard<std::mutex> lock(context->mutex);
-        InstrumentTrack* track = context->track;
-        if (track != nullptr && track->IsActive())
+        InstrumentTrack* track = context->track.load();
+        if (track != nullptr && track->IsActive() && !context->cancelled.load())
         {
             program->ActivatePcm(track, false);
             if (!track->GetFollowedObjects().empty())
             {
                 // Bounded: a load that never reports must not hold the
-                // background thread for good.
-                failed = !track->WaitForAllLoadsComplete(kPcmLoadWaitMs);
+                // background thread for good. A newer change ends it.
+                failed = !track->WaitForAllLoadsComplete(kPcmLoadWaitMs, context->cancelled);
                 track->StopListeningToLoadingPoolObjects();
             }
-            context->pcmActivated = true;
+            context->pcmActivated.store(true);
         }
     }
     if (failed)
@@ -773,11 +773,19 @@ void InstrumentTrack::HandleAllLoadsComplete()
     mLoadsCondition.notify_all();
 }
 
-bool InstrumentTrack::WaitForAllLoadsComplete(int timeoutMs)
+bool InstrumentTrack::WaitForAllLoadsComplete(int timeoutMs, const std::atomic<bool>& cancelled)
 {
     std::unique_lock<std::mutex> lock(mLoadsMutex);
     return mLoadsCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [this]() { return mAllLoadsComplete; });
+                                    [this, &cancelled]() { return mAllLoadsComplete || cancelled.load(); });
+}
+
+void InstrumentTrack::WakeLoadWait()
+{
+    // Without the loads' mutex, which the waiter holds between its checks:
+    // a wake that falls between them is lost, and that wait runs to its
+    // end or to the loads' completion as before.
+    mLoadsCondition.notify_all();
 }
 
 void InstrumentTrack::HandleLoadFailure(PoolObject* /*object*/, PoolObject::Status status)

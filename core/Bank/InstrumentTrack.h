@@ -10,10 +10,14 @@
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 
+#include "Util/InlineTask.h"
+
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Declared only: the generated header of a message that holds others
@@ -119,20 +123,25 @@ class InstrumentTrack
         ProgramChangeSoundContinuation = 1,
     };
 
-    // Shared by the track, its queued tasks and the background step.
+    // Shared by the track, its queued tasks and the background step. The
+    // background step holds the mutex while it uses the track (activating
+    // the PCM, waiting for its loads); the track's destructor takes it to
+    // cut the link. The sub-rate side never takes it: it marks a change
+    // cancelled and reads the link and the activation without it.
     struct ProgramChangeContext
     {
-        InstrumentTrack* track = nullptr; // null once the track is gone
+        std::atomic<InstrumentTrack*> track{nullptr}; // null once the track is gone
         ProgramChangeType type = ProgramChangeAfterFade;
-        bool cancelled = false;
-        bool pcmActivated = false;
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> pcmActivated{false};
         std::mutex mutex;
         // Run on the sub-rate thread once the new program is in place; not
         // for a change that was cancelled or failed.
         std::function<void(Program*)> installed;
     };
     using ContextPointer = std::shared_ptr<ProgramChangeContext>;
-    using BackgroundStep = std::function<void()>;
+    // Made where the change is asked for; queued and run without the heap.
+    using BackgroundStep = InlineTask;
 
     struct ProgramChangeRequest
     {
@@ -201,7 +210,7 @@ class InstrumentTrack
     IntParameter& GetOctaveShift() { return mOctaveShift; }
     IntParameter& GetTune() { return mTune; }
     ProgressItem& GetLoadingProgress() { return mLoadingProgress; }
-    bool HasDeferredProgramChange() const { return mDeferred != nullptr; }
+    bool HasDeferredProgramChange() const { return mDeferred.has_value(); }
     const ContextPointer& GetProgramChangeInProgress() const { return mInProgress; }
 
     // The shared "Track Octave Shift" and "Track Tune" descriptors.
@@ -209,11 +218,13 @@ class InstrumentTrack
     static const ParameterDescriptor* GetTuneDescriptor();
 
   private:
-    void PerformProgramChange(std::unique_ptr<ProgramChangeRequest> request);
+    void PerformProgramChange(ProgramChangeRequest&& request);
     void CancelProgramChanges();
     void ResetAllLoadsComplete();
-    // False when the wait timed out.
-    bool WaitForAllLoadsComplete(int timeoutMs);
+    // False when the wait timed out; a change marked cancelled ends it.
+    bool WaitForAllLoadsComplete(int timeoutMs, const std::atomic<bool>& cancelled);
+    // Wakes a background wait for a change just marked cancelled.
+    void WakeLoadWait();
 
     ProgressItem mLoadingProgress;
     ObjectIdParameter mLoadingProgressId;
@@ -221,7 +232,8 @@ class InstrumentTrack
     DynamicArpeggiator mArpeggiator;
     IntParameter mOctaveShift;
     IntParameter mTune;
-    std::unique_ptr<ProgramChangeRequest> mDeferred;
+    // Only the newest of a burst waits here, in place.
+    std::optional<ProgramChangeRequest> mDeferred;
     ContextPointer mInProgress;
 
     std::mutex mLoadsMutex;

@@ -17,6 +17,9 @@ class ObjectAlias : public ObjectIdParameter
     void InitializeAlias(const char* name, Object* target);
 
     boost::intrusive_ptr<Object> ResolveAlias() override;
+    // The identifier the alias names, live or not; looks nothing up, so a
+    // describer that holds the registry checks it there itself.
+    ObjectID GetTargetID() const { return ObjectID(GetNativeValue()); }
 
     int GetNumChildObjects() const override;
     Object* GetMutableChildObject(int index) const override;

@@ -10,6 +10,8 @@
 #include "Bank/Program.h"
 #include "Bank/ProgramPool.h"
 #include "Engine/Engine.h"
+#include "Object/DynamicTypedObject.h"
+#include "Object/ObjectAlias.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SystemServices/FileSystem.h"
@@ -88,7 +90,7 @@ void Describe(Server& server, const ObjectPath& path, GetDigestResponse& digest)
 {
     ServiceUtil::DescribedObject object(server, path);
     if (object.Get() != nullptr)
-        ObjectServiceImpl::PrepareDigest(*object.Get(), digest);
+        ObjectServiceImpl::PrepareDigest(object, digest);
     else
         digest.set_result(RESULT_NO_OBJECT);
 }
@@ -162,8 +164,21 @@ void FillWithObject(Server& server, const Request& request, Response& response, 
 
 // --- digests -----------------------------------------------------------------------
 
-void ObjectServiceImpl::PrepareDigest(const Object& object, GetDigestResponse& digest)
+namespace
 {
+// What one digest is made of: the object, where its database fields come
+// from (an alias's are those of what it stands for), and its children's
+// identifiers when they were read before.
+struct DigestSource
+{
+    const Object& object;
+    const Object* database;
+    const std::vector<int64_t>* childIds;
+};
+
+void FillDigest(const DigestSource& source, GetDigestResponse& digest)
+{
+    const Object& object = source.object;
     digest.set_object_id(object.GetObjectID().GetValue());
     digest.set_name(object.GetName() == nullptr ? "" : object.GetName());
     digest.set_enabled(object.IsEnabled());
@@ -178,10 +193,18 @@ void ObjectServiceImpl::PrepareDigest(const Object& object, GetDigestResponse& d
                 ParameterDescriptorServiceImpl::RequestDescriptorID(object.GetParameterDescriptor()));
         }
     }
-    const int children = object.GetNumChildObjects();
-    for (int i = 0; i < children; ++i)
-        if (const Object* child = object.GetMutableChildObject(i))
-            digest.add_child_id(child->GetObjectID().GetValue());
+    if (source.childIds != nullptr)
+    {
+        for (const int64_t id : *source.childIds)
+            digest.add_child_id(id);
+    }
+    else
+    {
+        const int children = object.GetNumChildObjects();
+        for (int i = 0; i < children; ++i)
+            if (const Object* child = object.GetMutableChildObject(i))
+                digest.add_child_id(child->GetObjectID().GetValue());
+    }
     for (const Object* parent = object.GetParent(); parent != nullptr; parent = parent->GetParent())
         digest.add_parent_id(parent->GetObjectID().GetValue());
     if (const UndoManagerBase* manager = object.GetUndoManager())
@@ -194,18 +217,33 @@ void ObjectServiceImpl::PrepareDigest(const Object& object, GetDigestResponse& d
     if (const int* types = object.GetAssociatedDatabaseTypes())
         for (; *types != 0; ++types)
             digest.add_database_type(*types);
-    const int64_t row = object.GetDatabaseRowId();
+    const Object* database = source.database;
+    const int64_t row = database == nullptr ? 0 : database->GetDatabaseRowId();
     digest.set_database_row_id(row);
     if (const ObjectInfo* info = object.GetObjectInfo())
         *digest.mutable_object_info() = *info;
     else if (row != 0)
-        CopyUuid(object.GetDatabaseUuid(), digest.mutable_object_info()->mutable_uuid());
-    if (const int64_t copiedFrom = object.GetCopiedFromDatabaseRowId(); copiedFrom != 0)
+        CopyUuid(database->GetDatabaseUuid(), digest.mutable_object_info()->mutable_uuid());
+    if (const int64_t copiedFrom = database == nullptr ? 0 : database->GetCopiedFromDatabaseRowId();
+        copiedFrom != 0)
     {
-        CopyUuid(object.GetCopiedFromDatabaseUuid(), digest.mutable_copied_from_database_uuid());
+        CopyUuid(database->GetCopiedFromDatabaseUuid(), digest.mutable_copied_from_database_uuid());
         digest.set_copied_from_database_row_id(copiedFrom);
     }
     digest.set_full_path(object.GetFullPath());
+}
+} // namespace
+
+void ObjectServiceImpl::PrepareDigest(const Object& object, GetDigestResponse& digest)
+{
+    FillDigest({object, &object, nullptr}, digest);
+}
+
+void ObjectServiceImpl::PrepareDigest(const ServiceUtil::DescribedObject& object, GetDigestResponse& digest)
+{
+    const Object& described = *object.Get();
+    const bool alias = dynamic_cast<const ObjectAlias*>(&described) != nullptr;
+    FillDigest({described, alias ? object.GetStandIn() : &described, &object.GetChildIds()}, digest);
 }
 
 void ObjectServiceImpl::GetDigest(const GetDigestRequest& request, rpcz::reply<GetDigestResponse> reply)
@@ -338,7 +376,7 @@ void ObjectServiceImpl::CanCreateChildObject(const CanCreateChildRequest& reques
            {
                ServiceUtil::DescribedObject object(mServer, request.object_path());
                if (object.Get() != nullptr)
-                   response.set_can_create_child(object.Get()->CanCreateChild());
+                   response.set_can_create_child(object.CanCreateChild());
                else
                    response.set_result(RESULT_NO_OBJECT);
            });
@@ -387,7 +425,18 @@ void ObjectServiceImpl::DebugString(const DebugStringRequest& request, rpcz::rep
 
 void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<SetValueResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
+    // A holder's new type is built on this worker, and the slice only swaps
+    // it in (the type parameter hands that over itself).
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* type = dynamic_cast<const TypeOfDynamicTypedObject*>(target.get());
+    if (type != nullptr && type->PreparesTypeChange())
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
+    }
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
 }
 
 void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueResponse& response)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Message/ObjectMessages.rpcz.h"
+#include "API/ObjectServer/ServiceUtil.h"
 
 namespace Quorvane
 {
@@ -100,8 +101,12 @@ class ObjectServiceImpl : public TavuProtocolMessage::ObjectService
                            rpcz::reply<TavuProtocolMessage::GetPerformanceFromPoolResponse> reply) override;
 
     // Everything a client-side proxy needs of the object. The caller keeps
-    // the object alive (the registry or a reference).
+    // the object alive with a reference; its children are read as it goes.
     static void PrepareDigest(const Object& object, TavuProtocolMessage::GetDigestResponse& digest);
+    // The same for an object the registry holds: its children as they were
+    // read before, and nothing looked up while the registry is held.
+    static void PrepareDigest(const ServiceUtil::DescribedObject& object,
+                              TavuProtocolMessage::GetDigestResponse& digest);
 
     // Run where the request says, each filling only the response.
     void DoSetValue(const TavuProtocolMessage::SetValueRequest& request,

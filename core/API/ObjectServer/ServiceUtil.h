@@ -4,9 +4,11 @@
 #include "API/ObjectServer/Server.h"
 #include "API/Service.h"
 #include "Object/SubRateTasks.h"
+#include "Util/Mutex.h"
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace TavuProtocolMessage
 {
@@ -32,6 +34,7 @@ class ServiceUtil
         Response response;
         try
         {
+            ChangeRequestGate gate(ChangeRequestGate::Mode::Shared);
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
             if (!SubRateTasks::PushTaskAndWait([&] { (service->*member)(request, response); }))
@@ -47,9 +50,36 @@ class ServiceUtil
         reply.send(response);
     }
 
+    // Held by a worker for a whole request that changes the tree and its
+    // undo history. Requests done in the slice share it, so the slice still
+    // takes one from each worker in a tick; a type change done on the worker
+    // itself holds it alone, so that the two never record at once. A waiting
+    // type change goes before new sharers. The sub-rate thread never takes
+    // it. A request started on a thread that already holds it goes on under
+    // that hold.
+    class ChangeRequestGate
+    {
+      public:
+        enum class Mode
+        {
+            Shared,
+            Alone
+        };
+        explicit ChangeRequestGate(Mode mode);
+        ~ChangeRequestGate();
+        ChangeRequestGate(const ChangeRequestGate&) = delete;
+        ChangeRequestGate& operator=(const ChangeRequestGate&) = delete;
+
+      private:
+        bool mLocked = false;
+    };
+
+    // With flushNotifications, the notifications of the sub-rate tasks it
+    // waited for leave before its reply.
     template <class Service, class Request, class Response>
     static void ExecuteInCurrentThread(Service* service, Member<Service, Request, Response> member,
-                                       const Request& request, rpcz::reply<Response>& reply)
+                                       const Request& request, rpcz::reply<Response>& reply,
+                                       bool flushNotifications = false)
     {
         Response response;
         try
@@ -60,6 +90,9 @@ class ServiceUtil
         {
             response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
+        if (flushNotifications)
+            if (Server* server = Server::sServerInstance.load(std::memory_order_acquire))
+                server->FlushNotifications();
         reply.send(response);
     }
 
@@ -71,24 +104,39 @@ class ServiceUtil
     static boost::intrusive_ptr<Object> ResolveObjectPath(Server& server,
                                                           const TavuProtocolMessage::ObjectPath& path);
 
-    // An object resolved for describing, held for the hold's life: the
-    // child lists, then the registry, the order every thread keeps (a change
-    // notified under a child list is published, and publishing looks objects
-    // up). Only an object the registry still holds is answered, so it cannot
-    // be destroyed while it is described; nothing done under the hold may
-    // create, destroy or look up a server object.
+    // An object resolved for describing, held in the registry for the
+    // hold's life so that no server object is destroyed while it is
+    // described. Nothing done under that hold takes the child lists (a
+    // thread that holds them may wait for the registry: a change notified
+    // under a child list is published, and publishing looks objects up) or
+    // looks up, creates or destroys a server object. So what the child
+    // lists say is copied first, in the order every thread keeps (child
+    // lists, then the registry) and for a few pointer moves only: no
+    // thread, the sub-rate thread least, waits behind a request. An alias's
+    // children and database fields are those of the object it stands for,
+    // which counts only while the registry holds it.
     class DescribedObject
     {
       public:
         DescribedObject(Server& server, const TavuProtocolMessage::ObjectPath& path);
+        ~DescribedObject();
         DescribedObject(const DescribedObject&) = delete;
         DescribedObject& operator=(const DescribedObject&) = delete;
         Object* Get() const { return mObject; }
+        // What an alias stands for, the object itself otherwise; null for
+        // an alias whose target is gone.
+        const Object* GetStandIn() const { return mStandIn; }
+        // The children's identifiers in index order, read under the child
+        // lists while the object was registered.
+        const std::vector<int64_t>& GetChildIds() const { return mChildIds; }
+        bool CanCreateChild() const { return mCanCreateChild; }
 
       private:
-        MutexLock<RecursiveMutex> mChildLists;
-        std::optional<MutexLock<Mutex>> mRegistry;
+        std::vector<int64_t> mChildIds;
+        bool mCanCreateChild = false;
+        bool mHoldsRegistry = false;
         Object* mObject = nullptr;
+        const Object* mStandIn = nullptr;
     };
 };
 } // namespace Quorvane

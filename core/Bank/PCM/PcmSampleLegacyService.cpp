@@ -437,6 +437,11 @@ bool PcmSampleLegacyService::HandleCommandAllocate(int /*unused*/, int samples, 
     const int numSamples = static_cast<int>(s / Brisvane::Sample::kSizeBytes);
     const int numKeyZones = static_cast<int>(z / Brisvane::KeyZone::kSizeBytes);
     const int numMultiSamples = static_cast<int>(m / Brisvane::MultiSample::kSizeBytes);
+    if (SampleBankBrisvane::GetTableBytes(numMultiSamples, numKeyZones, numSamples) > mAllocationBudgetBytes)
+    {
+        SendResponse(Response_DataSizeTooLarge);
+        return false;
+    }
 
     SoundLibrary* library = GetSoundLibrary();
     const int oldMultiSamples = bank->GetNumMultiSamples();
@@ -449,9 +454,11 @@ bool PcmSampleLegacyService::HandleCommandAllocate(int /*unused*/, int samples, 
         transaction.commit = true;
         library->NotifySoundRemoved(mRowsRemoved);
     }
+    // Made and freed while the slice runs; only the swap holds it off.
+    SampleBankBrisvane::Resize resize = bank->PrepareResize(numMultiSamples, numKeyZones, numSamples);
     {
         ScopedSubRateBlock block(true);
-        bank->ResizeBank(numMultiSamples, numKeyZones, numSamples);
+        bank->ApplyResize(resize);
     }
     mSectionsAllocated = true;
     return SendResponse(Response_OK);

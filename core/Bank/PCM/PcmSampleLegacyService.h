@@ -38,6 +38,9 @@ class PcmSampleLegacyService
     // Sections and record blocks above this are refused: the sizes come from
     // the network and the receive buffer holds a whole block.
     static constexpr uint64_t kDefaultMaxSectionBytes = 64ull << 20;
+    // The bank's tables in memory, beside everything else the instrument
+    // holds in its RAM.
+    static constexpr uint64_t kDefaultAllocationBudgetBytes = 32ull << 20;
     // PCM goes to its file in pieces of this size as it arrives.
     static constexpr int kPcmPieceBytes = 1 << 20;
     static constexpr int kDrumSampleCount = 99999999;
@@ -85,6 +88,8 @@ class PcmSampleLegacyService
     void SetMultiSampleSelector(MultiSampleSelector selector) { mSelectMultiSample = std::move(selector); }
     void SetTimeoutMilliseconds(int milliseconds) { mTimeoutMilliseconds = milliseconds; }
     void SetMaxSectionBytes(uint64_t bytes) { mMaxSectionBytes = bytes; }
+    // What the bank's tables may take after an ALOC, all sections together.
+    void SetAllocationBudgetBytes(uint64_t bytes) { mAllocationBudgetBytes = bytes; }
 
     // Serves one connection; a second connection waits here until the
     // running session ends.
@@ -180,5 +185,6 @@ class PcmSampleLegacyService
     MultiSampleSelector mSelectMultiSample;
     int mTimeoutMilliseconds = kDefaultTimeoutMilliseconds;
     uint64_t mMaxSectionBytes = kDefaultMaxSectionBytes;
+    uint64_t mAllocationBudgetBytes = kDefaultAllocationBudgetBytes;
 };
 } // namespace Quorvane

@@ -419,27 +419,71 @@ SampleBankBrisvane::~SampleBankBrisvane()
 
 void SampleBankBrisvane::ResizeBank(int numMultiSamples, int numKeyZones, int numSamples)
 {
-    mMultiSamples.resize(static_cast<std::size_t>(std::max(numMultiSamples, 0)));
-    for (auto& multiSample : mMultiSamples)
+    Resize resize = PrepareResize(numMultiSamples, numKeyZones, numSamples);
+    ApplyResize(resize);
+}
+
+namespace
+{
+// A table of `size` entries whose entries from the table's present size on
+// are made here; the others are filled when the resize is applied.
+template <class T, class Make>
+std::vector<std::unique_ptr<T>> PreparedTable(std::size_t present, int size, const Make& make)
+{
+    std::vector<std::unique_ptr<T>> table(static_cast<std::size_t>(std::max(size, 0)));
+    for (std::size_t i = present; i < table.size(); ++i)
+        table[i] = make();
+    return table;
+}
+
+// The kept entries move into the prepared table, which becomes the bank's;
+// the prepared one then holds what was let go. An entry still empty (the
+// bank shrank since the table was prepared) is made here.
+template <class T, class Make>
+void SwapInTable(std::vector<std::unique_ptr<T>>& table, std::vector<std::unique_ptr<T>>& prepared,
+                 const Make& make)
+{
+    const std::size_t kept = std::min(table.size(), prepared.size());
+    for (std::size_t i = 0; i < kept; ++i)
+        prepared[i].swap(table[i]);
+    for (auto& entry : prepared)
+        if (entry == nullptr)
+            entry = make();
+    table.swap(prepared);
+}
+} // namespace
+
+SampleBankBrisvane::Resize SampleBankBrisvane::PrepareResize(int numMultiSamples, int numKeyZones,
+                                                             int numSamples)
+{
+    auto makeMultiSample = [this] { return std::make_unique<MultiSampleBrisvane>(this); };
+    auto makeZone = [] { return std::make_unique<MultiSampleKeyZoneBrisvane>(); };
+    auto makeSample = [this]
     {
-        if (multiSample == nullptr)
-            multiSample = std::make_unique<MultiSampleBrisvane>(this);
-    }
-    mKeyZones.resize(static_cast<std::size_t>(std::max(numKeyZones, 0)));
-    for (auto& zone : mKeyZones)
-    {
-        if (zone == nullptr)
-            zone = std::make_unique<MultiSampleKeyZoneBrisvane>();
-    }
-    mSamples.resize(static_cast<std::size_t>(std::max(numSamples, 0)));
-    for (auto& sample : mSamples)
-    {
-        if (sample == nullptr)
-        {
-            sample = std::make_unique<SampleBrisvane>();
-            sample->mDataSource.Initialize(this, &sample->mRecord);
-        }
-    }
+        auto sample = std::make_unique<SampleBrisvane>();
+        sample->mDataSource.Initialize(this, &sample->mRecord);
+        return sample;
+    };
+    Resize resize;
+    resize.multiSamples =
+        PreparedTable<MultiSampleBrisvane>(mMultiSamples.size(), numMultiSamples, makeMultiSample);
+    resize.keyZones = PreparedTable<MultiSampleKeyZoneBrisvane>(mKeyZones.size(), numKeyZones, makeZone);
+    resize.samples = PreparedTable<SampleBrisvane>(mSamples.size(), numSamples, makeSample);
+    return resize;
+}
+
+void SampleBankBrisvane::ApplyResize(Resize& resize)
+{
+    SwapInTable(mMultiSamples, resize.multiSamples,
+                [this] { return std::make_unique<MultiSampleBrisvane>(this); });
+    SwapInTable(mKeyZones, resize.keyZones, [] { return std::make_unique<MultiSampleKeyZoneBrisvane>(); });
+    SwapInTable(mSamples, resize.samples,
+                [this]
+                {
+                    auto sample = std::make_unique<SampleBrisvane>();
+                    sample->mDataSource.Initialize(this, &sample->mRecord);
+                    return sample;
+                });
     // Links into samples that are gone fall away; the others stay.
     for (auto& zone : mKeyZones)
     {
@@ -451,6 +495,15 @@ void SampleBankBrisvane::ResizeBank(int numMultiSamples, int numKeyZones, int nu
         if (sample->mSharedSample != nullptr)
             sample->LinkSharedSample(*this);
     }
+}
+
+uint64_t SampleBankBrisvane::GetTableBytes(uint64_t numMultiSamples, uint64_t numKeyZones,
+                                           uint64_t numSamples)
+{
+    constexpr uint64_t kEntry = sizeof(void*);
+    return numMultiSamples * (sizeof(MultiSampleBrisvane) + kEntry) +
+           numKeyZones * (sizeof(MultiSampleKeyZoneBrisvane) + kEntry) +
+           numSamples * (sizeof(SampleBrisvane) + kEntry);
 }
 
 MultiSampleBrisvane* SampleBankBrisvane::GetBrisvaneMultiSample(int index) const

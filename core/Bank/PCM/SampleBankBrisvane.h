@@ -234,6 +234,21 @@ class SampleBankBrisvane : public SampleBankBase
 
     // Elements past the new sizes are deleted; new ones start zeroed.
     void ResizeBank(int numMultiSamples, int numKeyZones, int numSamples);
+    // The same in two steps, so that what a resize makes and frees is made
+    // and freed while the slice runs: PrepareResize builds the new tables
+    // with the elements to add; ApplyResize, with the slice held off, moves
+    // the kept elements over and swaps the tables (pointer moves only);
+    // what it let go stays in the resize, to be freed after the hold.
+    struct Resize
+    {
+        std::vector<std::unique_ptr<MultiSampleBrisvane>> multiSamples;
+        std::vector<std::unique_ptr<MultiSampleKeyZoneBrisvane>> keyZones;
+        std::vector<std::unique_ptr<SampleBrisvane>> samples;
+    };
+    Resize PrepareResize(int numMultiSamples, int numKeyZones, int numSamples);
+    void ApplyResize(Resize& resize);
+    // The memory the tables of a bank of these sizes take.
+    static uint64_t GetTableBytes(uint64_t numMultiSamples, uint64_t numKeyZones, uint64_t numSamples);
     void SetBankName(std::string name) { mBankName = std::move(name); }
 
     std::string_view GetBankName() const override { return mBankName; }

@@ -14,6 +14,7 @@
 #include "Engine/SlotAllocator.h"
 #include "Engine/tests/SubRateTestSupport.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "HeapCallCounter.h"
 #include "Object/ObjectDirectory.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -31,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -532,6 +535,65 @@ TEST_F(InstrumentTrackTest, DestroyingTheTrackEndsTheBackgroundWaitAndGivesThePc
     const int activations = Testing::TestPcmObject::sActivations;
     Drain();
     EXPECT_EQ(Testing::TestPcmObject::sDeactivations, activations) << "the loaded program's PCM goes back";
+    Testing::TestPcmObject::sObjects.clear();
+}
+
+// A second program picked while the first one's samples load: the slice
+// that schedules it neither waits for the loading step (which holds the
+// first change's context for the whole load) nor touches the heap; the
+// cancel ends that wait, and the second program is the one that sounds.
+TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherStallsNorAllocatesTheSlice)
+{
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    InstrumentTrack* track = Instrument(slot);
+    TestPcmObject pcm;
+    Testing::TestPcmObject::sObjects = {&pcm};
+    Program loading;
+    loading.GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal);
+    loading.GetPatches().GetPatch(0)->SetType(models->first);
+    TavuProtocolMessage::Program message;
+    loading.Store(message);
+    track->GetProgramContainer().ReadFromBuffer(message.SerializeAsString());
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    ASSERT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
+    const InstrumentTrack::ContextPointer first = track->GetProgramChangeInProgress();
+    ASSERT_NE(first, nullptr);
+    std::thread background([this] { engine->GetBackgroundTaskQueue().ExecuteOne(); });
+    for (int i = 0; i < 2000 && track->GetFollowedObjects().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(track->GetFollowedObjects().size(), 1u) << "the background step waits for the load";
+
+    // Asked for on this thread; scheduled in the next slice, on another.
+    track->GetProgramContainer().ReadFromBuffer(Serialized("Second", 1));
+    long heapCalls = -1;
+    std::promise<void> sliceDone;
+    std::thread slice(
+        [&]
+        {
+            Testing::StartCountingHeapCalls();
+            Tick();
+            heapCalls = Testing::StopCountingHeapCalls();
+            sliceDone.set_value();
+        });
+    // Far below the loading step's own bound of 30 s.
+    const bool sliceEnded =
+        sliceDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    slice.join();
+    background.join();
+    EXPECT_TRUE(sliceEnded) << "the slice waited for the loading step";
+    EXPECT_EQ(heapCalls, 0) << "scheduling a program change in a slice";
+    EXPECT_TRUE(static_cast<bool>(first->cancelled));
+    EXPECT_TRUE(track->HasDeferredProgramChange() || track->GetProgramChangeInProgress() != first);
+
+    for (int i = 0; i < 60 && NameOf(track->GetProgram()) != "Second"; ++i)
+    {
+        Tick();
+        Drain();
+    }
+    EXPECT_EQ(NameOf(track->GetProgram()), "Second");
+    EXPECT_EQ(Testing::TestPcmObject::sDeactivations, Testing::TestPcmObject::sActivations)
+        << "the cancelled program's PCM goes back";
     Testing::TestPcmObject::sObjects.clear();
 }
 

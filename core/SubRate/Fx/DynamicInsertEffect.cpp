@@ -3,6 +3,7 @@
 
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/SstManager.h"
 #include "Object/SubRateTasks.h"
@@ -50,6 +51,41 @@ void DynamicInsertEffect::AboutToDeleteOldObject(EffectBase* old)
 {
     mEnableListening.StopIf(old);
     old->Deactivate();
+}
+
+DynamicInsertEffect::ObjectFreer DynamicInsertEffect::GetPreparedObjectFreer() const
+{
+    // A meter's deactivation waits for the shared timer thread.
+    return [](EffectBase* effect)
+    {
+        effect->Deactivate();
+        delete effect;
+    };
+}
+
+void DynamicInsertEffect::PrepareNewObject(EffectBase* created)
+{
+    // Makes the room the slice's listening takes, and leaves no listener
+    // behind on an effect that may never be taken.
+    if (created->HasEnableParameter())
+    {
+        created->GetEnableParameter().AddListener(this);
+        created->GetEnableParameter().RemoveListener(this);
+    }
+}
+
+void DynamicInsertEffect::AboutToRetireOldObject(EffectBase* old)
+{
+    mEnableListening.StopIf(old);
+}
+
+void DynamicInsertEffect::HandOverRetiredTypeChange(PreparedTypeChange& change)
+{
+    // Only the first of an empty list wakes the thread: it empties the list
+    // after every wait.
+    if (BackgroundDeletion::Schedule(change))
+        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
+            engine->GetBackgroundTaskQueue().Wakeup();
 }
 
 void DynamicInsertEffect::CompleteNewObjectInitialization(EffectBase* created)

@@ -62,6 +62,10 @@ class DynamicInsertEffect
     EffectBase* CreateObjectOfType(int index) override;
     void AboutToDeleteOldObject(EffectBase* old) override;
     void CompleteNewObjectInitialization(EffectBase* created) override;
+    ObjectFreer GetPreparedObjectFreer() const override;
+    void PrepareNewObject(EffectBase* created) override;
+    void AboutToRetireOldObject(EffectBase* old) override;
+    void HandOverRetiredTypeChange(PreparedTypeChange& change) override;
     std::string GetDefaultName() override;
 
     // --- the group's calls -------------------------------------------------

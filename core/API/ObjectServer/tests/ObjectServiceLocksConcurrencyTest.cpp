@@ -14,7 +14,9 @@
 #include "API/ZeroMQContext.h"
 #include "Bank/Program.h"
 #include "Bank/ProgramPool.h"
+#include "Object/ObjectAlias.h"
 #include "TestObjects.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 #include <atomic>
 #include <thread>
@@ -186,6 +188,123 @@ TEST_F(ObjectServiceLocks, RpcsRunBesideCreationDeletionAndBackgroundProgramDele
         thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(loader.loads.load(), 0);
+}
+// An alias named by its identifier is described while the registry is held;
+// describing it never looks its target up there, and the child lists are
+// held only while they are copied, so the sub-rate thread taking them (as
+// modulation lists do every slice) never waits behind a request.
+TEST_F(ObjectServiceLocks, AliasesAreDescribedByIdBesideChildListChangesAndTheSlice)
+{
+    ObjectAlias alias("Alias", &container);
+    server.AddChildObject(&alias);
+    ObjectAlias orphan("Orphan");
+    server.AddChildObject(&orphan);
+    container.CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal);
+    std::vector<int64_t> children;
+    for (int i = 0; i < container.GetNumChildObjects(); ++i)
+        children.push_back(container.GetMutableChildObject(i)->GetObjectID().GetValue());
+    const int64_t aliasId = alias.GetObjectID().GetValue();
+
+    auto stub = Stub();
+    {
+        GetDigestRequest request;
+        request.mutable_object_path()->set_id(aliasId);
+        GetDigestResponse digest;
+        stub->GetDigest(request, &digest, 10000);
+        ASSERT_EQ(digest.result(), RESULT_OK);
+        EXPECT_EQ(digest.object_id(), aliasId);
+        EXPECT_EQ(std::vector<int64_t>(digest.child_id().begin(), digest.child_id().end()), children);
+        // A path through the alias names what it stands for.
+        request.mutable_object_path()->set_path("|Alias");
+        stub->GetDigest(request, &digest, 10000);
+        EXPECT_EQ(digest.object_id(), container.GetObjectID().GetValue());
+        // An alias whose target is gone stands for nothing.
+        request.mutable_object_path()->set_id(orphan.GetObjectID().GetValue());
+        stub->GetDigest(request, &digest, 10000);
+        EXPECT_EQ(digest.result(), RESULT_OK);
+        EXPECT_EQ(digest.child_id_size(), 0);
+        EXPECT_EQ(digest.database_row_id(), 0);
+    }
+
+    constexpr int kRounds = 60;
+    std::atomic<int> failures{0};
+    std::atomic<bool> describing{true};
+    std::vector<std::thread> threads;
+    threads.emplace_back(
+        [&]
+        {
+            auto describer = Stub();
+            for (int i = 0; i < kRounds; ++i)
+            {
+                GetDigestRequest request;
+                request.mutable_object_path()->set_id(aliasId);
+                GetDigestResponse digest;
+                describer->GetDigest(request, &digest, 10000);
+                if (digest.result() != RESULT_OK)
+                    failures.fetch_add(1);
+                GetMultipleDigestsRequest batch;
+                batch.add_object_path()->set_id(aliasId);
+                batch.add_object_path()->set_id(orphan.GetObjectID().GetValue());
+                for (const int64_t id : digest.child_id())
+                    batch.add_object_path()->set_id(id);
+                GetMultipleDigestsResponse digests;
+                describer->GetMultipleDigests(batch, &digests, 10000);
+                if (digests.digest_size() != batch.object_path_size() ||
+                    digests.digest(0).result() != RESULT_OK)
+                    failures.fetch_add(1);
+                CanCreateChildRequest query;
+                query.mutable_object_path()->set_id(aliasId);
+                CanCreateChildResponse answer;
+                describer->CanCreateChildObject(query, &answer, 10000);
+                if (answer.result() != RESULT_OK)
+                    failures.fetch_add(1);
+            }
+            describing.store(false);
+        });
+    threads.emplace_back(
+        [&]
+        {
+            auto changer = Stub();
+            for (int i = 0; i < kRounds && describing.load(); ++i)
+            {
+                CreateChildRequest create;
+                *create.mutable_object_path() = ContainerPath();
+                create.set_change_type(OBJECT_CHANGED_INTERNALLY);
+                create.set_start_index(0);
+                create.set_num_objects(1);
+                CreateChildResponse created;
+                changer->CreateChildObject(create, &created, 10000);
+                DeleteChildRequest remove;
+                *remove.mutable_object_path() = ContainerPath();
+                remove.set_change_type(OBJECT_CHANGED_INTERNALLY);
+                remove.set_start_index(0);
+                remove.set_num_objects(1);
+                DeleteChildResponse removed;
+                changer->DeleteChildObject(remove, &removed, 10000);
+            }
+        });
+    // Slices that read child lists under the guard the sub-rate thread keeps.
+    std::atomic<int> slicesRead{0};
+    threads.emplace_back(
+        [&]
+        {
+            while (describing.load())
+            {
+                SubRateTasks::PushTaskAndWait(
+                    [&]
+                    {
+                        UniqueLockIfNotSubrate<RecursiveMutex> lock(ServerObject::sChildListMutex);
+                        if (lock.OwnsLock() && alias.GetNumChildObjectsUnlocked() == 0)
+                            slicesRead.fetch_add(1);
+                    });
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(slicesRead.load(), 0);
+    server.RemoveChildObject(server.GetIndexOfChildObject(&orphan), 1, false);
+    server.RemoveChildObject(server.GetIndexOfChildObject(&alias), 1, false);
 }
 } // namespace
 } // namespace Quorvane

@@ -403,6 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"VERS 102", "BANK 20 1"},
                     "ALOC 0 86000000 0 0 0\r\n",
                     "513 Data Size Too Large"},
+        // Every section below its cap, the tables of all of them together
+        // beyond what the instrument's memory allows.
+        FailureCase{"SectionsAboveTheMemoryBudget",
+                    {"VERS 102", "BANK 20 1"},
+                    "ALOC 0 60200000 44000000 56000000 0\r\n",
+                    "513 Data Size Too Large"},
         FailureCase{"PcmNotWholeItems", kAllocated, "WPCM 101 0 0 2 101\r\n",
                     "503 Size not integral multiple of data type"},
         FailureCase{"PcmItemSizeZero", kAllocated, "WPCM 100 0 0 0 100\r\n",

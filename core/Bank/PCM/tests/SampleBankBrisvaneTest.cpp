@@ -299,6 +299,41 @@ TEST_F(LegacyBank, SharedDataIsFollowedOneLevelOnly)
     EXPECT_EQ(bank->GetSample(7)->GetMutableSampleDataSource()->GetNumChannels(), 0);
 }
 
+// A resize is made before and freed after the slice is held off: applying it
+// keeps the elements that stay where they are, takes in the ones made
+// beforehand, and leaves the ones let go in the resize.
+TEST_F(LegacyBank, AResizeIsPreparedAndRetiredAroundASwapThatKeepsWhatStays)
+{
+    auto bank = MakeBank(2, 3, 4);
+    const SampleBase* keptSample = bank->GetSample(1);
+    const MultiSampleBase* keptMultiSample = bank->GetMultiSample(1);
+
+    SampleBankBrisvane::Resize grow = bank->PrepareResize(3, 5, 6);
+    EXPECT_EQ(bank->GetNumSamples(), 4) << "preparing changes nothing";
+    const SampleBrisvane* made = grow.samples[5].get();
+    ASSERT_NE(made, nullptr);
+    bank->ApplyResize(grow);
+    EXPECT_EQ(bank->GetNumMultiSamples(), 3);
+    EXPECT_EQ(bank->GetNumKeyZones(), 5);
+    EXPECT_EQ(bank->GetNumSamples(), 6);
+    EXPECT_EQ(bank->GetSample(1), keptSample);
+    EXPECT_EQ(bank->GetMultiSample(1), keptMultiSample);
+    EXPECT_EQ(bank->GetBrisvaneSample(5), made);
+    EXPECT_EQ(bank->GetSample(5)->GetEndOffsetSampleFrames(), -1) << "a new sample starts empty";
+
+    SampleBankBrisvane::Resize shrink = bank->PrepareResize(1, 1, 2);
+    bank->ApplyResize(shrink);
+    EXPECT_EQ(bank->GetNumSamples(), 2);
+    EXPECT_EQ(bank->GetSample(1), keptSample);
+    ASSERT_EQ(shrink.samples.size(), 6u);
+    EXPECT_EQ(shrink.samples[5].get(), made) << "what was let go waits in the resize";
+
+    // The tables' memory grows with every section.
+    EXPECT_GT(SampleBankBrisvane::GetTableBytes(0, 0, 2), SampleBankBrisvane::GetTableBytes(0, 0, 1));
+    EXPECT_GT(SampleBankBrisvane::GetTableBytes(0, 2, 0), SampleBankBrisvane::GetTableBytes(0, 1, 0));
+    EXPECT_GT(SampleBankBrisvane::GetTableBytes(2, 0, 0), SampleBankBrisvane::GetTableBytes(1, 0, 0));
+}
+
 TEST_F(LegacyBank, StartOffsetsRegisterStartCaches)
 {
     struct Case

@@ -9,9 +9,12 @@
 #include "SubRate/Fx/EffectStorageUtil.h"
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
+#include "HeapCallCounter.h"
 #include "Object/tests/support/HeldSubRateTasks.h"
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 #include "platform/DspLink/DspLinkControl.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +362,74 @@ TEST_F(DynamicInsertEffectTest, AnEnableChangeFromAnotherThreadRunsOnTheSubRateT
     tasks.RunAll();
     SubRateTasks::SetInstance(nullptr);
     EXPECT_EQ(insert.GetEnablement().GetActivationState(), DelayedActivationBase::Deactivating);
+}
+
+// Runs each task as the sub-rate thread and counts the heap calls it makes.
+class CountingSubRateTasks : public SubRateTasks
+{
+  public:
+    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
+    {
+        return PushAndWaitForExecution(task);
+    }
+    bool PushAndWaitForExecution(const Task& task) override
+    {
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+        Testing::StartCountingHeapCalls();
+        task();
+        heapCalls += Testing::StopCountingHeapCalls();
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        ++runs;
+        return true;
+    }
+
+    long heapCalls = 0;
+    int runs = 0;
+};
+
+class SoundingGroup : public FakeGroup
+{
+  public:
+    SoundingGroup() : FakeGroup(false) {}
+    bool IsSounding() const override { return true; }
+};
+
+TEST_F(DynamicInsertEffectTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectInTheSlice)
+{
+    SoundingGroup group;
+    DynamicInsertEffect& insert = Add(&group);
+    group.AddChildObject(&insert);
+    Set(insert.GetTypeParameter(), IndexOf(7));
+    insert.Activate(0);
+    for (int i = 0; i < 30 && !insert.GetEnablement().IsEnabled(); ++i)
+        Tick();
+    ASSERT_TRUE(insert.GetEnablement().IsEnabled());
+    BackgroundDeletion::DeleteScheduled();
+
+    CountingSubRateTasks tasks;
+    SubRateTasks::SetInstance(&tasks);
+    // Both ways, and back to one already seen: each new effect is built here.
+    const int types[] = {IndexOf(6), IndexOf(7), 0, IndexOf(6)};
+    for (const int type : types)
+    {
+        SCOPED_TRACE(type);
+        const EffectBase* before = insert.GetEffect();
+        insert.GetTypeParameter().SetValue(ParameterValue(type), Object::ChangeTypeUndoRedo, true);
+        EXPECT_EQ(insert.GetType(), type);
+        ASSERT_NE(insert.GetEffect(), nullptr);
+        EXPECT_NE(insert.GetEffect(), before);
+        EXPECT_EQ(insert.GetMutableChildObject("Object"), insert.GetEffect());
+        // The old effect, with its meter, goes on the background thread.
+        EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
+        for (int i = 0; i < 30; ++i)
+            Tick();
+    }
+    SubRateTasks::SetInstance(nullptr);
+    EXPECT_EQ(tasks.runs, 4);
+    EXPECT_EQ(tasks.heapCalls, 0);
+    EXPECT_EQ(insert.GetEnablement().GetActivationState(), DelayedActivationBase::Active);
+    EXPECT_EQ(insert.GetEffectSlotAudioRateParams()->algorithmIndex, IndexOf(6));
+    group.RemoveChildObject("0", false);
 }
 
 } // namespace DynamicInsertEffectTesting

@@ -1,0 +1,233 @@
+"""A soak of the real keltrix with its stand-ins, driven from outside while
+notes play: the sub-rate ("Engine") thread's heap calls are counted by a
+preloaded counter, and the DSP stand-in counts the ticks that found the ring
+empty. Each scenario is measured on its own and the figures are printed;
+the scenarios whose slice work is already free of the heap are asserted to
+make no heap call on the Engine thread after start-up and to leave the DSP
+taking blocks.
+Usage: KeltrixSoakRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR COUNTER_LIBRARY"""
+
+import os
+import struct
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from KeltrixTreeWalkRealTime import (ALIAS_PATH, PATCHES_PATH, TONEWHEEL_INDEX, NotePlayer, Walker,  # noqa: E402
+                                     dsp_stats)
+from run_support import check, eventually, outcome  # noqa: E402
+from keltrix_run import KeltrixRun  # noqa: E402
+from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
+from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
+from API.Message import QueryResult_pb2 as Result  # noqa: E402
+from Parameter import Value_pb2 as Values  # noqa: E402
+
+PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
+INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
+# Each of two more clients changes the one insert's type this often.
+RACING_TYPE_CHANGES = 40
+# A second of ticks for the phases that only let time pass.
+TICKS_PER_SECOND = 750
+
+
+class EngineHeap:
+    """The preloaded counter's file: the Engine thread's heap calls."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as f:
+                data = f.read(8 * 18)
+        except OSError:
+            return None
+        if len(data) < 8 * 18:
+            return None
+        words = struct.unpack("<18Q", data)
+        return {"calls": words[0], "seen": words[1], "sizes": list(words[2:])}
+
+
+class Phase:
+    """One scenario's heap calls on the Engine thread and DSP figures."""
+
+    def __init__(self, name, heap, root):
+        self.name, self.heap, self.root = name, heap, root
+
+    def __enter__(self):
+        self.start_heap = self.heap.read()["calls"]
+        self.start_dsp = dsp_stats(self.root)
+        return self
+
+    def __exit__(self, *args):
+        end = self.heap.read()
+        self.calls = end["calls"] - self.start_heap
+        self.sizes = end["sizes"]
+        dsp = dsp_stats(self.root)
+        self.ticks = dsp[0] - self.start_dsp[0]
+        self.blocks = dsp[1] - self.start_dsp[1]
+        self.underruns = dsp[2] - self.start_dsp[2]
+        print("%-34s Engine heap calls %6d; DSP ticks %6d, blocks taken %6d, empty-ring ticks %4d" %
+              (self.name, self.calls, self.ticks, self.blocks, self.underruns), flush=True)
+        return False
+
+
+def let_ticks_pass(root, ticks):
+    start = dsp_stats(root)[0]
+    return eventually(lambda: dsp_stats(root)[0] >= start + ticks, 30)
+
+
+def send_sysex(root, size):
+    """A system-exclusive message of `size` bytes in all at the FIFO port,
+    written in pieces by a thread of its own; whether it all went."""
+    body = bytes([0xF0]) + bytes(i % 0x70 for i in range(size - 2)) + bytes([0xF7])
+    done = {"sent": 0}
+
+    def write():
+        fd = os.open(os.path.join(root, "dev/usb-midi-in"), os.O_WRONLY)
+        try:
+            view = memoryview(body)
+            while done["sent"] < len(body):
+                done["sent"] += os.write(fd, view[done["sent"]:done["sent"] + 4096])
+        finally:
+            os.close(fd)
+
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    writer.join(60)
+    return done["sent"] == len(body)
+
+
+def main(keltrix, dsp, counter):
+    folder = tempfile.mkdtemp(prefix="keltrix-soak-")
+    heap = EngineHeap(os.path.join(folder, "engine-heap"))
+    run = KeltrixRun(keltrix, dsp, folder,
+                     environment={"LD_PRELOAD": os.path.abspath(counter), "QUORVANE_ENGINE_HEAP_CALLS": heap.path})
+    player = None
+    phases = []
+    try:
+        if not check(run.connect(), "keltrix starts and serves"):
+            return outcome(folder, run.out_path)
+        check(eventually(lambda: (heap.read() or {}).get("seen") == 1, 30), "the counter sees the Engine thread")
+        # Start-up: a performance whose track plays the organ, built over the API.
+        check(run.new_performance([1]) != 0, "a performance is built, stored and selected")
+        patches = run.object_id(PATCHES_PATH)
+        created = run.create_children(patches, 1) if patches is not None else []
+        check(created != [] and run.set_value(run.child(created[0], "Type"), int_value=TONEWHEEL_INDEX) ==
+              Result.RESULT_OK, "the track's patch plays the tonewheel organ")
+        check(let_ticks_pass(run.root, TICKS_PER_SECOND), "the slice runs after start-up")
+
+        root_id = run.call("GetID", Objects.GetIDRequest(object_path=""), Objects.GetIDResponse).object_id
+        alias_target = run.digest(ALIAS_PATH).object_id
+
+        # Asserted: these make no heap call on the Engine thread.
+        with Phase("idle", heap, run.root) as phase:
+            let_ticks_pass(run.root, TICKS_PER_SECOND)
+        phases.append((phase, True))
+        player = NotePlayer(run.root)
+        player.start()
+        with Phase("chords at the FIFO port", heap, run.root) as phase:
+            let_ticks_pass(run.root, 2 * TICKS_PER_SECOND)
+        phases.append((phase, True))
+        with Phase("tree walks by id, notes playing", heap, run.root) as phase:
+            for _ in range(10):
+                walker = Walker(run)
+                walker.walk(root_id, alias_target)
+                check(walker.failures == [] and walker.aliases != [], "each walk is answered and meets the alias")
+        phases.append((phase, True))
+
+        # Measured: work still done in the slice (object building, large
+        # messages); printed for the record, not asserted.
+        with Phase("1 MiB system exclusive", heap, run.root) as phase:
+            check(send_sysex(run.root, 1 << 20), "the 1 MiB message is written")
+            let_ticks_pass(run.root, TICKS_PER_SECOND)
+        phases.append((phase, False))
+        with Phase("patches built and deleted", heap, run.root) as phase:
+            for _ in range(5):
+                made = run.create_children(patches, 1)
+                if made:
+                    run.set_value(run.child(made[0], "Type"), int_value=TONEWHEEL_INDEX)
+                    request = Objects.DeleteChildRequest(object_path=run._where(patches),
+                                                         change_type=Objects.OBJECT_CHANGED_INTERNALLY,
+                                                         start_index=len(run.digest(patches).child_id) - 1,
+                                                         num_objects=1)
+                    run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+        phases.append((phase, False))
+        # Asserted: the new effect is built by the asking worker and the old
+        # one freed by the background thread; the slice only swaps.
+        inserts = run.object_id(INSERTS_PATH)
+        made = run.create_children(inserts, 1) if inserts is not None else []
+        check(made != [], "an insert effect is added to the sounding program")
+        racers = [run.second_client(), run.second_client()]
+        racing = []
+
+        def race(client, change_type):
+            # At once with the other: a user change (recorded for undo) and
+            # an internal one.
+            for i in range(RACING_TYPE_CHANGES):
+                request = Objects.SetValueRequest(object_path=ObjectPath.ObjectPath(id=effect_type),
+                                                  value=Values.Value(int_value=1 + i % 5), change_type=change_type,
+                                                  wait_for_asynchronous_change=True)
+                racing.append(client.call("ObjectService", "SetValue", request, Objects.SetValueResponse,
+                                          timeout_ms=30000).result)
+
+        with Phase("insert effect type changes", heap, run.root) as phase:
+            if made:
+                effect_type = run.child(made[0], "Type")
+                for kind in (1, 2, 3, 4, 5, 0):
+                    check(run.set_value(effect_type, int_value=kind) == Result.RESULT_OK,
+                          "the insert's type becomes %d" % kind)
+                threads = [threading.Thread(target=race, args=(client, change))
+                           for client, change in zip(racers, (Objects.OBJECT_CHANGED_BY_USER_ACTION,
+                                                              Objects.OBJECT_CHANGED_INTERNALLY))]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join(120)
+                check(racing == [Result.RESULT_OK] * (2 * RACING_TYPE_CHANGES),
+                      "two clients changing one insert's type at once are each answered")
+                check(run.set_value(effect_type, int_value=0) == Result.RESULT_OK and
+                      run.int_value(effect_type) == 0, "the insert is off again")
+        phases.append((phase, True))
+        with Phase("programs recalled into the track", heap, run.root) as phase:
+            program = run._where(PROGRAM_PATH)
+            stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),
+                              Objects.WriteToBufferResponse)
+            check(stored.result == Result.RESULT_OK, "the sounding program is stored into a buffer")
+            # A burst: each newer one cancels the one before.
+            for _ in range(4):
+                run.call("ReadFromBuffer", Objects.ReadFromBufferRequest(object_path=program, buffer=stored.buffer),
+                         Objects.ReadFromBufferResponse)
+            check(eventually(lambda: run.object_id(PATCHES_PATH + "|0") is not None, 30),
+                  "the recalled program sounds")
+            let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
+        phases.append((phase, False))
+        with Phase("performance built over the API", heap, run.root) as phase:
+            check(run.new_performance([1, 2, 1]) != 0, "a second performance is built, stored and selected")
+        phases.append((phase, False))
+        with Phase("program changes at the FIFO port", heap, run.root) as phase:
+            for number in range(8):
+                player.send([0xC0, number])
+                let_ticks_pass(run.root, TICKS_PER_SECOND // 4)
+        phases.append((phase, False))
+
+        player.stop()
+        player = None
+        for phase, asserted in phases:
+            if asserted:
+                check(phase.calls == 0, "%s: no heap call on the Engine thread (latest sizes %s)" %
+                      (phase.name, [s for s in phase.sizes if s][:8]))
+            check(phase.blocks > phase.ticks // 2, "%s: the DSP kept taking blocks" % phase.name)
+        check(run.quit() == 0, "keltrix ends with 0 after Quit")
+    finally:
+        if player is not None:
+            player.stop()
+        run.stop()
+    return outcome(folder, run.out_path)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[4]))
