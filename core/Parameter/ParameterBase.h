@@ -155,6 +155,8 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     short GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const;
     int GetValueWithModulations(const ModulationSourceData* data) const;
     int GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const;
+    // A level in tenths of a decibel as a linear gain, with its modulations.
+    float GetLinearGainWithModulations(const ModulationSourceData* data) const;
     ModulationValue<int>
     ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(ModulationValue<int> value) const;
     ModulationValue<int> ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const;
