@@ -3,6 +3,7 @@
 #include "CostProfile/CpuInfo.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/EngineProduct.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/MainOutputBase.h"
 #include "Engine/Meters.h"
@@ -14,13 +15,11 @@
 #include "Object/DeferredValueChanges.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
-#include "ProductBase/ProductBase.h"
 #include "Storage/DefaultsManager.h"
 #include "SystemServices/BootMode.h"
 #include "SystemServices/FileSystem.h"
 #include "SystemServices/SettingsFile.h"
 #include "SystemServices/SystemUtil.h"
-#include "UI/PanelDriver/ProductPanelBase.h"
 #include "Util/BackgroundDeletion.h"
 #include "Util/DynamicHeap.h"
 
@@ -165,7 +164,7 @@ std::string Engine::GetProductSettingsFilePath() const
     return FileInFolder(mDataRoot, std::string(mRootObject->GetName()) + kProductSettingsSuffix);
 }
 
-void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, ProductBase* product)
+void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, EngineProduct* product)
 {
     EngineSubsystems& subsystems = mSubsystems != nullptr ? *mSubsystems : NoSubsystems();
 
@@ -394,7 +393,7 @@ void Engine::DoPreloadData()
 
 void Engine::PrepareStartupPerformance()
 {
-    ProductBase* product = mProduct;
+    EngineProduct* product = mProduct;
     if (product == nullptr)
         return;
     mBackgroundTasks.Push([product] { product->RecallStartupPerformance(); });
@@ -485,8 +484,8 @@ void Engine::SetActivePanelApp(int index)
     }
     if (index < 0 || index >= mProduct->GetNumPanelApps())
         return;
-    ProductPanelBase* previous = mActivePanelApp;
-    mActivePanelApp = mProduct->CreatePanelApp(index);
+    PanelApp* previous = mActivePanelApp;
+    mActivePanelApp = mProduct->MakePanelApp(index);
     delete previous;
 }
 

@@ -15,6 +15,7 @@
 #include "Object/Object.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
+#include "ProductBase/ProductBase.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
 #include "Util/CpuCycleCount.h"
