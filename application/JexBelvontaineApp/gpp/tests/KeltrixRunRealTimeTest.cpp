@@ -148,7 +148,7 @@ TEST(KeltrixRun, MissingDspExecutableEndsWithCode1)
 {
     RunFolder folder;
     const Result result = RunKeltrix(folder, {folder.Path() + "/no-such-dsp"});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1) << result.out << "\nERR:" << result.err;
     EXPECT_NE(result.out.find("PROC_load() failed. Status = [0x"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("DSP Wakeup Error occured.\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Shutting down..."), std::string::npos);
