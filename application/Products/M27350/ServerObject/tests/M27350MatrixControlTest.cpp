@@ -258,6 +258,9 @@ TEST_F(MatrixControlTest, ATouchedBarWritesItsTargetAndIsNotRecalledFromIt)
     target.SetEnabled(true);
     EXPECT_TRUE(matrix->GetBar(4).IsEnabled()) << "the bar follows its target";
     Records();
+    // Earlier tests in the process may have filled the history, which then
+    // drops its oldest entry for each new one.
+    UndoManager::defaultInstance.ClearUndoHistory();
     const int undoSteps = UndoManager::defaultInstance.GetNumTransactions();
     Set(matrix->GetBar(4), 3333, Object::ChangeTypeUser);
     EXPECT_EQ(UndoManager::defaultInstance.GetNumTransactions(), undoSteps + 1)
