@@ -140,8 +140,8 @@ class connection_manager_thread
 {
   public:
     connection_manager_thread(zmq::context_t& context, zmq::socket_t* frontend, int workerCount,
-                              std::optional<std::uint64_t> eventIdState)
-        : mContext(context), mFrontend(frontend), mWorkerCount(workerCount)
+                              std::optional<std::uint64_t> eventIdState, network_request_counts& requests)
+        : mContext(context), mFrontend(frontend), mWorkerCount(workerCount), mRequests(requests)
     {
         // The generator starts from its own address and the process id.
         mEventIdState = eventIdState
@@ -430,11 +430,13 @@ class connection_manager_thread
             bytes += frame.size();
             frames.push_back(std::move(frame));
         }
+        mRequests.read.fetch_add(1, std::memory_order_relaxed);
         // A flooding peer costs at most the bounded queue; the rest is
         // dropped unanswered. With nothing queued any one request is taken.
         if (mShuttingDown || frames.size() == 0 || mOutstanding >= connection_manager::kMaxQueuedRequests ||
             (mOutstanding > 0 && mOutstandingBytes + bytes > connection_manager::kMaxQueuedRequestBytes))
             return;
+        mRequests.admitted.fetch_add(1, std::memory_order_relaxed);
         if (mServerOrderPerPeer[index])
         {
             // The first frame is the routing id the socket gave the peer.
@@ -508,6 +510,7 @@ class connection_manager_thread
     };
     std::unordered_map<std::string, peer_work> mPeerWork;
     std::size_t mOutstanding = 0;
+    network_request_counts& mRequests;
     std::size_t mOutstandingBytes = 0;
     bool mShuttingDown = false;
     // Last member: destroyed first, it closes every socket and deletes every
@@ -626,9 +629,10 @@ connection_manager::connection_manager(zmq::context_t* context, int workerCount,
     zmq::socket_t* frontendSocket = frontend.release();
     sync_event started;
     mBroker = std::thread(
-        [context, frontendSocket, workerCount, eventIdState, &started]
+        [this, context, frontendSocket, workerCount, eventIdState, &started]
         {
-            internal::connection_manager_thread broker(*context, frontendSocket, workerCount, eventIdState);
+            internal::connection_manager_thread broker(*context, frontendSocket, workerCount, eventIdState,
+                                                       mNetworkRequests);
             broker.run(&started);
         });
     started.wait();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,11 @@ namespace internal
 {
 struct frontend_sockets;
 struct broker_state;
+struct network_request_counts
+{
+    std::atomic<std::uint64_t> read{0};
+    std::atomic<std::uint64_t> admitted{0};
+};
 } // namespace internal
 
 // Owns the broker thread, which alone touches the network sockets, and the
@@ -151,6 +157,17 @@ class connection_manager
     // The event-id recurrence: the next state, which is also the id.
     static std::uint64_t next_event_id(std::uint64_t state);
 
+    // Requests the broker has read from network peers, and those of them it
+    // handed to a worker rather than dropped.
+    std::uint64_t network_requests_read() const
+    {
+        return mNetworkRequests.read.load(std::memory_order_relaxed);
+    }
+    std::uint64_t network_requests_admitted() const
+    {
+        return mNetworkRequests.admitted.load(std::memory_order_relaxed);
+    }
+
   private:
     friend class connection;
     friend class client_connection;
@@ -163,6 +180,7 @@ class connection_manager
     std::unique_ptr<sync_event> mTerminated;
     std::shared_ptr<internal::frontend_sockets> mFrontendSockets;
     std::vector<std::thread> mWorkers;
+    internal::network_request_counts mNetworkRequests;
     std::thread mBroker;
 };
 } // namespace rpcz

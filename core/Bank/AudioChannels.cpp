@@ -6,7 +6,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Mixer/AudioBus.h"
 #include "Util/FixedPoint.h"
 

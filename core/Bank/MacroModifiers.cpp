@@ -1,7 +1,7 @@
 #include "Bank/MacroModifiers.h"
 
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Components/Modulator/EG/EGBase.h"
 #include "SubRate/Modulation/VoiceModifiers.h"
 

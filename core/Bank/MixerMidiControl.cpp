@@ -1,5 +1,5 @@
 #include "Bank/MixerMidiControl.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 
 namespace Quorvane
 {

@@ -13,6 +13,7 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/DynamicObjectPool.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineProduct.h"
 #include "Engine/SystemPreferences.h"
 #include "MIDI/MidiMessage.h"
 #include "MIDI/MidiSyncManager.h"
@@ -20,7 +21,6 @@
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/ObjectIdParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
-#include "ProductBase/ProductBase.h"
 #include "Storage/ObjectInfo.pb.h"
 
 #include <Poco/Exception.h>
@@ -55,7 +55,7 @@ int CountOwnedEffectSlots(const Performance& performance)
 const ModulationContext::ContextDescription kContextDescription{"Modulation Source Performance",
                                                                 "Modulation Target Performance"};
 
-ProductBase* GetProduct()
+EngineProduct* GetProduct()
 {
     Engine* engine = Engine::GetInstance();
     return engine != nullptr ? engine->GetProduct() : nullptr;
@@ -397,7 +397,7 @@ void Performance::Activate(int slot, bool firstActivation)
     mMixerChannelListDirty = true;
     ListenToGlobalTranspose(true);
     UpdateTotalTranspose();
-    if (ProductBase* product = GetProduct())
+    if (EngineProduct* product = GetProduct())
         product->PerformanceActivated(this);
 }
 
@@ -428,7 +428,7 @@ void Performance::Reactivate()
 {
     EnterSstStateActive();
     mMixerChannelListDirty = true;
-    if (ProductBase* product = GetProduct())
+    if (EngineProduct* product = GetProduct())
         product->PerformanceActivated(this);
 }
 
@@ -510,7 +510,7 @@ void Performance::StartBackgroundRevertToSaved()
     PoolObject* fresh = pool->GetPoolObject(GetPoolObjectId(), PoolLoader::LoadPriority0, nullptr);
     if (fresh == nullptr)
         return;
-    if (ProductBase* product = GetProduct())
+    if (EngineProduct* product = GetProduct())
         product->ReplaceLockedPoolObject(this, dynamic_cast<Performance*>(fresh));
     fresh->ReleaseReference(false);
 }
@@ -588,7 +588,7 @@ void Performance::UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& info)
 void Performance::LoadOriginalProgram(std::vector<std::string>* namesBefore,
                                       std::vector<std::string>* namesAfter)
 {
-    ProductBase* product = GetProduct();
+    EngineProduct* product = GetProduct();
     for (int i = 0; i < mTracks.GetNumChildObjects(); ++i)
     {
         DynamicTrack* slot = mTracks.GetChild(i);

@@ -3,6 +3,7 @@
 #include "CostProfile/CpuInfo.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/EngineProduct.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/MainOutputBase.h"
 #include "Engine/Meters.h"
@@ -14,7 +15,6 @@
 #include "Object/DeferredValueChanges.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
-#include "ProductBase/ProductBase.h"
 #include "Storage/CodedStream.h"
 #include "Storage/DefaultsManager.h"
 #include "Storage/FileHeader.h"
@@ -22,7 +22,6 @@
 #include "SystemServices/FileSystem.h"
 #include "SystemServices/SettingsFile.h"
 #include "SystemServices/SystemUtil.h"
-#include "UI/PanelDriver/ProductPanelBase.h"
 #include "Util/BackgroundDeletion.h"
 #include "Util/DynamicHeap.h"
 
@@ -189,7 +188,7 @@ std::string Engine::GetProductSettingsFilePath() const
     return FileInFolder(mDataRoot, std::string(mRootObject->GetName()) + kProductSettingsSuffix);
 }
 
-void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, ProductBase* product)
+void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, EngineProduct* product)
 {
     EngineSubsystems& subsystems = mSubsystems != nullptr ? *mSubsystems : NoSubsystems();
 
@@ -418,7 +417,7 @@ void Engine::DoPreloadData()
 
 void Engine::PrepareStartupPerformance()
 {
-    ProductBase* product = mProduct;
+    EngineProduct* product = mProduct;
     if (product == nullptr)
         return;
     mBackgroundTasks.Push([product] { product->RecallStartupPerformance(); });
@@ -538,8 +537,8 @@ void Engine::SetActivePanelApp(int index)
     }
     if (index < 0 || index >= mProduct->GetNumPanelApps())
         return;
-    ProductPanelBase* previous = mActivePanelApp;
-    mActivePanelApp = mProduct->CreatePanelApp(index);
+    PanelApp* previous = mActivePanelApp;
+    mActivePanelApp = mProduct->MakePanelApp(index);
     delete previous;
 }
 

@@ -21,10 +21,10 @@
 
 namespace Quorvane
 {
+class EngineProduct;
 class MidiRouterBase;
+class PanelApp;
 class Performance;
-class ProductBase;
-class ProductPanelBase;
 class ServerObject;
 class StorableObjectBase;
 class EngineSubsystems;
@@ -61,7 +61,7 @@ class Engine : public SubRateEngine,
 
     ~Engine() override;
 
-    void Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, ProductBase* product);
+    void Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServer, EngineProduct* product);
     void Uninitialize();
     bool IsInitialized() const { return mInitialized; }
 
@@ -97,9 +97,9 @@ class Engine : public SubRateEngine,
     bool IsFactoryResetInProgress() const { return mFactoryResetInProgress; }
 
     void SetActivePanelApp(int index);
-    ProductPanelBase* GetActivePanelApp() const { return mActivePanelApp; }
+    PanelApp* GetActivePanelApp() const { return mActivePanelApp; }
 
-    ProductBase* GetProduct() const { return mProduct; }
+    EngineProduct* GetProduct() const { return mProduct; }
     // The product adjusts a recalled performance only when the debug setting
     // "Adjust Settings For Product" asks for it.
     void AdjustPerformanceSettingsIfNecessary(Performance* performance);
@@ -193,10 +193,10 @@ class Engine : public SubRateEngine,
     FileSystem* mFileSystem = nullptr;
     EventManager* mEventManager = nullptr;
     AutoPowerOff::Ticker mAutoPowerOffTicker;
-    ProductBase* mProduct = nullptr;
+    EngineProduct* mProduct = nullptr;
     ServerObject* mRootObject = nullptr;
     ServerObject* mRootServerObject = nullptr;
-    ProductPanelBase* mActivePanelApp = nullptr;
+    PanelApp* mActivePanelApp = nullptr;
     ServerObject* mMidiRouter = nullptr;
     MidiRouterBase* mMidiRouterBase = nullptr;
     ServerObject* mMainOutputObject = nullptr;

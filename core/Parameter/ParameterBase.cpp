@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Object/ObjectDirectory.h"
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -348,6 +349,11 @@ int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormaliz
     if (sum == 0)
         return v;
     return static_cast<int>(SaturateToRange(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
+}
+
+float ModulatableIntParameterBase::GetLinearGainWithModulations(const ModulationSourceData* data) const
+{
+    return GainDecibelParameterDescriptor::CalculateLinearGain(GetValueWithModulationsQ14(data));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSourceData* data) const

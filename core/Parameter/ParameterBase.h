@@ -78,6 +78,15 @@ class ParameterBase : public DynamicSizeObjectGroupBase
     std::atomic<const ParameterDescriptor*> mDescriptor;
 };
 
+// For a stored form that leaves the field out: the value, and none of the
+// modulation routes the parameter had before.
+inline void SetWithoutModulations(ParameterBase& parameter, const ParameterValue& value)
+{
+    parameter.SetValue(value, Object::ChangeTypeInternal, false);
+    if (const int routes = parameter.GetNumChildObjects(); routes > 0)
+        parameter.DeleteChildObjects(0, routes, Object::ChangeTypeInternal);
+}
+
 namespace ParameterDetail
 {
 // Integers, booleans and 64-bit values are read without a lock, so they are
@@ -155,6 +164,8 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     short GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const;
     int GetValueWithModulations(const ModulationSourceData* data) const;
     int GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const;
+    // A level in tenths of a decibel as a linear gain, with its modulations.
+    float GetLinearGainWithModulations(const ModulationSourceData* data) const;
     ModulationValue<int>
     ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(ModulationValue<int> value) const;
     ModulationValue<int> ClipValueWithModulationsNormalizedQ30(ModulationValue<long long> value) const;

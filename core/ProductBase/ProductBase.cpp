@@ -23,6 +23,7 @@
 #include "Object/ProgressItem.h"
 #include "Object/SoundList.h"
 #include "SystemServices/BootMode.h"
+#include "UI/PanelDriver/ProductPanelBase.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 #include "Util/PlatformRoot.h"
 #include "Util/TimeUtil.h"
@@ -57,6 +58,17 @@ int ProductClampedProgress(uint64_t bytes)
     return static_cast<int>(std::min<uint64_t>(bytes, INT_MAX));
 }
 } // namespace
+
+ProductBase* ProductBase::GetCurrent()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    return engine != nullptr ? dynamic_cast<ProductBase*>(engine->GetProduct()) : nullptr;
+}
+
+PanelApp* ProductBase::MakePanelApp(int index)
+{
+    return CreatePanelApp(index);
+}
 
 ProductBase::~ProductBase()
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/EngineProduct.h"
 #include "Object/Object.h"
 
 namespace TavuProtocolMessage
@@ -24,10 +25,10 @@ class ServerObject;
 class SoundListBase;
 
 // The product as the engine sees it, and the services every product shares.
-// The engine sits below this class in the link order: it reaches the
-// product only through the table of virtual operations, so the services the
-// engine starts (preload, start-up recall) are virtual too.
-class ProductBase : public Object::Listener
+// The engine sits below this class: it reaches the product only through
+// EngineProduct, so the services the engine starts (preload, start-up
+// recall) are virtual too.
+class ProductBase : public Object::Listener, public EngineProduct
 {
   public:
     static constexpr const char* kKeyboardScanStatusPath =
@@ -43,32 +44,37 @@ class ProductBase : public Object::Listener
     ProductBase(const ProductBase&) = delete;
     ProductBase& operator=(const ProductBase&) = delete;
 
+    // The product of the running engine, null before one is installed.
+    static ProductBase* GetCurrent();
+
     void ChildChanged(Object* object, int index, Object* oldChild) override;
 
-    virtual void Initialize() = 0;
-    virtual void Uninitialize() {}
+    void Initialize() override = 0;
+    void Uninitialize() override {}
     virtual std::string GetProductName() const = 0;
-    virtual ServerObject* CreateRootObject() = 0;
-    virtual ServerObject* CreateMidiRouter() = 0;
-    virtual ServerObject* CreateMainOutput() = 0;
-    virtual int GetNumPanelApps() const = 0;
+    ServerObject* CreateRootObject() override = 0;
+    ServerObject* CreateMidiRouter() override = 0;
+    ServerObject* CreateMainOutput() override = 0;
+    int GetNumPanelApps() const override = 0;
     virtual std::string GetPanelAppName(int index) const = 0;
     // Owned by the caller; null for an index the product has no app for.
     virtual ProductPanelBase* CreatePanelApp(int index) = 0;
+    PanelApp* MakePanelApp(int index) final;
     virtual bool ShouldPreloadWaveMotionData() const { return true; }
-    virtual void SetInitialPanelApp() {}
+    void SetInitialPanelApp() override {}
     virtual void LoadPerformances(ProgressItem* /*progress*/) {}
     virtual uint64_t GetPreloadPerformancesSizeBytes() const { return 0; }
     virtual void DoRecallStartupPerformance() {}
     // Carries the damper pedal over to the performance that sounds next.
     virtual void TransferControllerValues(Performance* from, Performance* to);
-    virtual void PerformanceActivated(Performance* /*performance*/) {}
-    virtual void AdjustPerformanceSettings(Performance* /*performance*/) {}
-    virtual void OriginalProgramAboutToLoad(Performance* /*performance*/, int /*trackIndex*/,
-                                            Program* /*program*/)
+    void PerformanceActivated(Performance* /*performance*/) override {}
+    void AdjustPerformanceSettings(Performance* /*performance*/) override {}
+    void OriginalProgramAboutToLoad(Performance* /*performance*/, int /*trackIndex*/,
+                                    Program* /*program*/) override
     {
     }
-    virtual void OriginalProgramLoaded(Performance* /*performance*/, int /*trackIndex*/, Program* /*program*/)
+    void OriginalProgramLoaded(Performance* /*performance*/, int /*trackIndex*/,
+                               Program* /*program*/) override
     {
     }
     // Numbers the bundle's items within the list (collection name = the
@@ -78,28 +84,24 @@ class ProductBase : public Object::Listener
                                         TavuProtocolMessage::SoundListBundle& bundle);
     virtual void CleanUpPerformanceInSoundListBundle(TavuProtocolMessage::Performance& /*performance*/) {}
     // Releases the panel's audio reset, then 50 ms later its analog mute.
-    virtual void ReleaseAudioResetAnalogMute();
-    // Fills the 13-byte payload of the universal device inquiry reply; false
-    // sends no reply.
-    virtual bool GetDeviceInquiryResponse(uint8_t* /*payload13*/) const { return false; }
+    void ReleaseAudioResetAnalogMute() override;
+    bool GetDeviceInquiryResponse(uint8_t* /*payload13*/) const override { return false; }
     virtual void UpdateProductParameters() = 0;
     virtual int GetFamilyId() const = 0;
     virtual unsigned GetMemberId() const { return mMemberId.load(std::memory_order_acquire); }
-    virtual int GetMajorVersion() const = 0;
-    virtual int GetMinorVersion() const = 0;
-    virtual int GetBuildVersion() const = 0;
-    virtual std::string GetFileNameToImportForFactoryReset() const { return std::string(); }
-    virtual void FactoryResetAboutToStart() {}
-    virtual void FactoryResetEnded() {}
+    int GetMajorVersion() const override = 0;
+    int GetMinorVersion() const override = 0;
+    int GetBuildVersion() const override = 0;
+    std::string GetFileNameToImportForFactoryReset() const override { return std::string(); }
+    void FactoryResetAboutToStart() override {}
+    void FactoryResetEnded() override {}
 
-    // Run once by the engine during start-up: the sample data, wave-motion
-    // data and preloaded performances under one progress item.
-    virtual void PreloadData();
-    // Queued by the engine to its background task thread. The keyboard scan
-    // goes on with the first performance selection after this.
-    virtual void RecallStartupPerformance();
-    // A pool object the product keeps loaded is replaced by another one.
-    virtual void ReplaceLockedPoolObject(PoolObject* oldObject, PoolObject* newObject);
+    // The sample data, wave-motion data and preloaded performances under one
+    // progress item.
+    void PreloadData() override;
+    // The keyboard scan goes on with the first performance selection after this.
+    void RecallStartupPerformance() override;
+    void ReplaceLockedPoolObject(PoolObject* oldObject, PoolObject* newObject) override;
 
     static void SetKeyboardScanEnabled(bool enabled);
     void SetMemberId(uint16_t id);

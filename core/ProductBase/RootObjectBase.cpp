@@ -10,10 +10,9 @@ namespace Quorvane
 {
 namespace
 {
-ProductBase* EngineProduct()
+ProductBase* CurrentProduct()
 {
-    Engine* engine = Engine::GetInstanceWithoutCreating();
-    return engine != nullptr ? engine->GetProduct() : nullptr;
+    return ProductBase::GetCurrent();
 }
 } // namespace
 
@@ -26,14 +25,14 @@ PanelAppTypeParameterDescriptor::~PanelAppTypeParameterDescriptor() = default;
 
 void PanelAppTypeParameterDescriptor::UpdateMaxValue()
 {
-    ProductBase* product = EngineProduct();
+    ProductBase* product = CurrentProduct();
     SetRange(0, product != nullptr ? product->GetNumPanelApps() : 0);
     NotifyDescriptorChanged();
 }
 
 std::string PanelAppTypeParameterDescriptor::ConvertValueToText(const ParameterValue& value) const
 {
-    ProductBase* product = EngineProduct();
+    ProductBase* product = CurrentProduct();
     if (product != nullptr && value.GetType() == ParameterValue::TypeInt32)
     {
         const int v = value.GetInt32();
@@ -45,7 +44,7 @@ std::string PanelAppTypeParameterDescriptor::ConvertValueToText(const ParameterV
 
 ParameterValue PanelAppTypeParameterDescriptor::ConvertTextToValue(const std::string& text) const
 {
-    if (ProductBase* product = EngineProduct())
+    if (ProductBase* product = CurrentProduct())
     {
         for (int i = 0; i < product->GetNumPanelApps(); ++i)
         {
@@ -59,7 +58,7 @@ ParameterValue PanelAppTypeParameterDescriptor::ConvertTextToValue(const std::st
 int PanelAppTypeParameterDescriptor::GetMaxTextLength() const
 {
     std::size_t longest = 4;
-    if (ProductBase* product = EngineProduct())
+    if (ProductBase* product = CurrentProduct())
     {
         for (int i = 0; i < product->GetNumPanelApps(); ++i)
             longest = std::max(longest, product->GetPanelAppName(i).size());

@@ -143,11 +143,7 @@ class EngineSoundLibraryHost : public SoundLibraryHost
     }
 
   private:
-    static ProductBase* Product()
-    {
-        Engine* engine = Engine::GetInstanceWithoutCreating();
-        return engine != nullptr ? engine->GetProduct() : nullptr;
-    }
+    static ProductBase* Product() { return ProductBase::GetCurrent(); }
 };
 EngineSoundLibraryHost kEngineSoundLibraryHost;
 // The legacy sample-upload service as the object server starts and stops it.

@@ -15,6 +15,7 @@
 #include "Object/Object.h"
 #include "Object/ServerObject.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
+#include "ProductBase/ProductBase.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
 #include "Util/CpuCycleCount.h"
@@ -323,7 +324,10 @@ int main(int argc, char** argv)
     if (!DspIf::WakeupDsp(line.dspExecutable.c_str(), 0))
     {
         std::puts("DSP Wakeup Error occured.");
-        std::exit(1);
+        // The engine's threads run on: ending without the static destructors
+        // keeps them from locking what those destroyed.
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
 
     const int pvnResult = pvn_lib_initiliaze(reinterpret_cast<void*>(uintptr_t{kStreamingBufferBase}),

@@ -1,6 +1,5 @@
-// A flood of requests against a blocked worker: paced by the wall clock (the
-// broker must have read the whole flood before the worker is let go), so it
-// runs alone.
+// A flood of requests against a blocked worker: heavy, so it runs alone. The
+// worker is let go once the broker has read the whole flood.
 #include "API/ZmqUtils.h"
 #include "API/proto/rpcz.pb.h"
 #include "RpcTestUtil.h"
@@ -50,15 +49,27 @@ std::size_t AnsweredOfAFlood(std::size_t count, std::size_t payloadSize)
         rpcz::send_string(socket, id == 0 ? std::string() : payload, 0);
     }
     service.WaitForBlocked(1);
-    // Let the broker read everything before the worker is let go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The broker reads everything, taken or dropped, before the worker is let go.
+    const rpcz::connection_manager& manager = *application.get_connection_manager();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (manager.network_requests_read() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(manager.network_requests_read(), count);
+    const std::uint64_t admitted = manager.network_requests_admitted();
     service.Release();
+    // Every admitted request is answered; after that nothing more comes.
     std::size_t answered = 0;
     for (;;)
     {
+        const auto wait =
+            answered < admitted ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(200);
         zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
-        if (zmq::poll(&item, 1, std::chrono::milliseconds(1000)) == 0)
-            break;
+        if (zmq::poll(&item, 1, wait) == 0)
+        {
+            if (answered >= admitted || std::chrono::steady_clock::now() > deadline)
+                break;
+            continue;
+        }
         rpcz::message_iterator reply(&socket);
         while (reply.has_more())
             reply.next();

@@ -13,6 +13,7 @@
 #include "Engine/tests/RingBlockBytes.h"
 #include "Engine/tests/SstSliceDspFixture.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
+#include "Util/tests/support/GoldenFile.h"
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/PhysicalMemory/PhysicalMemory.h"
 
@@ -126,16 +127,8 @@ TEST_F(AuxTrackWithDsp, AnAuxTrackWritesItsChannelAndMatchesTheReviewedSlice)
     step("mute");
 
     const std::string golden = std::string(QUORVANE_TEST_DIR) + "/aux_track_slice.golden";
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(golden) << dump.str();
+    if (!Testing::MatchesReviewedFile(golden, dump.str(), "the slice"))
         GTEST_SKIP() << "regenerated " << golden;
-    }
-    std::ifstream file(golden);
-    ASSERT_TRUE(file.good()) << golden << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump.str(), expected.str()) << "the slice differs from the reviewed " << golden;
     manager->Shutdown();
 }
 } // namespace

@@ -112,12 +112,15 @@ TEST_F(SyncManager, InternalClockSendsClocksThroughExternalMidi)
     EXPECT_EQ(preferences.updates, 0);
 
     manager->EnableActivePerfClock(0, 120.0f);
+    // The slot starts from the position the manager had reached, which an
+    // earlier clock in this process moved on.
+    const int64_t start = manager->GetPerfMidiSyncData(0).position;
     Run(750);
     EXPECT_EQ(CountClocks(out.Sent()), 48);
     const MidiSyncManager::PerfMidiSyncData& record = manager->GetPerfMidiSyncData(0);
     EXPECT_NEAR(record.tempo, 0.064, 1e-6);
     EXPECT_EQ(record.tempoExponent, 0);
-    EXPECT_NEAR(static_cast<double>(record.position) / 4294967296.0, 48.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(record.position - start) / 4294967296.0, 48.0, 1.0);
     EXPECT_NEAR(record.stepInClocks, 0.064, 1e-6);
     EXPECT_NEAR(manager->GetFilteredTempoBPM(0), 120.0, 0.001);
     EXPECT_EQ(preferences.lastTempo, 12000);

@@ -2,6 +2,7 @@
 
 #include "Object/ObjectDirectory.h"
 #include "Object/UndoManager.h"
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ModulationIntensityParameterDescriptor.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/TypedStorableObjectBase.h"
@@ -120,6 +121,29 @@ TEST(ParameterTest, NormalisedValueFollowsTheIntensityDescriptor)
     EXPECT_EQ(parameter.GetRelativeAdjustedValueNormalizedQ30(1 << 30), intensity->GetNormalizedMax());
     EXPECT_EQ(parameter.GetRelativeAdjustedValueNormalizedQ30(-(1 << 30)), intensity->GetNormalizedMin());
     EXPECT_EQ(parameter.GetRelativeAdjustedValueNormalizedQ30(0), parameter.GetValueNormalizedQ30());
+}
+
+// A level in tenths of a decibel, unmodulated, as the linear gain the
+// effects and voices use.
+TEST(ParameterTest, ALevelAsALinearGain)
+{
+    GainDecibelParameterDescriptor level("Level", -24.0f, 24.0f, true);
+    IntParameter parameter;
+    parameter.InitializeValue("l", &level, ParameterValue(0), Object::Enabled);
+    const struct
+    {
+        int tenths;
+        float gain;
+    } cases[] = {{0, 1.0f}, {60, 1.9953f}, {-60, 0.50119f}, {-200, 0.1f}, {200, 10.0f}};
+    for (const auto& c : cases)
+    {
+        parameter.SetValue(ParameterValue(c.tenths), Object::ChangeTypeInternal, false);
+        EXPECT_NEAR(parameter.GetLinearGainWithModulations(nullptr), c.gain, c.gain * 1e-3f) << c.tenths;
+        EXPECT_EQ(parameter.GetLinearGainWithModulations(nullptr),
+                  GainDecibelParameterDescriptor::CalculateLinearGain(
+                      parameter.GetValueWithModulationsQ14(nullptr)))
+            << c.tenths;
+    }
 }
 
 TEST(ParameterTest, NormalisationRoundsHalvesAwayFromZeroAndSaturates)

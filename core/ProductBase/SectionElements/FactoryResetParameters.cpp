@@ -83,9 +83,8 @@ void FactoryResetParameters::QueueBackgroundTask(std::function<void()> task)
 
 void FactoryResetParameters::UpdateProductParameters()
 {
-    Engine* engine = Engine::GetInstanceWithoutCreating();
-    if (engine != nullptr && engine->GetProduct() != nullptr)
-        engine->GetProduct()->UpdateProductParameters();
+    if (ProductBase* product = ProductBase::GetCurrent())
+        product->UpdateProductParameters();
 }
 
 void FactoryResetParameters::DoFactoryReset()

@@ -449,9 +449,9 @@ void SaveLoadUserFileParameters::QueueBackgroundTask(std::function<void()> task)
 void SaveLoadUserFileParameters::UpdateProductParameters()
 {
     Engine* engine = Engine::GetInstanceWithoutCreating();
-    if (engine == nullptr || engine->GetProduct() == nullptr)
+    ProductBase* product = ProductBase::GetCurrent();
+    if (engine == nullptr || product == nullptr)
         return;
-    ProductBase* product = engine->GetProduct();
     engine->GetSubRateTaskQueue().Push([product] { product->UpdateProductParameters(); }, true);
 }
 

@@ -26,6 +26,7 @@
 #include "SubRate/Fx/EPChorus/EffectEPChorus.h"
 #include "SubRate/Fx/EarlyReflections/EffectEarlyReflections.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
+#include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Ensemble/EffectEnsemble.h"
 #include "SubRate/Fx/ExciterEnhancer/EffectExciterEnhancer.h"
 #include "SubRate/Fx/Expander/EffectExpander.h"
@@ -95,18 +96,6 @@ namespace
 {
 using Law = EffectBase::WetDryLaw;
 
-// The field of a message holding its EffectCommon, or null.
-const google::protobuf::FieldDescriptor* FindCommonField(const google::protobuf::Descriptor* descriptor)
-{
-    for (int i = 0; i < descriptor->field_count(); ++i)
-    {
-        const google::protobuf::FieldDescriptor* field = descriptor->field(i);
-        if (field->type() == google::protobuf::FieldDescriptor::TYPE_MESSAGE && !field->is_repeated() &&
-            field->message_type()->name() == "EffectCommon")
-            return field;
-    }
-    return nullptr;
-}
 } // namespace
 
 // {type, cost {audio rate, sub rate}, block size, wet/dry law, internal only},
@@ -327,7 +316,8 @@ PlaceholderEffect::PlaceholderEffect(const EffectSlotConfiguration& configuratio
 
 bool PlaceholderEffect::StoreEffectMessage(google::protobuf::Message& message) const
 {
-    const google::protobuf::FieldDescriptor* field = FindCommonField(message.GetDescriptor());
+    const google::protobuf::FieldDescriptor* field =
+        EffectStorageUtil::FindEffectCommonField(message.GetDescriptor());
     if (field == nullptr)
         return false;
     auto* common = dynamic_cast<TavuProtocolMessage::EffectCommon*>(
@@ -340,7 +330,8 @@ bool PlaceholderEffect::StoreEffectMessage(google::protobuf::Message& message) c
 
 bool PlaceholderEffect::RecallEffectMessage(const google::protobuf::Message& message)
 {
-    const google::protobuf::FieldDescriptor* field = FindCommonField(message.GetDescriptor());
+    const google::protobuf::FieldDescriptor* field =
+        EffectStorageUtil::FindEffectCommonField(message.GetDescriptor());
     if (field == nullptr)
         return false;
     const auto* common = dynamic_cast<const TavuProtocolMessage::EffectCommon*>(

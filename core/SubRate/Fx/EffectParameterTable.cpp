@@ -11,6 +11,7 @@
 #include "Parameter/ParameterValue.pb.h"
 #include "SubRate/Fx/EffectBase.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
+#include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "SubRate/Modulation/ModulationSource.pb.h"
 #include "Util/FixedPoint.h"
@@ -23,18 +24,6 @@ namespace EffectParameterTableImpl
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
-
-const FieldDescriptor* FindEffectCommonField(const Descriptor* descriptor)
-{
-    for (int i = 0; i < descriptor->field_count(); ++i)
-    {
-        const FieldDescriptor* field = descriptor->field(i);
-        if (field->type() == FieldDescriptor::TYPE_MESSAGE && !field->is_repeated() &&
-            field->message_type() == TavuProtocolMessage::EffectCommon::descriptor())
-            return field;
-    }
-    return nullptr;
-}
 
 // The message field of one step of a path, or null when the schema has no
 // such message field (a table fault, caught at registration).
@@ -227,7 +216,7 @@ void EffectParameterTable::Register(EffectBase& effect, int first, int count) co
 void EffectParameterTable::Store(const EffectBase& effect, google::protobuf::Message& message) const
 {
     auto& mutableEffect = const_cast<EffectBase&>(effect);
-    if (const FieldDescriptor* common = FindEffectCommonField(message.GetDescriptor()))
+    if (const FieldDescriptor* common = EffectStorageUtil::FindEffectCommonField(message.GetDescriptor()))
         effect.StoreCommon(static_cast<TavuProtocolMessage::EffectCommon&>(
             *message.GetReflection()->MutableMessage(&message, common)));
     for (int i = 0; i < mNumRows; ++i)
@@ -244,7 +233,7 @@ void EffectParameterTable::Store(const EffectBase& effect, google::protobuf::Mes
 
 void EffectParameterTable::Recall(EffectBase& effect, const google::protobuf::Message& message) const
 {
-    if (const FieldDescriptor* common = FindEffectCommonField(message.GetDescriptor()))
+    if (const FieldDescriptor* common = EffectStorageUtil::FindEffectCommonField(message.GetDescriptor()))
         effect.RecallCommon(static_cast<const TavuProtocolMessage::EffectCommon&>(
             message.GetReflection()->GetMessage(message, common)));
     for (int i = 0; i < mNumRows; ++i)

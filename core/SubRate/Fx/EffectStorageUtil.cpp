@@ -93,17 +93,22 @@ EffectStorageUtil::FindEffectCommon(const TavuProtocolMessage::Effect& message)
         !reflection->HasField(message, field))
         return nullptr;
     const google::protobuf::Message& sub = reflection->GetMessage(message, field);
-    const google::protobuf::Descriptor* descriptor = sub.GetDescriptor();
-    for (int i = 0; i < descriptor->field_count(); ++i)
+    const google::protobuf::FieldDescriptor* common = FindEffectCommonField(sub.GetDescriptor());
+    if (common == nullptr || !sub.GetReflection()->HasField(sub, common))
+        return nullptr;
+    return dynamic_cast<const TavuProtocolMessage::EffectCommon*>(
+        &sub.GetReflection()->GetMessage(sub, common));
+}
+
+const google::protobuf::FieldDescriptor*
+EffectStorageUtil::FindEffectCommonField(const google::protobuf::Descriptor* effectMessage)
+{
+    for (int i = 0; i < effectMessage->field_count(); ++i)
     {
-        const google::protobuf::FieldDescriptor* f = descriptor->field(i);
-        if (f->type() != google::protobuf::FieldDescriptor::TYPE_MESSAGE || f->is_repeated() ||
-            f->message_type()->name() != "EffectCommon")
-            continue;
-        if (!sub.GetReflection()->HasField(sub, f))
-            return nullptr;
-        return dynamic_cast<const TavuProtocolMessage::EffectCommon*>(
-            &sub.GetReflection()->GetMessage(sub, f));
+        const google::protobuf::FieldDescriptor* field = effectMessage->field(i);
+        if (field->type() == google::protobuf::FieldDescriptor::TYPE_MESSAGE && !field->is_repeated() &&
+            field->message_type() == TavuProtocolMessage::EffectCommon::descriptor())
+            return field;
     }
     return nullptr;
 }

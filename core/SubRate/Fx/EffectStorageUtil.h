@@ -2,6 +2,12 @@
 
 #include "Parameter/ParameterStorageConverter.h"
 
+namespace google::protobuf
+{
+class Descriptor;
+class FieldDescriptor;
+} // namespace google::protobuf
+
 namespace TavuProtocolMessage
 {
 class Effect;
@@ -37,6 +43,10 @@ class EffectStorageUtil
     static void RecallEffect(EffectBase& effect, const TavuProtocolMessage::Effect& message);
     static const TavuProtocolMessage::EffectCommon*
     FindEffectCommon(const TavuProtocolMessage::Effect& message);
+    // The field of an effect's own message that holds its common settings
+    // (the one single EffectCommon field), or null.
+    static const google::protobuf::FieldDescriptor*
+    FindEffectCommonField(const google::protobuf::Descriptor* effectMessage);
     static const char* GetEffectName(int effectCase);
 };
 

@@ -6,7 +6,7 @@
 // absent message (its default instance), gives the stage's default without
 // routes.
 
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
 
 namespace Quorvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/EngineProduct.h"
 #include "Object/Object.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "Util/SharedThreadTimer.h"
@@ -18,7 +19,7 @@ class PanelSwitchBase;
 // switches modes 100 ms after a request or a change of its mode parameter,
 // and has every handler and LED bind again when the current performance is
 // replaced. Concrete applications build their modes in MakeHandler.
-class ProductPanelBase : public Object::Listener, public SharedThreadTimer
+class ProductPanelBase : public PanelApp, public Object::Listener, public SharedThreadTimer
 {
   public:
     static constexpr int kModeSwitchDelayMs = 100;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace Quorvane::Testing
 {
@@ -49,11 +51,18 @@ TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
         ASSERT_TRUE(keltrix.WaitForOutput("Initialized CPU Info.")) << keltrix.Out() << keltrix.Err();
         if (run == 1)
         {
+            // 750 ticks a second, measured over the time that really passed
+            // between two readings: a late wake-up or a slow start only
+            // lengthens the span.
+            const auto firstAt = std::chrono::steady_clock::now();
+            const int32_t first = ReadRingTick(folder);
             std::this_thread::sleep_for(std::chrono::seconds(3));
-            // 750 ticks a second, counted from the DSP's start a little before.
-            const int32_t tick = ReadRingTick(folder);
-            EXPECT_GE(tick, 2200);
-            EXPECT_LE(tick, 2800);
+            const int32_t last = ReadRingTick(folder);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - firstAt).count();
+            ASSERT_GE(first, 0);
+            EXPECT_NEAR((last - first) / seconds, 750.0, 75.0)
+                << last - first << " ticks in " << seconds << " s";
         }
         keltrix.Interrupt();
         EXPECT_EQ(keltrix.Wait(), 0);
@@ -139,7 +148,7 @@ TEST(KeltrixRun, MissingDspExecutableEndsWithCode1)
 {
     RunFolder folder;
     const Result result = RunKeltrix(folder, {folder.Path() + "/no-such-dsp"});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1) << result.out << "\nERR:" << result.err;
     EXPECT_NE(result.out.find("PROC_load() failed. Status = [0x"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("DSP Wakeup Error occured.\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Shutting down..."), std::string::npos);

@@ -34,12 +34,14 @@ PROTOC = sys.argv[4]
 SCHEMA_ROOT = sys.argv[5]
 
 
-def listening_ports():
-    output = subprocess.run(["ss", "-ltnH"], capture_output=True, text=True).stdout
+def listening_ports(pid=None):
+    """The TCP ports listened on; with a pid, only those of that process (other
+    programs on a shared machine may listen on any port)."""
+    output = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
     ports = set()
     for line in output.splitlines():
         fields = line.split()
-        if len(fields) >= 4:
+        if len(fields) >= 4 and (pid is None or ("pid=%d," % pid) in line):
             ports.add(int(fields[3].rsplit(":", 1)[1]))
     return ports
 
@@ -332,9 +334,8 @@ def disabled_run(keltrix, dsp, folder):
     run = Run(keltrix, dsp, folder, "disabled", port, {"QUORVANE_ENABLE_SERVER": "0"})
     try:
         check(run.started(), "keltrix started without its server")
-        ports = listening_ports()
-        check(port not in ports and port + 1 not in ports and 9876 not in ports,
-              "nothing listens with the server disabled")
+        ports = listening_ports(run.program.pid)
+        check(not ports, "keltrix listens on nothing with the server disabled: %s" % sorted(ports))
         run.program.send_signal(signal.SIGINT)
         check(run.program.wait(60) == 0, "keltrix shuts down on SIGINT")
     finally:

@@ -77,9 +77,8 @@ void KeyTestFirstKey(int type, int note, int velocity, bool varuduzu)
         control.keyLimit = static_cast<uint8_t>(note - 1);
         control.keyWaitTop = 0;
         if (varuduzu)
-            if (Engine* engine = Engine::GetInstanceWithoutCreating())
-                if (ProductBase* product = engine->GetProduct())
-                    product->SetMemberId(top.memberId);
+            if (ProductBase* product = ProductBase::GetCurrent())
+                product->SetMemberId(top.memberId);
         PanelEventHandler::KeyTestNoteOn(note, velocity);
         return;
     }

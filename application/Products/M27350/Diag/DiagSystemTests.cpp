@@ -235,13 +235,12 @@ int PanelEventHandler::CheckSubCpuVer()
 void PanelEventHandler::GetMainCpuVersion(char* out)
 {
     int versions[3] = {0, 0, 0};
-    if (Engine* engine = Engine::GetInstanceWithoutCreating())
-        if (ProductBase* product = engine->GetProduct())
-        {
-            versions[0] = product->GetMajorVersion();
-            versions[1] = product->GetMinorVersion();
-            versions[2] = product->GetBuildVersion();
-        }
+    if (ProductBase* product = ProductBase::GetCurrent())
+    {
+        versions[0] = product->GetMajorVersion();
+        versions[1] = product->GetMinorVersion();
+        versions[2] = product->GetBuildVersion();
+    }
     for (int i = 0; i < 3; ++i)
         m_DiagCtrlPtr->mainVersion[i] = static_cast<uint8_t>(std::clamp(versions[i], 0, 255));
     if (out != nullptr)

@@ -23,6 +23,96 @@ const int PanelEventHandler::kSwitchRegistrationOrder[40] = {
 
 namespace
 {
+// The switch handler of an id, none for an id without one.
+EventHandlerBase::SwitchHandlerBase* MakeDiagSwitchHandler(int id)
+{
+    switch (id)
+    {
+    case SwitchHandler_TubeOn::kId:
+        return new SwitchHandler_TubeOn;
+    case SwitchHandler_Master_OctaveUp::kId:
+        return new SwitchHandler_Master_OctaveUp;
+    case SwitchHandler_Master_OctaveDown::kId:
+        return new SwitchHandler_Master_OctaveDown;
+    case SwitchHandler_PartSelect_Organ::kId:
+        return new SwitchHandler_PartSelect_Organ;
+    case SwitchHandler_PartSelect_E_Piano::kId:
+        return new SwitchHandler_PartSelect_E_Piano;
+    case SwitchHandler_PartSelect_Piano::kId:
+        return new SwitchHandler_PartSelect_Piano;
+    case SwitchHandler_PartSelect_KeyLayer::kId:
+        return new SwitchHandler_PartSelect_KeyLayer;
+    case SwitchHandler_Organ_VariationInc::kId:
+        return new SwitchHandler_Organ_VariationInc;
+    case SwitchHandler_Organ_VariationDec::kId:
+        return new SwitchHandler_Organ_VariationDec;
+    case SwitchHandler_Organ_Type::kId:
+        return new SwitchHandler_Organ_Type;
+    case SwitchHandler_Organ_UpperLower::kId:
+        return new SwitchHandler_Organ_UpperLower;
+    case SwitchHandler_Organ_Split::kId:
+        return new SwitchHandler_Organ_Split;
+    case SwitchHandler_Organ_Percussion::kId:
+        return new SwitchHandler_Organ_Percussion;
+    case SwitchHandler_Organ_VibCho::kId:
+        return new SwitchHandler_Organ_VibCho;
+    case SwitchHandler_Organ_Rotary::kId:
+        return new SwitchHandler_Organ_Rotary;
+    case SwitchHandler_E_Piano_VariationInc::kId:
+        return new SwitchHandler_E_Piano_VariationInc;
+    case SwitchHandler_E_Piano_VariationDec::kId:
+        return new SwitchHandler_E_Piano_VariationDec;
+    case SwitchHandler_E_Piano_Type::kId:
+        return new SwitchHandler_E_Piano_Type;
+    case SwitchHandler_Piano_VariationInc::kId:
+        return new SwitchHandler_Piano_VariationInc;
+    case SwitchHandler_Piano_VariationDec::kId:
+        return new SwitchHandler_Piano_VariationDec;
+    case SwitchHandler_Piano_Type::kId:
+        return new SwitchHandler_Piano_Type;
+    case SwitchHandler_KeyLayer_VariationInc::kId:
+        return new SwitchHandler_KeyLayer_VariationInc;
+    case SwitchHandler_KeyLayer_VariationDec::kId:
+        return new SwitchHandler_KeyLayer_VariationDec;
+    case SwitchHandler_KeyLayer_Type::kId:
+        return new SwitchHandler_KeyLayer_Type;
+    case SwitchHandler_TouchController_ControlMode::kId:
+        return new SwitchHandler_TouchController_ControlMode;
+    case SwitchHandler_TouchController_TransposeShift::kId:
+        return new SwitchHandler_TouchController_TransposeShift;
+    case SwitchHandler_Scene_Write::kId:
+        return new SwitchHandler_Scene_Write;
+    case SwitchHandler_Scene_BankInc::kId:
+        return new SwitchHandler_Scene_BankInc;
+    case SwitchHandler_Scene_BankDec::kId:
+        return new SwitchHandler_Scene_BankDec;
+    case SwitchHandler_Scene_1::kId:
+        return new SwitchHandler_Scene_1;
+    case SwitchHandler_Scene_2::kId:
+        return new SwitchHandler_Scene_2;
+    case SwitchHandler_Scene_3::kId:
+        return new SwitchHandler_Scene_3;
+    case SwitchHandler_Scene_4::kId:
+        return new SwitchHandler_Scene_4;
+    case SwitchHandler_Effects_Type::kId:
+        return new SwitchHandler_Effects_Type;
+    case SwitchHandler_Effects_OnOff::kId:
+        return new SwitchHandler_Effects_OnOff;
+    case SwitchHandler_Delay_OnOff::kId:
+        return new SwitchHandler_Delay_OnOff;
+    case SwitchHandler_Reverb_OnOff::kId:
+        return new SwitchHandler_Reverb_OnOff;
+    case SwitchHandler_EqOn::kId:
+        return new SwitchHandler_EqOn;
+    case SwitchHandler_TapTempo::kId:
+        return new SwitchHandler_TapTempo;
+    case SwitchHandler_TouchOn::kId:
+        return new SwitchHandler_TouchOn;
+    default:
+        return nullptr;
+    }
+}
+
 // Counts the stops of the test timer: a tick that was already due when the
 // timer stopped finds the count moved on and does nothing.
 std::atomic<unsigned> sDiagTimerStops{0};
@@ -137,22 +227,30 @@ PanelEventHandler::~PanelEventHandler()
 void PanelEventHandler::Initialize()
 {
     for (int id : kSwitchRegistrationOrder)
-    {
-        switch (id)
-        {
-#define QUORVANE_DIAG_ADD_SWITCH(switchId, name, kind)                                                       \
-    case switchId:                                                                                           \
-        AddHandler(switchId, new SwitchHandler_##name);                                                      \
-        break;
-            QUORVANE_DIAG_SWITCH_HANDLERS(QUORVANE_DIAG_ADD_SWITCH)
-#undef QUORVANE_DIAG_ADD_SWITCH
-        default:
-            break;
-        }
-    }
-#define QUORVANE_DIAG_ADD_ANALOG(analogId, name) AddHandler(analogId, new AnalogValueHandler_##name);
-    QUORVANE_DIAG_ANALOG_HANDLERS(QUORVANE_DIAG_ADD_ANALOG)
-#undef QUORVANE_DIAG_ADD_ANALOG
+        if (EventHandlerBase::SwitchHandlerBase* handler = MakeDiagSwitchHandler(id))
+            AddHandler(id, handler);
+    AddHandler(AnalogValueHandler_DamperPedal::kId, new AnalogValueHandler_DamperPedal);
+    AddHandler(AnalogValueHandler_ExpressionPedal::kId, new AnalogValueHandler_ExpressionPedal);
+    AddHandler(AnalogValueHandler_RotorSpeed::kId, new AnalogValueHandler_RotorSpeed);
+    AddHandler(AnalogValueHandler_TubeDrive::kId, new AnalogValueHandler_TubeDrive);
+    AddHandler(AnalogValueHandler_Touch::kId, new AnalogValueHandler_Touch);
+    AddHandler(AnalogValueHandler_Organ_Level::kId, new AnalogValueHandler_Organ_Level);
+    AddHandler(AnalogValueHandler_E_Piano_Level::kId, new AnalogValueHandler_E_Piano_Level);
+    AddHandler(AnalogValueHandler_Piano_Level::kId, new AnalogValueHandler_Piano_Level);
+    AddHandler(AnalogValueHandler_KeyLayer_Level::kId, new AnalogValueHandler_KeyLayer_Level);
+    AddHandler(AnalogValueHandler_Effects_Depth::kId, new AnalogValueHandler_Effects_Depth);
+    AddHandler(AnalogValueHandler_DelayDepth::kId, new AnalogValueHandler_DelayDepth);
+    AddHandler(AnalogValueHandler_ReverbDepth::kId, new AnalogValueHandler_ReverbDepth);
+    AddHandler(AnalogValueHandler_BendLever::kId, new AnalogValueHandler_BendLever);
+    AddHandler(AnalogValueHandler_TouchSense1::kId, new AnalogValueHandler_TouchSense1);
+    AddHandler(AnalogValueHandler_TouchSense2::kId, new AnalogValueHandler_TouchSense2);
+    AddHandler(AnalogValueHandler_TouchSense3::kId, new AnalogValueHandler_TouchSense3);
+    AddHandler(AnalogValueHandler_TouchSense4::kId, new AnalogValueHandler_TouchSense4);
+    AddHandler(AnalogValueHandler_TouchSense5::kId, new AnalogValueHandler_TouchSense5);
+    AddHandler(AnalogValueHandler_TouchSense6::kId, new AnalogValueHandler_TouchSense6);
+    AddHandler(AnalogValueHandler_TouchSense7::kId, new AnalogValueHandler_TouchSense7);
+    AddHandler(AnalogValueHandler_TouchSense8::kId, new AnalogValueHandler_TouchSense8);
+    AddHandler(AnalogValueHandler_TouchSense9::kId, new AnalogValueHandler_TouchSense9);
     AddHandler(0, new KeyboardHandler_BuiltIn);
 
     delete m_CycleLedPtr;

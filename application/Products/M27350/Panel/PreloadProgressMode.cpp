@@ -1,9 +1,9 @@
 #include "PreloadProgressMode.h"
 
 #include "Engine/Engine.h"
+#include "Engine/EngineProduct.h"
 #include "M27350Panel.h"
 #include "Parameter/ParameterValue.h"
-#include "ProductBase/ProductBase.h"
 #include "UI/PanelDriver/LEDKeeperBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/PanelObjectClient.h"
@@ -56,7 +56,7 @@ void DrawProductVersion(M27350LEDGroupFor7Seg& group)
     int minor = 0;
     int build = 0;
     if (Engine* engine = Engine::GetInstance())
-        if (ProductBase* product = engine->GetProduct())
+        if (EngineProduct* product = engine->GetProduct())
         {
             major = product->GetMajorVersion();
             minor = product->GetMinorVersion();

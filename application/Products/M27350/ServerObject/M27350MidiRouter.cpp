@@ -105,10 +105,24 @@ void MidiRouter::BindMainOutput(MainOutput* output)
 
 MidiRouter::~MidiRouter()
 {
-    // A queued expression or bend reset must not outlive the router.
+    // A queued expression or bend reset must not outlive the router. Served
+    // by no other thread, the queue runs here, in order, up to the router's
+    // own tasks (the wait would return at once).
     if (mQueuedTasks.load() > 0)
         if (Engine* engine = Engine::GetInstanceWithoutCreating())
-            engine->GetSubRateTaskQueue().PushAndWaitForExecution([] {});
+        {
+            TaskQueue& queue = engine->GetSubRateTaskQueue();
+            if (engine->IsCurrentlyInTaskThread(queue) || !engine->IsTaskThreadWorking(queue))
+            {
+                while (mQueuedTasks.load() > 0 && queue.ExecuteOne())
+                {
+                }
+            }
+            else
+            {
+                queue.PushAndWaitForExecution([] {});
+            }
+        }
     ForEachWatched(
         [this](Object*& slot)
         {

@@ -3,6 +3,7 @@
 #include "Bank/Program.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SubRate/Fx/EffectBase.h"
+#include "application/Products/M27350/ServerObject/Sections/M27350KeyLayerSection.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
 #include <iterator>
@@ -133,17 +134,9 @@ const OrganTable kOrganTables[] = {
     {OrganModelComboCompact, kComboSlots, static_cast<int>(std::size(kComboSlots)), true},
 };
 
-const char* const kMacroPaths[ProgramCarryOver::kNumMacros] = {
-    "Macro Modifiers|Attack",
-    "Macro Modifiers|Decay",
-    "Macro Modifiers|Release",
-    "Macro Modifiers|Filter Cutoff",
-    "Macro Modifiers|Filter Resonance",
-    "Macro Modifiers|Pitch LFO Intensity",
-    "Macro Modifiers|Pitch LFO Frequency",
-    "Macro Modifiers|Assignable|#0|Value",
-    "Macro Modifiers|Assignable|#1|Value",
-};
+// The key/layer bars' macros.
+const char* const* const kMacroPaths = KeyLayerSection::kBarTargetPaths;
+static_assert(ProgramCarryOver::kNumMacros == KeyLayerSection::kNumBars);
 constexpr const char* kPreampVibratoPath = "Patches|#0|Object|Preamp|Vibrato On/Off";
 constexpr const char* kFirstAssignablePath = "Macro Modifiers|Assignable|#0|Value";
 

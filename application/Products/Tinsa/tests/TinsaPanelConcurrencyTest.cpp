@@ -75,6 +75,19 @@ bool TinsaPollUntil(TavuHbxDriver& driver, Testing::PanelDevicePeer& peer, const
     }
     return false;
 }
+
+// Waits (bounded) until the mode switch has ended with a set kept.
+bool TinsaWaitForModeSet(const ProductPanelBase& panel)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel.GetModeHandler() == nullptr)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 } // namespace
 
 TEST(TinsaPanel, SwitchZeroTriggersPanicAndDarkensLedBWhileHeld)
@@ -101,6 +114,10 @@ TEST(TinsaPanel, SwitchZeroTriggersPanicAndDarkensLedBWhileHeld)
         ASSERT_TRUE(TinsaPollUntil(driver, peer, TinsaLedRecord(2, 127, 1), seen));
         EXPECT_EQ(seen, (Bytes{0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 127, 0, 0, 0, 0, 2, 0, 0, 127, 1}))
             << "all LEDs off, then LED A and LED B lit";
+        // The set lights its LEDs while it is built, before the switch hands
+        // it to the manager and then keeps it: the switch's end is the set
+        // the panel keeps.
+        ASSERT_TRUE(TinsaWaitForModeSet(panel));
         EXPECT_EQ(manager->GetCurrentModeHandler(), panel.GetModeHandler());
         EXPECT_EQ(panel.MakeHandler(1), nullptr);
 

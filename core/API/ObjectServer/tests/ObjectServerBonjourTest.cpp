@@ -87,17 +87,24 @@ TEST(ObjectServerBonjour, AReachableDaemonShowsTheServiceToBrowsers)
     Server server("_quorvane._tcp");
     const int port = FreePortPair();
     ASSERT_TRUE(server.Start(port, "Quorvane Browse Check", true));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    FILE* browse = ::popen("avahi-browse -rpt _quorvane._tcp 2>/dev/null", "r");
-    ASSERT_NE(browse, nullptr);
+    // Browsed again until the daemon resolves the announcement (bounded).
+    const std::string resolved = ";Quorvane Browse Check;_quorvane._tcp;local;";
     std::string output;
-    char line[512];
-    while (std::fgets(line, sizeof line, browse) != nullptr)
-        output += line;
-    ::pclose(browse);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do
+    {
+        FILE* browse = ::popen("avahi-browse -rpt _quorvane._tcp 2>/dev/null", "r");
+        ASSERT_NE(browse, nullptr);
+        output.clear();
+        char line[512];
+        while (std::fgets(line, sizeof line, browse) != nullptr)
+            output += line;
+        ::pclose(browse);
+    } while ((output.find("=;") == std::string::npos || output.find(resolved) == std::string::npos) &&
+             std::chrono::steady_clock::now() < deadline);
     // "=;interface;protocol;name;type;domain;host;address;port;txt"
     EXPECT_NE(output.find("=;"), std::string::npos) << output;
-    EXPECT_NE(output.find(";Quorvane Browse Check;_quorvane._tcp;local;"), std::string::npos) << output;
+    EXPECT_NE(output.find(resolved), std::string::npos) << output;
     EXPECT_NE(output.find(";" + std::to_string(port) + ";"), std::string::npos) << output;
 }
 } // namespace

@@ -20,6 +20,8 @@ TEST(SampleBankFiles, DataFilesOpenAndCloseThroughTheStreamingManager)
     StreamingDeviceRoot device;
     TempDataRoot root;
     ::testing::internal::CaptureStdout();
+    // An earlier test in the process may have left the library initialised.
+    pvn_lib_deinitilize();
     const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
     ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0);

@@ -8,6 +8,7 @@
 #include "SubRate/Components/Modulator/DynamicModulator.h"
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
+#include "SubRate/Fx/EffectStorageUtil.h"
 #include "SubRate/Fx/EffectTypeTable.h"
 
 namespace Quorvane::ProductSectionElements
@@ -184,19 +185,11 @@ void AuxSingleEffectSectionBase::SetInsertEffectEnable(TavuProtocolMessage::Trac
         if (field == nullptr || field->type() != google::protobuf::FieldDescriptor::TYPE_MESSAGE)
             continue;
         google::protobuf::Message* sub = effect.GetReflection()->MutableMessage(&effect, field);
-        const google::protobuf::Descriptor* descriptor = sub->GetDescriptor();
-        for (int i = 0; i < descriptor->field_count(); ++i)
-        {
-            const google::protobuf::FieldDescriptor* f = descriptor->field(i);
-            if (f->type() != google::protobuf::FieldDescriptor::TYPE_MESSAGE || f->is_repeated() ||
-                f->message_type()->name() != "EffectCommon")
-                continue;
-            auto* common = dynamic_cast<TavuProtocolMessage::EffectCommon*>(
-                sub->GetReflection()->MutableMessage(sub, f));
-            if (common != nullptr)
+        if (const google::protobuf::FieldDescriptor* f =
+                EffectStorageUtil::FindEffectCommonField(sub->GetDescriptor()))
+            if (auto* common = dynamic_cast<TavuProtocolMessage::EffectCommon*>(
+                    sub->GetReflection()->MutableMessage(sub, f)))
                 common->mutable_enable()->set_value(on);
-            break;
-        }
     }
 }
 

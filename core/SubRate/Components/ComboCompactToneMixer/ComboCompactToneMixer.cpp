@@ -1,6 +1,6 @@
 #include "SubRate/Components/ComboCompactToneMixer/ComboCompactToneMixer.h"
 
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Components/ComboCompactToneMixer/ComboCompactBusbarCompressionUtil.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/Descriptors/PitchTuneParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "SubRate/Modulation/ModulationSource.h"
 #include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/FixedPoint.h"

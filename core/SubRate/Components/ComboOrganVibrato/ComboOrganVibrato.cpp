@@ -2,7 +2,7 @@
 
 #include "Engine/PcmPoolOffset.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
 #include "Parameter/StringListParameterDescriptor.h"

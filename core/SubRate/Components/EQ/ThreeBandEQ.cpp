@@ -32,10 +32,6 @@ void ResetParameter(ParameterBase& parameter, int value)
     parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal);
 }
 
-float LinearGain(const IntParameter& gain, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(gain.GetValueWithModulationsQ14(data));
-}
 } // namespace ThreeBandEQImpl
 
 using namespace ThreeBandEQImpl;
@@ -223,10 +219,10 @@ void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAud
         static_cast<const MinusInfinityGainDecibelParameterDescriptor*>(mTrim.GetParameterDescriptor());
     params->trim = EffectFixedPoint::FloatToFixed(
         trim->GetLevelWithModulationsFloat(mTrim.GetInt(), mTrim.GetModulationsSumNormalizedQ30(data)), 31);
-    params->lowShelf =
-        EQUtil::OrfanidisLowShelvingEQ::CalculateCoeffs(mLowShelfInfo, LinearGain(mLowGain, data));
-    params->highShelf =
-        EQUtil::OrfanidisHighShelvingEQ::CalculateCoeffs(mHighShelfInfo, LinearGain(mHighGain, data));
+    params->lowShelf = EQUtil::OrfanidisLowShelvingEQ::CalculateCoeffs(
+        mLowShelfInfo, mLowGain.GetLinearGainWithModulations(data));
+    params->highShelf = EQUtil::OrfanidisHighShelvingEQ::CalculateCoeffs(
+        mHighShelfInfo, mHighGain.GetLinearGainWithModulations(data));
     const int32_t midQ14 = mMidFrequency.GetValueWithModulationsQ14(data);
     if (!mMidInfoValid || midQ14 != mMidFrequencyQ14)
     {
@@ -235,7 +231,8 @@ void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAud
         mMidInfo = EQUtil::PeakingEQ::CalculateFrequencyInfo(static_cast<float>(midQ14) / 16384.0f, 1.0f);
         ++mMidInfoCount;
     }
-    params->midBand = EQUtil::PeakingEQ::CalculateCoeffs(mMidInfo, LinearGain(mMidGain, data));
+    params->midBand =
+        EQUtil::PeakingEQ::CalculateCoeffs(mMidInfo, mMidGain.GetLinearGainWithModulations(data));
 }
 
 void ThreeBandEQ::Store(TavuProtocolMessage::ThreeBandEQ& message) const

@@ -1,6 +1,6 @@
 #include "SubRate/Components/JexBelvontaineDrawbars/JexBelvontaineDrawbars.h"
 
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "Util/FixedPoint.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "SubRate/Components/JexBelvontaineManual/JexBelvontaineManual.h"
 
 #include "Parameter/MidiValueParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/StringListParameterDescriptor.h"
 

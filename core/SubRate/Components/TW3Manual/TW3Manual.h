@@ -2,7 +2,6 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "Parameter/ParameterRecall.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Manual/TW3Manual.pb.h"

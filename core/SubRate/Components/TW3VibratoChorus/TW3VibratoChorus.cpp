@@ -2,7 +2,7 @@
 
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
-#include "Parameter/ParameterRecall.h"
+#include "Parameter/ParameterBase.h"
 #include "Parameter/StringListParameterDescriptor.h"
 
 #include <algorithm>

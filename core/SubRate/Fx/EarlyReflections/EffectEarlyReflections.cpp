@@ -38,12 +38,6 @@ int32_t EarlyReflectionsTrimWord(const ModulatableIntParameterBase& parameter,
     return EffectFixedPoint::FloatToFixed(EffectWord::Level(parameter, data), 30);
 }
 
-float EarlyReflectionsShelfGain(const ModulatableIntParameterBase& parameter,
-                                const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(parameter.GetValueWithModulationsQ14(data));
-}
-
 // The shift byte and the coefficients; the three bytes after the shift stay.
 void WriteEarlyReflectionsShelf(FirstOrderFilterCoeffs& record, const FirstOrderFilterCoeffs& coefficients)
 {
@@ -114,10 +108,10 @@ void EffectEarlyReflections::DoProcessSubRate(const ModulationSourceData* data,
     WriteParameterWords(data, block);
     WriteEarlyReflectionsShelf(
         p.highShelf, EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(mHighFrequency.GetInt(),
-                                                               EarlyReflectionsShelfGain(mHighGain, data)));
+                                                               mHighGain.GetLinearGainWithModulations(data)));
     WriteEarlyReflectionsShelf(
         p.lowShelf, EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(mLowFrequency.GetInt(),
-                                                              EarlyReflectionsShelfGain(mLowGain, data)));
+                                                              mLowGain.GetLinearGainWithModulations(data)));
 
     const float t = EffectFixedPoint::SamplesFromTimeQ14(mTime.GetValueWithModulationsQ14(data), 1000);
     const float pre = EffectFixedPoint::SamplesFromTimeQ14(mPreDelay.GetValueWithModulationsQ14(data), 1000);

@@ -39,11 +39,6 @@ int32_t ExciterDelayWord(const ModulatableIntParameterBase& parameter, const Mod
     return EffectFixedPoint::SampleCountFromTimeQ14(parameter.GetValueWithModulationsQ14(data), 10000);
 }
 
-float ExciterShelfGain(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(parameter.GetValueWithModulationsQ14(data));
-}
-
 // The exponent byte and the coefficients; the three bytes after it stay.
 void WriteExciterShelf(FirstOrderFilterCoeffs& record, const FirstOrderFilterCoeffs& coefficients)
 {
@@ -105,9 +100,11 @@ void EffectExciterEnhancer::DoProcessSubRate(const ModulationSourceData* data,
     auto* p = reinterpret_cast<Block*>(block);
     WriteParameterWords(data, block);
     // The selectors are read plain: modulating them changes nothing.
-    WriteExciterShelf(p->highShelf, EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(
-                                        mHighShelfType.GetInt(), ExciterShelfGain(mHighShelfGain, data)));
-    WriteExciterShelf(p->lowShelf, EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(
-                                       mLowShelfType.GetInt(), ExciterShelfGain(mLowShelfGain, data)));
+    WriteExciterShelf(p->highShelf,
+                      EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(
+                          mHighShelfType.GetInt(), mHighShelfGain.GetLinearGainWithModulations(data)));
+    WriteExciterShelf(p->lowShelf,
+                      EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(
+                          mLowShelfType.GetInt(), mLowShelfGain.GetLinearGainWithModulations(data)));
 }
 } // namespace Quorvane

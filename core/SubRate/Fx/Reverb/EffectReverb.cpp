@@ -78,11 +78,6 @@ int32_t ReverbPreDelayWord(const ModulatableIntParameterBase& parameter, const M
         1);
 }
 
-float ReverbShelfGain(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(parameter.GetValueWithModulationsQ14(data));
-}
-
 // The shift byte and the coefficients; the three bytes after the shift stay.
 void WriteReverbShelf(FirstOrderFilterCoeffs& record, const FirstOrderFilterCoeffs& coefficients)
 {
@@ -237,9 +232,9 @@ void EffectReverb::DoProcessSubRate(const ModulationSourceData* data, EffectBase
     }
     WriteParameterWords(data, block);
     WriteReverbShelf(p.highShelf, EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(
-                                      mHighFrequency.GetInt(), ReverbShelfGain(mHighGain, data)));
-    WriteReverbShelf(p.lowShelf, EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(mLowFrequency.GetInt(),
-                                                                           ReverbShelfGain(mLowGain, data)));
+                                      mHighFrequency.GetInt(), mHighGain.GetLinearGainWithModulations(data)));
+    WriteReverbShelf(p.lowShelf, EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(
+                                     mLowFrequency.GetInt(), mLowGain.GetLinearGainWithModulations(data)));
 }
 
 void EffectReverb::Recall(const TavuProtocolMessage::ReverbEffect& message)

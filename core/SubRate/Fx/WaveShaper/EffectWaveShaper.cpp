@@ -45,11 +45,6 @@ int32_t WaveShaperPreLowPassWord(const ModulatableIntParameterBase& parameter,
     return EffectWaveShaper::PreLowPassWord(parameter.GetValueWithModulationsQ14(data));
 }
 
-float WaveShaperShelfGain(const ModulatableIntParameterBase& parameter, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(parameter.GetValueWithModulationsQ14(data));
-}
-
 // The shift byte and the coefficients; the three bytes after the shift stay.
 void WriteWaveShaperShelf(FirstOrderFilterCoeffs& record, const FirstOrderFilterCoeffs& coefficients)
 {
@@ -108,11 +103,12 @@ void EffectWaveShaper::DoProcessSubRate(const ModulationSourceData* data, Effect
     auto* p = reinterpret_cast<WaveShaperAudioRateParams*>(block);
     WriteParameterWords(data, block);
     // Flat shelves too are written every tick.
-    WriteWaveShaperShelf(p->lowShelf, EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(
-                                          mLowShelfType.GetInt(), WaveShaperShelfGain(mLowShelfGain, data)));
-    WriteWaveShaperShelf(
-        p->highShelf, EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(mHighShelfType.GetInt(),
-                                                                WaveShaperShelfGain(mHighShelfGain, data)));
+    WriteWaveShaperShelf(p->lowShelf,
+                         EffectTwoAlgorithmEQUtil::UpdateLEQCoeffs(
+                             mLowShelfType.GetInt(), mLowShelfGain.GetLinearGainWithModulations(data)));
+    WriteWaveShaperShelf(p->highShelf,
+                         EffectTwoAlgorithmEQUtil::UpdateHEQCoeffs(
+                             mHighShelfType.GetInt(), mHighShelfGain.GetLinearGainWithModulations(data)));
     p->waveType = static_cast<uint8_t>(mWaveType.GetInt());
 }
 } // namespace Quorvane

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include <google/protobuf/descriptor.h>
 
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioTick.h"
@@ -17,6 +20,7 @@
 #include "SubRate/Fx/EffectAlgorithm.h"
 #include "SubRate/Fx/EffectCommon.pb.h"
 #include "SubRate/Fx/EffectStorageUtil.h"
+#include "SubRate/Fx/EffectTypeTable.h"
 
 namespace Quorvane
 {
@@ -607,6 +611,36 @@ TEST(EffectStorageTest, ACaseStoresAndAMismatchRecallsTheDefaults)
     EXPECT_EQ(EffectStorageUtil::FindEffectCommon(none), nullptr);
     none.mutable_auto_pan_delay_effect();
     EXPECT_EQ(EffectStorageUtil::FindEffectCommon(none), nullptr); // no common set
+}
+
+// Every effect's message names its common settings by the one field of the
+// common type; a message without one (the bypass, the settings themselves)
+// has none.
+TEST(EffectStorageTest, TheCommonSettingsFieldOfEveryEffectMessage)
+{
+    const google::protobuf::Descriptor* effect = TavuProtocolMessage::Effect::descriptor();
+    for (int i = 0; i < effect->field_count(); ++i)
+    {
+        const google::protobuf::FieldDescriptor* type = effect->field(i);
+        if (type->type() != google::protobuf::FieldDescriptor::TYPE_MESSAGE ||
+            type->containing_oneof() == nullptr)
+            continue;
+        const google::protobuf::Descriptor* message = type->message_type();
+        std::vector<const google::protobuf::FieldDescriptor*> commons;
+        for (int f = 0; f < message->field_count(); ++f)
+            if (message->field(f)->message_type() == TavuProtocolMessage::EffectCommon::descriptor())
+                commons.push_back(message->field(f));
+        ASSERT_LE(commons.size(), 1u) << message->full_name();
+        const google::protobuf::FieldDescriptor* found = EffectStorageUtil::FindEffectCommonField(message);
+        EXPECT_EQ(found, commons.empty() ? nullptr : commons[0]) << message->full_name();
+        EXPECT_EQ(found == nullptr, type->number() == EffectTypeTable::kBypassFieldNumber)
+            << message->full_name();
+        if (found != nullptr)
+            EXPECT_FALSE(found->is_repeated()) << message->full_name();
+    }
+    EXPECT_EQ(EffectStorageUtil::FindEffectCommonField(TavuProtocolMessage::EffectCommon::descriptor()),
+              nullptr);
+    EXPECT_EQ(EffectStorageUtil::FindEffectCommonField(TavuProtocolMessage::Effect::descriptor()), nullptr);
 }
 
 TEST(EffectStorageTest, EffectNamesOfStoredCases)

@@ -1,6 +1,7 @@
 #include "Engine/AudioRateParams.h"
 #include "Engine/tests/SubRateDspFixture.h"
 #include "SubRate/Mixer/Mixer.h"
+#include "Util/tests/support/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -123,16 +124,8 @@ TEST_F(MixerRing, TheSliceSeenFromOutsideFollowsEveryMixerChange)
     ASSERT_TRUE(steps->WaitForSlices(++slices));
 
     const std::string golden = std::string(QUORVANE_TEST_DIR) + "/mixer_ring.golden";
-    if (std::getenv("QUORVANE_REGENERATE_GOLDEN") != nullptr)
-    {
-        std::ofstream(golden) << dump.str();
+    if (!Testing::MatchesReviewedFile(golden, dump.str(), "the slice"))
         GTEST_SKIP() << "regenerated " << golden;
-    }
-    std::ifstream file(golden);
-    ASSERT_TRUE(file.good()) << golden << " is missing: run with QUORVANE_REGENERATE_GOLDEN=1";
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(dump.str(), expected.str()) << "the slice differs from the reviewed " << golden;
 }
 } // namespace
 } // namespace Quorvane

@@ -25,12 +25,6 @@ int32_t LinearToQ30(float linear)
     return SaturatingFloatToInt32(std::clamp(linear, 0.0f, 2.0f) * kQ30OneFloat);
 }
 
-// A level or trim in tenths of a dB, with its routes when it has any.
-float LinearGain(const IntParameter& gain, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(gain.GetValueWithModulationsQ14(data));
-}
-
 // 1 - (1 - a^2)^(1/32) with a = p / 100 x 0.1.
 int32_t ResonanceCoefficientQ30(int percent)
 {
@@ -131,9 +125,11 @@ void ProgramPatchVLD1::DoProcessPatchSubRate()
         damperNoise.UpdateDamperWasDownState(data, &block->damperNoise);
     else if (IsSoundingActive(GetPerformance()) && IsSoundingActive(track))
     {
-        const float n = LinearGain(mDamperNoiseLevel, data);
-        const int32_t down = LinearToQ30(n * LinearGain(mPianoType.GetDamperDownNoiseTrim(), data) * volume);
-        const int32_t up = LinearToQ30(n * LinearGain(mPianoType.GetDamperUpNoiseTrim(), data) * volume);
+        const float n = mDamperNoiseLevel.GetLinearGainWithModulations(data);
+        const int32_t down =
+            LinearToQ30(n * mPianoType.GetDamperDownNoiseTrim().GetLinearGainWithModulations(data) * volume);
+        const int32_t up =
+            LinearToQ30(n * mPianoType.GetDamperUpNoiseTrim().GetLinearGainWithModulations(data) * volume);
         const PatchAudioRateStatus* status = GetPatchAudioRateStatus();
         VldDamperNoiseOscAudioRateStatus noiseStatus{};
         if (status != nullptr)
@@ -144,13 +140,13 @@ void ProgramPatchVLD1::DoProcessPatchSubRate()
     }
 
     block->mechanicalNoiseLevelQ30 =
-        LinearToQ30(LinearGain(mMechanicalNoiseLevel, data) *
-                    LinearGain(mPianoType.GetMechanicalNoiseTrim(), data) * volume);
-    block->noteReleaseLevelQ30 = LinearToQ30(LinearGain(mNoteReleaseLevel, data));
+        LinearToQ30(mMechanicalNoiseLevel.GetLinearGainWithModulations(data) *
+                    mPianoType.GetMechanicalNoiseTrim().GetLinearGainWithModulations(data) * volume);
+    block->noteReleaseLevelQ30 = LinearToQ30(mNoteReleaseLevel.GetLinearGainWithModulations(data));
     const int damper = channel != nullptr ? channel->GetControllerValue(kDamperController) : 0;
     block->damperResonanceLevelQ30 =
         mDamperResonance.GetValueWithModulationsNormalizedQ30(data) != 0 && damper > 79
-            ? LinearToQ30(LinearGain(mDamperResonanceLevel, data))
+            ? LinearToQ30(mDamperResonanceLevel.GetLinearGainWithModulations(data))
             : 0;
 }
 } // namespace Quorvane

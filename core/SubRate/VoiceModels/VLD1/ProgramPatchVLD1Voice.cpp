@@ -59,11 +59,6 @@ int16_t VoiceLevelWord(int16_t envelopeQ15, int16_t levelQ15)
     return static_cast<int16_t>((int32_t{envelopeQ15} * levelQ15) >> 15);
 }
 
-float VoiceLinearGain(const IntParameter& gain, const ModulationSourceData* data)
-{
-    return GainDecibelParameterDescriptor::CalculateLinearGain(gain.GetValueWithModulationsQ14(data));
-}
-
 int VoiceDamper(const Voice* voice)
 {
     return voice->GetChannelValues().GetControllerValue(ProgramPatchVLD1::kDamperController);
@@ -198,7 +193,7 @@ void ProgramPatchVLD1::DoTriggerVoice(Voice* voice)
     state->resonanceOsc.unaCorda = initial.unaCorda != 0;
     const IntParameter& trim = initial.unaCorda != 0 ? mPianoType.GetDamperResonanceTrimUnaCorda()
                                                      : mPianoType.GetDamperResonanceTrim();
-    const float gain = std::min(VoiceLinearGain(trim, voice), 1.0f);
+    const float gain = std::min(trim.GetLinearGainWithModulations(voice), 1.0f);
     const auto level = static_cast<int16_t>(std::min(SaturatingFloatToInt32(gain * 32768.0f), kQ15Max));
     // Zone 255 names no layer: the oscillator stays silent.
     block->resonancePlaying =
@@ -389,7 +384,7 @@ void ProgramPatchVLD1::StartNoteRelease(Voice* voice)
     state->noteReleaseOsc.unaCorda = unaCorda;
     const IntParameter& trim =
         unaCorda ? mPianoType.GetNoteReleaseTrimUnaCorda() : mPianoType.GetNoteReleaseTrim();
-    const int64_t gainQ15 = SaturatingFloatToInt32(VoiceLinearGain(trim, voice) * 32768.0f);
+    const int64_t gainQ15 = SaturatingFloatToInt32(trim.GetLinearGainWithModulations(voice) * 32768.0f);
     const auto level = static_cast<int16_t>(std::min<int64_t>((gainQ15 * estimate) >> 15, kQ15Max));
     block->noteReleasePlaying =
         osc.Initialize(voice, &state->noteReleaseOsc, &block->noteReleaseOsc, state->pitch.pitch, level) ? 1

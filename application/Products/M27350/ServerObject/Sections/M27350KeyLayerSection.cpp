@@ -15,17 +15,6 @@ namespace
 const char* const kKeyLayerTypeNames[] = {"KEY", "BRASS", "STRINGS", "LEAD", "SYNTH", "OTHER"};
 const char* const kAssignableTypeNames[] = {"Continuous", "Switch (0/+)", "Switch (-/+)"};
 
-const char* const kBarTargetPaths[KeyLayerSection::kNumBars] = {
-    "Macro Modifiers|Attack",
-    "Macro Modifiers|Decay",
-    "Macro Modifiers|Release",
-    "Macro Modifiers|Filter Cutoff",
-    "Macro Modifiers|Filter Resonance",
-    "Macro Modifiers|Pitch LFO Intensity",
-    "Macro Modifiers|Pitch LFO Frequency",
-    "Macro Modifiers|Assignable|#0|Value",
-    "Macro Modifiers|Assignable|#1|Value",
-};
 const char* const kTypeTargetPaths[KeyLayerSection::kNumTypeTargets] = {
     "Macro Modifiers|Assignable|#0|Type",
     "Macro Modifiers|Assignable|#1|Type",
@@ -50,6 +39,18 @@ void KeyLayerSetInternal(IntParameter& parameter, int32_t value)
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
 } // namespace
+
+const char* const KeyLayerSection::kBarTargetPaths[kNumBars] = {
+    "Macro Modifiers|Attack",
+    "Macro Modifiers|Decay",
+    "Macro Modifiers|Release",
+    "Macro Modifiers|Filter Cutoff",
+    "Macro Modifiers|Filter Resonance",
+    "Macro Modifiers|Pitch LFO Intensity",
+    "Macro Modifiers|Pitch LFO Frequency",
+    "Macro Modifiers|Assignable|#0|Value",
+    "Macro Modifiers|Assignable|#1|Value",
+};
 
 const FixedStringListParameterDescriptor& KeyLayerSection::GetTypeDescriptor()
 {

@@ -20,6 +20,9 @@ class KeyLayerSection : public InstrumentSection
   public:
     static constexpr int kRole = 3;
     static constexpr int kNumBars = 9;
+    // The macro each bar sets, by path in the program; the product keeps
+    // the same macros across a reload of the stored programs.
+    static const char* const kBarTargetPaths[kNumBars];
     static constexpr int kNumTypeTargets = 2;
     // "Bar 6" passes values below zero through unscaled; "Bar 7" goes
     // through the pitch-LFO frequency taper.

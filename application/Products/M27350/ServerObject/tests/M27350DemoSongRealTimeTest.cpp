@@ -306,12 +306,19 @@ TEST_F(DemoSongTest, SongsThatAreGoneDoNotMakeTheLoopSpin)
     demo->GetDemoSongNumber().AddListener(&numbers);
     Set(demo->GetPlaying(), 1);
     ASSERT_TRUE(DemoWaitFor([&] { return demo->GetPlaying().IsEnabled(); }));
+    const auto startedAt = std::chrono::steady_clock::now();
     const int start = numbers.count.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int passes = numbers.count.load() - start;
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt)
+            .count();
     demo->GetDemoSongNumber().RemoveListener(&numbers);
-    // Each pass moves to the next number; a spinning loop would make thousands.
-    EXPECT_LE(passes, 3);
+    // Each pass moves to the next number and takes at least the shortest
+    // song's time, however long the wait really took; a spinning loop would
+    // make thousands.
+    EXPECT_LE(passes, spent / ProductSectionElements::DemoSongPlayerBase::kMinimumSongMs + 2)
+        << passes << " passes in " << spent << " ms";
     EXPECT_TRUE(Played().empty()) << "a missing file never reaches the player";
     Stop();
 }

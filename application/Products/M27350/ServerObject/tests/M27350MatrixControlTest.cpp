@@ -106,23 +106,20 @@ class MatrixControlTest : public ::testing::Test
         pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
         return records;
     }
-    // Waits for a record of `code` for bar `bar` and gives the last one seen.
-    PanelRecord WaitForBar(int code, int bar)
+    // Waits for a record of `code` that sets bar `bar` to `position` and
+    // gives the bar's last position seen (-1 for none).
+    int WaitForBarPosition(int code, int bar, int position)
     {
-        PanelRecord last{-1, -1, -1, {}};
+        int last = -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (last.code < 0 && std::chrono::steady_clock::now() < deadline)
+        while (last != position && std::chrono::steady_clock::now() < deadline)
         {
             for (const PanelRecord& record : Records())
                 if (record.code == code && record.p6 == bar)
-                    last = record;
-            if (last.code < 0)
+                    last = record.p7;
+            if (last != position)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const PanelRecord& record : Records())
-            if (record.code == code && record.p6 == bar)
-                last = record;
         return last;
     }
     // Waits for `count` records of `code` to have been written.
@@ -236,7 +233,7 @@ TEST_F(MatrixControlTest, SensorPositionsReachThePanelOnlyWhenTheyChange)
 {
     Set(root->GetOrgan().GetDrawbar(0), 25);
     // A drawbar runs upside down in tonewheel view.
-    EXPECT_EQ(WaitForBar(31, 0).p7, 191);
+    EXPECT_EQ(WaitForBarPosition(31, 0, 191), 191);
     EXPECT_EQ(matrix->GetBar(0).GetInt(), 2500);
     Set(root->GetOrgan().GetDrawbar(0), 25);
     matrix->RecallMatrixBarValue(0);
@@ -250,7 +247,7 @@ TEST_F(MatrixControlTest, SensorPositionsReachThePanelOnlyWhenTheyChange)
     IntParameter& band = output.GetMasterEQ().GetBand(3);
     band.SetValue(band.GetParameterDescriptor()->TransformControlPositionToValue(0.25f),
                   Object::ChangeTypeInternal, false);
-    EXPECT_EQ(WaitForBar(31, 3).p7, 63) << "EQ bars run upright";
+    EXPECT_EQ(WaitForBarPosition(31, 3, 63), 63) << "EQ bars run upright";
 }
 
 TEST_F(MatrixControlTest, ATouchedBarWritesItsTargetAndIsNotRecalledFromIt)
@@ -261,6 +258,9 @@ TEST_F(MatrixControlTest, ATouchedBarWritesItsTargetAndIsNotRecalledFromIt)
     target.SetEnabled(true);
     EXPECT_TRUE(matrix->GetBar(4).IsEnabled()) << "the bar follows its target";
     Records();
+    // Earlier tests in the process may have filled the history, which then
+    // drops its oldest entry for each new one.
+    UndoManager::defaultInstance.ClearUndoHistory();
     const int undoSteps = UndoManager::defaultInstance.GetNumTransactions();
     Set(matrix->GetBar(4), 3333, Object::ChangeTypeUser);
     EXPECT_EQ(UndoManager::defaultInstance.GetNumTransactions(), undoSteps + 1)

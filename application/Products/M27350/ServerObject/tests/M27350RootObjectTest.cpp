@@ -3,6 +3,8 @@
 #include "application/Products/M27350/ServerObject/M27350SceneSection.h"
 #include "application/Products/M27350/ServerObject/M27350TubeLEDParameters.h"
 
+#include "API/ObjectServer/QDMServer.h"
+#include "Bank/PerformanceSelect.h"
 #include "ServerObject/M27350Product.pb.h"
 #include "SystemServices/BootMode.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
@@ -145,7 +147,12 @@ TEST(M27350RootObject, StoreAndRecallRoundTripAndKeepWhatHasNoObjectYet)
     EXPECT_EQ(output.organ_variation().list_size(), 3) << "one list per organ type";
     EXPECT_EQ(output.key_layer_variation().list_size(), 6);
     EXPECT_EQ(output.scene().item_size(), 16);
-    EXPECT_FALSE(output.has_performance_select()) << "no performance is selected";
+    // The selection is the object server's, which earlier tests in the
+    // process may have left on a performance.
+    QDMServer* server = QDMServer::GetInstanceWithoutCreating();
+    const bool selected =
+        server != nullptr && server->GetCurrentPerformance().GetSelect().GetValue().GetInt64() != 0;
+    EXPECT_EQ(output.has_performance_select(), selected) << "only a selected performance is stored";
     EXPECT_TRUE(output.has_tube_color());
 }
 
