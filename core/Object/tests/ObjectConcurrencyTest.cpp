@@ -293,3 +293,61 @@ TEST(ObjectConcurrencyTest, EveryCallIsBracketedExceptOnTheSubRateThread)
     value.RemoveListener(&listener);
 }
 } // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+// Destroyed by its own value-change call, as a program patch is when the
+// change recalls a performance. What it hears goes to a log that outlives it.
+class SelfDestroyingListener : public Object::Listener
+{
+  public:
+    SelfDestroyingListener(std::string& log, Object* leaveOnDeath) : mLog(log), mLeaveOnDeath(leaveOnDeath) {}
+    ~SelfDestroyingListener() override
+    {
+        mLog += "~";
+        if (mLeaveOnDeath != nullptr)
+            mLeaveOnDeath->RemoveListener(this);
+    }
+    void EnterNotification() override { mLog += "["; }
+    void LeaveNotification() override { mLog += "]"; }
+    void ObjectValueAboutToChange(Object*) override { mLog += "a"; }
+    void ObjectValueChanged(Object*) override
+    {
+        mLog += "v";
+        delete this;
+    }
+
+  private:
+    std::string& mLog;
+    Object* mLeaveOnDeath;
+};
+} // namespace
+
+// Whether the dying listener leaves the list itself or not, the notification
+// that destroyed it neither leaves its bracket nor calls it again, and the
+// listeners after it are still called.
+TEST(ObjectConcurrencyTest, AListenerDestroyedByItsOwnCallIsNotTouchedAgain)
+{
+    for (const bool leavesTheList : {true, false})
+    {
+        SCOPED_TRACE(leavesTheList);
+        TestDescriptor descriptor(0, 1000);
+        ValueObject value("value", &descriptor);
+        std::string log;
+        value.AddListener(new SelfDestroyingListener(log, leavesTheList ? &value : nullptr));
+        BracketedListener after;
+        value.AddListener(&after);
+
+        value.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, "[a][v~");
+        EXPECT_EQ(after.log, "[][v]");
+        // Later notifications do not reach it either.
+        value.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, "[a][v~");
+        EXPECT_EQ(value.GetNumListenerEntries(), 1u);
+        value.RemoveListener(&after);
+    }
+}
+} // namespace Quorvane
