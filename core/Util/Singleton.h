@@ -34,11 +34,18 @@ template <class T, bool Locked = false> class Singleton
     static T* GetInstanceWithoutCreating() { return _singletonInstance.load(std::memory_order_acquire); }
 
   protected:
-    Singleton() = default;
+    // The instance's own base is known by its address: a base destructor
+    // runs when T is gone, and may not cast to it.
+    Singleton()
+    {
+        if (sAlreadyInside.load())
+            sInstanceBase.store(this);
+    }
     ~Singleton()
     {
-        T* self = static_cast<T*>(this);
-        _singletonInstance.compare_exchange_strong(self, nullptr);
+        const Singleton* self = this;
+        if (sInstanceBase.compare_exchange_strong(self, nullptr))
+            _singletonInstance.store(nullptr, std::memory_order_release);
     }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
@@ -68,5 +75,6 @@ template <class T, bool Locked = false> class Singleton
 
     static inline std::atomic<bool> sCreatedOnceAlready{false};
     static inline std::atomic<bool> sAlreadyInside{false};
+    static inline std::atomic<const Singleton*> sInstanceBase{nullptr};
 };
 } // namespace Quorvane
