@@ -3,8 +3,8 @@ world gives it, then quit cleanly; under the sanitizer build (label
 "asan-e2e") every report of keltrix and its stand-ins fails the run.
 
 First run: a data root whose wave-motion folder holds a well-formed file
-beside truncated and lying ones, and whose sample collection holds good,
-short and lying bank files. keltrix starts and serves; RPC frames of wrong
+beside truncated and lying ones, whose sample collection holds good, short
+and lying bank files, and whose settings files lie about their lengths. keltrix starts and serves; RPC frames of wrong
 shape and garbage payloads leave it answering; performances with an
 electric piano, a tonewheel organ and synths are built over RPC, stored,
 and switched between; a scene slot takes the current performance; one
@@ -76,6 +76,11 @@ def hostile_data_root(data_root):
     for number, content in enumerate(spoilt.values(), len(seeds) + 1):
         with open(os.path.join(banks, bank_name(number)), "wb") as f:
             f.write(content)
+    # Stored object files: settings that lie about their lengths, no backups.
+    for name, content in (("Quorvane.preferences", b"\x0a\xff\xff\xff\x7f" + b"\x12" * 64),
+                          ("M27350.settings", b"\x0a\x05abc")):
+        with open(os.path.join(data_root, name), "wb") as f:
+            f.write(content)
 
 
 def hostile_frames(port):
@@ -101,15 +106,18 @@ def hostile_frames(port):
     socket = context.socket(zmq.DEALER)
     socket.setsockopt(zmq.LINGER, 0)
     socket.connect("tcp://127.0.0.1:%d" % port)
+    replies = 0
     try:
         for parts in frames:
             socket.send_multipart(parts)
-        # Whatever comes back is read and dropped.
-        while socket.poll(200):
+        # Whatever comes back is counted and dropped.
+        while socket.poll(1000):
             socket.recv_multipart()
+            replies += 1
     finally:
         socket.close()
         context.term()
+    return replies
 
 
 def answers(run):
@@ -187,7 +195,7 @@ def first_run(keltrix, dsp, folder):
     try:
         if not check(run.connect(), "keltrix starts with the hostile data root and serves"):
             return rows
-        hostile_frames(run.port)
+        check(hostile_frames(run.port) > 0, "the server reads the hostile frames and answers some")
         check(answers(run), "the server answers after the hostile frames")
 
         plans = [[RQ1], [TONEWHEEL], [QN1, VLD, RQ1]]
