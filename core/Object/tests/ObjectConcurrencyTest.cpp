@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -298,8 +300,24 @@ namespace Quorvane
 {
 namespace
 {
+// What takes the memory of a listener that died: it logs any call it gets.
+class Newcomer : public Object::Listener
+{
+  public:
+    explicit Newcomer(std::string& log) : mLog(log) {}
+    void EnterNotification() override { mLog += "!"; }
+    void LeaveNotification() override { mLog += "!"; }
+    void ObjectValueAboutToChange(Object*) override { mLog += "!"; }
+    void ObjectValueChanged(Object*) override { mLog += "!"; }
+
+  private:
+    std::string& mLog;
+};
+
 // Destroyed by its own value-change call, as a program patch is when the
-// change recalls a performance. What it hears goes to a log that outlives it.
+// change recalls a performance; its memory goes at once to a newcomer, as
+// the allocator may hand it on. What they hear goes to a log that outlives
+// both.
 class SelfDestroyingListener : public Object::Listener
 {
   public:
@@ -316,7 +334,9 @@ class SelfDestroyingListener : public Object::Listener
     void ObjectValueChanged(Object*) override
     {
         mLog += "v";
-        delete this;
+        std::string& log = mLog;
+        this->~SelfDestroyingListener();
+        new (this) Newcomer(log);
     }
 
   private:
@@ -336,7 +356,9 @@ TEST(ObjectConcurrencyTest, AListenerDestroyedByItsOwnCallIsNotTouchedAgain)
         TestDescriptor descriptor(0, 1000);
         ValueObject value("value", &descriptor);
         std::string log;
-        value.AddListener(new SelfDestroyingListener(log, leavesTheList ? &value : nullptr));
+        alignas(SelfDestroyingListener) unsigned char
+            memory[std::max(sizeof(SelfDestroyingListener), sizeof(Newcomer))];
+        value.AddListener(new (memory) SelfDestroyingListener(log, leavesTheList ? &value : nullptr));
         BracketedListener after;
         value.AddListener(&after);
 
@@ -348,6 +370,7 @@ TEST(ObjectConcurrencyTest, AListenerDestroyedByItsOwnCallIsNotTouchedAgain)
         EXPECT_EQ(log, "[a][v~");
         EXPECT_EQ(value.GetNumListenerEntries(), 1u);
         value.RemoveListener(&after);
+        std::launder(reinterpret_cast<Newcomer*>(memory))->~Newcomer();
     }
 }
 } // namespace Quorvane
