@@ -2,15 +2,32 @@
 
 #include "Util/DynamicHeap.h"
 
+#include <vector>
+
 namespace Quorvane
 {
 DynamicObjectPoolBase::~DynamicObjectPoolBase()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    for (auto& entry : mObjects)
-        if (entry.second->mPool == this)
-            entry.second->mPool = nullptr;
-    mObjects.clear();
+    std::vector<PoolObject*> unheld;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        for (auto& entry : mObjects)
+        {
+            PoolObject* object = entry.second;
+            if (object->mPool != this)
+                continue;
+            object->mPool = nullptr;
+            object->mOrphaned = true;
+            if (object->GetReferenceCount() == 0)
+                unheld.push_back(object);
+        }
+        mObjects.clear();
+    }
+    for (PoolObject* object : unheld)
+    {
+        DynamicObjectPoolManager::GetInstance()->RemoveSuggestion(object);
+        delete object;
+    }
 }
 
 PoolObject* DynamicObjectPoolBase::FindObject(int64_t id)

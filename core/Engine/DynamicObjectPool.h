@@ -17,7 +17,8 @@ class DynamicObjectPoolBase
 {
   public:
     explicit DynamicObjectPoolBase(const char* name) : mName(name) {}
-    // Discards the map; the objects live on.
+    // Deletes the objects nobody holds; a held one lives on outside any pool
+    // until its last release deletes it.
     virtual ~DynamicObjectPoolBase();
     DynamicObjectPoolBase(const DynamicObjectPoolBase&) = delete;
     DynamicObjectPoolBase& operator=(const DynamicObjectPoolBase&) = delete;

@@ -3,10 +3,12 @@
 #include "CostProfile/CpuInfo.h"
 #include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/DynamicObjectPool.h"
 #include "Engine/EngineProduct.h"
 #include "Engine/EngineSubsystems.h"
 #include "Engine/MainOutputBase.h"
 #include "Engine/Meters.h"
+#include "Engine/SstManager.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/SystemPreferences.h"
 #include "MIDI/EventManager.h"
@@ -344,6 +346,10 @@ void Engine::Uninitialize()
     UninitializeSubRate();
     StopSubRate();
     Thread::MicroSleep(2666);
+    // The sounding performances go back to their pool, where the suggestions
+    // are deleted below.
+    if (SstManager* sounds = SstManager::GetInstanceWithoutCreating())
+        sounds->Shutdown();
 
     if (mConvertPosition != nullptr)
         mConvertPosition->RemoveListener(this);
@@ -356,6 +362,7 @@ void Engine::Uninitialize()
     SetMainOutput(nullptr);
     delete mMainOutputObject;
     mMainOutputObject = nullptr;
+    delete SstManager::GetInstanceWithoutCreating();
 
     subsystems.DeleteVoiceModelManager();
     subsystems.DeleteEffectAlgorithmManager();
@@ -364,6 +371,7 @@ void Engine::Uninitialize()
     SharedThreadTimer::Shutdown();
     subsystems.DeleteRootServerObject();
     mRootServerObject = nullptr;
+    DynamicObjectPoolManager::GetInstance()->DeleteAllSuggestions();
     // The server's requests could reach it until the server was gone.
     delete mEventManager;
     mEventManager = nullptr;

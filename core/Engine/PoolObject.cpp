@@ -77,8 +77,12 @@ void PoolObject::ReleaseReference(bool deleteNow)
     {
     }
     // The release that reached 0 hands the object back (as does one at 0).
-    if (count <= 1 && mPool != nullptr)
+    if (count > 1)
+        return;
+    if (mPool != nullptr)
         mPool->ReturnToPool(this, deleteNow);
+    else if (mOrphaned)
+        delete this;
 }
 
 void PoolObject::ChangePoolObjectId(int64_t newId)

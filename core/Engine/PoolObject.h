@@ -140,6 +140,8 @@ class PoolObject
     PoolObject* mNewer = nullptr;
     PoolObject* mOlder = nullptr;
     bool mListed = false;
+    // Its pool went first: the last release deletes it.
+    bool mOrphaned = false;
 };
 
 void intrusive_ptr_add_ref(PoolObject* object);

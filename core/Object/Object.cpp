@@ -31,19 +31,20 @@ namespace
 ListenerCallsInFlight gListenerCallsInFlight;
 
 // A listener's own bracket around one call. The sub-rate thread never
-// enters one: it must not wait on a listener's lock.
+// enters one: it must not wait on a listener's lock. A listener that its
+// call destroyed is not left.
 class NotificationBracket
 {
   public:
-    explicit NotificationBracket(Object::Listener* listener)
-        : mListener(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? nullptr : listener)
+    NotificationBracket(Object::Listener* listener, const ListenerCallsInFlight::Call& call)
+        : mListener(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? nullptr : listener), mCall(call)
     {
         if (mListener != nullptr)
             mListener->EnterNotification();
     }
     ~NotificationBracket()
     {
-        if (mListener != nullptr)
+        if (mListener != nullptr && !mCall.IsListenerGone())
             mListener->LeaveNotification();
     }
     NotificationBracket(const NotificationBracket&) = delete;
@@ -51,6 +52,7 @@ class NotificationBracket
 
   private:
     Object::Listener* mListener;
+    const ListenerCallsInFlight::Call& mCall;
 };
 
 using ChildLock = boost::unique_lock<RecursiveMutex>;
@@ -66,6 +68,12 @@ ChildLock LockChildList(const Object& object)
 }
 
 } // namespace
+
+Object::Listener::~Listener()
+{
+    MutexLock<Mutex> lock(sListenersMutex);
+    gListenerCallsInFlight.MarkGone(this);
+}
 
 Object::Object() = default;
 
@@ -183,16 +191,27 @@ template <typename F> void Object::NotifyWith(F&& function) const
             Listener* listener = (*mListeners)[i];
             if (listener == nullptr)
                 continue;
-            ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
-            NotificationBracket bracket(listener);
-            function(listener);
+            bool gone = false;
+            {
+                ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
+                NotificationBracket bracket(listener, call);
+                function(listener);
+                gone = call.IsListenerGone();
+            }
+            // One that forgot to leave the list is not called again.
+            if (gone && mListeners != nullptr)
+            {
+                std::replace(mListeners->begin(), mListeners->end(), listener,
+                             static_cast<Listener*>(nullptr));
+                sObjectWaitingForListenerCleanup.insert(this);
+            }
         }
     }
     Listener* global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
         ListenerCallsInFlight::Call call(gListenerCallsInFlight, global, lock);
-        NotificationBracket bracket(global);
+        NotificationBracket bracket(global, call);
         function(global);
     }
     if (--sNumActiveNotifications == 0)
@@ -211,7 +230,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
     ++sNumActiveNotifications;
     {
         ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
-        NotificationBracket bracket(listener);
+        NotificationBracket bracket(listener, call);
         listener->ObjectValueChanged(this);
     }
     if (--sNumActiveNotifications == 0)

@@ -43,7 +43,12 @@ class Object : public StorableObjectBase
     class Listener
     {
       public:
-        virtual ~Listener() = default;
+        Listener() = default;
+        Listener(const Listener&) = default;
+        Listener& operator=(const Listener&) = default;
+        // A listener destroyed by its own callback is not touched again by
+        // the notification that called it.
+        virtual ~Listener();
         virtual void ObjectDeleted(Object* /*object*/) {}
         virtual void ObjectEnablementChanged(Object* /*object*/) {}
         virtual void ObjectRenamed(Object* /*object*/) {}

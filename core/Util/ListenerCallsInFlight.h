@@ -18,6 +18,8 @@ class ListenerCallsInFlight
         const void* listener;
         pthread_t thread;
         Entry* next;
+        // Set when the listener is destroyed while the call runs.
+        bool gone;
     };
 
   public:
@@ -27,7 +29,7 @@ class ListenerCallsInFlight
     {
       public:
         Call(ListenerCallsInFlight& calls, const void* listener, MutexLock<Mutex>& lock)
-            : mCalls(calls), mLock(lock), mEntry{listener, ::pthread_self(), calls.mHead}
+            : mCalls(calls), mLock(lock), mEntry{listener, ::pthread_self(), calls.mHead, false}
         {
             calls.mHead = &mEntry;
             mLock.unlock();
@@ -39,6 +41,10 @@ class ListenerCallsInFlight
         }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
+
+        // Whether the listener was destroyed during the call (by itself, on
+        // this thread: another thread waits for the call to end first).
+        bool IsListenerGone() const { return mEntry.gone; }
 
       private:
         ListenerCallsInFlight& mCalls;
@@ -60,6 +66,15 @@ class ListenerCallsInFlight
             const timespec pause{0, 100000};
             ::nanosleep(&pause, nullptr);
         }
+    }
+
+    // The listener is being destroyed: its calls running now must not touch
+    // it again once they return. Guarded by the list's lock.
+    void MarkGone(const void* listener)
+    {
+        for (Entry* entry = mHead; entry != nullptr; entry = entry->next)
+            if (entry->listener == listener)
+                entry->gone = true;
     }
 
   private:

@@ -34,14 +34,18 @@ template <class T, bool Locked = false> class Singleton
     static T* GetInstanceWithoutCreating() { return _singletonInstance.load(std::memory_order_acquire); }
 
   protected:
-    Singleton() = default;
+    // The instance's own base is known by its address: a base destructor
+    // runs when T is gone, and may not cast to it.
+    Singleton()
+    {
+        if (sAlreadyInside.load())
+            sInstanceBase.store(this);
+    }
     ~Singleton()
     {
-        // Compared as this base: the derived part is gone by now, so this
-        // is no longer a T to cast to.
-        T* current = _singletonInstance.load(std::memory_order_acquire);
-        if (current != nullptr && static_cast<Singleton*>(current) == this)
-            _singletonInstance.compare_exchange_strong(current, nullptr);
+        const Singleton* self = this;
+        if (sInstanceBase.compare_exchange_strong(self, nullptr))
+            _singletonInstance.store(nullptr, std::memory_order_release);
     }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
@@ -71,5 +75,6 @@ template <class T, bool Locked = false> class Singleton
 
     static inline std::atomic<bool> sCreatedOnceAlready{false};
     static inline std::atomic<bool> sAlreadyInside{false};
+    static inline std::atomic<const Singleton*> sInstanceBase{nullptr};
 };
 } // namespace Quorvane

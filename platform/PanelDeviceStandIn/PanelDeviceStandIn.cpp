@@ -263,8 +263,10 @@ class StandIn
             std::vector<pollfd> fds;
             fds.push_back({mDeviceListener, POLLIN, 0});
             fds.push_back({mControlListener, POLLIN, 0});
-            if (mDriver >= 0)
-                fds.push_back({mDriver, POLLIN, 0});
+            // What the answers below stand for: accepting may change both.
+            const int polledDriver = mDriver;
+            if (polledDriver >= 0)
+                fds.push_back({polledDriver, POLLIN, 0});
             for (const Client& client : mClients)
                 fds.push_back({client.descriptor, POLLIN, 0});
             int timeout = 200;
@@ -278,9 +280,10 @@ class StandIn
             if (fds[1].revents & POLLIN)
                 AcceptClient();
             std::size_t next = 2;
-            if (mDriver >= 0)
+            if (polledDriver >= 0)
             {
-                if (fds[next].revents & (POLLIN | POLLHUP | POLLERR))
+                // A driver replaced meanwhile is read at the next pass.
+                if (mDriver == polledDriver && (fds[next].revents & (POLLIN | POLLHUP | POLLERR)))
                     ReadDriver();
                 ++next;
             }

@@ -33,6 +33,8 @@
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "ProductBase/ProductBase.h"
+#include "SubRate/Mixer/Mixer.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "SystemServices/FileSystem.h"
 #include "UI/PanelDriver/DebugPanelAids.h"
@@ -460,6 +462,16 @@ void AppSubsystems::DeleteRootServerObject()
 {
     mPools->SetCurrentPerformanceSelect(nullptr);
     delete QDMServer::GetInstanceWithoutCreating();
+}
+
+void AppSubsystems::DeleteVoiceModelManager()
+{
+    VoiceModelManager::DeleteInstance();
+}
+
+void AppSubsystems::DeleteMixer()
+{
+    delete Mixer::GetInstanceWithoutCreating();
 }
 
 } // namespace Quorvane

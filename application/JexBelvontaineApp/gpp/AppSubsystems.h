@@ -56,6 +56,8 @@ class AppSubsystems : public EngineSubsystems
     // No publish message reaches the panel's proxies while set.
     void SetClientShuttingDown(bool shuttingDown) override;
     void DeleteRootServerObject() override;
+    void DeleteVoiceModelManager() override;
+    void DeleteMixer() override;
 
     // The panel device driver, created with the keybed port when there is
     // one, registered as owned with the panel event manager, whose thread

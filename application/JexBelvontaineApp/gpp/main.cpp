@@ -8,12 +8,14 @@
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/EngineSubsystems.h"
+#include "Engine/SstManager.h"
 #include "Engine/SystemPreferences.h"
 #include "Engine/pvn_lib.h"
 #include "MIDI/AlsaRawMidiDevice.h"
 #include "MIDI/MidiDeviceManager.h"
 #include "Object/Object.h"
 #include "Object/ServerObject.h"
+#include "Object/SubRateTasks.h"
 #include "ProductBase/GeneratedProductDefinitions.h"
 #include "ProductBase/ProductBase.h"
 #include "SystemServices/BootMode.h"
@@ -346,6 +348,14 @@ int main(int argc, char** argv)
 
     std::puts("Shutting down...");
     engine->SetIgnoreMidi(true);
+    // The performances fall silent on the sub-rate thread before it stops.
+    SubRateTasks::PushTask(
+        []
+        {
+            if (SstManager* sounds = SstManager::GetInstanceWithoutCreating())
+                sounds->DeactivateAllPerformances();
+        },
+        false);
     Thread::Sleep(50);
     engine->StopSubRate();
     DspIf::ShutdownDsp(0);

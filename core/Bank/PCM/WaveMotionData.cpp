@@ -102,6 +102,10 @@ int WaveMotionData::GetSizeToLoadBytes() const
 
 PoolObject::Status WaveMotionData::LoadWaveMotionData(const Progress& progress, bool* cancel)
 {
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    // Parsing again would free the areas the first load's users read.
+    if (mLoaded)
+        return StatusLoaded;
     BinaryFileRead file;
     if (!WaveMotionDataDetail::OpenDataFile(file, GetPoolObjectId()))
         return StatusLoadFailed;
@@ -112,6 +116,7 @@ PoolObject::Status WaveMotionData::LoadWaveMotionData(const Progress& progress, 
     file.Close();
     if (cancelled)
         return StatusNotLoaded;
+    mLoaded = parsed;
     return parsed ? StatusLoaded : StatusLoadFailed;
 }
 
@@ -229,6 +234,7 @@ void WaveMotionData::FreePcmAreas()
 
 void WaveMotionData::Unload()
 {
+    mLoaded = false;
     mKeyMapList.ClearAll();
     mSoundMaps.reset();
     mFrameList.reset();

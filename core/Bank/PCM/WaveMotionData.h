@@ -95,7 +95,9 @@ class WaveMotionData : public PoolObject
     int GetSizeToLoadBytes() const override;
 
     // Loaded, LoadFailed, or NotLoaded when cancelled; anything but Loaded
-    // leaves nothing allocated. A PCM heap that stays short after evicting
+    // leaves nothing allocated. One caller at a time reads the file (the
+    // preload and the background loader may both ask at start-up); a caller
+    // that finds the data loaded by another takes it as it is. A PCM heap that stays short after evicting
     // suggestions throws std::bad_alloc, also with nothing left allocated.
     Status LoadWaveMotionData(const Progress& progress, bool* cancel);
     // Reads a whole file; false (with nothing left allocated) on a short
@@ -124,6 +126,10 @@ class WaveMotionData : public PoolObject
     bool ReadFileContents(BinaryFileRead& reader, const Progress& progress, bool* cancel);
     void FreePcmAreas();
 
+    // Held for a whole load; mLoaded is true from a successful load to the
+    // next Unload.
+    std::mutex mLoadMutex;
+    bool mLoaded = false;
     WaveMotionKeyMapList mKeyMapList;
     std::unique_ptr<WmssFile::SoundMap[]> mSoundMaps;
     std::unique_ptr<WmssFile::FrameList[]> mFrameList;

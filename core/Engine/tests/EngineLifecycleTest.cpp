@@ -1,4 +1,6 @@
+#include "Engine/DynamicObjectPool.h"
 #include "Engine/Engine.h"
+#include "Engine/SstManager.h"
 #include "Engine/SystemPreferences.h"
 
 #include "Object/ServerObject.h"
@@ -111,6 +113,16 @@ class Product : public ProductBase
     void PreloadData() override { sLog.Add("PreloadData"); }
 
     StoredObject* root = nullptr;
+};
+
+// A pooled sound that logs its end.
+class PooledSound : public PoolObject
+{
+  public:
+    explicit PooledSound(const char*) {}
+    ~PooledSound() override { sLog.Add("delete pooled sound"); }
+    Status DoBackgroundLoad(bool*) override { return StatusLoaded; }
+    void SetDatabaseRowId(int64_t) {}
 };
 
 using Calls = std::vector<std::string>;
@@ -236,11 +248,19 @@ TEST(EngineLifecycle, InitializeRunAndUninitializeInOrder)
 
     product->root->value = "changed while running";
     preferences->GetServerName().SetValue(ParameterValue("changed"), Object::ChangeTypeInternal, false);
+    // An unused sound kept as a suggestion goes with the shutdown, as do the
+    // sounding performances' manager and what it held.
+    DynamicObjectPool<PooledSound> sounds("Sounds");
+    sounds.Get(1, PoolLoader::LoadPriorityNone, nullptr)->ReleaseReference(false);
+    ASSERT_NE(SstManager::GetInstance(), nullptr);
     testing::internal::CaptureStdout();
     engine->Uninitialize();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Global settings have been written.\n"), std::string::npos);
-    EXPECT_EQ(sLog.Take(), (Calls{"Uninitialize", "delete panel 1", "delete product"}));
+    EXPECT_EQ(sLog.Take(),
+              (Calls{"Uninitialize", "delete panel 1", "delete product", "delete pooled sound"}));
+    EXPECT_EQ(sounds.GetNumberOfObjects(), 0u);
+    EXPECT_EQ(SstManager::GetInstanceWithoutCreating(), nullptr);
     EXPECT_EQ(Engine::GetInstance(), nullptr);
 
     StoredObject reread("M27350");

@@ -158,6 +158,30 @@ TEST_F(ObjectPool, ObjectsThatLeftThePoolAreDeletedOnRelease)
     moved->ReleaseReference(false);
 }
 
+// At shutdown the pools go after the users that let go of their objects,
+// and perhaps before one that did not.
+TEST_F(ObjectPool, APoolDeletesWhatNobodyHoldsAndLeavesTheRestToTheirLastRelease)
+{
+    const int live = gLiveObjects;
+    auto* other = new DynamicObjectPool<Sound>("Other sounds");
+    Sound* suggested = other->Get(1, PoolLoader::LoadPriorityNone, nullptr);
+    suggested->ReleaseReference(false);
+    other->Get(2, PoolLoader::LoadPriorityNone, nullptr)->ReleaseReference(false);
+    Sound* held = other->Get(3, PoolLoader::LoadPriorityNone, nullptr);
+    held->AddReference();
+    ASSERT_EQ(gLiveObjects, live + 3);
+    ASSERT_EQ(DynamicObjectPoolManager::GetInstance()->GetNumberOfSuggestions(), 2u);
+
+    delete other;
+    EXPECT_EQ(gLiveObjects, live + 1);
+    EXPECT_EQ(DynamicObjectPoolManager::GetInstance()->GetNumberOfSuggestions(), 0u);
+    EXPECT_FALSE(held->IsInPool());
+    held->ReleaseReference(false);
+    EXPECT_EQ(gLiveObjects, live + 1) << "still held once";
+    held->ReleaseReference(false);
+    EXPECT_EQ(gLiveObjects, live);
+}
+
 TEST_F(ObjectPool, EvictionIsOldestFirstAndSparesTheObjectBeingLoaded)
 {
     DynamicObjectPoolManager* manager = DynamicObjectPoolManager::GetInstance();

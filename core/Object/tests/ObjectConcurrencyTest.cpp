@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -291,5 +293,84 @@ TEST(ObjectConcurrencyTest, EveryCallIsBracketedExceptOnTheSubRateThread)
     subRate.join();
     EXPECT_EQ(listener.log, "v");
     value.RemoveListener(&listener);
+}
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+// What takes the memory of a listener that died: it logs any call it gets.
+class Newcomer : public Object::Listener
+{
+  public:
+    explicit Newcomer(std::string& log) : mLog(log) {}
+    void EnterNotification() override { mLog += "!"; }
+    void LeaveNotification() override { mLog += "!"; }
+    void ObjectValueAboutToChange(Object*) override { mLog += "!"; }
+    void ObjectValueChanged(Object*) override { mLog += "!"; }
+
+  private:
+    std::string& mLog;
+};
+
+// Destroyed by its own value-change call, as a program patch is when the
+// change recalls a performance; its memory goes at once to a newcomer, as
+// the allocator may hand it on. What they hear goes to a log that outlives
+// both.
+class SelfDestroyingListener : public Object::Listener
+{
+  public:
+    SelfDestroyingListener(std::string& log, Object* leaveOnDeath) : mLog(log), mLeaveOnDeath(leaveOnDeath) {}
+    ~SelfDestroyingListener() override
+    {
+        mLog += "~";
+        if (mLeaveOnDeath != nullptr)
+            mLeaveOnDeath->RemoveListener(this);
+    }
+    void EnterNotification() override { mLog += "["; }
+    void LeaveNotification() override { mLog += "]"; }
+    void ObjectValueAboutToChange(Object*) override { mLog += "a"; }
+    void ObjectValueChanged(Object*) override
+    {
+        mLog += "v";
+        std::string& log = mLog;
+        this->~SelfDestroyingListener();
+        new (this) Newcomer(log);
+    }
+
+  private:
+    std::string& mLog;
+    Object* mLeaveOnDeath;
+};
+} // namespace
+
+// Whether the dying listener leaves the list itself or not, the notification
+// that destroyed it neither leaves its bracket nor calls it again, and the
+// listeners after it are still called.
+TEST(ObjectConcurrencyTest, AListenerDestroyedByItsOwnCallIsNotTouchedAgain)
+{
+    for (const bool leavesTheList : {true, false})
+    {
+        SCOPED_TRACE(leavesTheList);
+        TestDescriptor descriptor(0, 1000);
+        ValueObject value("value", &descriptor);
+        std::string log;
+        alignas(SelfDestroyingListener) unsigned char
+            memory[std::max(sizeof(SelfDestroyingListener), sizeof(Newcomer))];
+        value.AddListener(new (memory) SelfDestroyingListener(log, leavesTheList ? &value : nullptr));
+        BracketedListener after;
+        value.AddListener(&after);
+
+        value.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, "[a][v~");
+        EXPECT_EQ(after.log, "[][v]");
+        // Later notifications do not reach it either.
+        value.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, "[a][v~");
+        EXPECT_EQ(value.GetNumListenerEntries(), 1u);
+        value.RemoveListener(&after);
+        std::launder(reinterpret_cast<Newcomer*>(memory))->~Newcomer();
+    }
 }
 } // namespace Quorvane

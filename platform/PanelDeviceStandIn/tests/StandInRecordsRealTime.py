@@ -1,17 +1,19 @@
 """The panel stand-in seen from the driver's side: a packet socket on
-dev/hbx_panel. Usage: StandInRecordsRealTime.py STAND_IN_PROGRAM"""
+dev/hbx_panel; also a driver that opens the device before any control
+client is there. Usage: StandInRecordsRealTime.py STAND_IN_PROGRAM"""
 
 import os
 import select
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from panel_stand_in import DEVICE_PATH, PanelStandIn  # noqa: E402
+from panel_stand_in import DEVICE_PATH, PanelControl, PanelStandIn  # noqa: E402
 
 failures = []
 
@@ -122,11 +124,37 @@ def main(program):
     finally:
         panel.stop()
         shutil.rmtree(root, ignore_errors=True)
+    driver_before_any_client(program)
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
     print("ok")
     return 0
+
+
+def driver_before_any_client(program):
+    """As keltrix opens it at start-up when nothing drives the panel yet."""
+    root = tempfile.mkdtemp(prefix="quorvane-panel-first-")
+    os.makedirs(os.path.join(root, "dev"))
+    process = subprocess.Popen([program], env=dict(os.environ, QUORVANE_PLATFORM_ROOT=root), stdout=subprocess.PIPE,
+                               text=True)
+    try:
+        check("ready" in process.stdout.readline(), "the stand-in starts")
+        device = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        device.connect(os.path.join(root, DEVICE_PATH))
+        control = PanelControl(root)
+        check(control.wait_for_driver()["connections"] == 1, "the first driver is taken")
+        control.act("switch on 7")
+        check(receive(device) == bytes([0, 0, 0, 3, 0, 0, 0, 7]), "and hears the events")
+        control.do("quit")
+        control.close()
+        device.close()
+        check(process.wait(10) == 0, "the stand-in ends with 0")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -93,12 +93,18 @@ AutoImportWatcher::AutoImportWatcher(std::string name, int id, LEDKeeperBase* ke
 
 AutoImportWatcher::~AutoImportWatcher()
 {
-    StopTimer();
+    // A notice running elsewhere may start the timer again: it ends before
+    // the timer stops for good.
     if (mItem)
         mItem->RemoveListener(this);
-    mItem.reset();
     if (mProgressRoot)
         mProgressRoot->RemoveListener(this);
+    Object::WaitForNotificationsTo(this);
+    // Such a notice may also have taken the item meanwhile.
+    if (mItem)
+        mItem->RemoveListener(this);
+    StopTimer();
+    mItem.reset();
     mProgressRoot.reset();
 }
 

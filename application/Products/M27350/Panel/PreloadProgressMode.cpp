@@ -170,13 +170,15 @@ PreloadProgressWatcher::PreloadProgressWatcher(std::string name, int id, LEDKeep
 
 PreloadProgressWatcher::~PreloadProgressWatcher()
 {
-    StopTimer();
+    // A notice running elsewhere may start the timer again: it ends before
+    // the timer stops for good.
     if (mProgressRoot)
         mProgressRoot->RemoveListener(this);
-    mProgressRoot.reset();
     if (mCurrentPerformance)
         mCurrentPerformance->RemoveListener(this);
     Object::WaitForNotificationsTo(this);
+    StopTimer();
+    mProgressRoot.reset();
     mCurrentPerformance.reset();
 }
 

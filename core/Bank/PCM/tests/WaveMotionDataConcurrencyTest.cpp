@@ -78,5 +78,74 @@ TEST_F(WaveMotionPoolLoadTest, AShortFrameDataCountFailsOnTheLoader)
     EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
     object->ReleaseReference(true);
 }
+// The start-up preload asks the pool with load priority 0, which queues the
+// object on the loader, and then loads it on the calling thread: the two
+// loads meet on one object.
+TEST_F(WaveMotionPoolLoadTest, ThePreloadAndTheLoaderLoadOneObjectOnce)
+{
+    const std::string path = root / "WaveMotion/Wurlitzer200.wmss";
+    MakeWmss(path, "good");
+    const std::string file = ReadWholeFile(path);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        PoolObject* object = pool->GetPoolObject(4, PoolLoader::LoadPriority0, nullptr);
+        ASSERT_NE(object, nullptr);
+        auto* data = static_cast<WaveMotionData*>(object);
+        const PoolObject::Status status = data->LoadWaveMotionData([](int) {}, nullptr);
+        data->SetStatus(status);
+        EXPECT_EQ(status, PoolObject::StatusLoaded);
+        WaitUntilFinal(object);
+        EXPECT_EQ(object->GetStatus(), PoolObject::StatusLoaded);
+        ASSERT_NE(data->GetFrameData(), nullptr);
+        EXPECT_EQ(std::memcmp(data->GetFrameData(), file.data() + WmssLayout::kFrameDataOffset,
+                              WmssLayout::kFrameDataBytes),
+                  0);
+        // Leaving the pool waits for a load still running on the loader.
+        object->ReleaseReference(true);
+        EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+    }
+}
+
+// A second caller while a load runs waits for it and takes its result: it
+// reads nothing and leaves the first load's areas where they are.
+TEST_F(WaveMotionPoolLoadTest, ASecondLoadWaitsForTheFirstAndKeepsItsAreas)
+{
+    const std::string path = root / "WaveMotion/Wurlitzer200.wmss";
+    MakeWmss(path, "good");
+    const std::string file = ReadWholeFile(path);
+    PoolObject* object = pool->GetPoolObject(4, PoolLoader::LoadPriorityNone, nullptr);
+    ASSERT_NE(object, nullptr);
+    auto* data = static_cast<WaveMotionData*>(object);
+
+    std::thread second;
+    PoolObject::Status secondStatus = PoolObject::StatusNotLoaded;
+    int secondProgress = 0;
+    const PoolObject::Status firstStatus = data->LoadWaveMotionData(
+        [&](int)
+        {
+            if (second.joinable())
+                return;
+            second = std::thread(
+                [&] { secondStatus = data->LoadWaveMotionData([&](int) { ++secondProgress; }, nullptr); });
+        },
+        nullptr);
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(firstStatus, PoolObject::StatusLoaded);
+    EXPECT_EQ(secondStatus, PoolObject::StatusLoaded);
+    EXPECT_EQ(secondProgress, 0);
+    ASSERT_NE(data->GetFrameData(), nullptr);
+    EXPECT_EQ(std::memcmp(data->GetFrameData(), file.data() + WmssLayout::kFrameDataOffset,
+                          WmssLayout::kFrameDataBytes),
+              0);
+
+    // After an unload the data loads again.
+    data->Unload();
+    EXPECT_EQ(data->LoadWaveMotionData([](int) {}, nullptr), PoolObject::StatusLoaded);
+    EXPECT_NE(data->GetFrameData(), nullptr);
+    object->ReleaseReference(true);
+    EXPECT_EQ(heap->GetFreeBytes(), freeBefore);
+}
 } // namespace
 } // namespace Quorvane::BankPcmTests

@@ -22,26 +22,51 @@ constexpr uint8_t kStopFilterBits[ComboCompactToneStopSet::ToneStops::kNumStops]
 // The footage byte each stop switches on: 0 16', 1 8', 2 4'.
 constexpr int kStopFootage[ComboCompactToneStopSet::ToneStops::kNumStops] = {0, 0, 1, 1, 1, 1, 2, 2, 2};
 
-constexpr BoolField* (StopsMessage::*kMutableStops[ComboCompactToneStopSet::ToneStops::kNumStops])() = {
-    &StopsMessage::mutable_bass_16, &StopsMessage::mutable_strings_16, &StopsMessage::mutable_flute_8,
-    &StopsMessage::mutable_oboe_8,  &StopsMessage::mutable_trumpet_8,  &StopsMessage::mutable_strings_8,
-    &StopsMessage::mutable_flute_4, &StopsMessage::mutable_piccolo_4,  &StopsMessage::mutable_strings_4};
-constexpr const BoolField& (StopsMessage::*kStops[ComboCompactToneStopSet::ToneStops::kNumStops])() const = {
-    &StopsMessage::bass_16, &StopsMessage::strings_16, &StopsMessage::flute_8,
-    &StopsMessage::oboe_8,  &StopsMessage::trumpet_8,  &StopsMessage::strings_8,
-    &StopsMessage::flute_4, &StopsMessage::piccolo_4,  &StopsMessage::strings_4};
+// Plain function pointers: GCC's bounds sanitizer misreads the size of an
+// array of pointers to member functions.
+using MutableStop = BoolField* (*)(StopsMessage&);
+using Stop = const BoolField& (*)(const StopsMessage&);
+constexpr MutableStop kMutableStops[ComboCompactToneStopSet::ToneStops::kNumStops] = {
+    [](StopsMessage& m) { return m.mutable_bass_16(); },
+    [](StopsMessage& m) { return m.mutable_strings_16(); },
+    [](StopsMessage& m) { return m.mutable_flute_8(); },
+    [](StopsMessage& m) { return m.mutable_oboe_8(); },
+    [](StopsMessage& m) { return m.mutable_trumpet_8(); },
+    [](StopsMessage& m) { return m.mutable_strings_8(); },
+    [](StopsMessage& m) { return m.mutable_flute_4(); },
+    [](StopsMessage& m) { return m.mutable_piccolo_4(); },
+    [](StopsMessage& m) { return m.mutable_strings_4(); },
+};
+constexpr Stop kStops[ComboCompactToneStopSet::ToneStops::kNumStops] = {
+    [](const StopsMessage& m) -> const BoolField& { return m.bass_16(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.strings_16(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.flute_8(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.oboe_8(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.trumpet_8(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.strings_8(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.flute_4(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.piccolo_4(); },
+    [](const StopsMessage& m) -> const BoolField& { return m.strings_4(); },
+};
 
 constexpr const char* kBoosterNames[ComboCompactToneStopSet::MultiToneBooster::kNumSwitches] = {
     "Enable", "16", "8", "4", "All Booster"};
-constexpr BoolField* (
-    BoosterMessage::*kMutableBooster[ComboCompactToneStopSet::MultiToneBooster::kNumSwitches])() = {
-    &BoosterMessage::mutable_enable, &BoosterMessage::mutable_sixteen_foot,
-    &BoosterMessage::mutable_eight_foot, &BoosterMessage::mutable_four_foot,
-    &BoosterMessage::mutable_all_booster};
-constexpr const BoolField& (
-    BoosterMessage::*kBooster[ComboCompactToneStopSet::MultiToneBooster::kNumSwitches])() const = {
-    &BoosterMessage::enable, &BoosterMessage::sixteen_foot, &BoosterMessage::eight_foot,
-    &BoosterMessage::four_foot, &BoosterMessage::all_booster};
+using MutableSwitch = BoolField* (*)(BoosterMessage&);
+using Switch = const BoolField& (*)(const BoosterMessage&);
+constexpr MutableSwitch kMutableBooster[ComboCompactToneStopSet::MultiToneBooster::kNumSwitches] = {
+    [](BoosterMessage& m) { return m.mutable_enable(); },
+    [](BoosterMessage& m) { return m.mutable_sixteen_foot(); },
+    [](BoosterMessage& m) { return m.mutable_eight_foot(); },
+    [](BoosterMessage& m) { return m.mutable_four_foot(); },
+    [](BoosterMessage& m) { return m.mutable_all_booster(); },
+};
+constexpr Switch kBooster[ComboCompactToneStopSet::MultiToneBooster::kNumSwitches] = {
+    [](const BoosterMessage& m) -> const BoolField& { return m.enable(); },
+    [](const BoosterMessage& m) -> const BoolField& { return m.sixteen_foot(); },
+    [](const BoosterMessage& m) -> const BoolField& { return m.eight_foot(); },
+    [](const BoosterMessage& m) -> const BoolField& { return m.four_foot(); },
+    [](const BoosterMessage& m) -> const BoolField& { return m.all_booster(); },
+};
 
 bool IsSwitchOn(const BoolParameter& parameter, const ModulationSourceData* data)
 {
@@ -78,14 +103,14 @@ void ComboCompactToneStopSet::ToneStops::Store(
     TavuProtocolMessage::ComboCompactToneStopSet_ToneStops& message) const
 {
     for (int i = 0; i < kNumStops; ++i)
-        mStops[i].StoreParameter((message.*ComboCompactToneMixerImpl::kMutableStops[i])());
+        mStops[i].StoreParameter(ComboCompactToneMixerImpl::kMutableStops[i](message));
 }
 
 void ComboCompactToneStopSet::ToneStops::Recall(
     const TavuProtocolMessage::ComboCompactToneStopSet_ToneStops& message)
 {
     for (int i = 0; i < kNumStops; ++i)
-        mStops[i].RecallParameter((message.*ComboCompactToneMixerImpl::kStops[i])());
+        mStops[i].RecallParameter(ComboCompactToneMixerImpl::kStops[i](message));
 }
 
 uint8_t ComboCompactToneStopSet::ToneStops::GetBusbarFilterSelect(const bool (&stops)[kNumStops])
@@ -130,14 +155,14 @@ void ComboCompactToneStopSet::MultiToneBooster::Store(
     TavuProtocolMessage::ComboCompactToneStopSet_MultiToneBooster& message) const
 {
     for (int i = 0; i < kNumSwitches; ++i)
-        mSwitches[i].StoreParameter((message.*ComboCompactToneMixerImpl::kMutableBooster[i])());
+        mSwitches[i].StoreParameter(ComboCompactToneMixerImpl::kMutableBooster[i](message));
 }
 
 void ComboCompactToneStopSet::MultiToneBooster::Recall(
     const TavuProtocolMessage::ComboCompactToneStopSet_MultiToneBooster& message)
 {
     for (int i = 0; i < kNumSwitches; ++i)
-        mSwitches[i].RecallParameter((message.*ComboCompactToneMixerImpl::kBooster[i])());
+        mSwitches[i].RecallParameter(ComboCompactToneMixerImpl::kBooster[i](message));
 }
 
 bool ComboCompactToneStopSet::MultiToneBooster::IsEnabled(const ModulationSourceData* data) const

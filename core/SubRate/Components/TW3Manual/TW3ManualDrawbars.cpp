@@ -14,27 +14,32 @@ using IntField = TavuProtocolMessage::IntParameter;
 constexpr const char* kFootageNames[kTW3NumDrawbars] = {"16'", "5 1/3'", "8'",     "4'", "2 2/3'",
                                                         "2'",  "1 3/5'", "1 1/3'", "1'"};
 
-// The stored fields in footage order.
-constexpr IntField* (SetMessage::*kMutableFields[kTW3NumDrawbars])() = {
-    &SetMessage::mutable_sixteen_foot,
-    &SetMessage::mutable_five_and_one_third_foot,
-    &SetMessage::mutable_eight_foot,
-    &SetMessage::mutable_four_foot,
-    &SetMessage::mutable_two_and_two_thirds_foot,
-    &SetMessage::mutable_two_foot,
-    &SetMessage::mutable_one_and_three_fifths_foot,
-    &SetMessage::mutable_one_and_one_third_foot,
-    &SetMessage::mutable_one_foot};
-constexpr const IntField& (SetMessage::*kFields[kTW3NumDrawbars])() const = {
-    &SetMessage::sixteen_foot,
-    &SetMessage::five_and_one_third_foot,
-    &SetMessage::eight_foot,
-    &SetMessage::four_foot,
-    &SetMessage::two_and_two_thirds_foot,
-    &SetMessage::two_foot,
-    &SetMessage::one_and_three_fifths_foot,
-    &SetMessage::one_and_one_third_foot,
-    &SetMessage::one_foot};
+// The stored fields in footage order. Plain function pointers: GCC's bounds
+// sanitizer misreads the size of an array of pointers to member functions.
+using MutableField = IntField* (*)(SetMessage&);
+using Field = const IntField& (*)(const SetMessage&);
+constexpr MutableField kMutableFields[kTW3NumDrawbars] = {
+    [](SetMessage& m) { return m.mutable_sixteen_foot(); },
+    [](SetMessage& m) { return m.mutable_five_and_one_third_foot(); },
+    [](SetMessage& m) { return m.mutable_eight_foot(); },
+    [](SetMessage& m) { return m.mutable_four_foot(); },
+    [](SetMessage& m) { return m.mutable_two_and_two_thirds_foot(); },
+    [](SetMessage& m) { return m.mutable_two_foot(); },
+    [](SetMessage& m) { return m.mutable_one_and_three_fifths_foot(); },
+    [](SetMessage& m) { return m.mutable_one_and_one_third_foot(); },
+    [](SetMessage& m) { return m.mutable_one_foot(); },
+};
+constexpr Field kFields[kTW3NumDrawbars] = {
+    [](const SetMessage& m) -> const IntField& { return m.sixteen_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.five_and_one_third_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.eight_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.four_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.two_and_two_thirds_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.two_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.one_and_three_fifths_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.one_and_one_third_foot(); },
+    [](const SetMessage& m) -> const IntField& { return m.one_foot(); },
+};
 
 class DrawbarParameterDescriptor : public IntegerParameterDescriptor
 {
@@ -71,7 +76,7 @@ void TW3DrawbarSet::Store(TavuProtocolMessage::TW3DrawbarSet& message) const
 {
     namespace Impl = TW3ManualDrawbarsImpl;
     for (int j = 0; j < kTW3NumDrawbars; ++j)
-        mDrawbars[j].StoreParameter((message.*Impl::kMutableFields[j])());
+        mDrawbars[j].StoreParameter(Impl::kMutableFields[j](message));
     message.set_name(mName.GetNativeValue());
 }
 
@@ -80,7 +85,7 @@ void TW3DrawbarSet::Recall(const TavuProtocolMessage::TW3DrawbarSet& message)
     namespace Impl = TW3ManualDrawbarsImpl;
     mName.SetValue(ParameterValue(message.name()), ChangeTypeInternal, false);
     for (int j = 0; j < kTW3NumDrawbars; ++j)
-        mDrawbars[j].RecallParameter((message.*Impl::kFields[j])());
+        mDrawbars[j].RecallParameter(Impl::kFields[j](message));
 }
 
 TW3ManualDrawbars::TW3ManualDrawbars(const char* name)
