@@ -263,6 +263,10 @@ void PoolObject::LoadStatusListener::ClearLoadStatusListener()
 
 void PoolObject::LoadStatusListener::ClearLoadStatusListenerUnlocked()
 {
+    // Forgotten on both sides: an object that still listed this listener
+    // would tell it of loads (and of its own end) after it is gone.
+    for (PoolObject* object : mObjects)
+        object->mListeners.Remove(this);
     mObjects.clear();
     CompleteProgress();
 }
