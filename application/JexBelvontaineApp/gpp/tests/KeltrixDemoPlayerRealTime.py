@@ -27,10 +27,10 @@ PLAYING = "|M27350|Demo Song|Playing"
 
 
 def image_viewer(source_root):
-    spec = importlib.util.spec_from_file_location("image_view",
+    found = importlib.util.spec_from_file_location("image_view",
                                                   os.path.join(source_root, "platform/DspProgram/image_view.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
