@@ -198,19 +198,20 @@ void SQLiteDatabase::CreateTable(bool createIndices)
             CreateIndex(i);
 }
 
-bool SQLiteDatabase::UpdateTable(bool createIndices)
+SQLiteDatabase::StoredLayout SQLiteDatabase::ReadStoredLayout(int& presentColumns)
 {
     SQLiteSession::Guard guard = mSession->Lock();
+    presentColumns = 0;
     std::vector<std::string> statements;
     mSession->ExecuteInto("SELECT sql FROM sqlite_master WHERE type='table' AND name=?",
                           {Poco::Data::Keywords::bind(mTableName)}, statements);
     if (statements.empty())
-        return false;
+        return StoredLayout::Missing;
     const std::string& create = statements.front();
     const std::size_t open = create.find('(');
     const std::size_t close = create.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)
-        return false;
+        return StoredLayout::Differing;
     const std::string body = create.substr(open + 1, close - open - 1);
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -227,16 +228,44 @@ bool SQLiteDatabase::UpdateTable(bool createIndices)
     for (; i < static_cast<int>(pieces.size()) && i < described; ++i)
     {
         if (!GetColumnDescriptor(i)->Defines(Poco::trim(pieces[i])))
-            return false;
+            return StoredLayout::Differing;
     }
-    if (static_cast<int>(pieces.size()) < described)
+    presentColumns = i;
+    return StoredLayout::Matching;
+}
+
+bool SQLiteDatabase::UpdateTable(bool createIndices)
+{
+    SQLiteSession::Guard guard = mSession->Lock();
+    int present = 0;
+    if (ReadStoredLayout(present) != StoredLayout::Matching)
+        return false;
+    if (present < GetNumColumns())
     {
-        InsertNewColumns(i);
+        InsertNewColumns(present);
         mNumColumns = GetNumColumns();
     }
     if (createIndices)
         CreateDefaultIndices();
     return true;
+}
+
+SQLiteDatabase::StoredLayout SQLiteDatabase::InspectTable(const Poco::Path& fileName)
+{
+    mSession = SQLiteSession::GetInstanceForFile(fileName);
+    int present = 0;
+    return ReadStoredLayout(present);
+}
+
+std::string SQLiteDatabase::QuickCheck()
+{
+    SQLiteSession::Guard guard = mSession->Lock();
+    std::vector<std::string> rows;
+    mSession->ExecuteInto("PRAGMA quick_check", rows);
+    std::string report;
+    for (const std::string& row : rows)
+        report += (report.empty() ? "" : "; ") + row;
+    return report;
 }
 
 void SQLiteDatabase::InsertNewColumns(int first)

@@ -113,6 +113,21 @@ class SQLiteDatabase
     int64_t GetMaxRowId() const { return mMaxRowId.load(); }
 
     void OpenTable(const Poco::Path& fileName, bool recreate, bool createIndices);
+
+    // What a file holds before OpenTable changes anything in it.
+    enum class StoredLayout
+    {
+        Missing,   // no such table
+        Matching,  // usable as it is, perhaps after adding columns
+        Differing, // another layout: OpenTable would drop it
+    };
+    // Reads the stored layout of the table in the file; raises when the file
+    // cannot be read as a database. Nothing is written.
+    StoredLayout InspectTable(const Poco::Path& fileName);
+    // SQLite's own check of the whole file ("ok" when sound).
+    std::string QuickCheck();
+    // Lets go of the file: the session closes once nobody else holds it.
+    void CloseTable() { mSession.reset(); }
     void RenameTable(const std::string& newName);
     void GetIndexNames(std::vector<std::string>& names) const;
     void CreateIndex(int index);
@@ -120,6 +135,9 @@ class SQLiteDatabase
     void DeleteAllIndices();
     void CreateTable(bool createIndices);
     bool UpdateTable(bool createIndices);
+    // The layout of the open table; presentColumns counts the stored columns
+    // that match the descriptors.
+    StoredLayout ReadStoredLayout(int& presentColumns);
     void InsertNewColumns(int first);
 
     void AddListener(Listener* listener) { mListeners.Add(listener); }

@@ -5,6 +5,7 @@
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Database/TalvorCategoryNames.h"
 #include "Database/TypeHandler.h"
+#include "Util/Utf8Text.h"
 
 #include <Poco/Data/Limit.h>
 #include <Poco/Data/Statement.h>
@@ -121,13 +122,13 @@ class ListColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::st
     ListColumnTypeHandler(Get get, Mutable mutableField) : mGet(get), mMutable(mutableField) {}
     std::string GetValue(const Record& record) const override
     {
-        return SQLiteUtil::DataContainerToFieldString(mGet(record));
+        return Utf8Text::MakeValid(SQLiteUtil::DataContainerToFieldString(mGet(record)));
     }
     void SetValue(Record& record, const std::string& value) const override
     {
         RepeatedPtrField<std::string>* field = mMutable(record);
         field->Clear();
-        SQLiteUtil::FieldStringToRepeatedData(value, field);
+        SQLiteUtil::FieldStringToRepeatedData(Utf8Text::MakeValid(value), field);
     }
     void CopyValue(const Record& source, Record& destination) const override
     {
@@ -216,9 +217,12 @@ class ReferenceUUIDColumnTypeHandler final : public ColumnTypeHandlerForValueTyp
     }
 };
 
+// Text in and out of the table is valid UTF-8: a record read back becomes
+// a protobuf message, which a client refuses whole otherwise.
 #define QV_TEXT(field)                                                                                       \
-    MakeHandler<std::string>([](const Record& r) { return r.info().field(); },                               \
-                             [](Record& r, const std::string& v) { r.mutable_info()->set_##field(v); })
+    MakeHandler<std::string>([](const Record& r) { return Utf8Text::MakeValid(r.info().field()); },          \
+                             [](Record& r, const std::string& v)                                             \
+                             { r.mutable_info()->set_##field(Utf8Text::MakeValid(v)); })
 #define QV_WIDE(field)                                                                                       \
     MakeHandler<long long>(                                                                                  \
         [](const Record& r) { return static_cast<long long>(r.info().field()); },                            \

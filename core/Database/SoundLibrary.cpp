@@ -92,12 +92,14 @@ SoundLibrary::SoundLibrary(const Poco::Path& root, FileSystemBase* fileSystem, S
         std::snprintf(name, sizeof name, "%02X", i);
         fs::create_directories(fs::path(mDataFolder.toString()) / name);
     }
-    InitializeDatabase(false);
-    DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
+    RemoveImportLeftovers();
+    OpenDatabaseAtStart();
     ScanSampleCollections();
     mSoundLists->AddChildObject(mSystemLists);
     mSoundLists->AddChildObject(mUserLists);
     RepairColors();
+    // Last: a constructor that throws runs no destructor to take it back.
+    DatabaseSelectorParameterDescriptor::SetSoundLibrary(this);
 }
 
 SoundLibrary::~SoundLibrary()

@@ -230,6 +230,11 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
                                       const std::set<std::string>& targetBanks, std::string& log) override;
 
     void InitializeDatabase(bool recreate);
+    // The database's own files (the database with its WAL and shared memory,
+    // copies kept aside, the sound-lists file): never imported, never opened
+    // a second time, since closing any descriptor of the database would
+    // drop the locks SQLite holds on it.
+    bool IsLibraryOwnFile(const Poco::Path& file) const;
     Poco::Path GetFilePathForUuid(const Poco::UUID& uuid) const override;
     // Compares resolved paths component by component.
     bool IsPathUnderFileSystem(const Poco::Path& path) const;
@@ -278,6 +283,14 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     // there is no external root for the default folder.
     Poco::Path ExportFolder(const ExportOption& option) const;
     void RepairColors();
+    // At start: what a kill during an import or a write left in the store.
+    void RemoveImportLeftovers();
+    // Opens the database; one that is empty, unreadable, damaged or of
+    // another layout is kept aside under a new name and the index is
+    // rebuilt from the sound files in the store.
+    void OpenDatabaseAtStart();
+    // The path the old database now has; empty when it could not be moved.
+    std::string MoveDatabaseAside();
 
     Poco::Path mRoot;
     FileSystemBase* mFileSystem;

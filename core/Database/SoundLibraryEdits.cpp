@@ -1,6 +1,9 @@
 #include "Database/SoundLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -287,6 +290,17 @@ std::string SoundLibrary::MakeFreeNumberedName(const std::string& name) const
     return base + "_" + std::to_string(candidate);
 }
 
+namespace
+{
+// A failed copy says which file and why; the destination stays as it was.
+bool Report(const std::filesystem::path& destination, int number)
+{
+    std::fprintf(stderr, "Cannot write %s: %s\n", destination.c_str(),
+                 number != 0 ? std::strerror(number) : "input/output error");
+    return false;
+}
+} // namespace
+
 bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poco::Path& source)
 {
     try
@@ -300,11 +314,11 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
         fs::create_directories(to.parent_path(), error);
         std::ifstream in(from, std::ios::binary);
         if (!in)
-            return false;
+            return Report(to, errno);
         const fs::path temporary = fs::path(to.string() + ".tmp");
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
-            return false;
+            return Report(to, errno);
         const std::uintmax_t size = fs::file_size(from, error);
         if (error)
             return false;
@@ -321,9 +335,10 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
             if (!in.read(block.data(), static_cast<std::streamsize>(n)) ||
                 !out.write(block.data(), static_cast<std::streamsize>(n)))
             {
+                const int number = errno;
                 out.close();
                 fs::remove(temporary, error);
-                return false;
+                return Report(to, number);
             }
             remaining -= n;
             if (progress)
@@ -334,8 +349,9 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
         out.close();
         if (!out)
         {
+            const int number = errno;
             fs::remove(temporary, error);
-            return false;
+            return Report(to, number);
         }
         const fs::perms keep = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
                                fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
@@ -348,8 +364,9 @@ bool SoundLibrary::CopyFileWithProgress(const Poco::Path& destination, const Poc
         fs::rename(temporary, to, error);
         if (error)
         {
+            const int number = error.value();
             fs::remove(temporary, error);
-            return false;
+            return Report(to, number);
         }
         return true;
     }

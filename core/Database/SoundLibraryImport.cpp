@@ -169,6 +169,8 @@ bool SoundLibrary::ImportFileInternal(const ImportOption& option, ImportResult& 
 bool SoundLibrary::DoImportFile(const Poco::Path& file, ImportContext& context, bool copyToLibrary)
 {
     const fs::path path(file.toString());
+    if (IsLibraryOwnFile(file))
+        return false;
     // Links are not followed: a file on a medium must be the file itself.
     if (!IsRegularImportFile(path))
         return false;

@@ -409,11 +409,10 @@ void Engine::SetBlockStartupPerformance(bool block)
         PrepareStartupPerformance();
 }
 
-void Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
+bool Engine::WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
                                    FileSystemBase* fileSystem)
 {
-    if (object != nullptr)
-        SettingsFile::WriteToFileWithBackup(*object, path, fileSystem);
+    return object != nullptr && SettingsFile::WriteToFileWithBackup(*object, path, fileSystem);
 }
 
 void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path)
@@ -422,18 +421,26 @@ void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::strin
         SettingsFile::ReadFromFileWithBackup(*object, path);
 }
 
-void Engine::WriteGlobalSettings()
+bool Engine::WriteGlobalSettings()
 {
     // Before Initialize there is no data root: the paths would name files in
     // whatever folder the process was started from.
     if (mDataRoot.empty())
-        return;
+        return false;
+    // Two writers at once would share the temporary files.
+    std::lock_guard<std::mutex> lock(mSettingsWriteMutex);
+    bool written = true;
     if (mSystemPreferences != nullptr)
-        WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath(), mFileSystem);
+        written =
+            WriteToFileWithBackup(mSystemPreferences, GetSystemPreferencesFilePath(), mFileSystem) && written;
     if (mRootObject != nullptr && mRootObject->IsStorable())
-        WriteToFileWithBackup(mRootObject, GetProductSettingsFilePath(), mFileSystem);
+        written = WriteToFileWithBackup(mRootObject, GetProductSettingsFilePath(), mFileSystem) && written;
     (mSubsystems != nullptr ? *mSubsystems : NoSubsystems()).StoreUserSoundLists();
-    std::printf("Global settings have been written.\n");
+    if (written)
+        std::printf("Global settings have been written.\n");
+    else
+        std::fprintf(stderr, "Global settings could not be written.\n");
+    return written;
 }
 
 void Engine::WriteGlobalSettingsAsync()

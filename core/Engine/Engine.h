@@ -16,6 +16,7 @@
 #include <Poco/Path.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace Quorvane
@@ -73,11 +74,14 @@ class Engine : public SubRateEngine,
 
     // The settings-file scheme: the old file becomes ".bak", the new content
     // goes to ".tmp" which then replaces the file. Messages go to stderr.
-    static void WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
+    static bool WriteToFileWithBackup(const StorableObjectBase* object, const std::string& path,
                                       FileSystemBase* fileSystem = nullptr);
     static void ReadFromFileWithBackup(StorableObjectBase* object, const std::string& path);
 
-    void WriteGlobalSettings();
+    // True when every settings file was written; a failure leaves the
+    // previous files and says so on stderr. Callers on several threads take
+    // turns.
+    bool WriteGlobalSettings();
     // Restarts a 1000 ms countdown: a burst of requests is written once.
     void WriteGlobalSettingsAsync();
 
@@ -205,5 +209,6 @@ class Engine : public SubRateEngine,
     std::atomic<bool> mBlockStartupPerformance{false};
     std::atomic<bool> mStartupPerformancePending{false};
     std::atomic<bool> mFactoryResetInProgress{false};
+    std::mutex mSettingsWriteMutex;
 };
 } // namespace Quorvane

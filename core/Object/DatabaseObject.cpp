@@ -1,6 +1,8 @@
 #include "Object/DatabaseObject.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <unistd.h>
@@ -70,9 +72,12 @@ const TavuProtocolMessage::ObjectInfo* DatabaseObject::GetObjectInfo() const
 
 void DatabaseObject::SetObjectInfo(const TavuProtocolMessage::ObjectInfo& info)
 {
-    const std::string ownUuid = mRecord.info().uuid();
-    *mRecord.mutable_info() = info;
-    mRecord.mutable_info()->set_uuid(ownUuid);
+    {
+        std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
+        const std::string ownUuid = mRecord.info().uuid();
+        *mRecord.mutable_info() = info;
+        mRecord.mutable_info()->set_uuid(ownUuid);
+    }
     UpdateChildNameValue();
     NotifyObjectInfoChanged();
 }
@@ -218,6 +223,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
     SoundLibraryBase* library = SoundLibraryBase::GetEngineSoundLibraryWithDatabase();
     if (library == nullptr)
         return 0;
+    std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
     ScopedOperation operation(mDatabaseOperation, OperationWriting);
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
     const Record before = mRecord;
@@ -235,6 +241,14 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
                 given = uuid;
             else if (!HasValidDatabaseUuid())
                 chooseUuid = true;
+            else
+            {
+                // A row that already names another file keeps it: two rows
+                // sharing one file would overwrite each other.
+                const Poco::UUID rowUuid = library->GetUuidOfRow(rowId);
+                if (rowUuid != Poco::UUID::null() && rowUuid != GetDatabaseUuid())
+                    UuidUtil::CopyToBytes(rowUuid, *info.mutable_uuid());
+            }
         }
         else if (uuid == nullptr)
         {
@@ -309,12 +323,17 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
     {
         library->WriteRecordAndUpdateId(mRecord);
     }
-    catch (const Poco::Exception&)
+    catch (const Poco::Exception& exception)
     {
+        std::fprintf(stderr, "Cannot store the record of %s: %s\n", target.c_str(),
+                     exception.displayText().c_str());
         return fail(false);
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        std::fprintf(stderr, "Cannot write %s: %s\n", target.c_str(), std::strerror(errno));
         return fail(true);
+    }
     library->Synchronize();
 
     const std::int64_t newId = mRecord.id();
@@ -340,6 +359,7 @@ std::int64_t DatabaseObject::WriteToDatabase(std::int64_t rowId, const Poco::UUI
 
 bool DatabaseObject::LoadFromDatabase(std::int64_t rowId, bool takeIdentity)
 {
+    std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
     ScopedOperation operation(mDatabaseOperation, OperationLoading);
     mInfoChangedWhileLoading.store(false);
     const bool loaded = LoadFromDatabaseWhileLoading(rowId, takeIdentity);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <Poco/UUID.h>
@@ -42,7 +43,11 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
 
     virtual void UpdateManagedObjectInfo(TavuProtocolMessage::ObjectInfo& /*info*/) {}
     virtual bool IsDatabaseReference() const { return false; }
-    virtual void SetDatabaseRowId(std::int64_t rowId) { mRecord.set_id(rowId); }
+    virtual void SetDatabaseRowId(std::int64_t rowId)
+    {
+        std::lock_guard<std::recursive_mutex> turn(mWriteLoadMutex);
+        mRecord.set_id(rowId);
+    }
     // For objects that take the identity of a record of another kind.
     void SetDatabaseUuid(const Poco::UUID& uuid);
     virtual bool LoadFromDatabase(std::int64_t rowId, bool takeIdentity);
@@ -83,6 +88,10 @@ class DatabaseObject : public ServerObject, public SoundLibraryBase::Listener
     // Read by the library's notices on other threads while a background load
     // runs.
     std::atomic<int> mDatabaseOperation{OperationNone};
+    // A write and a load of one object take turns: a reload the write's own
+    // notices start on another thread would otherwise change the row and
+    // UUID the write is storing under.
+    std::recursive_mutex mWriteLoadMutex;
     // A notice that arrived while loading, taken when the load ends.
     std::atomic<bool> mInfoChangedWhileLoading{false};
 

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -217,6 +219,7 @@ bool CodedStreamOutput::DoOpen(const std::string& path, int offset, bool truncat
 {
     Close();
     mFailed = false;
+    mErrorNumber = 0;
     if (offset < 0)
         return false;
     if (!PrepareFolder(path, createDirectories))
@@ -244,6 +247,7 @@ bool CodedStreamOutput::OpenReplacement(const std::string& path, bool createDire
 {
     Close();
     mFailed = false;
+    mErrorNumber = 0;
     if (path.empty() || !PrepareFolder(path, createDirectories))
         return false;
     std::error_code error;
@@ -275,7 +279,10 @@ bool CodedStreamOutput::OpenReplacement(const std::string& path, bool createDire
                         .string();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
+        {
+            std::fprintf(stderr, "Cannot write %s: %s\n", target.c_str(), std::strerror(errno));
             return false;
+        }
     }
     if (fd < 0)
         return false;
@@ -295,6 +302,7 @@ void CodedStreamOutput::UseFileDescriptor(int fileDescriptor, bool closeOnDestro
 {
     Close();
     mFailed = false;
+    mErrorNumber = 0;
     mFileDescriptor = fileDescriptor;
     mCloseOnDestroy = closeOnDestroy;
     const off_t position = ::lseek(fileDescriptor, 0, SEEK_CUR);
@@ -385,17 +393,23 @@ bool CodedStreamOutput::CloseDescriptor()
             mFailed = true;
         mCodedStream.reset();
     }
+    const auto failWith = [this](int error)
+    {
+        if (!mFailed || mErrorNumber == 0)
+            mErrorNumber = error;
+        mFailed = true;
+    };
     if (mFileStream)
     {
         if (!mFileStream->Flush() || mFileStream->GetErrno() != 0)
-            mFailed = true;
+            failWith(mFileStream->GetErrno() != 0 ? mFileStream->GetErrno() : EIO);
         mFileStream.reset();
     }
     // The new bytes are on the medium before they take the old file's name.
     if (!mTemporaryPath.empty() && !mFailed && mFileDescriptor >= 0 && ::fsync(mFileDescriptor) != 0)
-        mFailed = true;
+        failWith(errno);
     if (mFileDescriptor >= 0 && mCloseOnDestroy && ::close(mFileDescriptor) != 0)
-        mFailed = true;
+        failWith(errno);
     mFileDescriptor = -1;
     mCloseOnDestroy = true;
     return !mFailed;
@@ -409,9 +423,17 @@ bool CodedStreamOutput::Close()
     if (!mTemporaryPath.empty())
     {
         if (!mFailed && ::rename(mTemporaryPath.c_str(), mReplacedPath.c_str()) != 0)
+        {
+            mErrorNumber = errno;
             mFailed = true;
+        }
         if (mFailed)
+        {
+            // The old file stays as it was.
+            std::fprintf(stderr, "Cannot write %s: %s\n", mReplacedPath.c_str(),
+                         mErrorNumber != 0 ? std::strerror(mErrorNumber) : "the data could not be encoded");
             ::unlink(mTemporaryPath.c_str());
+        }
         else
             SyncFolderOf(mReplacedPath);
         mTemporaryPath.clear();

@@ -104,6 +104,8 @@ class CodedStreamOutput
     std::unique_ptr<google::protobuf::io::CodedOutputStream> mCodedStream;
     int mStartOffset = 0;
     bool mFailed = false;
+    // The first system error of a replacement write, for its report.
+    int mErrorNumber = 0;
     // Set while a replacement is open.
     std::string mReplacedPath;
     std::string mTemporaryPath;

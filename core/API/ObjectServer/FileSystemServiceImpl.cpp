@@ -175,8 +175,8 @@ void FileSystemServiceImpl::DoSynchronize(const SynchronizeRequest&, Synchronize
 void FileSystemServiceImpl::DoWriteGlobalSettings(const WriteGlobalSettingsRequest&,
                                                   WriteGlobalSettingsResponse& response)
 {
-    if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
-        engine->WriteGlobalSettings();
-    response.set_result(RESULT_OK);
+    Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating();
+    response.set_result(engine != nullptr && engine->WriteGlobalSettings() ? RESULT_OK
+                                                                           : RESULT_FILE_IO_ERROR);
 }
 } // namespace Quorvane

@@ -8,6 +8,7 @@
 #include "Database/SoundLibrary.h"
 #include "Storage/CodedStream.h"
 #include "Storage/SubRateBlocker.h"
+#include "Util/Utf8Text.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/StreamSocket.h>
@@ -385,11 +386,12 @@ bool PcmSampleLegacyService::HandleCommandName(const std::string& name)
         SendResponse(Response_CommandOrderError);
         return false;
     }
-    mBankName = name;
+    // A peer's bytes become a name shown and stored everywhere.
+    mBankName = Utf8Text::MakeValid(name);
     if (SampleBankBrisvane* bank = GetCurrentBank())
     {
         ScopedSubRateBlock block(true);
-        bank->SetBankName(name);
+        bank->SetBankName(mBankName);
     }
     return SendResponse(Response_OK);
 }
@@ -811,7 +813,7 @@ bool PcmSampleLegacyService::ImportRecord(int index, const Brisvane::MultiSample
         ScopedSubRateBlock block(true);
         multiSample->ImportBrisvaneRecord(record);
     }
-    const std::string name(multiSample->GetMultiSampleName());
+    const std::string name = Utf8Text::MakeValid(multiSample->GetMultiSampleName());
     return InsertOrUpdateDatabaseRecord(TavuProtocolMessage::SoundDatabase::DATA_TYPE_MULTISAMPLE,
                                         MakeUuid(TavuUuid::KindMultiSample, index), name) != 0;
 }
@@ -833,7 +835,7 @@ int64_t PcmSampleLegacyService::InsertOrUpdateDatabaseRecord(int dataType, const
     auto* info = record.mutable_info();
     info->set_collection_name(mBankName);
     info->set_index_in_collection(static_cast<uint32_t>(uuid.GetIndex()));
-    info->set_name(name);
+    info->set_name(Utf8Text::MakeValid(name));
     const char* author = TavuUuid::GetVendorName(TavuUuid::VendorTavu);
     info->set_author(author != nullptr ? author : "");
     info->set_uuid(reinterpret_cast<const char*>(uuid.GetBytes()), TavuUuid::Size);

@@ -3,10 +3,12 @@
 #include "Bank/PCM/FlatSampleBank_generated.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
 #include "Bank/PCM/SampleStartCache.h"
+#include "Util/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace Quorvane
@@ -21,8 +23,9 @@ flatbuffers::Offset<FB::MultiSample> MultiSampleBrisvane::Store(flatbuffers::Fla
         if (const MultiSampleKeyZoneBrisvane* zone = GetBrisvaneMultiSampleKeyZone(i))
             zones.push_back(zone->Store(builder));
     }
-    const std::string_view name = GetMultiSampleName();
-    const auto nameOffset = builder.CreateString(name.data(), name.size());
+    // The record's name bytes came from a peer: FlatBuffers strings are UTF-8.
+    const std::string name = Utf8Text::MakeValid(GetMultiSampleName());
+    const auto nameOffset = builder.CreateString(name);
     const auto zoneVector = builder.CreateVector(zones);
     return FB::CreateMultiSample(builder, nameOffset, zoneVector, mRecord.ValidStartOffsets());
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -792,6 +794,210 @@ TEST_F(ImportFixture, ARebuildRefillsTheTableAndKeepsTheUserLists)
     ASSERT_EQ(list->GetNumItems(), 2);
     EXPECT_EQ(UuidOfRow(*library, list->GetItem(0)->GetRowId()), a);
     EXPECT_EQ(UuidOfRow(*library, list->GetItem(1)->GetRowId()), b);
+}
+
+// Closing any descriptor of the database would drop SQLite's locks: another
+// reader would then take the WAL away from under the open library.
+TEST_F(ImportFixture, ARebuildNeverOpensTheDatabasesOwnFiles)
+{
+    auto library = Make();
+    ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", NewUuid(), NewUuid());
+    library->StoreUserSoundLists();
+    ASSERT_TRUE(fs::exists(Db() + "-wal"));
+    ASSERT_TRUE(fs::exists(Db() + "-shm"));
+
+    Result result;
+    library->RebuildDatabase(result);
+    for (const char* own : {"/quorvane.db", "/quorvane.db-wal", "/quorvane.db-shm", "/quorvane.soundlists"})
+        EXPECT_NE(std::find_if(result.skipped_file.begin(), result.skipped_file.end(),
+                               [&](const std::string& file)
+                               {
+                                   return file.size() >= std::strlen(own) &&
+                                          file.compare(file.size() - std::strlen(own), std::strlen(own),
+                                                       own) == 0;
+                               }),
+                  result.skipped_file.end())
+            << own << " in " << ::testing::PrintToString(result.skipped_file);
+
+    // Another reader comes and goes; the library's log stays where it writes.
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), "2");
+    EXPECT_TRUE(fs::exists(Db() + "-wal")) << "the reader removed the log the library still writes";
+    for (int i = 0; i < 3; ++i)
+        WriteProgram(External() + "/More/" + std::to_string(i) + ".program", NewUuid(), "More", "more");
+    Result more;
+    ASSERT_TRUE(library->ImportFilesFromFolder(PathOption(External() + "/More"), more));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), "5");
+}
+
+namespace
+{
+// The sound files of the store; the walk never follows links.
+int CountStoreFiles(const std::string& dataFolder)
+{
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dataFolder))
+        if (entry.is_regular_file())
+            ++count;
+    return count;
+}
+
+std::vector<std::string> AsideFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("quorvane.db.damaged-", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+} // namespace
+
+// However the index is spoilt, the store's sounds come back and the old file
+// is kept under a new name.
+TEST_F(ImportFixture, ASpoiltDatabaseIsKeptAsideAndTheIndexRebuiltFromTheStore)
+{
+    const auto garbage = [](const std::string& db) { WriteBytes(db, std::string(8192, '\x5a')); };
+    const auto truncated = [](const std::string& db) { fs::resize_file(db, 4096 + 512); };
+    const auto empty = [](const std::string& db) { fs::resize_file(db, 0); };
+    const auto otherLayout = [](const std::string& db)
+    {
+        fs::remove(db);
+        QuorvaneTest::RunSqliteShell(db, "CREATE TABLE SoundDatabase(ID INTEGER, UUID INTEGER);");
+    };
+    const auto noTable = [](const std::string& db)
+    {
+        fs::remove(db);
+        QuorvaneTest::RunSqliteShell(db, "CREATE TABLE Other(x INTEGER);");
+    };
+    const auto missing = [](const std::string& db) { fs::remove(db); };
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        const char* says;
+        bool kept;
+    } cases[] = {
+        {"garbage", garbage, "cannot be read", true},
+        {"truncated", truncated, "", true},
+        {"empty", empty, "is empty", true},
+        {"another layout", otherLayout, "holds a table of another layout", true},
+        {"no table", noTable, "holds no sound table", true},
+        {"missing", missing, "is missing", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Internal());
+        const Poco::UUID a = NewUuid();
+        const Poco::UUID b = NewUuid();
+        {
+            auto library = Make();
+            ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", a, b);
+            SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+        }
+        // The last connection gone, everything is in the database file.
+        ASSERT_FALSE(fs::exists(Db() + "-wal"));
+        // 50 sounds, so that a cut file loses pages of its table.
+        for (int i = 0; i < 50; ++i)
+            WriteProgram(External() + "/Many/" + std::to_string(i) + ".program", NewUuid(),
+                         "Many " + std::to_string(i), std::string(200, 'x'));
+        {
+            auto library = Make();
+            Result many;
+            ASSERT_TRUE(library->ImportFilesFromFolder(PathOption(External() + "/Many"), many));
+            SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+        }
+        const int storeFiles = CountStoreFiles(Internal() + "/Database/Data");
+        ASSERT_EQ(storeFiles, 52);
+        c.spoil(Db());
+
+        ::testing::internal::CaptureStderr();
+        auto library = Make();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("Sound library: the database ") + Db()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("the index is rebuilt from the sound files in the store"), std::string::npos)
+            << said;
+        EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), std::to_string(storeFiles));
+        EXPECT_NE(library->GetRowIdWithUuid(a), 0);
+        EXPECT_NE(library->GetRowIdWithUuid(b), 0);
+        EXPECT_EQ(AsideFiles(Internal() + "/Database").size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(Sql("PRAGMA integrity_check"), "ok");
+        SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+        library.reset();
+
+        // The next start finds a sound index and leaves it alone.
+        ::testing::internal::CaptureStderr();
+        library = Make();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(AsideFiles(Internal() + "/Database").size(), c.kept ? 1u : 0u);
+        SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+    }
+}
+
+TEST_F(ImportFixture, WhatAKilledImportLeftIsRemovedAtStart)
+{
+    const Poco::UUID a = NewUuid();
+    std::string kept;
+    {
+        auto library = Make();
+        ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", a, NewUuid());
+        kept = LibraryFile(*library, a);
+        SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+    }
+    const std::string other = fs::path(kept).parent_path().string() + "/" + NewUuid().toString();
+    const std::vector<std::string> leftovers = {
+        kept + ".import",      kept + ".import.tmp", other + ".import",
+        other + ".import.tmp", kept + ".tmp",        Internal() + "/Collections/Sample/x.import.tmp"};
+    for (const std::string& file : leftovers)
+        WriteBytes(file, "partial");
+    WriteBytes(fs::path(kept).parent_path().string() + "/." + NewUuid().toString() + ".4.1.tmp", "partial");
+    const std::string bankFile = Internal() + "/Collections/Sample/bank.tmp";
+    WriteBytes(bankFile, "not ours to judge");
+    // A sound written whole whose final rename was cut off gets its name.
+    const std::string unfinished = fs::path(kept).parent_path().string() + "/" + NewUuid().toString();
+    fs::copy_file(kept, unfinished + ".tmp");
+
+    auto library = Make();
+    for (const std::string& file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(kept));
+    EXPECT_TRUE(fs::is_regular_file(bankFile));
+    EXPECT_EQ(ReadBytes(unfinished), ReadBytes(kept));
+    EXPECT_FALSE(fs::exists(unfinished + ".tmp"));
+    int hidden = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(kept).parent_path()))
+        hidden += entry.path().filename().string().rfind(".", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM SoundDatabase"), "2");
+    SoundLibraryBase::SetEngineSoundLibrary(nullptr);
+}
+
+// A name with bytes that are no UTF-8 is stored and read back as valid text,
+// so that the record still becomes a message a client can read.
+TEST_F(ImportFixture, TextReachesTheTableAsValidUtf8)
+{
+    auto library = Make();
+    SoundDatabase& database = *library->GetSoundDatabase();
+    SoundLibraryBase::Record record;
+    record.set_data_type(SDB::DATA_TYPE_MULTISAMPLE);
+    record.mutable_info()->set_uuid(UuidBytes(NewUuid()));
+    record.mutable_info()->set_name(std::string("Caf\xE9 \xFF", 6));
+    record.mutable_info()->set_collection_name(std::string("Bank\x80", 5));
+    const int64_t id = database.WriteRecordAndUpdateID(record);
+    // A row written by older software with the raw bytes.
+    Sql("UPDATE SoundDatabase SET Author=CAST(X'41FE42' AS TEXT) WHERE ID=" + std::to_string(id));
+
+    SoundLibraryBase::Record back;
+    ASSERT_TRUE(database.ReadRecordWithKey(SDB::COLUMN_ID, id, back));
+    EXPECT_EQ(back.info().name(), "Caf\xEF\xBF\xBD \xEF\xBF\xBD");
+    EXPECT_EQ(back.info().collection_name(), "Bank\xEF\xBF\xBD");
+    EXPECT_EQ(back.info().author(), "A\xEF\xBF\xBD"
+                                    "B");
+    std::string bytes;
+    EXPECT_TRUE(back.SerializeToString(&bytes));
+    SoundLibraryBase::Record parsed;
+    EXPECT_TRUE(parsed.ParseFromString(bytes));
+    SoundLibraryBase::SetEngineSoundLibrary(nullptr);
 }
 
 TEST_F(ImportFixture, AutoImportTakesTheInternalFolderAndKeepsWhatFailed)

@@ -166,8 +166,9 @@ TEST_F(EngineSettingsFile, AnEngineWithoutDataRootWritesNothingIntoTheWorkingFol
     const fs::path working = fs::current_path();
     fs::current_path(mFolder);
     testing::internal::CaptureStdout();
-    engine->WriteGlobalSettings();
+    const bool written = engine->WriteGlobalSettings();
     const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(written) << "nothing was written";
     fs::current_path(working);
     EXPECT_TRUE(fs::is_empty(mFolder)) << out;
     EXPECT_EQ(out, "") << "nothing was written";

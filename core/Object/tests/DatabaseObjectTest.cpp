@@ -231,6 +231,35 @@ TEST_F(DatabaseObjectFixture, ReferenceBecomesTheRecordAndKeepsItsIdentity)
     EXPECT_EQ(other.GetCopiedFromDatabaseUuid(), uuid);
 }
 
+// A sound that carries another row's UUID (a performance written as a scene)
+// and is then saved into a row of its own takes that row's file, so the two
+// rows never name one file.
+TEST_F(DatabaseObjectFixture, SavingIntoARowThatNamesAnotherFileTakesTheRowsUuid)
+{
+    ReferenceSound scene;
+    scene.content = "scene";
+    const std::int64_t sceneRow = scene.WriteToDatabase(0, nullptr);
+    ReferenceSound own;
+    own.content = "own";
+    const std::int64_t ownRow = own.WriteToDatabase(0, nullptr);
+    const Poco::UUID sceneUuid = scene.GetDatabaseUuid();
+    const Poco::UUID ownUuid = own.GetDatabaseUuid();
+    ASSERT_NE(sceneUuid, ownUuid);
+
+    // The sound now carries the scene's identity and is saved into its own row.
+    scene.content = "edited";
+    ASSERT_EQ(scene.WriteToDatabase(ownRow, nullptr), ownRow);
+    EXPECT_EQ(scene.GetDatabaseUuid(), ownUuid);
+    EXPECT_EQ(library.GetUuidOfRow(sceneRow), sceneUuid);
+    EXPECT_EQ(library.GetUuidOfRow(ownRow), ownUuid);
+
+    Sound reread;
+    ASSERT_TRUE(reread.LoadFromDatabase(sceneRow, true));
+    EXPECT_EQ(reread.content, "scene") << "the scene's file was overwritten";
+    ASSERT_TRUE(reread.LoadFromDatabase(ownRow, true));
+    EXPECT_EQ(reread.content, "edited");
+}
+
 TEST_F(DatabaseObjectFixture, CopyFromDatabaseReloadsOrCopies)
 {
     const std::int64_t first = StoreSound("First", "one");

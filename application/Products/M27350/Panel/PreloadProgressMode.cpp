@@ -115,6 +115,9 @@ PreloadProgressMeter::~PreloadProgressMeter()
 {
     if (mProgressRoot)
         mProgressRoot->RemoveListener(this);
+    // A notice the client's thread has begun (a progress item of an import
+    // coming or going) ends while this part of the meter still exists.
+    Object::WaitForNotificationsTo(this);
     mProgressRoot.reset();
 }
 
@@ -173,6 +176,7 @@ PreloadProgressWatcher::~PreloadProgressWatcher()
     mProgressRoot.reset();
     if (mCurrentPerformance)
         mCurrentPerformance->RemoveListener(this);
+    Object::WaitForNotificationsTo(this);
     mCurrentPerformance.reset();
 }
 

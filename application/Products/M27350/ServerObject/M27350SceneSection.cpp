@@ -444,7 +444,17 @@ void SceneSection::RunWriteSceneForChoice(std::uint64_t choice)
     const std::int64_t written =
         performance->WriteToDatabase(uuid.isNull() ? 0 : row, uuid.isNull() ? nullptr : &uuid);
     if (hasSlot && written != 0)
+    {
         SetInternal(*mScenes.GetItem(slot), ParameterValue(static_cast<long long>(written)));
+        // The slot list lives in the product settings: the scene is stored
+        // only once they are on the medium too.
+        if (Engine* engine = Engine::GetInstanceWithoutCreating())
+            if (!engine->WriteGlobalSettings())
+                std::fprintf(stderr, "Scene Control: scene %s is stored, but its slot could not be written\n",
+                             name.c_str());
+    }
+    else if (written == 0)
+        std::fprintf(stderr, "Scene Control: scene %s could not be stored\n", name.c_str());
     // A scene chosen meanwhile stays shown: its own write or selection
     // shows its slot when done.
     if (mChoices.load() == choice)

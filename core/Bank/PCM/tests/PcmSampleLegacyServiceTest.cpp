@@ -267,6 +267,28 @@ TEST_F(UploadService, NamesFromTheNetworkAreStoredAsText)
     EXPECT_EQ(CountRows(), 1);
 }
 
+// Bytes that are no UTF-8 become replacement characters before they reach
+// the table, so the record still is a message every client can read.
+TEST_F(UploadService, NamesThatAreNoUtf8AreStoredAsValidText)
+{
+    auto client = Connect();
+    StartUpload(*client, 14, 0, 0, 1, "Caf\xE9 \xFF\xFE");
+    EXPECT_EQ(service->GetBankName(), "Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(
+        client->Records("WMLT", std::vector<Brisvane::MultiSample>{MultiSampleRecord(0, 0, 0, "Pi\xC3no")}),
+        "204 CMultisample image update complete");
+    TavuProtocolMessage::SoundDatabase::Record record;
+    ASSERT_TRUE(library->GetSoundDatabase()->ReadRecordWithUUID(
+        TavuUuid(TavuUuid::VendorTavu, TavuUuid::KindMultiSample, 14, 0).ToPocoUuid(), record));
+    EXPECT_EQ(record.info().collection_name(), "Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(record.info().name(), "Pi\xEF\xBF\xBDno");
+    std::string bytes;
+    ASSERT_TRUE(record.SerializeToString(&bytes));
+    TavuProtocolMessage::SoundDatabase::Record parsed;
+    EXPECT_TRUE(parsed.ParseFromString(bytes));
+    EXPECT_EQ(parsed.info().name(), record.info().name());
+}
+
 TEST_F(UploadService, SelectingAMultiSampleSetsItInEveryComponentOfTheCurrentPerformance)
 {
     auto performance = std::make_unique<Performance>();
