@@ -147,6 +147,15 @@ def write_scene(run, slot, stop=None):
 # --- what is on the medium -------------------------------------------------------
 
 
+def end_run(run):
+    """Closes the run's client and kills keltrix if it still runs."""
+    if run.client is not None:
+        run.client.close()
+    if run.program.poll() is None:
+        run.program.kill()
+        run.program.wait()
+
+
 def sqlite(database, sql):
     out = subprocess.run(["sqlite3", database, sql], capture_output=True, text=True)
     return out.stdout.strip() if out.returncode == 0 else "error: " + out.stderr.strip()
@@ -359,11 +368,7 @@ def killed_rounds(keltrix, dsp, folder, rounds):
                 check(False, "%s: no pure virtual call" % label)
             check_store(store, acked, label)
         finally:
-            if run.client is not None:
-                run.client.close()
-            if run.program.poll() is None:
-                run.program.kill()
-                run.program.wait()
+            end_run(run)
     damaged_start(keltrix, dsp, folder, store, acked)
     print("%d kills in %.1f s (seed %d): %d sounds, %d scenes, %d imported sounds acknowledged" %
           (kills, time.monotonic() - started, SEED, len(acked.rows), len(acked.scenes), len(acked.uuids)),
@@ -396,11 +401,7 @@ def damaged_start(keltrix, dsp, folder, store, acked):
         check(sqlite(store.database, "PRAGMA integrity_check") == "ok", "the new database is sound")
         check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
-        if run.client is not None:
-            run.client.close()
-        if run.program.poll() is None:
-            run.program.kill()
-            run.program.wait()
+        end_run(run)
 
 
 # --- the full medium ---------------------------------------------------------------
@@ -514,11 +515,7 @@ def full_medium(keltrix, dsp, folder):
         check(bool(import_folder(run)), "a folder is imported once space is freed")
         check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
-        if run.client is not None:
-            run.client.close()
-        if run.program.poll() is None:
-            run.program.kill()
-            run.program.wait()
+        end_run(run)
         check_store(store, Acknowledged(), "the small medium")
         subprocess.run(["umount", "-l", data_root])
 
