@@ -335,7 +335,7 @@ void PanelEventManager::HandlePanelDriverEvent(const TavuProtocolMessage::PanelE
     if (!mClosing.load(std::memory_order_acquire))
     {
         if (event.has_switch_event())
-            mSwitchStates.SetSwitchState(event.switch_event());
+            mReportedSwitchStates.SetSwitchState(event.switch_event());
         DeliverToList(kCallbackImmediate, event);
         {
             std::lock_guard<std::mutex> lock(mQueueMutex);
@@ -426,6 +426,8 @@ void PanelEventManager::Run()
                 // Appends leave the front element in place; only this thread removes.
                 front = &mQueue.front();
             }
+            if (front->has_switch_event())
+                mSwitchStates.SetSwitchState(front->switch_event());
             DeliverToList(kCallbackQueued, *front);
             if (ResetsAutoPowerOff(front->panel_event_type_case()))
                 if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())

@@ -76,7 +76,12 @@ class PanelEventManager : public PanelCommandHandler,
 
     // The manager takes the definition.
     void RegisterSwitchIdDefinitions(PanelSwitchBase* definition);
+    // The switches as the queued handlers have seen them so far, so a handler
+    // reads each switch as it stood when its own event came, however many
+    // events arrived behind it.
     SwitchStateManager& GetSwitchStateManager() { return mSwitchStates; }
+    // The switches as the drivers last reported them, queued events included.
+    SwitchStateManager& GetReportedSwitchStates() { return mReportedSwitchStates; }
     // -1 until the first switch event reached a handler list.
     int GetFirstSwitchId() const { return mFirstSwitchId.load(std::memory_order_acquire); }
 
@@ -165,6 +170,7 @@ class PanelEventManager : public PanelCommandHandler,
     EventHandlerBase* mCurrentModeHandler = nullptr;
 
     SwitchStateManager mSwitchStates;
+    SwitchStateManager mReportedSwitchStates;
 
     mutable std::mutex mQueueMutex;
     std::condition_variable mWakeUp;

@@ -321,7 +321,7 @@ void Product::SetInitialPanelApp()
              waited += kFactoryResetPollMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(kFactoryResetPollMs));
         if (panel->GetFirstSwitchId() == kFactoryResetSwitch &&
-            panel->GetSwitchStateManager().IsPressed(kFactoryResetSwitch))
+            panel->GetReportedSwitchStates().IsPressed(kFactoryResetSwitch))
         {
             engine->FactoryReset();
             std::this_thread::sleep_for(std::chrono::milliseconds(kFactoryResetSettleMs));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,8 +70,12 @@ class ManagerLoggingHandler : public EventHandlerBase
     }
     bool HandleSwitch(const TavuProtocolMessage::SwitchEvent& e) override
     {
-        const bool stored = PanelEventManager::GetInstance()->GetSwitchStateManager().GetSwitchState(
-                                e.switch_id()) == e.type();
+        // The immediate list runs on the driver's thread, as the event
+        // arrives; the queued one reads the table it has brought up to date.
+        PanelEventManager* manager = PanelEventManager::GetInstance();
+        const SwitchStateManager& table =
+            GetName() == "immediate" ? manager->GetReportedSwitchStates() : manager->GetSwitchStateManager();
+        const bool stored = table.GetSwitchState(e.switch_id()) == e.type();
         threads.push_back(std::this_thread::get_id());
         if (onSwitch)
             onSwitch(e);
@@ -195,6 +200,38 @@ TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPane
     EXPECT_EQ(queued.threads[0], queued.threads[1]);
     EXPECT_EQ(manager->GetFirstSwitchId(), gFirstSwitchIdSent);
     EXPECT_TRUE(manager->GetSwitchStateManager().IsPressed(12));
+}
+
+// Shift and a switch pressed and released in one burst, as a quick hand or a
+// busy Front Panel thread gives them: the switch's handler still sees shift
+// held, as it was when the switch came.
+TEST_F(PanelEventManagerTest, AQueuedHandlerSeesEachSwitchAsItStoodWhenItsEventCame)
+{
+    constexpr int kShift = 29;
+    constexpr int kOther = 33;
+    std::promise<void> allSent;
+    std::shared_future<void> sent = allSent.get_future().share();
+    std::promise<void> allHandled;
+    int handled = 0;
+    int shiftWhenOtherPressed = -1;
+    queued.onSwitch = [&](const TavuProtocolMessage::SwitchEvent& e)
+    {
+        if (e.switch_id() == kShift && e.type() == 1)
+            sent.wait_for(kManagerTestBound);
+        if (e.switch_id() == kOther && e.type() == 1)
+            shiftWhenOtherPressed = manager->GetSwitchStateManager().GetSwitchState(kShift);
+        if (++handled == 4)
+            allHandled.set_value();
+    };
+    manager->ReplacePanelEventHandler(&queued);
+    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(kShift), Testing::SwitchPanelEvent(kOther),
+                                    Testing::SwitchPanelEvent(kOther, false),
+                                    Testing::SwitchPanelEvent(kShift, false)});
+    EXPECT_FALSE(manager->GetReportedSwitchStates().IsPressed(kShift));
+    allSent.set_value();
+    ASSERT_EQ(allHandled.get_future().wait_for(kManagerTestBound), std::future_status::ready);
+    EXPECT_EQ(shiftWhenOtherPressed, 1);
+    EXPECT_FALSE(manager->GetSwitchStateManager().IsPressed(kShift));
 }
 
 TEST_F(PanelEventManagerTest, AnEventWithoutAlternativeReachesNobody)
