@@ -104,7 +104,8 @@ def save(rig, protoc, schema_root):
     check(rig.wait_for_value(BASE + "|Process Finished", 1, 60), "the save finishes")
     check(rig.get(BASE + "|Process Error") == 0, "without an error")
     check(rig.wait_for_value(MODE, 0, 30), "mode 0 returns after the save")
-    check(rig.get(BASE + "|Process Finished") == 0, "leaving clears the result")
+    # The panel's writes of the mode and of the flags reach the server apart.
+    check(rig.wait_for_value(BASE + "|Process Finished", 0, 30), "leaving clears the result")
 
     path = os.path.join(stick, "JEX", "BELVONTAINE", "BELVONTAINE_01.SCE")
     check(os.path.isfile(path), "the scene file is on the stick")
