@@ -979,6 +979,9 @@ bool Client::PollServerPublishMessage(std::uint32_t checkpoint, bool waitForChec
     }
     if ((items[1].revents & ZMQ_POLLIN) != 0)
     {
+        // Pairs with the store in Close: what the closing thread did before it
+        // (a last read of the mixer feedback, say) happens before the deletes.
+        (void)mCloseRequested.load(std::memory_order_acquire);
         InternalClose(false);
         return false;
     }
