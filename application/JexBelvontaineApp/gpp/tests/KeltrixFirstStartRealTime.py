@@ -285,6 +285,9 @@ def section_switch(run, root, panel, pipe, names):
         return
     play(lambda: pipe.send(0x90, 76, 100), root, lambda: pipe.send(0x80, 76, 0), 76, names,
          "organ and lead", {factory.TW3, factory.QN1}, first=True)
+    # The first start's import keeps the panel in its own mode, where the
+    # section switches do nothing, until it ends.
+    check(eventually(lambda: run.int_value("|M27350|Panel Mode") == 0, 120), "the panel plays once the import ends")
     panel.read()
     panel.act("switch on %d" % SECTION_SWITCH[3])
     panel.act("switch off %d" % SECTION_SWITCH[3])
