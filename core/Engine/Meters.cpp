@@ -53,8 +53,9 @@ void MeterValue::Reset()
 
 void MeterValue::DoNotifyAndReset()
 {
-    SetValue(GetValueToPublish(), ChangeTypeInternal, false);
-    Reset();
+    const int32_t measured = mMeasured.exchange(GetInitialValue(), std::memory_order_relaxed);
+    SetValue(GetValueToPublish(measured), ChangeTypeInternal, false);
+    DoReset();
 }
 
 void MeterValue::DoNotifyWithInitialValue()
@@ -85,7 +86,7 @@ void TimedMeterValue::Deactivate()
     DoNotifyWithInitialValue();
 }
 
-ParameterValue UsedMemoryMeter::GetValueToPublish() const
+ParameterValue UsedMemoryMeter::GetValueToPublish(int32_t) const
 {
     if (mHeap == nullptr || !mHeap->IsInitialized())
         return ParameterValue(0);
@@ -96,8 +97,7 @@ ParameterValue UsedMemoryMeter::GetValueToPublish() const
 
 void CpuUsageMeter::Report(int32_t value)
 {
-    if (value > GetMeasuredValue())
-        SetMeasuredValue(value);
+    RaiseMeasuredValue(value);
     HandleMeterValueUpdated();
 }
 

@@ -19,8 +19,9 @@ namespace Quorvane
 class DynamicHeap;
 
 // A read-only parameter that publishes a measured value. The measurement is
-// written by the thread that measures and read by the one that publishes;
-// a report racing a publication counts in either period.
+// written by the thread that measures and taken by the one that publishes in
+// one atomic step, which also restarts it: a report racing a publication
+// counts in one of the two periods, never in none.
 class MeterValue : public ParameterBaseWithValue<int>
 {
   public:
@@ -34,7 +35,9 @@ class MeterValue : public ParameterBaseWithValue<int>
 
     virtual void DoReset() {}
     virtual void HandleMeterValueUpdated() {}
-    virtual ParameterValue GetValueToPublish() const { return ParameterValue(GetMeasuredValue()); }
+    // `measured`: the measurement of the period that ends, taken from the
+    // meter as it restarts.
+    virtual ParameterValue GetValueToPublish(int32_t measured) const { return ParameterValue(measured); }
 
     // Measurement back to the descriptor's minimum (integer) or 0.
     void Reset();
@@ -83,7 +86,7 @@ class UsedMemoryMeter : public TimedMeterValue
 {
   public:
     UsedMemoryMeter(const char* name, const DynamicHeap* heap) : TimedMeterValue(name, 250), mHeap(heap) {}
-    ParameterValue GetValueToPublish() const override;
+    ParameterValue GetValueToPublish(int32_t /*measured*/) const override;
 
   private:
     const DynamicHeap* mHeap;
@@ -105,7 +108,7 @@ class DiskThroughputMeter : public TimedMeterValue, public StreamingManager::Lis
     ~DiskThroughputMeter() override;
 
     void BytesRead(int bytes) override;
-    ParameterValue GetValueToPublish() const override { return ParameterValue(GetMeasuredValue() * 4); }
+    ParameterValue GetValueToPublish(int32_t measured) const override { return ParameterValue(measured * 4); }
 
   private:
     StreamingManager* mManager;
@@ -132,7 +135,7 @@ class VoiceCountMeter : public TimedMeterValue
 {
   public:
     VoiceCountMeter() : TimedMeterValue("", 100) {}
-    ParameterValue GetValueToPublish() const override
+    ParameterValue GetValueToPublish(int32_t /*measured*/) const override
     {
         return ParameterValue(MeterSources::Get().GetActiveVoiceCount());
     }
@@ -142,7 +145,7 @@ class TalvorEquivalentVoiceCountMeter : public TimedMeterValue
 {
   public:
     TalvorEquivalentVoiceCountMeter() : TimedMeterValue("", 100) {}
-    ParameterValue GetValueToPublish() const override
+    ParameterValue GetValueToPublish(int32_t /*measured*/) const override
     {
         return ParameterValue(MeterSources::Get().GetEquivalentVoiceCount());
     }
@@ -152,7 +155,7 @@ class SlotAllocatorMeter : public TimedMeterValue
 {
   public:
     SlotAllocatorMeter() : TimedMeterValue("", 250) {}
-    ParameterValue GetValueToPublish() const override = 0;
+    ParameterValue GetValueToPublish(int32_t measured) const override = 0;
 };
 
 // Stolen voices per 50 ticks, rising at once and decaying to 212/256 of the
@@ -308,7 +311,7 @@ class SystemMeters : public ServerObject,
     class EffectSlotAllocatorMeter : public SlotAllocatorMeter
     {
       public:
-        ParameterValue GetValueToPublish() const override
+        ParameterValue GetValueToPublish(int32_t /*measured*/) const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedEffectSlotCount());
         }
@@ -316,7 +319,7 @@ class SystemMeters : public ServerObject,
     class PatchSlotAllocatorMeter : public SlotAllocatorMeter
     {
       public:
-        ParameterValue GetValueToPublish() const override
+        ParameterValue GetValueToPublish(int32_t /*measured*/) const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedPatchSlotCount());
         }
@@ -324,7 +327,7 @@ class SystemMeters : public ServerObject,
     class MixerChannelAllocatorMeter : public SlotAllocatorMeter
     {
       public:
-        ParameterValue GetValueToPublish() const override
+        ParameterValue GetValueToPublish(int32_t /*measured*/) const override
         {
             return ParameterValue(MeterSources::Get().GetAllocatedMixerChannelCount());
         }

@@ -2,6 +2,7 @@
 
 #include "Engine/Meters.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -58,6 +59,46 @@ TEST(MetersConcurrencyTest, ReportsReachThePublicationOnTheTimerThread)
     meter.Deactivate();
     meter.RemoveListener(&watcher);
     EXPECT_EQ(meter.GetValue(), ParameterValue(0));
+}
+
+// Each round's one peak lands while a publication takes the hold: it must
+// show in that publication or in the next one, never in neither.
+TEST(MetersConcurrencyTest, APeakRacingAPublicationIsNeverLost)
+{
+    struct Largest : Object::Listener
+    {
+        void ObjectValueChanged(Object* object) override
+        {
+            largest.store(std::max(largest.load(), object->GetValue().GetInt32()));
+        }
+        std::atomic<int> largest{0};
+    };
+    CpuUsageMeterParameterDescriptor descriptor("Arm Usage Meter", 1000000);
+    CpuUsageMeter meter;
+    meter.InitializeValue("Arm Usage", &descriptor, ParameterValue(0), Object::Enabled);
+    Largest published;
+    meter.AddListener(&published);
+    constexpr int kRounds = 3000;
+    int lost = 0;
+    for (int round = 1; round <= kRounds; ++round)
+    {
+        published.largest.store(0);
+        std::atomic<bool> go{false};
+        std::thread publisher(
+            [&]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                meter.DoNotifyAndReset();
+            });
+        go.store(true);
+        meter.Report(round);
+        publisher.join();
+        meter.DoNotifyAndReset();
+        lost += published.largest.load() == round ? 0 : 1;
+    }
+    meter.RemoveListener(&published);
+    EXPECT_EQ(lost, 0) << "of " << kRounds << " peaks";
 }
 } // namespace
 } // namespace Quorvane

@@ -34,8 +34,8 @@ int ReportToMeterValue(int16_t report, float unity, int noLoss, int minimum, int
 
 void RaiseTo(TimedMeterValue& meter, int value)
 {
-    if (value > meter.GetMeasuredValue())
-        meter.SetMeasuredValue(value);
+    // The publication may take and restart the hold at any moment.
+    meter.RaiseMeasuredValue(value);
     meter.HandleMeterValueUpdated();
 }
 } // namespace EffectGainReductionMeterImpl
