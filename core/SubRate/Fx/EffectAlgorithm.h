@@ -80,8 +80,8 @@ class EffectAlgorithmRegistration
     static const int kNumRows;
     static const EffectAlgorithmRow kBypassRow;
 
-    // The types whose effect class exists, with its factory; every other
-    // type of kRows gets a placeholder.
+    // Every type of kRows with its effect class's factory. A row without one
+    // still takes its index, as a placeholder, and fails the registration.
     struct EffectClass
     {
         EffectAlgorithmType type;
@@ -93,7 +93,7 @@ class EffectAlgorithmRegistration
     static EffectAlgorithmFactory FindFactory(EffectAlgorithmType type);
 
     // Registers every algorithm of the table; false when any was refused
-    // (a second run refuses them all and changes nothing).
+    // (a second run refuses them all and changes nothing) or had no class.
     static bool RegisterAll();
 };
 

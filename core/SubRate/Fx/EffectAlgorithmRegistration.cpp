@@ -3,6 +3,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstdio>
+
 #include "SubRate/Fx/AnalogRecord/EffectAnalogRecord.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFadeModulation.h"
 #include "SubRate/Fx/AutoPan/EffectAutoPan.h"
@@ -297,8 +299,15 @@ bool EffectAlgorithmRegistration::RegisterAll()
     for (const EffectAlgorithmRow& row : kRows)
     {
         const EffectAlgorithmFactory factory = FindFactory(row.type);
+        // The row keeps its index either way: stored sounds name effects by it.
         EffectAlgorithmBase* algorithm =
             factory != nullptr ? factory(row) : new EffectAlgorithm<PlaceholderEffect>(row);
+        if (factory == nullptr)
+        {
+            std::fprintf(stderr, "Effect type %u has no effect class: it is registered as a placeholder\n",
+                         static_cast<unsigned>(row.type));
+            all = false;
+        }
         if (!manager.RegisterNewEffectAlgorithm(algorithm, row.internalOnly))
         {
             delete algorithm;

@@ -7,6 +7,7 @@
 #include "SubRate/Fx/Util/EffectFixedPoint.h"
 #include "Util/FixedPoint.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quorvane
@@ -219,7 +220,10 @@ int32_t EffectValveDrive::LevelWord(int tenths)
 int32_t EffectValveDrive::DryPathWord(int tubeLevel, int tubeMax, int adjust)
 {
     const int x = tubeLevel - tubeMax;
-    const double remaining = x < kBelowMinusInfinity ? 1.0 : 1.0 - static_cast<double>(LinearOfTenths(x));
+    // A level above the design's top would make the remainder negative: an
+    // inverted dry path at up to +12 dB. Beyond the top the dry path is silent.
+    const double remaining =
+        x < kBelowMinusInfinity ? 1.0 : std::clamp(1.0 - static_cast<double>(LinearOfTenths(x)), 0.0, 1.0);
     const double dry =
         adjust < kBelowMinusInfinity ? 0.0 : static_cast<double>(LinearOfTenths(adjust)) * remaining;
     return EffectFixedPoint::FloatToFixed(static_cast<float>(dry), 29);

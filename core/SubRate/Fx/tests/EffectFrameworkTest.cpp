@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -107,6 +108,30 @@ TEST(EffectAlgorithmRegistryTest, StartUpGivesTheIndicesOfTheTypeOrder)
     EXPECT_THROW(registry.GetEffectAlgorithm(86), std::out_of_range);
     EXPECT_THROW(registry.GetEffectAlgorithmType(-1), std::out_of_range);
     EXPECT_THROW(registry.CreateEffect(86, EffectSlotConfiguration{}), std::out_of_range);
+}
+
+// The table is total: each row's type has its class, and each type is listed once.
+TEST(EffectAlgorithmRegistryTest, EveryRegisteredTypeHasItsEffectClass)
+{
+    std::set<EffectAlgorithmType> types;
+    for (int i = 0; i < EffectAlgorithmRegistration::kNumRows; ++i)
+    {
+        const EffectAlgorithmRow& row = EffectAlgorithmRegistration::kRows[i];
+        EXPECT_NE(EffectAlgorithmRegistration::FindFactory(row.type), nullptr) << "type " << row.type;
+        EXPECT_TRUE(types.insert(row.type).second) << "type " << row.type << " listed twice";
+    }
+    std::set<EffectAlgorithmType> classes;
+    for (int i = 0; i < EffectAlgorithmRegistration::kNumClasses; ++i)
+    {
+        const EffectAlgorithmType type = EffectAlgorithmRegistration::kClasses[i].type;
+        EXPECT_TRUE(classes.insert(type).second) << "class of type " << type << " listed twice";
+        EXPECT_EQ(types.count(type), 1u) << "class of type " << type << " has no row";
+    }
+    EffectAlgorithmManager& registry = Registry();
+    for (int index = 1; index < registry.GetNumEffectAlgorithms(); ++index)
+        EXPECT_EQ(dynamic_cast<const EffectAlgorithm<PlaceholderEffect>*>(registry.GetEffectAlgorithm(index)),
+                  nullptr)
+            << "index " << index << " is a placeholder";
 }
 
 TEST(EffectAlgorithmRegistryTest, ASecondRegistrationIsRefusedAndChangesNothing)

@@ -144,6 +144,31 @@ TEST(ValveDriveTest, LevelWordsEndAtMinusInfinity)
     EXPECT_EQ(EffectValveDrive::DryPathWord(-240, 120, -850), 0);
 }
 
+// The dry path's remainder stays within 0..1 wherever the tube level lies:
+// a level above the row's top silences it, never inverts it.
+TEST(ValveDriveTest, DryPathIsSilentNotInvertedAboveTheTubeTop)
+{
+    const struct
+    {
+        int level, max, adjust;
+        int32_t expected;
+    } cases[] = {
+        {120, 120, 0, 0},            // at the top
+        {121, 120, 0, 0},            // just above it
+        {120, -240, 0, 0},           // a row whose top lies below its level
+        {120, -240, 120, 0},         // with the adjust raised to +12 dB
+        {-1000, 120, 0, 0x20000000}, // far below: the whole dry path
+    };
+    for (const auto& c : cases)
+    {
+        const int32_t word = EffectValveDrive::DryPathWord(c.level, c.max, c.adjust);
+        EXPECT_EQ(word, c.expected) << c.level << " " << c.max << " " << c.adjust;
+        EXPECT_GE(word, 0) << "never inverted";
+    }
+    EXPECT_GT(EffectValveDrive::DryPathWord(60, 120, 0), 0) << "below the top some dry path remains";
+    EXPECT_LT(EffectValveDrive::DryPathWord(60, 120, 0), 0x20000000);
+}
+
 TEST(ValveDriveTest, IdleTicksSetNoLevel)
 {
     MainOutputValveDrive m(Budget::AtOnce);
