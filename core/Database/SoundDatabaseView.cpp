@@ -74,10 +74,11 @@ class WhereText
         mRefused = mRefused || HoldsNul(text);
         return SQLiteUtil::MakeLikeExpressionContains(column, text, mBindings);
     }
-    std::string Like(const char* column, const std::string& pattern)
+    // `pattern` marks its literal '%', '_' and backslashes with a backslash.
+    std::string LikeEscaped(const char* column, const std::string& pattern)
     {
         Bind(pattern);
-        return std::string(column) + " LIKE ?";
+        return std::string(column) + " LIKE ? ESCAPE '\\'";
     }
     void Bind(const std::string& value)
     {
@@ -211,30 +212,32 @@ void SoundDatabaseView::UpdateStatements()
     }
     if (!search.keyword().empty())
     {
+        // The user's text matches as written: its '%' and '_' are no wildcards.
+        const std::string keyword = SQLiteDatabase::EscapeLikePattern(search.keyword(), '\\');
         std::string pattern;
         switch (search.keyword_search_option())
         {
         case SDB::SearchCondition::KEYWORD_SEARCH_OPTION_STARTS_WITH:
-            pattern = search.keyword() + "%";
+            pattern = keyword + "%";
             break;
         case SDB::SearchCondition::KEYWORD_SEARCH_OPTION_ENDS_WITH:
-            pattern = "%" + search.keyword();
+            pattern = "%" + keyword;
             break;
         default:
-            pattern = "%" + search.keyword() + "%";
+            pattern = "%" + keyword + "%";
             break;
         }
         const SQLiteDatabase::ColumnDescriptor* column =
             mDatabase.GetColumnDescriptor(search.column_to_search());
         if (column != nullptr && (column->flags & SQLiteDatabase::ColumnFlagKeywordSearchable) != 0)
-            where.Add(where.Like(column->name, pattern));
+            where.Add(where.LikeEscaped(column->name, pattern));
         else
         {
             std::vector<std::string> names;
             mDatabase.GetAllKeywordSearchableColumns(names);
             std::string text = "(";
             for (std::size_t i = 0; i < names.size(); ++i)
-                text += (i > 0 ? " OR " : "") + where.Like(names[i].c_str(), pattern);
+                text += (i > 0 ? " OR " : "") + where.LikeEscaped(names[i].c_str(), pattern);
             where.Add(text + ")");
         }
     }

@@ -257,7 +257,9 @@ bool SoundLibrary::ExportAll(const ExportOption& option, ExportResult& result)
     for (int i = 0; i < mUserLists->GetNumChildObjects(); ++i)
         if (const Object* list = mUserLists->GetMutableChildObject(i))
             userIds.push_back(list->GetObjectID().GetValue());
-    if (ok)
+    // No user list is nothing to write once sounds went out; only an export
+    // of nothing at all fails for want of lists.
+    if (ok && !(userIds.empty() && result.num_files_exported > 0))
         ok = ExportSoundList(userIds, under({"Sound List", "User"}), result, false);
     progress.IncrementCurrentProgressValue(1);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Object/SoundList.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/ParameterValue.h"
@@ -165,10 +167,12 @@ TEST_F(ViewFixture, ConditionsBecomeStatementsWithBoundValues)
     Search emptyGroup;
     emptyGroup.add_tag_group();
 
-    const std::string all9 =
-        "(Name LIKE ? OR Genre LIKE ? OR InstrumentMainCategory LIKE ? OR "
-        "InstrumentSubCategory LIKE ? OR Author LIKE ? OR SongTitle LIKE ? OR SongArtist "
-        "LIKE ? OR Tag LIKE ? OR Note LIKE ?)";
+    const std::string like = " LIKE ? ESCAPE '\\'";
+    std::string all9 = "(";
+    for (const char* column : {"Name", "Genre", "InstrumentMainCategory", "InstrumentSubCategory", "Author",
+                               "SongTitle", "SongArtist", "Tag", "Note"})
+        all9 += std::string(all9.size() > 1 ? " OR " : "") + column + like;
+    all9 += ")";
     struct Case
     {
         Search search;
@@ -204,7 +208,7 @@ TEST_F(ViewFixture, ConditionsBecomeStatementsWithBoundValues)
          true},
         {quoted,
          Sort(99, 0),
-         select + " WHERE Author LIKE ? AND Collection IN (?) ORDER BY ID ASC",
+         select + " WHERE Author" + like + " AND Collection IN (?) ORDER BY ID ASC",
          {"%Kim's%", "O'Brien"},
          true},
         {everywhere, Sort(SDB::SortCondition::KEY_INSTRUMENT, 0),
@@ -212,8 +216,8 @@ TEST_F(ViewFixture, ConditionsBecomeStatementsWithBoundValues)
          std::vector<std::string>(9, "Pi%"), true},
         {percent,
          Sort(SDB::SortCondition::KEY_RATING, 0),
-         select + " WHERE Name LIKE ? ORDER BY Rating ASC,ID ASC",
-         {"%100%"},
+         select + " WHERE Name" + like + " ORDER BY Rating ASC,ID ASC",
+         {"%100\\%"},
          true},
         {instrument,
          Sort(SDB::SortCondition::KEY_COLLECTION, 0),
@@ -237,6 +241,46 @@ TEST_F(ViewFixture, ConditionsBecomeStatementsWithBoundValues)
     EXPECT_EQ(RowsOf(rock), (std::vector<long long>{1, 6, 7, 2}));
     SoundDatabaseView nulView(Table(), nullptr, {}, Sort(0, 0), nul);
     EXPECT_EQ(nulView.CountResults(), 0);
+}
+
+// A keyword is matched as written: '%' and '_' in it are no wildcards, in
+// one column or in all of them, whatever the search option.
+TEST_F(ViewFixture, KeywordsMatchPercentAndUnderscoreAsWritten)
+{
+    AddSample(); // rows 1 to 8; 5 is "Pad 100%", 7 is "Lead_1"
+    using Search = SoundDatabaseViewBase::SearchCondition;
+    using Option = SDB::SearchCondition;
+    const struct
+    {
+        const char* keyword;
+        int option;
+        bool nameOnly;
+        std::vector<long long> rows;
+    } cases[] = {
+        {"%", Option::KEYWORD_SEARCH_OPTION_CONTAINS, true, {5}},
+        {"_", Option::KEYWORD_SEARCH_OPTION_CONTAINS, true, {7}},
+        {"d_", Option::KEYWORD_SEARCH_OPTION_CONTAINS, true, {7}}, // a wildcard would match "Pad 100%"
+        {"100%", Option::KEYWORD_SEARCH_OPTION_ENDS_WITH, true, {5}},
+        {"10_%", Option::KEYWORD_SEARCH_OPTION_ENDS_WITH, true, {}},
+        {"Lead_", Option::KEYWORD_SEARCH_OPTION_STARTS_WITH, false, {7}},
+        {"%", Option::KEYWORD_SEARCH_OPTION_STARTS_WITH, false, {}},
+        {"\\", Option::KEYWORD_SEARCH_OPTION_CONTAINS, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        Search search;
+        search.set_keyword(c.keyword);
+        search.set_keyword_search_option(static_cast<Option::KeywordSearchOption>(c.option));
+        if (c.nameOnly)
+            search.set_column_to_search(SDB::COLUMN_NAME);
+        SoundDatabaseView view(Table(), nullptr, {}, Sort(0, 0), search);
+        std::vector<long long> rows = RowsOf(view);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.keyword << " " << c.option;
+        // The shell's command line would take a backslash for its own.
+        if (std::string(c.keyword).find('\\') == std::string::npos)
+            EXPECT_EQ(ShellRows(view).size(), c.rows.size()) << c.keyword << ": the shell agrees";
+    }
 }
 
 TEST_F(ViewFixture, PagesReadTheirRowsWithTheReadColumnsInPlace)

@@ -755,6 +755,24 @@ TEST_F(ImportFixture, ExportAllStopsAtTheFirstStepThatFails)
     EXPECT_FALSE(fs::exists(External() + "/All/Sound List/User"));
 }
 
+TEST_F(ImportFixture, ExportAllOfSoundsWithoutAUserListSucceeds)
+{
+    auto library = Make();
+    ImportTwoIntoList(*this, *library, External() + "/Src", "Dropped", NewUuid(), NewUuid());
+    SoundLists& user = library->GetUserSoundLists();
+    user.DeleteChildObjects(0, user.GetNumChildObjects(), Object::ChangeTypeInternal);
+    ASSERT_EQ(user.GetNumChildObjects(), 0);
+    SoundList scenes("Scenes");
+    library->RegisterSystemSoundList(&scenes, "Scenes");
+    ExportResult result;
+    EXPECT_TRUE(library->ExportAll(ExportTo(External() + "/All"), result))
+        << "the sounds went out and there is no user list to write";
+    EXPECT_EQ(result.num_files_exported, 2);
+    EXPECT_TRUE(fs::is_regular_file(External() + "/All/Library/000_Grand.program"));
+    EXPECT_TRUE(fs::is_directory(External() + "/All/Sound List/System")) << "the system lists went out";
+    EXPECT_FALSE(fs::exists(External() + "/All/Sound List/User"));
+}
+
 TEST_F(ImportFixture, ReadSoundFileGivesTheLibraryFileWhole)
 {
     auto library = Make();
