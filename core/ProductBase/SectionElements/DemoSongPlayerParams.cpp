@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
@@ -382,6 +383,7 @@ bool DemoSongPlayerBase::WaitAtMost(int milliseconds)
 
 void DemoSongPlayerBase::Run()
 {
+    mToldNoSongFiles = false;
     InitializeDemoSettings();
     ListenToSelector(true);
     if (mFirstDemoPerformance == 0)
@@ -432,6 +434,14 @@ void DemoSongPlayerBase::SendPlayStart()
     }
     if (static_cast<int>(mSongFiles.size()) < number || number < 1)
     {
+        if (mSongFiles.empty() && !mToldNoSongFiles)
+        {
+            // Once per demo: otherwise nothing shows why no song plays.
+            mToldNoSongFiles = true;
+            std::printf("Demo: the demo folder %s holds no song files (*.mid); no song plays\n",
+                        mDemoFolder.c_str());
+            std::fflush(stdout);
+        }
         SetPlayingDemoNumber(1);
         return;
     }

@@ -124,6 +124,8 @@ class DemoSongPlayerBase : public ServerObject, public Thread, public Object::Li
     pid_t mPlayerPid = 0;
     // Set to end the play loop; the thread's own stop request is for joining.
     bool mStopDemo = false;
+    // The demo thread's own: the missing songs are told once per demo.
+    bool mToldNoSongFiles = false;
     bool mShutDown = false;
 };
 

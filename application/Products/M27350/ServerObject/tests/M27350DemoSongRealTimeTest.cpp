@@ -327,11 +327,17 @@ TEST_F(DemoSongTest, AnEmptyFolderKeepsChoosingTheFirstSong)
 {
     MakeDemo();
     EXPECT_TRUE(demo->GetSongFiles().empty());
+    testing::internal::CaptureStdout();
     Set(demo->GetPlaying(), 1);
     ASSERT_TRUE(DemoWaitFor([&] { return demo->GetPlaying().IsEnabled(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string told = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Played().empty());
     EXPECT_EQ(demo->GetDemoSongNumber().GetInt(), 1);
+    const std::string line = "holds no song files";
+    const std::size_t first = told.find(line);
+    EXPECT_NE(first, std::string::npos) << "the log says why no song plays: " << told;
+    EXPECT_EQ(told.find(line, first + 1), std::string::npos) << "told once, not at every pass: " << told;
     Stop();
 }
 
