@@ -102,15 +102,16 @@ TEST(KeltrixRemoteSoundLibrary, TheClientsLibraryCallsTheRunningServer)
     EXPECT_FALSE(library->ImportFile(escape, nothing));
     EXPECT_EQ(nothing.num_files_imported, 0);
 
-    // This run has no system sound lists, so a whole-library export fails.
+    // This run has no user sound list: a whole-library export that wrote
+    // the sounds and the system lists succeeds all the same.
     SoundLibraryBase::ExportOption everything;
     everything.path = Poco::Path("Everything/", Poco::Path::PATH_UNIX);
     library->ExportAllAsync(everything, &NoteKeltrixExport);
     for (int i = 0; i < 3000 && sKeltrixExports.load() == 0; ++i)
         ::usleep(10000);
     ASSERT_EQ(sKeltrixExports.load(), 1);
-    EXPECT_FALSE(sKeltrixExportOk);
-    EXPECT_EQ(sKeltrixExportCount, 0);
+    EXPECT_TRUE(sKeltrixExportOk);
+    EXPECT_EQ(sKeltrixExportCount, 2);
 
     // A library made while the server is stopped waits out the deadline.
     ::kill(keltrix->Pid(), SIGSTOP);

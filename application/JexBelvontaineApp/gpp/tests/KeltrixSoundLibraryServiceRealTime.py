@@ -40,6 +40,13 @@ def literal(text):
     return "'" + text.replace("'", "''") + "'"
 
 
+def contains(keyword):
+    """The keyword search's condition on the name: the keyword's own '%',
+    '_' and backslashes match as written."""
+    escaped = keyword.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
+    return "Name LIKE " + literal("%" + escaped + "%") + " ESCAPE '\\'"
+
+
 def count_files(folder):
     return sum(len(files) for _, _, files in os.walk(folder))
 
@@ -92,13 +99,13 @@ def view_checks(client, database, program_id):
     # The same conditions as SQL over the file.
     cases = [
         ("", [], "1"),
-        ("Piano", [], "Name LIKE " + literal("%Piano%")),
-        ("'", [], "Name LIKE " + literal("%'%")),
-        ("%", [], "Name LIKE " + literal("%%%")),
-        ("0% O", [], "Name LIKE " + literal("%0% O%")),
-        ("_", [], "Name LIKE " + literal("%_%")),
-        ("Piano", [Database.DATA_TYPE_PROGRAM], "Name LIKE " + literal("%Piano%") + " AND DataType = 4"),
-        ("Piano", [Database.DATA_TYPE_SAMPLE], "Name LIKE " + literal("%Piano%") + " AND DataType = 1"),
+        ("Piano", [], contains("Piano")),
+        ("'", [], contains("'")),
+        ("%", [], contains("%")),
+        ("0% O", [], contains("0% O")),
+        ("_", [], contains("_")),
+        ("Piano", [Database.DATA_TYPE_PROGRAM], contains("Piano") + " AND DataType = 4"),
+        ("Piano", [Database.DATA_TYPE_SAMPLE], contains("Piano") + " AND DataType = 1"),
     ]
     for keyword, types, where in cases:
         request = Library.SetSearchConditionRequest(view_id=whole.view_id)
