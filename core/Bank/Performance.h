@@ -19,6 +19,7 @@
 #include "SubRate/Components/Modulator/DynamicModulatorOwner.h"
 #include "SubRate/Mixer/Mixer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,8 +172,9 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
 
     // --- the tracks ---------------------------------------------------------------
     using NoteToOutputDescriptionMap = Quorvane::NoteToOutputDescriptionMap;
-    // A debug setting; -1 keeps each note's own channel index.
-    static int mForceInTrackMidiChannelIndex;
+    // A debug setting; -1 keeps each note's own channel index. Written by
+    // the thread that changed the setting, read by the slice.
+    static std::atomic<int> mForceInTrackMidiChannelIndex;
 
     TrackList& GetTracks() { return mTracks; }
     int GetNumAuxTracks() const;
@@ -211,6 +213,8 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     ObjectIndex& GetScaleIndex() { return mScale; }
 
     ChannelValuesBase& GetChannelValues() { return mChannelValues.GetMutableChannelValues(); }
+    // The notes held on the performance's channel.
+    int GetNumHeldNotes() const;
 
     // The slot's block of the working parameter image, and its status when
     // the DSP has echoed the current activation (else null).

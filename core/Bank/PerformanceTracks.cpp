@@ -15,7 +15,7 @@
 
 namespace Quorvane
 {
-int Performance::mForceInTrackMidiChannelIndex = -1;
+std::atomic<int> Performance::mForceInTrackMidiChannelIndex{-1};
 
 namespace
 {
@@ -129,6 +129,11 @@ int Performance::GetNumAllocatedAndReservedPatchSlots()
 int Performance::GetNumRequiredEffectSlots()
 {
     return GetNumOwnedEffectSlots() - mTracks.GetNumOwnedEffectSlots() + mTracks.GetNumRequiredEffectSlots();
+}
+
+int Performance::GetNumHeldNotes() const
+{
+    return mChannelValues.GetChannelValues().GetHeldNotes().GetNumNotes();
 }
 
 int Performance::GetNumSoundingVoicesForActiveTracks() const
@@ -265,8 +270,8 @@ bool Performance::SendNoteOnToTrack(const MidiMessageContext& context, const Mid
     if (mNoteMap.IsFull())
         ReleaseOldestNote();
     const int total = transpose + track->GetTrackTranspose();
-    const int channel =
-        std::clamp(mForceInTrackMidiChannelIndex >= 0 ? mForceInTrackMidiChannelIndex : channelIndex, 0, 15);
+    const int forced = mForceInTrackMidiChannelIndex.load(std::memory_order_relaxed);
+    const int channel = std::clamp(forced >= 0 ? forced : channelIndex, 0, 15);
     const MidiMessage sent = message.Transposed(total).WithChannelIndex(channel);
     track->HandleMidiMessage(context.device, sent);
     NoteOutputDescription description;

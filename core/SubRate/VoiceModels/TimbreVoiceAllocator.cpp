@@ -447,7 +447,7 @@ void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
             if (triggerType == 0)
                 continue;
             if (triggerType == 1 || singleTrigger)
-                QuickRelease(*sameNote);
+                QuickReleaseRestruck(*sameNote);
         }
         const int group = std::clamp(patch->GetExclusiveGroup(note), 0, 127);
         if (group != 0)
@@ -831,6 +831,26 @@ void TimbreVoiceAllocator::QuickRelease(VoiceCluster* cluster)
 void TimbreVoiceAllocator::QuickRelease(LinkedList<VoiceCluster>& clusters)
 {
     ForEachSafely(clusters, [&](VoiceCluster* cluster) { QuickRelease(cluster); });
+}
+
+void TimbreVoiceAllocator::QuickReleaseRestruck(LinkedList<Voice>& voices)
+{
+    ForEachSafely(voices,
+                  [&](Voice* voice)
+                  {
+                      VoiceCluster* owner = voice->GetCluster();
+                      QuickRelease(voice);
+                      if (owner == nullptr || Pool().IsFree(owner))
+                          return;
+                      for (ListLink<Voice>* link = owner->GetVoices().First(); link != nullptr;
+                           link = link->next)
+                      {
+                          const Voice::State state = link->owner->GetState();
+                          if (state != Voice::QuickReleased && state != Voice::Stolen)
+                              return;
+                      }
+                      QuickRelease(owner);
+                  });
 }
 
 void TimbreVoiceAllocator::QuickReleaseQuietestCluster(VoiceCluster** clusters, int count)

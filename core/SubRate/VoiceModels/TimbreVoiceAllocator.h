@@ -142,6 +142,10 @@ class TimbreVoiceAllocator : public SystemHeapObject
     void QuickRelease(LinkedList<Voice>& voices);
     void QuickRelease(VoiceCluster* cluster);
     void QuickRelease(LinkedList<VoiceCluster>& clusters);
+    // A restrike's quick release: a cluster left with nothing sounding no
+    // longer counts as held by its key, so the key's note-off reaches the
+    // cluster that still sounds.
+    void QuickReleaseRestruck(LinkedList<Voice>& voices);
     void QuickReleaseQuietestCluster(VoiceCluster** clusters, int count);
     void QuickReleaseAllVoices();
     void QuickReleaseAllVoicesForPatch(ProgramPatchBase* patch);

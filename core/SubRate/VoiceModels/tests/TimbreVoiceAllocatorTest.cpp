@@ -9,6 +9,7 @@
 #include "Bank/DynamicTrack.h"
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"
+#include "Bank/PerformanceSourceQueries.h"
 #include "Bank/Program.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "CostProfile/CpuInfo.h"
@@ -18,6 +19,8 @@
 #include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "MIDI/MidiSyncManager.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoicePool.h"
@@ -291,6 +294,98 @@ TEST_F(AllocatorTest, RestrikesScaleOlderVoicesAndTriggerTypeZeroAddsNone)
         EXPECT_EQ(c->owner->GetVoices().Head()->GetState(),
                   c->owner->GetNoteNumber() == 42 ? Voice::QuickReleased : Voice::Sounding)
             << c->owner->GetNoteNumber();
+}
+
+// Each key's strikes and releases in order; afterwards no cluster may still
+// sound as held (KeyDown) and, with every key up, none at all.
+TEST_F(AllocatorTest, ARestruckKeyReleasesTheClusterThatSounds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, bool>> events; // note, on
+        int keyDownAfter;
+    };
+    const Case cases[] = {
+        {"two strikes, one key-up", {{60, true}, {60, true}, {60, false}}, 0},
+        {"three strikes, one key-up", {{60, true}, {60, true}, {60, true}, {60, false}}, 0},
+        {"two strikes, two key-ups", {{60, true}, {60, true}, {60, false}, {60, false}}, 0},
+        {"another key stays down", {{62, true}, {60, true}, {60, true}, {60, false}}, 1},
+        {"restrikes on every key",
+         {{60, true}, {62, true}, {60, true}, {62, true}, {60, false}, {62, false}},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        InstrumentTrack* track = AddTrack({models->restruck});
+        Allocator* allocator = AllocatorOf(track);
+        // No voice processing until the end: the quick-released voices are
+        // still fading when the note-off comes, as on the instrument.
+        for (const auto& [note, on] : c.events)
+        {
+            if (on)
+                On(track, note);
+            else
+                Off(track, note);
+        }
+        for (int i = 0; i < 3; ++i)
+            Tick(true);
+        EXPECT_EQ(States(allocator)[Allocator::KeyDown], c.keyDownAfter) << c.name;
+        int sounding = 0;
+        for (ListLink<VoiceCluster>* cl = allocator->GetClustersInState(Allocator::KeyDown).First();
+             cl != nullptr; cl = cl->next)
+            for (ListLink<Voice>* v = cl->owner->GetVoices().First(); v != nullptr; v = v->next)
+                sounding += v->owner->GetState() == Voice::Sounding ? 1 : 0;
+        EXPECT_EQ(sounding, c.keyDownAfter) << c.name << ": only a key still down sounds";
+        performance->GetTracks().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+        Drain();
+    }
+}
+
+// The shared "Performance Note Count", "Performance Voice Count" and "Tempo"
+// sources read the performance through the queries the program installs.
+TEST_F(AllocatorTest, PerformanceSourcesReadTheirPerformance)
+{
+    struct Data : ChannelValuesModulationSourceData
+    {
+        explicit Data(Performance* p) : performance(p) {}
+        Performance* GetPerformance() const override { return performance; }
+        Performance* performance;
+    } data(performance.get());
+    const ModulationSource& notes = *ModulationSourceNoteCount::GetInstance();
+    const ModulationSource& voices = *ModulationSourceVoiceCount::GetInstance();
+    const ModulationSource& tempo = *ModulationSourceTempo::GetInstance();
+    PerformanceSourceQueries::Install();
+
+    InstrumentTrack* track = AddTrack({models->first});
+    for (int note : {60, 64, 67})
+    {
+        performance->GetChannelValues().HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, note, 100));
+        On(track, note);
+    }
+    EXPECT_EQ(notes.GetValueQ14(&data), 3 * 16384);
+    EXPECT_EQ(voices.GetValueQ14(&data), AllocatorOf(track)->GetVoiceCount() * 16384);
+    EXPECT_GT(voices.GetValueQ14(&data), 0);
+
+    // The slot the performance sounds in: twice 120 BPM is one octave up.
+    MidiSyncManager& sync = *MidiSyncManager::GetInstance();
+    const int source = sync.GetClockSource();
+    sync.SetClockSource(MidiSyncManager::Off);
+    sync.EnableActivePerfClock(0, 240.0f);
+    sync.ProcessSubRate();
+    EXPECT_EQ(tempo.GetValueQ14(&data), sync.GetPerfMidiSyncData(0).tempoExponent);
+    EXPECT_NEAR(tempo.GetValueQ14(&data), 16384, 2);
+    sync.SetClockSource(source);
+
+    for (int note : {60, 64, 67})
+    {
+        performance->GetChannelValues().HandleMidiMessage(nullptr, MidiMessage::NoteOff(1, note, 0));
+        Off(track, note);
+    }
+    EXPECT_EQ(notes.GetValueQ14(&data), 0);
+    PerformanceModulationQueries::Install(nullptr);
+    EXPECT_EQ(notes.GetValueQ14(&data), 0) << "without queries every source reads 0";
+    EXPECT_EQ(tempo.GetValueQ14(&data), 0);
 }
 
 TEST_F(AllocatorTest, KeysWithinThirtyMillisecondsAreNotLegato)

@@ -319,6 +319,7 @@ struct SharedTestModels
     static constexpr VoiceModelType kPianoType = 5;
     static constexpr VoiceModelType kOrganType = 8;
     static constexpr VoiceModelType kKitType = 0x7E59; // clear of the real models' types
+    static constexpr VoiceModelType kRestruckType = 0x7E5A;
 
     static const SharedTestModels& Get()
     {
@@ -336,6 +337,8 @@ struct SharedTestModels
     int organ = 0;
     // Trigger type 0, notes 40 to 47 in exclusive group 1.
     int kit = 0;
+    // Trigger type 1, as the organs: a restrike quick-releases the note's voices.
+    int restruck = 0;
 
   private:
     SharedTestModels()
@@ -389,6 +392,15 @@ struct SharedTestModels
         options.exclusiveGroup = 1;
         if (registry->GetVoiceModelIndex(kKitType) == 0)
             registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        options.type = kRestruckType;
+        options.name = "Test Restruck";
+        options.tag = "TR";
+        options.restrikeLimit = 0;
+        options.triggerType = 1;
+        options.exclusiveGroup = 0;
+        if (registry->GetVoiceModelIndex(kRestruckType) == 0)
+            registry->RegisterNewVoiceModel(new TestVoiceModel(options));
+        restruck = registry->GetVoiceModelIndex(kRestruckType);
         kit = registry->GetVoiceModelIndex(kKitType);
         piano = registry->GetVoiceModelIndex(kPianoType);
         organ = registry->GetVoiceModelIndex(kOrganType);
