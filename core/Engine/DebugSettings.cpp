@@ -6,6 +6,7 @@
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioRateParams.h"
 #include "Engine/DspSharedMemHostInterface.h"
+#include "Engine/SstManager.h"
 #include "Object/ProgressItem.h"
 #include "Object/SubRateTasks.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
@@ -80,7 +81,7 @@ struct Descriptors
 
 DebugSettings::Targets& BuiltInTargets()
 {
-    static DebugSettings::Targets targets;
+    static DebugSettings::EngineTargets targets;
     return targets;
 }
 
@@ -106,6 +107,11 @@ AudioRateParams* DebugSettings::Targets::GetWorkingParams() const
 {
     DspSharedMemHostInterface* host = DspSharedMemHostInterface::GetInstance();
     return host != nullptr ? &host->GetWorkingParams() : nullptr;
+}
+
+void DebugSettings::EngineTargets::Panic()
+{
+    SstManager::GetInstance()->Panic();
 }
 
 void DebugSettings::SetTargets(Targets* targets)

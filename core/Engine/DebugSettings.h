@@ -18,22 +18,22 @@ class SystemCost;
 class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSettings, ServerObject, false>
 {
   public:
-    // What the switches act on. The engine installs its own; until then
-    // the voice pool, panel driver, piano and performance hooks do nothing.
+    // What the switches act on. Every operation is pure: a program that
+    // installs its targets must say what each switch does there.
     class Targets
     {
       public:
         virtual ~Targets() = default;
         // 0..3, or −1 for a value outside the list (the driver's default).
-        virtual void SetKeyboardType(int /*type*/) {}
-        virtual int GetMaxNumberOfVoicesToStart() const { return 1; }
-        virtual void SetMaxNumberOfVoicesToStart(int /*count*/) {}
-        virtual void SetVoiceStealingEnabled(bool /*enabled*/) {}
-        virtual void SetForceInTrackMidiChannel(int /*channel*/) {}
-        virtual bool GetEnablePianoTypeEdit() const { return false; }
-        virtual void SetEnablePianoTypeEdit(bool /*enabled*/) {}
+        virtual void SetKeyboardType(int type) = 0;
+        virtual int GetMaxNumberOfVoicesToStart() const = 0;
+        virtual void SetMaxNumberOfVoicesToStart(int count) = 0;
+        virtual void SetVoiceStealingEnabled(bool enabled) = 0;
+        virtual void SetForceInTrackMidiChannel(int channel) = 0;
+        virtual bool GetEnablePianoTypeEdit() const = 0;
+        virtual void SetEnablePianoTypeEdit(bool enabled) = 0;
         // All sound off through the smooth-transition manager.
-        virtual void Panic() {}
+        virtual void Panic() = 0;
         // The engine's cost accounting, or null.
         virtual SystemCost* GetSystemCost() const;
         // The working audio-rate parameter block, or null.
@@ -41,6 +41,22 @@ class DebugSettings : public StorableServerObject<TavuProtocolMessage::DebugSett
         // Runs slow work (scripts, sleeps) off the sub-rate thread: on the
         // engine's background task queue, or at once without one.
         virtual void PushBackgroundTask(const InlineTask& task) const;
+    };
+
+    // Before a program installs its own: the switches the engine reaches
+    // itself (cost accounting, parameter block, panic) act, the voice
+    // pool, panel driver and piano hooks do nothing.
+    class EngineTargets : public Targets
+    {
+      public:
+        void SetKeyboardType(int /*type*/) override {}
+        int GetMaxNumberOfVoicesToStart() const override { return 1; }
+        void SetMaxNumberOfVoicesToStart(int /*count*/) override {}
+        void SetVoiceStealingEnabled(bool /*enabled*/) override {}
+        void SetForceInTrackMidiChannel(int /*channel*/) override {}
+        bool GetEnablePianoTypeEdit() const override { return false; }
+        void SetEnablePianoTypeEdit(bool /*enabled*/) override {}
+        void Panic() override;
     };
 
     // The debug panel aids ("MIDI -> Panel", "Panel -> MIDI", "Panel

@@ -14,6 +14,7 @@
 #include "MIDI/EventManager.h"
 #include "MIDI/MidiMessage.h"
 #include "MIDI/MidiRouterBase.h"
+#include "MIDI/MidiSyncManager.h"
 #include "Object/DeferredValueChanges.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
@@ -40,11 +41,58 @@ namespace Quorvane
 namespace
 {
 // Used whenever no subsystems are installed: every step does nothing.
+class NoEngineSubsystems final : public EngineSubsystems
+{
+  public:
+    void CreateSoundLibrary(const std::string&) override {}
+    void RecallUserSoundLists() override {}
+    void StoreUserSoundLists() override {}
+    void UpdateSampleCollectionRamSize() override {}
+    void AutoImport(bool) override {}
+    void ImportFactoryFile(const std::string&) override {}
+    void DeleteSoundLibrary() override {}
+    void InitializeSampleBanks() override {}
+    void DeleteSampleBanks() override {}
+    void InitializeWaveMotionPool() override {}
+    void InitializeBackgroundLoader() override {}
+    void ShutdownBackgroundLoader() override {}
+    void InitializeScales() override {}
+    void InitializeAudioInputSourceDescriptor() override {}
+    ServerObject* CreateRootServerObject() override { return nullptr; }
+    void StartServer(int, const std::string&) override {}
+    void StopServer() override {}
+    void StartInProcessServer() override {}
+    void RenameServer(const std::string&) override {}
+    bool IsQuitRequested() const override { return false; }
+    void SetClientShuttingDown(bool) override {}
+    void OpenPanelDriver(const std::string&) override {}
+    void ClosePanelDriver() override {}
+    void RegisterDebugPanelDriver() override {}
+    void DeletePanelEventManager() override {}
+    void DeleteRootServerObject() override {}
+};
+
 EngineSubsystems& NoSubsystems()
 {
-    static EngineSubsystems none;
+    static NoEngineSubsystems none;
     return none;
 }
+
+// The clock source and the shown tempo, as the sync manager reads and writes them.
+class SyncPreferences : public MidiSyncPreferences
+{
+  public:
+    explicit SyncPreferences(SystemPreferences& preferences) : mPreferences(preferences) {}
+    int GetMidiClockSource() override { return mPreferences.GetMidiClockSource().GetInt(); }
+    Object* GetMidiClockSourceObject() override { return &mPreferences.GetMidiClockSource(); }
+    void UpdateSystemTempo(unsigned short tempoHundredthsBpm, bool usingExternalClock) override
+    {
+        mPreferences.UpdateSystemTempo(tempoHundredthsBpm, usingExternalClock);
+    }
+
+  private:
+    SystemPreferences& mPreferences;
+};
 
 std::string FileInFolder(const std::string& folder, const std::string& name)
 {
@@ -244,6 +292,11 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
         mExternalMidi.AddListener(listener);
 
     subsystems.RegisterDebugPanelDriver();
+    if (mSystemPreferences != nullptr)
+    {
+        mSyncPreferences = std::make_unique<SyncPreferences>(*mSystemPreferences);
+        MidiSyncManager::GetInstance()->Initialize(mSyncPreferences.get());
+    }
 
     mProduct = product;
     if (mProduct != nullptr)
@@ -350,6 +403,11 @@ void Engine::Uninitialize()
     // are deleted below.
     if (SstManager* sounds = SstManager::GetInstanceWithoutCreating())
         sounds->Shutdown();
+
+    // No slice runs now: the clock stops reading the preferences before they go.
+    if (MidiSyncManager* sync = MidiSyncManager::GetInstanceWithoutCreating())
+        sync->Initialize(nullptr);
+    mSyncPreferences.reset();
 
     if (mConvertPosition != nullptr)
         mConvertPosition->RemoveListener(this);

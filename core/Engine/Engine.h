@@ -16,6 +16,7 @@
 #include <Poco/Path.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,7 @@ class Performance;
 class ServerObject;
 class StorableObjectBase;
 class EngineSubsystems;
+class MidiSyncPreferences;
 class EventManager;
 class FileSystem;
 class FileSystemBase;
@@ -190,6 +192,8 @@ class Engine : public SubRateEngine,
 
     EngineSubsystems* mSubsystems = nullptr;
     SystemPreferences* mSystemPreferences = nullptr;
+    // What the MIDI sync manager reads of the preferences while they live.
+    std::unique_ptr<MidiSyncPreferences> mSyncPreferences;
     FileSystem* mFileSystem = nullptr;
     EventManager* mEventManager = nullptr;
     AutoPowerOff::Ticker mAutoPowerOffTicker;

@@ -1,5 +1,8 @@
 #include "AppDebugSettingsTargets.h"
 
+#include "Bank/Performance.h"
+#include "Engine/SstManager.h"
+#include "SubRate/VoiceModels/VLD1/ProgramPatchVLD1.h"
 #include "SubRate/VoiceModels/VoicePool.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 
@@ -26,6 +29,26 @@ void AppDebugSettingsTargets::SetMaxNumberOfVoicesToStart(int count)
 void AppDebugSettingsTargets::SetVoiceStealingEnabled(bool enabled)
 {
     VoicePool::mInstance.SetLimitByCost(enabled);
+}
+
+void AppDebugSettingsTargets::SetForceInTrackMidiChannel(int channel)
+{
+    Performance::mForceInTrackMidiChannelIndex.store(channel, std::memory_order_relaxed);
+}
+
+bool AppDebugSettingsTargets::GetEnablePianoTypeEdit() const
+{
+    return ProgramPatchVLD1::GetEnablePianoTypeEdit();
+}
+
+void AppDebugSettingsTargets::SetEnablePianoTypeEdit(bool enabled)
+{
+    ProgramPatchVLD1::SetEnablePianoTypeEdit(enabled);
+}
+
+void AppDebugSettingsTargets::Panic()
+{
+    SstManager::GetInstance()->Panic();
 }
 
 AppDebugSettingsTargets& AppDebugSettingsTargets::GetInstance()

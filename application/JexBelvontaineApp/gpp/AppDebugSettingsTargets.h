@@ -4,8 +4,7 @@
 
 namespace Quorvane
 {
-// The debug settings' switches that this program's parts act on; the rest
-// keep their built-in behaviour.
+// What each debug switch acts on in this program.
 class AppDebugSettingsTargets : public DebugSettings::Targets
 {
   public:
@@ -16,6 +15,13 @@ class AppDebugSettingsTargets : public DebugSettings::Targets
     int GetMaxNumberOfVoicesToStart() const override;
     void SetMaxNumberOfVoicesToStart(int count) override;
     void SetVoiceStealingEnabled(bool enabled) override;
+    // Every performance's tracks take this MIDI channel; −1: their own.
+    void SetForceInTrackMidiChannel(int channel) override;
+    // The electric piano's type becomes editable.
+    bool GetEnablePianoTypeEdit() const override;
+    void SetEnablePianoTypeEdit(bool enabled) override;
+    // Both performances of the smooth-transition manager.
+    void Panic() override;
 
     static AppDebugSettingsTargets& GetInstance();
 };

@@ -14,15 +14,19 @@
 #include <Poco/File.h>
 
 #include "API/Client/QDMClient.h"
+#include "API/Message/ServerMessages.pb.h"
 #include "API/ObjectServer/QDMServer.h"
+#include "API/ObjectServer/Server.h"
 #include "AppDebugSettingsTargets.h"
 #include "Bank/BackgroundLoader.h"
+#include "Bank/MixerSignalGraph.h"
 #include "Bank/PCM/PcmSampleLegacyServer.h"
 #include "Bank/PCM/PcmSampleLegacyService.h"
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/VelocityLayerParameterTypes.h"
 #include "Bank/PCM/WaveMotionData.h"
 #include "Bank/Performance.h"
+#include "Bank/PerformanceSourceQueries.h"
 #include "Bank/Scale.h"
 #include "Bank/ScaleAndKey.h"
 #include "Bank/SoundModelPools.h"
@@ -30,6 +34,7 @@
 #include "Engine/Engine.h"
 #include "Engine/Meters.h"
 #include "Engine/SystemPreferences.h"
+#include "Object/ObjectID.h"
 #include "Object/TavuUuid.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "ProductBase/ProductBase.h"
@@ -181,6 +186,67 @@ class UploadServiceForObjectServer : public LegacySampleServer
   private:
     PcmSampleLegacyServer mServer;
 };
+
+// The mixer's notices of routings that close a loop: made on the sub-rate
+// thread, published to the clients from the engine's background thread. Only
+// the newest notice waits; it is the state the clients need.
+class MixerFeedbackNotices : public PerformanceMixerFeedbackPublisher
+{
+  public:
+    void PublishPerformanceMixerFeedback(const int64_t* objectIds, int count) override
+    {
+        {
+            // Held for a copy of a few identifiers, by either thread.
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCount = std::clamp(count, 0, kMaxIds);
+            std::copy_n(objectIds, mCount, mIds);
+            if (mPending)
+                return;
+            mPending = true;
+        }
+        Engine* engine = Engine::GetInstanceWithoutCreating();
+        if (engine == nullptr || !engine->GetBackgroundTaskQueue().Push([this] { Publish(); }))
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mPending = false;
+        }
+    }
+
+    static MixerFeedbackNotices& Get()
+    {
+        static MixerFeedbackNotices notices;
+        return notices;
+    }
+
+  private:
+    static constexpr int kMaxIds = 64;
+
+    void Publish()
+    {
+        int64_t ids[kMaxIds];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            count = mCount;
+            std::copy_n(mIds, count, ids);
+            mPending = false;
+        }
+        Server* server = Server::sServerInstance.load();
+        if (server == nullptr || Server::sIsShuttingDown.load())
+            return;
+        TavuProtocolMessage::ServerPublishMessage message;
+        message.set_object_id(ObjectID::ServerBroadcast.GetValue());
+        auto* notice = message.mutable_performance_mixer_feedback();
+        for (int i = 0; i < count; ++i)
+            notice->add_feedback_object_id(ids[i]);
+        server->PublishMessage(message);
+    }
+
+    std::mutex mMutex;
+    int64_t mIds[kMaxIds] = {};
+    int mCount = 0;
+    bool mPending = false;
+};
 } // namespace
 
 void AppSubsystems::InstallVoicePool(Engine& engine)
@@ -196,6 +262,8 @@ AppSubsystems::AppSubsystems() : mPools(std::make_unique<SoundModelPools>())
     SystemPreferences::SetScaleAndKeyFactory([](const char* name) -> Object*
                                              { return new ScaleAndKey(name); });
     DebugPanelAids::Install();
+    PerformanceSourceQueries::Install();
+    PerformanceMixerFeedbackPublisher::SetInstance(&MixerFeedbackNotices::Get());
 }
 
 AppSubsystems::~AppSubsystems()
@@ -375,6 +443,11 @@ void AppSubsystems::InitializeScales()
     ScaleManager::GetInstance().Initialize();
 }
 
+void AppSubsystems::InitializeAudioInputSourceDescriptor()
+{
+    Mixer::GetInstance()->InitializeAudioInputSourceDescriptor();
+}
+
 ServerObject* AppSubsystems::CreateRootServerObject()
 {
     QDMServer* server = QDMServer::GetInstance();
@@ -460,6 +533,7 @@ void AppSubsystems::SetClientShuttingDown(bool shuttingDown)
 
 void AppSubsystems::DeleteRootServerObject()
 {
+    PerformanceMixerFeedbackPublisher::SetInstance(nullptr);
     mPools->SetCurrentPerformanceSelect(nullptr);
     delete QDMServer::GetInstanceWithoutCreating();
 }

@@ -42,6 +42,8 @@ class AppSubsystems : public EngineSubsystems
     void InitializeBackgroundLoader() override;
     void ShutdownBackgroundLoader() override;
     void InitializeScales() override;
+    // The mixer's "Audio Input Source" list, from its inputs.
+    void InitializeAudioInputSourceDescriptor() override;
 
     // The object server: the root of the tree, and the RPC server when the
     // network server is enabled. QUORVANE_SERVER_LOCAL_ONLY "1" keeps its

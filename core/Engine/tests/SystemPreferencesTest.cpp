@@ -56,7 +56,7 @@ struct RecordingServices : SystemPreferences::Services
     std::vector<Poco::UUID> marked;
 };
 
-struct PanicCounter : DebugSettings::Targets
+struct PanicCounter : DebugSettings::EngineTargets
 {
     void Panic() override { ++panics; }
     int panics = 0;

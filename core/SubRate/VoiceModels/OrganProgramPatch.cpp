@@ -5,6 +5,9 @@
 #include "SubRate/VoiceModels/Voice.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
+#include <atomic>
+#include <cstdio>
+
 namespace Quorvane
 {
 namespace OrganProgramPatchSupport
@@ -28,6 +31,25 @@ bool RecallMayTouchSoundingPatch()
     if (engine == nullptr || !engine->IsSubRateRunning() || engine->GetBlockCount() > 0)
         return true;
     return engine->IsCurrentlyInTaskThread(engine->GetSubRateTaskQueue());
+}
+
+namespace
+{
+std::atomic<uint64_t> gUnsafeRecalls{0};
+}
+
+void CheckRecall(const char* modelName, bool sounding)
+{
+    if (!sounding || RecallMayTouchSoundingPatch())
+        return;
+    if (gUnsafeRecalls.fetch_add(1, std::memory_order_relaxed) == 0)
+        std::fprintf(stderr, "%s: a recall into a sounding patch ran beside the sub-rate thread\n",
+                     modelName);
+}
+
+uint64_t GetNumberOfUnsafeRecalls()
+{
+    return gUnsafeRecalls.load(std::memory_order_relaxed);
 }
 } // namespace OrganProgramPatchSupport
 } // namespace Quorvane

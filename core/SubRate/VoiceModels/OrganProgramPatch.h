@@ -2,6 +2,7 @@
 
 #include "SubRate/VoiceModels/ProgramPatchBase.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Quorvane
@@ -23,5 +24,10 @@ void AppendOneVoiceInitialState(ProgramPatchBase* patch, const MidiMessage& note
 // A recall into a sounding patch must not race the sub-rate thread: it runs
 // on that thread (its task queue) or while the thread is held off.
 bool RecallMayTouchSoundingPatch();
+// Checked at every recall in every build: a recall that breaks the rule is
+// counted and told once on standard error (it runs off the sub-rate thread,
+// so telling costs the slice nothing).
+void CheckRecall(const char* modelName, bool sounding);
+uint64_t GetNumberOfUnsafeRecalls();
 } // namespace OrganProgramPatchSupport
 } // namespace Quorvane

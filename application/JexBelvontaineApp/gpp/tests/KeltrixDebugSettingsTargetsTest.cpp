@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Bank/Performance.h"
 #include "Engine/DebugSettings.h"
+#include "SubRate/VoiceModels/VLD1/ProgramPatchVLD1.h"
 #include "UI/PanelDriver/TavuHbxDriver.h"
 
 namespace Quorvane
@@ -37,5 +39,31 @@ TEST(KeltrixDebugSettingsTargets, KeyboardTypeSelectsTheKeybedMapping)
     }
     DebugSettings::SetTargets(nullptr);
     TavuHbxDriver::SetKeyboardType(nullptr);
+}
+
+// The program's own targets: each switch reaches what it names.
+TEST(KeltrixDebugSettingsTargets, ForcedChannelAndPianoTypeEditReachTheirOwners)
+{
+    DebugSettings::SetTargets(&AppDebugSettingsTargets::GetInstance());
+    {
+        DebugSettings settings;
+        Object* forced = settings.GetMutableChildObject("Force In-Track MIDI Channel");
+        Object* pianoTypeEdit = settings.GetMutableChildObject("Enable Piano Type Edit");
+        ASSERT_NE(forced, nullptr);
+        ASSERT_NE(pianoTypeEdit, nullptr);
+        EXPECT_EQ(pianoTypeEdit->GetValue().GetInt32(), ProgramPatchVLD1::GetEnablePianoTypeEdit() ? 1 : 0)
+            << "the default is the piano's current state";
+        for (int channel : {4, 15, 0, -1})
+        {
+            forced->SetValue(ParameterValue(channel), Object::ChangeTypeInternal, false);
+            EXPECT_EQ(Performance::mForceInTrackMidiChannelIndex.load(), channel);
+        }
+        for (int on : {1, 0})
+        {
+            pianoTypeEdit->SetValue(ParameterValue(on), Object::ChangeTypeInternal, false);
+            EXPECT_EQ(ProgramPatchVLD1::GetEnablePianoTypeEdit(), on == 1);
+        }
+    }
+    DebugSettings::SetTargets(nullptr);
 }
 } // namespace Quorvane

@@ -63,12 +63,16 @@ class UserMidiPort
         const std::vector<uint8_t> data(bytes);
         return ::write(mIn, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     }
+    // Without the MIDI clock and active sensing, which run between and
+    // inside messages.
     std::vector<uint8_t> Received()
     {
         uint8_t buffer[256];
         ssize_t n;
         while ((n = ::read(mOut, buffer, sizeof buffer)) > 0)
-            mReceived.insert(mReceived.end(), buffer, buffer + n);
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] != 0xF8 && buffer[i] != 0xFE)
+                    mReceived.push_back(buffer[i]);
         return mReceived;
     }
 

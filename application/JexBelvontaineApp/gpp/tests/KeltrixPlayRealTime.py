@@ -100,12 +100,14 @@ class MidiPort:
         return os.write(self.send_fd, bytes(data)) == len(data)
 
     def receive(self):
+        """What arrived, without the MIDI clock, which runs between and
+        inside messages."""
         try:
             while True:
                 piece = os.read(self.receive_fd, 256)
                 if not piece:
                     break
-                self.received += piece
+                self.received += piece.replace(b"\xf8", b"")
         except BlockingIOError:
             pass
         return self.received

@@ -18,6 +18,7 @@
 #include "SubRate/Components/Modulator/DynamicModulator.h"
 #include "SystemServices/BootMode.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "UI/PanelDriver/TavuHbxDriver.h"
 #include "Util/TimeUtil.h"
 #include "application/Products/M27350/Diag/DiagPanel.h"
 #include "application/Products/M27350/Panel/M27350Panel.h"
@@ -99,6 +100,14 @@ void Product::Initialize()
     }
 
     RegisterVoiceModelsAndEffects();
+
+    // This keybed's velocity: its own correction and the single white-key and
+    // black-key tables rather than the zone tables.
+    if (TavuHbxDriver* driver = TavuHbxDriver::GetInstance())
+    {
+        driver->GetKeyboardSpecificIntervalConverter().SetKeyboardType(1);
+        driver->GetIntervalConverter().SetTableMode(1);
+    }
 }
 
 void Product::UpdateProductParameters()

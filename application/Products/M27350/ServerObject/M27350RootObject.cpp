@@ -141,9 +141,11 @@ RootObject::RootObject(Product* product)
     AddChildObject(mEffect.get());
     AddChildObject(mDelay.get());
     AddChildObject(mReverb.get());
-    AddChildObject(mDemoSong.get());
     mKeyboard->InitializeExternalMidiMessageSender();
     mEffect->Initialize(*mKeyboard);
+    // Listening to the sections before the scene section recalls a scene.
+    mMatrixControl->Initialize();
+    AddChildObject(mDemoSong.get());
     // The rotor pedal reads the organ's speed switch through the keyboard.
     Keyboard* keyboard = mKeyboard.get();
     mOrgan->SetRotarySpeedPublisher([keyboard](int state)
@@ -169,7 +171,6 @@ RootObject::RootObject(Product* product)
     mDelay->UpdateTrackList();
     mReverb->UpdateTrackList();
     mSceneControl->Initialize();
-    mMatrixControl->Initialize();
 }
 
 RootObject::~RootObject()

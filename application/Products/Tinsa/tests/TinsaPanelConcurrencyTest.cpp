@@ -41,7 +41,7 @@ class TinsaTreeClient : public PanelObjectClient
 };
 
 // Counts the panic function's calls.
-class TinsaPanicTargets : public DebugSettings::Targets
+class TinsaPanicTargets : public DebugSettings::EngineTargets
 {
   public:
     void Panic() override { ++panics; }

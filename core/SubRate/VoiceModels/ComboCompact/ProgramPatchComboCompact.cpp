@@ -8,7 +8,6 @@
 #include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
-#include <cassert>
 #include <filesystem>
 #include <new>
 
@@ -245,7 +244,7 @@ void ProgramPatchComboCompact::Store(TavuProtocolMessage::ComboCompactModel& mes
 
 void ProgramPatchComboCompact::Recall(const TavuProtocolMessage::ComboCompactModel& message)
 {
-    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
+    OrganProgramPatchSupport::CheckRecall("ZR-1 Combo Organ", IsSounding());
     RecallCommon(message.common());
     mVibrato.Recall(message.vibrato());
     mToneGenerator.Recall(message.tone_generator());

@@ -6,7 +6,6 @@
 #include "SubRate/VoiceModels/OrganProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
-#include <cassert>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -252,7 +251,7 @@ void ProgramPatchJexBelvontaine::Store(TavuProtocolMessage::JexBelvontaineModel&
 
 void ProgramPatchJexBelvontaine::Recall(const TavuProtocolMessage::JexBelvontaineModel& message)
 {
-    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
+    OrganProgramPatchSupport::CheckRecall("Jex Belvontaine Organ", IsSounding());
     // Absent sub-messages read as their default instances, so each component
     // applies its own defaults.
     RecallCommon(message.common());

@@ -4,7 +4,6 @@
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 
-#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -199,7 +198,7 @@ void ProgramPatchTW3::Store(TavuProtocolMessage::TW3Model& message) const
 
 void ProgramPatchTW3::Recall(const TavuProtocolMessage::TW3Model& message)
 {
-    assert(!IsSounding() || OrganProgramPatchSupport::RecallMayTouchSoundingPatch());
+    OrganProgramPatchSupport::CheckRecall("TW-3 Tonewheel Organ", IsSounding());
     RecallCommon(message.common());
     mManual.Recall(message.manual());
     mTonewheels.Recall(message.tonewheels());

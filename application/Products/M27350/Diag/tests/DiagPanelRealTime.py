@@ -53,8 +53,9 @@ class MidiOutPipe:
             if not piece:
                 break
             self.received += piece
-        # Active sensing comes between messages whenever the port is quiet.
-        return self.received.replace(b"\xfe", b"")
+        # Active sensing comes between messages whenever the port is quiet,
+        # the MIDI clock between and inside them.
+        return self.received.replace(b"\xfe", b"").replace(b"\xf8", b"")
 
     def wait_for(self, data, timeout=30):
         deadline = time.monotonic() + timeout

@@ -46,7 +46,8 @@ class MidiOutputs:
                     piece = os.read(fd, 256)
                     if not piece:
                         break
-                    self.received[name] += piece
+                    # The MIDI clock runs between and inside messages.
+                    self.received[name] += piece.replace(b"\xf8", b"")
             except BlockingIOError:
                 pass
         return self.received
@@ -372,10 +373,11 @@ def main(keltrix, dsp, stand_in, python_dir):
         octave = rig.get("|M27350|Scene Control|Octave")
         check(table.get(16, ("off", 0))[0] == ("off" if octave >= 0 else "blink"), "LED 16 by octave %d" % octave)
 
-        # The system tempo written by path reaches the tap LED's cycle, once: 90 BPM is 1.5 Hz, 0x1800.
+        # The performance's tempo reaches the system tempo through the MIDI
+        # clock and the tap LED's cycle, once: 90 BPM is 1.5 Hz, 0x1800.
         def tap_cycles(rs):
             return [r for r in rs if r["code"] == 26 and r["p"][1] == 0x34]
-        rig.set("|System Preferences|Current System Tempo", 9000)
+        rig.set("|Current Performance|Object|Tempo", 9000)
         records, _ = rig.read_until(lambda rs: tap_cycles(rs) != [])
         records += rig.read_until(lambda rs: True, timeout=1)[0]
         cycles = tap_cycles(records)

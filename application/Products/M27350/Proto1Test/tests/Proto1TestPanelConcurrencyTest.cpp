@@ -178,7 +178,7 @@ TEST_F(Proto1Panel, SwitchesStepSetAndCycleTheirDebugSettings)
     }
 
     // "Panic" is a momentary action: the settings run it and fall back to 0.
-    struct PanicCounter : DebugSettings::Targets
+    struct PanicCounter : DebugSettings::EngineTargets
     {
         void Panic() override { ++panics; }
         std::atomic<int> panics{0};

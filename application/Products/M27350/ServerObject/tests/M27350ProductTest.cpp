@@ -1,5 +1,6 @@
 #include "application/Products/M27350/ServerObject/M27350Product.h"
 #include "SystemServices/BootMode.h"
+#include "UI/PanelDriver/TavuHbxDriver.h"
 #include "application/Products/M27350/ServerObject/Components/Controllers/M27350Keyboard.h"
 #include "application/Products/M27350/ServerObject/M27350MainOutput.h"
 #include "application/Products/Tinsa/TinsaPanel.h"
@@ -34,6 +35,22 @@ TEST(M27350Product, IdentityReplyCarriesFamilyVersionAndClippedMemberId)
             EXPECT_EQ(payload[i], expected[i]) << "byte " << i;
     }
     EXPECT_FALSE(Product().GetDeviceInquiryResponse(nullptr));
+}
+
+TEST(M27350Product, InitializeGivesThePanelDriversKeybedItsVelocityTables)
+{
+    {
+        Product product;
+        product.Initialize(); // without a driver: nothing to set, nothing breaks
+    }
+    TavuHbxDriver driver{nullptr};
+    ASSERT_EQ(TavuHbxDriver::GetInstance(), &driver);
+    ASSERT_NE(driver.GetKeyboardSpecificIntervalConverter().GetKeyboardType(), 1);
+    ASSERT_NE(driver.GetIntervalConverter().GetTableMode(), 1) << "the zone tables until the product says";
+    Product product;
+    product.Initialize();
+    EXPECT_EQ(driver.GetKeyboardSpecificIntervalConverter().GetKeyboardType(), 1);
+    EXPECT_EQ(driver.GetIntervalConverter().GetTableMode(), 1) << "the single white-key and black-key tables";
 }
 
 TEST(M27350Product, CreatesTheMainOutput)
