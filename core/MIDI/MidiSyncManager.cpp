@@ -33,13 +33,13 @@ void MidiSyncManager::Initialize(MidiSyncPreferences* preferences)
     mSourceObject = preferences != nullptr ? preferences->GetMidiClockSourceObject() : nullptr;
     if (mSourceObject != nullptr)
         mSourceObject->AddListener(this);
-    mClockSource = preferences != nullptr ? preferences->GetMidiClockSource() : Off;
+    SetClockSource(preferences != nullptr ? preferences->GetMidiClockSource() : Off);
 }
 
 void MidiSyncManager::ObjectValueChanged(Object*)
 {
     if (mPreferences != nullptr)
-        mClockSource = mPreferences->GetMidiClockSource();
+        SetClockSource(mPreferences->GetMidiClockSource());
 }
 
 void MidiSyncManager::ObjectDeleted(Object* object)
@@ -79,7 +79,8 @@ void MidiSyncManager::DisableActivePerfClock()
 
 double MidiSyncManager::GetFilteredTempoBPM(unsigned slot) const
 {
-    if ((mClockSource == External || mClockSource == Auto) && mSelected != nullptr)
+    const int source = GetClockSource();
+    if ((source == External || source == Auto) && mSelected != nullptr)
         return IsRunningWithTwoClocks(mSelected) ? mSelected->GetFilteredBPM() : 0.0;
     return mSlotRecords[slot < kNumSlots ? slot : 0].tempo * MidiClockSync::kNormalizedToBpm;
 }
@@ -102,9 +103,11 @@ void MidiSyncManager::ProcessSubRate()
             });
     }
 
-    const bool externalSource = mClockSource == External || mClockSource == Auto;
+    // One source for the whole tick, however often a client changes it.
+    const int source = GetClockSource();
+    const bool externalSource = source == External || source == Auto;
     const bool followExternal = mSelected != nullptr && externalSource;
-    const bool waitForExternal = mSelected == nullptr && mClockSource == External;
+    const bool waitForExternal = mSelected == nullptr && source == External;
     const int active = mActiveSlot;
     const int other = 1 - active;
 
@@ -139,7 +142,7 @@ void MidiSyncManager::ProcessSubRate()
     }
     else
     {
-        mGenerators[active].ProcessSubRate(external, mClockSource != Off);
+        mGenerators[active].ProcessSubRate(external, source != Off);
         mGenerators[other].ProcessSubRate(scratch, false);
         PerfMidiSyncData& record = mSlotRecords[other];
         record.position = std::llrint(mGenerators[other].GetPosition() * kFixedOne);

@@ -6,6 +6,7 @@
 #include "Util/DeletedAtShutdown.h"
 #include "Util/Singleton.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvane
@@ -70,8 +71,9 @@ class MidiSyncManager : public Object::Listener,
         return mSlotRecords[slot < kNumSlots ? slot : 0];
     }
     const PerfMidiSyncData& GetCurrentRecord() const { return mCurrent; }
-    int GetClockSource() const { return mClockSource; }
-    void SetClockSource(int source) { mClockSource = source; }
+    // Set by the thread that changed "Midi Clock Source", read by the slice.
+    int GetClockSource() const { return mClockSource.load(std::memory_order_relaxed); }
+    void SetClockSource(int source) { mClockSource.store(source, std::memory_order_relaxed); }
     int GetActiveSlot() const { return mActiveSlot; }
     const MidiClockSync* GetSelectedFollower() const { return mSelected; }
     MidiClockGenerator& GetGenerator(unsigned slot) { return mGenerators[slot < kNumSlots ? slot : 0]; }
@@ -85,7 +87,7 @@ class MidiSyncManager : public Object::Listener,
 
     MidiClockGenerator mGenerators[kNumSlots];
     MidiClockSync* mSelected = nullptr;
-    int mClockSource = Off;
+    std::atomic<int> mClockSource{Off};
     int64_t mClockTotal = 0;
     PerfMidiSyncData mCurrent;
     PerfMidiSyncData mSlotRecords[kNumSlots];
