@@ -1,10 +1,13 @@
 """Start-up steps and debug settings of the real keltrix, seen from outside:
 the MIDI clock leaves on the FIFO port at 24 a quarter and follows a clock
-that arrives there; "Panic" silences held notes in the DSP's image; a
+that arrives there; "Panic" silences held notes in the DSP's image and
+"Force In-Track MIDI Channel" moves the notes to its channel; a
 restruck organ key is released by its one note-off; the switches of the
 debug settings reach the parameter block and the piano patches; the clients
 hear the mixer's feedback notices.
-Each scenario builds over RPC the performance it plays.
+Each scenario builds over RPC the performance it plays. Bad input: clock
+sources changed a hundred times a second, Panic pressed while the
+performance changes, restrikes on every key of a chord.
 Usage: KeltrixStartUpStepsRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR"""
 
 import mmap
@@ -101,7 +104,7 @@ class Image:
 
 def build_performance(run, patch_type):
     """A stored, selected performance: one instrument track whose one patch
-    has the type. The patch's id, or None."""
+    has the type. Its row and the patch's id, or None."""
     performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
                            Objects.GetPerformanceFromPoolResponse).object_id
     track = run.create_children(run.child(performance, "Tracks"), 1, 0)[0]
@@ -118,7 +121,7 @@ def build_performance(run, patch_type):
     if not eventually(lambda: run.int_value("|Current Performance|Select") == row and
                       run.int_value(path + "|Type") == patch_type, 60):
         return None
-    return run.object_id(path)
+    return row, run.object_id(path)
 
 
 def wait_ticks(image, count):
@@ -227,6 +230,40 @@ def panic(run, port, image):
     check(image.voices() == 0, "the note-offs after Panic start nothing")
 
 
+def panic_during_change(run, port, image, rows):
+    """Bad input: Panic pressed while the performance changes."""
+    for round, row in enumerate(rows * 2):
+        for note in (48, 55, 60, 64):
+            port.send([0x90, note, 100])
+        eventually(lambda: image.voices() > 0)
+        run.set_value("|Current Performance|Select", wait=False, int_64_value=row)
+        run.set_value(DEBUG + "Panic", wait=False, int_value=1)
+        check(eventually(lambda: run.int_value(DEBUG + "Panic") == 0 and run.digest(DEBUG + "Panic").enabled),
+              "round %d: Panic during a change reads 0 and is enabled again" % round)
+        for note in (48, 55, 60, 64):
+            port.send([0x80, note, 0])
+        check(eventually(lambda: image.voices() == 0, 10),
+              "round %d: nothing sounds after Panic during a change: %d" % (round, image.voices()))
+    check(run.program.poll() is None, "keltrix still runs after Panic during changes")
+
+
+def forced_channel(run, port, image):
+    """"Force In-Track MIDI Channel" moves every note into that channel: the
+    tonewheel organ plays channel indexes 0 to 2 (its manuals and pedal)
+    and asks no voice for a note on index 3."""
+    forced = DEBUG + "Force In-Track MIDI Channel"
+    for channel, sounds in ((3, False), (1, True), (-1, True)):
+        check(run.set_value(forced, int_value=channel) == Result.RESULT_OK, "the forced channel is set to %d" % channel)
+        port.send([0x90, 72, 100])
+        if sounds:
+            check(eventually(lambda: image.voices() > 0), "forced channel %d: the note sounds" % channel)
+        else:
+            wait_ticks(image, 150)
+            check(image.voices() == 0, "forced channel %d: no voice: %d" % (channel, image.voices()))
+        port.send([0x80, 72, 0])
+        check(eventually(lambda: image.voices() == 0, 10), "forced channel %d: the note ends" % channel)
+
+
 def restrike(run, port, image, name):
     """Two note-ons of one key and one note-off leave nothing sounding."""
     port.send([0x90, 60, 100])
@@ -322,7 +359,8 @@ def main(keltrix, dsp):
             return outcome(folder, run.out_path)
         image = Image(run.root)
         watcher = run.second_client()
-        check(build_performance(run, TONEWHEEL_TYPE) is not None, "a tonewheel organ performance plays")
+        first = build_performance(run, TONEWHEEL_TYPE)
+        check(first is not None, "a tonewheel organ performance plays")
         # Each new mixing order of the sounding performance tells the clients
         # which routings close a loop: here none.
         _, notice = watcher.notifications_until(
@@ -332,14 +370,20 @@ def main(keltrix, dsp):
         watcher.close()
         clock(run, port, image)
         panic(run, port, image)
+        # Before the restrikes, whose unmatched note-ons the performance
+        # keeps routing by the channel they came in on.
+        forced_channel(run, port, image)
         restrike(run, port, image, "tonewheel organ")
         recall_while_sounding(run, port, image)
         if build_performance(run, JEX_TYPE) is not None:
             restrike(run, port, image, "Jex organ")
+        second = build_performance(run, TONEWHEEL_TYPE)
+        if check(first is not None and second is not None, "two organ performances are stored"):
+            panic_during_change(run, port, image, [first[0], second[0]])
         debug_block(run, image)
         piano = build_performance(run, PIANO_TYPE)
         if check(piano is not None, "a piano performance plays"):
-            piano_type_edit(run, piano)
+            piano_type_edit(run, piano[1])
         check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:
         if port is not None:
