@@ -17,6 +17,7 @@ sys.path.insert(0, HERE)
 
 from DiagPanelRealTime import MidiOutPipe, read_until_digits, release, report  # noqa: E402
 from m27350_panel_rig import PanelRig, check, finish  # noqa: E402
+from panel_stand_in import factory_digits  # noqa: E402
 
 DEBUG = "|System Preferences|Debug Settings|"
 
@@ -141,10 +142,23 @@ def switch_test(rig, manufacturer):
         end_run(rig, pipe)
 
 
+def wait_for_boot_test(rig, timeout=30):
+    """Waits until the digits show the boot's first internal test: a select
+    before it is undone by the test list's start."""
+    deadline = time.monotonic() + timeout
+    while True:
+        digits = factory_digits(rig.panel.read()["panel"]["leds"])
+        if (digits and digits.strip()) or time.monotonic() > deadline:
+            return digits
+        time.sleep(0.02)
+
+
 def factory_jig(rig, manufacturer):
     serial = MidiOutPipe(rig.root, "serial-midi-out")
     usb = MidiOutPipe(rig.root, "usb-midi-out")
     try:
+        digits = wait_for_boot_test(rig)
+        check(digits and digits.strip(), "the boot's internal test shows: %r" % digits)
         send_serial(rig, jig(manufacturer, 0x03, 0x11, 0x03, 0x01))
         _, digits = read_until_digits(rig, "03.01.  ")
         check(digits == "03.01.  ", "the jig's select on the serial port shows the test: %r" % digits)
