@@ -49,7 +49,8 @@ class NoEngineSubsystems final : public EngineSubsystems
     void StoreUserSoundLists() override {}
     void UpdateSampleCollectionRamSize() override {}
     void AutoImport(bool) override {}
-    void ImportFactoryFile(const std::string&) override {}
+    std::string CheckFactoryFile(const std::string&) override { return std::string(); }
+    bool ImportFactoryFile(const std::string&) override { return true; }
     void DeleteSoundLibrary() override {}
     void InitializeSampleBanks() override {}
     void DeleteSampleBanks() override {}
