@@ -56,13 +56,7 @@ def main(keltrix, dsp, source_root):
     run = KeltrixRun(keltrix, dsp, folder, arguments=("hw:0,0",))
     try:
         check(run.connect(), "keltrix started")
-        from API.Message import ObjectMessages_pb2 as Objects
-        performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
-                               Objects.GetPerformanceFromPoolResponse).object_id
-        track = run.create_children(run.child(performance, "Tracks"), 1, 0)[0]
-        run.set_value(run.child(track, "Type"), int_value=1)
-        program = run.child(run.child(track, "Object"), "Program")
-        patch = run.create_children(run.child(program, "Patches"), 1, 0)[0]
+        performance, patch = run.new_patch()
         run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX)
         row = run.write_to_database(performance)
         check(row > 0, "the performance is stored")

@@ -47,12 +47,7 @@ def voice_models(run):
     """The voice models a program patch's "Type" offers: the registered ones."""
     from API.Message import ObjectMessages_pb2 as Objects
     from API.Message import ParameterDescriptorMessages_pb2 as Descriptors
-    performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
-                           Objects.GetPerformanceFromPoolResponse).object_id
-    track = run.create_children(run.child(performance, "Tracks"), 1, 0)[0]
-    run.set_value(run.child(track, "Type"), int_value=1)
-    program = run.child(run.child(track, "Object"), "Program")
-    patch = run.create_children(run.child(program, "Patches"), 1, 0)[0]
+    _, patch = run.new_patch()
     kind = run.child(patch, "Type")
     descriptor = run.call("GetParameterDescriptor", Objects.GetParameterDescriptorRequest(
         object_path=run._where(kind)), Objects.GetParameterDescriptorResponse).value_descriptor_id

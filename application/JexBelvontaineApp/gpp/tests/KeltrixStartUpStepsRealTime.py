@@ -22,9 +22,8 @@ sys.path.insert(0, sys.argv[3])
 sys.path.insert(0, os.path.join(HERE, "../../../../core/API/tests/support"))
 sys.path.insert(0, os.path.join(HERE, "support"))
 
-from run_support import check, eventually, failures, outcome  # noqa: E402
+from run_support import check, eventually, outcome  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
-from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 
 # Patch types: the registry index plus one (0 is "Off").
@@ -105,12 +104,7 @@ class Image:
 def build_performance(run, patch_type):
     """A stored, selected performance: one instrument track whose one patch
     has the type. Its row and the patch's id, or None."""
-    performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
-                           Objects.GetPerformanceFromPoolResponse).object_id
-    track = run.create_children(run.child(performance, "Tracks"), 1, 0)[0]
-    run.set_value(run.child(track, "Type"), int_value=1)
-    program = run.child(run.child(track, "Object"), "Program")
-    patch = run.create_children(run.child(program, "Patches"), 1, 0)[0]
+    performance, patch = run.new_patch()
     if run.set_value(run.child(patch, "Type"), int_value=patch_type) != Result.RESULT_OK:
         return None
     row = run.write_to_database(performance)

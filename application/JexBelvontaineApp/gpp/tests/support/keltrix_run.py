@@ -169,6 +169,17 @@ class KeltrixRun:
             return 0
         return row
 
+    def new_patch(self):
+        """A pooled performance with one instrument track whose program has
+        one patch, not yet stored: the performance's and the patch's ids."""
+        _, Objects, _, _, _, _ = _messages()
+        performance = self.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
+                                Objects.GetPerformanceFromPoolResponse).object_id
+        track = self.create_children(self.child(performance, "Tracks"), 1, 0)[0]
+        self.set_value(self.child(track, "Type"), int_value=1)
+        program = self.child(self.child(track, "Object"), "Program")
+        return performance, self.create_children(self.child(program, "Patches"), 1, 0)[0]
+
     def undo(self, manager_id):
         _, _, _, Result, Undo, _ = _messages()
         answer = self.call("Undo", Undo.UndoRequest(undo_manager_id=manager_id), Undo.UndoResponse,
