@@ -21,7 +21,6 @@ namespace Quorvane
 
 Mutex Object::sListenersMutex;
 int Object::sNumActiveNotifications = 0;
-std::set<const Object*> Object::sObjectWaitingForListenerCleanup;
 std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
 
 namespace
@@ -82,7 +81,6 @@ Object::~Object()
     if (!mDeletionNotified)
         NotifyObjectDeleted();
     MutexLock<Mutex> lock(sListenersMutex);
-    sObjectWaitingForListenerCleanup.erase(this);
     delete mListeners;
     mListeners = nullptr;
 }
@@ -106,8 +104,19 @@ void Object::AddListener(Listener* listener) const
     MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         mListeners = new std::vector<Listener*>();
-    if (std::find(mListeners->begin(), mListeners->end(), listener) == mListeners->end())
-        mListeners->push_back(listener);
+    if (std::find(mListeners->begin(), mListeners->end(), listener) != mListeners->end())
+        return;
+    if (sNumActiveNotifications < 1)
+        CompactListeners();
+    mListeners->push_back(listener);
+}
+
+void Object::ReserveListenerRoom(std::size_t count) const
+{
+    MutexLock<Mutex> lock(sListenersMutex);
+    if (mListeners == nullptr)
+        mListeners = new std::vector<Listener*>();
+    mListeners->reserve(mListeners->size() + count);
 }
 
 void Object::RemoveListener(Listener* listener) const
@@ -118,15 +127,11 @@ void Object::RemoveListener(Listener* listener) const
     auto it = std::find(mListeners->begin(), mListeners->end(), listener);
     if (it == mListeners->end())
         return;
+    // While a notification runs anywhere the entry is only nulled (a walk
+    // may be on this vector); no heap either way, for the sub-rate thread.
+    *it = nullptr;
     if (sNumActiveNotifications < 1)
-    {
-        mListeners->erase(it);
-    }
-    else
-    {
-        *it = nullptr;
-        sObjectWaitingForListenerCleanup.insert(this);
-    }
+        CompactListeners();
 }
 
 void Object::RemoveAllListeners() const
@@ -135,14 +140,9 @@ void Object::RemoveAllListeners() const
     if (mListeners == nullptr)
         return;
     if (sNumActiveNotifications < 1)
-    {
         mListeners->clear();
-    }
     else
-    {
         std::fill(mListeners->begin(), mListeners->end(), nullptr);
-        sObjectWaitingForListenerCleanup.insert(this);
-    }
 }
 
 bool Object::HasListener(Listener* listener) const
@@ -164,15 +164,12 @@ int Object::GetNumActiveNotifications()
     return sNumActiveNotifications;
 }
 
-void Object::CompactWaitingObjects()
+// An object whose entries were nulled during a notification elsewhere keeps
+// them until it is next touched with none running; they are skipped meanwhile.
+void Object::CompactListeners() const
 {
-    for (const Object* object : sObjectWaitingForListenerCleanup)
-    {
-        std::vector<Listener*>* listeners = object->mListeners;
-        if (listeners != nullptr)
-            listeners->erase(std::remove(listeners->begin(), listeners->end(), nullptr), listeners->end());
-    }
-    sObjectWaitingForListenerCleanup.clear();
+    if (mListeners != nullptr)
+        mListeners->erase(std::remove(mListeners->begin(), mListeners->end(), nullptr), mListeners->end());
 }
 
 // The live vector is walked by index and read again after every call, since a
@@ -203,7 +200,6 @@ template <typename F> void Object::NotifyWith(F&& function) const
             {
                 std::replace(mListeners->begin(), mListeners->end(), listener,
                              static_cast<Listener*>(nullptr));
-                sObjectWaitingForListenerCleanup.insert(this);
             }
         }
     }
@@ -215,7 +211,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
         function(global);
     }
     if (--sNumActiveNotifications == 0)
-        CompactWaitingObjects();
+        CompactListeners();
 }
 
 bool Object::NotifyObjectValueChangedTo(Listener* listener)
@@ -234,7 +230,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
         listener->ObjectValueChanged(this);
     }
     if (--sNumActiveNotifications == 0)
-        CompactWaitingObjects();
+        CompactListeners();
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -143,6 +142,9 @@ class Object : public StorableObjectBase
     void RemoveListener(Listener* listener) const;
     void RemoveAllListeners() const;
     bool HasListener(Listener* listener) const;
+    // Room for `count` more listeners, made before an object whose listeners
+    // the sub-rate thread will add is handed to it.
+    void ReserveListenerRoom(std::size_t count) const;
     void Notify(const NotificationFunction& function) const;
     // A value change told to one listener, if it still listens (or is the
     // global one): the deferred delivery of a sub-rate change.
@@ -212,7 +214,9 @@ class Object : public StorableObjectBase
 
   private:
     template <typename F> void NotifyWith(F&& function) const;
-    static void CompactWaitingObjects();
+    // Under the listeners' lock, with no notification running: drops the
+    // entries nulled while one ran.
+    void CompactListeners() const;
 
     std::atomic<bool> mPublish{false};
     std::atomic<bool> mEnabled{true};
@@ -223,7 +227,6 @@ class Object : public StorableObjectBase
 
     static Mutex sListenersMutex;
     static int sNumActiveNotifications;
-    static std::set<const Object*> sObjectWaitingForListenerCleanup;
 };
 
 // Server objects are owned by the tree, so these pointers neither keep an

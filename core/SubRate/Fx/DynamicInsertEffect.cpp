@@ -65,13 +65,9 @@ DynamicInsertEffect::ObjectFreer DynamicInsertEffect::GetPreparedObjectFreer() c
 
 void DynamicInsertEffect::PrepareNewObject(EffectBase* created)
 {
-    // Makes the room the slice's listening takes, and leaves no listener
-    // behind on an effect that may never be taken.
+    // The slice's listening then finds its room made.
     if (created->HasEnableParameter())
-    {
-        created->GetEnableParameter().AddListener(this);
-        created->GetEnableParameter().RemoveListener(this);
-    }
+        created->GetEnableParameter().ReserveListenerRoom(1);
 }
 
 void DynamicInsertEffect::AboutToRetireOldObject(EffectBase* old)

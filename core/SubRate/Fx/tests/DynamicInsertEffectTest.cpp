@@ -19,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quorvane
@@ -394,7 +398,56 @@ class SoundingGroup : public FakeGroup
     bool IsSounding() const override { return true; }
 };
 
-TEST_F(DynamicInsertEffectTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectInTheSlice)
+// A notification held running on a thread of its own, as a client's
+// subscription is told of a change while the slice works.
+class NotificationHeldElsewhere
+{
+  public:
+    NotificationHeldElsewhere()
+    {
+        mObject.AddListener(&mListener);
+        mThread = std::thread(
+            [this]
+            {
+                mObject.Notify(
+                    [this](Object::Listener*)
+                    {
+                        std::unique_lock<std::mutex> lock(mMutex);
+                        mRunning = true;
+                        mChanged.notify_all();
+                        mChanged.wait(lock, [this] { return mReleased; });
+                    });
+            });
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [this] { return mRunning; });
+    }
+    ~NotificationHeldElsewhere()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mReleased = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+        mObject.RemoveListener(&mListener);
+    }
+
+  private:
+    ServerObject mObject{"told"};
+    Object::Listener mListener;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mRunning = false;
+    bool mReleased = false;
+    std::thread mThread;
+};
+
+// With a notification running elsewhere or not.
+class DynamicInsertEffectSwapTest : public DynamicInsertEffectTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DynamicInsertEffectSwapTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectInTheSlice)
 {
     SoundingGroup group;
     DynamicInsertEffect& insert = Add(&group);
@@ -408,6 +461,11 @@ TEST_F(DynamicInsertEffectTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectIn
 
     CountingSubRateTasks tasks;
     SubRateTasks::SetInstance(&tasks);
+    // The slice lets go of the old effect's listening while another thread
+    // notifies: that too makes no heap call.
+    std::optional<NotificationHeldElsewhere> held;
+    if (GetParam())
+        held.emplace();
     // Both ways, and back to one already seen: each new effect is built here.
     const int types[] = {IndexOf(6), IndexOf(7), 0, IndexOf(6)};
     for (const int type : types)
@@ -424,6 +482,7 @@ TEST_F(DynamicInsertEffectTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectIn
         for (int i = 0; i < 30; ++i)
             Tick();
     }
+    held.reset();
     SubRateTasks::SetInstance(nullptr);
     EXPECT_EQ(tasks.runs, 4);
     EXPECT_EQ(tasks.heapCalls, 0);
@@ -431,6 +490,8 @@ TEST_F(DynamicInsertEffectTest, ASoundingInsertsTypeChangeSwapsAPreparedEffectIn
     EXPECT_EQ(insert.GetEffectSlotAudioRateParams()->algorithmIndex, IndexOf(6));
     group.RemoveChildObject("0", false);
 }
+
+INSTANTIATE_TEST_SUITE_P(NotificationElsewhere, DynamicInsertEffectSwapTest, ::testing::Bool());
 
 } // namespace DynamicInsertEffectTesting
 } // namespace Quorvane
