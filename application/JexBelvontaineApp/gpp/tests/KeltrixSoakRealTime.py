@@ -65,7 +65,8 @@ class Phase:
     def __exit__(self, *args):
         end = self.heap.read()
         self.calls = end["calls"] - self.start_heap
-        self.sizes = end["sizes"]
+        # The ring holds the sizes of the latest 16 calls (0 for a free).
+        self.sizes = [end["sizes"][n % 16] for n in range(max(self.start_heap, end["calls"] - 16), end["calls"])]
         dsp = dsp_stats(self.root)
         self.ticks = dsp[0] - self.start_dsp[0]
         self.blocks = dsp[1] - self.start_dsp[1]
@@ -104,8 +105,11 @@ def send_sysex(root, size):
 def main(keltrix, dsp, counter):
     folder = tempfile.mkdtemp(prefix="keltrix-soak-")
     heap = EngineHeap(os.path.join(folder, "engine-heap"))
-    run = KeltrixRun(keltrix, dsp, folder,
-                     environment={"LD_PRELOAD": os.path.abspath(counter), "QUORVANE_ENGINE_HEAP_CALLS": heap.path})
+    environment = {"LD_PRELOAD": os.path.abspath(counter), "QUORVANE_ENGINE_HEAP_CALLS": heap.path}
+    # Set by whoever hunts a call down: the counter writes each call's stack there.
+    if os.environ.get("QUORVANE_ENGINE_HEAP_TRACE"):
+        environment["QUORVANE_ENGINE_HEAP_TRACE"] = os.environ["QUORVANE_ENGINE_HEAP_TRACE"]
+    run = KeltrixRun(keltrix, dsp, folder, environment=environment)
     player = None
     phases = []
     try:
@@ -218,8 +222,8 @@ def main(keltrix, dsp, counter):
         player = None
         for phase, asserted in phases:
             if asserted:
-                check(phase.calls == 0, "%s: no heap call on the Engine thread (latest sizes %s)" %
-                      (phase.name, [s for s in phase.sizes if s][:8]))
+                check(phase.calls == 0, "%s: no heap call on the Engine thread (calls from %d, sizes %s)" %
+                      (phase.name, phase.start_heap, phase.sizes))
             check(phase.blocks > phase.ticks // 2, "%s: the DSP kept taking blocks" % phase.name)
         check(run.quit() == 0, "keltrix ends with 0 after Quit")
     finally:

@@ -10,7 +10,10 @@
 // Every form of the heap is counted once, C and C++ (which need not end in
 // the C forms: a program may link a heap of its own); a free of null is not
 // a call. Each call goes on to the heap the program would use without this.
+// With QUORVANE_ENGINE_HEAP_TRACE naming a file, each call's stack is written
+// there too, to find where a call comes from.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -20,6 +23,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,14 +38,32 @@ struct Counts
 };
 
 Counts* gCounts = nullptr;
+int gTraceFd = -1;
 __thread bool tIsEngine __attribute__((tls_model("initial-exec"))) = false;
+// Set while a stack is written: the heap calls that makes are not the program's.
+__thread bool tTracing __attribute__((tls_model("initial-exec"))) = false;
+
+void Trace(uint64_t n, size_t size)
+{
+    tTracing = true;
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "--- call %llu, size %zu\n",
+                                     static_cast<unsigned long long>(n), size);
+    if (length > 0)
+        (void)!::write(gTraceFd, line, static_cast<size_t>(length));
+    void* frames[48];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 48), gTraceFd);
+    tTracing = false;
+}
 
 void Count(size_t size)
 {
-    if (!tIsEngine || gCounts == nullptr)
+    if (!tIsEngine || gCounts == nullptr || tTracing)
         return;
     const uint64_t n = __atomic_fetch_add(&gCounts->calls, 1, __ATOMIC_RELAXED);
     __atomic_store_n(&gCounts->latestSizes[n % 16], static_cast<uint64_t>(size), __ATOMIC_RELAXED);
+    if (gTraceFd >= 0)
+        Trace(n, size);
 }
 
 __attribute__((constructor)) void OpenCounts()
@@ -59,6 +81,14 @@ __attribute__((constructor)) void OpenCounts()
             gCounts = static_cast<Counts*>(window);
     }
     ::close(fd);
+    const char* trace = std::getenv("QUORVANE_ENGINE_HEAP_TRACE");
+    if (trace != nullptr && trace[0] != '\0')
+    {
+        gTraceFd = ::open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        // The unwinder is loaded now, not in the first traced call.
+        void* frame[1];
+        ::backtrace(frame, 1);
+    }
 }
 
 using SetName = int (*)(pthread_t, const char*);
