@@ -13,24 +13,9 @@ import sys
 SCHEMAS = {"Track": "Bank/Track.proto", "TrackEffectRack": "Bank/TrackEffectRack.proto"}
 
 
-def varint(value):
-    out = bytearray()
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
-
-
-def field(number, wire, payload):
-    return varint(number << 3 | wire) + payload
-
-
-def length_delimited(number, data):
-    return field(number, 2, varint(len(data)) + data)
+def encode(protoc, includes, message, schema, text):
+    return subprocess.run([protoc, *includes, "--encode=TavuProtocolMessage." + message, schema],
+                          input=text.encode(), stdout=subprocess.PIPE, check=True).stdout
 
 
 def main():
@@ -38,12 +23,10 @@ def main():
     with open(text_file, encoding="utf-8") as handle:
         text = handle.read()
     includes = sys.argv[5:]
-    encoded = subprocess.run(
-        [protoc, *includes, "--encode=TavuProtocolMessage." + type_name, SCHEMAS[type_name]],
-        input=text.encode(), stdout=subprocess.PIPE, check=True).stdout
-    # FileInfo: format version 1, one payload of one item, version 0.
-    payload_info = length_delimited(1, type_name.encode()) + field(3, 0, varint(1))
-    file_info = field(1, 0, varint(1)) + length_delimited(2, payload_info)
+    encoded = encode(protoc, includes, type_name, SCHEMAS[type_name], text)
+    # Format version 1, one payload of one item, version 0.
+    file_info = encode(protoc, includes, "FileInfo", "Storage/FileInfo.proto",
+                       'tavu_file_version: 1 payload_info { type: "%s" num_items: 1 }' % type_name)
     with open(out, "wb") as handle:
         handle.write(b"Tavu")
         handle.write(struct.pack("<I", len(file_info)) + file_info)
