@@ -16,6 +16,7 @@
 #include "API/Client/QDMClient.h"
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
+#include "API/ObjectServer/ServiceUtil.h"
 #include "Engine/SystemPreferences.h"
 #include "Object/UndoManager.h"
 #include "ObjectServerTestSupport.h"
@@ -90,6 +91,25 @@ int ReadStep(TavuProtocolMessage::ObjectService_Stub& objects)
     objects.GetValue(request, &response, 5000);
     return response.value().int_value();
 }
+
+// The value is seen before the serving worker has recorded the change; the
+// worker holds the change gate until it has, so a read under the gate alone
+// sees the history as the request left it.
+bool CanUndoOnceRecorded(const UndoManager& undo)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;)
+    {
+        {
+            ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+            if (undo.CanUndo())
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
 } // namespace
 
 TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClient)
@@ -156,7 +176,7 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
             seen = ReadStep(objects);
         }
         EXPECT_EQ(seen, 0) << "3 + 1 wraps to the minimum";
-        EXPECT_TRUE(front.undo.CanUndo()) << "a user change";
+        EXPECT_TRUE(CanUndoOnceRecorded(front.undo)) << "a user change";
 
         const std::vector<ServerPublishMessage> heard = started.Notifications().Until(
             [](const ServerPublishMessage& message)
