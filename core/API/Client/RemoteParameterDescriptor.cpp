@@ -34,7 +34,7 @@ struct RemoteParameterDescriptor::State
 };
 
 std::mutex RemoteParameterDescriptor::sParameterDescriptorMapMutex;
-std::map<std::int64_t, std::weak_ptr<RemoteParameterDescriptor>>
+std::map<std::pair<const Client*, std::int64_t>, std::weak_ptr<RemoteParameterDescriptor>>
     RemoteParameterDescriptor::sParameterDescriptorMap;
 std::mutex RemoteParameterDescriptor::sValidValueListMutex;
 std::mutex RemoteParameterDescriptor::sValueGroupListMutex;
@@ -44,7 +44,7 @@ RemoteParameterDescriptor::GetRemoteParameterDescriptor(Client* client, std::int
 {
     {
         std::lock_guard<std::mutex> lock(sParameterDescriptorMapMutex);
-        auto found = sParameterDescriptorMap.find(id);
+        auto found = sParameterDescriptorMap.find({client, id});
         if (found != sParameterDescriptorMap.end())
             if (std::shared_ptr<RemoteParameterDescriptor> alive = found->second.lock())
                 return alive;
@@ -52,7 +52,7 @@ RemoteParameterDescriptor::GetRemoteParameterDescriptor(Client* client, std::int
     // Made outside the lock: the constructor asks the server.
     auto descriptor = std::make_shared<RemoteParameterDescriptor>(client, id);
     std::lock_guard<std::mutex> lock(sParameterDescriptorMapMutex);
-    sParameterDescriptorMap[id] = descriptor;
+    sParameterDescriptorMap[{client, id}] = descriptor;
     return descriptor;
 }
 
@@ -65,7 +65,7 @@ void RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(
         std::lock_guard<std::mutex> lock(sParameterDescriptorMapMutex);
         for (std::int64_t id : ids)
         {
-            if (sParameterDescriptorMap.count(id) != 0)
+            if (sParameterDescriptorMap.count({client, id}) != 0)
                 continue;
             const auto& requested = request.value_descriptor_id();
             if (std::find(requested.begin(), requested.end(), id) == requested.end())
@@ -92,7 +92,7 @@ void RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(
             auto descriptor = std::make_shared<RemoteParameterDescriptor>(client, id, digest);
             out.push_back(descriptor);
             std::lock_guard<std::mutex> lock(sParameterDescriptorMapMutex);
-            sParameterDescriptorMap[id] = descriptor;
+            sParameterDescriptorMap[{client, id}] = descriptor;
         }
     }
     catch (const rpcz::rpc_error&)
@@ -126,7 +126,7 @@ RemoteParameterDescriptor::~RemoteParameterDescriptor()
     {
         std::lock_guard<std::mutex> lock(sParameterDescriptorMapMutex);
         // Only its own entry: a descriptor made meanwhile for the id may own it.
-        auto found = sParameterDescriptorMap.find(mRemoteId);
+        auto found = sParameterDescriptorMap.find({mClient, mRemoteId});
         if (found != sParameterDescriptorMap.end() && found->second.expired())
             sParameterDescriptorMap.erase(found);
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace TavuProtocolMessage
@@ -23,14 +24,16 @@ class ParameterDescriptorRemapping;
 // A server descriptor as the client sees it: range, type, texts and lists
 // answered from the descriptor service's digest, the rest asked of the
 // service. With a remapping registered for its name it presents the
-// remapped descriptor and converts values on the way. Shared per remote id
-// in a process-wide cache; refreshed when the server announces a change.
+// remapped descriptor and converts values on the way. Shared per client and
+// remote id in a process-wide cache (it listens and calls through its own
+// client, which a proxy of another client may outlive); refreshed when the
+// server announces a change.
 class RemoteParameterDescriptor : public ParameterDescriptor,
                                   public ServerMessageListener,
                                   public Object::Listener
 {
   public:
-    // The cached descriptor of the id, or a new one.
+    // The client's cached descriptor of the id, or a new one.
     static std::shared_ptr<RemoteParameterDescriptor> GetRemoteParameterDescriptor(Client* client,
                                                                                    std::int64_t id);
     // Fetches every id not yet cached with one request; appends the new ones.
@@ -109,7 +112,8 @@ class RemoteParameterDescriptor : public ParameterDescriptor,
     mutable std::map<int, boost::intrusive_ptr<Object>> mModulationSourceObjects;
 
     static std::mutex sParameterDescriptorMapMutex;
-    static std::map<std::int64_t, std::weak_ptr<RemoteParameterDescriptor>> sParameterDescriptorMap;
+    static std::map<std::pair<const Client*, std::int64_t>, std::weak_ptr<RemoteParameterDescriptor>>
+        sParameterDescriptorMap;
     static std::mutex sValidValueListMutex;
     static std::mutex sValueGroupListMutex;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace TavuProtocolMessage
 {
@@ -18,12 +19,13 @@ namespace Quorvane
 {
 // The client's mirror of one undo manager of the server: status questions
 // are answered from the last published status, every operation goes to
-// the undo service. Shared by everything in the process that names the
-// same manager.
+// the undo service. Shared by the proxies of one client that name the same
+// manager: it listens and calls through that client's connection, so a
+// proxy of another client, which may outlive the first, gets its own.
 class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener
 {
   public:
-    // The manager for the id, shared while anything holds it.
+    // The client's manager for the id, shared while anything holds it.
     static std::shared_ptr<RemoteUndoManager> GetRemoteUndoManager(Client* client, std::int64_t id);
 
     RemoteUndoManager(Client* client, std::int64_t id);
@@ -61,6 +63,6 @@ class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener
     bool mDirty = false;
 
     static std::mutex sUndoManagerMapMutex;
-    static std::map<std::int64_t, std::weak_ptr<RemoteUndoManager>> sUndoManagerMap;
+    static std::map<std::pair<const Client*, std::int64_t>, std::weak_ptr<RemoteUndoManager>> sUndoManagerMap;
 };
 } // namespace Quorvane

@@ -197,6 +197,28 @@ TEST_F(ClientOfServer, ManagersAreSharedPerIdAndLeaveTheCacheWithTheirLastHolder
     EXPECT_EQ(client.GetNumServerMessageListeners(id), 0u);
 }
 
+// A manager made through one client listens and calls through it: handed to
+// the proxies of another, it would go deaf with the first's close and be
+// left pointing at it once that client is gone.
+TEST_F(ClientOfServer, EachClientHasItsOwnManagerThatOutlastsTheOthersClose)
+{
+    const std::int64_t id = section.undo.GetUndoManagerID();
+    Client other;
+    ASSERT_TRUE(other.Connect("other", Loopback(started->Port()), Loopback(started->Port() + 1)));
+    std::shared_ptr<RemoteUndoManager> ofOther = RemoteUndoManager::GetRemoteUndoManager(&other, id);
+    std::shared_ptr<RemoteUndoManager> remote = RemoteUndoManager::GetRemoteUndoManager(&client, id);
+    EXPECT_NE(remote.get(), ofOther.get());
+    EXPECT_EQ(RemoteUndoManager::GetRemoteUndoManager(&other, id).get(), ofOther.get());
+    other.Close();
+    ASSERT_TRUE(other.WaitForRunFinished(30000));
+
+    SetByUser(30);
+    ASSERT_TRUE(client.MakeCheckpoint(30000));
+    EXPECT_TRUE(remote->CanUndo()) << "the status came through this client's connection";
+    EXPECT_TRUE(remote->Undo()) << "sent through this client";
+    EXPECT_EQ(value.GetValue().GetInt32(), 0);
+}
+
 TEST_F(ClientOfServer, UnknownManagersKeepTheInitialStatusAndZeroIsTheDefault)
 {
     std::int64_t goneId = 0;

@@ -467,6 +467,44 @@ TEST_F(RemoteObjects, ADescriptorChangeRefreshesAndNotifiesEvenWhenTheRefreshFai
     unknown->RemoveDescriptorListener(&unknownChanges);
 }
 
+// A descriptor listens and calls through the client that made it, so the
+// proxies of two clients never share one.
+TEST_F(RemoteObjects, EachClientHasItsOwnDescriptorThatOutlastsTheOthersClose)
+{
+    struct Changes : ParameterDescriptor::Listener
+    {
+        void ParameterDescriptorChanged(const ParameterDescriptor*) override { ++count; }
+        int count = 0;
+    };
+    Client other;
+    ASSERT_TRUE(other.Connect("other", ObjectServerTesting::Loopback(started->Port()),
+                              ObjectServerTesting::Loopback(started->Port() + 1)));
+    boost::intrusive_ptr<Object> ofOther = other.GetObjectInternal("|P|A");
+    ASSERT_NE(ofOther, nullptr);
+    ASSERT_NE(Proxy(ofOther)->GetRemoteDescriptor(), nullptr);
+    const std::int64_t id = Proxy(ofOther)->GetRemoteDescriptor()->GetRemoteID();
+    std::vector<std::shared_ptr<RemoteParameterDescriptor>> prefetched;
+    RemoteParameterDescriptor::GetUncachedRemoteParameterDescriptors(&client, {id}, prefetched);
+    ASSERT_EQ(prefetched.size(), 1u) << "the other client's is not this one's";
+    boost::intrusive_ptr<Object> proxy = client.GetObjectInternal("|P|A");
+    ASSERT_NE(proxy, nullptr);
+    std::shared_ptr<RemoteParameterDescriptor> descriptor = Proxy(proxy)->GetRemoteDescriptor();
+    EXPECT_EQ(descriptor.get(), prefetched.front().get());
+    EXPECT_NE(descriptor.get(), Proxy(ofOther)->GetRemoteDescriptor().get());
+    other.Close();
+    ASSERT_TRUE(other.WaitForRunFinished(30000));
+
+    Changes changes;
+    descriptor->AddDescriptorListener(&changes);
+    ServerPublishMessage changed;
+    changed.set_object_id(descriptor->GetRemoteID());
+    changed.mutable_parameter_descriptor_changed();
+    Publish(changed);
+    Sync();
+    EXPECT_EQ(changes.count, 1) << "the change came through this client's connection";
+    descriptor->RemoveDescriptorListener(&changes);
+}
+
 TEST_F(RemoteObjects, APrefetchAsksOnlyForTheUncachedDescriptorsOnce)
 {
     auto descriptorId = [this](const char* path)
