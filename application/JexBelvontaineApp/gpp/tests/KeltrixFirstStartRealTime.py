@@ -288,7 +288,21 @@ def section_switch(run, root, panel, pipe, names):
     # The first start's import keeps the panel in its own mode, where the
     # section switches do nothing, until it ends.
     check(eventually(lambda: run.int_value("|M27350|Panel Mode") == 0, 120), "the panel plays once the import ends")
-    panel.read()
+    # The new mode's set takes the switches only once built: a press before
+    # meets the placeholder. A build's last command asks for knob 4; the
+    # playing mode's lights the scene's section LEDs, which Auto Import's
+    # leaves dark.
+    records = []
+    shown = {}
+
+    def playing():
+        state = panel.read()
+        records.extend(state["records"])
+        shown.update(state["panel"]["leds"])
+        offs = [i for i, r in enumerate(records) if r["code"] == 8]
+        return offs != [] and any(r["code"] == 6 and r["p"][3] == 4 for r in records[offs[-1]:]) and \
+            shown.get(SECTION_LED[0], {}).get("state", "off") != "off"
+    check(eventually(playing, 30), "the playing mode's set is built: %s" % {k: shown.get(k) for k in SECTION_LED.values()})
     panel.act("switch on %d" % SECTION_SWITCH[3])
     panel.act("switch off %d" % SECTION_SWITCH[3])
     leds = {}
