@@ -629,24 +629,15 @@ void Program::ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& progra
 {
     if (program == nullptr)
         return;
-    if (!IsOnServedSubRateThread())
+    if (!IsOnServedSubRateThread() || program.use_count() != 1)
     {
         program.reset();
         return;
     }
-    if (program.use_count() == 1)
-        program->OrphanFromInstrumentTrack();
+    program->OrphanFromInstrumentTrack();
     // Never at once: freeing a program's patches, samples and modulators
-    // does not belong in a time slice. Another holder (a loader) may let go
-    // at any moment and leave this reference the last, so it goes to the
-    // background thread too; while one already waits there, that one
-    // outlives this.
+    // does not belong in a time slice.
     Program& doomed = *program;
-    if (doomed.mBackgroundDeletionPending.exchange(true, std::memory_order_acq_rel))
-    {
-        program.reset();
-        return;
-    }
     doomed.mBackgroundDeletionHold = std::move(program);
     // Only the first program of an empty list wakes the thread: it empties
     // the list after every wait.
@@ -659,7 +650,6 @@ void Program::RunBackgroundDeletion()
 {
     // The program may go with its last reference: nothing of it is touched after.
     std::shared_ptr<Program> last = std::move(mBackgroundDeletionHold);
-    mBackgroundDeletionPending.store(false, std::memory_order_release);
     last.reset();
 }
 

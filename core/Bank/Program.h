@@ -16,7 +16,6 @@
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "Util/BackgroundDeletion.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -180,7 +179,7 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     MixerMidiControl& GetMixerMidiControl() { return mMixerMidiControl; }
 
   private:
-    // The background task thread: the reference handed over goes.
+    // The background task thread: the last reference handed over goes.
     void RunBackgroundDeletion() override;
     void ListenToSettings(bool listen);
     void RecallPatches(const TavuProtocolMessage::Program& message);
@@ -190,9 +189,8 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     // The sounding data playing the program; none while inactive.
     SoundingInstrumentTrackData* mSoundingData = nullptr;
     uint8_t mAnyPatchSoloed = 0;
-    // A reference handed to the background thread, while it waits there.
+    // The last reference while the program waits for the background thread.
     std::shared_ptr<Program> mBackgroundDeletionHold;
-    std::atomic<bool> mBackgroundDeletionPending{false};
 
     StringParameter mName;
     VoiceAssignmentSettings mVoiceAssignmentSettings;

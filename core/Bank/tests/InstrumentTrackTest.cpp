@@ -620,22 +620,6 @@ TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread
     EXPECT_FALSE(BackgroundDeletion::IsEmpty());
     EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
     EXPECT_TRUE(watch.expired());
-
-    // Still held elsewhere: that holder may let go first and leave the
-    // slice's reference the last, so it goes over too; a second reference
-    // the slice lets go while the first waits is simply dropped.
-    auto shared = std::make_shared<Program>("Shared");
-    std::weak_ptr<Program> watchShared = shared;
-    std::shared_ptr<Program> elsewhere = shared;
-    std::shared_ptr<Program> second = shared;
-    manual->StartSubRateOnCallingThread();
-    Program::ScheduleBackgroundProgramDeletion(shared);
-    Program::ScheduleBackgroundProgramDeletion(second);
-    engine->StopSubRate();
-    elsewhere.reset();
-    EXPECT_FALSE(watchShared.expired()) << "held by the handed-over list";
-    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
-    EXPECT_TRUE(watchShared.expired());
 }
 
 TEST_F(InstrumentTrackTest, LayoutAndModelTagsAndTheMissingRecordsName)
