@@ -204,6 +204,7 @@ SaveLoadUserFileParameters::SaveLoadUserFileParameters(const char* name, std::st
 
 SaveLoadUserFileParameters::~SaveLoadUserFileParameters()
 {
+    mQueuedWork.End();
     StopTimer();
     Watcher external;
     Watcher product;
@@ -251,7 +252,7 @@ void SaveLoadUserFileParameters::HandleChildValueChanged(Object* child, ChangeTy
         if (mTriggerSaveProcess.GetInt() == 1)
         {
             mTriggerSaveProcess.SetEnabled(false);
-            QueueBackgroundTask([this] { DoSaveUserFileList(); });
+            QueueBackgroundTask(mQueuedWork.Guard([this] { DoSaveUserFileList(); }));
         }
     }
     else if (child == &mLocalFileNumber)
@@ -264,7 +265,7 @@ void SaveLoadUserFileParameters::HandleChildValueChanged(Object* child, ChangeTy
         if (mTriggerLoadProcess.GetInt() == 1)
         {
             mTriggerLoadProcess.SetEnabled(false);
-            QueueBackgroundTask([this] { DoLoadUserFileList(); });
+            QueueBackgroundTask(mQueuedWork.Guard([this] { DoLoadUserFileList(); }));
         }
     }
 }
@@ -304,17 +305,17 @@ void SaveLoadUserFileParameters::ResetProcess()
 
 void SaveLoadUserFileParameters::ScanExternalDirectoryAsync()
 {
-    QueueBackgroundTask([this] { ScanExternalDirectory(); });
+    QueueBackgroundTask(mQueuedWork.Guard([this] { ScanExternalDirectory(); }));
 }
 
 void SaveLoadUserFileParameters::ResetExternalDirWatcherAsync()
 {
-    QueueBackgroundTask([this] { ResetExternalDirWatcher(); });
+    QueueBackgroundTask(mQueuedWork.Guard([this] { ResetExternalDirWatcher(); }));
 }
 
 void SaveLoadUserFileParameters::FinishProcess()
 {
-    QueueBackgroundTask([this] { DeleteDirWatchers(); });
+    QueueBackgroundTask(mQueuedWork.Guard([this] { DeleteDirWatchers(); }));
 }
 
 void SaveLoadUserFileParameters::DeleteDirWatchers()

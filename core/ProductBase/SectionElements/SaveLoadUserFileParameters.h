@@ -2,6 +2,7 @@
 
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
+#include "Util/QueuedWorkLifetime.h"
 #include "Util/SharedThreadTimer.h"
 
 #include <atomic>
@@ -129,6 +130,7 @@ class SaveLoadUserFileParameters : public ServerObject, public Object::Listener,
     bool IsProductDirectorySafeLocked() const;
     void StartMountPoll();
 
+    QueuedWorkLifetime mQueuedWork;
     std::atomic<int> mNameUpdateDepth{0};
     std::atomic<int> mNumberUpdateDepth{0};
     std::atomic<bool> mSaveMode{true};

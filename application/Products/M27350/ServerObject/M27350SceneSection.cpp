@@ -137,6 +137,7 @@ SceneSection::SceneSection(RootObject* root) : SectionBase("Scene Control", root
 
 SceneSection::~SceneSection()
 {
+    mQueuedWork.End();
     StopTimer();
     Unfollow();
     if (Object* mode = mPanelMode.exchange(nullptr))
@@ -342,7 +343,7 @@ void SceneSection::ChooseCurrentSlot()
     {
         SetInternal(GetWriteBank(), ParameterValue(bank));
         SetInternal(GetWriteNumber(), ParameterValue(scene));
-        QueueBackgroundTask([this, choice] { RunWriteSceneForChoice(choice); });
+        QueueBackgroundTask(mQueuedWork.Guard([this, choice] { RunWriteSceneForChoice(choice); }));
         return;
     }
     StopTimer();
@@ -364,13 +365,13 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
         if (mTriggerWriting.GetInt() == 1)
         {
             mTriggerWriting.SetEnabled(false);
-            QueueBackgroundTask(
+            QueueBackgroundTask(mQueuedWork.Guard(
                 [this, choice = mChoices.load()]
                 {
                     RunWriteSceneForChoice(choice);
                     SetInternal(mTriggerWriting, ParameterValue(0));
                     mTriggerWriting.SetEnabled(true);
-                });
+                }));
         }
         return;
     }
@@ -379,13 +380,13 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
         if (mTriggerRevertScene.GetInt() == 1)
         {
             mTriggerRevertScene.SetEnabled(false);
-            QueueBackgroundTask(
+            QueueBackgroundTask(mQueuedWork.Guard(
                 [this]
                 {
                     RunRevertProcess();
                     SetInternal(mTriggerRevertScene, ParameterValue(0));
                     mTriggerRevertScene.SetEnabled(true);
-                });
+                }));
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "Object/SoundLists.h"
 #include "Parameter/ParameterBase.h"
 #include "ProductBase/SectionElements/SaveLoadUserFileParameters.h"
+#include "Util/QueuedWorkLifetime.h"
 #include "Util/SharedThreadTimer.h"
 
 #include <atomic>
@@ -116,6 +117,7 @@ class SceneSection : public SectionBase,
     std::atomic<int> mUpdateDepth{0};
     // Counts the scenes chosen, so that a write queued before a choice does
     // not show its slot over the newer one.
+    QueuedWorkLifetime mQueuedWork;
     std::atomic<std::uint64_t> mChoices{0};
     std::atomic<Performance*> mPerformance{nullptr};
     std::atomic<Object*> mPanelMode{nullptr};
