@@ -124,7 +124,8 @@ def aids_checks(client, panel, pipes):
     start = len(pipes.received)
     check(panel.do("switch on 4") == "ok" and panel.do("switch off 4") == "ok", "switch 4 pressed and released")
     wanted = bytes([0xB2, 0x14, 0x01, 0xB2, 0x14, 0x00])
-    check(eventually(lambda: wanted in pipes.receive()[start:]),
+    # The MIDI clock's timing clocks (F8) may come between any two messages.
+    check(eventually(lambda: wanted in pipes.receive()[start:].replace(b"\xf8", b"")),
           "B2 14 01, B2 14 00 on the output pipe: %s" % pipes.received[start:].hex())
 
     # "Panel Command": an LED record ("Type" 0 is the LED state) at the stand-in.
