@@ -151,8 +151,9 @@ bool ProgramPatchQN1::IsVoiceReleaseComplete(Voice* voice) const
 
 void ProgramPatchQN1::HandleAdoptionByTrack(Track* track)
 {
-    if (auto* instrument = dynamic_cast<InstrumentTrack*>(track))
-        mExternalInput.HandleAdoptionByTrack(instrument);
+    // Orphaned too: the input's source must not keep the performance the
+    // program leaves, which may go first.
+    mExternalInput.HandleAdoptionByTrack(dynamic_cast<InstrumentTrack*>(track));
 }
 
 ModulationSource* ProgramPatchQN1::GetVoiceModelSpecificVoiceModulator(int index) const
