@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -132,9 +133,6 @@ bool ImmediateBeforeQueued(const std::vector<std::string>& entries)
     return true;
 }
 
-// The first switch id these tests sent in this process.
-int gFirstSwitchIdSent = -1;
-
 // Events come from a driver's own thread, as from the polling thread.
 void NotifyFromDriverThread(PanelDriverBase& driver, const std::vector<PanelEvent>& events)
 {
@@ -145,9 +143,6 @@ void NotifyFromDriverThread(PanelDriverBase& driver, const std::vector<PanelEven
                 driver.NotifyEvent(event);
         });
     producer.join();
-    for (const PanelEvent& event : events)
-        if (event.has_switch_event() && gFirstSwitchIdSent < 0)
-            gFirstSwitchIdSent = event.switch_event().switch_id();
 }
 
 // The manager is made once per process: each test leaves it running with
@@ -158,8 +153,7 @@ class PanelEventManagerTest : public ::testing::Test
     void SetUp() override
     {
         manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
+        ASSERT_NE(manager, nullptr);
         manager->Start();
         manager->RegisterDriver(&driver, false);
     }
@@ -185,6 +179,8 @@ class PanelEventManagerTest : public ::testing::Test
 
 TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPanelThread)
 {
+    // The manager keeps the first switch it delivered in this process.
+    const int firstBefore = manager->GetFirstSwitchId();
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
     manager->ReplacePanelEventHandler(&queued);
     NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(12), Testing::SwitchPanelEvent(5)});
@@ -198,7 +194,7 @@ TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPane
     ASSERT_EQ(queued.threads.size(), 2u);
     EXPECT_NE(immediate.threads[0], queued.threads[0]);
     EXPECT_EQ(queued.threads[0], queued.threads[1]);
-    EXPECT_EQ(manager->GetFirstSwitchId(), gFirstSwitchIdSent);
+    EXPECT_EQ(manager->GetFirstSwitchId(), firstBefore < 0 ? 12 : firstBefore);
     EXPECT_TRUE(manager->GetSwitchStateManager().IsPressed(12));
 }
 
@@ -424,23 +420,30 @@ TEST_F(PanelEventManagerTest, EveryCommandReachesEveryDriverInOrder)
     EXPECT_EQ(second.Calls().size(), expected.size());
 }
 
-// Last: it deletes the manager of this process.
+// The deletion is for good, so it happens in a child process of its own,
+// which reports through its exit code.
 TEST_F(PanelEventManagerTest, DeletionDetachesFromDriversAndDeletesTheOwnedOnes)
 {
-    bool ownedDeleted = false;
-    auto* owned = new Testing::RecordingPanelDriver;
-    owned->onDestroyed = [&ownedDeleted] { ownedDeleted = true; };
-    manager->RegisterDriver(owned, true);
-    manager->RegisterDriver(owned, true);
-    manager->ReplacePanelEventHandler(&queued);
-    manager->Stop();
-    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
+    auto deleteTheManager = [this]
+    {
+        bool ownedDeleted = false;
+        auto* owned = new Testing::RecordingPanelDriver;
+        owned->onDestroyed = [&ownedDeleted] { ownedDeleted = true; };
+        manager->RegisterDriver(owned, true);
+        manager->RegisterDriver(owned, true);
+        manager->ReplacePanelEventHandler(&queued);
+        manager->Stop();
+        NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
 
-    delete manager;
-    manager = nullptr;
-    EXPECT_TRUE(ownedDeleted);
-    EXPECT_EQ(PanelEventManager::GetInstance(), nullptr);
-    // The driver that outlives it reaches nobody.
-    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
-    EXPECT_TRUE(log.Entries().empty());
+        delete manager;
+        manager = nullptr;
+        bool ok = ownedDeleted && PanelEventManager::GetInstance() == nullptr;
+        // The driver that outlives it reaches nobody.
+        NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
+        ok = ok && log.Entries().empty();
+        std::_Exit(ok ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(deleteTheManager(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(PanelEventManager::GetInstance(), manager) << "this process keeps its manager";
 }
