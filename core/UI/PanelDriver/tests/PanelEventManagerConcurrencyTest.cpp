@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -245,37 +246,57 @@ TEST_F(PanelEventManagerTest, AnEventWithoutAlternativeReachesNobody)
     EXPECT_TRUE(ImmediateBeforeQueued(entries));
 }
 
+// The engine made here would stay for the rest of the process, and a driver
+// made later would take its "High Priority" thread, polling besides the
+// test's own; so the cases run in a child process, which reports the first
+// that failed.
 TEST_F(PanelEventManagerTest, UserEventsRestartTheAutoPowerOffTicker)
 {
-    AutoPowerOff::Ticker& ticker = Engine::GetInstance()->GetAutoPowerOffTicker();
-    manager->ReplacePanelEventHandler(&queued);
-    struct Case
+    auto runCases = [this]
     {
-        PanelEvent event;
-        std::string logged;
-        bool resets;
+        AutoPowerOff::Ticker& ticker = Engine::GetInstance()->GetAutoPowerOffTicker();
+        manager->ReplacePanelEventHandler(&queued);
+        struct Case
+        {
+            PanelEvent event;
+            std::string logged;
+            bool resets;
+        };
+        std::vector<Case> cases(5);
+        cases[0].event.mutable_audio_event()->set_type(
+            TavuProtocolMessage::AudioEvent::TYPE_HEAD_PHONE_INSERT);
+        cases[0] = {cases[0].event, "queued audio 0", false};
+        cases[1].event.mutable_keyboard_event()->set_note(60);
+        cases[1] = {cases[1].event, "queued key 60", true};
+        cases[2] = {Testing::SwitchPanelEvent(8, false), "queued switch 8 stored", true};
+        cases[3].event.mutable_encoder_event()->set_encoder_id(2);
+        cases[3] = {cases[3].event, "queued encoder 2", true};
+        cases[4].event.mutable_analog_value_event()->set_channel(1);
+        cases[4] = {cases[4].event, "queued analog 1", true};
+        auto fail = [](const Case& c, const char* what)
+        {
+            std::fprintf(stderr, "%s: %s\n", c.logged.c_str(), what);
+            std::_Exit(1);
+        };
+        for (const Case& c : cases)
+        {
+            ticker.TimerCallback();
+            if (ticker.GetIdleSeconds() <= 0)
+                fail(c, "the ticker counted no idle time");
+            NotifyFromDriverThread(driver, {c.event});
+            if (!log.WaitFor(c.logged))
+                fail(c, "not delivered");
+            // The reset follows the delivery on the same thread: wait for the queue to drain.
+            for (int i = 0; i < 1000 && manager->GetNumberOfQueuedEvents() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if ((ticker.GetIdleSeconds() == 0) != c.resets)
+                fail(c, c.resets ? "the idle time was not reset" : "the idle time was reset");
+        }
+        std::_Exit(0);
     };
-    std::vector<Case> cases(5);
-    cases[0].event.mutable_audio_event()->set_type(TavuProtocolMessage::AudioEvent::TYPE_HEAD_PHONE_INSERT);
-    cases[0] = {cases[0].event, "queued audio 0", false};
-    cases[1].event.mutable_keyboard_event()->set_note(60);
-    cases[1] = {cases[1].event, "queued key 60", true};
-    cases[2] = {Testing::SwitchPanelEvent(8, false), "queued switch 8 stored", true};
-    cases[3].event.mutable_encoder_event()->set_encoder_id(2);
-    cases[3] = {cases[3].event, "queued encoder 2", true};
-    cases[4].event.mutable_analog_value_event()->set_channel(1);
-    cases[4] = {cases[4].event, "queued analog 1", true};
-    for (const Case& c : cases)
-    {
-        ticker.TimerCallback();
-        ASSERT_GT(ticker.GetIdleSeconds(), 0);
-        NotifyFromDriverThread(driver, {c.event});
-        ASSERT_TRUE(log.WaitFor(c.logged));
-        // The reset follows the delivery on the same thread: wait for the queue to drain.
-        for (int i = 0; i < 1000 && manager->GetNumberOfQueuedEvents() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(ticker.GetIdleSeconds() == 0, c.resets) << c.logged;
-    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runCases(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Engine::GetInstanceWithoutCreating(), nullptr) << "this process makes no engine";
 }
 
 TEST_F(PanelEventManagerTest, StoppingLeavesQueuedEventsUndelivered)
