@@ -11,13 +11,13 @@ namespace Quorvane
 using namespace TavuProtocolMessage;
 
 std::mutex RemoteUndoManager::sUndoManagerMapMutex;
-std::map<std::int64_t, std::weak_ptr<RemoteUndoManager>> RemoteUndoManager::sUndoManagerMap;
+std::map<RemoteUndoManager::Key, std::weak_ptr<RemoteUndoManager>> RemoteUndoManager::sUndoManagerMap;
 
 std::shared_ptr<RemoteUndoManager> RemoteUndoManager::GetRemoteUndoManager(Client* client, std::int64_t id)
 {
     {
         std::lock_guard<std::mutex> lock(sUndoManagerMapMutex);
-        auto found = sUndoManagerMap.find(id);
+        auto found = sUndoManagerMap.find(Key(client, id));
         if (found != sUndoManagerMap.end())
             if (std::shared_ptr<RemoteUndoManager> alive = found->second.lock())
                 return alive;
@@ -25,7 +25,7 @@ std::shared_ptr<RemoteUndoManager> RemoteUndoManager::GetRemoteUndoManager(Clien
     // Made outside the lock: the constructor asks the server.
     auto manager = std::make_shared<RemoteUndoManager>(client, id);
     std::lock_guard<std::mutex> lock(sUndoManagerMapMutex);
-    sUndoManagerMap[id] = manager;
+    sUndoManagerMap[Key(client, id)] = manager;
     return manager;
 }
 
@@ -61,7 +61,7 @@ RemoteUndoManager::~RemoteUndoManager()
         std::lock_guard<std::mutex> lock(sUndoManagerMapMutex);
         // Only its own entry: a manager made meanwhile for the same id may
         // own it now.
-        auto found = sUndoManagerMap.find(mRemoteId);
+        auto found = sUndoManagerMap.find(Key(mClient, mRemoteId));
         if (found != sUndoManagerMap.end() && found->second.expired())
             sUndoManagerMap.erase(found);
     }

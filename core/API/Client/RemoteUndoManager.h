@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace TavuProtocolMessage
 {
@@ -19,11 +20,12 @@ namespace Quorvane
 // The client's mirror of one undo manager of the server: status questions
 // are answered from the last published status, every operation goes to
 // the undo service. Shared by everything in the process that names the
-// same manager.
+// same manager through the same client: each client has its own, which
+// calls no client but its own.
 class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener
 {
   public:
-    // The manager for the id, shared while anything holds it.
+    // The client's manager for the id, shared while anything holds it.
     static std::shared_ptr<RemoteUndoManager> GetRemoteUndoManager(Client* client, std::int64_t id);
 
     RemoteUndoManager(Client* client, std::int64_t id);
@@ -61,6 +63,7 @@ class RemoteUndoManager : public UndoManagerBase, public ServerMessageListener
     bool mDirty = false;
 
     static std::mutex sUndoManagerMapMutex;
-    static std::map<std::int64_t, std::weak_ptr<RemoteUndoManager>> sUndoManagerMap;
+    using Key = std::pair<const Client*, std::int64_t>;
+    static std::map<Key, std::weak_ptr<RemoteUndoManager>> sUndoManagerMap;
 };
 } // namespace Quorvane

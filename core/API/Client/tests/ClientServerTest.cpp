@@ -197,6 +197,25 @@ TEST_F(ClientOfServer, ManagersAreSharedPerIdAndLeaveTheCacheWithTheirLastHolder
     EXPECT_EQ(client.GetNumServerMessageListeners(id), 0u);
 }
 
+// A manager calls the client it was made for: another client, which may
+// outlive that one, gets one of its own.
+TEST_F(ClientOfServer, EachClientHasItsOwnManagerForAnId)
+{
+    const std::int64_t id = section.undo.GetUndoManagerID();
+    std::shared_ptr<RemoteUndoManager> mine = RemoteUndoManager::GetRemoteUndoManager(&client, id);
+    Client other;
+    ASSERT_TRUE(other.Connect("other", Loopback(started->Port()), Loopback(started->Port() + 1)));
+    std::shared_ptr<RemoteUndoManager> its = RemoteUndoManager::GetRemoteUndoManager(&other, id);
+    EXPECT_NE(its, mine);
+    EXPECT_EQ(RemoteUndoManager::GetRemoteUndoManager(&other, id), its);
+    EXPECT_EQ(client.GetNumServerMessageListeners(id), 1u);
+    EXPECT_EQ(other.GetNumServerMessageListeners(id), 1u);
+    its.reset();
+    EXPECT_EQ(other.GetNumServerMessageListeners(id), 0u);
+    other.Close();
+    EXPECT_TRUE(other.WaitForRunFinished(30000));
+}
+
 TEST_F(ClientOfServer, UnknownManagersKeepTheInitialStatusAndZeroIsTheDefault)
 {
     std::int64_t goneId = 0;
