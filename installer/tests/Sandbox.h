@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installer/Chunk.h"
 #include "installer/InstallerSettings.h"
 
 #include <QByteArray>
@@ -18,16 +19,24 @@ namespace Quorvane::Test
 {
 
 // A private platform root per test, so nothing reaches the host's own
-// /emmc, /tmp or /dev.
+// /emmc, /tmp or /dev. The package builder's temporary folder and encoder,
+// which a test may point into the sandbox, are put back with the settings.
 class Sandbox
 {
   public:
-    Sandbox() : mSaved(installerSettings())
+    Sandbox()
+        : mSaved(installerSettings()), mSavedTemporaryDirectory(temporaryDirectory()),
+          mSavedFlacEncoderCommand(flacEncoderCommand())
     {
         EXPECT_TRUE(mDir.isValid());
         installerSettings().platformRoot = mDir.path();
     }
-    ~Sandbox() { installerSettings() = mSaved; }
+    ~Sandbox()
+    {
+        installerSettings() = mSaved;
+        temporaryDirectory() = mSavedTemporaryDirectory;
+        flacEncoderCommand() = mSavedFlacEncoderCommand;
+    }
 
     QString root() const { return mDir.path(); }
     QString path(const QString& relative) const { return mDir.path() + QLatin1Char('/') + relative; }
@@ -69,6 +78,8 @@ class Sandbox
   private:
     QTemporaryDir mDir;
     InstallerSettings mSaved;
+    QString mSavedTemporaryDirectory;
+    QString mSavedFlacEncoderCommand;
 };
 
 // Output of a command line run through the shell (test tools only).

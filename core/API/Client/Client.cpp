@@ -574,6 +574,11 @@ bool Client::Connect(const std::string& clientName, const std::string& rpcEndpoi
 {
     mCloseRequested.store(false, std::memory_order_release);
     mDropReported.store(false, std::memory_order_release);
+    {
+        // What a refused connect left bound would keep the wake-up name.
+        std::lock_guard<std::mutex> lock(mWakeUpEndpointMutex);
+        ReleaseSocketsLocked();
+    }
     mClientName = clientName;
     mRpcEndpoint = rpcEndpoint;
     mPublishEndpoint = publishEndpoint;
@@ -843,6 +848,36 @@ void Client::RemoveConnectionListener(ConnectionListener* listener)
         mConnectionListeners.erase(it);
 }
 
+void Client::ReleaseSocketsLocked()
+{
+    if (mSubscriptionSocket != nullptr && !mPublishEndpoint.empty())
+    {
+        try
+        {
+            mSubscriptionSocket->disconnect(mPublishEndpoint);
+        }
+        catch (const zmq::error_t&)
+        {
+            // Already gone with a lost peer, or never connected.
+        }
+    }
+    // Closing alone frees the name later, on the context's own thread.
+    if (mWakeUpSocket != nullptr && !mWakeUpEndpoint.empty())
+    {
+        try
+        {
+            mWakeUpSocket->unbind(mWakeUpEndpoint);
+        }
+        catch (const zmq::error_t&)
+        {
+        }
+    }
+    mSubscriptionSocket.reset();
+    mWakeUpSocket.reset();
+    mPublishEndpoint.clear();
+    mWakeUpEndpoint.clear();
+}
+
 void Client::InternalClose(bool serverLost)
 {
     for (ConnectionListener* listener : mConnectionListeners)
@@ -876,25 +911,7 @@ void Client::InternalClose(bool serverLost)
     mHasSubscription.store(false, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mWakeUpEndpointMutex);
-        try
-        {
-            mSubscriptionSocket->disconnect(mPublishEndpoint);
-        }
-        catch (const zmq::error_t&)
-        {
-            // Already gone with a lost peer; the socket is closed below.
-        }
-        try
-        {
-            mWakeUpSocket->unbind(mWakeUpEndpoint);
-        }
-        catch (const zmq::error_t&)
-        {
-        }
-        mSubscriptionSocket.reset();
-        mWakeUpSocket.reset();
-        mPublishEndpoint.clear();
-        mWakeUpEndpoint.clear();
+        ReleaseSocketsLocked();
     }
 
     {

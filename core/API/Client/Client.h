@@ -222,6 +222,9 @@ class Client : public ObjectDirectory, public Thread
     };
 
     void InternalClose(bool serverLost);
+    // The subscription and wake-up sockets gone with their endpoints, under
+    // mWakeUpEndpointMutex; the wake-up name is free again at once.
+    void ReleaseSocketsLocked();
     // A stub of the current connection while calls are accepted.
     template <class Stub> Stub* HandOut(const std::unique_ptr<Stub>& stub) const;
     // Keeps the stubs a connect replaces: other threads may still hold them.

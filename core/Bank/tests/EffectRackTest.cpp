@@ -48,6 +48,9 @@ class EffectRackTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        // Any performance made earlier in this process installed its count;
+        // these racks stand in for performances, which count nothing.
+        InsertEffectGroup::SetOwnedEffectSlotCounter(nullptr);
         host = std::make_unique<DspSharedMemHostInterface>();
         ASSERT_TRUE(host->IsMapped());
         host->GetWorkingParams().Initialize();

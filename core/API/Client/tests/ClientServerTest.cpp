@@ -243,5 +243,29 @@ TEST_F(ClientOfServer, UnknownManagersKeepTheInitialStatusAndZeroIsTheDefault)
     EXPECT_FALSE(defaults.CanUndo());
 }
 
+// Asks for the product it is told.
+class ChoosyClient : public Client
+{
+  public:
+    std::string GetRequiredProductName() const override { return required; }
+    std::string required = "Another Product";
+};
+
+// A relaunched panel app connects again after a refused connect.
+TEST_F(ClientOfServer, ConnectsAfterRefusedConnects)
+{
+    ChoosyClient other;
+    const std::string rpc = Loopback(started->Port());
+    const std::string publish = Loopback(started->Port() + 1);
+    EXPECT_FALSE(other.Connect("refused", rpc, publish));
+    EXPECT_FALSE(other.IsConnected());
+    EXPECT_FALSE(other.Connect("refused again", rpc, publish));
+    other.required = server.GetProductName();
+    ASSERT_TRUE(other.Connect("accepted", rpc, publish));
+    EXPECT_TRUE(other.IsConnected());
+    EXPECT_GT(other.GetClientID(), 0);
+    other.Close();
+    EXPECT_TRUE(other.WaitForRunFinished(30000));
+}
 } // namespace
 } // namespace Quorvane

@@ -58,6 +58,10 @@ class AllocatorTest : public ::testing::Test, protected Testing::HandTickedPerfo
         status = Testing::MapDspStatusArea(dspSide);
         ASSERT_NE(status, nullptr);
         engine = Engine::GetInstance();
+        // Made at start-up with the sound manager, which an earlier test of
+        // this process may have made: a steal hands slots to them.
+        EffectSlotManager::GetInstance();
+        PatchSlotManager::GetInstance();
         // After the engine, which installs its own.
         UseTestCost();
         performance = std::make_unique<Performance>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -145,13 +146,22 @@ TEST(VoiceModelRegistryTest, ModuloIndicesWrapPerModel)
     EXPECT_EQ(VoiceModelOff::GetInstance()->GetCurrentModuloIndex(), 0);
 }
 
-TEST(VoiceModelRegistryTest, TheSharedRegistryIsNotRebuiltAfterItsDeletion)
+// The deletion is for good, so it happens in a child process of its own,
+// which reports through its exit code.
+void DeleteTheSharedRegistryAndExit()
 {
     VoiceModelManager* shared = VoiceModelManager::GetInstance();
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(VoiceModelManager::GetInstance(), shared);
+    bool ok = shared != nullptr && VoiceModelManager::GetInstance() == shared;
     VoiceModelManager::DeleteInstance();
-    EXPECT_EQ(VoiceModelManager::GetInstance(), nullptr);
+    ok = ok && VoiceModelManager::GetInstance() == nullptr;
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(VoiceModelRegistryTest, TheSharedRegistryIsNotRebuiltAfterItsDeletion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(DeleteTheSharedRegistryAndExit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(VoiceModelManager::GetInstance(), nullptr) << "this process keeps its registry";
 }
 } // namespace
 } // namespace Quorvane

@@ -87,11 +87,7 @@ class LEDBars : public ::testing::Test
         bars.RegisterParameter(level, "Level", &permille, ParameterValue(0), Object::Enabled);
         bars.RegisterParameter(odd, "Odd", &oddTaper, ParameterValue(0), Object::Enabled);
     }
-    void SetUp() override
-    {
-        if (PanelEventManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
-    }
+    void SetUp() override { ASSERT_NE(PanelEventManager::GetInstance(), nullptr); }
     void Set(IntParameter& parameter, int value)
     {
         parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);

@@ -77,8 +77,7 @@ class LedStateLookupTest : public ::testing::Test
     void SetUp() override
     {
         manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
+        ASSERT_NE(manager, nullptr);
         manager->RegisterDriver(&driver, false);
         ASSERT_TRUE(led.SetCurrentState("A", false));
     }

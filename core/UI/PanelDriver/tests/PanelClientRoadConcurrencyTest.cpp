@@ -23,6 +23,7 @@
 #include "PanelDriverTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "ScopedPanelConnection.h"
 #include "TestObjects.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
@@ -132,7 +133,7 @@ TEST(PanelClientRoad, AStandInSwitchEditsAServedParameterThroughTheInProcessClie
         started.ClientApplication().create_rpc_channel(Loopback(started.Port())), true);
 
     EXPECT_FALSE(manager->MakePanelConnection()) << "no server port known yet";
-    manager->SetObjectServerPort(started.Port());
+    Testing::ScopedPanelConnection connection{*manager, started.Port()};
     ASSERT_TRUE(manager->MakePanelConnection());
     const int clientId = client->GetClientID();
     EXPECT_TRUE(manager->MakePanelConnection());
@@ -229,8 +230,10 @@ TEST(PanelClientRoad, APathServedLaterIsPickedUpThroughTheInProcessClient)
     front.RegisterParameter(step, "Step", &range, ParameterValue(2), Object::Enabled);
     server.AddChildObject(&front);
     StartedServer started{server};
-    PanelEventManager::GetInstance()->SetObjectServerPort(started.Port());
-    ASSERT_TRUE(PanelEventManager::GetInstance()->MakePanelConnection());
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    Testing::ScopedPanelConnection connection{*manager, started.Port()};
+    ASSERT_TRUE(manager->MakePanelConnection());
     {
         HandlerData data(3);
         data.AddParameter("Normal", "|Front|Later");

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -132,9 +134,6 @@ bool ImmediateBeforeQueued(const std::vector<std::string>& entries)
     return true;
 }
 
-// The first switch id these tests sent in this process.
-int gFirstSwitchIdSent = -1;
-
 // Events come from a driver's own thread, as from the polling thread.
 void NotifyFromDriverThread(PanelDriverBase& driver, const std::vector<PanelEvent>& events)
 {
@@ -145,9 +144,6 @@ void NotifyFromDriverThread(PanelDriverBase& driver, const std::vector<PanelEven
                 driver.NotifyEvent(event);
         });
     producer.join();
-    for (const PanelEvent& event : events)
-        if (event.has_switch_event() && gFirstSwitchIdSent < 0)
-            gFirstSwitchIdSent = event.switch_event().switch_id();
 }
 
 // The manager is made once per process: each test leaves it running with
@@ -158,8 +154,7 @@ class PanelEventManagerTest : public ::testing::Test
     void SetUp() override
     {
         manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
+        ASSERT_NE(manager, nullptr);
         manager->Start();
         manager->RegisterDriver(&driver, false);
     }
@@ -185,6 +180,8 @@ class PanelEventManagerTest : public ::testing::Test
 
 TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPanelThread)
 {
+    // The manager keeps the first switch it delivered in this process.
+    const int firstBefore = manager->GetFirstSwitchId();
     manager->AddEventHandler(&immediate, PanelEventManager::kCallbackImmediate);
     manager->ReplacePanelEventHandler(&queued);
     NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(12), Testing::SwitchPanelEvent(5)});
@@ -198,7 +195,7 @@ TEST_F(PanelEventManagerTest, TheSwitchTableThenTheImmediateListThenTheFrontPane
     ASSERT_EQ(queued.threads.size(), 2u);
     EXPECT_NE(immediate.threads[0], queued.threads[0]);
     EXPECT_EQ(queued.threads[0], queued.threads[1]);
-    EXPECT_EQ(manager->GetFirstSwitchId(), gFirstSwitchIdSent);
+    EXPECT_EQ(manager->GetFirstSwitchId(), firstBefore < 0 ? 12 : firstBefore);
     EXPECT_TRUE(manager->GetSwitchStateManager().IsPressed(12));
 }
 
@@ -249,37 +246,57 @@ TEST_F(PanelEventManagerTest, AnEventWithoutAlternativeReachesNobody)
     EXPECT_TRUE(ImmediateBeforeQueued(entries));
 }
 
+// The engine made here would stay for the rest of the process, and a driver
+// made later would take its "High Priority" thread, polling besides the
+// test's own; so the cases run in a child process, which reports the first
+// that failed.
 TEST_F(PanelEventManagerTest, UserEventsRestartTheAutoPowerOffTicker)
 {
-    AutoPowerOff::Ticker& ticker = Engine::GetInstance()->GetAutoPowerOffTicker();
-    manager->ReplacePanelEventHandler(&queued);
-    struct Case
+    auto runCases = [this]
     {
-        PanelEvent event;
-        std::string logged;
-        bool resets;
+        AutoPowerOff::Ticker& ticker = Engine::GetInstance()->GetAutoPowerOffTicker();
+        manager->ReplacePanelEventHandler(&queued);
+        struct Case
+        {
+            PanelEvent event;
+            std::string logged;
+            bool resets;
+        };
+        std::vector<Case> cases(5);
+        cases[0].event.mutable_audio_event()->set_type(
+            TavuProtocolMessage::AudioEvent::TYPE_HEAD_PHONE_INSERT);
+        cases[0] = {cases[0].event, "queued audio 0", false};
+        cases[1].event.mutable_keyboard_event()->set_note(60);
+        cases[1] = {cases[1].event, "queued key 60", true};
+        cases[2] = {Testing::SwitchPanelEvent(8, false), "queued switch 8 stored", true};
+        cases[3].event.mutable_encoder_event()->set_encoder_id(2);
+        cases[3] = {cases[3].event, "queued encoder 2", true};
+        cases[4].event.mutable_analog_value_event()->set_channel(1);
+        cases[4] = {cases[4].event, "queued analog 1", true};
+        auto fail = [](const Case& c, const char* what)
+        {
+            std::fprintf(stderr, "%s: %s\n", c.logged.c_str(), what);
+            std::_Exit(1);
+        };
+        for (const Case& c : cases)
+        {
+            ticker.TimerCallback();
+            if (ticker.GetIdleSeconds() <= 0)
+                fail(c, "the ticker counted no idle time");
+            NotifyFromDriverThread(driver, {c.event});
+            if (!log.WaitFor(c.logged))
+                fail(c, "not delivered");
+            // The reset follows the delivery on the same thread: wait for the queue to drain.
+            for (int i = 0; i < 1000 && manager->GetNumberOfQueuedEvents() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if ((ticker.GetIdleSeconds() == 0) != c.resets)
+                fail(c, c.resets ? "the idle time was not reset" : "the idle time was reset");
+        }
+        std::_Exit(0);
     };
-    std::vector<Case> cases(5);
-    cases[0].event.mutable_audio_event()->set_type(TavuProtocolMessage::AudioEvent::TYPE_HEAD_PHONE_INSERT);
-    cases[0] = {cases[0].event, "queued audio 0", false};
-    cases[1].event.mutable_keyboard_event()->set_note(60);
-    cases[1] = {cases[1].event, "queued key 60", true};
-    cases[2] = {Testing::SwitchPanelEvent(8, false), "queued switch 8 stored", true};
-    cases[3].event.mutable_encoder_event()->set_encoder_id(2);
-    cases[3] = {cases[3].event, "queued encoder 2", true};
-    cases[4].event.mutable_analog_value_event()->set_channel(1);
-    cases[4] = {cases[4].event, "queued analog 1", true};
-    for (const Case& c : cases)
-    {
-        ticker.TimerCallback();
-        ASSERT_GT(ticker.GetIdleSeconds(), 0);
-        NotifyFromDriverThread(driver, {c.event});
-        ASSERT_TRUE(log.WaitFor(c.logged));
-        // The reset follows the delivery on the same thread: wait for the queue to drain.
-        for (int i = 0; i < 1000 && manager->GetNumberOfQueuedEvents() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(ticker.GetIdleSeconds() == 0, c.resets) << c.logged;
-    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runCases(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Engine::GetInstanceWithoutCreating(), nullptr) << "this process makes no engine";
 }
 
 TEST_F(PanelEventManagerTest, StoppingLeavesQueuedEventsUndelivered)
@@ -424,23 +441,30 @@ TEST_F(PanelEventManagerTest, EveryCommandReachesEveryDriverInOrder)
     EXPECT_EQ(second.Calls().size(), expected.size());
 }
 
-// Last: it deletes the manager of this process.
+// The deletion is for good, so it happens in a child process of its own,
+// which reports through its exit code.
 TEST_F(PanelEventManagerTest, DeletionDetachesFromDriversAndDeletesTheOwnedOnes)
 {
-    bool ownedDeleted = false;
-    auto* owned = new Testing::RecordingPanelDriver;
-    owned->onDestroyed = [&ownedDeleted] { ownedDeleted = true; };
-    manager->RegisterDriver(owned, true);
-    manager->RegisterDriver(owned, true);
-    manager->ReplacePanelEventHandler(&queued);
-    manager->Stop();
-    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
+    auto deleteTheManager = [this]
+    {
+        bool ownedDeleted = false;
+        auto* owned = new Testing::RecordingPanelDriver;
+        owned->onDestroyed = [&ownedDeleted] { ownedDeleted = true; };
+        manager->RegisterDriver(owned, true);
+        manager->RegisterDriver(owned, true);
+        manager->ReplacePanelEventHandler(&queued);
+        manager->Stop();
+        NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
 
-    delete manager;
-    manager = nullptr;
-    EXPECT_TRUE(ownedDeleted);
-    EXPECT_EQ(PanelEventManager::GetInstance(), nullptr);
-    // The driver that outlives it reaches nobody.
-    NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
-    EXPECT_TRUE(log.Entries().empty());
+        delete manager;
+        manager = nullptr;
+        bool ok = ownedDeleted && PanelEventManager::GetInstance() == nullptr;
+        // The driver that outlives it reaches nobody.
+        NotifyFromDriverThread(driver, {Testing::SwitchPanelEvent(11)});
+        ok = ok && log.Entries().empty();
+        std::_Exit(ok ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(deleteTheManager(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(PanelEventManager::GetInstance(), manager) << "this process keeps its manager";
 }

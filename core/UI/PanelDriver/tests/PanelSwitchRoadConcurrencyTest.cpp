@@ -53,8 +53,7 @@ class RoadSwitch : public EventHandlerBase::SwitchHandlerBase
 TEST(PanelSwitchRoad, AStandInSwitchStepsAParameterOnTheFrontPanelThread)
 {
     PanelEventManager* manager = PanelEventManager::GetInstance();
-    if (manager == nullptr)
-        GTEST_SKIP() << "the manager was deleted earlier in this process";
+    ASSERT_NE(manager, nullptr);
 
     IntegerParameterDescriptor range("Road Step", 0, 3, false);
     // The root of the object server's paths, so undo finds the parameter.

@@ -18,8 +18,7 @@ class RecordingDriverTest : public ::testing::Test
     void SetUp() override
     {
         manager = PanelEventManager::GetInstance();
-        if (manager == nullptr)
-            GTEST_SKIP() << "the manager was deleted earlier in this process";
+        ASSERT_NE(manager, nullptr);
         manager->RegisterDriver(&driver, false);
     }
     void TearDown() override

@@ -11,6 +11,7 @@
 #include "ObjectServerTestSupport.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "ScopedPanelConnection.h"
 #include "TestObjects.h"
 #include "UI/PanelDriver/PanelEventManager.h"
 #include "UI/PanelDriver/UserFileManager.h"
@@ -109,9 +110,8 @@ TEST(UserFileManagerClient, PhasesFollowTheServedParameters)
     server.RegisterParameter(mode, "Mode", &modes, ParameterValue(18), Object::Enabled);
     StartedServer started{server};
     PanelEventManager* manager = PanelEventManager::GetInstance();
-    if (manager == nullptr)
-        GTEST_SKIP() << "the manager was deleted earlier in this process";
-    manager->SetObjectServerPort(started.Port());
+    ASSERT_NE(manager, nullptr);
+    Testing::ScopedPanelConnection connection{*manager, started.Port()};
     ASSERT_TRUE(manager->MakePanelConnection());
     {
         TestSaveManager save;

@@ -141,7 +141,12 @@ struct HandTickedPerformanceParts
         SystemCost::SetCurrent(&cost);
     }
     void RestoreCost() { SystemCost::SetCurrent(previousCost); }
-    void Drain() { DrainEngineQueues(*engine); }
+    // Nothing to drain when the set-up stopped before the engine.
+    void Drain()
+    {
+        if (engine != nullptr)
+            DrainEngineQueues(*engine);
+    }
     // The performance and what its end queued gone, and the cost profile back.
     void EndPerformance()
     {

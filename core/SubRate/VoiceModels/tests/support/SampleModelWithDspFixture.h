@@ -29,8 +29,7 @@ class SampleModelWithDspFixture : public DspSliceFixture
 
     void SetUp() override
     {
-        if (VoiceModelManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the shared registry was deleted by an earlier test in this process";
+        ASSERT_NE(VoiceModelManager::GetInstance(), nullptr);
         modelIndex = RegisterVoiceModelOnce(mType, mModel);
         ASSERT_NE(modelIndex, 0);
         ASSERT_EQ(VoiceModelManager::GetInstance()->GetVoiceModel(modelIndex), mModel);

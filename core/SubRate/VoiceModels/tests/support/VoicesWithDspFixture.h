@@ -20,8 +20,7 @@ class VoicesWithDspFixture : public DspSliceFixture
 
     void SetUp() override
     {
-        if (VoiceModelManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the shared registry was deleted by an earlier test in this process";
+        ASSERT_NE(VoiceModelManager::GetInstance(), nullptr);
         models = &SharedTestModels::Get();
         StartSlice();
     }
