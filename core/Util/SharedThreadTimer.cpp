@@ -59,14 +59,21 @@ void SharedThreadTimer::StartTimer(int periodMs)
 
 void SharedThreadTimer::StopTimerInternal(bool waitForCallback)
 {
+    Lock lock(TimerThreadMutex());
+    for (;;)
     {
-        Lock lock(TimerThreadMutex());
         if (mInterval > 0 && m_sTimerThread != nullptr)
             m_sTimerThread->Unlink(this);
         mInterval = 0;
+        // A callback running now may start the timer again (a periodic
+        // resend does): it is stopped again once that callback has returned,
+        // so a destructor never leaves itself listed.
+        if (!waitForCallback || !TimerThread::IsInCallback(this))
+            return;
+        lock.unlock();
+        Thread::yield();
+        lock.lock();
     }
-    if (waitForCallback)
-        TimerThread::WaitForCallbackComplete(this);
 }
 
 bool SharedThreadTimer::IsTimerRunning() const
@@ -193,20 +200,11 @@ void SharedThreadTimer::TimerThread::ResetCounter(SharedThreadTimer* timer, int 
     }
 }
 
-void SharedThreadTimer::TimerThread::WaitForCallbackComplete(SharedThreadTimer* timer)
+bool SharedThreadTimer::TimerThread::IsInCallback(const SharedThreadTimer* timer)
 {
-    Lock lock(TimerThreadMutex());
     TimerThread* thread = m_sTimerThread;
-    if (thread == nullptr || pthread_equal(thread->GetThreadID(), pthread_self()))
-        return;
-    while (thread->mCurrent == timer && thread->IsThreadRunning())
-    {
-        lock.unlock();
-        Thread::yield();
-        lock.lock();
-        if (m_sTimerThread != thread)
-            return;
-    }
+    return thread != nullptr && !pthread_equal(thread->GetThreadID(), pthread_self()) &&
+           thread->mCurrent == timer && thread->IsThreadRunning();
 }
 
 void SharedThreadTimer::TimerThread::ShutdownThread()

@@ -79,7 +79,9 @@ class SharedThreadTimer::TimerThread : public Thread, public DeletedAtShutdown
     void AddTimer(SharedThreadTimer* timer);
     void Unlink(SharedThreadTimer* timer);
     static void ResetCounter(SharedThreadTimer* timer, int periodMs);
-    static void WaitForCallbackComplete(SharedThreadTimer* timer);
+    // A callback of the timer runs now on the timer thread, and the caller is
+    // another thread.
+    static bool IsInCallback(const SharedThreadTimer* timer);
     static void ShutdownThread();
 
     SharedThreadTimer* mHead = nullptr;

@@ -170,6 +170,30 @@ TEST(SharedThreadTimerConcurrency, StopFromAnotherThreadWaitsForTheRunningCallba
     EXPECT_EQ(t.fired, 1);
 }
 
+TEST(SharedThreadTimerConcurrency, AStopThatWaitsOutlastsACallbackStartingItsTimerAgain)
+{
+    // A resend timer starts itself at the end of each callback. A destructor
+    // stopping it during such a callback must not leave it listed.
+    Recorder recorder;
+    TestTimer t("resend", recorder);
+    std::atomic<bool> inside{false};
+    t.onFire = [&](TestTimer& self)
+    {
+        if (inside.exchange(true))
+            return;
+        while (self.IsTimerRunning()) // until the other thread's stop unlinked it
+            std::this_thread::yield();
+        self.StartTimer(1);
+    };
+    t.StartTimer(1);
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    t.StopTimer();
+    EXPECT_FALSE(t.IsTimerRunning());
+    const int fired = t.fired;
+    Thread::Sleep(30);
+    EXPECT_EQ(t.fired, fired);
+}
+
 TEST(SharedThreadTimerConcurrency, PeriodicTimerIsNeverEarlyAndDropsItsLateness)
 {
     Recorder recorder;

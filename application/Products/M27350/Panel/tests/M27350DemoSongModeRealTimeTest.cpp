@@ -73,6 +73,8 @@ TEST(M27350DemoSongModeRealTime, ADeletedModesRowTimersNeverFireAgain)
     ASSERT_TRUE(resent);
 
     set.reset();
+    // The other row's resend may have gone out while the set was deleted.
+    panel.Take();
     // Longer than a period: a timer left running would have fired by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(LEDGroupForScene::kResendPeriodMs * 3 / 2));
     EXPECT_FALSE(SendsToRows(panel.Take()));
