@@ -27,6 +27,7 @@
 #include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
+#include "ProgramFreedWatch.h"
 #include "SoundLibraryFixture.h"
 #include "Util/BackgroundDeletion.h"
 
@@ -243,7 +244,7 @@ TEST_F(InstrumentTrackTest, AnAdoptedProgramIsCutToWhatThePerformanceHasRoomFor)
                                                                                  Object::ChangeTypeInternal);
     EXPECT_EQ(track->GetProgram()->GetPatches().GetNumCreatableChildObjects(5), 1) << "20 in all";
 
-    auto program = std::make_shared<Program>("New");
+    auto program = Program::Create("New");
     program->GetPatches().CreateChildObjectsAt(-1, 5, Object::ChangeTypeInternal);
     program->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(-1, 4, Object::ChangeTypeInternal);
     track->ReplaceProgram(program);
@@ -604,22 +605,113 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
 {
     auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
-    auto program = std::make_shared<Program>("Doomed");
-    std::weak_ptr<Program> watch = program;
+    auto program = Program::Create("Doomed");
+    Testing::FreedWatch watch(*program);
     // Outside the slice: at once.
-    auto other = std::make_shared<Program>("Other");
-    std::weak_ptr<Program> watchOther = other;
+    auto other = Program::Create("Other");
+    Testing::FreedWatch watchOther(*other);
     Program::ScheduleBackgroundProgramDeletion(other);
-    EXPECT_TRUE(watchOther.expired());
+    EXPECT_TRUE(watchOther.IsFreed());
 
     manual->StartSubRateOnCallingThread();
     Program::ScheduleBackgroundProgramDeletion(program);
     engine->StopSubRate();
     EXPECT_EQ(program, nullptr);
-    EXPECT_FALSE(watch.expired()) << "held by the handed-over list";
+    EXPECT_FALSE(watch.IsFreed()) << "held by the handed-over list";
     EXPECT_FALSE(BackgroundDeletion::IsEmpty());
-    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
-    EXPECT_TRUE(watch.expired());
+    // The program, then its count block, which went with it in the slice.
+    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 2u);
+    EXPECT_TRUE(watch.IsFreed());
+}
+
+// A track's replaced program, held besides the slice's reference by a
+// client describing it on another thread. Whichever lets go last, the slice
+// makes no heap call and the program is never freed there; handed to the
+// background thread it is orphaned first, so that freeing it there after its
+// performance went touches nothing of the performance.
+TEST_F(InstrumentTrackTest, AProgramAnotherThreadLetsGoAroundTheSlicesReleaseIsNeverFreedInTheSlice)
+{
+    struct Case
+    {
+        const char* name;
+        bool clientLetsGoFirst;
+    };
+    const Case cases[] = {{"the client lets go just before the slice", true},
+                          {"the client lets go after the slice", false}};
+    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstrumentTrack* track = Instrument(AddTrack(TrackTypeInstrument));
+        GivePatches(track, {models->second});
+        std::shared_ptr<Program> slices = track->GetProgram();
+        Program* const program = slices.get();
+        auto watch = std::make_unique<Testing::FreedWatch>(*program);
+        // The client's copy, as a request describing the program takes it.
+        static std::shared_ptr<Program> sClients;
+        static std::atomic<int> sStage;
+        sClients = slices;
+        sStage = 0;
+        track->ReplaceProgram(Program::Create("Next"));
+        ASSERT_EQ(program->GetInstrumentTrack(), track) << "a replaced program keeps its track";
+        std::thread client(
+            [first = c.clientLetsGoFirst]
+            {
+                // Released when told, or at once after the slice let go.
+                while (sStage.load() != (first ? 1 : 3))
+                    std::this_thread::yield();
+                sClients.reset();
+                sStage.store(first ? 2 : 4);
+            });
+        const std::thread::id clientThread = client.get_id();
+        if (c.clientLetsGoFirst)
+            Program::SetReleaseHookForTests(
+                []
+                {
+                    sStage.store(1);
+                    while (sStage.load() != 2)
+                        std::this_thread::yield();
+                });
+        long heapCalls = -1;
+        std::thread slice(
+            [&]
+            {
+                manual->StartSubRateOnCallingThread();
+                Testing::StartCountingHeapCalls();
+                Program::ScheduleBackgroundProgramDeletion(slices);
+                heapCalls = Testing::StopCountingHeapCalls();
+                engine->StopSubRate();
+            });
+        const std::thread::id sliceThread = slice.get_id();
+        slice.join();
+        Program::SetReleaseHookForTests(nullptr);
+        if (!c.clientLetsGoFirst)
+            sStage.store(3);
+        client.join();
+        EXPECT_EQ(heapCalls, 0);
+        if (c.clientLetsGoFirst)
+        {
+            EXPECT_FALSE(watch->IsFreed()) << "freed in the slice";
+            if (!watch->IsFreed())
+            {
+                EXPECT_EQ(program->GetInstrumentTrack(), nullptr) << "handed over still on its track";
+                EXPECT_EQ(program->GetPerformance(), nullptr);
+            }
+        }
+        else
+            EXPECT_EQ(watch->FreedOn(), clientThread);
+        EXPECT_NE(watch->FreedOn(), sliceThread);
+        // The performance goes before the background thread runs.
+        Testing::RunSubRateTasks(*engine);
+        performance.reset();
+        Drain();
+        RestoreCost();
+        EXPECT_TRUE(watch->IsFreed());
+        EXPECT_NE(watch->FreedOn(), sliceThread);
+        watch.reset();
+        performance = std::make_unique<Performance>();
+        UseTestCost();
+    }
 }
 
 TEST_F(InstrumentTrackTest, LayoutAndModelTagsAndTheMissingRecordsName)
