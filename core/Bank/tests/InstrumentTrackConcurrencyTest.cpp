@@ -78,7 +78,9 @@ TEST_F(InstrumentTrackConcurrencyTest,
     };
     const Case cases[] = {{"the client lets go just before the slice", true},
                           {"the client lets go after the slice", false}};
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
+    // Named through the test class, called on the engine itself: the engine
+    // is no ManualSubRateEngine to cast to.
+    void (SubRateEngine::*startSubRateHere)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -116,7 +118,7 @@ TEST_F(InstrumentTrackConcurrencyTest,
         std::thread slice(
             [&]
             {
-                manual->StartSubRateOnCallingThread();
+                (static_cast<SubRateEngine*>(engine)->*startSubRateHere)();
                 Testing::StartCountingHeapCalls();
                 Program::ScheduleBackgroundProgramDeletion(slices);
                 heapCalls = Testing::StopCountingHeapCalls();

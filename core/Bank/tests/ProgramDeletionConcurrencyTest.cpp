@@ -42,8 +42,11 @@ class ProgramDeletionTest : public ::testing::Test
         return std::thread(
             [this, work]() mutable
             {
-                static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine))
-                    ->StartSubRateOnCallingThread();
+                // Named through the test class, called on the engine itself:
+                // the engine is no ManualSubRateEngine to cast to.
+                void (SubRateEngine::*startSubRateHere)() =
+                    &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+                (static_cast<SubRateEngine*>(engine)->*startSubRateHere)();
                 work();
                 engine->StopSubRate();
             });
