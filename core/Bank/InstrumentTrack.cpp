@@ -106,8 +106,7 @@ void MultiSoundingTrack::DoSendMidiMessageToMixerParameters(const MidiInputDevic
 
 ProgramContainer::ProgramContainer(InstrumentTrack* track)
     : StorableServerObject("Program"), mTrack(track),
-      mProgram(
-          std::make_shared<Program>("Program", track, track != nullptr ? track->GetPerformance() : nullptr))
+      mProgram(Program::Create("Program", track, track != nullptr ? track->GetPerformance() : nullptr))
 {
     mProgram->SetParent(track);
 }
@@ -710,7 +709,7 @@ void InstrumentTrack::DoAsynchronousProgramCopyFromDatabase(const ContextPointer
 void InstrumentTrack::DoAsynchronousProgramRecallCommon(const ContextPointer& context,
                                                         const TavuProtocolMessage::Program& message)
 {
-    auto program = std::make_shared<Program>("Program");
+    auto program = Program::Create("Program");
     program->Recall(message);
     bool failed = false;
     {

@@ -17,6 +17,11 @@
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <new>
+
 namespace Quorvane
 {
 RecursiveMutex& Program::sBackgroundDeletionMutex = BackgroundDeletion::GetMutex();
@@ -623,34 +628,112 @@ bool IsOnServedSubRateThread()
     return subRate != nullptr && subRate->IsCurrentlyInTaskThread(subRate->GetSubRateTaskQueue()) &&
            Singleton<Engine, true>::GetInstanceWithoutCreating() != nullptr;
 }
+
+void HandOverToBackgroundThread(BackgroundDeletable& object)
+{
+    // Only the first object of an empty list wakes the thread: it empties
+    // the list after every wait.
+    if (BackgroundDeletion::Schedule(object))
+        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
+            engine->GetBackgroundTaskQueue().Wakeup();
+}
+
+std::atomic<void (*)()> sReleaseHook{nullptr};
+
+// The head of a shared program's count block. The block goes with the last
+// weak or strong reference, which may be let go in a slice after the program
+// itself went; then it is freed on the background thread too.
+class CountBlockHead final : public BackgroundDeletable
+{
+  public:
+    static constexpr std::size_t kSize = alignof(std::max_align_t);
+
+    void RunBackgroundDeletion() override { Free(this); }
+    static void Free(CountBlockHead* head)
+    {
+        head->~CountBlockHead();
+        ::operator delete(static_cast<void*>(head));
+    }
+};
+static_assert(sizeof(CountBlockHead) <= CountBlockHead::kSize);
+
+template <class T> struct CountBlockAllocator
+{
+    using value_type = T;
+    static_assert(alignof(T) <= CountBlockHead::kSize);
+
+    CountBlockAllocator() = default;
+    template <class U> CountBlockAllocator(const CountBlockAllocator<U>& /*other*/) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        char* raw = static_cast<char*>(::operator new(CountBlockHead::kSize + n * sizeof(T)));
+        new (raw) CountBlockHead;
+        return reinterpret_cast<T*>(raw + CountBlockHead::kSize);
+    }
+    void deallocate(T* block, std::size_t /*n*/) noexcept
+    {
+        auto* head =
+            reinterpret_cast<CountBlockHead*>(reinterpret_cast<char*>(block) - CountBlockHead::kSize);
+        if (IsOnServedSubRateThread())
+            HandOverToBackgroundThread(*head);
+        else
+            CountBlockHead::Free(head);
+    }
+    template <class U> bool operator==(const CountBlockAllocator<U>& /*other*/) const noexcept
+    {
+        return true;
+    }
+    template <class U> bool operator!=(const CountBlockAllocator<U>& /*other*/) const noexcept
+    {
+        return false;
+    }
+};
 } // namespace
+
+struct Program::LastReferenceRelease
+{
+    // Runs once, on the thread that let the last reference go; no other
+    // holder is left to use the program or to race this.
+    void operator()(Program* program) const
+    {
+        if (!IsOnServedSubRateThread())
+        {
+            delete program;
+            return;
+        }
+        // The track and performance may go before the background thread
+        // runs: nothing of theirs is reached from the program after this.
+        program->OrphanFromInstrumentTrack();
+        // Never at once: freeing a program's patches, samples and modulators
+        // does not belong in a time slice.
+        HandOverToBackgroundThread(*program);
+    }
+};
+
+std::shared_ptr<Program> Program::Create(const char* name, Track* instrumentTrack, Performance* performance)
+{
+    return std::shared_ptr<Program>(new Program(name, instrumentTrack, performance), LastReferenceRelease{},
+                                    CountBlockAllocator<Program>{});
+}
 
 void Program::ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& program)
 {
     if (program == nullptr)
         return;
-    if (!IsOnServedSubRateThread() || program.use_count() != 1)
-    {
-        program.reset();
-        return;
-    }
-    program->OrphanFromInstrumentTrack();
-    // Never at once: freeing a program's patches, samples and modulators
-    // does not belong in a time slice.
-    Program& doomed = *program;
-    doomed.mBackgroundDeletionHold = std::move(program);
-    // Only the first program of an empty list wakes the thread: it empties
-    // the list after every wait.
-    if (BackgroundDeletion::Schedule(doomed))
-        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
-            engine->GetBackgroundTaskQueue().Wakeup();
+    if (void (*hook)() = sReleaseHook.load(std::memory_order_acquire))
+        hook();
+    program.reset();
+}
+
+void Program::SetReleaseHookForTests(void (*hook)())
+{
+    sReleaseHook.store(hook, std::memory_order_release);
 }
 
 void Program::RunBackgroundDeletion()
 {
-    // The program may go with its last reference: nothing of it is touched after.
-    std::shared_ptr<Program> last = std::move(mBackgroundDeletionHold);
-    last.reset();
+    delete this;
 }
 
 void Program::BackgroundDeleteProgramHook(std::shared_ptr<Program>& program)

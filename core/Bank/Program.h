@@ -98,6 +98,11 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     explicit Program(const char* name = "Program", Track* instrumentTrack = nullptr,
                      Performance* performance = nullptr);
     ~Program() override;
+    // Every program shared between threads is made here: wherever its last
+    // reference goes, that one release decides where it is freed, so no
+    // holder's count check can race another holder letting go.
+    static std::shared_ptr<Program> Create(const char* name = "Program", Track* instrumentTrack = nullptr,
+                                           Performance* performance = nullptr);
 
     // Storage.
     int GetStorageVersion() const override { return kStorageVersion; }
@@ -140,10 +145,15 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     PoolObject::LoadStatusListener* GetLoadStatusListener() const;
     bool IsPcmAlreadyActive() const;
 
-    // On the sub-rate thread, a last reference is dropped later on the
-    // background task thread; anywhere else it is dropped here. The sub-rate
-    // thread hands it over without heap or lock (BackgroundDeletion).
+    // Lets the reference go. The last reference of a program from Create,
+    // let go on the sub-rate thread (here or by any other holder there),
+    // orphans it from its track and hands it to the background task thread
+    // without heap or lock (BackgroundDeletion); anywhere else the program
+    // is freed by whoever lets go last.
     static void ScheduleBackgroundProgramDeletion(std::shared_ptr<Program>& program);
+    // Tests only: runs just before ScheduleBackgroundProgramDeletion lets its
+    // reference go, the moment another holder letting go leaves it the last.
+    static void SetReleaseHookForTests(void (*hook)());
     // Under sBackgroundDeletionMutex.
     static void BackgroundDeleteProgramHook(std::shared_ptr<Program>& program);
 
@@ -179,7 +189,9 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     MixerMidiControl& GetMixerMidiControl() { return mMixerMidiControl; }
 
   private:
-    // The background task thread: the last reference handed over goes.
+    // The deleter of the programs from Create.
+    struct LastReferenceRelease;
+    // The background task thread: the program handed over is freed.
     void RunBackgroundDeletion() override;
     void ListenToSettings(bool listen);
     void RecallPatches(const TavuProtocolMessage::Program& message);
@@ -189,8 +201,6 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     // The sounding data playing the program; none while inactive.
     SoundingInstrumentTrackData* mSoundingData = nullptr;
     uint8_t mAnyPatchSoloed = 0;
-    // The last reference while the program waits for the background thread.
-    std::shared_ptr<Program> mBackgroundDeletionHold;
 
     StringParameter mName;
     VoiceAssignmentSettings mVoiceAssignmentSettings;

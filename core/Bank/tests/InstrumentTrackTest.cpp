@@ -27,6 +27,7 @@
 #include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Program.pb.h"
 #include "BankTestSupport.h"
+#include "ProgramFreedWatch.h"
 #include "SoundLibraryFixture.h"
 #include "Util/BackgroundDeletion.h"
 
@@ -243,7 +244,7 @@ TEST_F(InstrumentTrackTest, AnAdoptedProgramIsCutToWhatThePerformanceHasRoomFor)
                                                                                  Object::ChangeTypeInternal);
     EXPECT_EQ(track->GetProgram()->GetPatches().GetNumCreatableChildObjects(5), 1) << "20 in all";
 
-    auto program = std::make_shared<Program>("New");
+    auto program = Program::Create("New");
     program->GetPatches().CreateChildObjectsAt(-1, 5, Object::ChangeTypeInternal);
     program->GetEffectRack().GetInsertEffects().CreateChildObjectsAt(-1, 4, Object::ChangeTypeInternal);
     track->ReplaceProgram(program);
@@ -604,22 +605,23 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
 {
     auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
-    auto program = std::make_shared<Program>("Doomed");
-    std::weak_ptr<Program> watch = program;
+    auto program = Program::Create("Doomed");
+    Testing::FreedWatch watch(*program);
     // Outside the slice: at once.
-    auto other = std::make_shared<Program>("Other");
-    std::weak_ptr<Program> watchOther = other;
+    auto other = Program::Create("Other");
+    Testing::FreedWatch watchOther(*other);
     Program::ScheduleBackgroundProgramDeletion(other);
-    EXPECT_TRUE(watchOther.expired());
+    EXPECT_TRUE(watchOther.IsFreed());
 
     manual->StartSubRateOnCallingThread();
     Program::ScheduleBackgroundProgramDeletion(program);
     engine->StopSubRate();
     EXPECT_EQ(program, nullptr);
-    EXPECT_FALSE(watch.expired()) << "held by the handed-over list";
+    EXPECT_FALSE(watch.IsFreed()) << "held by the handed-over list";
     EXPECT_FALSE(BackgroundDeletion::IsEmpty());
-    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
-    EXPECT_TRUE(watch.expired());
+    // The program, then its count block, which went with it in the slice.
+    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 2u);
+    EXPECT_TRUE(watch.IsFreed());
 }
 
 TEST_F(InstrumentTrackTest, LayoutAndModelTagsAndTheMissingRecordsName)

@@ -9,6 +9,7 @@
 
 #include "BankTestSupport.h"
 #include "HeapCallCounter.h"
+#include "ProgramFreedWatch.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,11 @@ class ProgramDeletionTest : public ::testing::Test
         return std::thread(
             [this, work]() mutable
             {
-                static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine))
-                    ->StartSubRateOnCallingThread();
+                // Named through the test class, called on the engine itself:
+                // the engine is no ManualSubRateEngine to cast to.
+                void (SubRateEngine::*startSubRateHere)() =
+                    &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+                (static_cast<SubRateEngine*>(engine)->*startSubRateHere)();
                 work();
                 engine->StopSubRate();
             });
@@ -54,8 +58,8 @@ class ProgramDeletionTest : public ::testing::Test
 
 TEST_F(ProgramDeletionTest, TheSubRateThreadHandsAProgramOverWhileTheDeletionLockIsHeldAndWithoutHeap)
 {
-    auto program = std::make_shared<Program>("Doomed");
-    std::weak_ptr<Program> watch = program;
+    auto program = Program::Create("Doomed");
+    Testing::FreedWatch watch(*program);
     std::atomic<bool> handedOver{false};
     long heapCalls = -1;
     // Held as the background thread holds it across a whole deletion, and
@@ -75,20 +79,21 @@ TEST_F(ProgramDeletionTest, TheSubRateThreadHandsAProgramOverWhileTheDeletionLoc
     EXPECT_TRUE(returned) << "the sub-rate thread waited for the deletion lock";
     EXPECT_EQ(heapCalls, 0);
     EXPECT_EQ(program, nullptr);
-    EXPECT_FALSE(watch.expired()) << "freed in the slice";
-    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u);
-    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(watch.IsFreed()) << "freed in the slice";
+    // The program, then its count block, which went with it in the slice.
+    EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 2u);
+    EXPECT_TRUE(watch.IsFreed());
 }
 
 TEST_F(ProgramDeletionTest, EveryProgramHandedOverIsFreedOnTheBackgroundThreadBesideTheServicesLock)
 {
     constexpr int kPrograms = 64;
     std::vector<std::shared_ptr<Program>> programs;
-    std::vector<std::weak_ptr<Program>> watches;
+    std::vector<std::unique_ptr<Testing::FreedWatch>> watches;
     for (int i = 0; i < kPrograms; ++i)
     {
-        programs.push_back(std::make_shared<Program>("Doomed"));
-        watches.push_back(programs.back());
+        programs.push_back(Program::Create("Doomed"));
+        watches.push_back(std::make_unique<Testing::FreedWatch>(*programs.back()));
     }
     engine->StartThread(5, SchedulingPolicy::OTHER);
     std::atomic<bool> serving{true};
@@ -115,8 +120,8 @@ TEST_F(ProgramDeletionTest, EveryProgramHandedOverIsFreedOnTheBackgroundThreadBe
     const bool freed = WaitFor(
         [&]
         {
-            for (const std::weak_ptr<Program>& watch : watches)
-                if (!watch.expired())
+            for (const std::unique_ptr<Testing::FreedWatch>& watch : watches)
+                if (!watch->IsFreed())
                     return false;
             return true;
         },
@@ -127,6 +132,66 @@ TEST_F(ProgramDeletionTest, EveryProgramHandedOverIsFreedOnTheBackgroundThreadBe
     engine->StopThread(2000);
     EXPECT_TRUE(freed) << "a program handed over was lost";
     EXPECT_TRUE(BackgroundDeletion::IsEmpty());
+}
+
+// A client's copy and the slice's reference let go at once, round after
+// round: whichever goes last, the slice makes no heap call and no program is
+// freed there.
+TEST_F(ProgramDeletionTest, ProgramsLetGoByTheSliceAndAClientAtOnceAreNeverFreedInTheSlice)
+{
+    constexpr int kRounds = 300;
+    std::vector<std::shared_ptr<Program>> slices;
+    std::vector<std::shared_ptr<Program>> clients;
+    std::vector<std::unique_ptr<Testing::FreedWatch>> watches;
+    for (int i = 0; i < kRounds; ++i)
+    {
+        slices.push_back(Program::Create("Doomed"));
+        clients.push_back(slices.back());
+        watches.push_back(std::make_unique<Testing::FreedWatch>(*slices.back()));
+    }
+    std::atomic<int> arrived{0};
+    // Both sides at round i before either lets go.
+    auto meet = [&arrived](int round)
+    {
+        arrived.fetch_add(1);
+        while (arrived.load() < 2 * (round + 1))
+            std::this_thread::yield();
+    };
+    std::thread client(
+        [&]
+        {
+            for (int i = 0; i < kRounds; ++i)
+            {
+                meet(i);
+                clients[static_cast<std::size_t>(i)].reset();
+            }
+        });
+    long heapCalls = -1;
+    std::thread::id sliceThread;
+    std::thread subRate = OnSubRateThread(
+        [&]
+        {
+            sliceThread = std::this_thread::get_id();
+            Testing::StartCountingHeapCalls();
+            for (int i = 0; i < kRounds; ++i)
+            {
+                meet(i);
+                Program::ScheduleBackgroundProgramDeletion(slices[static_cast<std::size_t>(i)]);
+            }
+            heapCalls = Testing::StopCountingHeapCalls();
+        });
+    subRate.join();
+    client.join();
+    EXPECT_EQ(heapCalls, 0);
+    BackgroundDeletion::DeleteScheduled();
+    int freedInSlice = 0;
+    for (const std::unique_ptr<Testing::FreedWatch>& watch : watches)
+    {
+        EXPECT_TRUE(watch->IsFreed());
+        if (watch->FreedOn() == sliceThread)
+            ++freedInSlice;
+    }
+    EXPECT_EQ(freedInSlice, 0);
 }
 } // namespace
 } // namespace Quorvane

@@ -179,7 +179,7 @@ TEST_F(ObjectServiceLocks, RpcsRunBesideCreationDeletionAndBackgroundProgramDele
         {
             for (int i = 0; i < kRounds; ++i)
             {
-                auto program = std::make_shared<Program>("Doomed");
+                auto program = Program::Create("Doomed");
                 Program::BackgroundDeleteProgramHook(program);
                 ServerObject passing("Passing");
             }
