@@ -41,6 +41,7 @@ size_t Position(const std::string& text, const std::string& line)
 
 TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
 {
+    static const std::string kWritten = "Global settings have been written.\n";
     RunFolder folder;
     const std::string preferences = folder.DataRoot() + "/Quorvane.preferences";
     for (int run = 1; run <= 2; ++run)
@@ -99,9 +100,15 @@ TEST(KeltrixRun, StartsTicksAndShutsDownOnSigint)
             at = next;
         }
         EXPECT_TRUE(fs::is_directory(folder.DataRoot()));
-        // The first run writes the preferences, the second keeps them as backup.
+        // Each write keeps the file before it as backup, so the first write
+        // of the first run makes none. A mode change at start-up writes the
+        // settings a second later too, before or after the interrupt as
+        // the machine's load has it.
         EXPECT_TRUE(fs::is_regular_file(preferences));
-        EXPECT_EQ(fs::exists(preferences + ".bak"), run == 2);
+        std::size_t writes = 0;
+        for (size_t from = out.find(kWritten); from != std::string::npos; from = out.find(kWritten, from + 1))
+            ++writes;
+        EXPECT_EQ(fs::exists(preferences + ".bak"), run == 2 || writes > 1) << writes << " writes\n" << out;
         if (run == 2)
             EXPECT_EQ(keltrix.Err(), "");
     }

@@ -184,9 +184,11 @@ void AutoImportWatcher::ObjectDeleted(Object* object)
 
 void AutoImportWatcher::EndMode()
 {
+    // Only its own mode, as the preload's watcher does.
     if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
-        mode->SetValue(ParameterValue(AutoImportPanelEventHandler::kPreloadProgressMode),
-                       Object::ChangeTypeInternal, false);
+        if (mode->GetValue() == ParameterValue(AutoImportPanelEventHandler::kMode))
+            mode->SetValue(ParameterValue(AutoImportPanelEventHandler::kPreloadProgressMode),
+                           Object::ChangeTypeInternal, false);
 }
 
 // AutoImportPanelEventHandler

@@ -76,6 +76,7 @@ class AutoImportPanelEventHandler : public EventHandlerBase
 {
   public:
     static constexpr const char* kName = "M27350 Auto Import";
+    static constexpr int kMode = 22;
     static constexpr int kPreloadProgressMode = 17;
 
     AutoImportPanelEventHandler();

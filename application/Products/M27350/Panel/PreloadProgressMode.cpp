@@ -236,8 +236,11 @@ void PreloadProgressWatcher::TimerCallback()
 
 void PreloadProgressWatcher::EndMode()
 {
+    // Only its own mode: one a client chose meanwhile stays, though this
+    // set waits to be deleted until that mode's set is built.
     if (const ObjectRef mode = GetCommonParameter(mPanelModeIndex))
-        mode->SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+        if (mode->GetValue() == ParameterValue(PreloadProgressPanelEventHandler::kMode))
+            mode->SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
 }
 
 // SwitchHandler_View_Date

@@ -95,6 +95,7 @@ class PreloadProgressPanelEventHandler : public EventHandlerBase
 {
   public:
     static constexpr const char* kName = "M27350 Preload Progress";
+    static constexpr int kMode = 17;
 
     PreloadProgressPanelEventHandler();
 

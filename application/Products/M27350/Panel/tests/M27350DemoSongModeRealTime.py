@@ -61,8 +61,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     try:
         rig.start()
         # The preload progress mode comes first.
-        check(rig.wait_for_value(MODE, 0, 90), "keltrix reaches the playing mode")
-        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_playing(), "keltrix reaches the playing mode")
 
         rig.set(MODE, 20)
         check(rig.wait_for_value(PLAYING, 1), "an RPC write of 20 starts the demo")

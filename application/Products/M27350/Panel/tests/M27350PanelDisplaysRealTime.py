@@ -56,7 +56,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
         rig.start()
-        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_playing(), "the start-up ends in the playing mode")
         requests = KeltrixRun.__new__(KeltrixRun)
         requests.client = rig.client
         check(requests.new_performance([1, 1, 1, 1]) != 0, "a performance of four tracks is current")

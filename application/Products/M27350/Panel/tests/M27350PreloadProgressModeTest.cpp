@@ -164,6 +164,20 @@ TEST_F(M27350PreloadProgressMode, TheReplacedPerformanceEndsTheModeButItsFirstAr
     EXPECT_TRUE(WaitFor([&] { return PanelMode() == 0; }));
 }
 
+TEST_F(M27350PreloadProgressMode, AModeAClientChoseMeanwhileOutlastsTheModesEnd)
+{
+    // Its set waits to be deleted until the chosen mode's set is built, and
+    // may see the start-up performance arrive meanwhile.
+    Build();
+    auto first = std::make_unique<ServerObject>("Object");
+    performance->AddChildObject(first.get());
+    tree.Set("|M27350|Panel Mode", 13);
+    PreloadStoredPerformance recalled;
+    ASSERT_TRUE(performance->ReplaceChildObject(0, &recalled, false));
+    mode.reset(); // its notices and its timer end with it
+    EXPECT_EQ(PanelMode(), 13);
+}
+
 TEST_F(M27350PreloadProgressMode, AStoredPerformanceEndsTheModeAfterASecond)
 {
     PreloadStoredPerformance stored;

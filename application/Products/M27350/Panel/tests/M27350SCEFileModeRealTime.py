@@ -86,7 +86,7 @@ def led(rig, number):
 def start(rig):
     stick = medium(rig)
     rig.start()
-    rig.read_until(asked_for_knob_4)
+    check(rig.wait_for_playing(), "the start-up ends in the playing mode")
     return stick
 
 

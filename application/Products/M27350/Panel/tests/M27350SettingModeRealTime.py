@@ -42,7 +42,7 @@ def main(keltrix, dsp, stand_in, python_dir, protoc, schema_root):
     rig = PanelRig(keltrix, dsp, stand_in, python_dir)
     try:
         rig.start()
-        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_playing(), "the start-up ends in the playing mode")
         rig.set(TUNE, 0)
         enter_master_tuning(rig)
         for expected in (1, 2):

@@ -65,7 +65,7 @@ def main(keltrix, dsp, stand_in, python_dir):
     before = time.time()
     try:
         rig.start()
-        rig.read_until(asked_for_knob_4)
+        check(rig.wait_for_playing(), "the start-up ends in the playing mode")
         rig.set(SCENES + "Scene Bank", 2)
         rig.set(SCENES + "Scene", 3)
         check(rig.wait_for_value(SCENES + "Scene Bank", 2) and rig.wait_for_value(SCENES + "Scene", 3),

@@ -137,6 +137,25 @@ class PanelRig:
 
     # --- the panel ---------------------------------------------------------
 
+    def wait_for_playing(self, timeout=120):
+        """Whether the start-up's modes (the preload progress, an import)
+        end in the playing mode with its set built, in time. Until then a
+        scene chosen, a mode set or a switch pressed may meet a start-up mode,
+        whose end sets the playing mode over it. The playing set's build
+        ends asking for knob 4 and lights the bank and scene in use, which
+        the start-up modes leave dark."""
+        if not eventually(lambda: self.get("|M27350|Panel Mode") == 0, timeout):
+            return False
+        def built():
+            state = self.panel.read()
+            self.records += state["records"]
+            offs = [i for i, r in enumerate(self.records) if r["code"] == 8]
+            lit = {int(led) for led, value in state["panel"]["leds"].items()
+                   if value.get("state", "off") != "off"}
+            return (asked_for_knob_4(self.records[offs[-1]:] if offs else self.records) and
+                    any(10 + n in lit for n in range(4)) and any(6 + n in lit for n in range(4)))
+        return bool(eventually(built, 30))
+
     def read_until(self, predicate, timeout=30):
         """Reads the commands until the new ones satisfy the predicate; keeps
         every record; returns the new records and the panel."""
