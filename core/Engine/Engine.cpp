@@ -250,6 +250,10 @@ void Engine::Initialize(const Poco::Path& dataRoot, int apiPort, bool enableServ
 
     mDataRoot = ChooseDataRoot(dataRoot);
     mFileSystem = new FileSystem(Poco::Path(mDataRoot));
+    {
+        std::lock_guard<std::mutex> lock(mSettingsWriteMutex);
+        mSettingsWritesEnded = false;
+    }
     static PreferencesServices preferencesServices(*this);
     SystemPreferences::SetServices(&preferencesServices);
     subsystems.CreateSoundLibrary(mDataRoot);
@@ -371,7 +375,12 @@ void Engine::Uninitialize()
     mAutoPowerOffTicker.Remove(this);
     if (mProduct != nullptr)
         mProduct->Uninitialize();
-    WriteGlobalSettings();
+    {
+        // The last write; one still queued would meet the objects going.
+        std::lock_guard<std::mutex> lock(mSettingsWriteMutex);
+        WriteGlobalSettingsLocked();
+        mSettingsWritesEnded = true;
+    }
     subsystems.SetClientShuttingDown(false);
 
     delete mActivePanelApp;
@@ -513,12 +522,21 @@ void Engine::ReadFromFileWithBackup(StorableObjectBase* object, const std::strin
 
 bool Engine::WriteGlobalSettings()
 {
+    // Two writers at once would share the temporary files.
+    std::lock_guard<std::mutex> lock(mSettingsWriteMutex);
+    // Queued work that writes as it ends (a scene write, say) may still run
+    // while the objects it would write go.
+    if (mSettingsWritesEnded)
+        return false;
+    return WriteGlobalSettingsLocked();
+}
+
+bool Engine::WriteGlobalSettingsLocked()
+{
     // Before Initialize there is no data root: the paths would name files in
     // whatever folder the process was started from.
     if (mDataRoot.empty())
         return false;
-    // Two writers at once would share the temporary files.
-    std::lock_guard<std::mutex> lock(mSettingsWriteMutex);
     bool written = true;
     if (mSystemPreferences != nullptr)
         written =
@@ -540,8 +558,11 @@ void Engine::WriteGlobalSettingsAsync()
 
 void Engine::TimerCallback()
 {
-    WriteGlobalSettings();
+    // Stopped first: a change while the settings are written starts it anew.
     StopTimerInternal(false);
+    // Written on the background thread: syncing a busy medium can take
+    // seconds, and every panel timer shares this one.
+    mBackgroundTasks.Push([this] { WriteGlobalSettings(); });
 }
 
 void Engine::FactoryReset()

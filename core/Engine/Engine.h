@@ -179,6 +179,8 @@ class Engine : public SubRateEngine,
   private:
     friend class Singleton<Engine, true>;
     Engine();
+    // Under mSettingsWriteMutex.
+    bool WriteGlobalSettingsLocked();
     // The slice's steps over what Initialize created; done whether or not
     // the processor clocks become known.
     void InstallSubRateSteps();
@@ -214,5 +216,8 @@ class Engine : public SubRateEngine,
     std::atomic<bool> mStartupPerformancePending{false};
     std::atomic<bool> mFactoryResetInProgress{false};
     std::mutex mSettingsWriteMutex;
+    // Under mSettingsWriteMutex: set by the last write, before the objects
+    // written go.
+    bool mSettingsWritesEnded = false;
 };
 } // namespace Quorvane
