@@ -44,8 +44,11 @@ def tap(rig, switch):
 
 
 def asked_for_knob_4(records):
-    """Whether the records ask for knob 4, the last a mode's build asks for."""
-    return any(r["code"] == 6 and r["p"][3] == 4 for r in records)
+    """Whether the records hold a mode's build: its all-off and, after it,
+    the request for knob 4, the last it asks for. The set before may ask for
+    knob 4 again while the next one waits to be built."""
+    offs = [i for i, r in enumerate(records) if r["code"] == 8]
+    return offs != [] and any(r["code"] == 6 and r["p"][3] == 4 for r in records[offs[0]:])
 
 
 def finish(*rigs, shut_down=True):
@@ -152,7 +155,7 @@ class PanelRig:
             offs = [i for i, r in enumerate(self.records) if r["code"] == 8]
             lit = {int(led) for led, value in state["panel"]["leds"].items()
                    if value.get("state", "off") != "off"}
-            return (asked_for_knob_4(self.records[offs[-1]:] if offs else self.records) and
+            return (offs != [] and asked_for_knob_4(self.records[offs[-1]:]) and
                     any(10 + n in lit for n in range(4)) and any(6 + n in lit for n in range(4)))
         return bool(eventually(built, 30))
 
