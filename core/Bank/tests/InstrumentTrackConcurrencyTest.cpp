@@ -33,11 +33,7 @@ class InstrumentTrackConcurrencyTest : public ::testing::Test, protected Testing
     {
         models = &SharedTestModels::Get();
         ASSERT_GT(models->second, 0);
-        Testing::ConfigureTestCost(cost);
-        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
-        engine = Engine::GetInstance();
-        performance = std::make_unique<Performance>();
-        UseTestCost();
+        ASSERT_NO_FATAL_FAILURE(StartPerformanceOnTestHost());
     }
     void TearDown() override
     {

@@ -55,11 +55,7 @@ class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTicke
     {
         models = &SharedTestModels::Get();
         ASSERT_GT(models->second, 0);
-        Testing::ConfigureTestCost(cost);
-        ASSERT_NO_FATAL_FAILURE(Testing::StartTestHost(host));
-        engine = Engine::GetInstance();
-        performance = std::make_unique<Performance>();
-        UseTestCost();
+        ASSERT_NO_FATAL_FAILURE(StartPerformanceOnTestHost());
         Testing::TestPcmObject::sActivations = 0;
         Testing::TestPcmObject::sDeactivations = 0;
     }

@@ -141,6 +141,16 @@ struct HandTickedPerformanceParts
         SystemCost::SetCurrent(&cost);
     }
     void RestoreCost() { SystemCost::SetCurrent(previousCost); }
+    // The test host, the engine and a performance, under the test's cost
+    // profile; called within ASSERT_NO_FATAL_FAILURE.
+    void StartPerformanceOnTestHost()
+    {
+        ConfigureTestCost(cost);
+        ASSERT_NO_FATAL_FAILURE(StartTestHost(host));
+        engine = Engine::GetInstance();
+        performance = std::make_unique<Performance>();
+        UseTestCost();
+    }
     // Nothing to drain when the set-up stopped before the engine.
     void Drain()
     {
