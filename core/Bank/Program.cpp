@@ -534,8 +534,12 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
     const int extra = !chordOn || chord == nullptr || !chord->HasBaseNote() ? 1 : 0;
     const int numNotes = chordNotes + extra;
 
+    // A note-on never starts more voices than the pool has: the states past
+    // that are not made, so the caller's room of kMaxStatesPerNoteOn plus one
+    // patch's never grows.
+    const auto limit = static_cast<std::size_t>(kMaxStatesPerNoteOn);
     std::size_t index = 0;
-    for (int i = 0; i < numPatches; ++i)
+    for (int i = 0; i < numPatches && states.size() < limit; ++i)
     {
         ProgramPatchBase* patch = mPatches.GetPatch(i)->GetPatch();
         if (patch == nullptr || !TakesPartInNotes(patch))
@@ -544,6 +548,11 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
             channel->GetControllerValue(64) < 80)
             continue;
         patch->AppendRequiredVoiceInfo(noteOn, unison, states, channel);
+        while (states.size() > limit)
+        {
+            VoiceInitialStatePool::mInstance.Free(states.back());
+            states.pop_back();
+        }
         const int n = static_cast<int>(states.size() - index);
         int triggerMode = 0;
         if (patch->CanDoTriggerOnKeyOff() && patch->GetTriggerOnKeyOff().GetInt() != 0)
@@ -562,12 +571,16 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
             index = states.size();
             continue;
         }
-        for (int j = n; j < total; ++j)
+        for (int j = n; j < total && states.size() < limit; ++j)
         {
+            // All states out: the note-on plays the voices it has.
             VoiceInitialState* copy = VoiceInitialStatePool::mInstance.Acquire();
+            if (copy == nullptr)
+                break;
             *copy = *states[index + static_cast<std::size_t>(j % n)];
             states.push_back(copy);
         }
+        const std::size_t made = states.size();
         // State (c x U + k) x n + j plays note c as unison voice k, so that
         // every state of a patch with several per note gets its own note.
         for (int c = 0; c < numNotes; ++c)
@@ -583,8 +596,10 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
             for (int k = 0; k < unison; ++k)
                 for (int j = 0; j < n; ++j)
                 {
-                    VoiceInitialState* state =
-                        states[index + static_cast<std::size_t>((c * unison + k) * n + j)];
+                    const std::size_t at = index + static_cast<std::size_t>((c * unison + k) * n + j);
+                    if (at >= made)
+                        break;
+                    VoiceInitialState* state = states[at];
                     state->noteOffset = offset;
                     state->velocityScale = scale;
                     state->unisonPitchCoefficients = VoicePitchMod::GetUnisonPitchCoefficientsQ14(k, unison);
@@ -592,7 +607,7 @@ void Program::GetRequiredVoiceInfo(const MidiMessage& noteOn, std::vector<VoiceI
                     state->unisonGroupMarker = k == 0 ? unison - 1 : 0;
                 }
         }
-        index = states.size();
+        index = made;
     }
 }
 

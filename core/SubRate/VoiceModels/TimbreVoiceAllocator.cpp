@@ -84,6 +84,8 @@ void TimbreVoiceAllocator::TriggerInfo::MoveFrom(TriggerInfo& other)
     triggeredByNoteOff = other.triggeredByNoteOff;
     noteOffQueued = other.noteOffQueued;
     isRawMessage = other.isRawMessage;
+    keyUpKept = other.keyUpKept;
+    keyUp = other.keyUp;
     if (states.capacity() >= other.states.size())
         states.assign(other.states.begin(), other.states.end());
     else
@@ -266,15 +268,47 @@ void TimbreVoiceAllocator::HandlePatchesRearranged(const std::vector<int>& newPo
 
 // --- MIDI ------------------------------------------------------------------------------------
 
-void TimbreVoiceAllocator::QueueRawMessage(const MidiMessage& message, int32_t tick)
+bool TimbreVoiceAllocator::QueueRawMessage(const MidiMessage& message, int32_t tick)
 {
     TriggerInfo info;
     info.tick = tick;
     info.noteMessage = message;
     info.isRawMessage = true;
-    // Only a flood while the patches activate fills the ring: the newest
-    // message is dropped.
-    mPendingTriggers.push_back(std::move(info));
+    // Only a flood fills the ring: the newest message is dropped, and the
+    // caller keeps a note-off some other way.
+    return mPendingTriggers.push_back(std::move(info));
+}
+
+void TimbreVoiceAllocator::KeepKeyUpOfQueuedNote(const MidiMessage& message)
+{
+    const int note = message.GetNoteNumber();
+    const int channel = message.GetChannelIndex();
+    // The key's newest message in the ring tells whose key-up this is.
+    for (std::size_t i = mPendingTriggers.size(); i-- > 0;)
+    {
+        TriggerInfo& entry = mPendingTriggers[i];
+        const MidiMessage& queued = entry.noteMessage;
+        if (!queued.IsNoteOnOrOff() || queued.GetNoteNumber() != note || queued.GetChannelIndex() != channel)
+            continue;
+        // A note-off, or a note-on already released: the note-on of this
+        // key-up found the ring full too and never sounds.
+        if (queued.IsNoteOff() || entry.keyUpKept || (!entry.isRawMessage && entry.noteOffQueued))
+            return;
+        entry.keyUpKept = true;
+        entry.keyUp = message;
+        return;
+    }
+    // Its note-on came before the patches activated: a late key-up is
+    // better than a note that never ends.
+    HandleNoteOff(nullptr, message);
+}
+
+void TimbreVoiceAllocator::PlayKeptKeyUp(TriggerInfo& entry)
+{
+    if (!entry.keyUpKept)
+        return;
+    entry.keyUpKept = false;
+    HandleNoteOff(nullptr, entry.keyUp);
 }
 
 void TimbreVoiceAllocator::HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message)
@@ -284,8 +318,8 @@ void TimbreVoiceAllocator::HandleMidiMessage(const MidiInputDevice* device, cons
     if (IsActivating())
     {
         // The patches are still coming up: notes wait in order.
-        if (note)
-            QueueRawMessage(message, CurrentTick());
+        if (note && !QueueRawMessage(message, CurrentTick()) && message.IsNoteOff())
+            KeepKeyUpOfQueuedNote(message);
         return;
     }
     if (status == 0xB0)
@@ -340,6 +374,7 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
     info.triggeredByNoteOff = triggeredByNoteOff;
     info.noteOffQueued = false;
     info.isRawMessage = false;
+    info.keyUpKept = false;
     info.legato = !mHolding[KeyDown].IsEmpty();
     if (IsMono())
     {
@@ -571,7 +606,12 @@ void TimbreVoiceAllocator::HandleNoteOff(const MidiInputDevice* device, const Mi
             continue;
         entry.noteOffQueued = true;
         const int32_t tick = entry.tick + 1;
-        QueueRawMessage(message, tick);
+        if (!QueueRawMessage(message, tick))
+        {
+            // The ring is full: the note-on keeps its note-off.
+            entry.keyUpKept = true;
+            entry.keyUp = message;
+        }
         return;
     }
 }
@@ -716,6 +756,7 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
                 Pool().FreeStolenVoices();
             AllocateVoices(entry);
         }
+        PlayKeptKeyUp(entry);
         entry.ReturnStates();
     }
 }

@@ -4,6 +4,7 @@
 #include "MIDI/MidiMessage.h"
 #include "SubRate/VoiceModels/LinkedList.h"
 #include "SubRate/VoiceModels/Voice.h"
+#include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/SystemHeapObject.h"
 
@@ -19,7 +20,6 @@ class ModulationSourceData;
 class Program;
 class ProgramPatchBase;
 class SoundingInstrumentTrackData;
-struct VoiceInitialState;
 
 // The voice allocator of one sounding instrument track: it turns the track's
 // note and pedal messages into voices of the pool, groups the voices of a
@@ -54,6 +54,10 @@ class TimbreVoiceAllocator : public SystemHeapObject
         bool triggeredByNoteOff = false;
         bool noteOffQueued = false;
         bool isRawMessage = false;
+        // The key went up while no note-off could wait behind this note-on:
+        // this note-off follows it as soon as it is played.
+        bool keyUpKept = false;
+        MidiMessage keyUp;
         std::vector<VoiceInitialState*> states;
 
         TriggerInfo() = default;
@@ -74,8 +78,10 @@ class TimbreVoiceAllocator : public SystemHeapObject
         // Hands the states still held back to the initial-state pool.
         void ReturnStates();
     };
-    // Room for the states of one note-on, made before it is played.
-    static constexpr std::size_t kStatesPerTrigger = 16;
+    // Room for the states of one note-on, made before it is played: the
+    // most a note-on is given, and what one more patch may append before
+    // the program cuts it back.
+    static constexpr std::size_t kStatesPerTrigger = kMaxStatesPerNoteOn + kMaxStatesPerPatchNote;
 
     // The pending triggers, oldest first: a ring of triggers made with the
     // allocator, so that queueing and taking one never touches the heap on
@@ -235,7 +241,11 @@ class TimbreVoiceAllocator : public SystemHeapObject
     void LeaveVoiceLists(Voice* voice);
     void LeaveClusterLists(VoiceCluster* cluster);
     void SetHoldingState(VoiceCluster* cluster, ClusterHoldingState state);
-    void QueueRawMessage(const MidiMessage& message, int32_t tick);
+    bool QueueRawMessage(const MidiMessage& message, int32_t tick);
+    // A note-off that found the ring full while the patches activate.
+    void KeepKeyUpOfQueuedNote(const MidiMessage& message);
+    // The kept note-off of a note-on just played.
+    void PlayKeptKeyUp(TriggerInfo& entry);
     bool IsActivating() const;
     HeldKeyLists* HeldKeys(int channel) const
     {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
+#include "Engine/AudioRateParams.h"
 #include "MIDI/MidiMessage.h"
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace Quorvane
@@ -39,34 +42,65 @@ struct VoiceInitialState
     alignas(16) uint8_t modelData[kModelDataSize] = {};
 };
 
-// The storage of all initial states: 256 made up front, so playing notes
-// allocates nothing unless more are in use at once. States never move while
-// in use. Sub-rate thread only.
+// A note-on starts at most as many voices as the pool has, whatever its
+// patches, unison and chord ask for: the states beyond are not made.
+inline constexpr int kMaxStatesPerNoteOn = kNumVoices;
+// The most states one patch appends for one note: the piano's struck key and
+// its 16 resonating strings.
+inline constexpr int kMaxStatesPerPatchNote = 17;
+
+// The storage of all initial states: 256 made up front, more made in place
+// in room set aside with them, so playing notes never allocates. States
+// never move while in use. When all kMaxStates are out, Acquire gives null
+// and counts the refusal: the note-on plays the voices it got. Sub-rate
+// thread only, but for the counts.
 class VoiceInitialStatePool
 {
   public:
     static constexpr int kNumPreallocated = 256;
+    static constexpr int kMaxStates = 4 * kNumPreallocated;
 
     static VoiceInitialStatePool mInstance;
 
     VoiceInitialStatePool();
+    ~VoiceInitialStatePool();
     VoiceInitialStatePool(const VoiceInitialStatePool&) = delete;
     VoiceInitialStatePool& operator=(const VoiceInitialStatePool&) = delete;
 
-    // The last freed state, or a new one when none is free; its fields are
-    // what its previous user left.
+    // The last freed state, or one more made in place; null when all are
+    // out. Its fields are what its previous user left.
     VoiceInitialState* Acquire();
-    // A state reset to the defaults, for `patch` playing `noteMessage`.
+    // A state reset to the defaults, for `patch` playing `noteMessage`;
+    // null when all are out.
     VoiceInitialState* Acquire(ProgramPatchBase* patch, const MidiMessage& noteMessage);
+    // A state of another pool, or one already free, is left alone.
     void Free(VoiceInitialState* state);
 
-    int GetNumStates() const { return static_cast<int>(mStates.size()); }
-    int GetNumFree() const { return static_cast<int>(mFree.size()); }
+    int GetNumStates() const { return mNumMade; }
+    int GetNumFree() const { return mNumFree; }
+    // Any thread: the states asked for while all were out.
+    uint64_t GetNumRefused() const { return mNumRefused.load(std::memory_order_relaxed); }
 
   private:
-    // A deque keeps its elements in place as it grows.
-    std::deque<VoiceInitialState> mStates;
-    std::vector<VoiceInitialState*> mFree;
+    int IndexOf(const VoiceInitialState* state) const;
+
+    struct alignas(VoiceInitialState) Room
+    {
+        unsigned char bytes[sizeof(VoiceInitialState)];
+    };
+    static_assert(sizeof(Room) == sizeof(VoiceInitialState));
+    VoiceInitialState* First() const
+    {
+        return std::launder(reinterpret_cast<VoiceInitialState*>(mRoom.get()));
+    }
+
+    // Room for kMaxStates, of which the first mNumMade are made.
+    std::unique_ptr<Room[]> mRoom;
+    std::unique_ptr<VoiceInitialState*[]> mFree;
+    std::unique_ptr<bool[]> mIsFree;
+    int mNumMade = 0;
+    int mNumFree = 0;
+    std::atomic<uint64_t> mNumRefused{0};
     const VoiceInitialState mTemplate;
 };
 } // namespace Quorvane

@@ -171,6 +171,8 @@ void ProgramPatchPM1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
             continue;
         }
         VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage);
+        if (state == nullptr)
+            return;
         PM1VoiceInitialState record;
         record.layerCount = 1;
         record.layer1 = static_cast<uint8_t>(j);

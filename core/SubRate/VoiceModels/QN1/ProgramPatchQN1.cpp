@@ -300,7 +300,8 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
 void ProgramPatchQN1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
                                                 std::vector<VoiceInitialState*>& states)
 {
-    states.push_back(VoiceInitialStatePool::mInstance.Acquire(this, noteMessage));
+    if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
+        states.push_back(state);
 }
 
 // --- storage -------------------------------------------------------------------------------

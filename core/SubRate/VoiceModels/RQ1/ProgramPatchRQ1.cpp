@@ -241,7 +241,8 @@ void ProgramPatchRQ1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
     // Until the model's data is loaded the note does not sound.
     if (mWaveMotionData == nullptr || mWaveMotionData->GetStatus() != PoolObject::StatusLoaded)
         return;
-    states.push_back(VoiceInitialStatePool::mInstance.Acquire(this, noteMessage));
+    if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
+        states.push_back(state);
 }
 
 // --- costs and levels ------------------------------------------------------------------

@@ -24,6 +24,9 @@
 
 namespace Quorvane
 {
+// A note-on's room holds one patch's states past its limit.
+static_assert(1 + VldResonanceVoiceList::kMaxEntries <= kMaxStatesPerPatchNote);
+
 namespace
 {
 constexpr int kMaxVelocity = 127;
@@ -381,6 +384,8 @@ void ProgramPatchVLD1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
         return;
 
     VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage);
+    if (state == nullptr)
+        return;
     VldVoiceInitialState record = VldVoiceInitialState::Read(state);
     record.layerCount = 1;
     record.resonanceZone = VldVoiceInitialState::kNoZone;
@@ -450,6 +455,8 @@ void ProgramPatchVLD1::AppendResonanceVoiceInfo(const MidiMessage& noteMessage,
         // Keys lie in the playable range, so the transposition lands on them.
         const MidiMessage message = noteMessage.Transposed(entry.key - struck);
         VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, message);
+        if (state == nullptr)
+            return;
         VldVoiceInitialState record = VldVoiceInitialState::Read(state);
         record.pianoZone = static_cast<uint8_t>(zone);
         record.resonanceVoice = 1;

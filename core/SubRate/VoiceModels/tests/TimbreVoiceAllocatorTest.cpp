@@ -19,6 +19,7 @@
 #include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "MIDI/Chord.h"
 #include "MIDI/MidiSyncManager.h"
 #include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
@@ -462,6 +463,78 @@ TEST_F(AllocatorTest, AFullQueueDropsTheNewestNoteOnAndItsStates)
     EXPECT_EQ(VoiceInitialStatePool::mInstance.GetNumFree(), freeBefore - capacity)
         << "a dropped note-on hands its state back";
     EXPECT_EQ(allocator->GetPendingTrigger(capacity - 1).noteMessage.GetNoteNumber(), (capacity - 1) % 128);
+}
+
+TEST_F(AllocatorTest, ANoteOffThatFindsTheQueueFullStillEndsItsNote)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    cost.SetDspVoiceStealingThreshold(0);
+    const int capacity = static_cast<int>(Allocator::PendingTriggerQueue::kCapacity);
+    for (int i = 0; i < capacity; ++i)
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, i % 128, 100));
+    ASSERT_EQ(allocator->GetNumPendingTriggers(), capacity);
+    // No room behind them: each note-on keeps its own note-off.
+    for (int i = 0; i < capacity; ++i)
+        Off(track, i % 128);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), capacity);
+    // The voices start two a tick and end when they have.
+    for (int i = 0; i < 300 && (allocator->GetNumPendingTriggers() > 0 || allocator->GetVoiceCount() > 0);
+         ++i)
+        Tick(true);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 0) << "no key is left down";
+    EXPECT_EQ(allocator->GetVoiceCount(), 0) << "every note ended";
+}
+
+// Ten patches, 16 unison voices and a full chord ask 2,720 voices of one
+// note-on; a storm of them holds more states than the pool has.
+TEST_F(AllocatorTest, NoteStormsAtTheParameterLimitsAllocateNothingAndEndEveryNote)
+{
+    const int f = models->first;
+    InstrumentTrack* track = AddTrack({f, f, f, f, f, f, f, f, f, f});
+    ASSERT_EQ(track->GetProgram()->GetPatches().GetNumPatches(), Program::kMaxPatches);
+    VoiceAssignmentSettings& settings = track->GetProgram()->GetVoiceAssignmentSettings();
+    Set(settings.GetNumUnisonVoices(), 16);
+    Set(settings.GetChordMode(), 1);
+    Chord& chord = settings.GetChord();
+    ASSERT_EQ(chord.CreateChildObjectsAt(-1, kMaxChordNotes, Object::ChangeTypeInternal), kMaxChordNotes);
+    for (int i = 0; i < kMaxChordNotes; ++i)
+        Set(chord.GetNote(i)->GetNoteOffset(), i + 1);
+    Tick();
+    Allocator* allocator = AllocatorOf(track);
+    VoiceInitialStatePool& states = VoiceInitialStatePool::mInstance;
+    const uint64_t refusedBefore = states.GetNumRefused();
+
+    Testing::StartCountingHeapCalls();
+    track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, 36, 100));
+    Tick(true);
+    const int firstVoices = allocator->GetVoiceCount();
+    const int firstOfPatch0 = allocator->GetPatchVoiceCount(PatchOf(track, 0));
+    // Bursts of note-ons between ticks wait for voices with all their states.
+    for (int round = 0; round < 12; ++round)
+    {
+        for (int k = 0; k < 12; ++k)
+            track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, 40 + (round * 12 + k) % 48, 90));
+        Tick(true);
+        for (int k = 0; k < 12; ++k)
+            Off(track, 40 + (round * 12 + k) % 48);
+        Tick(true);
+    }
+    Off(track, 36);
+    for (int i = 0; i < 200 && (allocator->GetNumPendingTriggers() > 0 || allocator->GetVoiceCount() > 0);
+         ++i)
+        Tick(true);
+    const long heapCalls = Testing::StopCountingHeapCalls();
+
+    EXPECT_EQ(heapCalls, 0);
+    EXPECT_EQ(firstVoices, kMaxStatesPerNoteOn) << "a note-on starts at most the pool's voices";
+    EXPECT_EQ(firstOfPatch0, kMaxStatesPerNoteOn) << "the first patch's chord notes come first";
+    EXPECT_GT(states.GetNumRefused(), refusedBefore) << "the storm outran the states";
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 0) << "no key is left down";
+    EXPECT_EQ(allocator->GetVoiceCount(), 0) << "every note ended";
+    EXPECT_EQ(states.GetNumFree(), states.GetNumStates()) << "every state went back";
 }
 
 TEST_F(AllocatorTest, MonoLowPriorityIgnoresHigherNotesAndReturnsWithTheLastVelocity)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "SubRate/VoiceModels/VoiceInitialState.h"
+
+#include "HeapCallCounter.h"
 
 namespace Quorvane
 {
@@ -82,6 +85,43 @@ TEST(VoiceInitialStateTest, The257thStateGrowsThePoolAndNoneMoves)
     pool.Free(extra);
     EXPECT_EQ(pool.GetNumFree(), 257);
     EXPECT_EQ(pool.Acquire(), extra);
+}
+
+TEST(VoiceInitialStateTest, PastItsRoomThePoolRefusesAndCountsWithoutTheHeap)
+{
+    VoiceInitialStatePool pool;
+    std::vector<VoiceInitialState*> states;
+    states.reserve(VoiceInitialStatePool::kMaxStates);
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < VoiceInitialStatePool::kMaxStates; ++i)
+        states.push_back(pool.Acquire());
+    VoiceInitialState* beyond = pool.Acquire();
+    VoiceInitialState* beyondWithPatch = pool.Acquire(nullptr, MidiMessage::NoteOn(1, 60, 100));
+    for (VoiceInitialState* state : states)
+        pool.Free(state);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+
+    EXPECT_EQ(std::count(states.begin(), states.end(), nullptr), 0);
+    EXPECT_EQ(std::set<VoiceInitialState*>(states.begin(), states.end()).size(), states.size());
+    EXPECT_EQ(beyond, nullptr);
+    EXPECT_EQ(beyondWithPatch, nullptr);
+    EXPECT_EQ(pool.GetNumRefused(), 2u);
+    EXPECT_EQ(pool.GetNumStates(), VoiceInitialStatePool::kMaxStates);
+    EXPECT_EQ(pool.GetNumFree(), VoiceInitialStatePool::kMaxStates);
+}
+
+TEST(VoiceInitialStateTest, FreeingTwiceOrAForeignStateChangesNothing)
+{
+    VoiceInitialStatePool pool;
+    VoiceInitialState foreign;
+    VoiceInitialState* state = pool.Acquire();
+    pool.Free(state);
+    pool.Free(state);
+    pool.Free(&foreign);
+    pool.Free(nullptr);
+    EXPECT_EQ(pool.GetNumFree(), VoiceInitialStatePool::kNumPreallocated);
+    EXPECT_EQ(pool.Acquire(), state);
+    EXPECT_NE(pool.Acquire(), state) << "handed out once";
 }
 
 TEST(VoiceInitialStateTest, CopiesTakeTheMessageDeeply)

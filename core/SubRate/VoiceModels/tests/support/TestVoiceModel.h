@@ -306,7 +306,8 @@ inline void TestProgramPatch::DoAppendRequiredVoiceInfo(const MidiMessage& noteM
 {
     lastMessage = noteMessage;
     for (int i = 0; i < mModel->options.statesPerNote; ++i)
-        states.push_back(VoiceInitialStatePool::mInstance.Acquire(this, noteMessage));
+        if (VoiceInitialState* state = VoiceInitialStatePool::mInstance.Acquire(this, noteMessage))
+            states.push_back(state);
 }
 
 // Two test models in the shared registry under the types of the first two
