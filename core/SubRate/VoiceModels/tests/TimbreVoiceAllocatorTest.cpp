@@ -15,12 +15,14 @@
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/SystemCost.h"
 #include "Engine/AudioTick.h"
+#include "Engine/DelayedActivationBase.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "MIDI/Chord.h"
 #include "MIDI/MidiSyncManager.h"
+#include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
@@ -482,6 +484,46 @@ TEST_F(AllocatorTest, ANoteOffThatFindsTheQueueFullStillEndsItsNote)
     for (int i = 0; i < 300 && (allocator->GetNumPendingTriggers() > 0 || allocator->GetVoiceCount() > 0);
          ++i)
         Tick(true);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+    EXPECT_EQ(States(allocator)[Allocator::KeyDown], 0) << "no key is left down";
+    EXPECT_EQ(allocator->GetVoiceCount(), 0) << "every note ended";
+}
+
+TEST_F(AllocatorTest, NoteOffsThatFindTheQueueFullWhileThePatchesActivateStillEndTheirNotes)
+{
+    // Every mixer channel spoken for: the track's data waits for one.
+    auto& channels = Mixer::GetInstance()->GetChannelAllocator();
+    for (int i = 0; i < Mixer::kNumChannels; ++i)
+        channels.Reserve();
+    TrackList& tracks = performance->GetTracks();
+    ASSERT_EQ(tracks.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    DynamicTrack* slot = tracks.GetChild(tracks.GetNumChildObjects() - 1);
+    slot->SetType(TrackTypeInstrument);
+    auto* track = dynamic_cast<InstrumentTrack*>(slot->GetTrack());
+    Program::PatchList& patches = track->GetProgram()->GetPatches();
+    ASSERT_EQ(patches.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    patches.GetPatch(0)->SetType(models->first);
+    Tick();
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    ASSERT_EQ(track->GetSoundingTrackData()->GetActivationState(), DelayedActivationBase::Activating);
+    Allocator* allocator = AllocatorOf(track);
+    const int capacity = static_cast<int>(Allocator::PendingTriggerQueue::kCapacity);
+    for (int i = 0; i < capacity; ++i)
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, i % 128, 100));
+    for (int i = 0; i < capacity; ++i)
+        Off(track, i % 128);
+    // A second key-up of a key whose note-on already keeps one changes nothing.
+    Off(track, 5);
+    EXPECT_EQ(allocator->GetNumPendingTriggers(), capacity);
+    for (int i = 0; i < Mixer::kNumChannels; ++i)
+        channels.CancelReservation();
+    for (int i = 0;
+         i < 300 && (allocator->GetNumPendingTriggers() > 0 || allocator->GetVoiceCount() > 0 ||
+                     track->GetSoundingTrackData()->GetActivationState() != DelayedActivationBase::Active);
+         ++i)
+        Tick(true);
+    EXPECT_EQ(track->GetSoundingTrackData()->GetActivationState(), DelayedActivationBase::Active);
+    EXPECT_EQ(PatchOf(track)->triggered, capacity) << "every queued note played";
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
     EXPECT_EQ(States(allocator)[Allocator::KeyDown], 0) << "no key is left down";
     EXPECT_EQ(allocator->GetVoiceCount(), 0) << "every note ended";
