@@ -78,14 +78,7 @@ void TimbreVoiceAllocator::TriggerInfo::MoveFrom(TriggerInfo& other)
     if (this == &other)
         return;
     ReturnStates();
-    tick = other.tick;
-    noteMessage = other.noteMessage;
-    legato = other.legato;
-    triggeredByNoteOff = other.triggeredByNoteOff;
-    noteOffQueued = other.noteOffQueued;
-    isRawMessage = other.isRawMessage;
-    keyUpKept = other.keyUpKept;
-    keyUp = other.keyUp;
+    static_cast<TriggerHeader&>(*this) = other;
     if (states.capacity() >= other.states.size())
         states.assign(other.states.begin(), other.states.end());
     else
@@ -109,20 +102,69 @@ void TimbreVoiceAllocator::TriggerInfo::ReturnStates()
     states.clear();
 }
 
+// --- queued states ---------------------------------------------------------------------------
+
+void TimbreVoiceAllocator::QueuedStates::Take(std::vector<VoiceInitialState*>& list)
+{
+    ReturnStates();
+    VoiceInitialStatePool& pool = VoiceInitialStatePool::mInstance;
+    for (VoiceInitialState* state : list)
+    {
+        if (state == nullptr || !pool.Link(state, nullptr))
+            continue;
+        if (mLast != nullptr)
+            pool.Link(mLast, state);
+        else
+            mFirst = state;
+        mLast = state;
+        ++mCount;
+    }
+    list.clear();
+}
+
+void TimbreVoiceAllocator::QueuedStates::MoveTo(std::vector<VoiceInitialState*>& list)
+{
+    VoiceInitialStatePool& pool = VoiceInitialStatePool::mInstance;
+    for (VoiceInitialState* state = mFirst; state != nullptr;)
+    {
+        VoiceInitialState* next = pool.Next(state);
+        if (list.size() < list.capacity())
+            list.push_back(state);
+        else
+            pool.Free(state);
+        state = next;
+    }
+    mFirst = mLast = nullptr;
+    mCount = 0;
+}
+
+void TimbreVoiceAllocator::QueuedStates::ReturnStates()
+{
+    VoiceInitialStatePool& pool = VoiceInitialStatePool::mInstance;
+    for (VoiceInitialState* state = mFirst; state != nullptr;)
+    {
+        VoiceInitialState* next = pool.Next(state);
+        pool.Free(state);
+        state = next;
+    }
+    mFirst = mLast = nullptr;
+    mCount = 0;
+}
+
 // --- pending triggers ------------------------------------------------------------------------
 
 TimbreVoiceAllocator::PendingTriggerQueue::PendingTriggerQueue()
-    : mSlots(std::make_unique<TriggerInfo[]>(kCapacity))
+    : mSlots(std::make_unique<QueuedTrigger[]>(kCapacity))
 {
-    for (std::size_t i = 0; i < kCapacity; ++i)
-        mSlots[i].states.reserve(kStatesPerTrigger);
 }
 
-bool TimbreVoiceAllocator::PendingTriggerQueue::push_back(TriggerInfo&& info)
+bool TimbreVoiceAllocator::PendingTriggerQueue::push_back(TriggerInfo& info)
 {
     if (mCount == kCapacity)
         return false;
-    mSlots[(mFirst + mCount) % kCapacity].MoveFrom(info);
+    QueuedTrigger& slot = mSlots[(mFirst + mCount) % kCapacity];
+    static_cast<TriggerHeader&>(slot) = info;
+    slot.states.Take(info.states);
     ++mCount;
     return true;
 }
@@ -131,7 +173,7 @@ void TimbreVoiceAllocator::PendingTriggerQueue::pop_front()
 {
     if (mCount == 0)
         return;
-    mSlots[mFirst].ReturnStates();
+    mSlots[mFirst].states.ReturnStates();
     mFirst = (mFirst + 1) % kCapacity;
     --mCount;
 }
@@ -276,7 +318,7 @@ bool TimbreVoiceAllocator::QueueRawMessage(const MidiMessage& message, int32_t t
     info.isRawMessage = true;
     // Only a flood fills the ring: the newest message is dropped, and the
     // caller keeps a note-off some other way.
-    return mPendingTriggers.push_back(std::move(info));
+    return mPendingTriggers.push_back(info);
 }
 
 void TimbreVoiceAllocator::KeepKeyUpOfQueuedNote(const MidiMessage& message)
@@ -286,7 +328,7 @@ void TimbreVoiceAllocator::KeepKeyUpOfQueuedNote(const MidiMessage& message)
     // The key's newest message in the ring tells whose key-up this is.
     for (std::size_t i = mPendingTriggers.size(); i-- > 0;)
     {
-        TriggerInfo& entry = mPendingTriggers[i];
+        QueuedTrigger& entry = mPendingTriggers[i];
         const MidiMessage& queued = entry.noteMessage;
         if (!queued.IsNoteOnOrOff() || queued.GetNoteNumber() != note || queued.GetChannelIndex() != channel)
             continue;
@@ -402,7 +444,7 @@ void TimbreVoiceAllocator::TriggerVoices(const MidiInputDevice* /*device*/, cons
         AllocateVoices(info);
         info.ReturnStates();
     }
-    else if (!mPendingTriggers.push_back(std::move(info)))
+    else if (!mPendingTriggers.push_back(info))
         info.ReturnStates(); // a full ring drops the newest note-on
 }
 
@@ -599,7 +641,7 @@ void TimbreVoiceAllocator::HandleNoteOff(const MidiInputDevice* device, const Mi
     // Its note-on still waits: the note-off follows it one tick later.
     for (std::size_t i = 0; i < mPendingTriggers.size(); ++i)
     {
-        TriggerInfo& entry = mPendingTriggers[i];
+        QueuedTrigger& entry = mPendingTriggers[i];
         const MidiMessage& queued = entry.noteMessage;
         if (!queued.IsNoteOn() || queued.GetNoteNumber() != note || queued.GetChannelIndex() != channel ||
             entry.noteOffQueued)
@@ -744,7 +786,10 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
             Pool().IsTriggerDeadlinePassed())
             return;
         TriggerInfo& entry = mTaken;
-        entry.MoveFrom(mPendingTriggers.front());
+        entry.ReturnStates();
+        QueuedTrigger& oldest = mPendingTriggers.front();
+        static_cast<TriggerHeader&>(entry) = oldest;
+        oldest.states.MoveTo(entry.states);
         mPendingTriggers.pop_front();
         if (entry.isRawMessage)
             HandleMidiMessage(nullptr, entry.noteMessage);

@@ -9,7 +9,9 @@
 #include "Util/SystemHeapObject.h"
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -43,10 +45,9 @@ class TimbreVoiceAllocator : public SystemHeapObject
     static constexpr int kMaxPatchStates = 10;
     static constexpr uint32_t kChordWindowMs = 30;
 
-    // One note-on (or a message queued while the patches activate) on its
-    // way to voices. It owns its states: those that become no voice go back
-    // to the pool with it.
-    struct TriggerInfo
+    // What a note-on (or a message queued while the patches activate) is on
+    // its way to voices, but for its states.
+    struct TriggerHeader
     {
         int32_t tick = 0;
         MidiMessage noteMessage;
@@ -58,6 +59,13 @@ class TimbreVoiceAllocator : public SystemHeapObject
         // this note-off follows it as soon as it is played.
         bool keyUpKept = false;
         MidiMessage keyUp;
+    };
+
+    // A trigger being made or played, with its states in a list of its own.
+    // It owns its states: those that become no voice go back to the pool
+    // with it.
+    struct TriggerInfo : TriggerHeader
+    {
         std::vector<VoiceInitialState*> states;
 
         TriggerInfo() = default;
@@ -78,9 +86,67 @@ class TimbreVoiceAllocator : public SystemHeapObject
         // Hands the states still held back to the initial-state pool.
         void ReturnStates();
     };
-    // Room for the states of one note-on, made before it is played: the
-    // most a note-on is given, and what one more patch may append before
-    // the program cuts it back.
+
+    // The states of a trigger waiting in the ring, in order, chained by the
+    // initial-state pool's links: the ring sets no room aside for them.
+    class QueuedStates
+    {
+      public:
+        class Iterator
+        {
+          public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = VoiceInitialState*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = VoiceInitialState* const*;
+            using reference = VoiceInitialState* const&;
+
+            explicit Iterator(VoiceInitialState* state = nullptr) : mState(state) {}
+            VoiceInitialState* const& operator*() const { return mState; }
+            Iterator& operator++()
+            {
+                mState = VoiceInitialStatePool::mInstance.Next(mState);
+                return *this;
+            }
+            bool operator==(const Iterator& other) const { return mState == other.mState; }
+            bool operator!=(const Iterator& other) const { return mState != other.mState; }
+
+          private:
+            VoiceInitialState* mState;
+        };
+
+        QueuedStates() = default;
+        QueuedStates(const QueuedStates&) = delete;
+        QueuedStates& operator=(const QueuedStates&) = delete;
+        ~QueuedStates() { ReturnStates(); }
+
+        Iterator begin() const { return Iterator(mFirst); }
+        Iterator end() const { return Iterator(); }
+        std::size_t size() const { return mCount; }
+        bool empty() const { return mCount == 0; }
+        // Takes the states of `list` in order, leaving it empty; a state the
+        // pool did not make is dropped.
+        void Take(std::vector<VoiceInitialState*>& list);
+        // Appends the states to `list` as far as its reserved room goes (the
+        // rest go back to the pool) and is left empty.
+        void MoveTo(std::vector<VoiceInitialState*>& list);
+        void ReturnStates();
+
+      private:
+        VoiceInitialState* mFirst = nullptr;
+        VoiceInitialState* mLast = nullptr;
+        std::size_t mCount = 0;
+    };
+
+    // A trigger in the ring of pending triggers.
+    struct QueuedTrigger : TriggerHeader
+    {
+        QueuedStates states;
+    };
+
+    // Room for the states of the note-on being made or played: the most a
+    // note-on is given, and what one more patch may append before the
+    // program cuts it back.
     static constexpr std::size_t kStatesPerTrigger = kMaxStatesPerNoteOn + kMaxStatesPerPatchNote;
 
     // The pending triggers, oldest first: a ring of triggers made with the
@@ -94,20 +160,21 @@ class TimbreVoiceAllocator : public SystemHeapObject
         PendingTriggerQueue();
         bool empty() const { return mCount == 0; }
         std::size_t size() const { return mCount; }
-        TriggerInfo& front() { return mSlots[mFirst]; }
-        TriggerInfo& operator[](std::size_t index) { return mSlots[(mFirst + index) % kCapacity]; }
-        const TriggerInfo& operator[](std::size_t index) const
+        QueuedTrigger& front() { return mSlots[mFirst]; }
+        QueuedTrigger& operator[](std::size_t index) { return mSlots[(mFirst + index) % kCapacity]; }
+        const QueuedTrigger& operator[](std::size_t index) const
         {
             return mSlots[(mFirst + index) % kCapacity];
         }
         // False when the ring is full: the trigger is left as it was.
-        bool push_back(TriggerInfo&& info);
+        // Otherwise its states move to the ring and it is left without.
+        bool push_back(TriggerInfo& info);
         // The oldest trigger's states go back to the pool with it.
         void pop_front();
         void clear();
 
       private:
-        std::unique_ptr<TriggerInfo[]> mSlots;
+        std::unique_ptr<QueuedTrigger[]> mSlots;
         std::size_t mFirst = 0;
         std::size_t mCount = 0;
     };
@@ -191,7 +258,7 @@ class TimbreVoiceAllocator : public SystemHeapObject
     int GetVoiceCount() const { return mVoiceCount; }
     int GetNumPendingTriggers() const { return static_cast<int>(mPendingTriggers.size()); }
     // A queued note-on with the states its patches asked for.
-    const TriggerInfo& GetPendingTrigger(int index) const
+    const QueuedTrigger& GetPendingTrigger(int index) const
     {
         return mPendingTriggers[static_cast<std::size_t>(index)];
     }

@@ -9,7 +9,7 @@ VoiceInitialStatePool VoiceInitialStatePool::mInstance;
 
 VoiceInitialStatePool::VoiceInitialStatePool()
     : mRoom(std::make_unique<Room[]>(kMaxStates)), mFree(std::make_unique<VoiceInitialState*[]>(kMaxStates)),
-      mIsFree(std::make_unique<bool[]>(kMaxStates))
+      mIsFree(std::make_unique<bool[]>(kMaxStates)), mNext(std::make_unique<int16_t[]>(kMaxStates))
 {
     // The last made is handed out first, as a freed one would be.
     for (int i = 0; i < kNumPreallocated; ++i)
@@ -62,6 +62,24 @@ VoiceInitialState* VoiceInitialStatePool::Acquire(ProgramPatchBase* patch, const
     state->patch = patch;
     state->noteMessage = noteMessage;
     return state;
+}
+
+bool VoiceInitialStatePool::Link(VoiceInitialState* state, VoiceInitialState* next)
+{
+    const int index = IndexOf(state);
+    const int nextIndex = next != nullptr ? IndexOf(next) : -1;
+    if (index < 0 || (next != nullptr && nextIndex < 0))
+        return false;
+    mNext[index] = static_cast<int16_t>(nextIndex);
+    return true;
+}
+
+VoiceInitialState* VoiceInitialStatePool::Next(const VoiceInitialState* state) const
+{
+    const int index = IndexOf(state);
+    if (index < 0 || mNext[index] < 0)
+        return nullptr;
+    return First() + mNext[index];
 }
 
 void VoiceInitialStatePool::Free(VoiceInitialState* state)

@@ -59,6 +59,7 @@ class VoiceInitialStatePool
   public:
     static constexpr int kNumPreallocated = 256;
     static constexpr int kMaxStates = 4 * kNumPreallocated;
+    static_assert(kMaxStates <= 32767, "links are 16-bit indices");
 
     static VoiceInitialStatePool mInstance;
 
@@ -75,6 +76,14 @@ class VoiceInitialStatePool
     VoiceInitialState* Acquire(ProgramPatchBase* patch, const MidiMessage& noteMessage);
     // A state of another pool, or one already free, is left alone.
     void Free(VoiceInitialState* state);
+
+    // Chains the states that wait with one queued note-on, in order, by links
+    // kept beside the states: whatever the allocators queue is among these
+    // kMaxStates, so no queue sets room aside for them. A state of another
+    // pool has no link: Link refuses it.
+    bool Link(VoiceInitialState* state, VoiceInitialState* next);
+    // The state after `state` in its chain, or null.
+    VoiceInitialState* Next(const VoiceInitialState* state) const;
 
     int GetNumStates() const { return mNumMade; }
     int GetNumFree() const { return mNumFree; }
@@ -98,6 +107,8 @@ class VoiceInitialStatePool
     std::unique_ptr<Room[]> mRoom;
     std::unique_ptr<VoiceInitialState*[]> mFree;
     std::unique_ptr<bool[]> mIsFree;
+    // The next state's index in its chain, -1 at the end.
+    std::unique_ptr<int16_t[]> mNext;
     int mNumMade = 0;
     int mNumFree = 0;
     std::atomic<uint64_t> mNumRefused{0};

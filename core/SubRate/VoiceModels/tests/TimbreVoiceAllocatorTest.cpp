@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -577,6 +580,29 @@ TEST_F(AllocatorTest, NoteStormsAtTheParameterLimitsAllocateNothingAndEndEveryNo
     EXPECT_EQ(States(allocator)[Allocator::KeyDown], 0) << "no key is left down";
     EXPECT_EQ(allocator->GetVoiceCount(), 0) << "every note ended";
     EXPECT_EQ(states.GetNumFree(), states.GetNumStates()) << "every state went back";
+}
+
+// What the heap gives an allocator and the initial-state pool, printed for
+// the record: the room for queued note-ons' states is the pool's, set aside
+// once for the process, not each allocator's.
+TEST_F(AllocatorTest, AnAllocatorSetsAsideLittleForTheNoteOnsItQueues)
+{
+    // Large blocks are mapped on their own, outside the arena's count.
+    const auto inUse = []
+    {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<long>(info.uordblks + info.hblkhd);
+    };
+    long start = inUse();
+    auto allocator = std::make_unique<Allocator>(nullptr);
+    const long perAllocator = inUse() - start;
+    start = inUse();
+    auto states = std::make_unique<VoiceInitialStatePool>();
+    const long perProcess = inUse() - start;
+    std::printf("one voice allocator: %ld bytes; the initial-state pool, once for the process: %ld bytes\n",
+                perAllocator, perProcess);
+    EXPECT_LT(perAllocator, 64 * 1024);
+    EXPECT_LT(perProcess, 1024 * 1024);
 }
 
 TEST_F(AllocatorTest, MonoLowPriorityIgnoresHigherNotesAndReturnsWithTheLastVelocity)

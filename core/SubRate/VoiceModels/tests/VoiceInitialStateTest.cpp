@@ -124,6 +124,29 @@ TEST(VoiceInitialStateTest, FreeingTwiceOrAForeignStateChangesNothing)
     EXPECT_NE(pool.Acquire(), state) << "handed out once";
 }
 
+TEST(VoiceInitialStateTest, StatesChainInOrderAndAForeignOneHasNoLink)
+{
+    VoiceInitialStatePool pool;
+    VoiceInitialState foreign;
+    std::vector<VoiceInitialState*> states;
+    // Past the first 256 too: the states made later chain like the others.
+    for (int i = 0; i < VoiceInitialStatePool::kNumPreallocated + 3; ++i)
+        states.push_back(pool.Acquire());
+    for (std::size_t i = 0; i < states.size(); ++i)
+        ASSERT_TRUE(pool.Link(states[i], i + 1 < states.size() ? states[i + 1] : nullptr));
+    std::vector<VoiceInitialState*> walked;
+    for (VoiceInitialState* state = states.front(); state != nullptr && walked.size() <= states.size();
+         state = pool.Next(state))
+        walked.push_back(state);
+    EXPECT_EQ(walked, states);
+
+    EXPECT_FALSE(pool.Link(&foreign, nullptr));
+    EXPECT_FALSE(pool.Link(states[0], &foreign)) << "a link never leads out of the pool";
+    EXPECT_EQ(pool.Next(states[0]), states[1]) << "a refused link changes nothing";
+    EXPECT_EQ(pool.Next(&foreign), nullptr);
+    EXPECT_EQ(pool.Next(nullptr), nullptr);
+}
+
 TEST(VoiceInitialStateTest, CopiesTakeTheMessageDeeply)
 {
     VoiceInitialState a;

@@ -251,7 +251,7 @@ TEST_F(PianoRequests, ANoteOnThroughTheTrackQueuesThePianosVoices)
     cost.SetDspVoiceStealingThreshold(0);
     track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, 60, 100));
     ASSERT_EQ(allocator->GetNumPendingTriggers(), 1);
-    const TimbreVoiceAllocator::TriggerInfo& info = allocator->GetPendingTrigger(0);
+    const TimbreVoiceAllocator::QueuedTrigger& info = allocator->GetPendingTrigger(0);
     std::vector<int> notes;
     std::vector<int> resonance;
     for (VoiceInitialState* state : info.states)
