@@ -8,7 +8,8 @@ namespace Quorvane
 VoiceInitialStatePool VoiceInitialStatePool::mInstance;
 
 VoiceInitialStatePool::VoiceInitialStatePool()
-    : mRoom(std::make_unique<Room[]>(kMaxStates)), mFree(std::make_unique<VoiceInitialState*[]>(kMaxStates)),
+    : mRoom(std::make_unique_for_overwrite<Room[]>(kMaxStates)),
+      mFree(std::make_unique_for_overwrite<VoiceInitialState*[]>(kMaxStates)),
       mIsFree(std::make_unique<bool[]>(kMaxStates)), mNext(std::make_unique<int16_t[]>(kMaxStates))
 {
     // The last made is handed out first, as a freed one would be.

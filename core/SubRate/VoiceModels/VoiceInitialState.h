@@ -103,7 +103,9 @@ class VoiceInitialStatePool
         return std::launder(reinterpret_cast<VoiceInitialState*>(mRoom.get()));
     }
 
-    // Room for kMaxStates, of which the first mNumMade are made.
+    // Room for kMaxStates, of which the first mNumMade are made. Left
+    // unwritten until a state is made there: the pages of states never made
+    // need not be backed.
     std::unique_ptr<Room[]> mRoom;
     std::unique_ptr<VoiceInitialState*[]> mFree;
     std::unique_ptr<bool[]> mIsFree;
