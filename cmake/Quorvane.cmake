@@ -21,13 +21,21 @@ set(_quorvane_lean "$<AND:$<CONFIG:RelWithDebInfo>,$<NOT:$<BOOL:${QUORVANE_FULL_
 set(QUORVANE_LIBRARY_OPTIONS "$<${_quorvane_lean}:-g1>")
 set(QUORVANE_PROGRAM_OPTIONS "$<${_quorvane_lean}:-g1>")
 set(QUORVANE_TEST_OPTIONS "$<${_quorvane_lean}:-O0>" "$<${_quorvane_lean}:-g1>")
+# protoc's output goes unchecked by AddressSanitizer and UBSan, like the
+# protobuf runtime it calls: checking it took about a fifth of that build.
+set(QUORVANE_MESSAGES_OPTIONS ${QUORVANE_LIBRARY_OPTIONS})
+set(QUORVANE_MESSAGES_PCH Library)
+if(QUORVANE_ASAN)
+  list(APPEND QUORVANE_MESSAGES_OPTIONS -fno-sanitize=all -O1)
+  set(QUORVANE_MESSAGES_PCH Messages)
+endif()
 
 # Precompiled headers. A precompiled header serves only compiles with the
 # options, definitions and position-independence it was made with, so each
 # family of targets has one owner that builds it (QuorvanePch<family>) and
 # the family's targets reuse it; each of them links the family's libraries
 # so that their third-party definitions match the owner's.
-# quorvane_pch_family(<family> KIND LIBRARY|PROGRAM|TEST [LINK ...] HEADERS ...)
+# quorvane_pch_family(<family> KIND LIBRARY|MESSAGES|PROGRAM|TEST [LINK ...] HEADERS ...)
 function(quorvane_pch_family family)
   cmake_parse_arguments(ARG "" "KIND" "LINK;HEADERS" ${ARGN})
   set_property(GLOBAL PROPERTY QUORVANE_PCH_${family}_LINK ${ARG_LINK})
@@ -45,7 +53,7 @@ function(quorvane_pch_family family)
   endforeach()
   add_library(${owner} OBJECT ${sources})
   _quorvane_kind_options(${owner} ${ARG_KIND})
-  if(NOT ARG_KIND STREQUAL "LIBRARY")
+  if(NOT ARG_KIND MATCHES "^(LIBRARY|MESSAGES)$")
     # Made like the objects of an executable.
     set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${owner} PRIVATE -fPIE)
@@ -232,7 +240,7 @@ endfunction()
 function(quorvane_messages target)
   cmake_parse_arguments(ARG "" "" "PROTOS;DEPENDS" ${ARGN})
   add_library(${target} STATIC)
-  _quorvane_common(${target})
+  _quorvane_common(${target} KIND MESSAGES PCH ${QUORVANE_MESSAGES_PCH})
   quorvane_protos(${target} BATCHED ${ARG_PROTOS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   foreach(proto IN LISTS ARG_PROTOS)
@@ -241,7 +249,7 @@ function(quorvane_messages target)
   endforeach()
 endfunction()
 
-# _quorvane_common(<target> [KIND LIBRARY|PROGRAM|TEST] [PCH <family>|NONE] [NO_UNITY])
+# _quorvane_common(<target> [KIND LIBRARY|MESSAGES|PROGRAM|TEST] [PCH <family>|NONE] [NO_UNITY])
 # Kind and family default by the target's type: a library builds as one of
 # the family Library, an executable as a program without a precompiled
 # header. Libraries and tests compile their sources in batches (unity
@@ -273,7 +281,7 @@ function(_quorvane_common target)
   target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
   _quorvane_kind_options(${target} ${ARG_KIND})
   _quorvane_use_pch(${target} "${ARG_PCH}")
-  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND ARG_KIND MATCHES "^(LIBRARY|TEST)$")
+  if(QUORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY AND ARG_KIND MATCHES "^(LIBRARY|MESSAGES|TEST)$")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH_SIZE})
     # A batch includes its sources, so GCC takes a class using an anonymous
     # namespace for one in a header.
@@ -542,6 +550,11 @@ set(QUORVANE_PCH_THIRD_PARTY_LINK Boost::thread Boost::system Poco::Foundation p
 quorvane_pch_family(Library KIND LIBRARY
   LINK ${QUORVANE_PCH_THIRD_PARTY_LINK}
   HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} ${QUORVANE_PCH_THIRD_PARTY_HEADERS})
+if(NOT QUORVANE_MESSAGES_PCH STREQUAL "Library")
+  quorvane_pch_family(Messages KIND MESSAGES
+    LINK ${QUORVANE_PCH_THIRD_PARTY_LINK}
+    HEADERS ${QUORVANE_PCH_STANDARD_HEADERS} ${QUORVANE_PCH_THIRD_PARTY_HEADERS})
+endif()
 if(QUORVANE_BUILD_TESTS)
   quorvane_pch_family(Test KIND TEST
     LINK ${QUORVANE_PCH_THIRD_PARTY_LINK} GTest::gtest
