@@ -759,8 +759,13 @@ bool PcmSampleLegacyService::ImportRecord(int index, const Brisvane::Sample& rec
     SampleBrisvane* sample = bank != nullptr ? bank->GetBrisvaneSample(index) : nullptr;
     if (sample == nullptr)
         return false;
-    ScopedSubRateBlock block(true);
-    sample->ImportBrisvaneRecord(record, *bank);
+    // The start states are decoded from the PCM while the slice plays on;
+    // only taking them over holds it off.
+    const SampleBrisvane::PreparedImport prepared = sample->PrepareImport(record, *bank);
+    {
+        ScopedSubRateBlock block(true);
+        sample->ApplyImport(prepared, *bank);
+    }
     mSampleDataChanged = true;
     return true;
 }
