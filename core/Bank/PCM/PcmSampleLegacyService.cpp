@@ -593,11 +593,7 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
     {
         if (SoundLibrary* library = GetSoundLibrary())
             library->Synchronize();
-        // One hold for both: between a close and an open the slice would
-        // find no handle and open the file itself.
-        ScopedSubRateBlock block(true);
-        bank->ClosePcmFile(file);
-        bank->OpenPcmFile(file);
+        bank->ReopenPcmFile(file);
     }
     return SendResponse(Response_PcmComplete);
 }

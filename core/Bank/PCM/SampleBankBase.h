@@ -256,6 +256,10 @@ class SampleBankBase : public SystemHeapObject
     // outside 0..127.
     int OpenPcmFile(int fileIndex);
     void ClosePcmFile(int fileIndex);
+    // The data file opened anew for contents rewritten in place: the new
+    // handle is made and the old one closed while the slice plays on; only
+    // the swap of the two holds it off.
+    void ReopenPcmFile(int fileIndex);
 
     const TavuUuid& GetBankUuid() const { return mBankUuid; }
     // Kind 1, index 0xFFFFFFFF: the collection the bank belongs to.
