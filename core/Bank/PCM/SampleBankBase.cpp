@@ -576,6 +576,8 @@ void SampleBankBase::ReopenPcmFile(int fileIndex)
     const int handle = streaming->ReopenFile(path, retired);
     if (handle < 0)
     {
+        // No new slot (no file, no device): as an open would, with the
+        // handle given up.
         ScopedSubRateBlock block(true);
         ClosePcmFile(fileIndex);
         OpenPcmFile(fileIndex);
