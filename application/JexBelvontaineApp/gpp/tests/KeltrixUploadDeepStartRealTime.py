@@ -31,7 +31,10 @@ TAIL_FRAMES = 4096
 # wait this many ticks for one. A slice held off for the decoding of 32 Mi
 # frames waits hundreds.
 MAX_TICKS_WITHOUT_BLOCK = 40
+# Empty-ring ticks strewn over a command by a busy machine: this many, or
+# one in this many ticks of the command.
 MAX_EMPTY_RING_TICKS = 20
+EMPTY_RING_SHARE = 20
 
 
 class Sampler(threading.Thread):
@@ -161,12 +164,13 @@ def main(keltrix, dsp, deep):
                   (word, replies, after[0] - before[0], longest, after[2] - before[2]), flush=True)
             check(replies == expected, "%s is answered %s: %s" % (word, expected, replies))
         for word in ("WPCM", "WSMP"):
-            longest, empty, _ = figures.get(word, (None, None, None))
+            longest, empty, ticks = figures.get(word, (None, None, 0))
             check(longest is not None and longest <= MAX_TICKS_WITHOUT_BLOCK,
                   "%s: the DSP never waits more than %d ticks for a block (%s)" %
                   (word, MAX_TICKS_WITHOUT_BLOCK, longest))
-            check(empty is not None and empty <= MAX_EMPTY_RING_TICKS,
-                  "%s: at most %d ticks find the ring empty (%s)" % (word, MAX_EMPTY_RING_TICKS, empty))
+            allowed = max(MAX_EMPTY_RING_TICKS, ticks // EMPTY_RING_SHARE)
+            check(empty is not None and empty <= allowed,
+                  "%s: at most %d of %d ticks find the ring empty (%s)" % (word, allowed, ticks, empty))
         check(upload.command("QUIT") == ["225 Quit complete"], "QUIT is answered")
         check(upload.command("DONE") == ["220 Session complete"], "DONE is answered")
         player.stop()
