@@ -34,6 +34,13 @@ void SampleDataSourceBase::DestroyStartCaches()
     mStartCaches.clear();
 }
 
+void SampleDataSourceBase::TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+{
+    for (auto& cache : mStartCaches)
+        into.push_back(std::move(cache));
+    mStartCaches.clear();
+}
+
 void SampleDataSourceBase::AppendStartCache(std::unique_ptr<SampleStartCache> cache)
 {
     mStartCaches.push_back(std::move(cache));

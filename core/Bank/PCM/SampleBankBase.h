@@ -103,6 +103,8 @@ class SampleDataSourceBase : public StreamedSampleSource
     // A cache's load reads through this source's overrides: each concrete
     // source destroys its caches (stopping their loads) in its own destructor.
     void DestroyStartCaches();
+    // The caches leave the source; whoever takes them destroys them.
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into);
 
   private:
     SampleBankBase* mBank;

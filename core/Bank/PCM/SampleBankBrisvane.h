@@ -47,6 +47,10 @@ class SampleDataSourceBrisvane : public SampleDataSourceBase
     void SetNumSampleFrames(uint32_t frames) { mNumSampleFrames = frames; }
     void SetBasePitch(int32_t pitch) { mBasePitch = pitch; }
     void DropStartCaches() { DestroyStartCaches(); }
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+    {
+        SampleDataSourceBase::TakeStartCaches(into);
+    }
     const Brisvane::Sample& GetRecord() const { return *mRecord; }
 
     int GetFileHeaderSizeBytes() const override { return kFileHeaderSizeBytes; }
@@ -109,6 +113,11 @@ class SampleBrisvane : public SampleBase
     void AddAllStartOffsetsToCache(bool suggest);
     // Its own data source's caches; a new sample section makes them again.
     void DropStartCaches() { mDataSource.DropStartCaches(); }
+    // The same, the caches handed out to be destroyed by the taker.
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+    {
+        mDataSource.TakeStartCaches(into);
+    }
 
     const Brisvane::Sample& GetRecord() const { return mRecord; }
     // The sample whose data this one plays, when that sample holds its own
