@@ -198,6 +198,33 @@ bool StreamingManager::CloseFile(int slot)
     return true;
 }
 
+int StreamingManager::ReopenFile(const std::string& path, int& retired)
+{
+    retired = -1;
+    std::lock_guard<std::mutex> lock(mOpenFilesMutex);
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int slot = pvn_lib_open_file(path.c_str());
+    if (slot < 0)
+        return -1;
+    auto it = mOpenFiles.find(path);
+    if (it == mOpenFiles.end())
+    {
+        mOpenFiles[path] = FileHandle{slot, 1};
+        return slot;
+    }
+    retired = it->second.slot;
+    it->second.slot = slot;
+    return slot;
+}
+
+void StreamingManager::CloseRetiredFile(int slot)
+{
+    if (slot >= 0)
+        pvn_lib_close_file(slot);
+}
+
 size_t StreamingManager::GetNumOpenFiles()
 {
     std::lock_guard<std::mutex> lock(mOpenFilesMutex);

@@ -127,6 +127,13 @@ class StreamingManager : public DeletedAtShutdown
     int OpenFile(const std::string& path);
     int GetFileHandle(const std::string& path);
     bool CloseFile(int slot);
+    // A new slot on the file that takes over the path's references, so that
+    // a file rewritten in place is read again from its new contents with no
+    // moment without a slot: the slot the path had is handed out in retired
+    // (-1 when it had none), still open for whoever reads it, and closed by
+    // CloseRetiredFile. -1 when the file cannot be opened; nothing changes then.
+    int ReopenFile(const std::string& path, int& retired);
+    void CloseRetiredFile(int slot);
 
     StreamingBuffer* InitializeBuffer(StreamedSampleSource* source, int startFrame, int endFrame, bool loop,
                                       int loopFrame, bool reverse, int cachedFrames, int rate);

@@ -3,6 +3,7 @@
 #include "Bank/PCM/MonolithicPcmFile.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
 #include "Bank/PCM/SampleBankManager.h"
+#include "Bank/PCM/SampleStartCache.h"
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Database/SoundLibrary.h"
@@ -591,14 +592,9 @@ bool PcmSampleLegacyService::HandleCommandPcm(int size, int offset, int file, in
     }
     if (end == total)
     {
-        {
-            ScopedSubRateBlock block(true);
-            bank->ClosePcmFile(file);
-        }
         if (SoundLibrary* library = GetSoundLibrary())
             library->Synchronize();
-        ScopedSubRateBlock block(true);
-        bank->OpenPcmFile(file);
+        bank->ReopenPcmFile(file);
     }
     return SendResponse(Response_PcmComplete);
 }
@@ -688,13 +684,17 @@ bool PcmSampleLegacyService::HandleCommandSample(int size, int offset)
     if (offset == 0)
     {
         // A new sample section starts: the caches are made again as the
-        // records arrive.
-        ScopedSubRateBlock block(true);
-        for (int i = 0; i < bank->GetNumSamples(); ++i)
+        // records arrive. The old ones leave under the hold and are
+        // destroyed (their loads stopped) after it.
+        std::vector<std::unique_ptr<SampleStartCache>> retired;
         {
-            SampleBrisvane* sample = bank->GetBrisvaneSample(i);
-            if (!sample->ReferencesOtherSampleData())
-                sample->DropStartCaches();
+            ScopedSubRateBlock block(true);
+            for (int i = 0; i < bank->GetNumSamples(); ++i)
+            {
+                SampleBrisvane* sample = bank->GetBrisvaneSample(i);
+                if (!sample->ReferencesOtherSampleData())
+                    sample->TakeStartCaches(retired);
+            }
         }
     }
     return ImportRecords<Brisvane::Sample>(size, offset, bank->GetNumSamples(), Response_SampleComplete);
@@ -759,8 +759,13 @@ bool PcmSampleLegacyService::ImportRecord(int index, const Brisvane::Sample& rec
     SampleBrisvane* sample = bank != nullptr ? bank->GetBrisvaneSample(index) : nullptr;
     if (sample == nullptr)
         return false;
-    ScopedSubRateBlock block(true);
-    sample->ImportBrisvaneRecord(record, *bank);
+    // The start states are decoded from the PCM while the slice plays on;
+    // only taking them over holds it off.
+    const SampleBrisvane::PreparedImport prepared = sample->PrepareImport(record, *bank);
+    {
+        ScopedSubRateBlock block(true);
+        sample->ApplyImport(prepared, *bank);
+    }
     mSampleDataChanged = true;
     return true;
 }

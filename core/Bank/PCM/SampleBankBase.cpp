@@ -5,6 +5,7 @@
 #include "Engine/Engine.h"
 #include "Engine/StreamingManager.h"
 #include "Object/SoundLibraryBase.h"
+#include "Storage/SubRateBlocker.h"
 #include "Util/DynamicHeap.h"
 #include "Util/FixedPoint.h"
 
@@ -30,6 +31,13 @@ SampleDataSourceBase::~SampleDataSourceBase() = default;
 
 void SampleDataSourceBase::DestroyStartCaches()
 {
+    mStartCaches.clear();
+}
+
+void SampleDataSourceBase::TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+{
+    for (auto& cache : mStartCaches)
+        into.push_back(std::move(cache));
     mStartCaches.clear();
 }
 
@@ -563,5 +571,44 @@ void SampleBankBase::ClosePcmFile(int fileIndex)
     if (StreamingManager* streaming = StreamingManager::GetInstanceWithoutCreating())
         streaming->CloseFile(mPcmFileHandles[fileIndex]);
     mPcmFileHandles[fileIndex] = -1;
+}
+
+void SampleBankBase::ReopenPcmFile(int fileIndex)
+{
+    if (fileIndex < 0 || fileIndex > kMaxPcmFileIndex)
+        return;
+    StreamingManager* streaming = StreamingManager::GetInstance();
+    const std::string path = GetPcmFilePath(static_cast<uint32_t>(fileIndex));
+    int retired = -1;
+    const int handle = streaming->ReopenFile(path, retired);
+    if (handle < 0)
+    {
+        // No new slot (no file, no device): as an open would, with the
+        // handle given up.
+        ScopedSubRateBlock block(true);
+        ClosePcmFile(fileIndex);
+        OpenPcmFile(fileIndex);
+        return;
+    }
+    int previous;
+    {
+        ScopedSubRateBlock block(true);
+        previous = GetPcmFileHandle(fileIndex);
+        SetPcmFileHandle(fileIndex, handle);
+    }
+    if (previous == handle)
+    {
+        // The slice opened the file between the reopen and the swap: that
+        // open's reference is the bank's, and the reopen's one too many
+        // when it opened the file for the bank.
+        if (retired == -1)
+            streaming->CloseFile(handle);
+    }
+    else if (previous == -1 && retired != -1)
+    {
+        // Others had the file open, this bank did not: it holds one now.
+        streaming->GetFileHandle(path);
+    }
+    streaming->CloseRetiredFile(retired);
 }
 } // namespace Quorvane

@@ -103,6 +103,8 @@ class SampleDataSourceBase : public StreamedSampleSource
     // A cache's load reads through this source's overrides: each concrete
     // source destroys its caches (stopping their loads) in its own destructor.
     void DestroyStartCaches();
+    // The caches leave the source; whoever takes them destroys them.
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into);
 
   private:
     SampleBankBase* mBank;
@@ -256,6 +258,10 @@ class SampleBankBase : public SystemHeapObject
     // outside 0..127.
     int OpenPcmFile(int fileIndex);
     void ClosePcmFile(int fileIndex);
+    // The data file opened anew for contents rewritten in place: the new
+    // handle is made and the old one closed while the slice plays on; only
+    // the swap of the two holds it off.
+    void ReopenPcmFile(int fileIndex);
 
     const TavuUuid& GetBankUuid() const { return mBankUuid; }
     // Kind 1, index 0xFFFFFFFF: the collection the bank belongs to.

@@ -145,8 +145,40 @@ void SampleBrisvane::LinkSharedSample(const SampleBankBrisvane& bank)
 
 void SampleBrisvane::ImportBrisvaneRecord(const Brisvane::Sample& record, SampleBankBrisvane& bank)
 {
-    mRecord = record;
-    mRecord.ConvertFromBigEndian();
+    ApplyImport(PrepareImport(record, bank), bank);
+}
+
+const SampleBrisvane* SampleBrisvane::FindSharedSample(const Brisvane::Sample& record,
+                                                       const SampleBankBrisvane& bank) const
+{
+    const uint16_t index = record.SharedDataIndex();
+    const SampleBrisvane* shared =
+        index != Brisvane::Sample::kOwnData ? bank.GetBrisvaneSample(index) : nullptr;
+    if (shared == this || shared == nullptr || shared->mSharedSample != nullptr)
+        return nullptr;
+    return shared;
+}
+
+SampleBrisvane::PreparedImport SampleBrisvane::PrepareImport(const Brisvane::Sample& record,
+                                                             const SampleBankBrisvane& bank) const
+{
+    PreparedImport prepared;
+    prepared.record = record;
+    prepared.record.ConvertFromBigEndian();
+    const SampleBrisvane* shared = FindSharedSample(prepared.record, bank);
+    const Brisvane::Sample& data = shared != nullptr ? shared->mRecord : prepared.record;
+    if (data.HasFlag(Brisvane::Sample::kFlagCompressed))
+    {
+        prepared.decoded[0] = DecodeStartStates(prepared.record, data, 0, bank, prepared.states[0]);
+        if (data.NumChannels() == 2)
+            prepared.decoded[1] = DecodeStartStates(prepared.record, data, 1, bank, prepared.states[1]);
+    }
+    return prepared;
+}
+
+void SampleBrisvane::ApplyImport(const PreparedImport& prepared, SampleBankBrisvane& bank)
+{
+    mRecord = prepared.record;
     mDataSource.Initialize(&bank, &mRecord);
 
     const uint32_t frames = std::max(mRecord.End(), mRecord.ReverseOneShotStart());
@@ -159,24 +191,34 @@ void SampleBrisvane::ImportBrisvaneRecord(const Brisvane::Sample& record, Sample
     }
     mDataSource.SetBasePitch(SampleDataSourceBase::CalculateBasePitch(mRecord.SampleRate()));
 
-    SampleDataSourceBrisvane& source = *GetResolvedDataSource();
-    if (source.GetCompressionType() == 1)
+    for (int channel = 0; channel < kNumChannels; ++channel)
     {
-        PrepareDecompressorState(0, bank);
-        if (source.GetNumChannels() == 2)
-            PrepareDecompressorState(1, bank);
+        if (prepared.decoded[channel])
+            std::copy(&prepared.states[channel][0][0], &prepared.states[channel][0][0] + kStartOffsets * 2,
+                      &mDecompressorStates[channel][0][0]);
     }
-    RegisterStartOffsets(source);
+    RegisterStartOffsets(*GetResolvedDataSource());
 }
 
 void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisvane& bank)
 {
-    const SampleDataSourceBrisvane& source = *GetResolvedDataSource();
-    const int channels = source.GetNumChannels();
-    if (channel < 0 || channel >= std::min(channels, kNumChannels))
+    const Brisvane::Sample& data = GetResolvedDataSource()->GetRecord();
+    if (channel < 0 || channel >= std::min<int>(data.NumChannels(), kNumChannels))
         return;
-    int16_t coefficients[2];
-    source.GetMuLawCoefficients(channel, coefficients[0], coefficients[1]);
+    int32_t states[kStartOffsets][2] = {};
+    if (DecodeStartStates(mRecord, data, channel, bank, states))
+        std::copy(&states[0][0], &states[0][0] + kStartOffsets * 2, &mDecompressorStates[channel][0][0]);
+}
+
+bool SampleBrisvane::DecodeStartStates(const Brisvane::Sample& starts, const Brisvane::Sample& data,
+                                       int channel, const SampleBankBrisvane& bank,
+                                       int32_t (&states)[kStartOffsets][2])
+{
+    const int channels = data.NumChannels();
+    if (channel < 0 || channel >= std::min(channels, kNumChannels))
+        return false;
+    const int16_t coefficients[2] = {static_cast<int16_t>(data.Coefficient(channel, 0)),
+                                     static_cast<int16_t>(data.Coefficient(channel, 1))};
 
     // The start offsets to stop at, in decoding order.
     struct Target
@@ -188,7 +230,7 @@ void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisv
     int64_t decodeFrames = 0;
     for (int k = 0; k < kStartOffsets; ++k)
     {
-        const auto offset = static_cast<int64_t>(static_cast<int32_t>(mRecord.StartOffset(k)));
+        const auto offset = static_cast<int64_t>(static_cast<int32_t>(starts.StartOffset(k)));
         decodeFrames = std::max(decodeFrames, offset);
         if (offset <= 0)
             continue;
@@ -201,14 +243,15 @@ void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisv
 
     // The bytes are bounded by the file before anything is read: the
     // offsets come from outside.
-    const ReadOnlyFile file(bank.GetPcmFilePath(static_cast<uint32_t>(source.GetPcmFileIndex())));
+    const ReadOnlyFile file(bank.GetPcmFilePath(data.PcmFileIndex()));
     const int64_t fileSize = file.Size();
-    const int64_t first = source.GetFileHeaderSizeBytes() + static_cast<int64_t>(source.GetFileOffsetBytes());
+    const int64_t first =
+        SampleDataSourceBrisvane::kFileHeaderSizeBytes + static_cast<int64_t>(data.DataOffsetBytes());
     const int64_t bytes = channels * decodeFrames;
     if (fileSize < 0 || first + bytes > fileSize)
-        return;
+        return false;
 
-    int32_t states[kStartOffsets][2] = {};
+    int32_t decoded[kStartOffsets][2] = {};
     int32_t ring[3] = {};
     int32_t probe[kWR57CProbeWords] = {};
     constexpr int64_t kChunkFrames = 32768;
@@ -218,7 +261,7 @@ void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisv
     {
         const int64_t frames = std::min(kChunkFrames, decodeFrames - begin);
         if (!file.ReadAt(first + begin * channels, chunk.data(), static_cast<std::size_t>(frames * channels)))
-            return;
+            return false;
         for (int64_t i = 0; i < frames; ++i)
         {
             const int64_t position = begin + i;
@@ -228,13 +271,14 @@ void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisv
             while (next < numTargets && targets[next].offset == position + 1)
             {
                 const int newest = 2 - static_cast<int>(position % 3);
-                states[targets[next].startIndex][0] = ring[newest];
-                states[targets[next].startIndex][1] = ring[(newest + 1) % 3];
+                decoded[targets[next].startIndex][0] = ring[newest];
+                decoded[targets[next].startIndex][1] = ring[(newest + 1) % 3];
                 ++next;
             }
         }
     }
-    std::copy(&states[0][0], &states[0][0] + kStartOffsets * 2, &mDecompressorStates[channel][0][0]);
+    std::copy(&decoded[0][0], &decoded[0][0] + kStartOffsets * 2, &states[0][0]);
+    return true;
 }
 
 void SampleBrisvane::RegisterStartOffsets(SampleDataSourceBrisvane& source) const

@@ -47,6 +47,11 @@ class SampleDataSourceBrisvane : public SampleDataSourceBase
     void SetNumSampleFrames(uint32_t frames) { mNumSampleFrames = frames; }
     void SetBasePitch(int32_t pitch) { mBasePitch = pitch; }
     void DropStartCaches() { DestroyStartCaches(); }
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+    {
+        SampleDataSourceBase::TakeStartCaches(into);
+    }
+    const Brisvane::Sample& GetRecord() const { return *mRecord; }
 
     int GetFileHeaderSizeBytes() const override { return kFileHeaderSizeBytes; }
     int GetPcmFileIndex() const override { return mRecord->PcmFileIndex(); }
@@ -86,6 +91,19 @@ class SampleBrisvane : public SampleBase
     // Takes a big-endian record: frame count, shared data, base pitch,
     // decoder start states and start caches follow from it.
     void ImportBrisvaneRecord(const Brisvane::Sample& record, SampleBankBrisvane& bank);
+    // The same in two steps, so that the decoding of a deep start (which
+    // reads and decodes all the PCM before it) runs while the slice plays
+    // on: PrepareImport reads the PCM and keeps what it decoded;
+    // ApplyImport, with the slice held off, only takes it over.
+    struct PreparedImport
+    {
+        Brisvane::Sample record = {};
+        int32_t states[kNumChannels][Brisvane::Sample::kNumStartOffsets][2] = {};
+        // A channel not decoded keeps the states it had.
+        bool decoded[kNumChannels] = {};
+    };
+    PreparedImport PrepareImport(const Brisvane::Sample& record, const SampleBankBrisvane& bank) const;
+    void ApplyImport(const PreparedImport& prepared, SampleBankBrisvane& bank);
     // The decoder states of the channel at every start offset, decoded
     // from the start of the PCM data. A file that is missing or too short
     // leaves them as they were.
@@ -95,6 +113,11 @@ class SampleBrisvane : public SampleBase
     void AddAllStartOffsetsToCache(bool suggest);
     // Its own data source's caches; a new sample section makes them again.
     void DropStartCaches() { mDataSource.DropStartCaches(); }
+    // The same, the caches handed out to be destroyed by the taker.
+    void TakeStartCaches(std::vector<std::unique_ptr<SampleStartCache>>& into)
+    {
+        mDataSource.TakeStartCaches(into);
+    }
 
     const Brisvane::Sample& GetRecord() const { return mRecord; }
     // The sample whose data this one plays, when that sample holds its own
@@ -137,6 +160,16 @@ class SampleBrisvane : public SampleBase
     friend class SampleBankBrisvane;
 
     SampleDataSourceBrisvane* GetResolvedDataSource() const;
+    // The sample whose data a record of this sample would play, as
+    // LinkSharedSample and GetSharedSample would find it.
+    const SampleBrisvane* FindSharedSample(const Brisvane::Sample& record,
+                                           const SampleBankBrisvane& bank) const;
+    // The channel's decoder states at the start offsets of starts, decoded
+    // from the PCM data the record data says; false when the file is missing
+    // or too short.
+    static bool DecodeStartStates(const Brisvane::Sample& starts, const Brisvane::Sample& data, int channel,
+                                  const SampleBankBrisvane& bank,
+                                  int32_t (&states)[Brisvane::Sample::kNumStartOffsets][2]);
     // The start frames that get a cache, and the frames that are suggested.
     void RegisterStartOffsets(SampleDataSourceBrisvane& source) const;
 

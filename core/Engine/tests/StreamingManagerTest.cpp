@@ -327,6 +327,45 @@ TEST_F(Streaming, FilesAreSharedByPathAndClosedWithTheirLastUser)
     EXPECT_EQ(manager->OpenFile(root.Path() + "/missing"), -1);
 }
 
+TEST_F(Streaming, AReopenedFileMovesItsUsersToANewSlotAndLeavesTheOldOneOpenUntilItIsRetired)
+{
+    EXPECT_EQ(manager->OpenFile(file), slot);
+    int retired = -2;
+    const int fresh = manager->ReopenFile(file, retired);
+    ASSERT_GE(fresh, 0);
+    EXPECT_NE(fresh, slot);
+    EXPECT_EQ(retired, slot);
+    EXPECT_EQ(manager->GetFileHandle(file), fresh) << "the path's users are on the new slot";
+    EXPECT_EQ(manager->GetNumOpenFiles(), 1u);
+    EXPECT_FALSE(manager->CloseFile(slot)) << "the old slot is no longer the path's";
+    // A reader of the old slot is still served until it is retired.
+    StreamingBuffer* buffer =
+        manager->InitializeBuffer(source.get(), 0, 4000, false, 0, false, 0, StreamingBuffer::kRateOne);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GT(counter.total, 0) << "pages are still asked of the old slot";
+    EXPECT_TRUE(Device::WaitUntilIdle(10000));
+    manager->FreeBuffer(buffer);
+    ::testing::internal::CaptureStdout();
+    manager->CloseRetiredFile(retired);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("closing file with handle " + std::to_string(retired)), std::string::npos);
+    // Three references (the fixture's, one open and one handle look-up) on the new slot.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(manager->CloseFile(fresh));
+    EXPECT_EQ(manager->GetNumOpenFiles(), 1u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(manager->CloseFile(fresh));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(manager->GetNumOpenFiles(), 0u);
+
+    const int alone = manager->ReopenFile(file, retired);
+    EXPECT_GE(alone, 0) << "a file not open is opened";
+    EXPECT_EQ(retired, -1);
+    EXPECT_EQ(manager->ReopenFile(root.Path() + "/missing", retired), -1);
+    EXPECT_EQ(retired, -1);
+    EXPECT_EQ(manager->GetFileHandle(file), alone) << "a failed reopen of another path changes nothing";
+}
+
 TEST_F(Streaming, ManyOpensOverTheLifeOfTheProcess)
 {
     // Opening and closing again and again must not use up the device's 30 slots.

@@ -4,6 +4,7 @@
 #include "Bank/Performance.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Object/SubRateTasks.h"
+#include "Storage/SubRateBlocker.h"
 #include "UploadTestSupport.h"
 
 #include <fstream>
@@ -467,6 +468,64 @@ TEST_F(UploadService, ALaterChunkWithoutItsImageIsRefused)
     EXPECT_EQ(client->Command("WPCM 2 2 0 2 4"), "200 OK");
     EXPECT_EQ(client->ReadReply(), "512 File Write Error");
     EXPECT_FALSE(std::filesystem::exists(FileOf(22, TavuUuid::KindMonolithicPcm, 0)));
+}
+
+// A block that cuts the image down to its head as it begins: what is read
+// from the PCM under a block finds no data.
+struct ImageCuttingBlock
+{
+    static inline std::string path;
+    static inline int blocks = 0;
+    static void Begin()
+    {
+        ++blocks;
+        std::error_code error;
+        std::filesystem::resize_file(path, SampleDataSourceBrisvane::kFileHeaderSizeBytes, error);
+    }
+    static void End() {}
+};
+
+TEST_F(UploadService, AStartStateIsDecodedBeforeTheSlicesHoldAndOnlyTakenOverUnderIt)
+{
+    auto client = Connect();
+    StartUpload(*client, 24, 1, 0, 0);
+    const std::vector<uint8_t> pcm = TestPcmBytes(8192);
+    ASSERT_EQ(client->Block("WPCM 8192 0 0 1 8192", pcm.data(), pcm.size()), "201 PCM image update complete");
+    SampleRecordFields fields;
+    fields.flags = Brisvane::Sample::kFlagCompressed;
+    fields.bytesPerSample = 1;
+    fields.coefficients[0][0] = 0x3000;
+    fields.coefficients[0][1] = 0xF000;
+    fields.end = 8000;
+    fields.starts[0] = 100;
+    ASSERT_EQ(client->Records("WSMP", std::vector<Brisvane::Sample>{SampleRecord(fields)}),
+              "202 CSample image update complete");
+    SampleBankBrisvane* bank = service->GetCurrentBank();
+    ASSERT_NE(bank, nullptr);
+    const SampleBrisvane* sample = bank->GetBrisvaneSample(0);
+    const int32_t shallow = sample->GetDecompressorStateWord(0, 0, 0);
+
+    // The deep start decoded apart, for comparison.
+    fields.starts[0] = 6000;
+    const Brisvane::Sample deep = SampleRecord(fields);
+    const SampleBrisvane probe;
+    const SampleBrisvane::PreparedImport expected = probe.PrepareImport(deep, *bank);
+    ASSERT_TRUE(expected.decoded[0]);
+    ASSERT_NE(expected.states[0][0][0], shallow);
+    EXPECT_EQ(sample->GetDecompressorStateWord(0, 0, 0), shallow) << "preparing leaves the live sample";
+
+    ImageCuttingBlock::path = FileOf(24, TavuUuid::KindMonolithicPcm, 0);
+    ImageCuttingBlock::blocks = 0;
+    const SubRateBlocker::Hook oldBegin = SubRateBlocker::GetBeginHook();
+    const SubRateBlocker::Hook oldEnd = SubRateBlocker::GetEndHook();
+    SubRateBlocker::Install(&ImageCuttingBlock::Begin, &ImageCuttingBlock::End);
+    const bool imported = service->ImportRecord(0, deep);
+    SubRateBlocker::Install(oldBegin, oldEnd);
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(ImageCuttingBlock::blocks, 1) << "one hold, for the swap";
+    EXPECT_EQ(sample->GetRecord().StartOffset(0), 6000u);
+    for (int word = 0; word < 2; ++word)
+        EXPECT_EQ(sample->GetDecompressorStateWord(0, 0, word), expected.states[0][0][word]) << word;
 }
 
 // Counts the tasks handed to the sub-rate thread, which does not run here.

@@ -4,6 +4,7 @@
 #include "Engine/pvn_lib.h"
 #include "Engine/tests/StreamingTestSupport.h"
 #include "FlatBankTestSupport.h"
+#include "Storage/SubRateBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,88 @@ TEST(SampleBankFiles, DataFilesOpenAndCloseThroughTheStreamingManager)
         bank.ClosePcmFile(50);
     }
     // The bank closed file 1 when it went.
+    EXPECT_EQ(streaming->GetNumOpenFiles(), 0u);
+}
+// What a hold of the slice sees as it begins: the bank's handle and the
+// slot the streaming manager has for the file by then.
+struct ReopenBlockProbe
+{
+    static inline const SampleBankBase* bank = nullptr;
+    static inline std::string path;
+    static inline int blocks = 0;
+    static inline int bankHandle = -2;
+    static inline int pathSlot = -2;
+    static void Begin()
+    {
+        ++blocks;
+        bankHandle = bank->GetPcmFileHandle(0);
+        StreamingManager* streaming = StreamingManager::GetInstance();
+        pathSlot = streaming->GetFileHandle(path);
+        streaming->CloseFile(pathSlot);
+    }
+    static void End() {}
+};
+
+TEST(SampleBankFiles, AReopenedDataFileIsOpenedBeforeTheHoldAndItsOldSlotClosedAfter)
+{
+    StreamingDeviceRoot device;
+    TempDataRoot root;
+    ::testing::internal::CaptureStdout();
+    pvn_lib_deinitilize();
+    const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0);
+    StreamingManager* streaming = StreamingManager::GetInstance();
+    streaming->Initialize();
+
+    TestBankBuilder builder;
+    builder.AddSourceSample({.fileIndex = 0});
+    builder.AddSimpleMultiSample();
+    {
+        SampleBankFlat bank(ToBuffer(builder.Finish()));
+        const std::string path = bank.GetPcmFilePath(0);
+        WriteFile(path, std::vector<uint8_t>(64 + 2000));
+        ReopenBlockProbe::bank = &bank;
+        ReopenBlockProbe::path = path;
+        const SubRateBlocker::Hook oldBegin = SubRateBlocker::GetBeginHook();
+        const SubRateBlocker::Hook oldEnd = SubRateBlocker::GetEndHook();
+        SubRateBlocker::Install(&ReopenBlockProbe::Begin, &ReopenBlockProbe::End);
+
+        struct Case
+        {
+            const char* what;
+            bool openBefore;
+        };
+        for (const Case& c : {Case{"a file not open yet", false}, Case{"an open file", true}})
+        {
+            const int old = c.openBefore ? bank.OpenPcmFile(0) : -1;
+            ReopenBlockProbe::blocks = 0;
+            ::testing::internal::CaptureStdout();
+            bank.ReopenPcmFile(0);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            const int handle = bank.GetPcmFileHandle(0);
+            EXPECT_GE(handle, 0) << c.what;
+            EXPECT_EQ(ReopenBlockProbe::blocks, 1) << c.what << ": one hold, for the swap";
+            EXPECT_EQ(ReopenBlockProbe::bankHandle, old) << c.what;
+            EXPECT_EQ(ReopenBlockProbe::pathSlot, handle) << c.what << ": opened before the hold";
+            EXPECT_NE(handle, old) << c.what;
+            if (old >= 0)
+                EXPECT_NE(out.find("closing file with handle " + std::to_string(old)), std::string::npos)
+                    << c.what << ": the old slot is closed after the hold";
+            EXPECT_EQ(streaming->GetNumOpenFiles(), 1u) << c.what;
+            ::testing::internal::CaptureStdout();
+            bank.ClosePcmFile(0);
+            ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(streaming->GetNumOpenFiles(), 0u) << c.what << ": the bank holds one reference";
+        }
+
+        // A file that cannot be opened leaves no handle, as an open would.
+        std::filesystem::remove(path);
+        ReopenBlockProbe::blocks = 0;
+        bank.ReopenPcmFile(0);
+        EXPECT_EQ(bank.GetPcmFileHandle(0), -1);
+        SubRateBlocker::Install(oldBegin, oldEnd);
+    }
     EXPECT_EQ(streaming->GetNumOpenFiles(), 0u);
 }
 } // namespace
