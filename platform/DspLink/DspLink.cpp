@@ -507,6 +507,13 @@ bool SetPatchStatus(int slot, int halfWord, uint16_t value)
     return link.socket >= 0 && Send(link.socket, DspLinkMessage::PatchStatus, message);
 }
 
+bool SetVoicePlayback(bool on)
+{
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    return link.socket >= 0 && Send(link.socket, DspLinkMessage::PlayVoices, on ? 1 : 0);
+}
+
 void SetEndListener(EndListener listener)
 {
     Link& link = TheLink();

@@ -35,6 +35,9 @@ bool SetVoiceCost(uint32_t cost);
 // the next tick on.
 bool SetVoiceModelStatus(int voice, int halfWord, uint16_t value);
 bool SetPatchStatus(int slot, int halfWord, uint16_t value);
+// The DSP plays the sample-playing voices itself and reports their play
+// positions and ends (on by default in real time, off in virtual time).
+bool SetVoicePlayback(bool on);
 // Called once, on the link's thread, when the DSP program ended by itself
 // (killed or exited, not stopped by PROC_stop), after it was reaped and
 // reported: it will notify no more. The board's library has no such report;

@@ -52,7 +52,13 @@ enum class DspLinkMessage : uint32_t
     // host -> DSP: value = slot | half-word << 6 | v << 16; from then on the
     // patch slot's status reports v in that of the 58 half-words after its
     // activation word (the damper noises' states, say)
-    PatchStatus = 18
+    PatchStatus = 18,
+    // host -> DSP: value 1: the DSP plays the sample players of the PCM
+    // synthesizer's and the piano's voices and the electric piano's release
+    // noises itself and reports their play positions and ends; 0: their model
+    // status is only what VoiceModelStatus gives. On when the DSP keeps time,
+    // off in virtual time, where a test gives those reports.
+    PlayVoices = 19
 };
 struct DspLinkRecord
 {

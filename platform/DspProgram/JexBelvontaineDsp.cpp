@@ -1,7 +1,10 @@
 // Stand-in for the DSP program. It renders nothing; it keeps the host's side
 // of the protocol honest: once per 64-sample frame at 48 kHz it takes the next
 // block of the parameter ring, answers with a status block and notifies the
-// host with its tick, and it counts every protocol violation it sees.
+// host with its tick, and it counts every protocol violation it sees. What
+// the host waits for of the rendering it plays on as far as the host sees
+// it: the organs' releases, the sample players' positions and the electric
+// piano's release noises, so that released voices end.
 //
 // The layout below is the DSP's own view of the shared windows.
 
@@ -92,6 +95,27 @@ constexpr size_t kJexOrganVoiceGate = 32;
 constexpr size_t kJexOrganVoiceFastFade = 34;
 constexpr int kFrameSamples = 64;
 
+// The sample players of the PCM synthesizer (type 1, two layers) and the
+// acoustic piano (type 5: piano, resonance, note release, mechanical noise):
+// each a PCM oscillator block in the voice block, whose play position the
+// DSP reports in the 32-bit words of the model status, in the same order.
+constexpr uint32_t kPcmSynthModelType = 1;
+constexpr uint32_t kPianoModelType = 5;
+constexpr int kMaxSamplePlayers = 4;
+constexpr size_t kPcmSynthPlayers[] = {32, 180};
+constexpr size_t kPianoPlayers[] = {32, 88, 144, 200};
+constexpr size_t kPcmOscAddress = 16; // -1: silent
+constexpr size_t kPcmOscSampleLength = 28;
+constexpr size_t kPcmOscLoopLength = 32; // 0: a one-shot
+constexpr size_t kPcmOscRate = 36;       // Q26
+// The electric piano (type 4): its note-on byte falls at the release, when
+// its two noise players (offset, sample count) turn to the release noise,
+// played at the noise frequency scale (Q24); once both have played out the
+// voice has finished sounding.
+constexpr size_t kElectricPianoNoteOn = 32;
+constexpr size_t kElectricPianoNoiseScale = 32 + 44;
+constexpr size_t kElectricPianoNoisePlayers[2] = {32 + 52, 32 + 64};
+
 // One turning element: its rate eases toward the target by the block's
 // smoothing step each sample; its angle integrates the rate.
 struct OrganRotaryElement
@@ -125,6 +149,74 @@ struct OrganVoice
     uint64_t serial = 0;
     int releaseTicks = -1; // counting down once the gate fell
     bool released = false;
+};
+
+// One PCM oscillator as the DSP plays it: from the start frame at its rate,
+// a one-shot stopping at its end, a loop going round (the position counts on).
+struct SamplePlayer
+{
+    int32_t address = -1;
+    uint32_t sampleLength = 0;
+    uint32_t loopLength = 0;
+    int32_t rate = 0;
+    uint64_t position26 = 0; // frames, Q26
+
+    void Take(const uint8_t* block)
+    {
+        int32_t now;
+        std::memcpy(&now, block + kPcmOscAddress, 4);
+        // A new sample starts from its first frame.
+        if (now != address)
+            position26 = 0;
+        address = now;
+        std::memcpy(&sampleLength, block + kPcmOscSampleLength, 4);
+        std::memcpy(&loopLength, block + kPcmOscLoopLength, 4);
+        std::memcpy(&rate, block + kPcmOscRate, 4);
+    }
+    void Run()
+    {
+        if (address == -1)
+            return;
+        position26 += static_cast<uint64_t>(rate > 0 ? rate : 0) * kFrameSamples;
+        const uint64_t end = uint64_t{sampleLength} << 26;
+        if (loopLength == 0 && position26 > end)
+            position26 = end;
+    }
+    uint32_t Position() const { return address == -1 ? 0 : static_cast<uint32_t>(position26 >> 26); }
+};
+
+struct SampleVoice
+{
+    uint64_t serial = 0;
+    int players = 0;
+    SamplePlayer player[kMaxSamplePlayers];
+};
+
+struct ElectricPianoVoice
+{
+    uint64_t serial = 0;
+    bool released = false;
+    uint32_t noiseScale = 0; // Q24
+    int32_t noiseOffset[2] = {-1, -1};
+    int32_t noiseCount[2] = {-1, -1};
+    uint64_t noisePosition24[2] = {};
+    bool finished = false;
+
+    void Run()
+    {
+        if (!released || finished)
+            return;
+        bool done = true;
+        for (int n = 0; n < 2; ++n)
+        {
+            if (noiseOffset[n] == -1 || noiseCount[n] <= 0)
+                continue;
+            noisePosition24[n] += uint64_t{noiseScale} * kFrameSamples;
+            if (noisePosition24[n] < uint64_t(static_cast<uint32_t>(noiseCount[n])) << 24)
+                done = false;
+        }
+        finished = done;
+    }
 };
 
 // A voice's record in the status block: the stamp of the voice block
@@ -195,8 +287,8 @@ struct Echoes
 class DspStandIn
 {
   public:
-    DspStandIn(const uint8_t* parameters, uint8_t* status, DspProgramStats* stats, int link)
-        : mParameters(parameters), mStatus(status), mStats(stats), mLink(link)
+    DspStandIn(const uint8_t* parameters, uint8_t* status, DspProgramStats* stats, int link, bool playVoices)
+        : mParameters(parameters), mStatus(status), mStats(stats), mLink(link), mPlayVoices(playVoices)
     {
         // Clock and cache report read once by the host at start-up.
         Store32(mStatus + 0, 0x0102080C); // DSP PLL: 520 MHz
@@ -256,6 +348,9 @@ class DspStandIn
         case DspLinkMessage::VoiceModelStatus:
             mVoiceModelStatus[record.value & 0x7F][(record.value >> 7) & 0x07] =
                 static_cast<uint16_t>(record.value >> 16);
+            return true;
+        case DspLinkMessage::PlayVoices:
+            mPlayVoices = record.value != 0;
             return true;
         case DspLinkMessage::PatchStatus:
             if ((record.value & 0x3F) < 40 && ((record.value >> 6) & 0x3F) < 58)
@@ -349,6 +444,7 @@ class DspStandIn
             const bool organ = ModelTypeOf(model) == kOrganModelType;
             const bool comboCompact = ModelTypeOf(model) == kComboCompactModelType;
             const bool jexOrgan = ModelTypeOf(model) == kJexOrganModelType;
+            const uint32_t type = ModelTypeOf(model);
             int voice = Load16(item + 8);
             for (int v = 0; v < kNumVoices && voice >= 0 && voice < kNumVoices; ++v)
             {
@@ -360,6 +456,12 @@ class DspStandIn
                     TakeComboCompactVoice(voice, params);
                 if (jexOrgan)
                     TakeJexOrganVoice(voice, params);
+                if (type == kPcmSynthModelType)
+                    TakeSampleVoice(voice, params, kPcmSynthPlayers);
+                if (type == kPianoModelType)
+                    TakeSampleVoice(voice, params, kPianoPlayers);
+                if (type == kVoiceModelTypeRQ1)
+                    TakeElectricPianoVoice(voice, params);
                 voice = Load16(params + 2);
             }
             model = Load16(item + 2);
@@ -404,6 +506,61 @@ class DspStandIn
         const bool fading = Load16(params + kJexOrganVoiceFastFade) != 0;
         if (organ.releaseTicks < 0 && (params[kJexOrganVoiceGate] == 0 || fading))
             organ.releaseTicks = kOrganReleaseTicks;
+    }
+
+    template <size_t N> void TakeSampleVoice(int voice, const uint8_t* params, const size_t (&players)[N])
+    {
+        static_assert(N <= kMaxSamplePlayers);
+        SampleVoice& sample = mSampleVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != sample.serial)
+        {
+            sample = SampleVoice{};
+            sample.serial = serial;
+            sample.players = static_cast<int>(N);
+        }
+        for (size_t p = 0; p < N; ++p)
+            sample.player[p].Take(params + players[p]);
+    }
+
+    void TakeElectricPianoVoice(int voice, const uint8_t* params)
+    {
+        ElectricPianoVoice& piano = mElectricPianoVoices[voice];
+        uint64_t serial;
+        std::memcpy(&serial, params + 8, 8);
+        if (serial != piano.serial)
+        {
+            piano = ElectricPianoVoice{};
+            piano.serial = serial;
+        }
+        if (!piano.released && params[kElectricPianoNoteOn] == 0)
+        {
+            piano.released = true;
+            piano.noisePosition24[0] = piano.noisePosition24[1] = 0;
+        }
+        piano.noiseScale = Load32(params + kElectricPianoNoiseScale);
+        for (int n = 0; n < 2; ++n)
+        {
+            piano.noiseOffset[n] = static_cast<int32_t>(Load32(params + kElectricPianoNoisePlayers[n]));
+            piano.noiseCount[n] = static_cast<int32_t>(Load32(params + kElectricPianoNoisePlayers[n] + 4));
+        }
+    }
+
+    // The voices rendered this tick play on by a frame.
+    void RunSampleVoices()
+    {
+        for (int v = 0; v < kNumVoices; ++v)
+        {
+            const uint64_t serial = mEchoes.voiceSerials[v];
+            if (serial == 0)
+                continue;
+            if (SampleVoice& sample = mSampleVoices[v]; sample.serial == serial)
+                for (int p = 0; p < sample.players; ++p)
+                    sample.player[p].Run();
+            if (ElectricPianoVoice& piano = mElectricPianoVoices[v]; piano.serial == serial)
+                piano.Run();
+        }
     }
 
     void TakeOrganPatches(const uint8_t* block)
@@ -462,6 +619,18 @@ class DspStandIn
             std::memcpy(record.modelStatus, mVoiceModelStatus[v], sizeof record.modelStatus);
             if (mOrganVoices[v].released && mOrganVoices[v].serial == record.serial && record.serial != 0)
                 record.modelStatus[0] = 1;
+            if (mPlayVoices && record.serial != 0)
+            {
+                const SampleVoice& sample = mSampleVoices[v];
+                for (int p = 0; sample.serial == record.serial && p < sample.players; ++p)
+                {
+                    const uint32_t position = sample.player[p].Position();
+                    std::memcpy(record.modelStatus + 4 * p, &position, 4);
+                }
+                const ElectricPianoVoice& piano = mElectricPianoVoices[v];
+                if (piano.serial == record.serial && piano.finished)
+                    record.modelStatus[0] = 1;
+            }
             std::memcpy(block + kStatusVoices + static_cast<size_t>(v) * sizeof record, &record,
                         sizeof record);
         }
@@ -472,6 +641,7 @@ class DspStandIn
         const uint8_t count = mStatus[kStatusWriteCounter];
         uint8_t* block = mStatus + kStatusBlocks + (count % 2) * kStatusLength;
         RunOrgans();
+        RunSampleVoices();
         WriteVoiceStatus(block);
         for (size_t p = 0; p < 40; ++p)
         {
@@ -536,6 +706,7 @@ class DspStandIn
     int32_t mLastTick = 0;
     bool mStalled = false;
     bool mMuted = false;
+    bool mPlayVoices;
     Echoes mEchoes;
     uint16_t mVoiceLevels[kNumVoices][16] = {};
     uint32_t mVoiceCost = 0;
@@ -543,6 +714,8 @@ class DspStandIn
     uint16_t mPatchStatus[40][58] = {};
     OrganPatch mOrganPatches[40];
     OrganVoice mOrganVoices[kNumVoices];
+    SampleVoice mSampleVoices[kNumVoices];
+    ElectricPianoVoice mElectricPianoVoices[kNumVoices];
     // The one slot told to report a gain reduction, if any.
     struct
     {
@@ -603,7 +776,7 @@ int main()
     }
     DspStandIn dsp(static_cast<const uint8_t*>(parameters.GetAddress()),
                    static_cast<uint8_t*>(status.GetAddress()),
-                   static_cast<DspProgramStats*>(statsWindow.GetAddress()), link);
+                   static_cast<DspProgramStats*>(statsWindow.GetAddress()), link, !virtualTime);
 
     DspLinkRecord record{};
     if (virtualTime)

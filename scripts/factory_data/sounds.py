@@ -103,6 +103,8 @@ def write(root, source_root=None, protoc=None):
         osc("note_release_osc", "Note Release", "Note Release"),
         osc("mechanical_noise_osc", "Mechanical Noise"),
         "damper_noise_osc { multi_sample_set_on { %s } multi_sample_set_off { %s } }" % (damper, damper),
+        # A missing amp would recall its level as 0 %: a silent piano.
+        "amp { level_percent { value: 100 } }",
     ])
     payload = encode("VldPianoType", text, source_root, protoc)
     write_bytes(os.path.join(out, PIANO_TYPE + ".vldpianotype"),

@@ -7,15 +7,25 @@ and release a voice of that organ, as seen in the DSP's ring blocks. Then
 "factory-reset" starts: with the scene write switch released or no panel at
 all start-up goes on untouched, with it held the first run's files in FACTORY
 (beside the factory scenes) come back but the keyboard type stays.
+Last, with the factory sample data made in a folder of its own, the
+sample-playing pianos, each in a performance built over RPC: a note on the
+FIFO port sounds a voice of the model; after its note-off the voice plays its
+release (the electric piano's frames move on with its key up, the acoustic
+piano's level falls and its mechanical noise plays) and ends.
 Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
 
+import base64
+import json
 import mmap
 import os
 import shutil
+import sqlite3
 import struct
 import subprocess
 import sys
 import tempfile
+import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, sys.argv[4])
@@ -28,19 +38,31 @@ from panel_stand_in import PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
+from API.Message import ParameterDescriptorMessages_pb2 as Descriptors  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from Parameter import Value_pb2 as ValueMessages  # noqa: E402
 
 PROTOC = sys.argv[5]
 FACTORY_TOOL = os.path.join(HERE, "../../../Products/M27350/FactoryContent/make_factory_content.py")
+SAMPLE_DATA_TOOL = os.path.join(HERE, "../../../../scripts/make-factory-data")
 SCHEMA_ROOTS = sys.argv[6:]
 
 # The tonewheel organ's registry index (0 is "Off").
 TONEWHEEL_INDEX = 5
 # Ring block layout (AudioRateParams) inside the shared window.
 RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
-VOICE_COUNT = 104
+VOICE_COUNT, TICK = 104, 85448
+WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
+VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
 PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
+# The sample-playing pianos by their model names, and what their voice
+# blocks say of the release: the electric piano's note-on byte and its
+# harmonic player A's frame index and fraction (Q31); the acoustic piano's
+# key-released, mechanical-noise playing and current level words.
+ELECTRIC_PIANO, ACOUSTIC_PIANO = "RQ-1 LHT Electric Piano", "VLD-2 Premium Piano"
+EP_NOTE_ON, EP_FRAME, EP_FADE = 32, 32 + 12 + 8, 124
+PIANO_KEY_RELEASED, PIANO_MECHANICAL_NOISE, PIANO_LEVEL, PIANO_FADE = 275, 278, 282, 260
+PIANO_PATCH = "|Current Performance|Object|Tracks|0|Object|Program|Patches|0"
 PERFORMANCE_UUID = bytes(range(0x40, 0x50))
 
 
@@ -160,6 +182,168 @@ def plays_and_releases(root, start, stop, source):
           "%s: the voice's patch block is the tonewheel organ's: %s" % (source, models))
     stop()
     check(eventually(lambda: voice_count(newest_block(root)) == 0), "%s: note-off releases the voice" % source)
+
+
+def model_voices(block, model):
+    """The voice blocks of a registry index, walked as the DSP walks the
+    work lists: each model's voices, the model read from the voice's patch."""
+    found = []
+    _, item = struct.unpack_from("<hh", block, WORK_LIST)
+    for _ in range(MAX_MODELS):
+        if item < 0 or item >= MAX_MODELS:
+            break
+        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
+        for _ in range(NUM_VOICES):
+            if voice < 0 or voice >= NUM_VOICES:
+                break
+            offset = VOICES + voice * VOICE_SIZE
+            slot = struct.unpack_from("<h", block, offset + 22)[0]
+            if 0 <= slot < NUM_PATCHES and struct.unpack_from("<H", block, PATCHES + slot * PATCH_SIZE + 8)[0] == model:
+                found.append(block[offset:offset + VOICE_SIZE])
+            voice = struct.unpack_from("<h", block, offset + 2)[0]
+        item = next_item
+    return found
+
+
+def block_tick(block):
+    return struct.unpack_from("<I", block, TICK)[0]
+
+
+def ep_frame(voice):
+    """Where the electric piano's harmonic player A is in its frame list."""
+    index, fraction = struct.unpack_from("<II", voice, EP_FRAME)
+    return index * 2 ** 31 + fraction
+
+
+def piano_level(voice):
+    return struct.unpack_from("<h", voice, PIANO_LEVEL)[0]
+
+
+def fade_level(voice, offset):
+    return struct.unpack_from("<h", voice, offset)[0]
+
+
+def piano_type_row(data_root, uuid_text):
+    """The sound database's row of the piano type the sample data's
+    import stored, 0 before it is there."""
+    path = os.path.join(data_root, "Internal", "Database", "quorvane.db")
+    if not uuid_text or not os.path.isfile(path):
+        return 0
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+        form = base64.b64encode(uuid.UUID(uuid_text).bytes).decode()
+        found = db.execute("SELECT ID FROM SoundDatabase WHERE UUID = ?", (form,)).fetchone()
+    return found[0] if found else 0
+
+
+def registered_models(run):
+    """The voice models a program patch's "Type" offers, by registry index."""
+    where = ObjectPath.ObjectPath(path=PIANO_PATCH + "|Type")
+    descriptor = run.call("GetParameterDescriptor", Objects.GetParameterDescriptorRequest(object_path=where),
+                          Objects.GetParameterDescriptorResponse).value_descriptor_id
+    digest = run.call("GetDigest", Descriptors.GetParameterDescriptorDigestRequest(value_descriptor_id=descriptor),
+                      Descriptors.GetParameterDescriptorDigestResponse, service="ParameterDescriptorService")
+    return list(digest.string_list_value)
+
+
+def releases_to_the_end(root, port, model, name, note):
+    """The note sounds voices of the model; after its note-off (release
+    velocity 64) they play their release and end. The snapshots of the
+    model's voices seen from the note-off on, None when no voice started."""
+    check(eventually(lambda: voice_count(newest_block(root)) == 0), "%s: silent before the note" % name)
+    voices = None
+    # The model's data loads in the background once its patch is active: a
+    # note before that finds none and starts no voice.
+    for _ in range(3):
+        port.send([0x90, note, 0x64])
+        voices = eventually(lambda: model_voices(newest_block(root), model), 10)
+        if voices:
+            break
+        port.send([0x80, note, 0x40])
+    if not check(voices, "%s: the note starts a voice" % name):
+        return None
+    # Held for 200 DSP ticks, then let go.
+    pressed = block_tick(newest_block(root))
+    eventually(lambda: block_tick(newest_block(root)) - pressed >= 200, 10)
+    held = model_voices(newest_block(root), model) or voices
+    port.send([0x80, note, 0x40])
+    seen = [held]
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        block = newest_block(root)
+        seen.append(model_voices(block, model))
+        if voice_count(block) == 0:
+            break
+        time.sleep(0.005)
+    check(voice_count(newest_block(root)) == 0, "%s: its voices end after the note-off: %s" % (
+        name, [v.hex() for v in seen[-1]]))
+    return seen
+
+
+def sample_pianos_run(keltrix, dsp, runs):
+    """Both pianos, in a folder with the factory sample data."""
+    folder = tempfile.mkdtemp(prefix="quorvane-keltrix-play-pianos-")
+    data_root = os.path.join(folder, "FileSystem")
+    made = subprocess.run([sys.executable, SAMPLE_DATA_TOOL, data_root, "--only", "wavemotion,banks,sounds"],
+                          capture_output=True, text=True, timeout=300)
+    check(made.returncode == 0, "the sample data is made: %s" % made.stderr[-2000:])
+    listed = subprocess.run([sys.executable, SAMPLE_DATA_TOOL, data_root, "--manifest"], capture_output=True,
+                            text=True, timeout=60)
+    piano_type = json.loads(listed.stdout).get("piano_types", {}).get("Factory Grand") \
+        if listed.returncode == 0 else None
+    check(piano_type, "the sample data names its piano type: %s" % listed.stderr[-2000:])
+    run = KeltrixRun(keltrix, dsp, folder, "pianos")
+    runs.append(run)
+    port = None
+    try:
+        if not check(run.connect(), "the pianos' run starts and serves"):
+            return folder
+        port = eventually(lambda: open_port(run.root), 90)
+        check(run.new_performance([1]) != 0, "a performance of one instrument track is current")
+        program = run.child("|Current Performance|Object|Tracks|0|Object", "Program")
+        run.create_children(run.child(program, "Patches"), 1, 0)
+        if not check(port and eventually(lambda: run.object_id(PIANO_PATCH) is not None, 30),
+                     "the FIFO port is there and the track's program has a patch"):
+            return folder
+        registered = registered_models(run)
+        for name in (ACOUSTIC_PIANO, ELECTRIC_PIANO):
+            if not check(name in registered, "the %s registers: %s" % (name, registered)):
+                continue
+            model = registered.index(name)
+            check(run.set_value(PIANO_PATCH + "|Type", int_value=model) == Result.RESULT_OK,
+                  "the patch plays the %s" % name)
+            if name == ACOUSTIC_PIANO:
+                row = eventually(lambda: piano_type_row(run.data_root, piano_type), 30)
+                check(row and run.set_value(PIANO_PATCH + "|Object|Piano Type Select", int_64_value=row) ==
+                      Result.RESULT_OK, "the piano plays the sample data's piano type (row %s)" % row)
+            check(eventually(lambda: model in active_patch_models(newest_block(run.root)), 30),
+                  "the %s's patch is active" % name)
+            seen = releases_to_the_end(run.root, port, model, name, 60)
+            if not seen:
+                continue
+            held, released = seen[0], [v for snapshot in seen[1:] for v in snapshot]
+            # Ended by its own release, not cut short by the voice amp's fade.
+            fade = EP_FADE if name == ELECTRIC_PIANO else PIANO_FADE
+            last = [v for snapshot in seen if snapshot for v in snapshot][-1]
+            check(fade_level(last, fade) == fade_level(held[0], fade) > 0,
+                  "%s: its voice amp keeps its level to the end: %d, held %d" % (
+                      name, fade_level(last, fade), fade_level(held[0], fade)))
+            if name == ELECTRIC_PIANO:
+                check(all(v[EP_NOTE_ON] == 1 for v in held), "%s: held, its key is down" % name)
+                check(any(v[EP_NOTE_ON] == 0 for v in released), "%s: after the note-off its key is up" % name)
+                check(any(ep_frame(v) > max(ep_frame(h) for h in held) for v in released),
+                      "%s: its frames move on in the release" % name)
+            else:
+                check(any(v[PIANO_KEY_RELEASED] == 1 and v[PIANO_MECHANICAL_NOISE] == 1 for v in released),
+                      "%s: the key release plays its mechanical noise" % name)
+                check(any(piano_level(v) < min(piano_level(h) for h in held) for v in released),
+                      "%s: its level falls: held %s, released %s" % (
+                          name, [piano_level(h) for h in held], [piano_level(v) for v in released][:40]))
+        check(run.quit() == 0, "the pianos' run ends with 0 after Quit")
+    finally:
+        if port is not None:
+            port.close()
+        run.stop()
+    return folder
 
 
 def settings_payload(path):
@@ -312,6 +496,7 @@ def run_folder(prefix):
 
 def main(keltrix, dsp, stand_in):
     folder, root, data_root = run_folder("quorvane-keltrix-play-")
+    folders = [folder]
     panel = PanelStandIn(os.path.abspath(stand_in), root)
     runs = []
     port = None
@@ -339,6 +524,7 @@ def main(keltrix, dsp, stand_in):
                 factory_reset_runs(keltrix, dsp, folder, root, data_root, panel, runs)
                 panel.stop()
                 factory_reset_without_panel(keltrix, dsp, folder, root, runs)
+        folders.append(sample_pianos_run(keltrix, dsp, runs))
     finally:
         for run in runs:
             run.stop()
@@ -346,7 +532,7 @@ def main(keltrix, dsp, stand_in):
         if failures:
             for run in runs:
                 print(run.output())
-    return outcome(folder)
+    return outcome(folders)
 
 
 if __name__ == "__main__":

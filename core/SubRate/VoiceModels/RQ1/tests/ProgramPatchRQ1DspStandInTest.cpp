@@ -102,6 +102,38 @@ TEST_F(RQ1PatchWithDsp, NotesWaitForTheDataThenSoundAndAStolenVoiceEndsAtTheStea
     EXPECT_EQ(data->GetVoiceAllocator()->GetVoiceCount(), 0);
 }
 
+// The DSP reports a voice finished once its release noises have played
+// out; a DSP that gives no such report (as the stand-in in virtual time
+// unless asked to play) keeps the released voice.
+TEST_F(RQ1PatchWithDsp, AReleasedVoiceEndsOnceTheDspHasPlayedItsReleaseNoises)
+{
+    for (const bool playing : {false, true})
+    {
+        ASSERT_TRUE(Control::SetVoicePlayback(playing));
+        LoadData();
+        Keyboard(0x90, 60, 100);
+        Ticks(3);
+        Voice* voice = NewestVoice();
+        ASSERT_NE(voice, nullptr);
+        const int16_t level = Ring<int16_t>(VoiceOffset(voice) + 124);
+        Keyboard(0x80, 60, 64);
+        bool finished = false;
+        int ticks = 0;
+        for (; ticks < 200 && data->GetVoiceAllocator()->GetVoiceCount() > 0; ++ticks)
+        {
+            const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
+            finished = finished || (status != nullptr && status->modelStatus[0] != 0);
+            if (data->GetVoiceAllocator()->GetVoiceCount() > 0)
+                EXPECT_EQ(Ring<int16_t>(VoiceOffset(voice) + 124), level) << "no fade: the frames release it";
+            Tick();
+        }
+        EXPECT_EQ(data->GetVoiceAllocator()->GetVoiceCount(), playing ? 0 : 1) << "playing " << playing;
+        EXPECT_EQ(finished, playing);
+        VoicePool::mInstance.StealAllVoices();
+        Ticks(3);
+    }
+}
+
 TEST_F(RQ1PatchWithDsp, AReedModelHoldsItsTopNotesAfterTheKeyIsReleased)
 {
     SetInternalValue(patch->GetModelTypeSelector(), 4);

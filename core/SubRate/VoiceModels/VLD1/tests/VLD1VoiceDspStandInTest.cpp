@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -235,6 +237,41 @@ TEST_F(PianoVoiceBlocks, AReleasedVoiceEndsWhenItsNoisesAndEnvelopeHaveEnded)
     for (int i = 0; i < 30 && VoiceOf(60) != nullptr; ++i)
         Tick();
     EXPECT_EQ(VoiceOf(60), nullptr);
+}
+
+// As on a PC run: the DSP plays the samples itself and reports where they
+// are, so the released key's mechanical noise plays out and its voice ends.
+TEST_F(PianoVoiceBlocks, ADspPlayingTheSamplesEndsAReleasedVoiceOnceItsNoiseHasPlayedOut)
+{
+    ASSERT_TRUE(Platform::DspLinkControl::SetVoicePlayback(true));
+    SetTestValue(piano->GetNoteRelease(), 0);
+    SetTestValue(piano->GetPianoType().GetAmpEG().GetStage(EGBase::ReleaseGroup).time, 0);
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    const auto position = [voice](int word)
+    {
+        const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
+        uint32_t value = 0;
+        if (status != nullptr)
+            std::memcpy(&value, status->modelStatus + 4 * word, sizeof value);
+        return value;
+    };
+    const uint32_t before = position(VLD1StatusPiano);
+    Ticks(20);
+    EXPECT_GT(position(VLD1StatusPiano), before) << "the looping piano sample plays on";
+    EXPECT_GT(position(VLD1StatusPiano), VoiceByte<uint32_t>(voice, 32 + 28)) << "round its loop";
+    Keyboard(0x80, 60, 64);
+    Tick();
+    ASSERT_EQ(VoiceByte<uint8_t>(voice, 278), 1) << "the mechanical noise starts";
+    const uint32_t length = VoiceByte<uint32_t>(voice, 200 + 28);
+    uint32_t furthest = 0;
+    for (int i = 0; i < 120 && VoiceOf(60) == voice; ++i)
+    {
+        furthest = std::max(furthest, position(VLD1StatusMechanicalNoise));
+        Tick();
+    }
+    EXPECT_EQ(VoiceOf(60), nullptr) << "the voice ends";
+    EXPECT_EQ(furthest, length) << "the one-shot stops at its end";
 }
 
 TEST_F(PianoVoiceBlocks, SoundingAllocatesNothing)
