@@ -184,18 +184,7 @@ void PerformanceSelect::ReplacePerformance(Performance* performance)
         if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
             ChangeSoundingPerformance(performance);
         else
-        {
-            // The task's own use keeps the performance should it be
-            // replaced before the task runs.
-            performance->AddReference();
-            SubRateTasks::PushTask(
-                [performance]
-                {
-                    ChangeSoundingPerformance(performance);
-                    performance->ReleaseReference(false);
-                },
-                true);
-        }
+            SubRateTasks::PushTask([performance] { ChangeSoundingPerformance(performance); }, true);
         performance->ReleaseReference(false);
         performance->AddListener(this);
     }
