@@ -24,6 +24,12 @@ void PushBackgroundTask(const InlineTask& task)
     if (engine == nullptr || !engine->GetBackgroundTaskQueue().Push(task, false))
         task();
 }
+
+void ChangeSoundingPerformance(Performance* performance)
+{
+    if (SstManager* sounds = SstManager::GetInstance())
+        sounds->ChangeCurrentPerformance(performance);
+}
 } // namespace
 
 // --- PerformanceSelectorParameterDescriptor ------------------------------------
@@ -171,13 +177,14 @@ void PerformanceSelect::ReplacePerformance(Performance* performance)
             ReplaceChildObject(index, performance, false);
         else
             AddChildObject(performance, -1);
-        SubRateTasks::PushTask(
-            [performance]
-            {
-                if (SstManager* sounds = SstManager::GetInstance())
-                    sounds->ChangeCurrentPerformance(performance);
-            },
-            true);
+        // On the sub-rate thread the chosen one sounds in this same step:
+        // as a task of its own it could wait for a later tick, and a note
+        // played once the choice is seen would go to the old performance,
+        // which dies with it.
+        if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
+            ChangeSoundingPerformance(performance);
+        else
+            SubRateTasks::PushTask([performance] { ChangeSoundingPerformance(performance); }, true);
         performance->ReleaseReference(false);
         performance->AddListener(this);
     }

@@ -98,6 +98,7 @@ void SstManager::Shutdown()
     mSlots[0].Clear();
     mSlots[1].Clear();
     mPending.reset();
+    mNumHeld = 0;
 }
 
 void SstManager::Transfer(SstPerformance* from, SstPerformance* to)
@@ -134,6 +135,7 @@ void SstManager::ChangeCurrentPerformance(SstPerformance* performance)
             if (changed)
                 Transfer(old, performance);
             mPending.reset();
+            mNumHeld = 0;
         }
         else
         {
@@ -208,6 +210,7 @@ void SstManager::ProcessSubRate()
         {
             CompletePerformanceChange(pending, slot);
             mPending.reset();
+            ReplayHeld(pending);
         }
     }
     for (SoundingPerformancePointer& slot : mSlots)
@@ -235,6 +238,36 @@ void SstManager::HandleMidiMessage(const MidiMessageContext& context, const SubR
     for (SoundingPerformancePointer& slot : mSlots)
         if (SstPerformance* performance = slot.Get())
             performance->HandleMidiMessage(context, message);
+    // The dying ones take only their releases; what is played meanwhile is
+    // the chosen performance's once it has its slot.
+    if (mPending.Get() != nullptr)
+        HoldForPending(context, message);
+    else
+        mNumHeld = 0;
+}
+
+void SstManager::HoldForPending(const MidiMessageContext& context, const SubRateMidiMessage& message)
+{
+    if (message.size == 0 || message.size > 3 || message.bytes == nullptr || message.bytes[0] < 0x80 ||
+        message.bytes[0] >= 0xF0 || mNumHeld >= kMaxHeldMessages)
+        return;
+    HeldMessage& held = mHeld[mNumHeld++];
+    held.context = context;
+    held.size = message.size;
+    std::copy(message.bytes, message.bytes + message.size, held.bytes);
+}
+
+void SstManager::ReplayHeld(SstPerformance* performance)
+{
+    const int count = mNumHeld;
+    mNumHeld = 0;
+    if (performance == nullptr || mSlots[mCurrentSlot].Get() != performance)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        SubRateMidiMessage message{mHeld[i].bytes, mHeld[i].size};
+        performance->HandleMidiMessage(mHeld[i].context, message);
+    }
 }
 
 void SstManager::AddDyingObject(SstStateMachine* object)

@@ -138,8 +138,21 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     // The one question other threads may ask of the dying list.
     bool HasDyingObjects() const { return mNumDying.load(std::memory_order_acquire) != 0; }
 
+    // Messages kept while the chosen performance waits for its slot.
+    static constexpr int kMaxHeldMessages = 64;
+    int GetNumHeldMessages() const { return mNumHeld; }
+
   private:
+    struct HeldMessage
+    {
+        MidiMessageContext context;
+        uint8_t bytes[3];
+        uint32_t size;
+    };
+
     SstManager() = default;
+    void HoldForPending(const MidiMessageContext& context, const SubRateMidiMessage& message);
+    void ReplayHeld(SstPerformance* performance);
     void StealFirst(StolenResourceAccumulator& accumulator);
     void StealOne(SstStateMachine* object, StolenResourceAccumulator& accumulator);
     void Transfer(SstPerformance* from, SstPerformance* to);
@@ -150,6 +163,8 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     std::vector<SstStateMachine*, SystemHeapAllocator<SstStateMachine*>> mDying;
     std::atomic<std::size_t> mNumDying{0};
     SstControllerTransfer* mControllerTransfer = nullptr;
+    HeldMessage mHeld[kMaxHeldMessages];
+    int mNumHeld = 0;
 };
 
 // The mixer's allocator of the 16 mixer channels, which stealing informs;

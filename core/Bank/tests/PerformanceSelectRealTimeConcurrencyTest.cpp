@@ -6,6 +6,7 @@
 #include "Engine/AudioTick.h"
 #include "Engine/DspBoot.h"
 #include "Engine/SstManager.h"
+#include "MIDI/MidiMessageContext.h"
 #include "Storage/SubRateBlocker.h"
 #include "Util/tests/support/HeldGate.h"
 #include "platform/DspLink/DspLinkControl.h"
@@ -315,6 +316,41 @@ TEST_F(PerformanceSelectTest, ARowWithoutAPerformanceHandsOverTheFailedObject)
     ASSERT_TRUE(Holds(organ));
     EXPECT_EQ(Held()->GetStatus(), PoolObject::StatusLoadFailed);
 }
+
+// Once the chosen performance hangs as "Object" a client sees it and plays:
+// the notes dispatched in that same sub-rate step are already the chosen
+// one's (it sounds, or it waits for its slot and keeps them), never the old
+// one's, which dies and loses them.
+TEST_F(PerformanceSelectTest, TheStepThatHangsTheChosenPerformanceMakesItTheOneThatTakesNotes)
+{
+    Select(organ);
+    ASSERT_TRUE(Holds(organ));
+    Performance* old = Held();
+    auto* chosen = static_cast<Performance*>(pool->GetPoolObject(grand, PoolLoader::LoadPriority3, nullptr));
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return chosen->GetStatus() == PoolObject::StatusLoaded; }));
+    chosen->SetDatabaseRowId(grand);
+
+    uint8_t note[3] = {0x90, 60, 100};
+    bool hung = false, takesNotes = false, oldTakesNotes = true;
+    OnSubRate(
+        [&]
+        {
+            SstManager* sounds = SstManager::GetInstance();
+            select->ReplacePerformance(chosen);
+            hung = select->GetMutableChildObject(1) == chosen;
+            sounds->HandleMidiMessage(MidiMessageContext{}, SubRateMidiMessage{note, 3});
+            const bool sounding = sounds->GetSlotPerformance(sounds->GetCurrentSlot()) == chosen &&
+                                  chosen->GetSstState() == SstStateMachine::SstStateActive;
+            takesNotes = sounding || sounds->GetPendingPerformance() == chosen;
+            oldTakesNotes = old->GetSstState() == SstStateMachine::SstStateActive;
+        });
+    EXPECT_TRUE(hung);
+    EXPECT_TRUE(takesNotes) << "the chosen performance is current or waits for its slot in the same step";
+    EXPECT_FALSE(oldTakesNotes) << "the old performance takes only releases";
+    ASSERT_TRUE(Holds(grand));
+}
+
 // Sub-rate hooks that count the blocks begun and still open.
 struct UpdateBlockCount
 {

@@ -310,7 +310,13 @@ class PooledPerformance : public SstPerformance
     void PruneDeadTrackData() override {}
     void ProcessSubRate() override { SstStateMachine::ProcessSubRate(); }
     void Panic() override {}
-    void HandleMidiMessage(const MidiMessageContext&, const SubRateMidiMessage&) override {}
+    // As the real one: only an active performance takes a note.
+    void HandleMidiMessage(const MidiMessageContext&, const SubRateMidiMessage& message) override
+    {
+        if (GetSstState() == SstStateActive && message.size == 3)
+            gLog.push_back("midi " + mName + " " + std::to_string(message.bytes[0]) + " " +
+                           std::to_string(message.bytes[1]));
+    }
     bool HasBeenEdited() const override { return edited; }
     int GetSstPerformanceIndex() const override { return mSlot; }
     bool IsActiveMixerChannelListChanged() const override { return false; }
@@ -414,6 +420,66 @@ TEST_F(SstChange, AThirdPerformanceWaitsAndAFourthReplacesItInTheSameSlot)
     EXPECT_EQ(manager->GetPendingPerformance(), nullptr);
     EXPECT_EQ(manager->GetSlotPerformance(0), a) << "still held";
     for (PooledPerformance* p : {a, b, c, d})
+        p->ReleaseReference(false);
+}
+
+TEST_F(SstChange, NotesPlayedWhileTheChosenPerformanceWaitsReachItInOrder)
+{
+    PooledPerformance* a = Get(1, "A");
+    PooledPerformance* b = Get(2, "B");
+    PooledPerformance* c = Get(3, "C");
+    a->canHold = false;
+    manager->ChangeCurrentPerformance(a);
+    manager->ChangeCurrentPerformance(b);
+    manager->ChangeCurrentPerformance(c);
+    ASSERT_EQ(manager->GetPendingPerformance(), c);
+    gLog.clear();
+    const MidiMessageContext context;
+    const std::vector<std::vector<uint8_t>> played = {
+        {0x90, 60, 100}, {0xB0, 64, 127}, {0x80, 60, 0}, {0xF8}};
+    for (std::vector<uint8_t> bytes : played)
+        manager->HandleMidiMessage(context,
+                                   SubRateMidiMessage{bytes.data(), static_cast<uint32_t>(bytes.size())});
+    EXPECT_TRUE(gLog.empty()) << "no performance is active meanwhile";
+    Run(30);
+    ASSERT_EQ(manager->GetSlotPerformance(1), c);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"deactivate B", "activate C 1", "midi C 144 60",
+                                              "midi C 176 64", "midi C 128 60"}))
+        << "the clock byte is not kept";
+    EXPECT_EQ(manager->GetNumHeldMessages(), 0);
+
+    // Once it sounds, nothing is kept or played twice.
+    gLog.clear();
+    std::vector<uint8_t> note = {0x90, 62, 100};
+    manager->HandleMidiMessage(context, SubRateMidiMessage{note.data(), 3});
+    Run(2);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"midi C 144 62"}));
+    for (PooledPerformance* p : {a, b, c})
+        p->ReleaseReference(false);
+}
+
+TEST_F(SstChange, MoreNotesThanKeptWhileWaitingKeepTheFirst)
+{
+    PooledPerformance* a = Get(1, "A");
+    PooledPerformance* b = Get(2, "B");
+    PooledPerformance* c = Get(3, "C");
+    a->canHold = false;
+    manager->ChangeCurrentPerformance(a);
+    manager->ChangeCurrentPerformance(b);
+    manager->ChangeCurrentPerformance(c);
+    const MidiMessageContext context;
+    for (int i = 0; i < SstManager::kMaxHeldMessages + 10; ++i)
+    {
+        std::vector<uint8_t> bytes = {0x90, static_cast<uint8_t>(i % 128), 100};
+        manager->HandleMidiMessage(context, SubRateMidiMessage{bytes.data(), 3});
+    }
+    EXPECT_EQ(manager->GetNumHeldMessages(), SstManager::kMaxHeldMessages);
+    gLog.clear();
+    Run(30);
+    ASSERT_EQ(gLog.size(), 2u + SstManager::kMaxHeldMessages);
+    EXPECT_EQ(gLog[2], "midi C 144 0");
+    EXPECT_EQ(gLog.back(), "midi C 144 " + std::to_string(SstManager::kMaxHeldMessages - 1));
+    for (PooledPerformance* p : {a, b, c})
         p->ReleaseReference(false);
 }
 

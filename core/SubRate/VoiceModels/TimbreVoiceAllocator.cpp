@@ -46,6 +46,14 @@ bool IsActiveOrDeactivating(const ProgramPatchBase* patch)
     return state == DelayedActivationBase::Active || state == DelayedActivationBase::Deactivating;
 }
 
+// A patch still waiting for its slot or its cost, as the patches of a just
+// chosen performance do while the dying one holds them, takes its notes too:
+// its voices wait in the delayed list until it is active.
+bool TakesNotes(const ProgramPatchBase* patch)
+{
+    return patch->GetActivationState() == DelayedActivationBase::Activating || IsActiveOrDeactivating(patch);
+}
+
 // A note-on of velocity 0 counts 64.
 int NoteOnVelocity(const MidiMessage& message)
 {
@@ -513,7 +521,7 @@ void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
     {
         ProgramPatchBase* patch = host.GetPatch(*mProgram, p);
         PatchState* state = StateFor(patch);
-        if (patch == nullptr || state == nullptr || !IsActiveOrDeactivating(patch))
+        if (patch == nullptr || state == nullptr || !TakesNotes(patch))
             continue;
         const VoiceModelBase* model = patch->GetVoiceModel();
         state->EnsureChannels(model != nullptr ? model->GetNumMidiChannels() : 1);
@@ -815,8 +823,8 @@ void TimbreVoiceAllocator::ProcessDelayedVoiceTriggers()
                   [&](Voice* voice)
                   {
                       const ProgramPatchBase* patch = voice->GetProgramPatch();
-                      if (patch == nullptr ||
-                          patch->GetActivationState() == DelayedActivationBase::Activating)
+                      // Never started on a patch without its slot.
+                      if (patch == nullptr || !IsActiveOrDeactivating(patch))
                           return;
                       if (voice->DelayCountDown(elapsed))
                       {

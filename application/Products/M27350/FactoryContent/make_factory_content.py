@@ -288,6 +288,46 @@ def copy_sample_data(data_root, sample_data):
     shutil.copytree(sample_data, data_root, symlinks=True, ignore=ignored, dirs_exist_ok=True)
 
 
+# A start on a loaded machine (two cores, a sanitizer build, other runs
+# beside) takes many times the usual two seconds; the deadline is for one
+# that hangs.
+START_DEADLINE = 300
+
+
+def serve(run, deadline=START_DEADLINE):
+    """Waits until the keltrix run serves: its start-up line is out, its
+    publisher is heard and it answers a request. Raises, naming the step it
+    waited for, when keltrix ends first or the deadline passes."""
+    from api_client import ApiClient
+    from run_support import eventually
+    began = time.monotonic()
+
+    def left():
+        return max(0.0, deadline - (time.monotonic() - began))
+
+    def check(done, what):
+        if run.program.poll() is not None:
+            raise RuntimeError("keltrix ended (exit code %s) before %s" % (run.program.returncode, what))
+        if not done:
+            raise RuntimeError("keltrix did not start: %s did not come within %d s" % (what, deadline))
+
+    check(eventually(lambda: "Initialized CPU Info." in run.output() or run.program.poll() is not None, left()),
+          "its start-up line")
+    run.client = ApiClient(run.port)
+    check(eventually(lambda: run.program.poll() is not None or run.client.wait_for_subscription(min(5.0, left())),
+                     left()), "a publisher message")
+
+    def answers():
+        if run.program.poll() is not None:
+            return True
+        try:
+            return run.value("|Current Performance|Select") is not None
+        except TimeoutError:
+            return False
+    check(eventually(answers, left()), "an answer to a request")
+    print("make_factory_content: keltrix serves after %.1f s" % (time.monotonic() - began), file=sys.stderr)
+
+
 def main(keltrix, dsp, python_dir, factory, sample_data=None):
     sys.path[:0] = [python_dir] + SUPPORT
     from keltrix_run import KeltrixRun
@@ -300,8 +340,7 @@ def main(keltrix, dsp, python_dir, factory, sample_data=None):
     stick = make_stick(folder, root)
     run = KeltrixRun(keltrix, dsp, folder, "factory-content")
     try:
-        if not run.connect():
-            raise RuntimeError("keltrix did not start:\n" + run.output())
+        serve(run)
         manifest = None
         if sample_data is not None:
             listed = subprocess.run([sys.executable, os.path.join(HERE, "../../../../scripts/make-factory-data"), folder,

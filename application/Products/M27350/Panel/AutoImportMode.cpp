@@ -44,6 +44,9 @@ AutoImportMeter::~AutoImportMeter()
 {
     if (mProgressRoot)
         mProgressRoot->RemoveListener(this);
+    // A notice the client's thread has begun (an import's progress item
+    // coming or going) ends while this part of the meter still exists.
+    Object::WaitForNotificationsTo(this);
     mProgressRoot.reset();
 }
 

@@ -352,6 +352,77 @@ TEST_F(AllocatorTest, ARestruckKeyReleasesTheClusterThatSounds)
     }
 }
 
+// A note played while one patch of the program still waits for its slot,
+// as the patches of a just chosen performance do while the dying one holds
+// the slots: the waiting patch's voice is kept and starts once the patch is
+// active; a key-up before that frees it unstarted.
+TEST_F(AllocatorTest, APatchStillActivatingSoundsTheNoteOnceItIsActive)
+{
+    struct Case
+    {
+        const char* name;
+        bool keyUpBeforeTheSlot;
+    };
+    const Case cases[] = {{"the key held", false}, {"the key up before the slot", true}};
+    PatchSlotManager* slots = PatchSlotManager::GetInstance();
+    // Given back however the case ends.
+    struct TakenSlots
+    {
+        PatchSlotManager* slots;
+        std::vector<int> list;
+        ~TakenSlots()
+        {
+            for (int slot : list)
+                slots->FreeSlot(slot);
+        }
+    };
+    for (const Case& c : cases)
+    {
+        // One slot left: the first patch takes it, the organ-like one waits.
+        TakenSlots taken{slots, {}};
+        std::vector<int>& list = taken.list;
+        while (slots->GetNumFree() > 1)
+            list.push_back(slots->AllocateSlot(false));
+        InstrumentTrack* track = AddTrack({models->first, models->restruck});
+        Allocator* allocator = AllocatorOf(track);
+        const ProgramPatchBase* ready = PatchOf(track, 0);
+        const ProgramPatchBase* waiting = PatchOf(track, 1);
+        ASSERT_EQ(ready->GetActivationState(), DelayedActivationBase::Active) << c.name;
+        ASSERT_EQ(waiting->GetActivationState(), DelayedActivationBase::Activating) << c.name;
+
+        On(track, 76);
+        EXPECT_EQ(allocator->GetVoiceCount(), 2) << c.name << ": a voice for each patch";
+        ASSERT_NE(allocator->GetNewestVoiceForPatch(ready), nullptr) << c.name;
+        EXPECT_EQ(allocator->GetNewestVoiceForPatch(ready)->GetState(), Voice::Sounding) << c.name;
+        const Voice* kept = allocator->GetNewestVoiceForPatch(waiting);
+        ASSERT_NE(kept, nullptr) << c.name << ": the waiting patch's voice is kept";
+        EXPECT_FALSE(kept->IsStarted()) << c.name << ": not started on a patch without a slot";
+        if (c.keyUpBeforeTheSlot)
+            Off(track, 76);
+
+        slots->FreeSlot(list.back());
+        list.pop_back();
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        EXPECT_EQ(waiting->GetActivationState(), DelayedActivationBase::Active) << c.name;
+        if (c.keyUpBeforeTheSlot)
+        {
+            EXPECT_EQ(allocator->GetNewestVoiceForPatch(waiting), nullptr) << c.name << ": freed unstarted";
+            EXPECT_EQ(allocator->GetVoiceCount(), 1) << c.name;
+        }
+        else
+        {
+            ASSERT_EQ(allocator->GetNewestVoiceForPatch(waiting), kept) << c.name;
+            EXPECT_EQ(kept->GetState(), Voice::Sounding) << c.name << ": started once the patch is active";
+            EXPECT_GE(waiting->GetPatchSlot(), 0) << c.name;
+            Off(track, 76);
+            EXPECT_EQ(States(allocator)[Allocator::Released], 1) << c.name << ": one key-up releases both";
+        }
+        performance->GetTracks().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+        Drain();
+    }
+}
+
 // The shared "Performance Note Count", "Performance Voice Count" and "Tempo"
 // sources read the performance through the queries the program installs.
 TEST_F(AllocatorTest, PerformanceSourcesReadTheirPerformance)
