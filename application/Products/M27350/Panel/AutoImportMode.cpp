@@ -96,29 +96,47 @@ AutoImportWatcher::AutoImportWatcher(std::string name, int id, LEDKeeperBase* ke
 
 AutoImportWatcher::~AutoImportWatcher()
 {
-    // A notice running elsewhere may start the timer again: it ends before
-    // the timer stops for good.
-    if (mItem)
-        mItem->RemoveListener(this);
+    {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        mGoing = true;
+    }
     if (mProgressRoot)
         mProgressRoot->RemoveListener(this);
+    // A notice running elsewhere may have taken the item, or start the timer
+    // again: it ends first.
     Object::WaitForNotificationsTo(this);
-    // Such a notice may also have taken the item meanwhile.
-    if (mItem)
-        mItem->RemoveListener(this);
+    if (const ObjectRef item = Item())
+        item->RemoveListener(this);
+    Object::WaitForNotificationsTo(this);
     StopTimer();
-    mItem.reset();
+    ObjectRef item;
+    {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        item = std::move(mItem);
+    }
+    item.reset();
     mProgressRoot.reset();
+}
+
+HandlerData::ObjectRef AutoImportWatcher::Item() const
+{
+    std::lock_guard<std::mutex> lock(mItemMutex);
+    return mItem;
 }
 
 void AutoImportWatcher::HoldItem()
 {
-    mItem = AutoImportLookUp(AutoImportMeter::kItemPath);
-    if (mItem)
+    ObjectRef item = AutoImportLookUp(AutoImportMeter::kItemPath);
+    if (!item)
+        return;
     {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        if (mGoing || mItem)
+            return;
+        mItem = item;
         mItemListed = true;
-        mItem->AddListener(this);
     }
+    item->AddListener(this);
 }
 
 void AutoImportWatcher::UpdateLED()
@@ -138,10 +156,13 @@ void AutoImportWatcher::ChildAdded(Object* parent, int /*index*/, int /*count*/)
 {
     if (parent == nullptr || parent != mProgressRoot.get())
         return;
-    mItemListed = parent->GetIndexOfChildObject(AutoImportMeter::kItemName) >= 0;
-    if (!mItem)
-        HoldItem();
-    if (mItem)
+    const bool listed = parent->GetIndexOfChildObject(AutoImportMeter::kItemName) >= 0;
+    {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        mItemListed = listed;
+    }
+    HoldItem();
+    if (Item())
         StopTimerInternal(false);
     else
         CheckImportOver(parent);
@@ -151,19 +172,24 @@ void AutoImportWatcher::ChildRemoved(Object* parent, int /*index*/, int /*count*
 {
     // An item that came and went before it could be held is never seen
     // deleted: its leaving the progress root ends the import as well.
-    if (parent == nullptr || parent != mProgressRoot.get() || mItem)
+    if (parent == nullptr || parent != mProgressRoot.get() || Item())
         return;
     const bool listed = parent->GetIndexOfChildObject(AutoImportMeter::kItemName) >= 0;
-    if (mItemListed && !listed)
+    bool gone = false;
+    {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        gone = mItemListed && !listed;
+        mItemListed = listed;
+    }
+    if (gone)
         EndMode();
-    mItemListed = listed;
     CheckImportOver(parent);
 }
 
 void AutoImportWatcher::CheckImportOver(Object* root)
 {
     // The preload follows the import: once it runs, no import is pending.
-    if (!mItem && root != nullptr && root->GetIndexOfChildObject(AutoImportMeter::kItemName) < 0 &&
+    if (root != nullptr && !Item() && root->GetIndexOfChildObject(AutoImportMeter::kItemName) < 0 &&
         root->GetIndexOfChildObject(kPreloadItemName) >= 0)
         EndMode();
 }
@@ -171,17 +197,22 @@ void AutoImportWatcher::CheckImportOver(Object* root)
 void AutoImportWatcher::TimerCallback()
 {
     StopTimerInternal(false);
-    if (!mItem)
+    if (!Item())
         EndMode();
 }
 
 void AutoImportWatcher::ObjectDeleted(Object* object)
 {
     M27350LEDGroupFor7Seg::ObjectDeleted(object);
-    if (object == nullptr || object != mItem.get())
-        return;
-    mItem->RemoveListener(this);
-    mItem.reset();
+    ObjectRef item;
+    {
+        std::lock_guard<std::mutex> lock(mItemMutex);
+        if (object == nullptr || object != mItem.get())
+            return;
+        item = std::move(mItem);
+    }
+    item->RemoveListener(this);
+    item.reset();
     EndMode();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "M27350LEDGroups.h"
@@ -58,6 +59,7 @@ class AutoImportWatcher : public M27350LEDGroupFor7Seg, private SharedThreadTime
 
   private:
     void HoldItem();
+    ObjectRef Item() const;
     void EndMode();
     // The import may be over before the mode is built, or its item come and
     // go unseen: the start-up's later steps end the mode then.
@@ -65,9 +67,14 @@ class AutoImportWatcher : public M27350LEDGroupFor7Seg, private SharedThreadTime
     void TimerCallback() override;
 
     ObjectRef mProgressRoot;
+    // The item and what was seen of it change in the client's notices, and
+    // are read on the timer's and the panel's threads too.
+    mutable std::mutex mItemMutex;
     ObjectRef mItem;
     // "Auto Import" was among the progress root's children when last seen.
     bool mItemListed = false;
+    // Going: no notice takes the item any more.
+    bool mGoing = false;
     int mPanelModeIndex;
 };
 
