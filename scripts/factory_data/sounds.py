@@ -13,7 +13,6 @@ noises). Their UUIDs are fixed (see manifest()), so scenes may name them.
 import os
 import shutil
 import subprocess
-import tempfile
 import uuid as uuidlib
 
 from . import banks
