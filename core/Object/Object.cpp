@@ -124,12 +124,13 @@ void Object::RemoveListener(Listener* listener) const
     MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr || listener == nullptr)
         return;
-    auto it = std::find(mListeners->begin(), mListeners->end(), listener);
-    if (it == mListeners->end())
-        return;
     // While a notification runs anywhere the entry is only nulled (a walk
     // may be on this vector); no heap either way, for the sub-rate thread.
-    *it = nullptr;
+    auto it = std::find(mListeners->begin(), mListeners->end(), listener);
+    if (it != mListeners->end())
+        *it = nullptr;
+    // Compacted even when the listener had gone already: its entry may be
+    // one nulled while another object's notification ran.
     if (sNumActiveNotifications < 1)
         CompactListeners();
 }

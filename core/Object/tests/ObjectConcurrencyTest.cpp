@@ -373,4 +373,27 @@ TEST(ObjectConcurrencyTest, AListenerDestroyedByItsOwnCallIsNotTouchedAgain)
         std::launder(reinterpret_cast<Newcomer*>(memory))->~Newcomer();
     }
 }
+
+TEST(ObjectConcurrencyTest, AnEntryNulledWhileAnotherObjectNotifiesGoesAtTheNextRemovalWithNoneRunning)
+{
+    TestDescriptor descriptor(0, 100);
+    ValueObject notifying("notifying", &descriptor);
+    ValueObject other("other", &descriptor);
+    HoldingListener holding;
+    BusyListener leaving;
+    notifying.AddListener(&holding);
+    std::thread notifier([&] { notifying.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false); });
+    while (holding.entered == 0)
+        std::this_thread::yield();
+    other.AddListener(&leaving);
+    other.RemoveListener(&leaving);
+    EXPECT_EQ(other.GetNumListenerEntries(), 1u) << "only nulled while a notification runs";
+    holding.release = true;
+    notifier.join();
+    ASSERT_EQ(Object::GetNumActiveNotifications(), 0);
+    other.RemoveListener(&leaving);
+    EXPECT_EQ(other.GetNumListenerEntries(), 0u);
+    notifying.RemoveListener(&holding);
+}
+
 } // namespace Quorvane
