@@ -343,7 +343,8 @@ void SceneSection::ChooseCurrentSlot()
     {
         SetInternal(GetWriteBank(), ParameterValue(bank));
         SetInternal(GetWriteNumber(), ParameterValue(scene));
-        QueueBackgroundTask(mQueuedWork.Guard([this, choice] { RunWriteSceneForChoice(choice); }));
+        QueueBackgroundTask(
+            mQueuedWork.Guard([this, choice, bank, scene] { RunWriteSceneForChoice(choice, bank, scene); }));
         return;
     }
     StopTimer();
@@ -365,10 +366,13 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
         if (mTriggerWriting.GetInt() == 1)
         {
             mTriggerWriting.SetEnabled(false);
+            // The slot the trigger came for: the position may move before
+            // the background thread gets to it.
             QueueBackgroundTask(mQueuedWork.Guard(
-                [this, choice = mChoices.load()]
+                [this, choice = mChoices.load(), bank = GetWriteBank().GetInt(),
+                 number = GetWriteNumber().GetInt()]
                 {
-                    RunWriteSceneForChoice(choice);
+                    RunWriteSceneForChoice(choice, bank, number);
                     SetInternal(mTriggerWriting, ParameterValue(0));
                     mTriggerWriting.SetEnabled(true);
                 }));
@@ -411,13 +415,11 @@ void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
 
 void SceneSection::RunWriteScene()
 {
-    RunWriteSceneForChoice(mChoices.load());
+    RunWriteSceneForChoice(mChoices.load(), GetWriteBank().GetInt(), GetWriteNumber().GetInt());
 }
 
-void SceneSection::RunWriteSceneForChoice(std::uint64_t choice)
+void SceneSection::RunWriteSceneForChoice(std::uint64_t choice, int bank, int number)
 {
-    const int bank = GetWriteBank().GetInt();
-    const int number = GetWriteNumber().GetInt();
     const int slot = bank * 4 + number;
     const bool hasSlot = slot >= 0 && slot < kNumScenes;
     long long row = 0;

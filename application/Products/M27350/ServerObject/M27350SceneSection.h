@@ -95,9 +95,10 @@ class SceneSection : public SectionBase,
   private:
     PerformanceSelect* GetSelector() const;
     void ChooseCurrentSlot();
-    // Writes as RunWriteScene, but shows the written slot only while no
-    // scene was chosen since the given count of choices.
-    void RunWriteSceneForChoice(std::uint64_t choice);
+    // Writes as RunWriteScene, but into the slot taken when the write was
+    // asked for (the write position may have moved since), and shows it
+    // only while no scene was chosen since the given count of choices.
+    void RunWriteSceneForChoice(std::uint64_t choice, int bank, int number);
     void Unfollow();
     void SetInternal(Object& parameter, const ParameterValue& value);
 

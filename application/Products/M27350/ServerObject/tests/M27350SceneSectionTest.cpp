@@ -276,6 +276,52 @@ TEST_F(SceneFixture, AStoreQueuedBeforeAChoiceLeavesThatChoiceShown)
     EXPECT_EQ(scenes.GetScene().GetInt(), 2);
 }
 
+// A store waits on the background thread while the write-scene mode moves
+// the write position and cancels: each store goes into the slot it was
+// queued for, and the slot in use stays shown.
+TEST_F(SceneFixture, AStoreWaitingWhileTheWritePositionMovesFillsItsOwnSlot)
+{
+    HeldTasksSceneSection scenes(root.get());
+    SetSceneValue(scenes.GetSceneBank(), ParameterValue(2));
+    SetSceneValue(scenes.GetScene(), ParameterValue(3));
+    ASSERT_EQ(scenes.held.size(), 2u) << "C1, then C4 are empty: both stores wait";
+    EXPECT_EQ(scenes.GetWriteBank().GetInt(), 2);
+    EXPECT_EQ(scenes.GetWriteNumber().GetInt(), 3);
+
+    // The mode's choice of C2 while the stores wait; then the trigger of a
+    // write into B3, which waits behind them too.
+    SetSceneValue(scenes.GetWriteNumber(), ParameterValue(1));
+    SetSceneValue(scenes.GetWriteBank(), ParameterValue(1));
+    SetSceneValue(scenes.GetWriteNumber(), ParameterValue(2));
+    SetSceneValue(scenes.GetTriggerWriting(), ParameterValue(1));
+    ASSERT_EQ(scenes.held.size(), 3u);
+    // Moved on before the stores run.
+    SetSceneValue(scenes.GetWriteBank(), ParameterValue(0));
+    SetSceneValue(scenes.GetWriteNumber(), ParameterValue(0));
+    for (const auto& task : scenes.held)
+        task();
+
+    const struct
+    {
+        int slot;
+        const char* name;
+    } stored[] = {
+        {8, "JEX Belvontaine Scene C1"}, {11, "JEX Belvontaine Scene C4"}, {6, "JEX Belvontaine Scene B3"}};
+    for (const auto& expected : stored)
+    {
+        const long long row = scenes.GetScenes().GetItem(expected.slot)->GetRowId();
+        ASSERT_GT(row, 0) << expected.name;
+        EXPECT_EQ(Sql("SELECT Name FROM SoundDatabase WHERE ID = " + std::to_string(row)), expected.name);
+    }
+    for (int slot : {0, 9})
+        EXPECT_EQ(scenes.GetScenes().GetItem(slot)->GetRowId(), 0) << "slot " << slot << " was never chosen";
+    EXPECT_EQ(current.GetDatabaseRowId(), scenes.GetScenes().GetItem(6)->GetRowId());
+    EXPECT_EQ(scenes.GetSceneBank().GetInt(), 1) << "the last store, the write, shows B3";
+    EXPECT_EQ(scenes.GetScene().GetInt(), 2);
+    EXPECT_EQ(scenes.GetWriteBank().GetInt(), 0) << "a store leaves the write position alone";
+    EXPECT_EQ(scenes.GetWriteNumber().GetInt(), 0);
+}
+
 TEST_F(SceneFixture, SceneFileNamesOfferOnlyOneOrTwoDigits)
 {
     const SceneSection::SaveLoadSCEFileParameters& files = Scenes().GetSceneFiles();
