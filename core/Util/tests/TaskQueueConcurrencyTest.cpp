@@ -267,3 +267,50 @@ TEST_F(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
         c.join();
     EXPECT_EQ(accepted, runs);
 }
+
+TEST_F(TaskQueueConcurrency, PushesFromManyThreadsRunOnceEachInTheirOrder)
+{
+    StartServing();
+    constexpr int kThreads = 4;
+    constexpr int kTasks = 2000;
+    // Written by the serving thread only; read once every task ran.
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> runs{0};
+    std::vector<std::thread> pushers;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        pushers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kTasks; ++i)
+                {
+                    EXPECT_TRUE(queue.Push(
+                        [&, t, i]
+                        {
+                            seen[t].push_back(i);
+                            ++runs;
+                        }));
+                    // Waits now and then, so that refused and served waits
+                    // share the entries with plain pushes.
+                    if (i % 250 == 0)
+                        queue.PushAndWaitForExecution([] {});
+                }
+            });
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        queue.RefuseWaits();
+        queue.AcceptWaits();
+        Thread::Sleep(1);
+    }
+    for (auto& p : pushers)
+        p.join();
+    ASSERT_TRUE(WaitUntil([&] { return runs == kThreads * kTasks; }));
+    queue.PushAndWaitForExecution([] {}); // after the last run, before the reads
+    for (int t = 0; t < kThreads; ++t)
+    {
+        ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kTasks));
+        for (int i = 0; i < kTasks; ++i)
+            ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+}
