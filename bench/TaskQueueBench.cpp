@@ -104,12 +104,13 @@ BENCHMARK(BaselineDirectCall)->Arg(1)->Arg(16)->Arg(64);
 int main(int argc, char** argv)
 {
     return Quorvane::Bench::RunWithRatios(argc, argv,
-                                          [](const std::string& name) -> std::string
-                                          {
-                                              const auto slash = name.find('/');
-                                              if (name.rfind("ExecuteAllPerTask", 0) != 0 ||
-                                                  slash == std::string::npos)
-                                                  return {};
-                                              return "BaselineDirectCall" + name.substr(slash);
-                                          });
+                                          Quorvane::Bench::RatioReporter::BaselineOf(
+                                              [](const std::string& name) -> std::string
+                                              {
+                                                  const auto slash = name.find('/');
+                                                  if (name.rfind("ExecuteAllPerTask", 0) != 0 ||
+                                                      slash == std::string::npos)
+                                                      return {};
+                                                  return "BaselineDirectCall" + name.substr(slash);
+                                              }));
 }
