@@ -5,7 +5,9 @@
 #include "Util/Thread.h"
 #include "Util/TimeUtil.h"
 
+#include <bit>
 #include <cxxabi.h>
+#include <new>
 #include <sched.h>
 
 namespace Quorvane
@@ -38,40 +40,82 @@ TaskQueue::~TaskQueue()
     Wake();
     // Nobody may stay blocked on a queue that is gone.
     DropAll();
-    std::lock_guard<std::mutex> lock(mNodeMutex);
-    while (mAllNodes != nullptr)
-        delete std::exchange(mAllNodes, mAllNodes->allNext);
+    for (std::atomic<Node*>& block : mBlocks)
+        delete[] block.load(std::memory_order_acquire);
+}
+
+TaskQueue::Node* TaskQueue::NodeAt(uint32_t index) const
+{
+    const uint32_t block = static_cast<uint32_t>(std::bit_width(index / kFirstBlockNodes + 1)) - 1;
+    const uint32_t first = kFirstBlockNodes * ((1u << block) - 1);
+    return mBlocks[block].load(std::memory_order_acquire) + (index - first);
 }
 
 TaskQueue::Node* TaskQueue::TakeNode()
 {
-    std::lock_guard<std::mutex> lock(mNodeMutex);
-    if (mSpare == nullptr)
+    Node* node = TakeFreeNode();
+    return node != nullptr ? node : TakeNodeFromNewBlock();
+}
+
+TaskQueue::Node* TaskQueue::TakeFreeNode()
+{
+    uint64_t top = mFree.load(std::memory_order_acquire);
+    while (static_cast<uint32_t>(top) != kNoNode)
     {
-        // Taken whole, so that no other taker's stale view can be reused.
-        for (Node* node = mReturned.exchange(nullptr, std::memory_order_acquire); node != nullptr;)
-        {
-            Node* next = node->spareNext;
-            node->spareNext = mSpare;
-            mSpare = node;
-            node = next;
-        }
+        Node* node = NodeAt(static_cast<uint32_t>(top));
+        // Read from a node another taker may have had meanwhile: the count
+        // of changes then fails the exchange.
+        const uint64_t next = ((top >> 32) + 1) << 32 | node->freeNext.load(std::memory_order_relaxed);
+        if (mFree.compare_exchange_weak(top, next, std::memory_order_acquire, std::memory_order_acquire))
+            return node;
     }
-    if (mSpare != nullptr)
-        return std::exchange(mSpare, mSpare->spareNext);
-    Node* node = new Node;
-    node->allNext = mAllNodes;
-    mAllNodes = node;
-    return node;
+    return nullptr;
+}
+
+TaskQueue::Node* TaskQueue::TakeNodeFromNewBlock()
+{
+    std::lock_guard<std::mutex> lock(mGrowMutex);
+    // Another pusher may have added a block meanwhile.
+    if (Node* node = TakeFreeNode())
+        return node;
+    if (mNumBlocks == kMaxBlocks)
+        throw std::bad_alloc();
+    const int block = mNumBlocks;
+    const uint32_t count = kFirstBlockNodes << block;
+    const uint32_t first = kFirstBlockNodes * ((1u << block) - 1);
+    Node* nodes = new Node[count];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        nodes[i].index = first + i;
+        nodes[i].freeNext.store(first + i + 1, std::memory_order_relaxed);
+    }
+    mBlocks[block].store(nodes, std::memory_order_release);
+    ++mNumBlocks;
+    // The first node is the caller's, the others go on the stack at once.
+    if (count > 1)
+    {
+        uint64_t top = mFree.load(std::memory_order_relaxed);
+        uint64_t next = 0;
+        do
+        {
+            nodes[count - 1].freeNext.store(static_cast<uint32_t>(top), std::memory_order_relaxed);
+            next = ((top >> 32) + 1) << 32 | (first + 1);
+        } while (
+            !mFree.compare_exchange_weak(top, next, std::memory_order_release, std::memory_order_relaxed));
+    }
+    return &nodes[0];
 }
 
 void TaskQueue::RecycleNode(Node* node)
 {
     node->completion = nullptr;
-    Node* top = mReturned.load(std::memory_order_relaxed);
+    uint64_t top = mFree.load(std::memory_order_relaxed);
+    uint64_t next = 0;
     do
-        node->spareNext = top;
-    while (!mReturned.compare_exchange_weak(top, node, std::memory_order_release, std::memory_order_relaxed));
+    {
+        node->freeNext.store(static_cast<uint32_t>(top), std::memory_order_relaxed);
+        next = ((top >> 32) + 1) << 32 | node->index;
+    } while (!mFree.compare_exchange_weak(top, next, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void TaskQueue::ReleaseWaitedNode(Node* node)
@@ -412,14 +456,14 @@ void TaskQueue::DropAll()
     Node* last = nullptr;
     while (Node* node = PopLocked())
     {
-        node->spareNext = nullptr;
-        (last != nullptr ? last->spareNext : dropped) = node;
+        node->droppedNext = nullptr;
+        (last != nullptr ? last->droppedNext : dropped) = node;
         last = node;
     }
     mPopping.store(false, std::memory_order_release);
     while (dropped != nullptr)
     {
-        Node* node = std::exchange(dropped, dropped->spareNext);
+        Node* node = std::exchange(dropped, dropped->droppedNext);
         Completion* completion = node->completion;
         if (completion == nullptr)
         {

@@ -101,13 +101,24 @@ class TaskQueue
         std::atomic<uint8_t> state{kQueued};
         // A waited-for entry is held by the queue and by its waiter.
         std::atomic<uint8_t> holders{0};
-        Node* spareNext = nullptr;
-        Node* allNext = nullptr;
+        // Its number in the node blocks, and the next free node's.
+        uint32_t index = 0;
+        std::atomic<uint32_t> freeNext{0};
+        Node* droppedNext = nullptr;
     };
+    static constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+    // Block k holds kFirstBlockNodes << k nodes, numbered on from the blocks
+    // before it; together more nodes than a 32-bit number counts.
+    static constexpr uint32_t kFirstBlockNodes = 16;
+    static constexpr int kMaxBlocks = 28;
 
-    // A node from the free list, else a new one; never on the serving thread
-    // unless it pushes to its own queue with the free list empty.
+    // A node from the free list, lock-free; else a new block of them, never
+    // on the serving thread unless it pushes to its own queue with the free
+    // list empty.
     Node* TakeNode();
+    Node* TakeFreeNode();
+    Node* TakeNodeFromNewBlock();
+    Node* NodeAt(uint32_t index) const;
     // The node's closure is gone; any thread, lock-free.
     void RecycleNode(Node* node);
     void ReleaseWaitedNode(Node* node);
@@ -131,13 +142,14 @@ class TaskQueue
     // Queued tasks, raised before an entry is linked and lowered when it is
     // taken, so that it never reads below the entries a pop can find.
     std::atomic<std::size_t> mCount{0};
-    // Entries back from their run, pushed by any thread, taken whole.
-    std::atomic<Node*> mReturned{nullptr};
-    // Guards the spare nodes and the list of all nodes: pushing threads
-    // only, for a few pointer moves.
-    std::mutex mNodeMutex;
-    Node* mSpare = nullptr;
-    Node* mAllNodes = nullptr;
+    // The free nodes as a stack: the top's number in the low half, a count
+    // of changes in the high half, so that a taker that read a stale top
+    // never succeeds.
+    std::atomic<uint64_t> mFree{kNoNode};
+    std::atomic<Node*> mBlocks[kMaxBlocks] = {};
+    // Guards adding a block; pushing threads only, when no node is free.
+    std::mutex mGrowMutex;
+    int mNumBlocks = 0;
     // Guards the list of waiting callers and the two flags' changes; never
     // taken by the serving thread.
     std::mutex mWaitersMutex;
