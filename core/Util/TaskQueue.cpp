@@ -172,6 +172,10 @@ TaskQueue::Node* TaskQueue::PopLocked()
 
 void TaskQueue::Wake()
 {
+    // A wake-up still pending needs no other: a queue nobody sleeps on, as
+    // the sub-rate one, costs a load here.
+    if (mSignalled.load(std::memory_order_seq_cst))
+        return;
     if (!mSignalled.exchange(true, std::memory_order_seq_cst) &&
         mSleepers.load(std::memory_order_seq_cst) > 0)
         mWakeEvent.set();
