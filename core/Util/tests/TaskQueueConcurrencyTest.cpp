@@ -314,3 +314,34 @@ TEST_F(TaskQueueConcurrency, PushesFromManyThreadsRunOnceEachInTheirOrder)
             ASSERT_EQ(seen[t][i], i) << "thread " << t;
     }
 }
+
+// Pushes to an empty queue wake a serving thread that would otherwise sleep
+// for a minute: a wake-up lost between its test for tasks and its wait would
+// stall a round past the deadline.
+TEST(TaskQueueWakeUps, EveryPushToAnEmptyQueueWakesASleepingServer)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    std::atomic<bool> stop{false};
+    std::atomic<int> runs{0};
+    std::thread serving(
+        [&]
+        {
+            while (!stop)
+            {
+                if (queue.WaitForTask(60000))
+                    queue.ExecuteAll(1);
+            }
+        });
+    for (int i = 1; i <= 600; ++i)
+    {
+        queue.Push([&] { ++runs; });
+        // Now and then the server is left to fall asleep first.
+        if (i % 50 == 0)
+            Thread::Sleep(1);
+        ASSERT_TRUE(WaitUntil([&] { return runs == i; })) << "round " << i;
+    }
+    stop = true;
+    queue.Wakeup();
+    serving.join();
+}
