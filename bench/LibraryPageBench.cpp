@@ -1,6 +1,7 @@
 // A page of 50 records of a view sorted by name, read through the sound
 // library service over tcp://127.0.0.1 from a library of 20000 records;
-// beside an empty round trip (GetValue of one parameter) and the page's
+// beside an empty round trip (GetValue of one parameter; the view's count,
+// the library service's own, costs the same) and the page's
 // statement run through the sqlite3 C API on its own connection to the same
 // file, prepared once and bound anew. The figure to watch is the page less
 // the empty round trip over the statement alone, printed at the end; with
@@ -177,6 +178,28 @@ void ApiEmptyRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(ApiEmptyRoundTrip)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Bench::Least);
+
+// The view's count, which reads nothing: the service's own round trip.
+void ApiCountResults(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    Library::CountResultsRequest request;
+    request.set_view_id(f.viewId);
+    Library::CountResultsResponse response;
+    for (auto _ : state)
+    {
+        f.libraryStub->CountResults(request, &response, 5000);
+        if (response.count() != kRecords)
+        {
+            state.SkipWithError("a wrong count");
+            break;
+        }
+    }
+}
+BENCHMARK(ApiCountResults)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", Bench::Least);
