@@ -135,10 +135,14 @@ struct Fixture
     int64_t viewId = 0;
 };
 
+// Gone before main returns: the messaging library's own statics go after it.
+std::unique_ptr<Fixture> gFixture;
+
 Fixture& Shared()
 {
-    static Fixture fixture;
-    return fixture;
+    if (!gFixture)
+        gFixture = std::make_unique<Fixture>();
+    return *gFixture;
 }
 
 void ApiPageOf50Records(benchmark::State& state)
@@ -261,8 +265,10 @@ BENCHMARK(SqlPageOf50Records)
 
 int main(int argc, char** argv)
 {
-    return Quorvane::Bench::RunWithRatios(
+    const int result = Quorvane::Bench::RunWithRatios(
         argc, argv,
         std::vector<Quorvane::Bench::RatioReporter::Ratio>{
             {"ApiPageOf50Records/real_time", "ApiEmptyRoundTrip/real_time", "SqlPageOf50Records/real_time"}});
+    gFixture.reset();
+    return result;
 }
