@@ -38,8 +38,19 @@ TaskQueue::TaskQueue(Owner* owner) : mOwner(owner), mTail(&mStub), mHead(&mStub)
 TaskQueue::~TaskQueue()
 {
     Wake();
-    // Nobody may stay blocked on a queue that is gone.
-    DropAll();
+    for (;;)
+    {
+        // Nobody may stay blocked on a queue that is gone.
+        DropAll();
+        // A caller released or a pusher waking the serving thread may still
+        // be inside its call: the queue stays until each is out.
+        {
+            std::lock_guard<std::mutex> lock(mWaitersMutex);
+            if (mWaiters == nullptr && mWakers.load(std::memory_order_acquire) == 0)
+                break;
+        }
+        sched_yield();
+    }
     for (std::atomic<Node*>& block : mBlocks)
         delete[] block.load(std::memory_order_acquire);
 }
@@ -108,6 +119,8 @@ TaskQueue::Node* TaskQueue::TakeNodeFromNewBlock()
 
 void TaskQueue::RecycleNode(Node* node)
 {
+    // Release: the next taker's acquire sees the node as left here, also
+    // through the exchanges of other takers in between.
     node->completion = nullptr;
     uint64_t top = mFree.load(std::memory_order_relaxed);
     uint64_t next = 0;
@@ -126,6 +139,11 @@ void TaskQueue::ReleaseWaitedNode(Node* node)
 
 void TaskQueue::Link(Node* node)
 {
+    // The exchange orders the pushers; the release store hands the node's
+    // task to the popper, which reads each next with acquire. Only the one
+    // pusher that got a node back from the exchange ever writes its next, and
+    // a pop never returns a node whose next is unwritten, so a node is free
+    // again only after that write.
     node->next.store(nullptr, std::memory_order_relaxed);
     Node* previous = mTail.exchange(node, std::memory_order_acq_rel);
     previous->next.store(node, std::memory_order_release);
@@ -205,14 +223,25 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
     // thread: it tests for queued tasks before every wait. A push racing
     // Shutdown may still be queued; the destructor or Reopen drops it.
     const bool wasEmpty = mCount.fetch_add(1, std::memory_order_seq_cst) == 0;
+    if (!wasEmpty)
+    {
+        // Once linked the task may run and the queue go: nothing after this.
+        Link(node);
+        return true;
+    }
+    // The wake comes after the link, so that a woken server finds the task,
+    // while the task may already have run: the destructor waits for this.
+    mWakers.fetch_add(1, std::memory_order_relaxed);
     Link(node);
-    if (wasEmpty)
-        Wake();
+    Wake();
+    mWakers.fetch_sub(1, std::memory_order_release);
     return true;
 }
 
-void TaskQueue::Unregister(Completion& completion)
+void TaskQueue::Leave(Completion& completion)
 {
+    // Under the lock the waiter's last touch of the queue, its node's
+    // release included: the destructor waits until no waiter is listed.
     std::lock_guard<std::mutex> lock(mWaitersMutex);
     if (completion.previous != nullptr)
         completion.previous->next = completion.next;
@@ -220,6 +249,7 @@ void TaskQueue::Unregister(Completion& completion)
         mWaiters = completion.next;
     if (completion.next != nullptr)
         completion.next->previous = completion.previous;
+    ReleaseWaitedNode(completion.node);
 }
 
 bool TaskQueue::PushAndWaitForExecution(const Task& task)
@@ -268,8 +298,7 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
     }
     Wake();
     completion.event.wait();
-    Unregister(completion);
-    ReleaseWaitedNode(node);
+    Leave(completion);
     if (completion.error)
         std::rethrow_exception(completion.error);
     return completion.executed;
@@ -371,15 +400,21 @@ int32_t TaskQueue::ExecuteAll(int32_t cycleBudget)
 
 bool TaskQueue::WaitForTask(int timeoutMs)
 {
-    if (!IsEmpty() || mSignalled.exchange(false, std::memory_order_acquire))
+    // The counts are read seq_cst: a pusher raises the count, then reads the
+    // sleepers (Wake); this thread raises the sleepers, then reads the count.
+    // Weaker loads could both miss the other's write.
+    if (mCount.load(std::memory_order_seq_cst) != 0 || mSignalled.exchange(false, std::memory_order_seq_cst))
         return true;
     mSleepers.fetch_add(1, std::memory_order_seq_cst);
     // Tested again once registered: a wake-up from now on sets the event.
-    bool woken = mSignalled.exchange(false, std::memory_order_seq_cst) || !IsEmpty();
+    bool woken =
+        mSignalled.exchange(false, std::memory_order_seq_cst) || mCount.load(std::memory_order_seq_cst) != 0;
     if (!woken)
     {
         woken = mWakeEvent.tryWait(timeoutMs < 0 ? 0 : timeoutMs);
-        mSignalled.store(false, std::memory_order_relaxed);
+        // A wake-up that came with the time-out is reported, not cleared
+        // unseen: its waker may have found it pending and set no event.
+        woken = mSignalled.exchange(false, std::memory_order_seq_cst) || woken;
     }
     mSleepers.fetch_sub(1, std::memory_order_seq_cst);
     return woken;

@@ -33,6 +33,8 @@ class TaskQueue
     };
 
     explicit TaskQueue(Owner* owner);
+    // Once the serving thread has stopped, the queue may go while a caller is
+    // still inside Push after its task ran, or inside a wait it released.
     virtual ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
@@ -130,7 +132,8 @@ class TaskQueue
     void RunAndRecycle(Node* node);
     void Wake();
     void DropAll();
-    void Unregister(Completion& completion);
+    // A released waiter leaves the list and drops its hold on the node.
+    void Leave(Completion& completion);
 
     Owner* mOwner;
     // The end that pushes append to; mHead is read and moved only by the
@@ -158,6 +161,8 @@ class TaskQueue
     // serving thread sleeps on it.
     std::atomic<bool> mSignalled{false};
     std::atomic<int> mSleepers{0};
+    // Pushers between linking a task and waking the serving thread.
+    std::atomic<int> mWakers{0};
     Poco::Event mWakeEvent{Poco::Event::EVENT_AUTORESET};
     std::atomic<bool> mShuttingDown{false};
     std::atomic<bool> mRefusingWaits{false};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -344,4 +345,64 @@ TEST(TaskQueueWakeUps, EveryPushToAnEmptyQueueWakesASleepingServer)
     stop = true;
     queue.Wakeup();
     serving.join();
+}
+
+// The queue may go as soon as what a caller waits for has happened: a pusher
+// whose task ran, or a waiter that was released, may still be inside the
+// call then and must touch nothing of the queue any more. ThreadSanitizer
+// sees any such touch as a race with the queue's deletion.
+TEST(TaskQueueLifetime, APusherWhoseTaskRanMayStillBeInsidePushWhenTheQueueGoes)
+{
+    TestOwner owner;
+    for (int round = 0; round < 200; ++round)
+    {
+        auto queue = std::make_unique<TaskQueue>(&owner);
+        std::atomic<bool> ran{false};
+        std::thread pusher([&] { queue->Push([&] { ran = true; }); });
+        // Served here until the task ran; every push finds the queue empty.
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                queue->ExecuteOne();
+                return ran.load();
+            }))
+            << "round " << round;
+        queue.reset();
+        pusher.join();
+    }
+}
+
+TEST(TaskQueueLifetime, AReleasedWaiterMayStillBeInsideItsCallWhenTheQueueGoes)
+{
+    enum class Release
+    {
+        kByItsRun,
+        kByTheDestructor,
+        kByRefuseWaits,
+        kByShutdown
+    };
+    for (Release release :
+         {Release::kByItsRun, Release::kByTheDestructor, Release::kByRefuseWaits, Release::kByShutdown})
+    {
+        const bool runs = release == Release::kByItsRun;
+        TestOwner owner; // reports working; only this thread serves, when the case asks
+        for (int round = 0; round < 100; ++round)
+        {
+            auto queue = std::make_unique<TaskQueue>(&owner);
+            std::atomic<int> result{-1};
+            std::atomic<int> ran{0};
+            std::thread waiter([&] { result = queue->PushAndWaitForExecution([&] { ++ran; }) ? 1 : 0; });
+            ASSERT_TRUE(WaitUntil([&] { return queue->GetNumberOfTasks() == 1; }));
+            if (release == Release::kByItsRun)
+                queue->ExecuteOne();
+            else if (release == Release::kByRefuseWaits)
+                queue->RefuseWaits();
+            else if (release == Release::kByShutdown)
+                queue->Shutdown(0);
+            queue.reset();
+            waiter.join();
+            EXPECT_EQ(result, runs ? 1 : 0) << "case " << static_cast<int>(release) << " round " << round;
+            EXPECT_EQ(ran, runs ? 1 : 0);
+        }
+    }
 }
