@@ -190,8 +190,9 @@ TaskQueue::Node* TaskQueue::PopLocked()
 
 void TaskQueue::Wake()
 {
-    // A wake-up still pending needs no other: a queue nobody sleeps on, as
-    // the sub-rate one, costs a load here.
+    // A wake-up still pending needs no other: the serving thread takes one
+    // only by a seq_cst exchange, which it reports as woken or follows by a
+    // test of the count, so what was pushed before this load is seen then.
     if (mSignalled.load(std::memory_order_seq_cst))
         return;
     if (!mSignalled.exchange(true, std::memory_order_seq_cst) &&
@@ -222,10 +223,13 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
     // Only the first task of an empty queue needs to wake the serving
     // thread: it tests for queued tasks before every wait. A push racing
     // Shutdown may still be queued; the destructor or Reopen drops it.
+    // A wake-up still pending needs no other (see Wake); read before the
+    // link, as once linked the task may run and the queue go: nothing of it
+    // is touched after the link then. A queue nobody sleeps on, as the
+    // sub-rate one, costs this load.
     const bool wasEmpty = mCount.fetch_add(1, std::memory_order_seq_cst) == 0;
-    if (!wasEmpty)
+    if (!wasEmpty || mSignalled.load(std::memory_order_seq_cst))
     {
-        // Once linked the task may run and the queue go: nothing after this.
         Link(node);
         return true;
     }

@@ -393,8 +393,9 @@ TEST(TaskQueueLifetime, AReleasedWaiterMayStillBeInsideItsCallWhenTheQueueGoes)
             std::atomic<int> ran{0};
             std::thread waiter([&] { result = queue->PushAndWaitForExecution([&] { ++ran; }) ? 1 : 0; });
             ASSERT_TRUE(WaitUntil([&] { return queue->GetNumberOfTasks() == 1; }));
+            // The count leads the entry's link by a moment: served until it ran.
             if (release == Release::kByItsRun)
-                queue->ExecuteOne();
+                ASSERT_TRUE(WaitUntil([&] { return queue->ExecuteOne(); }));
             else if (release == Release::kByRefuseWaits)
                 queue->RefuseWaits();
             else if (release == Release::kByShutdown)
