@@ -1,10 +1,9 @@
 // TLSF allocate/free against glibc's and tcmalloc's malloc/free on one size
-// mix, and the task queue's per-task cost against calling the task directly.
+// mix (the task queue's per-task cost is TaskQueueBench's).
 // tcmalloc is linked, so malloc here is tcmalloc's, and so are
 // __libc_malloc and __libc_free, which it defines as well: glibc's own
 // allocator is reached by looking its entry points up in libc itself.
 #include "Util/DynamicHeap.h"
-#include "Util/TaskQueue.h"
 #include "Util/Tlsf.h"
 
 #include <benchmark/benchmark.h>
@@ -106,51 +105,6 @@ void TcmallocMallocFree(benchmark::State& state)
 }
 BENCHMARK(TcmallocMallocFree);
 
-class IdleOwner : public TaskQueue::Owner
-{
-  public:
-    bool IsTaskThreadWorking(const TaskQueue&) override { return true; }
-    bool IsCurrentlyInTaskThread(const TaskQueue&) override { return false; }
-};
-
-// One slice: push a batch of tasks, then run them within a budget.
-void ExecuteAllPerTask(benchmark::State& state)
-{
-    IdleOwner owner;
-    TaskQueue queue(&owner);
-    const int batch = static_cast<int>(state.range(0));
-    int counter = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < batch; ++i)
-            queue.Push([&counter] { ++counter; });
-        queue.ExecuteAll(INT32_MAX);
-    }
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * batch);
-}
-BENCHMARK(ExecuteAllPerTask)->Arg(1)->Arg(16);
-
-void BaselineDirectCall(benchmark::State& state)
-{
-    const int batch = static_cast<int>(state.range(0));
-    int counter = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < batch; ++i)
-        {
-            TaskQueue::Task task = [&counter] { ++counter; };
-            // Hidden from the optimiser, so the closure is built and called
-            // through its type-erased entry as a queued one is.
-            benchmark::DoNotOptimize(task);
-            task();
-            benchmark::ClobberMemory();
-        }
-    }
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * batch);
-}
-BENCHMARK(BaselineDirectCall)->Arg(1)->Arg(16);
 } // namespace
 
 BENCHMARK_MAIN();

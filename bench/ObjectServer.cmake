@@ -13,3 +13,10 @@ if(TARGET QuorvaneObjectServer)
   quorvane_benchmark(ObjectServiceBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ObjectServiceBench.cpp
     LIBS QuorvaneObjectServer PkgConfig::ZMQ)
 endif()
+
+# A page of 50 records read through the sound library service, less an
+# empty round trip, beside the page's statement run by the sqlite3 C API.
+if(TARGET QuorvaneObjectServer)
+  quorvane_benchmark(LibraryPageBench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LibraryPageBench.cpp
+    LIBS QuorvaneObjectServer QuorvaneDatabase SQLite::SQLite3 PkgConfig::ZMQ)
+endif()

@@ -257,6 +257,20 @@ void ViewPageByName(benchmark::State& state)
     }
 }
 
+// As the sound library service reads a page: into a list of its own.
+void ViewPageByNameIntoNewList(benchmark::State& state)
+{
+    Quorvane::SoundDatabaseView& view = NameView();
+    view.CountResults();
+    int page = 0;
+    for (auto _ : state)
+    {
+        std::vector<SDB::Record> records;
+        view.ReadRecords(records, 50, (page++ % 400) * 50);
+        benchmark::DoNotOptimize(records.size());
+    }
+}
+
 // The statement the view runs for the same pages, its 50 row ids bound.
 void ViewPageByNameRaw(benchmark::State& state)
 {
@@ -311,6 +325,7 @@ BENCHMARK(PageByNameRaw);
 BENCHMARK(PageByName);
 BENCHMARK(ViewPageByNameRaw);
 BENCHMARK(ViewPageByName);
+BENCHMARK(ViewPageByNameIntoNewList);
 BENCHMARK(ViewIndexOfRowIdScan);
 BENCHMARK(ViewIndexOfRowId);
 

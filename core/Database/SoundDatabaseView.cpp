@@ -1,5 +1,6 @@
 #include "Database/SoundDatabaseView.h"
 
+#include <Poco/Data/SQLite/Utility.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace
 {
 
 namespace SDB = TavuProtocolMessage::SoundDatabase;
+
+// Larger pages list their row ids in the statement's text instead.
+constexpr std::size_t kMaxBoundPage = 256;
 
 bool HoldsNul(const std::string& text)
 {
@@ -378,21 +382,45 @@ void SoundDatabaseView::ReadRecords(std::vector<Record>& records, int limit, int
         }
         return;
     }
+    auto readRow = [&](sqlite3_stmt* statement)
+    {
+        if (count == records.size())
+            records.emplace_back();
+        Record& record = records[count++];
+        record.Clear();
+        int position = 0;
+        for (const auto* handler : mHandlers)
+            handler->ReadColumn(statement, position++, record);
+    };
     std::string sql = mRecordStatementPrefix + "(";
-    SQLiteUtil::AppendLiteralList(reinterpret_cast<const int64_t*>(page.data()),
-                                  reinterpret_cast<const int64_t*>(page.data() + page.size()), sql);
+    const std::shared_ptr<SQLiteSession> session = mDatabase.GetSession();
+    if (static_cast<std::size_t>(limit) > kMaxBoundPage)
+    {
+        SQLiteUtil::AppendLiteralList(reinterpret_cast<const int64_t*>(page.data()),
+                                      reinterpret_cast<const int64_t*>(page.data() + page.size()), sql);
+        sql += ")" + mOrderClause;
+        session->ForEachRow(sql, {}, readRow);
+        return;
+    }
+    // One statement per page size, prepared once per connection: the row ids
+    // are bound, and the slots a short page leaves stay NULL, which no row
+    // id matches.
+    for (int i = 0; i < limit; ++i)
+        sql += i == 0 ? "?" : ",?";
     sql += ")" + mOrderClause;
-    mDatabase.GetSession()->ForEachRow(sql, {},
-                                       [&](sqlite3_stmt* statement)
-                                       {
-                                           if (count == records.size())
-                                               records.emplace_back();
-                                           Record& record = records[count++];
-                                           record.Clear();
-                                           int position = 0;
-                                           for (const auto* handler : mHandlers)
-                                               handler->ReadColumn(statement, position++, record);
-                                       });
+    session->WithCachedStatement(
+        sql,
+        [&](sqlite3_stmt* statement)
+        {
+            for (std::size_t i = 0; i < page.size(); ++i)
+            {
+                const int bound = sqlite3_bind_int64(statement, static_cast<int>(i + 1), page[i]);
+                if (bound != SQLITE_OK)
+                    Poco::Data::SQLite::Utility::throwException(sqlite3_db_handle(statement), bound, sql);
+            }
+            while (session->Step(statement))
+                readRow(statement);
+        });
 }
 
 int SoundDatabaseView::GetIndexOfRowID(long long rowId)

@@ -59,11 +59,20 @@ class InlineTask
     }
     InlineTask& operator=(const InlineTask& other)
     {
-        if (this != &other)
+        if (this == &other)
+            return *this;
+        if (mOps == nullptr)
         {
-            InlineTask copy(other);
-            *this = std::move(copy);
+            // Nothing to keep should the copy throw: copied in place.
+            if (other.mOps != nullptr)
+            {
+                other.mOps->copy(other.mStorage, mStorage);
+                mOps = other.mOps;
+            }
+            return *this;
         }
+        InlineTask copy(other);
+        *this = std::move(copy);
         return *this;
     }
     InlineTask& operator=(InlineTask&& other) noexcept

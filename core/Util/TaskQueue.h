@@ -13,9 +13,10 @@ namespace Quorvane
 {
 // Carries closures from any thread to one serving thread. Whether a task may
 // run at once in the caller instead is the owner's decision. The serving
-// thread neither allocates nor frees: closures of the common sizes are kept
-// inline, and a queue entry that has run goes back to a free list that the
-// pushing threads draw on.
+// thread neither allocates, frees nor waits: closures of the common sizes are
+// kept inline in their queue entry and run there, the entries form a linked
+// queue that pushing threads append to with one atomic exchange, and an entry
+// that has run goes back to a free list that the pushing threads draw on.
 class TaskQueue
 {
   public:
@@ -32,6 +33,8 @@ class TaskQueue
     };
 
     explicit TaskQueue(Owner* owner);
+    // Once the serving thread has stopped, the queue may go while a caller is
+    // still inside Push after its task ran, or inside a wait it released.
     virtual ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
@@ -54,8 +57,9 @@ class TaskQueue
     // Refuses new tasks, waits (polling every 100 ms) up to the time-out for
     // the queue to drain, then drops what is left and releases its waiters.
     void Shutdown(int timeoutMs);
-    // Takes tasks again after a shutdown, for a thread that starts anew.
-    void Reopen() { mShuttingDown.store(false, std::memory_order_release); }
+    // Takes tasks again after a shutdown, for a thread that starts anew; a
+    // push that raced the shutdown and is still queued is dropped first.
+    void Reopen();
     // The owner knows the serving thread will run nothing for now, though it
     // counts as working: every caller waiting for a queued task is released
     // with false, its task dropped unrun (its closure may point into the
@@ -71,34 +75,94 @@ class TaskQueue
     bool IsShuttingDown() const { return mShuttingDown.load(std::memory_order_acquire); }
 
   private:
+    struct Node;
+    // Lives on the stack of a caller that waits; listed while it waits.
     struct Completion
     {
         Poco::Event event{Poco::Event::EVENT_AUTORESET};
         bool executed = false;
         std::exception_ptr error;
+        Node* node = nullptr;
+        Completion* previous = nullptr;
+        Completion* next = nullptr;
+        Completion* refusedNext = nullptr;
+    };
+    // The state of a waited-for entry: whoever moves it on from queued owns
+    // its closure and releases its waiter.
+    enum : uint8_t
+    {
+        kQueued,
+        kClaimed,
+        kRefused
     };
     struct Node
     {
-        Node* next = nullptr;
+        std::atomic<Node*> next{nullptr};
         Task function;
         Completion* completion = nullptr;
+        std::atomic<uint8_t> state{kQueued};
+        // A waited-for entry is held by the queue and by its waiter.
+        std::atomic<uint8_t> holders{0};
+        // Its number in the node blocks, and the next free node's.
+        uint32_t index = 0;
+        std::atomic<uint32_t> freeNext{0};
+        Node* droppedNext = nullptr;
     };
+    static constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+    // Block k holds kFirstBlockNodes << k nodes, numbered on from the blocks
+    // before it; together more nodes than a 32-bit number counts.
+    static constexpr uint32_t kFirstBlockNodes = 16;
+    static constexpr int kMaxBlocks = 28;
 
-    // A node from the free list, else a new one; never on the serving thread
-    // unless it pushes to its own queue with the free list empty.
+    // A node from the free list, lock-free; else a new block of them, never
+    // on the serving thread unless it pushes to its own queue with the free
+    // list empty.
     Node* TakeNode();
-    // Under the lock: the node's closure is gone, it waits for reuse.
-    void RecycleNodeLocked(Node* node);
-    void Append(Node* node);
+    Node* TakeFreeNode();
+    Node* TakeNodeFromNewBlock();
+    Node* NodeAt(uint32_t index) const;
+    // The node's closure is gone; any thread, lock-free.
+    void RecycleNode(Node* node);
+    void ReleaseWaitedNode(Node* node);
+    // Appends with one exchange; the count was raised before.
+    void Link(Node* node);
+    // The oldest entry, or null when there is none or another thread pops.
+    Node* Pop();
+    Node* PopLocked();
+    void RunAndRecycle(Node* node);
+    void Wake();
     void DropAll();
+    // A released waiter leaves the list and drops its hold on the node.
+    void Leave(Completion& completion);
 
     Owner* mOwner;
-    Node* mFirst = nullptr;
-    Node* mLast = nullptr;
-    Node* mFree = nullptr;
-    // The number of queued tasks, for the checks made without the lock.
+    // The end that pushes append to; mHead is read and moved only by the
+    // thread holding mPopping.
+    std::atomic<Node*> mTail;
+    Node* mHead;
+    Node mStub;
+    std::atomic<bool> mPopping{false};
+    // Queued tasks, raised before an entry is linked and lowered when it is
+    // taken, so that it never reads below the entries a pop can find.
     std::atomic<std::size_t> mCount{0};
-    std::mutex mMutex;
+    // The free nodes as a stack: the top's number in the low half, a count
+    // of changes in the high half, so that a taker that read a stale top
+    // never succeeds.
+    std::atomic<uint64_t> mFree{kNoNode};
+    std::atomic<Node*> mBlocks[kMaxBlocks] = {};
+    // Guards adding a block; pushing threads only, when no node is free.
+    std::mutex mGrowMutex;
+    int mNumBlocks = 0;
+    // Guards the list of waiting callers and the two flags' changes; never
+    // taken by the serving thread.
+    std::mutex mWaitersMutex;
+    Completion* mWaiters = nullptr;
+    // A wake-up nobody has taken yet; the event is set only while the
+    // serving thread sleeps on it.
+    std::atomic<bool> mSignalled{false};
+    std::atomic<int> mSleepers{0};
+    // Pushers between linking a task and waking the serving thread.
+    std::atomic<int> mWakers{0};
     Poco::Event mWakeEvent{Poco::Event::EVENT_AUTORESET};
     std::atomic<bool> mShuttingDown{false};
     std::atomic<bool> mRefusingWaits{false};

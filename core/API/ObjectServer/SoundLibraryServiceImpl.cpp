@@ -238,9 +238,9 @@ void SoundLibraryServiceImpl::Publish(int64_t objectId,
 // --- views -----------------------------------------------------------------------
 
 template <class Request, class Response, class Work>
-void SoundLibraryServiceImpl::WithView(const Request& request, rpcz::reply<Response>& reply, Work work)
+void SoundLibraryServiceImpl::WithView(const Request& request, rpcz::reply<Response>& reply,
+                                       Response& response, Work work)
 {
-    Response response;
     std::lock_guard lock(mRegistryMutex);
     try
     {
@@ -360,7 +360,13 @@ void SoundLibraryServiceImpl::CountResults(const CountResultsRequest& request,
 void SoundLibraryServiceImpl::ReadRecords(const ReadRecordsRequest& request,
                                           rpcz::reply<ReadRecordsResponse> reply)
 {
-    WithView(request, reply,
+    // A worker's page and answer keep their records' storage for its next
+    // page: the view reads over the page's records, which then trade places
+    // with the answer's cleared ones, so that no record is built anew.
+    thread_local std::vector<SoundDatabaseViewBase::Record> page;
+    thread_local ReadRecordsResponse answer;
+    answer.Clear();
+    WithView(request, reply, answer,
              [&](SoundDatabaseViewBase& view, ReadRecordsResponse& response)
              {
                  // Cut to 32 bits a negative or huge value could name real
@@ -368,11 +374,16 @@ void SoundLibraryServiceImpl::ReadRecords(const ReadRecordsRequest& request,
                  if (request.offset() < 0 || request.offset() > INT_MAX || request.limit() <= 0)
                      return;
                  const int limit = static_cast<int>(std::min<int64_t>(request.limit(), INT_MAX));
-                 std::vector<SoundDatabaseViewBase::Record> records;
-                 view.ReadRecords(records, limit, static_cast<int>(request.offset()));
-                 for (SoundDatabaseViewBase::Record& record : records)
+                 view.ReadRecords(page, limit, static_cast<int>(request.offset()));
+                 for (SoundDatabaseViewBase::Record& record : page)
                      response.add_record()->Swap(&record);
              });
+    // Only pages of a browsing size are kept.
+    if (answer.record_size() > kKeptPageRecords || page.size() > static_cast<std::size_t>(kKeptPageRecords))
+    {
+        ReadRecordsResponse().Swap(&answer);
+        std::vector<SoundDatabaseViewBase::Record>().swap(page);
+    }
 }
 
 void SoundLibraryServiceImpl::GetIndexOfRowID(const GetIndexOfRowIDRequest& request,

@@ -37,6 +37,8 @@ class SoundLibraryServiceImpl : public TavuProtocolMessage::SoundLibraryService,
     // Past this many open views CreateView answers RESULT_MEMORY_ERROR: a
     // client that never closes its views cannot take the server's memory.
     static constexpr std::size_t kMaxOpenViews = 1024;
+    // The records of a page a worker keeps for its next page, at most.
+    static constexpr int kKeptPageRecords = 256;
 
     // fileSystem (may be null: the engine's) gives the external root.
     explicit SoundLibraryServiceImpl(Server* server, FileSystemBase* fileSystem = nullptr);
@@ -153,7 +155,14 @@ class SoundLibraryServiceImpl : public TavuProtocolMessage::SoundLibraryService,
     // Runs work on the view the request names with the registry held until
     // the reply is sent; an unknown view answers RESULT_NO_OBJECT.
     template <class Request, class Response, class Work>
-    void WithView(const Request& request, rpcz::reply<Response>& reply, Work work);
+    void WithView(const Request& request, rpcz::reply<Response>& reply, Work work)
+    {
+        Response response;
+        WithView(request, reply, response, work);
+    }
+    // The same, filling an answer the caller keeps.
+    template <class Request, class Response, class Work>
+    void WithView(const Request& request, rpcz::reply<Response>& reply, Response& response, Work work);
     void Publish(int64_t objectId,
                  const std::function<void(TavuProtocolMessage::ServerPublishMessage&)>& fill);
     FileSystemBase* GetFileSystem() const;

@@ -2,6 +2,7 @@
 #include "Database/SoundLibrary.h"
 #include "DatabaseTestSupport.h"
 
+#include <Poco/File.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,6 +322,86 @@ TEST_F(ViewFixture, PagesReadTheirRowsWithTheReadColumnsInPlace)
     EXPECT_EQ(found.Size(), 100);
     EXPECT_EQ(view.GetIndexOfRowID(ids[1]), 99);
     EXPECT_EQ(view.GetIndexOfRowID(12345), -1);
+}
+
+namespace
+{
+// A table of its own on a file of its own, so that nothing else holds its connection.
+std::unique_ptr<SoundDatabase> OpenNamedTable(const std::string& file, const std::string& prefix, int count)
+{
+    auto table = std::make_unique<SoundDatabase>("SoundDatabase");
+    table->OpenTable(Poco::Path(file), false, true);
+    for (int i = 0; i < count; ++i)
+    {
+        SoundLibraryBase::Record record;
+        record.set_data_type(SDB::DATA_TYPE_PROGRAM);
+        record.mutable_info()->set_name(prefix + std::to_string(100 + i));
+        table->WriteRecord(record);
+    }
+    return table;
+}
+
+std::vector<std::string> PageNames(SoundDatabaseView& view, int limit, int offset)
+{
+    std::vector<SoundDatabaseViewBase::Record> records;
+    view.ReadRecords(records, limit, offset);
+    std::vector<std::string> names;
+    for (const auto& record : records)
+        names.push_back(record.info().name());
+    return names;
+}
+
+std::vector<std::string> Names(const std::string& prefix, int first, int end)
+{
+    std::vector<std::string> names;
+    for (int i = first; i < end; ++i)
+        names.push_back(prefix + std::to_string(100 + i));
+    return names;
+}
+} // namespace
+
+// A page's statement is prepared once per connection and kept: what a read
+// leaves in it (bound row ids, a failed step) never reaches the next one, and
+// a changed table or a database opened anew reads what is there now.
+TEST_F(ViewFixture, PageStatementsKeptAcrossReadsTablesAndConnections)
+{
+    const std::string file = folder.Path() + "/pages.db";
+    std::unique_ptr<SoundDatabase> table = OpenNamedTable(file, "A", 30);
+    SoundDatabaseView view(*table, nullptr, {SDB::COLUMN_NAME}, Sort(SDB::SortCondition::KEY_NAME, 0), {});
+    // A short page after a full one: the slots it leaves bind no row.
+    EXPECT_EQ(PageNames(view, 10, 0), Names("A", 0, 10));
+    EXPECT_EQ(PageNames(view, 10, 25), Names("A", 25, 30));
+    EXPECT_EQ(PageNames(view, 10, 10), Names("A", 10, 20));
+    EXPECT_EQ(PageNames(view, 1, 29), Names("A", 29, 30));
+
+    // The table dropped by another connection: the read fails, and the same
+    // statement serves again once the table is back.
+    QuorvaneTest::RunSqliteShell(file, "DROP TABLE SoundDatabase");
+    EXPECT_ANY_THROW(PageNames(view, 10, 0));
+    table->OpenTable(Poco::Path(file), false, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        SoundLibraryBase::Record record;
+        record.set_data_type(SDB::DATA_TYPE_PROGRAM);
+        record.mutable_info()->set_name("B" + std::to_string(100 + i));
+        table->WriteRecord(record);
+    }
+    view.InvalidateRowIDs();
+    EXPECT_EQ(PageNames(view, 10, 0), Names("B", 0, 3));
+
+    // The file replaced while closed: the new connection prepares its own.
+    table->CloseTable();
+    {
+        std::unique_ptr<SoundDatabase> other = OpenNamedTable(folder.Path() + "/other.db", "C", 12);
+    }
+    Poco::File(folder.Path() + "/other.db").renameTo(file);
+    table->OpenTable(Poco::Path(file), false, true);
+    view.InvalidateRowIDs();
+    EXPECT_EQ(PageNames(view, 10, 0), Names("C", 0, 10));
+    EXPECT_EQ(PageNames(view, 10, 10), Names("C", 10, 12));
+
+    // Pages larger than a statement binds list their row ids instead.
+    EXPECT_EQ(PageNames(view, 1000, 2), Names("C", 2, 12));
 }
 
 TEST_F(ViewFixture, LibraryNoticesMarkTheRowsAndTellTheListeners)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace Quorvane
@@ -68,6 +69,42 @@ TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
     EXPECT_THROW(empty(), std::bad_function_call);
     void (*none)() = nullptr;
     EXPECT_TRUE(InlineTask(none).empty());
+}
+
+// Assigned to an empty task, as a queue entry takes its closure: the copy is
+// made in place, and a copy that throws leaves the task empty.
+TEST(InlineTask, CopyAssignedIntoAnEmptyTask)
+{
+    struct Throwing
+    {
+        Throwing() = default;
+        Throwing(const Throwing&) { throw std::runtime_error("copy"); }
+        Throwing(Throwing&&) noexcept = default;
+        void operator()() const {}
+    };
+    int live = 0;
+    int runs = 0;
+    std::array<char, InlineTask::kInlineBytes + 1> big{};
+    const InlineTask sources[] = {
+        InlineTask([&runs, tracked = Tracked(&live)] { ++runs; }),
+        InlineTask([&runs, big, tracked = Tracked(&live)] { runs += 1 + big[0]; }),
+    };
+    for (const InlineTask& source : sources)
+    {
+        InlineTask target;
+        target = source;
+        EXPECT_EQ(live, 3);
+        target();
+        EXPECT_EQ(target.IsInline(), source.IsInline());
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(live, 2);
+    InlineTask target;
+    target = InlineTask();
+    EXPECT_TRUE(target.empty());
+    const InlineTask throwing = Throwing();
+    EXPECT_THROW(target = throwing, std::runtime_error);
+    EXPECT_TRUE(target.empty());
 }
 } // namespace
 } // namespace Quorvane

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -266,4 +267,143 @@ TEST_F(TaskQueueConcurrency, WaitsRacingRefusalRunOrAreRefusedNeverStranded)
     for (auto& c : callers)
         c.join();
     EXPECT_EQ(accepted, runs);
+}
+
+TEST_F(TaskQueueConcurrency, PushesFromManyThreadsRunOnceEachInTheirOrder)
+{
+    StartServing();
+    constexpr int kThreads = 4;
+    constexpr int kTasks = 2000;
+    // Written by the serving thread only; read once every task ran.
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> runs{0};
+    std::vector<std::thread> pushers;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        pushers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kTasks; ++i)
+                {
+                    EXPECT_TRUE(queue.Push(
+                        [&, t, i]
+                        {
+                            seen[t].push_back(i);
+                            ++runs;
+                        }));
+                    // Waits now and then, so that refused and served waits
+                    // share the entries with plain pushes.
+                    if (i % 250 == 0)
+                        queue.PushAndWaitForExecution([] {});
+                }
+            });
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        queue.RefuseWaits();
+        queue.AcceptWaits();
+        Thread::Sleep(1);
+    }
+    for (auto& p : pushers)
+        p.join();
+    ASSERT_TRUE(WaitUntil([&] { return runs == kThreads * kTasks; }));
+    queue.PushAndWaitForExecution([] {}); // after the last run, before the reads
+    for (int t = 0; t < kThreads; ++t)
+    {
+        ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kTasks));
+        for (int i = 0; i < kTasks; ++i)
+            ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+}
+
+// Pushes to an empty queue wake a serving thread that would otherwise sleep
+// for a minute: a wake-up lost between its test for tasks and its wait would
+// stall a round past the deadline.
+TEST(TaskQueueWakeUps, EveryPushToAnEmptyQueueWakesASleepingServer)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    std::atomic<bool> stop{false};
+    std::atomic<int> runs{0};
+    std::thread serving(
+        [&]
+        {
+            while (!stop)
+            {
+                if (queue.WaitForTask(60000))
+                    queue.ExecuteAll(1);
+            }
+        });
+    for (int i = 1; i <= 600; ++i)
+    {
+        queue.Push([&] { ++runs; });
+        // Now and then the server is left to fall asleep first.
+        if (i % 50 == 0)
+            Thread::Sleep(1);
+        ASSERT_TRUE(WaitUntil([&] { return runs == i; })) << "round " << i;
+    }
+    stop = true;
+    queue.Wakeup();
+    serving.join();
+}
+
+// The queue may go as soon as what a caller waits for has happened: a pusher
+// whose task ran, or a waiter that was released, may still be inside the
+// call then and must touch nothing of the queue any more. ThreadSanitizer
+// sees any such touch as a race with the queue's deletion.
+TEST(TaskQueueLifetime, APusherWhoseTaskRanMayStillBeInsidePushWhenTheQueueGoes)
+{
+    TestOwner owner;
+    for (int round = 0; round < 200; ++round)
+    {
+        auto queue = std::make_unique<TaskQueue>(&owner);
+        std::atomic<bool> ran{false};
+        std::thread pusher([&] { queue->Push([&] { ran = true; }); });
+        // Served here until the task ran; every push finds the queue empty.
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                queue->ExecuteOne();
+                return ran.load();
+            }))
+            << "round " << round;
+        queue.reset();
+        pusher.join();
+    }
+}
+
+TEST(TaskQueueLifetime, AReleasedWaiterMayStillBeInsideItsCallWhenTheQueueGoes)
+{
+    enum class Release
+    {
+        kByItsRun,
+        kByTheDestructor,
+        kByRefuseWaits,
+        kByShutdown
+    };
+    for (Release release :
+         {Release::kByItsRun, Release::kByTheDestructor, Release::kByRefuseWaits, Release::kByShutdown})
+    {
+        const bool runs = release == Release::kByItsRun;
+        TestOwner owner; // reports working; only this thread serves, when the case asks
+        for (int round = 0; round < 100; ++round)
+        {
+            auto queue = std::make_unique<TaskQueue>(&owner);
+            std::atomic<int> result{-1};
+            std::atomic<int> ran{0};
+            std::thread waiter([&] { result = queue->PushAndWaitForExecution([&] { ++ran; }) ? 1 : 0; });
+            ASSERT_TRUE(WaitUntil([&] { return queue->GetNumberOfTasks() == 1; }));
+            // The count leads the entry's link by a moment: served until it ran.
+            if (release == Release::kByItsRun)
+                ASSERT_TRUE(WaitUntil([&] { return queue->ExecuteOne(); }));
+            else if (release == Release::kByRefuseWaits)
+                queue->RefuseWaits();
+            else if (release == Release::kByShutdown)
+                queue->Shutdown(0);
+            queue.reset();
+            waiter.join();
+            EXPECT_EQ(result, runs ? 1 : 0) << "case " << static_cast<int>(release) << " round " << round;
+            EXPECT_EQ(ran, runs ? 1 : 0);
+        }
+    }
 }

@@ -163,3 +163,72 @@ TEST(TaskQueue, WaitForTaskAndWakeup)
     queue.Wakeup();
     EXPECT_TRUE(queue.WaitForTask(1000));
 }
+
+TEST(TaskQueue, ATaskMayRunTheNextOnesItself)
+{
+    // As an object deleted by a task runs what it queued before it goes.
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    std::vector<int> order;
+    queue.Push(
+        [&]
+        {
+            order.push_back(1);
+            while (queue.ExecuteOne())
+            {
+            }
+            order.push_back(4);
+        });
+    queue.Push([&] { order.push_back(2); });
+    queue.Push([&] { order.push_back(3); });
+    EXPECT_TRUE(queue.ExecuteOne());
+    EXPECT_FALSE(queue.ExecuteOne());
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(TaskQueue, EntriesAreReusedForClosuresOfEverySize)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    std::vector<int> order;
+    struct Large
+    {
+        char bytes[4 * TaskQueue::Task::kInlineBytes] = {};
+    };
+    const Large large;
+    // Rounds of pushes and runs, small and heap-held closures mixed, so that
+    // every entry is taken again after its run.
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            if (i % 2 == 0)
+                queue.Push([&, i] { order.push_back(i); });
+            else
+                queue.Push([&, i, large] { order.push_back(i + large.bytes[0]); });
+        }
+        EXPECT_EQ(queue.GetNumberOfTasks(), 5u);
+        while (queue.ExecuteOne())
+        {
+        }
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+        order.clear();
+    }
+}
+
+TEST(TaskQueue, ReopenTakesTasksAgainWithNothingLeftFromBefore)
+{
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    queue.Push([&] { ++runs; });
+    queue.Shutdown(0);
+    queue.Reopen();
+    EXPECT_FALSE(queue.IsShuttingDown());
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_TRUE(queue.Push([&] { runs += 10; }));
+    EXPECT_TRUE(queue.ExecuteOne());
+    EXPECT_FALSE(queue.ExecuteOne());
+    EXPECT_EQ(runs, 10);
+}
