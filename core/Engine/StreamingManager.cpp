@@ -163,6 +163,18 @@ int StreamingManager::GetFileHandle(const std::string& path)
     return it->second.slot;
 }
 
+namespace
+{
+// A slot of the streaming device on a regular file, or -1.
+int OpenSlot(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return pvn_lib_open_file(path.c_str());
+}
+} // namespace
+
 int StreamingManager::OpenFile(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(mOpenFilesMutex);
@@ -172,10 +184,7 @@ int StreamingManager::OpenFile(const std::string& path)
         ++it->second.openCount;
         return it->second.slot;
     }
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    const int slot = pvn_lib_open_file(path.c_str());
+    const int slot = OpenSlot(path);
     if (slot < 0)
         return -1;
     mOpenFiles[path] = FileHandle{slot, 1};
@@ -202,10 +211,7 @@ int StreamingManager::ReopenFile(const std::string& path, int& retired)
 {
     retired = -1;
     std::lock_guard<std::mutex> lock(mOpenFilesMutex);
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    const int slot = pvn_lib_open_file(path.c_str());
+    const int slot = OpenSlot(path);
     if (slot < 0)
         return -1;
     auto it = mOpenFiles.find(path);

@@ -68,6 +68,21 @@ TaskQueue::Node* TaskQueue::TakeNode()
     return node != nullptr ? node : TakeNodeFromNewBlock();
 }
 
+TaskQueue::Node* TaskQueue::TakeNodeFor(const Task& task)
+{
+    Node* node = TakeNode();
+    try
+    {
+        node->function = task;
+    }
+    catch (...)
+    {
+        RecycleNode(node);
+        throw;
+    }
+    return node;
+}
+
 TaskQueue::Node* TaskQueue::TakeFreeNode()
 {
     uint64_t top = mFree.load(std::memory_order_acquire);
@@ -209,16 +224,7 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
         task();
         return true;
     }
-    Node* node = TakeNode();
-    try
-    {
-        node->function = task;
-    }
-    catch (...)
-    {
-        RecycleNode(node);
-        throw;
-    }
+    Node* node = TakeNodeFor(task);
     node->completion = nullptr;
     // Only the first task of an empty queue needs to wake the serving
     // thread: it tests for queued tasks before every wait. A push racing
@@ -268,16 +274,7 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
     if (IsRefusingWaits())
         return false;
     Completion completion;
-    Node* node = TakeNode();
-    try
-    {
-        node->function = task;
-    }
-    catch (...)
-    {
-        RecycleNode(node);
-        throw;
-    }
+    Node* node = TakeNodeFor(task);
     node->completion = &completion;
     node->state.store(kQueued, std::memory_order_relaxed);
     node->holders.store(2, std::memory_order_relaxed);

@@ -118,6 +118,8 @@ class TaskQueue
     // on the serving thread unless it pushes to its own queue with the free
     // list empty.
     Node* TakeNode();
+    // A node holding a copy of the task; none is taken if the copy throws.
+    Node* TakeNodeFor(const Task& task);
     Node* TakeFreeNode();
     Node* TakeNodeFromNewBlock();
     Node* NodeAt(uint32_t index) const;

@@ -14,20 +14,29 @@ namespace
 {
 using namespace Testing;
 
+// The streaming library started over the device's window, quietly; null if
+// it did not start. An earlier test in the process may have left it running.
+StreamingManager* StartStreaming()
+{
+    ::testing::internal::CaptureStdout();
+    pvn_lib_deinitilize();
+    const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
+    ::testing::internal::GetCapturedStdout();
+    if (result != 0)
+        return nullptr;
+    StreamingManager* streaming = StreamingManager::GetInstance();
+    streaming->Initialize();
+    return streaming;
+}
+
 // The bank opens and closes its data files through the streaming manager,
 // which holds them on the streaming device.
 TEST(SampleBankFiles, DataFilesOpenAndCloseThroughTheStreamingManager)
 {
     StreamingDeviceRoot device;
     TempDataRoot root;
-    ::testing::internal::CaptureStdout();
-    // An earlier test in the process may have left the library initialised.
-    pvn_lib_deinitilize();
-    const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, 0);
-    StreamingManager* streaming = StreamingManager::GetInstance();
-    streaming->Initialize();
+    StreamingManager* streaming = StartStreaming();
+    ASSERT_NE(streaming, nullptr);
 
     TestBankBuilder builder;
     builder.AddSourceSample({.fileIndex = 0});
@@ -90,13 +99,8 @@ TEST(SampleBankFiles, AReopenedDataFileIsOpenedBeforeTheHoldAndItsOldSlotClosedA
 {
     StreamingDeviceRoot device;
     TempDataRoot root;
-    ::testing::internal::CaptureStdout();
-    pvn_lib_deinitilize();
-    const int result = pvn_lib_initiliaze(reinterpret_cast<void*>(0x92000000), 0x2000000);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, 0);
-    StreamingManager* streaming = StreamingManager::GetInstance();
-    streaming->Initialize();
+    StreamingManager* streaming = StartStreaming();
+    ASSERT_NE(streaming, nullptr);
 
     TestBankBuilder builder;
     builder.AddSourceSample({.fileIndex = 0});
