@@ -192,12 +192,14 @@ AnalogValueHandler_TouchSense::AnalogValueHandler_TouchSense(int id) : AnalogVal
 
 AnalogValueHandler_TouchSense::~AnalogValueHandler_TouchSense()
 {
-    for (HandlerData::ObjectRef& object : mListened)
-    {
+    for (const HandlerData::ObjectRef& object : mListened)
         if (object)
             object->RemoveListener(this);
+    // A notice the client's thread has begun reads the binding and the last
+    // sent value: it ends while they still exist.
+    Object::WaitForNotificationsTo(this);
+    for (HandlerData::ObjectRef& object : mListened)
         object.reset();
-    }
 }
 
 void AnalogValueHandler_TouchSense::EchoTouchValue(int value)

@@ -35,6 +35,9 @@ MatrixControlCalibrationPanelEventHandler::~MatrixControlCalibrationPanelEventHa
 {
     if (mEnableSensorCalibration)
         mEnableSensorCalibration->RemoveListener(this);
+    // A notice the client's thread has begun reads the object: it ends
+    // before the object is let go.
+    Object::WaitForNotificationsTo(this);
     mEnableSensorCalibration.reset();
 }
 

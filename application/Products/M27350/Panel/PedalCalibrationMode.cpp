@@ -50,8 +50,10 @@ PedalCalibrationFinishChecker::PedalCalibrationFinishChecker() : LEDParamManager
 
 PedalCalibrationFinishChecker::~PedalCalibrationFinishChecker()
 {
+    // A notice the client's thread has begun takes the stage lock and may
+    // arm the timer: it ends first, while the checker is whole.
+    StopFollowing();
     StopTimer();
-    RemoveCurrentListner();
 }
 
 void PedalCalibrationFinishChecker::AddListener(Listener* listener)

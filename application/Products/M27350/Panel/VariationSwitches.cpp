@@ -61,10 +61,17 @@ SwitchHandler_VariationBase::SwitchHandler_VariationBase(int switchId, int partn
 SwitchHandler_VariationBase::~SwitchHandler_VariationBase()
 {
     StopTimerInternal(true);
-    std::lock_guard<std::mutex> lock(mCountMutex);
-    if (mListened)
-        mListened->RemoveListener(this);
-    mListened.reset();
+    ObjectRef listened;
+    {
+        std::lock_guard<std::mutex> lock(mCountMutex);
+        listened = std::move(mListened);
+        mListenedIsNormal = false;
+    }
+    if (listened)
+        listened->RemoveListener(this);
+    // A notice the client's thread has begun takes the count's lock: it
+    // ends before the lock goes (it finds nothing listened to).
+    Object::WaitForNotificationsTo(this);
 }
 
 void SwitchHandler_VariationBase::SetRepeatIntervals(int firstMs, int regularMs)
