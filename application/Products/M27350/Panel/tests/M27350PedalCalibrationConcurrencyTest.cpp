@@ -87,3 +87,29 @@ TEST_F(M27350PedalCalibrationRace, SkipsAndReportsFromTwoThreadsLeaveOneStage)
         mode.reset();
     }
 }
+
+// The mode deleted (the panel leaves mode 14) while the client's thread
+// reports the damper's range: the last skip handler to go takes the stage
+// checker with it, and a report the checker has begun ends first.
+TEST_F(M27350PedalCalibrationRace, AModeDeletedWhileTheClientsThreadReportsARange)
+{
+    std::atomic<bool> reporting{true};
+    std::atomic<int> reports{0};
+    std::thread clientThread(
+        [&]
+        {
+            while (reporting.load())
+            {
+                const int n = reports.fetch_add(1);
+                Report(0, n % 2);
+            }
+        });
+    for (int round = 0; round < 100 || (reports.load() < 2000 && round < 20000); ++round)
+    {
+        auto mode = std::make_unique<PedalCalibrationPanelEventHandler>();
+        panel.Apply(panel.Take());
+    }
+    reporting = false;
+    clientThread.join();
+    EXPECT_GE(reports.load(), 2000);
+}
