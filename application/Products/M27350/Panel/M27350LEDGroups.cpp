@@ -111,6 +111,9 @@ QuadMannerBinaryLED::QuadMannerBinaryLED(int id, int mode)
 
 void QuadMannerBinaryLED::SetManner(QuadManner manner)
 {
+    // A notice may recompute the LED meanwhile (under this lock); the LED
+    // may be listening already while it is being built.
+    const auto lock = LockUnit();
     if (mManner.exchange(manner, std::memory_order_acq_rel) == manner)
         return;
     RunUpdate(false);
@@ -145,6 +148,9 @@ TriMannerBinaryLED::TriMannerBinaryLED(int id, int mode)
 
 void TriMannerBinaryLED::SetManner(TriManner manner)
 {
+    // A notice may recompute the LED meanwhile (under this lock); the LED
+    // may be listening already while it is being built.
+    const auto lock = LockUnit();
     if (mManner.exchange(manner, std::memory_order_acq_rel) == manner)
         return;
     RunUpdate(false);
