@@ -256,6 +256,14 @@ int16_t Load16(const uint8_t* p)
     return v;
 }
 
+// The serial a voice's words carry: a new one starts the voice anew.
+uint64_t VoiceSerial(const uint8_t* params)
+{
+    uint64_t serial;
+    std::memcpy(&serial, params + 8, 8);
+    return serial;
+}
+
 // What the DSP keeps of the last block it took, to answer it in the status.
 struct Echoes
 {
@@ -477,8 +485,7 @@ class DspStandIn
     void TakeOrganVoice(int voice, const uint8_t* params)
     {
         OrganVoice& organ = mOrganVoices[voice];
-        uint64_t serial;
-        std::memcpy(&serial, params + 8, 8);
+        const uint64_t serial = VoiceSerial(params);
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         if (organ.releaseTicks < 0 && static_cast<int32_t>(Load32(params + kOrganVoiceGateStep)) < 0)
@@ -488,8 +495,7 @@ class DspStandIn
     void TakeComboCompactVoice(int voice, const uint8_t* params)
     {
         OrganVoice& organ = mOrganVoices[voice];
-        uint64_t serial;
-        std::memcpy(&serial, params + 8, 8);
+        const uint64_t serial = VoiceSerial(params);
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         if (organ.releaseTicks < 0 && params[kComboCompactVoiceGate] == 0)
@@ -499,8 +505,7 @@ class DspStandIn
     void TakeJexOrganVoice(int voice, const uint8_t* params)
     {
         OrganVoice& organ = mOrganVoices[voice];
-        uint64_t serial;
-        std::memcpy(&serial, params + 8, 8);
+        const uint64_t serial = VoiceSerial(params);
         if (serial != organ.serial)
             organ = OrganVoice{serial};
         const bool fading = Load16(params + kJexOrganVoiceFastFade) != 0;
@@ -512,8 +517,7 @@ class DspStandIn
     {
         static_assert(N <= kMaxSamplePlayers);
         SampleVoice& sample = mSampleVoices[voice];
-        uint64_t serial;
-        std::memcpy(&serial, params + 8, 8);
+        const uint64_t serial = VoiceSerial(params);
         if (serial != sample.serial)
         {
             sample = SampleVoice{};
@@ -527,8 +531,7 @@ class DspStandIn
     void TakeElectricPianoVoice(int voice, const uint8_t* params)
     {
         ElectricPianoVoice& piano = mElectricPianoVoices[voice];
-        uint64_t serial;
-        std::memcpy(&serial, params + 8, 8);
+        const uint64_t serial = VoiceSerial(params);
         if (serial != piano.serial)
         {
             piano = ElectricPianoVoice{};
