@@ -92,6 +92,5 @@ TEST(M27350VariationSwitchConcurrency, ASwitchDeletedWhileTheClientsThreadRebind
     PanelObjectClient::Install(nullptr);
 
     EXPECT_FALSE(client.deletedInFlight) << "the switch was gone while its rebinding still ran";
-    EXPECT_FALSE(tree.Get(kVariation).HasListener(listener))
-        << "the deleted switch listens again";
+    EXPECT_FALSE(tree.Get(kVariation).HasListener(listener)) << "the deleted switch listens again";
 }
