@@ -38,7 +38,7 @@ UPLOAD_SAMPLES = 8
 UPLOAD_FRAMES = 65536
 UPLOAD_ZONES_PER_MULTISAMPLE = 4
 # A peer's maximal ALOCs: every section at its cap, together beyond the
-# memory budget; between them the largest this test accepts, and a small one.
+# memory budget; between them a large one within the budget, and a small one.
 MAX_SECTION_BYTES = 64 << 20
 MAXIMAL_ALOC = "ALOC 0 %d %d %d 0" % tuple(MAX_SECTION_BYTES // size * size for size in (86, 22, 28))
 LARGE_ALOC = "ALOC 0 %d %d %d 0" % (86 * 20000, 22 * 20000, 28 * 20000)
