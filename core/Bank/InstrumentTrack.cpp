@@ -5,6 +5,7 @@
 #include "Bank/Performance.h"
 #include "Bank/PerformancePool.h"
 #include "Bank/Program.pb.h"
+#include "Bank/ReleasedOffTheSlice.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "Database/SoundDatabase.h"
 #include "Engine/Engine.h"
@@ -426,9 +427,14 @@ void InstrumentTrack::HandleChildValueChanged(Object* child, ChangeType changeTy
 
 // --- program changes: the sub-rate side ------------------------------------------------------------
 
+InstrumentTrack::ContextPointer InstrumentTrack::MakeProgramChangeContext()
+{
+    return MakeReleasedOffTheSlice<ProgramChangeContext>();
+}
+
 void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId, std::function<void(Program*)> installed)
 {
-    auto context = std::make_shared<ProgramChangeContext>();
+    ContextPointer context = MakeProgramChangeContext();
     context->type = ProgramChangeSoundContinuation;
     context->installed = std::move(installed);
     PushToSubRate(
@@ -443,20 +449,21 @@ void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId, std::functi
 
 void InstrumentTrack::DoProgramChange(const std::string& serializedProgram)
 {
-    auto context = std::make_shared<ProgramChangeContext>();
-    auto bytes = std::make_shared<const std::string>(serializedProgram);
+    // Copied here, on the asking thread; the slice only passes it on.
+    ContextPointer context = MakeProgramChangeContext();
+    context->bytes = serializedProgram;
     PushToSubRate(
-        [id = GetObjectID(), context, bytes]()
+        [id = GetObjectID(), context]()
         {
             if (InstrumentTrack* track = FindTrack(id))
-                track->ScheduleProgramChange(context, [context, bytes]()
-                                             { DoAsynchronousProgramRecallFromBuffer(context, *bytes); });
+                track->ScheduleProgramChange(
+                    context, [context]() { DoAsynchronousProgramRecallFromBuffer(context, context->bytes); });
         });
 }
 
 void InstrumentTrack::DoProgramChangeToDefault()
 {
-    auto context = std::make_shared<ProgramChangeContext>();
+    ContextPointer context = MakeProgramChangeContext();
     PushToSubRate(
         [id = GetObjectID(), context]()
         {

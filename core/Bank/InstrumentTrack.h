@@ -9,6 +9,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
+#include "Util/BackgroundDeletion.h"
 
 #include "Util/InlineTask.h"
 
@@ -127,8 +128,10 @@ class InstrumentTrack
     // background step holds the mutex while it uses the track (activating
     // the PCM, waiting for its loads); the track's destructor takes it to
     // cut the link. The sub-rate side never takes it: it marks a change
-    // cancelled and reads the link and the activation without it.
-    struct ProgramChangeContext
+    // cancelled and reads the link and the activation without it. Made by
+    // MakeProgramChangeContext: let go last in a slice, it is freed on the
+    // background thread.
+    struct ProgramChangeContext final : BackgroundDeletable
     {
         std::atomic<InstrumentTrack*> track{nullptr}; // null once the track is gone
         ProgramChangeType type = ProgramChangeAfterFade;
@@ -138,8 +141,13 @@ class InstrumentTrack
         // Run on the sub-rate thread once the new program is in place; not
         // for a change that was cancelled or failed.
         std::function<void(Program*)> installed;
+        // The stored program a recall from a buffer reads.
+        std::string bytes;
+
+        void RunBackgroundDeletion() override { delete this; }
     };
     using ContextPointer = std::shared_ptr<ProgramChangeContext>;
+    static ContextPointer MakeProgramChangeContext();
     // Made where the change is asked for; queued and run without the heap.
     using BackgroundStep = InlineTask;
 

@@ -618,9 +618,26 @@ void ObjectServiceImpl::ReadFromBuffer(const ReadFromBufferRequest& request,
                                        rpcz::reply<ReadFromBufferResponse> reply)
 {
     if (request.should_be_undoable())
+    {
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
-    else
-        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
+        return;
+    }
+    // A track's program container only asks for a program change, which is
+    // prepared off the slice and swapped in by it: its copy of the buffer is
+    // made here, on the worker.
+    const boost::intrusive_ptr<Object> object =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    if (dynamic_cast<ProgramContainer*>(object.get()) != nullptr)
+    {
+        Answer(reply,
+               [&](ReadFromBufferResponse& response)
+               {
+                   if (!object->ReadFromBuffer(request.buffer()))
+                       response.set_result(RESULT_MEMORY_ERROR);
+               });
+        return;
+    }
+    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
 }
 
 void ObjectServiceImpl::DoReadFromBuffer(const ReadFromBufferRequest& request,

@@ -598,6 +598,61 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
     Testing::TestPcmObject::sObjects.clear();
 }
 
+// A burst of recalls while the first one loads: each newer one replaces the
+// one waiting and marks the loading one cancelled. The slices that schedule
+// them, and the one that takes the cancelled change back and starts the
+// newest, let the replaced and ended changes go without the heap; the
+// background thread frees them, and the newest program sounds.
+TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutTheHeap)
+{
+    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    InstrumentTrack* track = Instrument(slot);
+    ProgramContainer& container = track->GetProgramContainer();
+    container.ReadFromBuffer(Serialized("First", 1));
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    ASSERT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
+    const std::weak_ptr<InstrumentTrack::ProgramChangeContext> first = track->GetProgramChangeInProgress();
+    ASSERT_FALSE(first.expired());
+
+    long scheduling = 0;
+    manual->StartSubRateOnCallingThread();
+    for (const char* name : {"Second", "Third", "Fourth"})
+    {
+        // Asked for outside the slice, which the count leaves out.
+        container.ReadFromBuffer(Serialized(name, 1));
+        Testing::StartCountingHeapCalls();
+        Tick();
+        scheduling += Testing::StopCountingHeapCalls();
+    }
+    engine->StopSubRate();
+    EXPECT_EQ(scheduling, 0) << "three recalls scheduled, two of them replacing the one waiting";
+    EXPECT_TRUE(track->HasDeferredProgramChange());
+    ASSERT_TRUE(first.lock() != nullptr && first.lock()->cancelled.load());
+
+    // The cancelled first one's loading step, on the background thread.
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
+    manual->StartSubRateOnCallingThread();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    const long completing = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(completing, 0) << "the cancelled change taken back and the newest one started";
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(BackgroundDeletion::IsEmpty()) << "what the slice let go waits for the background thread";
+    EXPECT_GE(BackgroundDeletion::DeleteScheduled(), 3u) << "two replaced changes and the ended one";
+
+    for (int i = 0; i < 60 && NameOf(track->GetProgram()) != "Fourth"; ++i)
+    {
+        Tick();
+        Drain();
+    }
+    EXPECT_EQ(NameOf(track->GetProgram()), "Fourth");
+    EXPECT_FALSE(track->HasDeferredProgramChange());
+    EXPECT_EQ(track->GetProgramChangeInProgress(), nullptr);
+}
+
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
 {
     auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
