@@ -32,6 +32,7 @@ class Program;
 namespace Quorvane
 {
 class InstrumentTrack;
+class SoundingInstrumentTrackData;
 
 // A track with a MIDI channel state of its own, with which its mixer
 // parameters are modulated.
@@ -143,7 +144,12 @@ class InstrumentTrack
         std::function<void(Program*)> installed;
         // The stored program a recall from a buffer reads.
         std::string bytes;
+        // Made by the background step for the program it built when the
+        // track sounded, so that the slice only takes it over; owned here
+        // until then.
+        SoundingInstrumentTrackData* prepared = nullptr;
 
+        ~ProgramChangeContext();
         void RunBackgroundDeletion() override { delete this; }
     };
     using ContextPointer = std::shared_ptr<ProgramChangeContext>;
@@ -190,9 +196,12 @@ class InstrumentTrack
     void ProcessDeferredProgramChange(bool trackActive);
     static void CompleteProgramChangeHook(const ContextPointer& context, std::shared_ptr<Program> program);
     void CompleteProgramChange(const ContextPointer& context, std::shared_ptr<Program> program);
-    void DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation, bool pcmActivated);
+    void DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation, bool pcmActivated,
+                                 SoundingInstrumentTrackData** prepared = nullptr);
     void ReplaceProgram(std::shared_ptr<Program> program);
-    void RepopulateActiveTrackData(bool pcmActivated);
+    // With `prepared` (made for the current program off the slice) taken
+    // over, else new data made here; `prepared` is owned by the caller.
+    void RepopulateActiveTrackData(bool pcmActivated, SoundingInstrumentTrackData** prepared = nullptr);
 
     // The background steps (background task thread).
     static void DoAsynchronousProgramRecallFromBuffer(const ContextPointer& context,

@@ -606,6 +606,8 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
 TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutTheHeap)
 {
     auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
+    // Made at start-up in the program, here by the first patch that sounds.
+    ASSERT_NE(PatchSlotManager::GetInstance(), nullptr);
     DynamicTrack* slot = AddSoundingInstrumentSlot();
     InstrumentTrack* track = Instrument(slot);
     ProgramContainer& container = track->GetProgramContainer();
@@ -643,14 +645,28 @@ TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutT
     EXPECT_FALSE(BackgroundDeletion::IsEmpty()) << "what the slice let go waits for the background thread";
     EXPECT_GE(BackgroundDeletion::DeleteScheduled(), 3u) << "two replaced changes and the ended one";
 
-    for (int i = 0; i < 60 && NameOf(track->GetProgram()) != "Fourth"; ++i)
-    {
+    // The newest one's loading step, then the slice that puts its program
+    // and the sounding data made for it in place and lets the old data go.
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
         Tick();
-        Drain();
-    }
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    manual->StartSubRateOnCallingThread();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    const long installing = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(installing, 0) << "the recalled program and its sounding data swapped in";
     EXPECT_EQ(NameOf(track->GetProgram()), "Fourth");
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    EXPECT_NE(track->GetSoundingTrackData(), old);
     EXPECT_FALSE(track->HasDeferredProgramChange());
     EXPECT_EQ(track->GetProgramChangeInProgress(), nullptr);
+    EXPECT_GE(BackgroundDeletion::DeleteScheduled(), 1u) << "the old sounding data";
+
+    TickUntilPatchesActive(slot);
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    EXPECT_EQ(track->GetProgram()->GetSoundingTrackData(), track->GetSoundingTrackData());
 }
 
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
