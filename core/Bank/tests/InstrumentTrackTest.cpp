@@ -142,6 +142,14 @@ class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTicke
         program.Store(message);
         return message.SerializeAsString();
     }
+    // This thread becomes the served sub-rate thread until StopSubRate. Named
+    // through the test class, called on the engine itself: the engine is no
+    // ManualSubRateEngine to cast to.
+    void StartSubRateHere()
+    {
+        void (SubRateEngine::*start)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+        (static_cast<SubRateEngine*>(engine)->*start)();
+    }
     static std::string NameOf(const std::shared_ptr<Program>& program)
     {
         return program->GetNameParameter().GetValue().GetString();
@@ -565,12 +573,11 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
     track->GetProgramContainer().ReadFromBuffer(Serialized("Second", 1));
     long heapCalls = -1;
     std::promise<void> sliceDone;
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
     std::thread slice(
         [&]
         {
             // The served sub-rate thread, as the engine's own is.
-            manual->StartSubRateOnCallingThread();
+            StartSubRateHere();
             Testing::StartCountingHeapCalls();
             Tick();
             heapCalls = Testing::StopCountingHeapCalls();
@@ -605,7 +612,6 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
 // background thread frees them, and the newest program sounds.
 TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutTheHeap)
 {
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
     // Made at start-up in the program, here by the first patch that sounds.
     ASSERT_NE(PatchSlotManager::GetInstance(), nullptr);
     DynamicTrack* slot = AddSoundingInstrumentSlot();
@@ -619,7 +625,7 @@ TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutT
     ASSERT_FALSE(first.expired());
 
     long scheduling = 0;
-    manual->StartSubRateOnCallingThread();
+    StartSubRateHere();
     for (const char* name : {"Second", "Third", "Fourth"})
     {
         // Asked for outside the slice, which the count leaves out.
@@ -635,7 +641,7 @@ TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutT
 
     // The cancelled first one's loading step, on the background thread.
     ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
-    manual->StartSubRateOnCallingThread();
+    StartSubRateHere();
     Testing::StartCountingHeapCalls();
     Tick();
     const long completing = Testing::StopCountingHeapCalls();
@@ -651,7 +657,7 @@ TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutT
         Tick();
     ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
     SoundingTrackData* old = track->GetSoundingTrackData();
-    manual->StartSubRateOnCallingThread();
+    StartSubRateHere();
     Testing::StartCountingHeapCalls();
     Tick();
     const long installing = Testing::StopCountingHeapCalls();
@@ -671,7 +677,6 @@ TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutT
 
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
 {
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
     auto program = Program::Create("Doomed");
     Testing::FreedWatch watch(*program);
     // Outside the slice: at once.
@@ -680,7 +685,7 @@ TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread
     Program::ScheduleBackgroundProgramDeletion(other);
     EXPECT_TRUE(watchOther.IsFreed());
 
-    manual->StartSubRateOnCallingThread();
+    StartSubRateHere();
     Program::ScheduleBackgroundProgramDeletion(program);
     engine->StopSubRate();
     EXPECT_EQ(program, nullptr);
