@@ -279,12 +279,15 @@ def main(keltrix, dsp, counter):
                 check(walker.failures == [] and walker.aliases != [], "each walk is answered and meets the alias")
         phases.append((phase, True))
 
-        # Measured: work still done in the slice (object building, large
-        # messages); printed for the record, not asserted.
+        # Asserted too: a message far larger than any the slice keeps.
         with Phase("1 MiB system exclusive", heap, run.root) as phase:
             check(send_sysex(run.root, 1 << 20), "the 1 MiB message is written")
             let_ticks_pass(run.root, TICKS_PER_SECOND)
-        phases.append((phase, False))
+        phases.append((phase, True))
+
+        # Measured: work still done in the slice (object building, the front
+        # panel's sections rebinding to a recalled program, the undo
+        # history's notices); printed for the record, not asserted.
         with Phase("patches built and deleted", heap, run.root) as phase:
             for _ in range(5):
                 made = run.create_children(patches, 1)
