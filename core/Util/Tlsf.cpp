@@ -526,10 +526,11 @@ void* tlsf_malloc(tlsf_t tlsf, std::size_t size)
     BlockHeader* tail = Pick(split, Offset(ToPtr(b), static_cast<std::ptrdiff_t>(adjust)), loose);
     const std::size_t tailSize = Pick(split, blockSize - adjust - kHeaderSize, kBlockSizeMin);
     tail->size = tailSize | kBlockFreeBit;
-    // After a split, b's successor still follows a free block: the tail.
-    const std::size_t afterWord = after->size;
+    // After a split, b's successor still follows a free block, the tail, and
+    // its size word is not read; else it now follows a used one (the loose
+    // block takes the write instead, its flag already clear).
     after->prevPhys = tail;
-    after->size = afterWord & ~(kPrevFreeBit & ~split);
+    Pick(split, loose, after)->size &= ~kPrevFreeBit;
     b->size = Pick(split, adjust, blockSize) | (word & kPrevFreeBit);
     int fl2, sl2;
     MappingInsert(tailSize, &fl2, &sl2);
