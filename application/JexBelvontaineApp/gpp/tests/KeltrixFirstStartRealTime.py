@@ -41,15 +41,10 @@ from run_support import check, eventually, failures, free_port_pair, keltrix_env
 from panel_stand_in import PanelControl, PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 import make_factory_content as factory  # noqa: E402
+from dsp_window import (NUM_PATCHES, PATCH_SIZE, PATCHES, RING_START, RING_WRITE_COUNTER, BLOCK_SIZE,  # noqa: E402
+                        active_patch_models, newest_block, voice_count, voices)
 
 START = os.path.join(SOURCE, "scripts/start-keltrix")
-# The shared parameter window as the DSP reads it: the write counter, the
-# four ring blocks; in a block the voice-model work list, the voices and the
-# patch blocks.
-RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
-WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
-VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
-PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 MODEL_AREA = 32
 # Sample-playing models: checked where their data is found.
 SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.COMPACT}
@@ -66,47 +61,6 @@ LEFT_OUT = {factory.VLD1: ("its voices never end on the PC's DSP stand-in (no pl
 WRITTEN_B1 = "JEX Belvontaine Scene B1"
 SECTION_SWITCH = {0: 7, 1: 8, 2: 9, 3: 10}
 SECTION_LED = {0: "4", 1: "3", 2: "2", 3: "5"}
-
-
-def newest_block(root):
-    with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
-        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-        try:
-            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
-            return bytes(window[start:start + BLOCK_SIZE])
-        finally:
-            window.close()
-
-
-def voices(block):
-    """(voice-model index, voice block) of every voice the DSP is given,
-    walked as the DSP walks them: the work list's models (an item's index is
-    the model's registry index), each model's voices. The voice's patch slot
-    would not do: a model without patch processing (the PCM synthesizer)
-    leaves its slot's block unwritten, holding what an earlier patch left."""
-    found = []
-    _, item = struct.unpack_from("<hh", block, WORK_LIST)
-    for _ in range(MAX_MODELS):
-        if item < 0 or item >= MAX_MODELS:
-            break
-        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
-        for _ in range(NUM_VOICES):
-            if voice < 0 or voice >= NUM_VOICES:
-                break
-            offset = VOICES + voice * VOICE_SIZE
-            found.append((item, block[offset:offset + VOICE_SIZE]))
-            voice = struct.unpack_from("<h", block, offset + 2)[0]
-        item = next_item
-    return found
-
-
-def active_patch_models(block):
-    models = set()
-    for slot in range(NUM_PATCHES):
-        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
-        if activations != 0:
-            models.add(model)
-    return models
 
 
 # The electric piano's patch block holds its amp's effect record: whether an
@@ -137,9 +91,6 @@ def ep_amps(root, model):
             amps.append((struct.unpack_from("<I", head, EFFECT_TYPES + 4 * algorithm)[0], enabled))
     return amps
 
-
-def voice_count(block):
-    return struct.unpack_from("<i", block, 104)[0]
 
 
 def increment(note):

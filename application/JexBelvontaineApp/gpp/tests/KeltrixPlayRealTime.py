@@ -38,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "support"))
 from run_support import check, eventually, failures, make_platform_root, outcome  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
+from dsp_window import NUM_VOICES, TICK, active_patch_models, newest_block, voice_count, voices  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import ParameterDescriptorMessages_pb2 as Descriptors  # noqa: E402
@@ -51,12 +52,6 @@ SCHEMA_ROOTS = sys.argv[6:]
 
 # The tonewheel organ's registry index (0 is "Off").
 TONEWHEEL_INDEX = 5
-# Ring block layout (AudioRateParams) inside the shared window.
-RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
-VOICE_COUNT, TICK = 104, 85448
-WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
-VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
-PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 # The sample-playing pianos by their model names, and what their voice
 # blocks say of the release: the electric piano's note-on byte and its
 # harmonic player A's frame index and fraction (Q31); the acoustic piano's
@@ -155,30 +150,6 @@ def open_port(root):
         return None
 
 
-def newest_block(root):
-    """The newest ring block, as the DSP reads it."""
-    with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
-        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-        try:
-            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
-            return bytes(window[start:start + BLOCK_SIZE])
-        finally:
-            window.close()
-
-
-def voice_count(block):
-    return struct.unpack_from("<i", block, VOICE_COUNT)[0]
-
-
-def active_patch_models(block):
-    models = []
-    for slot in range(NUM_PATCHES):
-        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
-        if activations != 0:
-            models.append(model)
-    return models
-
-
 def plays_and_releases(root, start, stop, source):
     """A note started by `start` sounds on the organ until `stop` releases it."""
     check(voice_count(newest_block(root)) == 0, "%s: silent before the note" % source)
@@ -194,24 +165,8 @@ def plays_and_releases(root, start, stop, source):
 
 
 def model_voices(block, model):
-    """The voice blocks of a registry index, walked as the DSP walks the
-    work lists: each model's voices, the model read from the voice's patch."""
-    found = []
-    _, item = struct.unpack_from("<hh", block, WORK_LIST)
-    for _ in range(MAX_MODELS):
-        if item < 0 or item >= MAX_MODELS:
-            break
-        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
-        for _ in range(NUM_VOICES):
-            if voice < 0 or voice >= NUM_VOICES:
-                break
-            offset = VOICES + voice * VOICE_SIZE
-            slot = struct.unpack_from("<h", block, offset + 22)[0]
-            if 0 <= slot < NUM_PATCHES and struct.unpack_from("<H", block, PATCHES + slot * PATCH_SIZE + 8)[0] == model:
-                found.append(block[offset:offset + VOICE_SIZE])
-            voice = struct.unpack_from("<h", block, offset + 2)[0]
-        item = next_item
-    return found
+    """The voice blocks of a registry index, as the DSP walks them."""
+    return [voice for index, voice in voices(block) if index == model]
 
 
 def block_tick(block):
