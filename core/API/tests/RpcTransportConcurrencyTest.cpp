@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -105,11 +104,13 @@ TEST(RpcTransport, AFourthRequestWaitsWhileThreeWorkersAreBusy)
 
 // A worker given a request while all three were busy has two to finish; it
 // was then counted idle twice, and later requests went to it while it
-// was busy and another stood idle.
+// was busy and another stood idle. Two calls after each round: a worker's
+// "done" may reach the broker after its reply reached the client, and with
+// such a stale count only two calls are sure to find two workers.
 TEST(RpcTransport, AWorkerThatFinishedTwoQueuedRequestsIsOneIdleWorker)
 {
     ServerAndClient setup("inproc://rpc-idle-once");
-    auto blockAll = [&](int count, bool expectAllRunning)
+    auto blockAll = [&](int count, int mustRun)
     {
         std::vector<EchoResponse> responses(count);
         std::vector<rpcz::rpc> calls(count);
@@ -120,9 +121,8 @@ TEST(RpcTransport, AWorkerThatFinishedTwoQueuedRequestsIsOneIdleWorker)
             request.set_text(std::to_string(i));
             setup.stub->Block(request, &responses[i], &calls[i], nullptr);
         }
-        const bool running = setup.service.WaitForBlocked(std::min(count, 3), std::chrono::seconds(10));
-        if (expectAllRunning)
-            EXPECT_TRUE(running) << count << " calls on three idle workers did not all start";
+        EXPECT_TRUE(setup.service.WaitForBlocked(mustRun, std::chrono::seconds(10)))
+            << mustRun << " of " << count << " calls did not start";
         setup.service.Release();
         for (rpcz::rpc& call : calls)
         {
@@ -131,11 +131,11 @@ TEST(RpcTransport, AWorkerThatFinishedTwoQueuedRequestsIsOneIdleWorker)
         }
         setup.service.Rearm();
     };
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 12; ++round)
     {
         SCOPED_TRACE(round);
-        blockAll(4, false);
-        blockAll(3, true);
+        blockAll(4, 3);
+        blockAll(2, 2);
     }
 }
 
