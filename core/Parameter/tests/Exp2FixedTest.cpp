@@ -78,8 +78,8 @@ std::vector<int64_t> Wholes()
 TEST(Exp2Fixed, EqualsTheLdexpFormBitForBitOverADenseSweep)
 {
     long compared = 0;
-    for (int fractionBits : {0, 7, 8, 9, 12, 16, 20, 23, 24, 25, 26, 27, 28, 30, 31, 32, 40, 47, 48, 54, 55, 56, 62,
-                             63, 70})
+    for (int fractionBits :
+         {0, 7, 8, 9, 12, 16, 20, 23, 24, 25, 26, 27, 28, 30, 31, 32, 40, 47, 48, 54, 55, 56, 62, 63, 70})
     {
         const int bits = std::clamp(fractionBits, 8, 62);
         const int below = bits - 8;
@@ -110,21 +110,27 @@ TEST(Exp2Fixed, EqualsTheLdexpFormBitForBitOverADenseSweep)
 // finite results, infinity, the smallest normal and subnormal results and zero.
 TEST(Exp2Fixed, EqualsTheLdexpFormAtTheEdgesOfTheRange)
 {
-    const int64_t extremes[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 1,
-                                std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 1, -1, 0,
+    const int64_t extremes[] = {std::numeric_limits<int64_t>::min(),
+                                std::numeric_limits<int64_t>::min() + 1,
+                                std::numeric_limits<int64_t>::max(),
+                                std::numeric_limits<int64_t>::max() - 1,
+                                -1,
+                                0,
                                 1};
     for (int fractionBits = -2; fractionBits <= 66; ++fractionBits)
     {
         const int bits = std::clamp(fractionBits, 8, 62);
         for (const int64_t value : extremes)
-            EXPECT_EQ(Bits(MathUtil::Exp2Fixed(value, fractionBits)), Bits(ReferenceExp2Fixed(value, fractionBits)))
+            EXPECT_EQ(Bits(MathUtil::Exp2Fixed(value, fractionBits)),
+                      Bits(ReferenceExp2Fixed(value, fractionBits)))
                 << value << " " << fractionBits;
         if (bits > 54)
             continue;
-        for (int64_t whole : {-151, -150, -149, -148, -128, -127, -126, -125, -1, 0, 125, 126, 127, 128, 129, 200,
-                              201})
+        for (int64_t whole :
+             {-151, -150, -149, -148, -128, -127, -126, -125, -1, 0, 125, 126, 127, 128, 129, 200, 201})
         {
-            for (int64_t fraction : {int64_t{0}, int64_t{1}, (int64_t(1) << bits) - 1, int64_t(1) << (bits - 1)})
+            for (int64_t fraction :
+                 {int64_t{0}, int64_t{1}, (int64_t(1) << bits) - 1, int64_t(1) << (bits - 1)})
             {
                 const int64_t value = whole * (int64_t(1) << bits) + fraction;
                 EXPECT_EQ(Bits(MathUtil::Exp2Fixed(value, fractionBits)),
