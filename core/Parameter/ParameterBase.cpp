@@ -302,10 +302,8 @@ ModulationRouteBase* ModulatableIntParameterBase::GetModulation(int index) const
     return static_cast<ModulationRouteBase*>(GetChildObjectUnlocked(index));
 }
 
-long long ModulatableIntParameterBase::GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+long long ModulatableIntParameterBase::SumRoutesNormalizedQ30(const ModulationSourceData* data) const
 {
-    if (GetNumChildObjectsUnlocked() == 0)
-        return 0;
     UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
     long long sum = 0;
     const int n = GetNumChildObjectsUnlocked();
@@ -334,11 +332,6 @@ int ModulatableIntParameterBase::AddModulationsClamped(long long sum) const
     if (sum == 0)
         return v;
     return static_cast<int>(SaturateToRange(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
-}
-
-int ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
-{
-    return AddModulationsClamped(GetModulationsSumNormalizedQ30(data));
 }
 
 int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormalizedQ30(

@@ -155,9 +155,17 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     // --- modulated values (sub-rate hot path: integer only, no allocation) --
     // The route at a child index; callers stay below the child count.
     ModulationRouteBase* GetModulation(int index) const;
-    long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const;
+    // Inline for a parameter without routes: it costs a load and a test.
+    long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? 0 : SumRoutesNormalizedQ30(data);
+    }
     bool HasValidModulations(const ModulationSourceData* data) const;
-    int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const;
+    int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? GetValueNormalizedQ30()
+                                                 : AddModulationsClamped(SumRoutesNormalizedQ30(data));
+    }
     int GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data,
                                                              int relative) const;
     int GetValueWithModulationsQ14(const ModulationSourceData* data) const;
@@ -204,6 +212,9 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     void SetParameterValueInternalHelper(int value);
 
   private:
+    // The routes' sum under the child list's lock.
+    long long SumRoutesNormalizedQ30(const ModulationSourceData* data) const;
+
     std::atomic<int> mNormalized{0};
 };
 
