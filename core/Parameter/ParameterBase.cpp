@@ -349,10 +349,8 @@ float ModulatableIntParameterBase::GetLinearGainWithModulations(const Modulation
     return GainDecibelParameterDescriptor::CalculateLinearGain(GetValueWithModulationsQ14(data));
 }
 
-int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSourceData* data) const
+int ModulatableIntParameterBase::RoutedValueQ14(const ModulationSourceData* data) const
 {
-    if (GetNumChildObjectsUnlocked() == 0)
-        return IntToQ14(GetInt());
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
     return NormalizedQ30ToUnitsQ14(GetValueWithModulationsNormalizedQ30(data), fullScale);
@@ -362,13 +360,6 @@ short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(
     const ModulationSourceData* data) const
 {
     return Q30ToQ14(GetValueWithModulationsNormalizedQ30(data));
-}
-
-int ModulatableIntParameterBase::GetValueWithModulations(const ModulationSourceData* data) const
-{
-    if (GetNumChildObjectsUnlocked() == 0)
-        return GetInt();
-    return Q14ToInt(GetValueWithModulationsQ14(data));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data,
