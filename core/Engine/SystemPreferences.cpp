@@ -511,9 +511,13 @@ void SystemPreferences::SetUseExtraDynamicsTable(bool extra)
 
 void SystemPreferences::UpdateSystemTempo(unsigned short tempoHundredthsBpm, bool usingExternalClock)
 {
-    mCurrentSystemTempo.SetValue(ParameterValue(static_cast<int>(tempoHundredthsBpm)), ChangeTypeInternal,
-                                 false);
-    mUsingExternalClock.SetValue(ParameterValue(usingExternalClock ? 1 : 0), ChangeTypeInternal, false);
+    // Called every slice: a value that stays is not set again.
+    const int tempo = tempoHundredthsBpm;
+    if (mCurrentSystemTempo.GetInt() != tempo)
+        mCurrentSystemTempo.SetValue(ParameterValue(tempo), ChangeTypeInternal, false);
+    const int external = usingExternalClock ? 1 : 0;
+    if (mUsingExternalClock.GetInt() != external)
+        mUsingExternalClock.SetValue(ParameterValue(external), ChangeTypeInternal, false);
 }
 
 bool SystemPreferences::HandleMidiMessage(const MidiInputDevice*, const uint8_t* data, std::size_t size)

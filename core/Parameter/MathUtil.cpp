@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <limits>
 
 #include "Parameter/ParameterValue.h"
 
@@ -77,20 +79,33 @@ const float Exp2Table[257] = {
     0x1.0000000000000p+1f,
 };
 
+namespace
+{
+// 2^e from its bits, for e from -149 (the smallest subnormal) to 127.
+float PowerOfTwo(int e)
+{
+    const uint32_t bits = e >= -126 ? static_cast<uint32_t>(e + 127) << 23 : uint32_t{1} << (e + 149);
+    return std::bit_cast<float>(bits);
+}
+} // namespace
+
 float Exp2Fixed(int64_t value, int fractionBits)
 {
     fractionBits = std::clamp(fractionBits, 8, 62);
     const int below = fractionBits - 8;
     const int64_t whole = value >> fractionBits;
     const int index = static_cast<int>((value >> below) & 0xFF);
-    const float weight =
-        static_cast<float>(value & ((int64_t(1) << below) - 1)) / static_cast<float>(int64_t(1) << below);
+    // Scaling by a power of two rounds as dividing by its inverse does, and
+    // neither call ldexpf.
+    const float weight = static_cast<float>(value & ((int64_t(1) << below) - 1)) * PowerOfTwo(-below);
     const float mantissa = Exp2Table[index] + weight * (Exp2Table[index + 1] - Exp2Table[index]);
     if (whole >= 0)
     {
-        return std::ldexp(mantissa, static_cast<int>(std::min<int64_t>(whole, 200)));
+        return whole <= 127 ? mantissa * PowerOfTwo(static_cast<int>(whole))
+                            : std::numeric_limits<float>::infinity();
     }
-    return mantissa / std::ldexp(1.0f, static_cast<int>(std::min<int64_t>(-whole, 200)));
+    // Past 2^-127 the divisor the table algorithm scales by is infinite.
+    return whole >= -127 ? mantissa * PowerOfTwo(static_cast<int>(whole)) : 0.0f;
 }
 
 int RoundToInt(float value)

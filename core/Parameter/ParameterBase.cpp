@@ -302,10 +302,8 @@ ModulationRouteBase* ModulatableIntParameterBase::GetModulation(int index) const
     return static_cast<ModulationRouteBase*>(GetChildObjectUnlocked(index));
 }
 
-long long ModulatableIntParameterBase::GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+long long ModulatableIntParameterBase::SumRoutesNormalizedQ30(const ModulationSourceData* data) const
 {
-    if (GetNumChildObjectsUnlocked() == 0)
-        return 0;
     UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
     long long sum = 0;
     const int n = GetNumChildObjectsUnlocked();
@@ -336,11 +334,6 @@ int ModulatableIntParameterBase::AddModulationsClamped(long long sum) const
     return static_cast<int>(SaturateToRange(v + sum, GetNormalizedMinQ30(), GetNormalizedMaxQ30()));
 }
 
-int ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
-{
-    return AddModulationsClamped(GetModulationsSumNormalizedQ30(data));
-}
-
 int ModulatableIntParameterBase::GetRelativeAdjustedValueWithModulationsNormalizedQ30(
     const ModulationSourceData* data, int relative) const
 {
@@ -356,10 +349,8 @@ float ModulatableIntParameterBase::GetLinearGainWithModulations(const Modulation
     return GainDecibelParameterDescriptor::CalculateLinearGain(GetValueWithModulationsQ14(data));
 }
 
-int ModulatableIntParameterBase::GetValueWithModulationsQ14(const ModulationSourceData* data) const
+int ModulatableIntParameterBase::RoutedValueQ14(const ModulationSourceData* data) const
 {
-    if (GetNumChildObjectsUnlocked() == 0)
-        return IntToQ14(GetInt());
     const ModulationIntensityParameterDescriptor* intensity = GetIntensityDescriptor();
     const std::int64_t fullScale = intensity == nullptr ? 0 : intensity->GetFullScale();
     return NormalizedQ30ToUnitsQ14(GetValueWithModulationsNormalizedQ30(data), fullScale);
@@ -369,13 +360,6 @@ short ModulatableIntParameterBase::GetValueWithModulationsNormalizedQ14(
     const ModulationSourceData* data) const
 {
     return Q30ToQ14(GetValueWithModulationsNormalizedQ30(data));
-}
-
-int ModulatableIntParameterBase::GetValueWithModulations(const ModulationSourceData* data) const
-{
-    if (GetNumChildObjectsUnlocked() == 0)
-        return GetInt();
-    return Q14ToInt(GetValueWithModulationsQ14(data));
 }
 
 int ModulatableIntParameterBase::GetValueWithModulationsScaled(const ModulationSourceData* data,

@@ -11,6 +11,7 @@
 #include "Parameter/ModulationValue.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterValue.pb.h"
+#include "Util/FixedPoint.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -155,14 +156,28 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     // --- modulated values (sub-rate hot path: integer only, no allocation) --
     // The route at a child index; callers stay below the child count.
     ModulationRouteBase* GetModulation(int index) const;
-    long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const;
+    // Inline for a parameter without routes: it costs a load and a test.
+    long long GetModulationsSumNormalizedQ30(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? 0 : SumRoutesNormalizedQ30(data);
+    }
     bool HasValidModulations(const ModulationSourceData* data) const;
-    int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const;
+    int GetValueWithModulationsNormalizedQ30(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? GetValueNormalizedQ30()
+                                                 : AddModulationsClamped(SumRoutesNormalizedQ30(data));
+    }
     int GetRelativeAdjustedValueWithModulationsNormalizedQ30(const ModulationSourceData* data,
                                                              int relative) const;
-    int GetValueWithModulationsQ14(const ModulationSourceData* data) const;
+    int GetValueWithModulationsQ14(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? IntToQ14(GetInt()) : RoutedValueQ14(data);
+    }
     short GetValueWithModulationsNormalizedQ14(const ModulationSourceData* data) const;
-    int GetValueWithModulations(const ModulationSourceData* data) const;
+    int GetValueWithModulations(const ModulationSourceData* data) const
+    {
+        return GetNumChildObjectsUnlocked() == 0 ? GetInt() : Q14ToInt(GetValueWithModulationsQ14(data));
+    }
     int GetValueWithModulationsScaled(const ModulationSourceData* data, int scale) const;
     // A level in tenths of a decibel as a linear gain, with its modulations.
     float GetLinearGainWithModulations(const ModulationSourceData* data) const;
@@ -204,6 +219,11 @@ class ModulatableIntParameterBase : public ParameterBaseWithValue<int>
     void SetParameterValueInternalHelper(int value);
 
   private:
+    // The routes' sum under the child list's lock.
+    long long SumRoutesNormalizedQ30(const ModulationSourceData* data) const;
+    // The modulated value in parameter units, Q14, of a routed parameter.
+    int RoutedValueQ14(const ModulationSourceData* data) const;
+
     std::atomic<int> mNormalized{0};
 };
 

@@ -447,5 +447,25 @@ TEST_F(SystemPreferencesTest, ExtraDynamicsTableWidensTheRange)
     EXPECT_EQ(Child(preferences, "Current System Tempo")->GetValue(), ParameterValue(14050));
     EXPECT_EQ(Child(preferences, "Using External Clock")->GetValue(), ParameterValue(1));
 }
+
+// Every slice reports the tempo: each report that differs reaches the
+// values, one that stays leaves them as they are.
+TEST_F(SystemPreferencesTest, TheReportedTempoAndClockFollowEachChange)
+{
+    SystemPreferences preferences;
+    const struct
+    {
+        unsigned short tempo;
+        bool external;
+    } reports[] = {{12000, false}, {12000, false}, {9000, false},  {9000, true},
+                   {9000, true},   {12000, true},  {12000, false}, {30000, false}};
+    for (const auto& report : reports)
+    {
+        preferences.UpdateSystemTempo(report.tempo, report.external);
+        EXPECT_EQ(Child(preferences, "Current System Tempo")->GetValue(), ParameterValue(int{report.tempo}));
+        EXPECT_EQ(Child(preferences, "Using External Clock")->GetValue(),
+                  ParameterValue(report.external ? 1 : 0));
+    }
+}
 } // namespace
 } // namespace Quorvane

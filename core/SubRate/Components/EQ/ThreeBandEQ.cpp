@@ -215,24 +215,42 @@ void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAu
 
 void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params)
 {
-    const auto* trim =
-        static_cast<const MinusInfinityGainDecibelParameterDescriptor*>(mTrim.GetParameterDescriptor());
-    params->trim = EffectFixedPoint::FloatToFixed(
-        trim->GetLevelWithModulationsFloat(mTrim.GetInt(), mTrim.GetModulationsSumNormalizedQ30(data)), 31);
-    params->lowShelf = EQUtil::OrfanidisLowShelvingEQ::CalculateCoeffs(
-        mLowShelfInfo, mLowGain.GetLinearGainWithModulations(data));
-    params->highShelf = EQUtil::OrfanidisHighShelvingEQ::CalculateCoeffs(
-        mHighShelfInfo, mHighGain.GetLinearGainWithModulations(data));
-    const int32_t midQ14 = mMidFrequency.GetValueWithModulationsQ14(data);
-    if (!mMidInfoValid || midQ14 != mMidFrequencyQ14)
+    // The sections are functions of these alone: unchanged, the words of the
+    // last tick are written again.
+    const SectionInputs inputs{mTrim.GetInt(),
+                               mTrim.GetModulationsSumNormalizedQ30(data),
+                               mLowGain.GetValueWithModulationsQ14(data),
+                               mHighGain.GetValueWithModulationsQ14(data),
+                               mMidFrequency.GetValueWithModulationsQ14(data),
+                               mMidGain.GetValueWithModulationsQ14(data)};
+    if (!mSectionsValid || !(inputs == mSectionInputs))
     {
-        mMidFrequencyQ14 = midQ14;
-        mMidInfoValid = true;
-        mMidInfo = EQUtil::PeakingEQ::CalculateFrequencyInfo(static_cast<float>(midQ14) / 16384.0f, 1.0f);
-        ++mMidInfoCount;
+        mSectionInputs = inputs;
+        mSectionsValid = true;
+        ++mSectionsCount;
+        const auto* trim =
+            static_cast<const MinusInfinityGainDecibelParameterDescriptor*>(mTrim.GetParameterDescriptor());
+        mSections.trim = EffectFixedPoint::FloatToFixed(
+            trim->GetLevelWithModulationsFloat(inputs.trim, inputs.trimSum), 31);
+        mSections.lowShelf = EQUtil::OrfanidisLowShelvingEQ::CalculateCoeffs(
+            mLowShelfInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.lowGainQ14));
+        mSections.highShelf = EQUtil::OrfanidisHighShelvingEQ::CalculateCoeffs(
+            mHighShelfInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.highGainQ14));
+        if (!mMidInfoValid || inputs.midFrequencyQ14 != mMidFrequencyQ14)
+        {
+            mMidFrequencyQ14 = inputs.midFrequencyQ14;
+            mMidInfoValid = true;
+            mMidInfo = EQUtil::PeakingEQ::CalculateFrequencyInfo(
+                static_cast<float>(inputs.midFrequencyQ14) / 16384.0f, 1.0f);
+            ++mMidInfoCount;
+        }
+        mSections.midBand = EQUtil::PeakingEQ::CalculateCoeffs(
+            mMidInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.midGainQ14));
     }
-    params->midBand =
-        EQUtil::PeakingEQ::CalculateCoeffs(mMidInfo, mMidGain.GetLinearGainWithModulations(data));
+    params->trim = mSections.trim;
+    params->lowShelf = mSections.lowShelf;
+    params->highShelf = mSections.highShelf;
+    params->midBand = mSections.midBand;
 }
 
 void ThreeBandEQ::Store(TavuProtocolMessage::ThreeBandEQ& message) const

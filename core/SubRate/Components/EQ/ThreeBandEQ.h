@@ -113,6 +113,8 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     const FixedCostAllocationTracker& GetCostTracker() const { return mActivation.GetCostTracker(); }
     // How often the peaking terms were computed (the cache's misses).
     unsigned GetMidFrequencyInfoCount() const { return mMidInfoCount; }
+    // How often the trim and the sections were computed (the cache's misses).
+    unsigned GetSectionsCount() const { return mSectionsCount; }
 
     StereoInputOutputSignalMeter& GetMeter() { return mMeter; }
     BoolParameter& GetEnable() { return mEnable; }
@@ -140,6 +142,27 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     int32_t mMidFrequencyQ14 = 0;
     EQUtil::PeakingEQ::FrequencyInfo mMidInfo{};
     unsigned mMidInfoCount = 0;
+    struct SectionInputs
+    {
+        int trim;
+        long long trimSum;
+        int lowGainQ14;
+        int highGainQ14;
+        int midFrequencyQ14;
+        int midGainQ14;
+        bool operator==(const SectionInputs&) const = default;
+    };
+    struct Sections
+    {
+        int32_t trim;
+        FirstOrderFilterCoeffs lowShelf;
+        FirstOrderFilterCoeffs highShelf;
+        BiquadFilterCoeffs midBand;
+    };
+    bool mSectionsValid = false;
+    SectionInputs mSectionInputs{};
+    Sections mSections{};
+    unsigned mSectionsCount = 0;
     StereoInputOutputSignalMeter mMeter;
     BoolParameter mEnable;
     IntParameter mTrim;

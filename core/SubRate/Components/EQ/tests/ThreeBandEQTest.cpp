@@ -197,6 +197,69 @@ TEST(ThreeBandEQTest, ThePeakingTermsAreRecomputedOnlyWhenTheModulatedMidFreqCha
     EXPECT_EQ(o.eq.GetMidFrequencyInfoCount(), routed + 1);
 }
 
+// Written again from the last tick while no input moved, the words equal
+// those of an EQ that computes them afresh after each change of a value or
+// of a route's source.
+TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThem)
+{
+    OutputEQ o(Budget::AtOnce);
+    OutputEQ::Set(o.eq.GetEnable(), 1);
+    IntParameter* routed[] = {&o.eq.GetTrim(), &o.eq.GetLowGain(), &o.eq.GetMidFrequency(),
+                              &o.eq.GetMidGain(), &o.eq.GetHighGain()};
+    for (IntParameter* parameter : routed)
+        ModulationTest::AddRoute(*parameter, kSource, 20);
+    o.Tick();
+    ASSERT_EQ(o.block.processingOn, 1);
+
+    struct Step
+    {
+        const char* what;
+        IntParameter* parameter; // null: the source moves
+        int value;
+    };
+    const Step steps[] = {{"trim", &o.eq.GetTrim(), -60},
+                          {"low gain", &o.eq.GetLowGain(), 90},
+                          {"mid frequency", &o.eq.GetMidFrequency(), 700},
+                          {"mid gain", &o.eq.GetMidGain(), -45},
+                          {"high gain", &o.eq.GetHighGain(), 120},
+                          {"source", nullptr, 6000},
+                          {"source back", nullptr, -3000},
+                          {"trim to -Inf", &o.eq.GetTrim(), -850}};
+    for (const Step& step : steps)
+    {
+        if (step.parameter != nullptr)
+            OutputEQ::Set(*step.parameter, step.value);
+        else
+            o.source->value = step.value;
+        const unsigned before = o.eq.GetSectionsCount();
+        o.Tick();
+        EXPECT_EQ(o.eq.GetSectionsCount(), before + 1) << step.what;
+        for (int i = 0; i < 3; ++i)
+            o.Tick();
+        EXPECT_EQ(o.eq.GetSectionsCount(), before + 1) << step.what << ": nothing moved";
+
+        OutputEQ fresh(Budget::AtOnce);
+        OutputEQ::Set(fresh.eq.GetEnable(), 1);
+        IntParameter* freshRouted[] = {&fresh.eq.GetTrim(), &fresh.eq.GetLowGain(),
+                                       &fresh.eq.GetMidFrequency(), &fresh.eq.GetMidGain(),
+                                       &fresh.eq.GetHighGain()};
+        for (int i = 0; i < 5; ++i)
+        {
+            OutputEQ::Set(*freshRouted[i], routed[i]->GetInt());
+            ModulationTest::AddRoute(*freshRouted[i], kSource, 20);
+        }
+        fresh.source->value = o.source->value;
+        fresh.Tick();
+        EXPECT_EQ(o.block.trim, fresh.block.trim) << step.what;
+        EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0)
+            << step.what;
+        EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
+            << step.what;
+        EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0)
+            << step.what;
+    }
+}
+
 TEST(ThreeBandEQTest, ResetToDefaultsLeavesEnableOffAndNoRoutes)
 {
     OutputEQ o(Budget::AtOnce);
