@@ -87,6 +87,9 @@ class DynamicTrack
     Track* CreateObjectOfType(TrackType type) override;
     void AboutToDeleteOldObject(Track* old) override;
     void CompleteNewObjectInitialization(Track* created) override;
+    ObjectFreer GetPreparedObjectFreer() const override;
+    void PrepareNewObject(Track* created) override;
+    void HandOverRetiredTypeChange(PreparedTypeChange& change) override;
     std::string GetDefaultName() override;
 
     void Store(TavuProtocolMessage::Track& message) const override;

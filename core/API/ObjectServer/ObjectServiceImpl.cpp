@@ -433,6 +433,7 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
     if (type != nullptr && type->PreparesTypeChange())
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        const TypeOfDynamicTypedObject::PreparingScope preparing;
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
     }
     else

@@ -29,6 +29,8 @@ PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
 INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
 # Each of two more clients changes the one insert's type this often.
 RACING_TYPE_CHANGES = 40
+# Patches added to the sounding program, typed and deleted again.
+PATCH_ROUNDS = 5
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 
@@ -149,16 +151,29 @@ def main(keltrix, dsp, counter):
             check(send_sysex(run.root, 1 << 20), "the 1 MiB message is written")
             let_ticks_pass(run.root, TICKS_PER_SECOND)
         phases.append((phase, False))
-        with Phase("patches built and deleted", heap, run.root) as phase:
-            for _ in range(5):
-                made = run.create_children(patches, 1)
-                if made:
-                    run.set_value(run.child(made[0], "Type"), int_value=TONEWHEEL_INDEX)
-                    request = Objects.DeleteChildRequest(object_path=run._where(patches),
-                                                         change_type=Objects.OBJECT_CHANGED_INTERNALLY,
-                                                         start_index=len(run.digest(patches).child_id) - 1,
-                                                         num_objects=1)
-                    run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+        # Each step of building and deleting patches of the sounding program
+        # on its own: a type set over the API is built by the asking worker
+        # and only swapped in by the slice (asserted).
+        made = []
+        with Phase("patches created", heap, run.root) as phase:
+            for _ in range(PATCH_ROUNDS):
+                made += run.create_children(patches, 1)
+            check(len(made) == PATCH_ROUNDS, "each new patch is created")
+        phases.append((phase, False))
+        with Phase("patch types set over the API", heap, run.root) as phase:
+            for patch in made:
+                check(run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX) == Result.RESULT_OK and
+                      run.int_value(run.child(patch, "Type")) == TONEWHEEL_INDEX,
+                      "a new patch plays the tonewheel organ")
+        phases.append((phase, True))
+        with Phase("patches deleted", heap, run.root) as phase:
+            for _ in made:
+                request = Objects.DeleteChildRequest(object_path=run._where(patches),
+                                                     change_type=Objects.OBJECT_CHANGED_INTERNALLY,
+                                                     start_index=len(run.digest(patches).child_id) - 1,
+                                                     num_objects=1)
+                run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+            check(len(run.digest(patches).child_id) == 1, "the new patches are deleted")
         phases.append((phase, False))
         # Asserted: the new effect is built by the asking worker and the old
         # one freed by the background thread; the slice only swaps.
@@ -209,8 +224,27 @@ def main(keltrix, dsp, counter):
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, False))
+        # Built over the API while another sounds: each track's new type is
+        # built by the asking worker and swapped in by the slice, which still
+        # makes the track's default name there; creating the tracks and
+        # selecting the performance are measured too.
+        with Phase("performance's tracks created", heap, run.root) as phase:
+            performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
+                                   Objects.GetPerformanceFromPoolResponse).object_id
+            tracks = run.create_children(run.child(performance, "Tracks"), 3, 0)
+        phases.append((phase, False))
         with Phase("performance built over the API", heap, run.root) as phase:
-            check(run.new_performance([1, 2, 1]) != 0, "a second performance is built, stored and selected")
+            for track, kind in zip(tracks, (1, 2, 1)):
+                check(run.set_value(run.child(track, "Type"), int_value=kind) == Result.RESULT_OK and
+                      run.int_value(run.child(track, "Type")) == kind, "a new track takes type %d" % kind)
+            row = run.write_to_database(performance)
+            check(len(tracks) == 3 and row != 0, "the performance is built and stored")
+        phases.append((phase, False))
+        with Phase("built performance selected", heap, run.root) as phase:
+            run.set_value("|Current Performance|Select", int_64_value=row)
+            check(eventually(lambda: run.object_id("|Current Performance|Object|Tracks|2|Object") is not None and
+                             run.int_value("|Current Performance|Select") == row, 60),
+                  "the built performance is selected")
         phases.append((phase, False))
         with Phase("program changes at the FIFO port", heap, run.root) as phase:
             for number in range(8):

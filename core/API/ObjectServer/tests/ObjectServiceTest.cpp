@@ -7,10 +7,15 @@
 #include "API/Message/ObjectPath.pb.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/WithheldValues.h"
+#include "HeapCallCounter.h"
+#include "Object/DynamicTypedObject.h"
+#include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 #include "Util/tests/support/TemporaryFolder.h"
 
 #include <google/protobuf/descriptor.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 namespace Quorvane
 {
@@ -583,6 +589,174 @@ TEST_F(ObjectService, FilePathsStayBelowTheExternalRoot)
     EXPECT_FALSE(std::filesystem::exists(outside / "Deeper")) << "no folder made outside";
     EXPECT_FALSE(std::filesystem::exists(outside / "new"));
     EXPECT_EQ(Read("Sets/missing.bin"), RESULT_FILE_IO_ERROR);
+}
+} // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+using namespace TavuProtocolMessage;
+
+// Runs each task on the asking thread as the sub-rate thread and counts the
+// heap calls it makes there.
+class CountingSubRateTasks : public SubRateTasks
+{
+  public:
+    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
+    {
+        return PushAndWaitForExecution(task);
+    }
+    bool PushAndWaitForExecution(const Task& task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+        Testing::StartCountingHeapCalls();
+        task();
+        heapCalls += Testing::StopCountingHeapCalls();
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        ++runs;
+        return true;
+    }
+
+    std::mutex mutex;
+    long heapCalls = 0;
+    int runs = 0;
+};
+
+class SvcTypeDescriptor : public Testing::TestDescriptor
+{
+  public:
+    SvcTypeDescriptor() : TestDescriptor(0, 3) {}
+    bool IsAsynchronous() const override { return true; }
+};
+
+// What a typed holder holds: a part with a few values of its own, so that
+// building one takes the heap.
+class SvcPart : public ServerObject
+{
+  public:
+    SvcPart(const ParameterDescriptor* descriptor, int type)
+        : ServerObject("Object"), first("First", descriptor, type), second("Second", descriptor, type)
+    {
+        AddChildObject(&first);
+        AddChildObject(&second);
+    }
+    ~SvcPart() override { RemoveChildObject(0, GetNumChildObjects(), false); }
+
+    Testing::ValueObject first;
+    Testing::ValueObject second;
+};
+
+// A holder whose changes are prepared by the thread that asks: the slice
+// only swaps the new part in; the old one is freed on the background thread.
+class SvcHolder : public DynamicTypedObject<SvcPart, int>
+{
+  public:
+    explicit SvcHolder(const ParameterDescriptor* type) : DynamicTypedObject("Holder")
+    {
+        // Always holding a part, as the instrument's slots do.
+        InitializeType(type, ParameterValue(1));
+    }
+    SvcPart* CreateObjectOfType(int type) override
+    {
+        return type == 0 ? nullptr : new SvcPart(&partDescriptor, type);
+    }
+    ObjectFreer GetPreparedObjectFreer() const override
+    {
+        return [](SvcPart* part)
+        {
+            part->WillBeDeleted();
+            delete part;
+        };
+    }
+    bool IsSounding() const override { return sounding; }
+
+    Testing::TestDescriptor partDescriptor{0, 100};
+    bool sounding = false;
+};
+
+class PreparedTypeChanges : public testing::Test
+{
+  protected:
+    PreparedTypeChanges()
+    {
+        server.AddChildObject(&holder);
+        stub = std::make_unique<ObjectService_Stub>(
+            started.ClientApplication().create_rpc_channel(ObjectServerTesting::Loopback(started.Port())),
+            true);
+        BackgroundDeletion::DeleteScheduled();
+        SubRateTasks::SetInstance(&tasks);
+    }
+    ~PreparedTypeChanges() override
+    {
+        SubRateTasks::SetInstance(nullptr);
+        BackgroundDeletion::DeleteScheduled();
+        server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+    }
+
+    QueryResult SetType(int type, int changeType)
+    {
+        SetValueRequest request;
+        request.mutable_object_path()->set_id(holder.GetTypeParameter().GetObjectID().GetValue());
+        request.mutable_value()->set_int_value(type);
+        request.set_change_type(static_cast<ObjectChangeType>(changeType));
+        request.set_wait_for_asynchronous_change(false);
+        SetValueResponse response;
+        stub->SetValue(request, &response, 5000);
+        return response.result();
+    }
+
+    Server server{"_quorvane._tcp"};
+    Testing::ScopedDirectory directory{&server};
+    SvcTypeDescriptor typeDescriptor;
+    SvcHolder holder{&typeDescriptor};
+    CountingSubRateTasks tasks;
+    ObjectServerTesting::StartedServer started{server};
+    std::unique_ptr<ObjectService_Stub> stub;
+};
+
+// Quiet or sounding, each new part is built by the worker that asked, taken
+// in one slice task before the reply, and the old one freed in the background.
+TEST_F(PreparedTypeChanges, AHolderTypeSetOverTheServiceIsBuiltByTheWorkerAndOnlySwappedInTheSlice)
+{
+    const struct
+    {
+        bool sounding;
+        int changeType;
+        int type;
+    } cases[] = {
+        {false, OBJECT_CHANGED_INTERNALLY, 2}, {false, 7, 3},
+        {true, OBJECT_CHANGED_INTERNALLY, 1},  {true, 7, 2},
+        {false, OBJECT_CHANGED_INTERNALLY, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "sounding " << c.sounding << ", change " << c.changeType << ", type " << c.type);
+        holder.sounding = c.sounding;
+        const int runsBefore = tasks.runs;
+        ASSERT_EQ(SetType(c.type, c.changeType), RESULT_OK);
+        EXPECT_EQ(holder.GetType(), c.type) << "taken before the reply";
+        EXPECT_EQ(tasks.runs, runsBefore + 1) << "in one slice task";
+        if (c.type == 0)
+        {
+            EXPECT_EQ(holder.GetObject(), nullptr);
+        }
+        else
+        {
+            ASSERT_NE(holder.GetObject(), nullptr);
+            EXPECT_EQ(holder.GetMutableChildObject("Object"), holder.GetObject());
+            EXPECT_EQ(holder.GetObject()->first.GetValue().GetInt32(), c.type);
+        }
+        EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u) << "the change record, with the old part";
+    }
+    // Unchanged and out of range: no task at all, nothing to free.
+    const int runsBefore = tasks.runs;
+    EXPECT_EQ(SetType(0, OBJECT_CHANGED_INTERNALLY), RESULT_OK);
+    EXPECT_EQ(tasks.runs, runsBefore);
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only swapped";
 }
 } // namespace
 } // namespace Quorvane
