@@ -76,6 +76,8 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
         void HandleChildRearranged(const std::vector<int>& newPositions) override;
         int GetNumCreatableChildObjects(int requested) const override;
         Object* ConstructChildObject(int index) override;
+        // A new patch is built by the thread that asks; the slice adds it.
+        bool PreparesChildObjects() const override { return true; }
 
         void RenumberPatchObjectIndex(int from);
         void DeletePatchesAtEnd(int count);

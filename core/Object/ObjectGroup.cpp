@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Object/RetirableObject.h"
+
 #include <boost/thread/locks.hpp>
 
 namespace Quorvane
@@ -76,6 +78,49 @@ int DynamicSizeObjectGroupBase::DoCreateChildObjects(int index, int count)
     for (int i = 0; i < n; ++i)
         children.push_back(ConstructChildObject(index + i));
     AddChildObjects(children.data(), n, index);
+    return n;
+}
+
+DynamicSizeObjectGroupBase::PreparedChildren::~PreparedChildren()
+{
+    for (std::size_t i = static_cast<std::size_t>(mTaken); i < mChildren.size(); ++i)
+    {
+        Object* child = mChildren[i];
+        if (child == nullptr)
+            continue;
+        child->WillBeDeleted();
+        if (auto* retirable = dynamic_cast<RetirableObject*>(child))
+            RetirableObject::Delete(retirable);
+        else
+            delete child;
+    }
+    delete mList;
+}
+
+void DynamicSizeObjectGroupBase::PrepareChildObjects(int index, int count, PreparedChildren& prepared)
+{
+    const int n = GetNumCreatableChildObjects(count);
+    prepared.mIndex = index;
+    if (n <= 0)
+        return;
+    prepared.mChildren.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        prepared.mChildren.push_back(ConstructChildObject(index + i));
+    prepared.mList = new std::vector<Object*>();
+    prepared.mList->reserve(static_cast<std::size_t>(GetNumChildObjects() + n));
+}
+
+int DynamicSizeObjectGroupBase::AddPreparedChildObjects(PreparedChildren& prepared)
+{
+    const int made = static_cast<int>(prepared.mChildren.size());
+    const int n = std::min(made, GetNumCreatableChildObjects(made));
+    if (n <= 0 || prepared.mIndex > GetNumChildObjectsUnlocked())
+        return 0;
+    for (int i = 0; i < n; ++i)
+        if (prepared.mChildren[static_cast<std::size_t>(i)] == nullptr)
+            return 0;
+    AddChildObjectsInRoom(prepared.mChildren.data(), n, prepared.mIndex, prepared.mList);
+    prepared.mTaken = n;
     return n;
 }
 

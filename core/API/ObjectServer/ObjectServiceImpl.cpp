@@ -12,6 +12,7 @@
 #include "Engine/Engine.h"
 #include "Object/DynamicTypedObject.h"
 #include "Object/ObjectAlias.h"
+#include "Object/ObjectGroup.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SystemServices/FileSystem.h"
@@ -493,7 +494,65 @@ void ObjectServiceImpl::SetObjectInfo(const SetObjectInfoRequest& request,
 void ObjectServiceImpl::CreateChildObject(const CreateChildRequest& request,
                                           rpcz::reply<CreateChildResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoCreateChildObject, request, reply);
+    // A group's new children are built on this worker and only added by the
+    // slice; a user change goes through the undo manager in the slice.
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
+    if (group != nullptr && group->PreparesChildObjects() &&
+        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoCreatePreparedChildObjects, request,
+                                            reply, true);
+    }
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoCreateChildObject, request, reply);
+}
+
+void ObjectServiceImpl::DoCreatePreparedChildObjects(const CreateChildRequest& request,
+                                                     CreateChildResponse& response)
+{
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
+                       if (group == nullptr)
+                       {
+                           response.set_result(RESULT_NO_OBJECT);
+                           return;
+                       }
+                       const int count = group->GetNumChildObjects();
+                       const int index = request.start_index() >= 0 && request.start_index() <= count
+                                             ? request.start_index()
+                                             : count;
+                       DynamicSizeObjectGroupBase::PreparedChildren prepared;
+                       group->PrepareChildObjects(index, request.num_objects(), prepared);
+                       int created = 0;
+                       // By identifier: the group may die while the task waits.
+                       const ObjectID id = group->GetObjectID();
+                       const bool ran = SubRateTasks::PushTaskAndWait(
+                           [&]
+                           {
+                               auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
+                                   ServerObject::FindServerObjectByID(id));
+                               if (found != nullptr)
+                                   created = found->AddPreparedChildObjects(prepared);
+                           });
+                       if (!ran)
+                       {
+                           response.set_result(RESULT_GENERIC_FAILURE);
+                           return;
+                       }
+                       if (created < 1)
+                       {
+                           response.set_result(RESULT_MEMORY_ERROR);
+                           return;
+                       }
+                       response.set_start_index(index);
+                       for (int i = 0; i < created; ++i)
+                           response.add_child_object_id(prepared.GetTaken(i)->GetObjectID().GetValue());
+                   });
 }
 
 void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, CreateChildResponse& response)

@@ -153,7 +153,9 @@ def main(keltrix, dsp, counter):
         phases.append((phase, False))
         # Each step of building and deleting patches of the sounding program
         # on its own: a type set over the API is built by the asking worker
-        # and only swapped in by the slice (asserted).
+        # and only swapped in by the slice (asserted); a new patch is built by
+        # the asking worker too, and the slice adds it, making the voice
+        # allocator's note lists of a patch slot used for the first time.
         made = []
         with Phase("patches created", heap, run.root) as phase:
             for _ in range(PATCH_ROUNDS):

@@ -9,6 +9,7 @@
 #include "API/ObjectServer/WithheldValues.h"
 #include "HeapCallCounter.h"
 #include "Object/DynamicTypedObject.h"
+#include "Object/ObjectGroup.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
@@ -757,6 +758,112 @@ TEST_F(PreparedTypeChanges, AHolderTypeSetOverTheServiceIsBuiltByTheWorkerAndOnl
     EXPECT_EQ(SetType(0, OBJECT_CHANGED_INTERNALLY), RESULT_OK);
     EXPECT_EQ(tasks.runs, runsBefore);
     EXPECT_EQ(tasks.heapCalls, 0) << "the slice only swapped";
+}
+} // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+using namespace TavuProtocolMessage;
+
+// A group whose children asked for over the service are built by the
+// worker; the slice only adds them.
+class SvcPreparingGroup : public DynamicSizeObjectGroup<SvcPart, 6>
+{
+  public:
+    SvcPreparingGroup() : DynamicSizeObjectGroup("Group") {}
+    ~SvcPreparingGroup() override { DeleteAllChildObjects(); }
+    Object* ConstructChildObject(int index) override
+    {
+        auto* part = new SvcPart(&partDescriptor, index);
+        part->SetName(LiteralNumberStrings::Get(index));
+        return part;
+    }
+    bool PreparesChildObjects() const override { return true; }
+
+    Testing::TestDescriptor partDescriptor{0, 100};
+};
+
+class PreparedChildCreation : public testing::Test
+{
+  protected:
+    PreparedChildCreation()
+    {
+        server.AddChildObject(&group);
+        stub = std::make_unique<ObjectService_Stub>(
+            started.ClientApplication().create_rpc_channel(ObjectServerTesting::Loopback(started.Port())),
+            true);
+        SubRateTasks::SetInstance(&tasks);
+    }
+    ~PreparedChildCreation() override
+    {
+        SubRateTasks::SetInstance(nullptr);
+        server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+    }
+
+    CreateChildResponse Create(int start, int count, int changeType = OBJECT_CHANGED_INTERNALLY)
+    {
+        CreateChildRequest request;
+        request.mutable_object_path()->set_id(group.GetObjectID().GetValue());
+        request.set_change_type(static_cast<ObjectChangeType>(changeType));
+        request.set_start_index(start);
+        request.set_num_objects(count);
+        CreateChildResponse response;
+        stub->CreateChildObject(request, &response, 5000);
+        return response;
+    }
+
+    Server server{"_quorvane._tcp"};
+    Testing::ScopedDirectory directory{&server};
+    SvcPreparingGroup group;
+    CountingSubRateTasks tasks;
+    ObjectServerTesting::StartedServer started{server};
+    std::unique_ptr<ObjectService_Stub> stub;
+};
+
+// Each creation is one slice task that makes no heap call, with the list's
+// bounds as the service keeps them; the answer names the children added.
+TEST_F(PreparedChildCreation, ChildrenAskedForOverTheServiceAreBuiltByTheWorkerAndOnlyAddedInTheSlice)
+{
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+        int startAnswered;
+        int made;
+        int tasks;
+    } cases[] = {
+        {-1, 2, RESULT_OK, 0, 2, 1},
+        {0, 1, RESULT_OK, 0, 1, 1},
+        {99, 1, RESULT_OK, 3, 1, 1},
+        {1, 0, RESULT_MEMORY_ERROR, 0, 0, 1},
+        {1, std::numeric_limits<int>::max(), RESULT_OK, 1, 2, 1},
+        {0, 1, RESULT_MEMORY_ERROR, 0, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", count " << c.count);
+        const int runsBefore = tasks.runs;
+        const int before = group.GetNumChildObjects();
+        const CreateChildResponse created = Create(c.start, c.count);
+        EXPECT_EQ(created.result(), c.result);
+        EXPECT_EQ(created.start_index(), c.startAnswered);
+        ASSERT_EQ(created.child_object_id_size(), c.made);
+        EXPECT_EQ(group.GetNumChildObjects(), before + c.made) << "added before the reply";
+        EXPECT_EQ(tasks.runs, runsBefore + c.tasks);
+        for (int i = 0; i < c.made; ++i)
+        {
+            const Object* child = group.GetMutableChildObject(c.startAnswered + i);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(created.child_object_id(i), child->GetObjectID().GetValue());
+        }
+    }
+    for (int i = 0; i < group.GetNumChildObjects(); ++i)
+        EXPECT_STREQ(group.GetMutableChildObject(i)->GetName(), LiteralNumberStrings::Get(i)) << "renumbered";
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only added them";
 }
 } // namespace
 } // namespace Quorvane
