@@ -65,8 +65,23 @@ class DynamicSizeObjectGroupBase : public ServerObject
         std::vector<Object*>* mList = nullptr;
     };
 
-    // True when children of this group asked for from outside are best made
-    // by the asking thread.
+    // Children the slice took out of the group for the asking thread to
+    // free: their room is made by that thread, and they go when this does.
+    class RetiredChildren
+    {
+      public:
+        explicit RetiredChildren(int room);
+        ~RetiredChildren();
+        RetiredChildren(const RetiredChildren&) = delete;
+        RetiredChildren& operator=(const RetiredChildren&) = delete;
+
+      private:
+        friend class DynamicSizeObjectGroupBase;
+        std::vector<Object*> mChildren;
+    };
+
+    // True when children of this group asked for or deleted from outside
+    // are best made and freed by the asking thread.
     virtual bool PreparesChildObjects() const { return false; }
     // The asking thread: up to `count` children for position `index`, as
     // DoCreateChildObjects would make them there.
@@ -75,6 +90,12 @@ class DynamicSizeObjectGroupBase : public ServerObject
     // with no heap call of its own; how many (0 when the list has shrunk
     // below the position since).
     int AddPreparedChildObjects(PreparedChildren& prepared);
+    // The slice: removes children as DeleteChildObjects does for an
+    // internal change, in the same order of steps and notifications, but
+    // only quietens each (a group that prepares its children holds ones
+    // whose quietening is all their deletion does to sound) and leaves it
+    // to `retired`. False as DeleteChildObjects.
+    bool RemoveChildObjectsForFreeing(int index, int count, RetiredChildren& retired);
 
   protected:
     // Deletes every child as an internal change.

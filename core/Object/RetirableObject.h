@@ -17,6 +17,9 @@ class RetirableObject
     // more): deletes it here, or leaves it with a keeper that deletes it
     // later. Neither allocates nor waits for long.
     static void Delete(RetirableObject* object);
+    // The thread that took `object` out of the tree, when another deletes
+    // it later: stops now what the destructor would stop at once.
+    static void Quiet(RetirableObject* object) { object->QuietBeforeDeletion(); }
 
   protected:
     // Before it is offered: what the destructor would stop at once (voices,

@@ -19,6 +19,7 @@
 
 #include <google/protobuf/arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -581,7 +582,52 @@ void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, C
 void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
                                           rpcz::reply<DeleteChildResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoDeleteChildObject, request, reply);
+    // A group's children leave it in the slice and are freed on this worker
+    // before the reply; a user change goes through the undo manager.
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
+    if (group != nullptr && group->PreparesChildObjects() &&
+        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice,
+                                            request, reply, true);
+    }
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoDeleteChildObject, request, reply);
+}
+
+void ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice(const DeleteChildRequest& request,
+                                                        DeleteChildResponse& response)
+{
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
+                       if (group == nullptr)
+                       {
+                           response.set_result(RESULT_NO_OBJECT);
+                           return;
+                       }
+                       // Freed when it goes, here, still holding off background deletion.
+                       DynamicSizeObjectGroupBase::RetiredChildren retired(
+                           std::min(request.num_objects(), group->GetNumChildObjects()));
+                       bool removed = false;
+                       const ObjectID id = group->GetObjectID();
+                       const bool ran = SubRateTasks::PushTaskAndWait(
+                           [&]
+                           {
+                               if (auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
+                                       ServerObject::FindServerObjectByID(id)))
+                                   removed = found->RemoveChildObjectsForFreeing(
+                                       request.start_index(), request.num_objects(), retired);
+                           });
+                       if (!ran)
+                           response.set_result(RESULT_GENERIC_FAILURE);
+                       else if (!removed)
+                           response.set_result(RESULT_NO_OBJECT);
+                   });
 }
 
 void ObjectServiceImpl::DoDeleteChildObject(const DeleteChildRequest& request, DeleteChildResponse& response)

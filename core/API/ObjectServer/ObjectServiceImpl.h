@@ -120,6 +120,9 @@ class ObjectServiceImpl : public TavuProtocolMessage::ObjectService
                                       TavuProtocolMessage::CreateChildResponse& response);
     void DoDeleteChildObject(const TavuProtocolMessage::DeleteChildRequest& request,
                              TavuProtocolMessage::DeleteChildResponse& response);
+    // On the worker: the slice takes the children out, the worker frees them.
+    void DoDeleteChildObjectsOffTheSlice(const TavuProtocolMessage::DeleteChildRequest& request,
+                                         TavuProtocolMessage::DeleteChildResponse& response);
     void DoRearrangeChildObject(const TavuProtocolMessage::RearrangeChildRequest& request,
                                 TavuProtocolMessage::RearrangeChildResponse& response);
     void DoReadFromFile(const TavuProtocolMessage::ReadFromFileRequest& request,

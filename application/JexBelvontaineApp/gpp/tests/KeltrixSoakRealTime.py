@@ -155,7 +155,9 @@ def main(keltrix, dsp, counter):
         # on its own: a type set over the API is built by the asking worker
         # and only swapped in by the slice (asserted); a new patch is built by
         # the asking worker too, and the slice adds it, making the voice
-        # allocator's note lists of a patch slot used for the first time.
+        # allocator's note lists of a patch slot used for the first time; a
+        # deleted patch leaves in the slice, quietened, and the asking worker
+        # frees it (asserted).
         made = []
         with Phase("patches created", heap, run.root) as phase:
             for _ in range(PATCH_ROUNDS):
@@ -176,7 +178,7 @@ def main(keltrix, dsp, counter):
                                                      num_objects=1)
                 run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
             check(len(run.digest(patches).child_id) == 1, "the new patches are deleted")
-        phases.append((phase, False))
+        phases.append((phase, True))
         # Asserted: the new effect is built by the asking worker and the old
         # one freed by the background thread; the slice only swaps.
         inserts = run.object_id(INSERTS_PATH)

@@ -22,6 +22,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -768,8 +769,30 @@ namespace
 {
 using namespace TavuProtocolMessage;
 
+// A part whose deletion stops something first, as a patch's does.
+class SvcRetirablePart : public SvcPart, public RetirableObject
+{
+  public:
+    using SvcPart::SvcPart;
+    static inline std::atomic<int> quietenedInSlice{0};
+    static inline std::atomic<int> quietenedElsewhere{0};
+
+  protected:
+    void QuietBeforeDeletion() override
+    {
+        if (quiet)
+            return;
+        quiet = true;
+        ++(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? quietenedInSlice : quietenedElsewhere);
+    }
+
+  private:
+    bool quiet = false;
+};
+
 // A group whose children asked for over the service are built by the
-// worker; the slice only adds them.
+// worker, the slice only adding them; deleted, they are quietened in the
+// slice and freed by the worker.
 class SvcPreparingGroup : public DynamicSizeObjectGroup<SvcPart, 6>
 {
   public:
@@ -777,7 +800,7 @@ class SvcPreparingGroup : public DynamicSizeObjectGroup<SvcPart, 6>
     ~SvcPreparingGroup() override { DeleteAllChildObjects(); }
     Object* ConstructChildObject(int index) override
     {
-        auto* part = new SvcPart(&partDescriptor, index);
+        auto* part = new SvcRetirablePart(&partDescriptor, index);
         part->SetName(LiteralNumberStrings::Get(index));
         return part;
     }
@@ -864,6 +887,51 @@ TEST_F(PreparedChildCreation, ChildrenAskedForOverTheServiceAreBuiltByTheWorkerA
     for (int i = 0; i < group.GetNumChildObjects(); ++i)
         EXPECT_STREQ(group.GetMutableChildObject(i)->GetName(), LiteralNumberStrings::Get(i)) << "renumbered";
     EXPECT_EQ(tasks.heapCalls, 0) << "the slice only added them";
+}
+
+// Deleted over the service, children leave the group in one slice task
+// that makes no heap call, quietened there; the worker frees them before it
+// answers, and the bounds answer as before.
+TEST_F(PreparedChildCreation, ChildrenDeletedOverTheServiceLeaveInTheSliceAndAreFreedByTheWorker)
+{
+    ASSERT_EQ(Create(-1, 6).child_object_id_size(), 6);
+    SvcRetirablePart::quietenedInSlice = 0;
+    SvcRetirablePart::quietenedElsewhere = 0;
+    tasks.heapCalls = 0;
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+        int left;
+    } deletions[] = {
+        {6, 1, RESULT_NO_OBJECT, 6}, {-1, 1, RESULT_NO_OBJECT, 6},
+        {0, 0, RESULT_NO_OBJECT, 6}, {4, 2, RESULT_OK, 4},
+        {1, 1, RESULT_OK, 3},        {1, std::numeric_limits<int>::max(), RESULT_OK, 1},
+    };
+    for (const auto& d : deletions)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << d.start << ", count " << d.count);
+        std::vector<int64_t> doomed;
+        for (int i = std::max(d.start, 0); i < group.GetNumChildObjects() && i - d.start < d.count; ++i)
+            doomed.push_back(group.GetMutableChildObject(i)->GetObjectID().GetValue());
+        DeleteChildRequest request;
+        request.mutable_object_path()->set_id(group.GetObjectID().GetValue());
+        request.set_start_index(d.start);
+        request.set_num_objects(d.count);
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        DeleteChildResponse response;
+        stub->DeleteChildObject(request, &response, 5000);
+        EXPECT_EQ(response.result(), d.result);
+        ASSERT_EQ(group.GetNumChildObjects(), d.left);
+        if (d.result == RESULT_OK)
+            for (const int64_t id : doomed)
+                EXPECT_EQ(ServerObject::FindObjectByID(ObjectID(id)), nullptr) << "freed before the reply";
+    }
+    EXPECT_STREQ(group.GetMutableChildObject(0)->GetName(), "0");
+    EXPECT_EQ(SvcRetirablePart::quietenedInSlice, 5);
+    EXPECT_EQ(SvcRetirablePart::quietenedElsewhere, 0);
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only took them out";
 }
 } // namespace
 } // namespace Quorvane
