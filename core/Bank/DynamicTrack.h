@@ -130,6 +130,8 @@ class TrackList : public PerformanceSignalList<DynamicTrack, 8>
     ~TrackList() override;
 
     Object* ConstructChildObject(int index) override;
+    // A new track is built by the thread that asks; the slice adds it.
+    bool PreparesChildObjects() const override { return true; }
     void HandleChildAdded(int index, int count) override;
     void HandleChildRemoved(int index, int count) override;
     void HandleChildRearranged(const std::vector<int>& newPositions) override;

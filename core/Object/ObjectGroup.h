@@ -80,9 +80,12 @@ class DynamicSizeObjectGroupBase : public ServerObject
         std::vector<Object*> mChildren;
     };
 
-    // True when children of this group asked for or deleted from outside
-    // are best made and freed by the asking thread.
+    // True when children of this group asked for from outside are best
+    // made by the asking thread.
     virtual bool PreparesChildObjects() const { return false; }
+    // True when children deleted from outside are best freed by the asking
+    // thread, the slice only quietening them.
+    virtual bool FreesChildObjectsOffTheSlice() const { return false; }
     // The asking thread: up to `count` children for position `index`, as
     // DoCreateChildObjects would make them there.
     void PrepareChildObjects(int index, int count, PreparedChildren& prepared);

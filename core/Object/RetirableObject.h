@@ -19,7 +19,18 @@ class RetirableObject
     static void Delete(RetirableObject* object);
     // The thread that took `object` out of the tree, when another deletes
     // it later: stops now what the destructor would stop at once.
-    static void Quiet(RetirableObject* object) { object->QuietBeforeDeletion(); }
+    static void Quiet(RetirableObject* object)
+    {
+        tQuietingForLaterDeletion = true;
+        object->QuietBeforeDeletion();
+        tQuietingForLaterDeletion = false;
+    }
+    // True inside Quiet: what may wait (a meter's timer) is left to the
+    // deleting thread.
+    static bool IsQuietingForLaterDeletion() { return tQuietingForLaterDeletion; }
+
+  private:
+    static inline thread_local bool tQuietingForLaterDeletion = false;
 
   protected:
     // Before it is offered: what the destructor would stop at once (voices,

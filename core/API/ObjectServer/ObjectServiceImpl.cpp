@@ -587,7 +587,7 @@ void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
     const boost::intrusive_ptr<Object> target =
         ServiceUtil::ResolveObjectPath(mServer, request.object_path());
     const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
-    if (group != nullptr && group->PreparesChildObjects() &&
+    if (group != nullptr && group->FreesChildObjectsOffTheSlice() &&
         request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);

@@ -228,15 +228,17 @@ def main(keltrix, dsp, counter):
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, False))
-        # Built over the API while another sounds: each track's new type is
-        # built by the asking worker and swapped in by the slice, which still
-        # makes the track's default name there; creating the tracks and
-        # selecting the performance are measured too.
+        # Built over the API while another sounds: its new tracks are built
+        # by the asking worker and only added by the slice (asserted); each
+        # track's new type is built there too and swapped in by the slice,
+        # which still makes the track's default name; selecting the
+        # performance is measured.
         with Phase("performance's tracks created", heap, run.root) as phase:
             performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
                                    Objects.GetPerformanceFromPoolResponse).object_id
             tracks = run.create_children(run.child(performance, "Tracks"), 3, 0)
-        phases.append((phase, False))
+            check(len(tracks) == 3, "the new performance gets three tracks")
+        phases.append((phase, True))
         with Phase("performance built over the API", heap, run.root) as phase:
             for track, kind in zip(tracks, (1, 2, 1)):
                 check(run.set_value(run.child(track, "Type"), int_value=kind) == Result.RESULT_OK and

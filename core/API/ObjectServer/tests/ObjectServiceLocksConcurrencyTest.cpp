@@ -335,6 +335,7 @@ class PreparingGroup : public DynamicSizeObjectGroup<PreparedPart, 8>
         return new PreparedPart(LiteralNumberStrings::Get(index), mDescriptor);
     }
     bool PreparesChildObjects() const override { return true; }
+    bool FreesChildObjectsOffTheSlice() const override { return true; }
 
   private:
     const ParameterDescriptor* mDescriptor;

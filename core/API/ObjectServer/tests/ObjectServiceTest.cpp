@@ -805,6 +805,7 @@ class SvcPreparingGroup : public DynamicSizeObjectGroup<SvcPart, 6>
         return part;
     }
     bool PreparesChildObjects() const override { return true; }
+    bool FreesChildObjectsOffTheSlice() const override { return true; }
 
     Testing::TestDescriptor partDescriptor{0, 100};
 };
