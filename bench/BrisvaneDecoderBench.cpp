@@ -1,6 +1,8 @@
 // The decoder start states of a 1 MiB compressed stereo legacy sample (both
 // channels decoded from its first frame to a start offset at its end),
-// against one plain read of the same bytes.
+// against one plain read of the same bytes. And what an uploaded sample
+// record costs while the slice is held: taking over start caches made
+// beforehand, against registering them there.
 #include "Bank/PCM/BrisvaneRecords.h"
 #include "Bank/PCM/SampleBankBrisvane.h"
 #include "Util/tests/support/TemporaryFolder.h"
@@ -96,6 +98,67 @@ void PlainRead1MiB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kDataBytes);
 }
 BENCHMARK(PlainRead1MiB);
+// A sample of its own data whose nine starts lie apart: nine start caches.
+SampleBankBrisvane& StartsBank(Brisvane::Sample& record)
+{
+    static Brisvane::Sample made = []
+    {
+        Brisvane::Sample r = {};
+        PutBigEndian32(r.bytes, Brisvane::Sample::kSampleRate, 48000);
+        r.bytes[Brisvane::Sample::kNumChannels] = 1;
+        r.bytes[Brisvane::Sample::kBytesPerSample] = 2;
+        PutBigEndian32(r.bytes, Brisvane::Sample::kStartOffset0, 0);
+        PutBigEndian32(r.bytes, Brisvane::Sample::kStartOffset1, 20000);
+        for (int k = 2; k < Brisvane::Sample::kNumStartOffsets; ++k)
+            PutBigEndian32(r.bytes, Brisvane::Sample::kStartOffset2 + 4 * (k - 2),
+                           20000u * static_cast<uint32_t>(k));
+        PutBigEndian32(r.bytes, Brisvane::Sample::kEnd, 200000);
+        r.bytes[Brisvane::Sample::kSharedDataIndex] = 0xFF;
+        r.bytes[Brisvane::Sample::kSharedDataIndex + 1] = 0xFF;
+        return r;
+    }();
+    static SampleBankBrisvane* bank = []
+    {
+        Bank();
+        auto* b = new SampleBankBrisvane(4);
+        b->ResizeBank(0, 0, 1);
+        return b;
+    }();
+    record = made;
+    return *bank;
+}
+
+// direct: the registration as it was, under the hold (no plan made).
+void ApplyImport(benchmark::State& state, bool direct)
+{
+    Brisvane::Sample record;
+    SampleBankBrisvane& bank = StartsBank(record);
+    SampleBrisvane* sample = bank.GetBrisvaneSample(0);
+    SampleBrisvane::PreparedImport prepared;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        sample->DropStartCaches();
+        prepared = sample->PrepareImport(record, bank);
+        if (direct)
+            prepared.starts = {};
+        state.ResumeTiming();
+        sample->ApplyImport(prepared, bank);
+        benchmark::DoNotOptimize(sample->GetMutableSampleDataSource()->GetNumStartCaches());
+    }
+    if (sample->GetMutableSampleDataSource()->GetNumStartCaches() != 9)
+        state.SkipWithError("not nine start caches");
+}
+void ApplyPreparedSampleImport(benchmark::State& state)
+{
+    ApplyImport(state, false);
+}
+BENCHMARK(ApplyPreparedSampleImport);
+void ApplySampleImportRegisteringItsCaches(benchmark::State& state)
+{
+    ApplyImport(state, true);
+}
+BENCHMARK(ApplySampleImportRegisteringItsCaches);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,17 +1,27 @@
 // TLSF allocate/free against glibc's and tcmalloc's malloc/free on one size
-// mix (the task queue's per-task cost is TaskQueueBench's).
+// mix (the task queue's per-task cost is TaskQueueBench's); each one's ratio
+// to tcmalloc is printed at the end.
 // tcmalloc is linked, so malloc here is tcmalloc's, and so are
 // __libc_malloc and __libc_free, which it defines as well: glibc's own
 // allocator is reached by looking its entry points up in libc itself.
+// Every allocator runs under the same conditions: the same sizes in the same
+// order, and the same untimed warm-up over the same pattern first, so each
+// has touched the memory it needs; glibc is kept from handing its top back
+// to the system between frees, as the TLSF pool never is, so it does not
+// fault the same pages in again.
 #include "Util/DynamicHeap.h"
 #include "Util/Tlsf.h"
+
+#include "RatioReport.h"
 
 #include <benchmark/benchmark.h>
 #include <gperftools/tcmalloc.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <random>
 
@@ -20,6 +30,8 @@ namespace
 using namespace Quorvane;
 
 constexpr std::size_t kSlots = 256;
+// Enough passes for every slot to be refilled many times over.
+constexpr std::size_t kWarmUpPasses = 64 * kSlots;
 
 // Sizes from small objects to sample headers; each pass frees a slot and
 // refills it, so a steady mix of block sizes stays live.
@@ -44,14 +56,18 @@ template <class Allocate, class Free> void Churn(benchmark::State& state, Alloca
     std::size_t i = 0;
     for (auto& s : slots)
         s = allocate(mix[i++ % mix.size()]);
-    for (auto _ : state)
+    const auto pass = [&]
     {
         std::size_t slot = (i * 7919) % kSlots;
         release(slots[slot]);
         slots[slot] = allocate(mix[i % mix.size()]);
         benchmark::DoNotOptimize(slots[slot]);
         ++i;
-    }
+    };
+    for (std::size_t k = 0; k < kWarmUpPasses; ++k)
+        pass();
+    for (auto _ : state)
+        pass();
     for (void* s : slots)
         release(s);
 }
@@ -65,7 +81,7 @@ void TlsfAllocateFree(benchmark::State& state)
     if (heap.Check() != 0)
         state.SkipWithError("heap inconsistent");
 }
-BENCHMARK(TlsfAllocateFree);
+BENCHMARK(TlsfAllocateFree)->ComputeStatistics("min", Quorvane::Bench::Least);
 
 void RawTlsfAllocateFree(benchmark::State& state)
 {
@@ -78,7 +94,7 @@ void RawTlsfAllocateFree(benchmark::State& state)
     std::free(pool);
     std::free(control);
 }
-BENCHMARK(RawTlsfAllocateFree);
+BENCHMARK(RawTlsfAllocateFree)->ComputeStatistics("min", Quorvane::Bench::Least);
 
 void GlibcMallocFree(benchmark::State& state)
 {
@@ -86,25 +102,38 @@ void GlibcMallocFree(benchmark::State& state)
     auto* glibcMalloc =
         libc != nullptr ? reinterpret_cast<void* (*)(std::size_t)>(dlsym(libc, "malloc")) : nullptr;
     auto* glibcFree = libc != nullptr ? reinterpret_cast<void (*)(void*)>(dlsym(libc, "free")) : nullptr;
-    if (glibcMalloc == nullptr || glibcFree == nullptr ||
+    auto* glibcMallopt =
+        libc != nullptr ? reinterpret_cast<int (*)(int, int)>(dlsym(libc, "mallopt")) : nullptr;
+    if (glibcMalloc == nullptr || glibcFree == nullptr || glibcMallopt == nullptr ||
         reinterpret_cast<void*>(glibcMalloc) == dlsym(RTLD_DEFAULT, "tc_malloc"))
     {
         state.SkipWithError("glibc's malloc not found");
         return;
     }
+    // Freed memory stays with glibc, as it stays in the TLSF pool: no trim,
+    // and every size of the mix served from its heap, not mapped apart.
+    glibcMallopt(M_TRIM_THRESHOLD, INT_MAX);
+    glibcMallopt(M_MMAP_THRESHOLD, 1 << 20);
     Churn(
         state, [&](std::size_t n) { return glibcMalloc(n); }, [&](void* p) { glibcFree(p); });
     dlclose(libc);
 }
-BENCHMARK(GlibcMallocFree);
+BENCHMARK(GlibcMallocFree)->ComputeStatistics("min", Quorvane::Bench::Least);
 
 void TcmallocMallocFree(benchmark::State& state)
 {
     Churn(
         state, [](std::size_t n) { return tc_malloc(n); }, [](void* p) { tc_free(p); });
 }
-BENCHMARK(TcmallocMallocFree);
+BENCHMARK(TcmallocMallocFree)->ComputeStatistics("min", Quorvane::Bench::Least);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Quorvane::Bench::RunWithRatios(
+        argc, argv,
+        Quorvane::Bench::RatioReporter::BaselineOf(
+            [](const std::string& name) -> std::string
+            { return name.rfind("Tcmalloc", 0) == 0 ? std::string() : "TcmallocMallocFree"; }));
+}

@@ -232,6 +232,15 @@ void SqlPageOf50Records(benchmark::State& state)
         sqlite3_close(db);
         return;
     }
+    // Each cell read as its column's declared type, as the service reads it,
+    // with no per-row question about a cell's type that it never asks.
+    std::vector<bool> isText;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+    {
+        const char* declared = sqlite3_column_decltype(statement, c);
+        isText.push_back(declared != nullptr && std::string(declared).find("INT") == std::string::npos);
+    }
+    const int columns = static_cast<int>(isText.size());
     int page = 0;
     for (auto _ : state)
     {
@@ -243,11 +252,11 @@ void SqlPageOf50Records(benchmark::State& state)
         int64_t cells = 0;
         while (sqlite3_step(statement) == SQLITE_ROW)
         {
-            const int columns = sqlite3_column_count(statement);
             for (int c = 0; c < columns; ++c)
             {
-                if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
-                    cells += sqlite3_column_bytes(statement, c);
+                if (isText[static_cast<std::size_t>(c)])
+                    cells +=
+                        sqlite3_column_text(statement, c) != nullptr ? sqlite3_column_bytes(statement, c) : 0;
                 else
                     cells += sqlite3_column_int64(statement, c) != 0;
             }

@@ -1,13 +1,15 @@
 // Look-ups on a sound database of 20000 records, each paired with the same
 // statement run through the sqlite3 C API on its own connection to the same
-// file, prepared once and bound anew; the ratio of each pair is the figure to
-// watch.
+// file, prepared once and bound anew; the ratio of each pair, the figure to
+// watch, is printed at the end.
 
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabase.h"
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Database/SoundDatabaseView.h"
 #include "Util/tests/support/TemporaryFolder.h"
+
+#include "RatioReport.h"
 
 #include <Poco/Path.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,7 +90,10 @@ Fixture& Shared()
 
 // One statement prepared once, then reset, bound and stepped through every
 // cell for each query: the quickest a caller of the C API can run it, so the
-// baseline never pays for parsing that the code under test may avoid.
+// baseline never pays for parsing that the code under test may avoid. Each
+// cell is read as its column's declared type, as the code under test reads
+// it, with no per-row question about the row's shape or a cell's type that
+// the code under test never asks.
 class RawStatement
 {
   public:
@@ -95,6 +101,12 @@ class RawStatement
     {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &mStatement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
+        for (int c = 0; c < sqlite3_column_count(mStatement); ++c)
+        {
+            // An expression or rowid has no declared type: an integer here.
+            const char* declared = sqlite3_column_decltype(mStatement, c);
+            mIsText.push_back(declared != nullptr && std::string(declared).find("INT") == std::string::npos);
+        }
     }
     ~RawStatement() { sqlite3_finalize(mStatement); }
     RawStatement(const RawStatement&) = delete;
@@ -106,13 +118,15 @@ class RawStatement
         sqlite3_clear_bindings(mStatement);
         bind(mStatement);
         int64_t cells = 0;
+        const int columns = static_cast<int>(mIsText.size());
         while (sqlite3_step(mStatement) == SQLITE_ROW)
         {
-            const int columns = sqlite3_column_count(mStatement);
             for (int c = 0; c < columns; ++c)
             {
-                if (sqlite3_column_type(mStatement, c) == SQLITE_TEXT)
-                    cells += sqlite3_column_bytes(mStatement, c);
+                if (mIsText[static_cast<std::size_t>(c)])
+                    cells += sqlite3_column_text(mStatement, c) != nullptr
+                                 ? sqlite3_column_bytes(mStatement, c)
+                                 : 0;
                 else
                     cells += sqlite3_column_int64(mStatement, c) != 0;
             }
@@ -126,6 +140,7 @@ class RawStatement
 
   private:
     sqlite3_stmt* mStatement = nullptr;
+    std::vector<bool> mIsText;
 };
 
 void LookupByUuid(benchmark::State& state)
@@ -329,4 +344,16 @@ BENCHMARK(ViewPageByNameIntoNewList);
 BENCHMARK(ViewIndexOfRowIdScan);
 BENCHMARK(ViewIndexOfRowId);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Quorvane::Bench::RunWithRatios(argc, argv,
+                                          std::vector<Quorvane::Bench::RatioReporter::Ratio>{
+                                              {"LookupByUuid", "", "LookupByUuidRaw"},
+                                              {"IdsByType", "", "IdsByTypeRaw"},
+                                              {"IdByBankAndProgram", "", "IdByBankAndProgramRaw"},
+                                              {"PageByName", "", "PageByNameRaw"},
+                                              {"ViewPageByName", "", "ViewPageByNameRaw"},
+                                              {"ViewPageByNameIntoNewList", "", "ViewPageByNameRaw"},
+                                              {"ViewIndexOfRowId", "", "ViewIndexOfRowIdScan"},
+                                          });
+}

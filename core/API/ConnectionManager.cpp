@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -161,8 +162,8 @@ class connection_manager_thread
             ReadEmptyInternalFrame(iterator);
             if (ReadCommand(iterator) != kWorkerReady)
                 fatal("Unexpected message while the RPC workers start");
-            mWorkers.push_back(identity);
-            mIdleWorkers.push_back(std::move(identity));
+            mWorkerQueues[identity];
+            mWorkers.push_back(std::move(identity));
         }
         started->signal();
         mReactor.loop();
@@ -188,16 +189,26 @@ class connection_manager_thread
         }
     }
 
+    // The worker with the fewest commands queued, an idle one if any; ties
+    // go round the workers in turn. A worker held up by a slow command (a
+    // write waiting for the sub-rate thread) so gets no more while another
+    // has fewer.
     const std::string& choose_worker()
     {
-        if (!mIdleWorkers.empty())
+        std::size_t best = 0;
+        std::size_t fewest = std::numeric_limits<std::size_t>::max();
+        for (std::size_t n = 0; n < mWorkers.size() && fewest > 0; ++n)
         {
-            mChosen = std::move(mIdleWorkers.back());
-            mIdleWorkers.pop_back();
-            return mChosen;
+            const std::size_t index = (mRoundRobin + n) % mWorkers.size();
+            const std::size_t queued = mWorkerQueues[mWorkers[index]].size();
+            if (queued < fewest)
+            {
+                best = index;
+                fewest = queued;
+            }
         }
-        mChosen = mWorkers[mRoundRobin];
-        mRoundRobin = (mRoundRobin + 1) % mWorkers.size();
+        mRoundRobin = (best + 1) % mWorkers.size();
+        mChosen = mWorkers[best];
         return mChosen;
     }
 
@@ -283,7 +294,6 @@ class connection_manager_thread
             fatal("An RPC worker announced itself after start-up");
         case kWorkerQuit:
             std::erase(mWorkers, sender);
-            std::erase(mIdleWorkers, sender);
             mWorkerQueues.erase(sender);
             std::erase_if(mPeerWork, [&sender](const auto& entry) { return entry.second.worker == sender; });
             mRoundRobin = 0;
@@ -307,7 +317,6 @@ class connection_manager_thread
                 queue->second.pop_front();
                 --mOutstanding;
             }
-            mIdleWorkers.push_back(std::move(sender));
             break;
         }
         default:
@@ -494,7 +503,6 @@ class connection_manager_thread
     std::vector<std::unique_ptr<server_function>> mServerFunctions;
     std::vector<bool> mServerOrderPerPeer;
     std::vector<std::string> mWorkers;
-    std::vector<std::string> mIdleWorkers;
     std::string mChosen;
     std::size_t mRoundRobin = 0;
     struct queued_command

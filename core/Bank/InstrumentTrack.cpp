@@ -5,6 +5,7 @@
 #include "Bank/Performance.h"
 #include "Bank/PerformancePool.h"
 #include "Bank/Program.pb.h"
+#include "Bank/ReleasedOffTheSlice.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "Database/SoundDatabase.h"
 #include "Engine/Engine.h"
@@ -426,9 +427,20 @@ void InstrumentTrack::HandleChildValueChanged(Object* child, ChangeType changeTy
 
 // --- program changes: the sub-rate side ------------------------------------------------------------
 
+InstrumentTrack::ProgramChangeContext::~ProgramChangeContext()
+{
+    // Never taken over: it was made off the slice and never joined it.
+    delete prepared;
+}
+
+InstrumentTrack::ContextPointer InstrumentTrack::MakeProgramChangeContext()
+{
+    return MakeReleasedOffTheSlice<ProgramChangeContext>();
+}
+
 void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId, std::function<void(Program*)> installed)
 {
-    auto context = std::make_shared<ProgramChangeContext>();
+    ContextPointer context = MakeProgramChangeContext();
     context->type = ProgramChangeSoundContinuation;
     context->installed = std::move(installed);
     PushToSubRate(
@@ -443,20 +455,21 @@ void InstrumentTrack::DoSstProgramChange(std::int64_t databaseRowId, std::functi
 
 void InstrumentTrack::DoProgramChange(const std::string& serializedProgram)
 {
-    auto context = std::make_shared<ProgramChangeContext>();
-    auto bytes = std::make_shared<const std::string>(serializedProgram);
+    // Copied here, on the asking thread; the slice only passes it on.
+    ContextPointer context = MakeProgramChangeContext();
+    context->bytes = serializedProgram;
     PushToSubRate(
-        [id = GetObjectID(), context, bytes]()
+        [id = GetObjectID(), context]()
         {
             if (InstrumentTrack* track = FindTrack(id))
-                track->ScheduleProgramChange(context, [context, bytes]()
-                                             { DoAsynchronousProgramRecallFromBuffer(context, *bytes); });
+                track->ScheduleProgramChange(
+                    context, [context]() { DoAsynchronousProgramRecallFromBuffer(context, context->bytes); });
         });
 }
 
 void InstrumentTrack::DoProgramChangeToDefault()
 {
-    auto context = std::make_shared<ProgramChangeContext>();
+    ContextPointer context = MakeProgramChangeContext();
     PushToSubRate(
         [id = GetObjectID(), context]()
         {
@@ -528,7 +541,8 @@ void InstrumentTrack::CompleteProgramChange(const ContextPointer& context, std::
         if (!cancelled)
         {
             Program* arrived = program.get();
-            DoCompleteProgramChange(program, context->type == ProgramChangeSoundContinuation, pcmActivated);
+            DoCompleteProgramChange(program, context->type == ProgramChangeSoundContinuation, pcmActivated,
+                                    &context->prepared);
             if (arrived != nullptr && context->installed && GetProgram().get() == arrived)
                 context->installed(arrived);
         }
@@ -539,7 +553,7 @@ void InstrumentTrack::CompleteProgramChange(const ContextPointer& context, std::
 }
 
 void InstrumentTrack::DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation,
-                                              bool pcmActivated)
+                                              bool pcmActivated, SoundingInstrumentTrackData** prepared)
 {
     const bool active = IsActive();
     if (program != nullptr)
@@ -551,7 +565,7 @@ void InstrumentTrack::DoCompleteProgramChange(std::shared_ptr<Program> program, 
             else
                 SetCurrentTrackData(nullptr);
             ReplaceProgram(std::move(program));
-            RepopulateActiveTrackData(pcmActivated);
+            RepopulateActiveTrackData(pcmActivated, prepared);
             return;
         }
         if (pcmActivated)
@@ -573,12 +587,21 @@ void InstrumentTrack::ReplaceProgram(std::shared_ptr<Program> program)
     NotifyChildChanged(GetIndexOfChildObject(&mProgramContainer), &mProgramContainer);
 }
 
-void InstrumentTrack::RepopulateActiveTrackData(bool pcmActivated)
+void InstrumentTrack::RepopulateActiveTrackData(bool pcmActivated, SoundingInstrumentTrackData** prepared)
 {
     const DynamicTrack* owner = GetDynamicTrack();
     const bool deactivating =
         owner != nullptr && owner->GetActivationState() == DelayedActivationBase::Deactivating;
-    SoundingTrackData* data = CreateSoundingTrackData(!deactivating);
+    SoundingTrackData* data = nullptr;
+    SoundingInstrumentTrackData* made = prepared != nullptr ? *prepared : nullptr;
+    if (made != nullptr && made->GetProgram() == GetProgram())
+    {
+        *prepared = nullptr;
+        made->TakeOverInSlice(!deactivating);
+        data = made;
+    }
+    else
+        data = CreateSoundingTrackData(!deactivating);
     SetCurrentTrackData(data);
     if (pcmActivated)
         static_cast<SoundingInstrumentTrackData*>(data)->SetPcmAlreadyActive(true);
@@ -726,6 +749,16 @@ void InstrumentTrack::DoAsynchronousProgramRecallCommon(const ContextPointer& co
                 track->StopListeningToLoadingPoolObjects();
             }
             context->pcmActivated.store(true);
+            // The sounding data for the new program, and room for its
+            // listeners on the performance, made here so that the slice only
+            // takes them over.
+            if (!failed)
+            {
+                if (const Performance* performance = track->GetPerformance())
+                    program->ReserveRoomToFallBackOn(*performance);
+                context->prepared =
+                    new SoundingInstrumentTrackData(track, program, SoundingTrackData::OffTheSlice{});
+            }
         }
     }
     if (failed)

@@ -9,6 +9,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
+#include "Util/BackgroundDeletion.h"
 
 #include "Util/InlineTask.h"
 
@@ -31,6 +32,7 @@ class Program;
 namespace Quorvane
 {
 class InstrumentTrack;
+class SoundingInstrumentTrackData;
 
 // A track with a MIDI channel state of its own, with which its mixer
 // parameters are modulated.
@@ -127,8 +129,10 @@ class InstrumentTrack
     // background step holds the mutex while it uses the track (activating
     // the PCM, waiting for its loads); the track's destructor takes it to
     // cut the link. The sub-rate side never takes it: it marks a change
-    // cancelled and reads the link and the activation without it.
-    struct ProgramChangeContext
+    // cancelled and reads the link and the activation without it. Made by
+    // MakeProgramChangeContext: let go last in a slice, it is freed on the
+    // background thread.
+    struct ProgramChangeContext final : BackgroundDeletable
     {
         std::atomic<InstrumentTrack*> track{nullptr}; // null once the track is gone
         ProgramChangeType type = ProgramChangeAfterFade;
@@ -138,8 +142,18 @@ class InstrumentTrack
         // Run on the sub-rate thread once the new program is in place; not
         // for a change that was cancelled or failed.
         std::function<void(Program*)> installed;
+        // The stored program a recall from a buffer reads.
+        std::string bytes;
+        // Made by the background step for the program it built when the
+        // track sounded, so that the slice only takes it over; owned here
+        // until then.
+        SoundingInstrumentTrackData* prepared = nullptr;
+
+        ~ProgramChangeContext();
+        void RunBackgroundDeletion() override { delete this; }
     };
     using ContextPointer = std::shared_ptr<ProgramChangeContext>;
+    static ContextPointer MakeProgramChangeContext();
     // Made where the change is asked for; queued and run without the heap.
     using BackgroundStep = InlineTask;
 
@@ -182,9 +196,12 @@ class InstrumentTrack
     void ProcessDeferredProgramChange(bool trackActive);
     static void CompleteProgramChangeHook(const ContextPointer& context, std::shared_ptr<Program> program);
     void CompleteProgramChange(const ContextPointer& context, std::shared_ptr<Program> program);
-    void DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation, bool pcmActivated);
+    void DoCompleteProgramChange(std::shared_ptr<Program> program, bool soundContinuation, bool pcmActivated,
+                                 SoundingInstrumentTrackData** prepared = nullptr);
     void ReplaceProgram(std::shared_ptr<Program> program);
-    void RepopulateActiveTrackData(bool pcmActivated);
+    // With `prepared` (made for the current program off the slice) taken
+    // over, else new data made here; `prepared` is owned by the caller.
+    void RepopulateActiveTrackData(bool pcmActivated, SoundingInstrumentTrackData** prepared = nullptr);
 
     // The background steps (background task thread).
     static void DoAsynchronousProgramRecallFromBuffer(const ContextPointer& context,

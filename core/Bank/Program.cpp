@@ -5,6 +5,7 @@
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/ProgramPool.h"
+#include "Bank/ReleasedOffTheSlice.h"
 #include "Bank/SoundingInstrumentTrackData.h"
 #include "Engine/Engine.h"
 #include "Engine/SubRateEngine.h"
@@ -637,73 +638,7 @@ int Program::GetRestrikeLimitForNote(int note) const
 
 namespace
 {
-bool IsOnServedSubRateThread()
-{
-    SubRateEngine* subRate = SubRateEngine::GetCurrent();
-    return subRate != nullptr && subRate->IsCurrentlyInTaskThread(subRate->GetSubRateTaskQueue()) &&
-           Singleton<Engine, true>::GetInstanceWithoutCreating() != nullptr;
-}
-
-void HandOverToBackgroundThread(BackgroundDeletable& object)
-{
-    // Only the first object of an empty list wakes the thread: it empties
-    // the list after every wait.
-    if (BackgroundDeletion::Schedule(object))
-        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
-            engine->GetBackgroundTaskQueue().Wakeup();
-}
-
 std::atomic<void (*)()> sReleaseHook{nullptr};
-
-// The head of a shared program's count block. The block goes with the last
-// weak or strong reference, which may be let go in a slice after the program
-// itself went; then it is freed on the background thread too.
-class CountBlockHead final : public BackgroundDeletable
-{
-  public:
-    static constexpr std::size_t kSize = alignof(std::max_align_t);
-
-    void RunBackgroundDeletion() override { Free(this); }
-    static void Free(CountBlockHead* head)
-    {
-        head->~CountBlockHead();
-        ::operator delete(static_cast<void*>(head));
-    }
-};
-static_assert(sizeof(CountBlockHead) <= CountBlockHead::kSize);
-
-template <class T> struct CountBlockAllocator
-{
-    using value_type = T;
-    static_assert(alignof(T) <= CountBlockHead::kSize);
-
-    CountBlockAllocator() = default;
-    template <class U> CountBlockAllocator(const CountBlockAllocator<U>& /*other*/) noexcept {}
-
-    T* allocate(std::size_t n)
-    {
-        char* raw = static_cast<char*>(::operator new(CountBlockHead::kSize + n * sizeof(T)));
-        new (raw) CountBlockHead;
-        return reinterpret_cast<T*>(raw + CountBlockHead::kSize);
-    }
-    void deallocate(T* block, std::size_t /*n*/) noexcept
-    {
-        auto* head =
-            reinterpret_cast<CountBlockHead*>(reinterpret_cast<char*>(block) - CountBlockHead::kSize);
-        if (IsOnServedSubRateThread())
-            HandOverToBackgroundThread(*head);
-        else
-            CountBlockHead::Free(head);
-    }
-    template <class U> bool operator==(const CountBlockAllocator<U>& /*other*/) const noexcept
-    {
-        return true;
-    }
-    template <class U> bool operator!=(const CountBlockAllocator<U>& /*other*/) const noexcept
-    {
-        return false;
-    }
-};
 } // namespace
 
 struct Program::LastReferenceRelease

@@ -17,6 +17,38 @@ SoundingInstrumentTrackData::SoundingInstrumentTrackData(InstrumentTrack* track,
     mVoiceAllocator = new TimbreVoiceAllocator(this);
 }
 
+SoundingInstrumentTrackData::SoundingInstrumentTrackData(InstrumentTrack* track,
+                                                         std::shared_ptr<Program> program, OffTheSlice)
+    : SoundingTrackData(track, program != nullptr ? &program->GetEffectRack() : nullptr, OffTheSlice{}),
+      mInstrumentTrack(track), mProgram(std::move(program))
+{
+    BankVoiceModelHost::Install();
+    mVoiceAllocator = new TimbreVoiceAllocator(this, TimbreVoiceAllocator::Listing::Later);
+}
+
+void SoundingInstrumentTrackData::TakeOverInSlice(bool active)
+{
+    TakeTrackChannelState();
+    if (!active)
+        EnterSstStateIdle();
+    mVoiceAllocator->List();
+}
+
+bool SoundingInstrumentTrackData::EndInSlice()
+{
+    Deactivate();
+    // Off the dying list the slice walks.
+    EnterSstStateIdle();
+    mVoiceAllocator->EndInSlice();
+    if (mProgram != nullptr)
+    {
+        if (mProgram->GetSoundingInstrumentTrackData() == this)
+            mProgram->Deactivate();
+        Program::ScheduleBackgroundProgramDeletion(mProgram);
+    }
+    return true;
+}
+
 SoundingInstrumentTrackData::~SoundingInstrumentTrackData()
 {
     Deactivate();

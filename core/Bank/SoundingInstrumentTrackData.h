@@ -20,7 +20,15 @@ class SoundingInstrumentTrackData : public SoundingTrackData
 {
   public:
     SoundingInstrumentTrackData(InstrumentTrack* track, std::shared_ptr<Program> program, bool active);
+    // Made by a program change's background step for the program it built;
+    // the slice then only takes it over.
+    SoundingInstrumentTrackData(InstrumentTrack* track, std::shared_ptr<Program> program, OffTheSlice);
     ~SoundingInstrumentTrackData() override;
+
+    // Sub-rate thread: the data made off the slice joins it, active, or
+    // idle when `active` is false.
+    void TakeOverInSlice(bool active);
+    bool EndInSlice() override;
 
     void ProcessSubRate() override;
     void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message) override;

@@ -23,10 +23,23 @@ SoundingTrackData::SoundingTrackData(Track* track, TrackEffectRack* effectRack, 
       mCost("SoundingTrackData")
 {
     DynamicCommonModulator::InstallTrackQueries(&kModulatorTrackQueries);
+    TakeTrackChannelState();
+}
+
+SoundingTrackData::SoundingTrackData(Track* track, TrackEffectRack* effectRack, OffTheSlice)
+    : SstStateMachine(SstStateActive), mTrack(track), mEffectRack(effectRack), mCost("SoundingTrackData")
+{
+    DynamicCommonModulator::InstallTrackQueries(&kModulatorTrackQueries);
+    GetMutableChannelValues().InitializeFromSourceChannelValuesWithFilter(
+        ChannelValuesBase::Filter{}, ChannelValuesPrototype::Get(), ChannelValuesPrototype::Get());
+}
+
+void SoundingTrackData::TakeTrackChannelState()
+{
     const ChannelValuesBase::Filter filter =
-        track != nullptr ? track->GetChannelValuesFilter() : ChannelValuesBase::Filter{};
+        mTrack != nullptr ? mTrack->GetChannelValuesFilter() : ChannelValuesBase::Filter{};
     const ChannelValuesBase& channel =
-        track != nullptr ? track->GetChannelValues() : ChannelValuesPrototype::Get();
+        mTrack != nullptr ? mTrack->GetChannelValues() : ChannelValuesPrototype::Get();
     GetMutableChannelValues().InitializeFromSourceChannelValuesWithFilter(
         filter, ChannelValuesPrototype::Get(), channel);
 }

@@ -5,6 +5,7 @@
 #include "Engine/DelayedActivationBase.h"
 #include "Engine/SstStateMachine.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/SystemHeapObject.h"
 
 namespace Quorvane
@@ -18,19 +19,36 @@ class Track;
 // The sounding state of one track in one sound-continuation slot: its MIDI
 // channel state, its transition state, its two-phase activation, the fixed
 // cost it reserved and its mixer channel. It is also the modulation data of
-// the track's output path and effects. Sub-rate thread only.
+// the track's output path and effects. Sub-rate thread only, but for one
+// made off the slice before the slice takes it over.
 class SoundingTrackData : public ChannelValuesModulationSourceData,
                           public SstStateMachine,
                           public DelayedActivationBase,
                           public TrackEffectRack::SoundingData,
-                          public SystemHeapObject
+                          public SystemHeapObject,
+                          public BackgroundDeletable
 {
   public:
     using SystemHeapObject::operator new;
     using SystemHeapObject::operator delete;
 
+    // Made off the slice: the track's channel state is not read until the
+    // slice takes the data over (TakeOverInSlice).
+    struct OffTheSlice
+    {
+    };
+
     SoundingTrackData(Track* track, TrackEffectRack* effectRack, bool active);
+    SoundingTrackData(Track* track, TrackEffectRack* effectRack, OffTheSlice);
     ~SoundingTrackData() override;
+
+    // Sub-rate thread: the channel state of the track as it is now.
+    void TakeTrackChannelState();
+    // Sub-rate thread: what of the data's end belongs in the slice (its
+    // mixer channel, cost, voices, the program it plays); true when the
+    // rest may then be freed on the background thread.
+    virtual bool EndInSlice() { return false; }
+    void RunBackgroundDeletion() override { delete this; }
 
     virtual void HandleChannelValuesFilterChange();
     virtual void ProcessSubRate();

@@ -3,6 +3,7 @@
 #include "Bank/DynamicTrack.h"
 #include "Bank/MixerMidiControl.h"
 #include "Bank/Performance.h"
+#include "Bank/ReleasedOffTheSlice.h"
 #include "Bank/SoundingTrackData.h"
 #include "Engine/AudioRateParams.h"
 #include "MIDI/ControlChangeDescriptorTable.h"
@@ -443,18 +444,28 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
 
 // --- activation and sound continuation --------------------------------------------
 
+void Track::RetireTrackData(SoundingTrackData* data)
+{
+    if (data == nullptr)
+        return;
+    if (IsOnServedSubRateThread() && data->EndInSlice())
+        HandOverToBackgroundThread(*data);
+    else
+        delete data;
+}
+
 void Track::SetCurrentTrackData(SoundingTrackData* data)
 {
     SoundingTrackData* old = mSoundingTrackData;
     mSoundingTrackData = data;
-    delete old;
+    RetireTrackData(old);
 }
 
 void Track::DeleteAllTrackData()
 {
     for (int i = 0; i < mNumDying; ++i)
     {
-        delete mDying[i];
+        RetireTrackData(mDying[i]);
         mDying[i] = nullptr;
     }
     mNumDying = 0;
@@ -505,7 +516,7 @@ void Track::PruneDeadTrackData()
         SoundingTrackData* data = mDying[i];
         const SstStateMachine::State state = data->GetSstState();
         if (state == SstStateMachine::SstStateIdle || state == SstStateMachine::SstStateDead)
-            delete data;
+            RetireTrackData(data);
         else
             mDying[kept++] = data;
     }
@@ -525,7 +536,7 @@ void Track::MoveActiveTrackDataToDyingTrackDataList()
     {
         // No room left: the oldest goes at once rather than the list growing
         // on the sub-rate thread.
-        delete mDying[0];
+        RetireTrackData(mDying[0]);
         std::memmove(&mDying[0], &mDying[1], sizeof(mDying[0]) * (kMaxDyingTrackData - 1));
         --mNumDying;
     }

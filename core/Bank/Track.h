@@ -195,6 +195,9 @@ class Track : public ServerObject, public SystemHeapObject
     void AddMixerParameters(bool withSolo);
     void SetCurrentTrackData(SoundingTrackData* data);
     void DeleteAllTrackData();
+    // Let go in a slice, the data ends its sound there and is freed on the
+    // background thread when it can; anywhere else it is deleted at once.
+    static void RetireTrackData(SoundingTrackData* data);
 
   private:
     void ForEachTrackData(void (*call)(SoundingTrackData&));

@@ -147,6 +147,11 @@ void ParameterDescriptor::RemoveDescriptorListener(Listener* listener) const
     mListeners.Remove(listener);
 }
 
+void ParameterDescriptor::ReserveDescriptorListenerRoom(std::size_t count) const
+{
+    mListeners.ReserveRoom(count);
+}
+
 // ---------------------------------------------------------------------------
 
 IntParameterDescriptor::IntParameterDescriptor(const char* name, const ParameterTextConverter* textConverter,

@@ -106,6 +106,8 @@ class ParameterDescriptor
     void NotifyDescriptorChanged() const;
     void AddDescriptorListener(Listener* listener) const;
     void RemoveDescriptorListener(Listener* listener) const;
+    // Room for `count` more listeners, made on the calling thread.
+    void ReserveDescriptorListenerRoom(std::size_t count) const;
 
   protected:
     void SetName(const char* name) { mName = name; }

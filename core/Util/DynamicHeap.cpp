@@ -3,6 +3,7 @@
 #include "Util/TaskQueue.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace Quorvane
@@ -18,6 +19,14 @@ std::size_t AlignControl(std::size_t size)
 }
 } // namespace
 
+void HeapMutex::LockContended()
+{
+    // Marked as awaited, so the holder's release wakes one sleeper; a woken
+    // thread marks it again, as others may still wait.
+    while (mState.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
+        mState.wait(kHeldWithWaiters, std::memory_order_relaxed);
+}
+
 DynamicHeap::~DynamicHeap()
 {
     Destroy();
@@ -25,7 +34,7 @@ DynamicHeap::~DynamicHeap()
 
 void DynamicHeap::Destroy()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<HeapMutex> lock(mMutex);
     if (mTlsf != nullptr)
         tlsf_destroy(mTlsf);
     mTlsf = nullptr;
@@ -41,7 +50,7 @@ void DynamicHeap::Destroy()
 std::size_t DynamicHeap::InitializeHeap(void* memory, std::size_t length)
 {
     Destroy();
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<HeapMutex> lock(mMutex);
     // The control structure lives apart, so the whole memory is pool.
     void* control = std::aligned_alloc(tlsf_align_size(), AlignControl(tlsf_size()));
     tlsf_t tlsf = control != nullptr ? tlsf_create(control) : nullptr;
@@ -72,7 +81,7 @@ std::size_t DynamicHeap::AllocateAndInitializeHeap(std::size_t length)
         std::free(memory);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<HeapMutex> lock(mMutex);
     mOwnsMemory = true;
     return lowWater;
 }
@@ -100,7 +109,7 @@ void* DynamicHeap::Allocate(std::size_t size, std::size_t alignment)
         void* block;
         bool low = false;
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::lock_guard<HeapMutex> lock(mMutex);
             block = alignment <= 1 ? tlsf_malloc(mTlsf, size) : tlsf_memalign(mTlsf, alignment, size);
             if (block != nullptr)
             {
@@ -132,7 +141,7 @@ void DynamicHeap::Free(void* pointer)
     if (pointer == nullptr || !Contains(pointer))
         return;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::lock_guard<HeapMutex> lock(mMutex);
         mFreeBytes.store(mFreeBytes.load(std::memory_order_relaxed) +
                              static_cast<int64_t>(tlsf_block_size(pointer) + tlsf_alloc_overhead()),
                          std::memory_order_relaxed);
@@ -163,7 +172,7 @@ void DynamicHeap::GarbageCollect()
 
 int DynamicHeap::Check()
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<HeapMutex> lock(mMutex);
     if (mTlsf == nullptr)
         return 0;
     return tlsf_check(mTlsf) + tlsf_check_pool(mPool);
@@ -171,7 +180,7 @@ int DynamicHeap::Check()
 
 void DynamicHeap::Walk(tlsf_walker walker, void* user)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<HeapMutex> lock(mMutex);
     if (mTlsf != nullptr)
         tlsf_walk_pool(mPool, walker, user);
 }

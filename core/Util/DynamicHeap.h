@@ -13,6 +13,43 @@ namespace Quorvane
 {
 class TaskQueue;
 
+// The heap's mutex: taking and releasing it uncontended is one atomic
+// exchange each, inline; a thread that finds it held sleeps in the kernel
+// until it is released (no spinning, which on one core only delays the
+// holder). Meets the standard Lockable requirements.
+class HeapMutex
+{
+  public:
+    void lock()
+    {
+        int expected = kFree;
+        if (__builtin_expect(!mState.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                                             std::memory_order_relaxed),
+                             0))
+            LockContended();
+    }
+    bool try_lock()
+    {
+        int expected = kFree;
+        return mState.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        if (__builtin_expect(mState.exchange(kFree, std::memory_order_release) == kHeldWithWaiters, 0))
+            mState.notify_one();
+    }
+
+  private:
+    static constexpr int kFree = 0;
+    static constexpr int kHeld = 1;
+    static constexpr int kHeldWithWaiters = 2;
+
+    void LockContended();
+
+    std::atomic<int> mState{kFree};
+};
+
 // A TLSF allocator over one pool with a mutex, a free-byte count and a
 // low-water mark (usable / 64) below which pooled objects that are only kept
 // as suggestions are deleted to make room.
@@ -65,7 +102,7 @@ class DynamicHeap
     static bool DeleteOldestSuggestion();
     void Destroy();
 
-    std::mutex mMutex;
+    HeapMutex mMutex;
     bool mOwnsMemory = false;
     char* mPool = nullptr;
     std::size_t mPoolLength = 0;

@@ -31,6 +31,13 @@ template <typename T> class ListenerList
             mListeners.push_back(listener);
     }
 
+    // Room for `count` more, so that adding them later needs no heap.
+    void ReserveRoom(std::size_t count)
+    {
+        MutexLock<Mutex> lock(mMutex);
+        mListeners.reserve(mListeners.size() + count);
+    }
+
     void Remove(T* listener)
     {
         if (listener == nullptr)

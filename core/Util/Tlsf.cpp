@@ -46,21 +46,20 @@ static_assert(offsetof(BlockHeader, size) + sizeof(std::size_t) == kHeaderSize,
 static_assert((kBlockFreeBit | kPrevFreeBit) == 3, "tlsf_block_size masks the two flag bits");
 constexpr std::size_t kBlockSizeMin = sizeof(BlockHeader) - kHeaderSize;
 constexpr std::size_t kBlockSizeMax = std::size_t(1) << kFlIndexMax;
+static_assert(kBlockSizeMax == tlsf_block_size_max(), "the largest block is published");
 // The first block's header and the zero-size sentinel at the end.
 constexpr std::size_t kPoolOverhead = 2 * kHeaderSize;
 
 struct Control
 {
     BlockHeader null;
+    // A free block in no list, linked to itself: unlinking it changes
+    // nothing, which lets a merge run the same steps whether it merges or not.
+    BlockHeader loose;
     uint32_t flBitmap;
     uint32_t slBitmap[kFlIndexCount];
     BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
 };
-
-QUORVANE_TLSF_INLINE int Ffs(uint32_t word)
-{
-    return word ? __builtin_ctz(word) : -1;
-}
 
 // The index of the highest set bit; size is never 0.
 QUORVANE_TLSF_INLINE int Fls(std::size_t size)
@@ -143,6 +142,22 @@ QUORVANE_TLSF_INLINE std::size_t AlignUp(std::size_t x, std::size_t align)
 {
     return (x + (align - 1)) & ~(align - 1);
 }
+// A mask of all ones for true: with Pick, a choice the compiler keeps free of
+// branches, for conditions that follow no pattern a predictor could learn.
+QUORVANE_TLSF_INLINE std::uintptr_t MaskOf(bool condition)
+{
+    return std::uintptr_t(0) - std::uintptr_t(condition);
+}
+QUORVANE_TLSF_INLINE std::size_t Pick(std::uintptr_t mask, std::size_t ifSet, std::size_t otherwise)
+{
+    return (ifSet & mask) | (otherwise & ~mask);
+}
+QUORVANE_TLSF_INLINE BlockHeader* Pick(std::uintptr_t mask, BlockHeader* ifSet, BlockHeader* otherwise)
+{
+    return reinterpret_cast<BlockHeader*>(
+        Pick(mask, reinterpret_cast<std::uintptr_t>(ifSet), reinterpret_cast<std::uintptr_t>(otherwise)));
+}
+
 std::size_t AlignDown(std::size_t x, std::size_t align)
 {
     return x - (x & (align - 1));
@@ -165,64 +180,82 @@ QUORVANE_TLSF_INLINE std::size_t AdjustRequest(std::size_t size, std::size_t ali
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-// The class of a block size, without branches: sizes below kSmallBlockSize
-// share first level 0 in steps of kAlignSize; above, each power of two is a
-// first level split into kSlIndexCount steps. Setting a bit before taking
-// the highest one clamps it from below. Sizes are never 0 here.
-QUORVANE_TLSF_INLINE int MappingShift(std::size_t size)
+// The class of a block size as one index, first level * kSlIndexCount +
+// second level, without branches: sizes below kSmallBlockSize share first
+// level 0 in steps of kAlignSize; above, each power of two is a first level
+// split into kSlIndexCount steps. Setting a bit before taking the highest one
+// clamps it from below. Sizes are never 0 here.
+QUORVANE_TLSF_INLINE unsigned ClassIndex(std::size_t size)
 {
-    return Fls(size | kSmallBlockSize) - kSlIndexCountLog2;
+    const int high = Fls(size | kSmallBlockSize);
+    return (static_cast<unsigned>(high - kFlIndexShift) << kSlIndexCountLog2) +
+           static_cast<unsigned>(size >> (high - kSlIndexCountLog2));
 }
 
 QUORVANE_TLSF_INLINE void MappingInsert(std::size_t size, int* fli, int* sli)
 {
-    *fli = Fls(size | (kSmallBlockSize >> 1)) - (kFlIndexShift - 1);
-    *sli = static_cast<int>(size >> MappingShift(size)) & (kSlIndexCount - 1);
+    const unsigned index = ClassIndex(size);
+    *fli = static_cast<int>(index >> kSlIndexCountLog2);
+    *sli = static_cast<int>(index & (kSlIndexCount - 1));
 }
 
-// Rounds up so that any block of the found class fits the request.
+// The first class whose every block fits the request: the class just above
+// the one holding a byte less, since classes start at their smallest size.
 QUORVANE_TLSF_INLINE void MappingSearch(std::size_t size, int* fli, int* sli)
 {
-    MappingInsert(size + (std::size_t(1) << MappingShift(size)) - 1, fli, sli);
+    const unsigned index = ClassIndex(size - 1) + 1;
+    *fli = static_cast<int>(index >> kSlIndexCountLog2);
+    *sli = static_cast<int>(index & (kSlIndexCount - 1));
 }
 
+// The first non-empty list at or above the class, from the bitmaps alone and
+// without branches on how far it lies; null when there is none.
 QUORVANE_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli)
 {
-    int fl = *fli;
-    int sl = *sli;
-    if (fl >= kFlIndexCount)
+    const int fl = *fli;
+    const int sl = *sli;
+    if (__builtin_expect(fl >= kFlIndexCount, 0))
         return nullptr;
-    uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
-    if (!slMap)
-    {
-        uint32_t flMap = fl + 1 < 32 ? (c->flBitmap & (~0u << (fl + 1))) : 0;
-        if (!flMap)
-            return nullptr;
-        fl = Ffs(flMap);
-        *fli = fl;
-        slMap = c->slBitmap[fl];
-    }
-    sl = Ffs(slMap);
-    *sli = sl;
-    return c->blocks[fl][sl];
+    const uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
+    // Level fl counts only when it has a list at or above sl.
+    const uint32_t levels = c->flBitmap & (~0u << fl) & ~(uint32_t(slMap == 0) << fl);
+    if (__builtin_expect(levels == 0, 0))
+        return nullptr;
+    const int found = __builtin_ctz(levels);
+    const int from = found == fl ? sl : 0;
+    *fli = found;
+    *sli = __builtin_ctz(c->slBitmap[found] & (~0u << from));
+    return c->blocks[found][*sli];
 }
 
+// A list's head has no predecessor to unlink from; its own prevFree link is
+// left stale, so that taking the head writes nothing into the block after
+// it (the null block takes that write instead, as nothing reads its links).
 QUORVANE_TLSF_INLINE void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
+    BlockHeader** head = &c->blocks[fl][sl];
+    const bool isHead = *head == b;
     BlockHeader* prev = b->prevFree;
     BlockHeader* next = b->nextFree;
-    next->prevFree = prev;
-    prev->nextFree = next;
-    if (c->blocks[fl][sl] == b)
-    {
-        c->blocks[fl][sl] = next;
-        if (next == &c->null)
-        {
-            const uint32_t remaining = c->slBitmap[fl] & ~(1u << sl);
-            c->slBitmap[fl] = remaining;
-            c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
-        }
-    }
+    BlockHeader** link = isHead ? head : &prev->nextFree;
+    *link = next;
+    (isHead ? &c->null : next)->prevFree = prev;
+    const uint32_t remaining = c->slBitmap[fl] & ~(uint32_t(isHead & (next == &c->null)) << sl);
+    c->slBitmap[fl] = remaining;
+    c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
+}
+
+// Takes the head of a list, which the search found non-empty.
+QUORVANE_TLSF_INLINE BlockHeader* PopFreeBlock(Control* c, int fl, int sl)
+{
+    BlockHeader** head = &c->blocks[fl][sl];
+    BlockHeader* b = *head;
+    BlockHeader* next = b->nextFree;
+    *head = next;
+    const uint32_t remaining = c->slBitmap[fl] & ~(uint32_t(next == &c->null) << sl);
+    c->slBitmap[fl] = remaining;
+    c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
+    return b;
 }
 
 QUORVANE_TLSF_INLINE void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
@@ -338,13 +371,10 @@ QUORVANE_TLSF_INLINE BlockHeader* LocateFree(Control* c, std::size_t size)
         return nullptr;
     int fl = 0, sl = 0;
     MappingSearch(size, &fl, &sl);
-    if (fl >= kFlIndexCount)
-        return nullptr;
     BlockHeader* b = SearchSuitableBlock(c, &fl, &sl);
-    if (b == nullptr || b == &c->null)
+    if (b == nullptr)
         return nullptr;
-    RemoveFreeBlock(c, b, fl, sl);
-    return b;
+    return PopFreeBlock(c, fl, sl);
 }
 
 QUORVANE_TLSF_INLINE void* PrepareUsed(Control* c, BlockHeader* b, std::size_t size)
@@ -362,6 +392,10 @@ void ControlConstruct(Control* c)
     c->null.prevFree = &c->null;
     c->null.prevPhys = nullptr;
     c->null.size = 0;
+    c->loose.nextFree = &c->loose;
+    c->loose.prevFree = &c->loose;
+    c->loose.prevPhys = nullptr;
+    c->loose.size = kBlockSizeMin | kBlockFreeBit;
     c->flBitmap = 0;
     for (int i = 0; i < kFlIndexCount; ++i)
     {
@@ -389,10 +423,6 @@ std::size_t tlsf_align_size()
 std::size_t tlsf_block_size_min()
 {
     return kBlockSizeMin;
-}
-std::size_t tlsf_block_size_max()
-{
-    return kBlockSizeMax;
 }
 std::size_t tlsf_pool_overhead()
 {
@@ -481,52 +511,36 @@ void* tlsf_malloc(tlsf_t tlsf, std::size_t size)
     const std::size_t adjust = AlignUp(size, kAlignSize); // at least kBlockSizeMin
     int fl, sl;
     MappingSearch(adjust, &fl, &sl);
-    if (__builtin_expect(fl >= kFlIndexCount, 0))
+    if (__builtin_expect(SearchSuitableBlock(c, &fl, &sl) == nullptr, 0))
         return nullptr;
-    uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
-    if (!slMap)
-    {
-        const uint32_t flMap = c->flBitmap & (~0u << (fl + 1));
-        if (__builtin_expect(!flMap, 0))
-            return nullptr;
-        fl = __builtin_ctz(flMap);
-        slMap = c->slBitmap[fl];
-    }
-    sl = __builtin_ctz(slMap);
+    BlockHeader* b = PopFreeBlock(c, fl, sl);
 
-    // The head of the list: no walk, and its successor becomes the head.
-    BlockHeader* b = c->blocks[fl][sl];
-    BlockHeader* next = b->nextFree;
-    c->blocks[fl][sl] = next;
-    next->prevFree = &c->null;
-    if (next == &c->null)
-    {
-        const uint32_t remaining = c->slBitmap[fl] & ~(1u << sl);
-        c->slBitmap[fl] = remaining;
-        c->flBitmap &= ~(uint32_t(remaining == 0) << fl);
-    }
-
+    // Whether the block is split follows the request mix, so both cases take
+    // the same steps: without a tail, the loose block stands in for it and
+    // every write to the lists and bitmaps leaves them as they were.
     const std::size_t word = b->size;
     const std::size_t blockSize = word & ~(kBlockFreeBit | kPrevFreeBit);
     BlockHeader* after = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(blockSize));
-    if (blockSize >= adjust + sizeof(BlockHeader))
-    {
-        // The tail goes back as a free block; b's successor stays marked as
-        // following a free block, which is now the tail.
-        BlockHeader* tail = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(adjust));
-        const std::size_t tailSize = blockSize - adjust - kHeaderSize;
-        tail->size = tailSize | kBlockFreeBit;
-        after->prevPhys = tail;
-        b->size = adjust | (word & kPrevFreeBit);
-        int tfl, tsl;
-        MappingInsert(tailSize, &tfl, &tsl);
-        InsertFreeBlock(c, tail, tfl, tsl);
-    }
-    else
-    {
-        b->size = word & ~kBlockFreeBit;
-        after->size &= ~kPrevFreeBit;
-    }
+    const std::uintptr_t split = MaskOf(blockSize >= adjust + sizeof(BlockHeader));
+    BlockHeader* loose = &c->loose;
+    BlockHeader* tail = Pick(split, Offset(ToPtr(b), static_cast<std::ptrdiff_t>(adjust)), loose);
+    const std::size_t tailSize = Pick(split, blockSize - adjust - kHeaderSize, kBlockSizeMin);
+    tail->size = tailSize | kBlockFreeBit;
+    // After a split, b's successor still follows a free block, the tail, and
+    // its size word is not read; else it now follows a used one (the loose
+    // block takes the write instead, its flag already clear).
+    after->prevPhys = tail;
+    Pick(split, loose, after)->size &= ~kPrevFreeBit;
+    b->size = Pick(split, adjust, blockSize) | (word & kPrevFreeBit);
+    int fl2, sl2;
+    MappingInsert(tailSize, &fl2, &sl2);
+    BlockHeader* current = c->blocks[fl2][sl2];
+    tail->nextFree = Pick(split, current, loose);
+    tail->prevFree = Pick(split, &c->null, loose);
+    Pick(split, current, loose)->prevFree = tail;
+    c->blocks[fl2][sl2] = Pick(split, tail, current);
+    c->flBitmap |= uint32_t(split & 1) << fl2;
+    c->slBitmap[fl2] |= uint32_t(split & 1) << sl2;
     return ToPtr(b);
 }
 
@@ -570,26 +584,38 @@ void tlsf_free(tlsf_t tlsf, void* pointer)
     const std::size_t word = b->size;
     std::size_t size = word & ~(kBlockFreeBit | kPrevFreeBit);
     BlockHeader* after = Offset(pointer, static_cast<std::ptrdiff_t>(size));
+    std::size_t afterWord = after->size;
     // Free neighbours are merged at once; a free block's own predecessor is
-    // never free, so the merged block follows a used one.
-    if (word & kPrevFreeBit)
+    // never free, so the merged block follows a used one. Whether the
+    // previous block is free follows no pattern, so both cases take the same
+    // steps: without a free one, the loose block is unlinked instead. The
+    // previous block's size is the distance between the two, known before
+    // its header is read.
+    const std::uintptr_t prevFree = MaskOf((word & kPrevFreeBit) != 0);
+    BlockHeader* prev = Pick(prevFree, b->prevPhys, &c->loose);
+    const std::size_t prevSize =
+        Pick(prevFree, reinterpret_cast<std::uintptr_t>(b) - reinterpret_cast<std::uintptr_t>(ToPtr(prev)),
+             kBlockSizeMin);
     {
-        BlockHeader* prev = b->prevPhys;
-        BlockRemove(c, prev);
-        size += Size(prev) + kHeaderSize;
-        b = prev;
+        int fl, sl;
+        MappingInsert(prevSize, &fl, &sl);
+        RemoveFreeBlock(c, prev, fl, sl);
     }
-    const std::size_t afterWord = after->size;
+    size += Pick(prevFree, prevSize + kHeaderSize, 0);
+    b = Pick(prevFree, prev, b);
     if (afterWord & kBlockFreeBit)
     {
         BlockRemove(c, after);
         size += (afterWord & ~(kBlockFreeBit | kPrevFreeBit)) + kHeaderSize;
         after = Offset(ToPtr(b), static_cast<std::ptrdiff_t>(size));
+        afterWord = after->size;
     }
     b->size = size | kBlockFreeBit;
     after->prevPhys = b;
-    after->size |= kPrevFreeBit;
-    BlockInsert(c, b);
+    after->size = afterWord | kPrevFreeBit;
+    int fl, sl;
+    MappingInsert(size, &fl, &sl);
+    InsertFreeBlock(c, b, fl, sl);
 }
 
 void* tlsf_realloc(tlsf_t tlsf, void* pointer, std::size_t size)

@@ -17,7 +17,11 @@ using pool_t = void*;
 std::size_t tlsf_size();
 std::size_t tlsf_align_size();
 std::size_t tlsf_block_size_min();
-std::size_t tlsf_block_size_max();
+// Inline, as the heaps test every request against it.
+constexpr std::size_t tlsf_block_size_max()
+{
+    return std::size_t(1) << 34;
+}
 std::size_t tlsf_pool_overhead();
 constexpr std::size_t tlsf_alloc_overhead()
 {

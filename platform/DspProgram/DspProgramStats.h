@@ -55,9 +55,10 @@ enum class DspLinkMessage : uint32_t
     PatchStatus = 18,
     // host -> DSP: value 1: the DSP plays the sample players of the PCM
     // synthesizer's and the piano's voices and the electric piano's release
-    // noises itself and reports their play positions and ends; 0: their model
-    // status is only what VoiceModelStatus gives. On when the DSP keeps time,
-    // off in virtual time, where a test gives those reports.
+    // noises itself and reports their play positions and ends, and the piano
+    // voices' level words; 0: their model status and levels are only what
+    // VoiceModelStatus and VoiceLevel give. On when the DSP keeps time, off
+    // in virtual time, where a test gives those reports.
     PlayVoices = 19
 };
 struct DspLinkRecord

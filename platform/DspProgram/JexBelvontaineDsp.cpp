@@ -4,7 +4,8 @@
 // host with its tick, and it counts every protocol violation it sees. What
 // the host waits for of the rendering it plays on as far as the host sees
 // it: the organs' releases, the sample players' positions and the electric
-// piano's release noises, so that released voices end.
+// piano's release noises, so that released voices end, and the acoustic
+// piano's voice levels, from which the host starts a key's release sample.
 //
 // The layout below is the DSP's own view of the shared windows.
 
@@ -108,6 +109,15 @@ constexpr size_t kPcmOscAddress = 16; // -1: silent
 constexpr size_t kPcmOscSampleLength = 28;
 constexpr size_t kPcmOscLoopLength = 32; // 0: a one-shot
 constexpr size_t kPcmOscRate = 36;       // Q26
+constexpr size_t kPcmOscLevels = 48;     // left, right, Q15
+// What scales the piano's players: the voice amp's fade level (Q15), the
+// current level word (amp envelope times the voice's level, Q15) over the
+// struck string and its resonance, and the resonance's scale (Q30). The
+// release noises are leveled by the host at the key release and only fade.
+constexpr size_t kPianoFadeLevel = 260;
+constexpr size_t kPianoCurrentLevel = 282;
+constexpr size_t kPianoResonanceScale = 284;
+constexpr int kVoiceLevelWords = 16;
 // The electric piano (type 4): its note-on byte falls at the release, when
 // its two noise players (offset, sample count) turn to the release noise,
 // played at the noise frequency scale (Q24); once both have played out the
@@ -159,6 +169,7 @@ struct SamplePlayer
     uint32_t sampleLength = 0;
     uint32_t loopLength = 0;
     int32_t rate = 0;
+    int16_t level[2] = {};
     uint64_t position26 = 0; // frames, Q26
 
     void Take(const uint8_t* block)
@@ -172,6 +183,7 @@ struct SamplePlayer
         std::memcpy(&sampleLength, block + kPcmOscSampleLength, 4);
         std::memcpy(&loopLength, block + kPcmOscLoopLength, 4);
         std::memcpy(&rate, block + kPcmOscRate, 4);
+        std::memcpy(level, block + kPcmOscLevels, sizeof level);
     }
     void Run()
     {
@@ -183,6 +195,19 @@ struct SamplePlayer
             position26 = end;
     }
     uint32_t Position() const { return address == -1 ? 0 : static_cast<uint32_t>(position26 >> 26); }
+    bool Sounding() const
+    {
+        return address != -1 && (loopLength != 0 || position26 < (uint64_t{sampleLength} << 26));
+    }
+    // The peak of the player's output for full-scale data, Q15.
+    int32_t Amplitude() const
+    {
+        if (!Sounding())
+            return 0;
+        const int32_t left = level[0] < 0 ? -int32_t{level[0]} : level[0];
+        const int32_t right = level[1] < 0 ? -int32_t{level[1]} : level[1];
+        return left > right ? left : right;
+    }
 };
 
 struct SampleVoice
@@ -190,6 +215,31 @@ struct SampleVoice
     uint64_t serial = 0;
     int players = 0;
     SamplePlayer player[kMaxSamplePlayers];
+    // The gain after each player (Q15), when the model's voice is leveled.
+    bool leveled = false;
+    int32_t gain[kMaxSamplePlayers] = {};
+    // The voice's output peak at the start and at the end of the frame.
+    int32_t levelBefore = 0;
+    int32_t level = 0;
+
+    void Run()
+    {
+        for (int p = 0; p < players; ++p)
+            player[p].Run();
+        if (!leveled)
+            return;
+        int64_t sum = 0;
+        for (int p = 0; p < players; ++p)
+            sum += (int64_t{player[p].Amplitude()} * gain[p]) >> 15;
+        levelBefore = level;
+        level = static_cast<int32_t>(sum < 32767 ? sum : 32767);
+    }
+    // The gains ramp across the frame: word k is the peak of its k-th
+    // sixteenth.
+    uint16_t LevelWord(int k) const
+    {
+        return static_cast<uint16_t>(levelBefore + (level - levelBefore) * (k + 1) / kVoiceLevelWords);
+    }
 };
 
 struct ElectricPianoVoice
@@ -467,7 +517,7 @@ class DspStandIn
                 if (type == kPcmSynthModelType)
                     TakeSampleVoice(voice, params, kPcmSynthPlayers);
                 if (type == kPianoModelType)
-                    TakeSampleVoice(voice, params, kPianoPlayers);
+                    TakePianoVoice(voice, params);
                 if (type == kVoiceModelTypeRQ1)
                     TakeElectricPianoVoice(voice, params);
                 voice = Load16(params + 2);
@@ -528,6 +578,22 @@ class DspStandIn
             sample.player[p].Take(params + players[p]);
     }
 
+    void TakePianoVoice(int voice, const uint8_t* params)
+    {
+        TakeSampleVoice(voice, params, kPianoPlayers);
+        SampleVoice& sample = mSampleVoices[voice];
+        const int32_t fade = Load16(params + kPianoFadeLevel) > 0 ? Load16(params + kPianoFadeLevel) : 0;
+        const int32_t current =
+            Load16(params + kPianoCurrentLevel) > 0 ? Load16(params + kPianoCurrentLevel) : 0;
+        const auto scale = static_cast<int64_t>(static_cast<int32_t>(Load32(params + kPianoResonanceScale)));
+        const int32_t struck = (current * fade) >> 15;
+        sample.leveled = true;
+        sample.gain[0] = struck;
+        sample.gain[1] = static_cast<int32_t>((struck * (scale > 0 ? scale : 0)) >> 30);
+        sample.gain[2] = fade;
+        sample.gain[3] = fade;
+    }
+
     void TakeElectricPianoVoice(int voice, const uint8_t* params)
     {
         ElectricPianoVoice& piano = mElectricPianoVoices[voice];
@@ -559,8 +625,7 @@ class DspStandIn
             if (serial == 0)
                 continue;
             if (SampleVoice& sample = mSampleVoices[v]; sample.serial == serial)
-                for (int p = 0; p < sample.players; ++p)
-                    sample.player[p].Run();
+                sample.Run();
             if (ElectricPianoVoice& piano = mElectricPianoVoices[v]; piano.serial == serial)
                 piano.Run();
         }
@@ -630,6 +695,8 @@ class DspStandIn
                     const uint32_t position = sample.player[p].Position();
                     std::memcpy(record.modelStatus + 4 * p, &position, 4);
                 }
+                for (int k = 0; sample.serial == record.serial && sample.leveled && k < kVoiceLevelWords; ++k)
+                    record.levels[k] = sample.LevelWord(k);
                 const ElectricPianoVoice& piano = mElectricPianoVoices[v];
                 if (piano.serial == record.serial && piano.finished)
                     record.modelStatus[0] = 1;

@@ -45,11 +45,19 @@ def encode(message, text, source_root, protoc):
     return done.stdout
 
 
+# The storage version each stored class reads; a file of another version is
+# refused.
+STORAGE_VERSIONS = {"MultiSampleSet": 1}
+
+
 def object_file(type_name, payload, uuid, name, category, author=b"Factory", collection=None, index=0):
     """The library's object file: magic, the sized file info, the sized
     object, the sized object info."""
-    entries = b"".join(field_bytes(2, field_bytes(1, t.encode()) + field_varint(3, 1))
-                       for t in (type_name, "ObjectInfo"))
+    def entry(t):
+        version = STORAGE_VERSIONS.get(t, 0)
+        return field_bytes(2, field_bytes(1, t.encode()) + (field_varint(2, version) if version else b"") +
+                           field_varint(3, 1))
+    entries = b"".join(entry(t) for t in (type_name, "ObjectInfo"))
     info = field_varint(1, 1) + entries
     object_info = (field_bytes(1, uuid.bytes) + field_bytes(2, name.encode()) +
                    field_bytes(5, category.encode()) + field_bytes(7, author))

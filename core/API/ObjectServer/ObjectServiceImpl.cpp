@@ -724,9 +724,40 @@ void ObjectServiceImpl::ReadFromBuffer(const ReadFromBufferRequest& request,
                                        rpcz::reply<ReadFromBufferResponse> reply)
 {
     if (request.should_be_undoable())
+    {
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
-    else
-        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
+        return;
+    }
+    // A track's program container only asks for a program change, which is
+    // prepared off the slice and swapped in by it: its copy of the buffer is
+    // made here, on the worker, under the holds a request in the slice and
+    // a reading worker take.
+    ReadFromBufferResponse response;
+    bool answered = false;
+    try
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Shared);
+        BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
+        const boost::intrusive_ptr<Object> object =
+            ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+        if (dynamic_cast<ProgramContainer*>(object.get()) != nullptr)
+        {
+            answered = true;
+            if (!object->ReadFromBuffer(request.buffer()))
+                response.set_result(RESULT_MEMORY_ERROR);
+        }
+    }
+    catch (...)
+    {
+        answered = true;
+        response.set_result(RESULT_GENERIC_FAILURE);
+    }
+    if (answered)
+    {
+        reply.send(response);
+        return;
+    }
+    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoReadFromBuffer, request, reply);
 }
 
 void ObjectServiceImpl::DoReadFromBuffer(const ReadFromBufferRequest& request,

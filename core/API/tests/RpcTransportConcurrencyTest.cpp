@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -100,6 +101,42 @@ TEST(RpcTransport, AFourthRequestWaitsWhileThreeWorkersAreBusy)
         EXPECT_EQ(responses[i].text(), std::to_string(i));
     }
     EXPECT_EQ(setup.service.Started(), 4);
+}
+
+// A worker given a request while all three were busy has two to finish; it
+// was then counted idle twice, and later requests went to it while it
+// was busy and another stood idle.
+TEST(RpcTransport, AWorkerThatFinishedTwoQueuedRequestsIsOneIdleWorker)
+{
+    ServerAndClient setup("inproc://rpc-idle-once");
+    auto blockAll = [&](int count, bool expectAllRunning)
+    {
+        std::vector<EchoResponse> responses(count);
+        std::vector<rpcz::rpc> calls(count);
+        EchoRequest request;
+        for (int i = 0; i < count; ++i)
+        {
+            calls[i].set_deadline_ms(30000);
+            request.set_text(std::to_string(i));
+            setup.stub->Block(request, &responses[i], &calls[i], nullptr);
+        }
+        const bool running = setup.service.WaitForBlocked(std::min(count, 3), std::chrono::seconds(10));
+        if (expectAllRunning)
+            EXPECT_TRUE(running) << count << " calls on three idle workers did not all start";
+        setup.service.Release();
+        for (rpcz::rpc& call : calls)
+        {
+            call.wait();
+            EXPECT_TRUE(call.ok()) << call.to_string();
+        }
+        setup.service.Rearm();
+    };
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        blockAll(4, false);
+        blockAll(3, true);
+    }
 }
 
 TEST(RpcTransport, InPeerOrderAPeersRequestsWaitForItsEarlierOnesWhileOtherPeersGoOn)

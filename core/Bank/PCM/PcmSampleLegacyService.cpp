@@ -391,8 +391,12 @@ bool PcmSampleLegacyService::HandleCommandName(const std::string& name)
     mBankName = Utf8Text::MakeValid(name);
     if (SampleBankBrisvane* bank = GetCurrentBank())
     {
-        ScopedSubRateBlock block(true);
-        bank->SetBankName(mBankName);
+        // The copy is made and the old name freed while the slice runs.
+        std::string swapped = mBankName;
+        {
+            ScopedSubRateBlock block(true);
+            bank->SwapBankName(swapped);
+        }
     }
     return SendResponse(Response_OK);
 }
@@ -687,6 +691,14 @@ bool PcmSampleLegacyService::HandleCommandSample(int size, int offset)
         // records arrive. The old ones leave under the hold and are
         // destroyed (their loads stopped) after it.
         std::vector<std::unique_ptr<SampleStartCache>> retired;
+        std::size_t caches = 0;
+        for (int i = 0; i < bank->GetNumSamples(); ++i)
+        {
+            const SampleBrisvane* sample = bank->GetBrisvaneSample(i);
+            if (!sample->ReferencesOtherSampleData())
+                caches += static_cast<std::size_t>(sample->GetMutableSampleDataSource()->GetNumStartCaches());
+        }
+        retired.reserve(caches);
         {
             ScopedSubRateBlock block(true);
             for (int i = 0; i < bank->GetNumSamples(); ++i)
@@ -759,9 +771,10 @@ bool PcmSampleLegacyService::ImportRecord(int index, const Brisvane::Sample& rec
     SampleBrisvane* sample = bank != nullptr ? bank->GetBrisvaneSample(index) : nullptr;
     if (sample == nullptr)
         return false;
-    // The start states are decoded from the PCM while the slice plays on;
-    // only taking them over holds it off.
-    const SampleBrisvane::PreparedImport prepared = sample->PrepareImport(record, *bank);
+    // The start states are decoded from the PCM and the start caches made
+    // while the slice plays on; only taking them over holds it off, and
+    // what the sample let go is freed after.
+    SampleBrisvane::PreparedImport prepared = sample->PrepareImport(record, *bank);
     {
         ScopedSubRateBlock block(true);
         sample->ApplyImport(prepared, *bank);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace Quorvane
 {
@@ -142,33 +143,54 @@ const uint8_t* SampleDataSourceBase::GetSampleDataForStartOffset(int64_t frame, 
                                        framesAvailable);
 }
 
-void SampleDataSourceBase::DoAddStartOffsetForCache(int64_t startFrame, int64_t endFrame, bool reverse,
-                                                    bool exactRange)
+SampleDataSourceBase::DataGeometry SampleDataSourceBase::GetDataGeometry() const
+{
+    DataGeometry geometry;
+    geometry.headerBytes = GetFileHeaderSizeBytes();
+    geometry.offsetBytes = GetFileOffsetBytes();
+    geometry.frameBytes = static_cast<int64_t>(GetNumChannels()) * GetSampleSizeBytes();
+    geometry.numFrames = GetNumSampleFrames();
+    return geometry;
+}
+
+bool SampleDataSourceBase::GetStartCacheRange(const DataGeometry& geometry, int64_t startFrame,
+                                              int64_t endFrame, bool reverse, bool exactRange,
+                                              uint32_t& firstByte, uint32_t& lastByte)
 {
     if (reverse || startFrame < 0 || endFrame < startFrame)
-        return;
+        return false;
     constexpr int64_t kPageBytes = 8192;
     constexpr int64_t kMaxFrames = 8192;
-    const int64_t header = GetFileHeaderSizeBytes();
-    const int64_t first = GetFilePositionForSampleFrame(startFrame);
+    const int64_t header = geometry.headerBytes;
+    auto position = [&geometry](int64_t frame) { return geometry.offsetBytes + frame * geometry.frameBytes; };
+    const int64_t first = position(startFrame);
     // The last byte of the source's data; ranges never reach past it.
-    const int64_t dataLast = GetFilePositionForSampleFrame(GetNumSampleFrames()) - 1;
+    const int64_t dataLast = position(geometry.numFrames) - 1;
     int64_t last;
     if (exactRange)
     {
-        last = std::min(GetFilePositionForSampleFrame(endFrame + 1) - 1, dataLast);
+        last = std::min(position(endFrame + 1) - 1, dataLast);
     }
     else
     {
         const int64_t end = endFrame - startFrame < kMaxFrames ? endFrame : startFrame + kMaxFrames - 1;
-        const int64_t pageEnd =
-            (header + GetFilePositionForSampleFrame(end + 1) + kPageBytes - 1) / kPageBytes * kPageBytes - 1;
+        const int64_t pageEnd = (header + position(end + 1) + kPageBytes - 1) / kPageBytes * kPageBytes - 1;
         last = std::min(pageEnd, header + dataLast) - header;
     }
     if (last < first || last > UINT32_MAX)
+        return false;
+    firstByte = static_cast<uint32_t>(first);
+    lastByte = static_cast<uint32_t>(last);
+    return true;
+}
+
+void SampleDataSourceBase::DoAddStartOffsetForCache(int64_t startFrame, int64_t endFrame, bool reverse,
+                                                    bool exactRange)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    if (!GetStartCacheRange(GetDataGeometry(), startFrame, endFrame, reverse, exactRange, a, b))
         return;
-    const auto a = static_cast<uint32_t>(first);
-    const auto b = static_cast<uint32_t>(last);
     for (const auto& cache : mStartCaches)
     {
         if (cache->Overlaps(a, b))
@@ -178,6 +200,84 @@ void SampleDataSourceBase::DoAddStartOffsetForCache(int64_t startFrame, int64_t 
         }
     }
     AppendStartCache(std::make_unique<SampleStartCache>(this, a, b, false));
+}
+
+void SampleDataSourceBase::BeginStartCachePlan(StartCachePlan& plan, const DataGeometry& geometry,
+                                               std::string path)
+{
+    plan.source = this;
+    plan.geometry = geometry;
+    plan.path = std::move(path);
+    plan.found.clear();
+    for (const auto& cache : mStartCaches)
+        plan.found.push_back({cache->GetFirstByte(), cache->GetLastByte()});
+    plan.ranges = plan.found;
+}
+
+void SampleDataSourceBase::PlanStartOffsetForCache(StartCachePlan& plan, int64_t startFrame, int64_t endFrame,
+                                                   bool reverse, bool exactRange)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    if (!GetStartCacheRange(plan.geometry, startFrame, endFrame, reverse, exactRange, a, b))
+        return;
+    // The first overlapping range widens, as the first overlapping cache would.
+    for (auto& range : plan.ranges)
+    {
+        if (a <= range.last && range.first <= b)
+        {
+            range.first = std::min(range.first, a);
+            range.last = std::max(range.last, b);
+            return;
+        }
+    }
+    plan.ranges.push_back({a, b});
+}
+
+void SampleDataSourceBase::PrepareStartCachePlan(StartCachePlan& plan) const
+{
+    if (plan.source != this)
+        return;
+    const std::size_t found = plan.found.size();
+    for (std::size_t i = found; i < plan.ranges.size(); ++i)
+        plan.added.push_back(std::make_unique<SampleStartCache>(plan.source, plan.ranges[i].first,
+                                                                plan.ranges[i].last, false));
+    plan.reloads.resize(found);
+    for (std::size_t i = 0; i < found && i < mStartCaches.size(); ++i)
+    {
+        SampleStartCache& cache = *mStartCaches[i];
+        if (plan.ranges[i] != plan.found[i] && cache.IsLoaded() && cache.OwnsData())
+            plan.reloads[i] = cache.ReadRange(plan.path, plan.ranges[i].first, plan.ranges[i].last);
+    }
+    if (!plan.added.empty())
+        plan.table.reserve(found + plan.added.size());
+}
+
+bool SampleDataSourceBase::CommitStartCachePlan(StartCachePlan& plan)
+{
+    const std::size_t found = plan.found.size();
+    if (plan.source != this || mStartCaches.size() != found || plan.reloads.size() != found)
+        return false;
+    for (std::size_t i = 0; i < found; ++i)
+    {
+        if (mStartCaches[i]->GetFirstByte() != plan.found[i].first ||
+            mStartCaches[i]->GetLastByte() != plan.found[i].last)
+            return false;
+    }
+    for (std::size_t i = 0; i < found; ++i)
+    {
+        if (plan.ranges[i] != plan.found[i])
+            mStartCaches[i]->Widen(plan.ranges[i].first, plan.ranges[i].last, plan.reloads[i]);
+    }
+    if (plan.added.empty())
+        return true;
+    // Within the capacity reserved: pointer moves.
+    for (auto& cache : mStartCaches)
+        plan.table.push_back(std::move(cache));
+    for (auto& cache : plan.added)
+        plan.table.push_back(std::move(cache));
+    mStartCaches.swap(plan.table);
+    return true;
 }
 
 uint32_t SampleDataSourceBase::GetDspAddressOfPcmData(const void* data)
@@ -549,6 +649,22 @@ void SampleBankBase::ResizePcmFileHandles(int count)
     mPcmFileHandles.resize(static_cast<std::size_t>(count), -1);
 }
 
+std::vector<int32_t> SampleBankBase::PrepareGrownPcmFileHandles(int fileIndex) const
+{
+    if (fileIndex < GetNumPcmFileHandles())
+        return {};
+    return std::vector<int32_t>(static_cast<std::size_t>(fileIndex) + 1, -1);
+}
+
+void SampleBankBase::SwapInPcmFileHandles(std::vector<int32_t>& grown)
+{
+    // The slice may have grown the list itself meanwhile.
+    if (grown.size() <= mPcmFileHandles.size())
+        return;
+    std::copy(mPcmFileHandles.begin(), mPcmFileHandles.end(), grown.begin());
+    mPcmFileHandles.swap(grown);
+}
+
 int SampleBankBase::OpenPcmFile(int fileIndex)
 {
     if (fileIndex < 0 || fileIndex > kMaxPcmFileIndex)
@@ -579,20 +695,39 @@ void SampleBankBase::ReopenPcmFile(int fileIndex)
         return;
     StreamingManager* streaming = StreamingManager::GetInstance();
     const std::string path = GetPcmFilePath(static_cast<uint32_t>(fileIndex));
+    std::vector<int32_t> grown = PrepareGrownPcmFileHandles(fileIndex);
     int retired = -1;
     const int handle = streaming->ReopenFile(path, retired);
     if (handle < 0)
     {
-        // No new slot (no file, no device): as an open would, with the
-        // handle given up.
-        ScopedSubRateBlock block(true);
-        ClosePcmFile(fileIndex);
-        OpenPcmFile(fileIndex);
+        // No new slot (no file, no device): as a close and an open would,
+        // both done while the slice runs.
+        int previous;
+        {
+            ScopedSubRateBlock block(true);
+            SwapInPcmFileHandles(grown);
+            previous = std::exchange(mPcmFileHandles[static_cast<std::size_t>(fileIndex)], -1);
+        }
+        if (previous != -1)
+            streaming->CloseFile(previous);
+        const int opened = streaming->OpenFile(path);
+        bool taken;
+        {
+            ScopedSubRateBlock block(true);
+            int32_t& slot = mPcmFileHandles[static_cast<std::size_t>(fileIndex)];
+            taken = slot == -1;
+            if (taken)
+                slot = opened;
+        }
+        // The slice opened the file in between: that open's reference is the bank's.
+        if (!taken && opened != -1)
+            streaming->CloseFile(opened);
         return;
     }
     int previous;
     {
         ScopedSubRateBlock block(true);
+        SwapInPcmFileHandles(grown);
         previous = GetPcmFileHandle(fileIndex);
         SetPcmFileHandle(fileIndex, handle);
     }

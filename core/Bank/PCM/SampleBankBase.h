@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/PCM/SampleStartCache.h"
 #include "Engine/PoolObject.h"
 #include "Engine/StreamedSampleSource.h"
 #include "Object/TavuUuid.h"
@@ -89,6 +90,53 @@ class SampleDataSourceBase : public StreamedSampleSource
     // exactly the frames given), its end rounded up to the data file's
     // 8192-byte page but not past the data; an overlapping cache is widened.
     void DoAddStartOffsetForCache(int64_t startFrame, int64_t endFrame, bool reverse, bool exactRange);
+
+    // Where the data lies, as the cache ranges are reckoned.
+    struct DataGeometry
+    {
+        int64_t headerBytes = 0;
+        int64_t offsetBytes = 0;
+        int64_t frameBytes = 0;
+        int64_t numFrames = 0;
+    };
+    DataGeometry GetDataGeometry() const;
+    // The bytes DoAddStartOffsetForCache registers for these frames in data
+    // of that geometry; false for none.
+    static bool GetStartCacheRange(const DataGeometry& geometry, int64_t startFrame, int64_t endFrame,
+                                   bool reverse, bool exactRange, uint32_t& firstByte, uint32_t& lastByte);
+
+    // The same registration in steps, so that whatever it makes, grows or
+    // reads is done while the slice plays on and, with the slice held off,
+    // CommitStartCachePlan only widens ranges and moves pointers. The plan
+    // reckons with the geometry the source will have at the commit.
+    struct StartCachePlan
+    {
+        struct Range
+        {
+            uint32_t first;
+            uint32_t last;
+            bool operator==(const Range&) const = default;
+        };
+        SampleDataSourceBase* source = nullptr;
+        DataGeometry geometry;
+        std::string path;
+        // The source's ranges when the plan began; the same as the
+        // registration widens them, then those of the caches it adds.
+        std::vector<Range> found;
+        std::vector<Range> ranges;
+        std::vector<std::unique_ptr<SampleStartCache>> added;
+        // By found cache: its widened range read again when it is loaded.
+        std::vector<SampleStartCache::PreparedReload> reloads;
+        // The source's next table; after the commit, its old one.
+        std::vector<std::unique_ptr<SampleStartCache>> table;
+    };
+    void BeginStartCachePlan(StartCachePlan& plan, const DataGeometry& geometry, std::string path);
+    static void PlanStartOffsetForCache(StartCachePlan& plan, int64_t startFrame, int64_t endFrame,
+                                        bool reverse, bool exactRange);
+    void PrepareStartCachePlan(StartCachePlan& plan) const;
+    // False, the source left as it was, when its caches are no longer
+    // those the plan began from.
+    bool CommitStartCachePlan(StartCachePlan& plan);
 
     // What the streaming layer asks.
     int GetFileHeaderSize() const final { return GetFileHeaderSizeBytes(); }
@@ -289,6 +337,13 @@ class SampleBankBase : public SystemHeapObject
     void ResizePcmFileHandles(int count);
 
   private:
+    // The handle list grown to hold the index, made while the slice runs;
+    // empty when it holds it already.
+    std::vector<int32_t> PrepareGrownPcmFileHandles(int fileIndex) const;
+    // With the slice held off: the grown list takes the handles and is
+    // swapped in, the old one left in grown.
+    void SwapInPcmFileHandles(std::vector<int32_t>& grown);
+
     TavuUuid mBankUuid;
     std::string mFolder;
     std::vector<int32_t> mPcmFileHandles;

@@ -145,7 +145,8 @@ void SampleBrisvane::LinkSharedSample(const SampleBankBrisvane& bank)
 
 void SampleBrisvane::ImportBrisvaneRecord(const Brisvane::Sample& record, SampleBankBrisvane& bank)
 {
-    ApplyImport(PrepareImport(record, bank), bank);
+    PreparedImport prepared = PrepareImport(record, bank);
+    ApplyImport(prepared, bank);
 }
 
 const SampleBrisvane* SampleBrisvane::FindSharedSample(const Brisvane::Sample& record,
@@ -173,10 +174,25 @@ SampleBrisvane::PreparedImport SampleBrisvane::PrepareImport(const Brisvane::Sam
         if (data.NumChannels() == 2)
             prepared.decoded[1] = DecodeStartStates(prepared.record, data, 1, bank, prepared.states[1]);
     }
+
+    // The caches are planned for the data source as ApplyImport leaves it.
+    const uint32_t frames = std::max(prepared.record.End(), prepared.record.ReverseOneShotStart());
+    SampleDataSourceBrisvane& target = shared != nullptr ? shared->mDataSource : mDataSource;
+    SampleDataSourceBase::DataGeometry geometry;
+    geometry.headerBytes = SampleDataSourceBrisvane::kFileHeaderSizeBytes;
+    geometry.offsetBytes = data.DataOffsetBytes();
+    geometry.frameBytes = static_cast<int64_t>(data.NumChannels()) * data.BytesPerSample();
+    geometry.numFrames =
+        shared != nullptr ? std::max(shared->mDataSource.GetNumSampleFrames(), frames) : int64_t{frames};
+    target.BeginStartCachePlan(prepared.starts, geometry, bank.GetPcmFilePath(data.PcmFileIndex()));
+    ForEachStartCacheRange(
+        prepared.record, [&prepared](int64_t start, int64_t end, bool reverse, bool exactRange)
+        { SampleDataSourceBase::PlanStartOffsetForCache(prepared.starts, start, end, reverse, exactRange); });
+    target.PrepareStartCachePlan(prepared.starts);
     return prepared;
 }
 
-void SampleBrisvane::ApplyImport(const PreparedImport& prepared, SampleBankBrisvane& bank)
+void SampleBrisvane::ApplyImport(PreparedImport& prepared, SampleBankBrisvane& bank)
 {
     mRecord = prepared.record;
     mDataSource.Initialize(&bank, &mRecord);
@@ -197,7 +213,9 @@ void SampleBrisvane::ApplyImport(const PreparedImport& prepared, SampleBankBrisv
             std::copy(&prepared.states[channel][0][0], &prepared.states[channel][0][0] + kStartOffsets * 2,
                       &mDecompressorStates[channel][0][0]);
     }
-    RegisterStartOffsets(*GetResolvedDataSource());
+    SampleDataSourceBrisvane& target = *GetResolvedDataSource();
+    if (!target.CommitStartCachePlan(prepared.starts))
+        RegisterStartOffsets(target);
 }
 
 void SampleBrisvane::PrepareDecompressorState(int channel, const SampleBankBrisvane& bank)
@@ -281,20 +299,26 @@ bool SampleBrisvane::DecodeStartStates(const Brisvane::Sample& starts, const Bri
     return true;
 }
 
-void SampleBrisvane::RegisterStartOffsets(SampleDataSourceBrisvane& source) const
+template <class Add> void SampleBrisvane::ForEachStartCacheRange(const Brisvane::Sample& record, Add add)
 {
-    const int64_t last = GetEndOffsetSampleFrames();
-    const bool exactRange =
-        last - static_cast<int64_t>(mRecord.StartOffset(kStartIndexNormal)) <= 8192 || GetPlayFromRAM();
-    if (GetAlwaysReverse())
+    const int64_t last = static_cast<int64_t>(record.End()) - 1;
+    const bool exactRange = last - static_cast<int64_t>(record.StartOffset(kStartIndexNormal)) <= 8192 ||
+                            record.HasFlag(Brisvane::Sample::kFlagPlayFromRAM);
+    if (record.HasFlag(Brisvane::Sample::kFlagAlwaysReverse))
     {
-        source.DoAddStartOffsetForCache(mRecord.LoopStart(), last, true, exactRange);
+        add(record.LoopStart(), last, true, exactRange);
         return;
     }
     for (int k = 0; k < kStartOffsets; ++k)
-        source.DoAddStartOffsetForCache(mRecord.StartOffset(k), last, false, exactRange);
-    source.DoAddStartOffsetForCache(GetReverseOneShotEndOffsetSampleFrames(), mRecord.ReverseOneShotStart(),
-                                    true, exactRange);
+        add(record.StartOffset(k), last, false, exactRange);
+    add(std::min(record.ReverseOneShotEnd(), record.ReverseOneShotStart()), record.ReverseOneShotStart(),
+        true, exactRange);
+}
+
+void SampleBrisvane::RegisterStartOffsets(SampleDataSourceBrisvane& source) const
+{
+    ForEachStartCacheRange(mRecord, [&source](int64_t start, int64_t end, bool reverse, bool exactRange)
+                           { source.DoAddStartOffsetForCache(start, end, reverse, exactRange); });
 }
 
 void SampleBrisvane::AddAllStartOffsetsToCache(bool suggest)

@@ -93,17 +93,20 @@ class SampleBrisvane : public SampleBase
     void ImportBrisvaneRecord(const Brisvane::Sample& record, SampleBankBrisvane& bank);
     // The same in two steps, so that the decoding of a deep start (which
     // reads and decodes all the PCM before it) runs while the slice plays
-    // on: PrepareImport reads the PCM and keeps what it decoded;
-    // ApplyImport, with the slice held off, only takes it over.
+    // on: PrepareImport reads the PCM and keeps what it decoded, and makes
+    // the start caches the record registers; ApplyImport, with the slice
+    // held off, only takes it over.
     struct PreparedImport
     {
         Brisvane::Sample record = {};
         int32_t states[kNumChannels][Brisvane::Sample::kNumStartOffsets][2] = {};
         // A channel not decoded keeps the states it had.
         bool decoded[kNumChannels] = {};
+        // After ApplyImport, what it let go, to be freed after the hold.
+        SampleDataSourceBase::StartCachePlan starts;
     };
     PreparedImport PrepareImport(const Brisvane::Sample& record, const SampleBankBrisvane& bank) const;
-    void ApplyImport(const PreparedImport& prepared, SampleBankBrisvane& bank);
+    void ApplyImport(PreparedImport& prepared, SampleBankBrisvane& bank);
     // The decoder states of the channel at every start offset, decoded
     // from the start of the PCM data. A file that is missing or too short
     // leaves them as they were.
@@ -172,6 +175,9 @@ class SampleBrisvane : public SampleBase
                                   int32_t (&states)[Brisvane::Sample::kNumStartOffsets][2]);
     // The start frames that get a cache, and the frames that are suggested.
     void RegisterStartOffsets(SampleDataSourceBrisvane& source) const;
+    // Calls add(start, end, reverse, exactRange) for each cache range a
+    // sample of the record registers.
+    template <class Add> static void ForEachStartCacheRange(const Brisvane::Sample& record, Add add);
 
     Brisvane::Sample mRecord = {};
     mutable SampleDataSourceBrisvane mDataSource;
@@ -283,6 +289,8 @@ class SampleBankBrisvane : public SampleBankBase
     // The memory the tables of a bank of these sizes take.
     static uint64_t GetTableBytes(uint64_t numMultiSamples, uint64_t numKeyZones, uint64_t numSamples);
     void SetBankName(std::string name) { mBankName = std::move(name); }
+    // Pointer moves only: the old name leaves in name.
+    void SwapBankName(std::string& name) { mBankName.swap(name); }
 
     std::string_view GetBankName() const override { return mBankName; }
     int GetNumMultiSamples() const override { return static_cast<int>(mMultiSamples.size()); }

@@ -271,6 +271,11 @@ void SampleBankManager::AddBank(uint32_t key, std::unique_ptr<SampleBankBase> ba
     mBanks[key] = std::move(bank);
 }
 
+namespace
+{
+void NoBankTask() {}
+} // namespace
+
 void SampleBankManager::DeleteBank(uint32_t key, const Completion& completion)
 {
     SampleBankBase* bank = nullptr;
@@ -289,21 +294,21 @@ void SampleBankManager::DeleteBank(uint32_t key, const Completion& completion)
             completion();
         return;
     }
-    // No voice may read the bank while it goes: both sounding performances
-    // are stopped around the deletion, on the thread that runs them.
-    const boost::function<void()> deletion = [bank] { delete bank; };
-    const boost::function<void()> then = completion ? boost::function<void()>(completion) : [] {};
-    SubRateTasks::PushTaskAndWait(
-        [deletion, then]
+    // No voice may read the bank once it is out of the list: both sounding
+    // performances are stopped and started again on the thread that runs
+    // them, and the bank is freed here after that, so the slice frees and
+    // copies nothing for it (the task's closure fits inline).
+    const bool stopped = SubRateTasks::PushTaskAndWait(
+        []
         {
             if (SstManager* sounds = SstManager::GetInstance())
-            {
-                sounds->DeactivatePerformanceRunTaskAndReactivate(deletion, then, true);
-                return;
-            }
-            deletion();
-            then();
+                sounds->DeactivatePerformanceRunTaskAndReactivate(&NoBankTask, &NoBankTask, true);
         });
+    // Not run (the engine is ending): a voice may still read it.
+    if (stopped)
+        delete bank;
+    if (completion)
+        completion();
 }
 
 SampleBankBase* SampleBankManager::GetBank(uint32_t key) const

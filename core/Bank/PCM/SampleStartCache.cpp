@@ -57,41 +57,76 @@ void SampleStartCache::DeleteFromPool()
     SetStatus(StatusNotLoaded);
 }
 
-PoolObject::Status SampleStartCache::DoBackgroundLoad(bool* cancel)
+PcmHeapBytes::~PcmHeapBytes()
 {
+    if (mData == nullptr)
+        return;
+    if (PcmDynamicHeap* heap = PcmDynamicHeap::GetInstanceWithoutCreating())
+        heap->Free(mData);
+}
+
+PoolObject::Status SampleStartCache::LoadRange(const std::string& path, uint32_t firstByte, uint32_t lastByte,
+                                               bool* cancel, uint8_t*& data)
+{
+    data = nullptr;
     auto cancelled = [cancel] { return cancel != nullptr && *cancel; };
     if (!mOwnsData || mSource == nullptr)
         return StatusLoadFailed;
     PcmDynamicHeap* heap = PcmDynamicHeap::GetInstance();
     if (heap == nullptr || !heap->IsInitialized())
         return StatusOutOfMemory;
-    const uint32_t size = GetSizeBytes();
-    uint8_t* data = nullptr;
+    const uint32_t size = lastByte - firstByte + 1;
+    uint8_t* bytes = nullptr;
     try
     {
-        data = static_cast<uint8_t*>(heap->Allocate(size, 1));
+        bytes = static_cast<uint8_t*>(heap->Allocate(size, 1));
     }
     catch (const std::bad_alloc&)
     {
         return StatusOutOfMemory;
     }
-    if (data == nullptr)
+    if (bytes == nullptr)
         return StatusOutOfMemory;
 
     BinaryFileRead file;
-    const int64_t start = static_cast<int64_t>(mSource->GetFileHeaderSizeBytes()) + mFirstByte;
+    const int64_t start = static_cast<int64_t>(mSource->GetFileHeaderSizeBytes()) + firstByte;
     const bool read =
-        file.Open(mSource->GetFilePath().c_str()) && start <= INT32_MAX &&
+        file.Open(path.c_str()) && start <= INT32_MAX &&
         file.Seek(static_cast<int>(start), DataStreamReadBase::FromStart) &&
-        ReadFileWithProgress(file, reinterpret_cast<char*>(data), static_cast<int>(size), cancel);
+        ReadFileWithProgress(file, reinterpret_cast<char*>(bytes), static_cast<int>(size), cancel);
     if (!read || cancelled())
     {
-        heap->Free(data);
+        heap->Free(bytes);
         return cancelled() ? StatusNotLoaded : StatusLoadFailed;
     }
+    data = bytes;
+    return StatusLoaded;
+}
+
+PoolObject::Status SampleStartCache::DoBackgroundLoad(bool* cancel)
+{
+    if (!mOwnsData || mSource == nullptr)
+        return StatusLoadFailed;
+    uint8_t* data = nullptr;
+    const Status status = LoadRange(mSource->GetFilePath(), mFirstByte, mLastByte, cancel, data);
+    if (status != StatusLoaded)
+        return status;
     FreeData();
     mData.store(data, std::memory_order_release);
     return StatusLoaded;
+}
+
+SampleStartCache::PreparedReload SampleStartCache::ReadRange(const std::string& path, uint32_t firstByte,
+                                                             uint32_t lastByte)
+{
+    PreparedReload prepared;
+    prepared.read = true;
+    prepared.firstByte = firstByte;
+    prepared.lastByte = lastByte;
+    uint8_t* data = nullptr;
+    prepared.status = LoadRange(path, firstByte, lastByte, nullptr, data);
+    prepared.data = PcmHeapBytes(data);
+    return prepared;
 }
 
 uint8_t* SampleStartCache::GetDataPointerWithinCache(uint32_t position, uint32_t& bytesAvailable) const
@@ -143,6 +178,24 @@ void SampleStartCache::Combine(uint32_t a, uint32_t b)
     mLastByte = std::max(mLastByte, b);
     if (IsLoaded())
         Reload();
+}
+
+void SampleStartCache::Widen(uint32_t a, uint32_t b, PreparedReload& prepared)
+{
+    mFirstByte = std::min(mFirstByte, a);
+    mLastByte = std::max(mLastByte, b);
+    if (!IsLoaded() || !mOwnsData)
+        return;
+    if (!prepared.read || prepared.firstByte != mFirstByte || prepared.lastByte != mLastByte)
+    {
+        Reload();
+        return;
+    }
+    // As Reload leaves it, the old bytes kept for the caller to free.
+    uint8_t* old = mData.exchange(prepared.data.Release(), std::memory_order_acq_rel);
+    prepared.data = PcmHeapBytes(old);
+    prepared.read = false;
+    SetStatus(prepared.status);
 }
 
 void SampleStartCache::Reload()

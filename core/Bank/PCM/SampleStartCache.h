@@ -5,10 +5,35 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace Quorvane
 {
 class SampleDataSourceBase;
+
+// Bytes of the PCM heap, given back to it when their owner goes.
+class PcmHeapBytes
+{
+  public:
+    PcmHeapBytes() = default;
+    explicit PcmHeapBytes(uint8_t* data) : mData(data) {}
+    PcmHeapBytes(PcmHeapBytes&& other) noexcept : mData(std::exchange(other.mData, nullptr)) {}
+    PcmHeapBytes& operator=(PcmHeapBytes&& other) noexcept
+    {
+        std::swap(mData, other.mData);
+        return *this;
+    }
+    PcmHeapBytes(const PcmHeapBytes&) = delete;
+    PcmHeapBytes& operator=(const PcmHeapBytes&) = delete;
+    ~PcmHeapBytes();
+
+    uint8_t* Get() const { return mData; }
+    uint8_t* Release() { return std::exchange(mData, nullptr); }
+
+  private:
+    uint8_t* mData = nullptr;
+};
 
 // One byte range of a sample-data source's file that is held in PCM memory
 // so that a note can start before streaming catches up. Positions count
@@ -30,6 +55,18 @@ class SampleStartCache : public SystemHeapObject, public PoolObject
     // Reclaims the memory (only memory it owns); the cache stays, not loaded.
     void DeleteFromPool() override;
     Status DoBackgroundLoad(bool* cancel) override;
+    // A cache's bytes read again for a wider range before they are needed,
+    // so that the widening itself only swaps them in.
+    struct PreparedReload
+    {
+        bool read = false;
+        uint32_t firstByte = 0;
+        uint32_t lastByte = 0;
+        Status status = StatusNotLoaded;
+        PcmHeapBytes data;
+    };
+    // The range's bytes of the data file at path, in new PCM memory.
+    PreparedReload ReadRange(const std::string& path, uint32_t firstByte, uint32_t lastByte);
     int GetSizeToLoadBytes() const override { return static_cast<int>(GetSizeBytes()); }
     // The pool id is the cache's address, so a row id has no meaning here.
     void SetDatabaseRowId(int64_t /*rowId*/) {}
@@ -63,10 +100,18 @@ class SampleStartCache : public SystemHeapObject, public PoolObject
     // Widens the range to cover [a, b]; a loaded cache is read again at once
     // on the calling thread.
     void Combine(uint32_t a, uint32_t b);
+    // The same with the bytes read beforehand: a loaded cache takes the
+    // prepared bytes and status, leaving its old bytes in prepared for the
+    // caller to free; without prepared bytes of the widened range it reads
+    // at once as Combine does.
+    void Widen(uint32_t a, uint32_t b, PreparedReload& prepared);
     void Reload();
 
   private:
     void FreeData();
+    // Null data unless the status is loaded.
+    Status LoadRange(const std::string& path, uint32_t firstByte, uint32_t lastByte, bool* cancel,
+                     uint8_t*& data);
 
     SampleDataSourceBase* mSource;
     uint32_t mFirstByte;

@@ -3,14 +3,19 @@
 #include "Bank/InstrumentTrack.h"
 #include "Bank/Performance.h"
 #include "Bank/Program.h"
+#include "Bank/Program.pb.h"
 #include "CostProfile/SystemCost.h"
+#include "Engine/AudioTick.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
+#include "Engine/SstManager.h"
 #include "Engine/tests/SubRateTestSupport.h"
 #include "HeapCallCounter.h"
+#include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
+#include "Util/BackgroundDeletion.h"
 
 #include "ProgramFreedWatch.h"
 
@@ -150,6 +155,88 @@ TEST_F(InstrumentTrackConcurrencyTest,
         performance = std::make_unique<Performance>();
         UseTestCost();
     }
+}
+
+// A program recalled while the slice runs on a thread of its own and the
+// loading step on another: the step builds the program and its sounding
+// data, the slice only takes them over and lets the old data go, without a
+// heap call from the request until the new program sounds; the background
+// thread frees what the slice let go.
+TEST_F(InstrumentTrackConcurrencyTest, ARecallBuiltOnTheBackgroundThreadIsOnlyTakenOverByTheSlice)
+{
+    void (SubRateEngine::*startSubRateHere)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+    performance->Activate(0, true);
+    InstrumentTrack* track = AddInstrumentTrack();
+    GivePatch(track, models->second);
+    auto tick = [this]
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        Testing::RunSubRateTasks(*engine);
+        performance->ProcessSubRate();
+        Testing::RebuildChangedMixerChannelList(*performance);
+        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+            registry->IncrementSubRateModuloIndex();
+    };
+    for (int i = 0; i < 8; ++i)
+        tick();
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    ASSERT_TRUE(old != nullptr && old->HoldsMixerChannel());
+
+    Program recalled("");
+    recalled.GetNameParameter().SetValue(ParameterValue(std::string("Recalled")), Object::ChangeTypeInternal,
+                                         false);
+    ASSERT_EQ(recalled.GetPatches().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    recalled.GetPatches().GetPatch(0)->SetType(models->second);
+    TavuProtocolMessage::Program message;
+    recalled.Store(message);
+
+    // Made at start-up in the program: the transition manager and the
+    // background queue's first nodes.
+    ASSERT_NE(SstManager::GetInstance(), nullptr);
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().Push([] {}, false));
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
+
+    std::atomic<bool> done{false};
+    std::thread background(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (!engine->GetBackgroundTaskQueue().ExecuteOne())
+                    std::this_thread::yield();
+                BackgroundDeletion::DeleteScheduled();
+            }
+        });
+    long heapCalls = -1;
+    bool sounds = false;
+    std::thread slice(
+        [&]
+        {
+            (static_cast<SubRateEngine*>(engine)->*startSubRateHere)();
+            Testing::StartCountingHeapCalls();
+            // Bounded: the step and the activation take a few ticks each.
+            for (int i = 0; i < 200000 && !sounds; ++i)
+            {
+                tick();
+                const SoundingTrackData* data = track->GetSoundingTrackData();
+                sounds = track->GetProgram()->GetNameParameter().GetValue().GetString() == "Recalled" &&
+                         data != nullptr && data != old && data->HoldsMixerChannel() &&
+                         track->GetProgram()->GetSoundingTrackData() == data;
+                if (!sounds)
+                    std::this_thread::yield();
+            }
+            heapCalls = Testing::StopCountingHeapCalls();
+            engine->StopSubRate();
+        });
+    // Asked for on this thread, as an RPC worker does.
+    track->GetProgramContainer().ReadFromBuffer(message.SerializeAsString());
+    slice.join();
+    done.store(true);
+    background.join();
+    EXPECT_TRUE(sounds) << "the recalled program sounds";
+    EXPECT_EQ(heapCalls, 0) << "in the slice, from the request until the recalled program sounds";
+    BackgroundDeletion::DeleteScheduled();
 }
 } // namespace
 } // namespace Quorvane

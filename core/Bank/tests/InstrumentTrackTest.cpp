@@ -142,6 +142,14 @@ class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTicke
         program.Store(message);
         return message.SerializeAsString();
     }
+    // This thread becomes the served sub-rate thread until StopSubRate. Named
+    // through the test class, called on the engine itself: the engine is no
+    // ManualSubRateEngine to cast to.
+    void StartSubRateHere()
+    {
+        void (SubRateEngine::*start)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+        (static_cast<SubRateEngine*>(engine)->*start)();
+    }
     static std::string NameOf(const std::shared_ptr<Program>& program)
     {
         return program->GetNameParameter().GetValue().GetString();
@@ -565,12 +573,11 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
     track->GetProgramContainer().ReadFromBuffer(Serialized("Second", 1));
     long heapCalls = -1;
     std::promise<void> sliceDone;
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
     std::thread slice(
         [&]
         {
             // The served sub-rate thread, as the engine's own is.
-            manual->StartSubRateOnCallingThread();
+            StartSubRateHere();
             Testing::StartCountingHeapCalls();
             Tick();
             heapCalls = Testing::StopCountingHeapCalls();
@@ -598,9 +605,78 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
     Testing::TestPcmObject::sObjects.clear();
 }
 
+// A burst of recalls while the first one loads: each newer one replaces the
+// one waiting and marks the loading one cancelled. The slices that schedule
+// them, and the one that takes the cancelled change back and starts the
+// newest, let the replaced and ended changes go without the heap; the
+// background thread frees them, and the newest program sounds.
+TEST_F(InstrumentTrackTest, ABurstOfRecallsIsScheduledAndLetGoInTheSliceWithoutTheHeap)
+{
+    // Made at start-up in the program, here by the first patch that sounds.
+    ASSERT_NE(PatchSlotManager::GetInstance(), nullptr);
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    InstrumentTrack* track = Instrument(slot);
+    ProgramContainer& container = track->GetProgramContainer();
+    container.ReadFromBuffer(Serialized("First", 1));
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    ASSERT_EQ(engine->GetBackgroundTaskQueue().GetNumberOfTasks(), 1u);
+    const std::weak_ptr<InstrumentTrack::ProgramChangeContext> first = track->GetProgramChangeInProgress();
+    ASSERT_FALSE(first.expired());
+
+    long scheduling = 0;
+    StartSubRateHere();
+    for (const char* name : {"Second", "Third", "Fourth"})
+    {
+        // Asked for outside the slice, which the count leaves out.
+        container.ReadFromBuffer(Serialized(name, 1));
+        Testing::StartCountingHeapCalls();
+        Tick();
+        scheduling += Testing::StopCountingHeapCalls();
+    }
+    engine->StopSubRate();
+    EXPECT_EQ(scheduling, 0) << "three recalls scheduled, two of them replacing the one waiting";
+    EXPECT_TRUE(track->HasDeferredProgramChange());
+    ASSERT_TRUE(first.lock() != nullptr && first.lock()->cancelled.load());
+
+    // The cancelled first one's loading step, on the background thread.
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
+    StartSubRateHere();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    const long completing = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(completing, 0) << "the cancelled change taken back and the newest one started";
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(BackgroundDeletion::IsEmpty()) << "what the slice let go waits for the background thread";
+    EXPECT_GE(BackgroundDeletion::DeleteScheduled(), 3u) << "two replaced changes and the ended one";
+
+    // The newest one's loading step, then the slice that puts its program
+    // and the sounding data made for it in place and lets the old data go.
+    for (int i = 0; i < 30 && engine->GetBackgroundTaskQueue().IsEmpty(); ++i)
+        Tick();
+    ASSERT_TRUE(engine->GetBackgroundTaskQueue().ExecuteOne());
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    StartSubRateHere();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    const long installing = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(installing, 0) << "the recalled program and its sounding data swapped in";
+    EXPECT_EQ(NameOf(track->GetProgram()), "Fourth");
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    EXPECT_NE(track->GetSoundingTrackData(), old);
+    EXPECT_FALSE(track->HasDeferredProgramChange());
+    EXPECT_EQ(track->GetProgramChangeInProgress(), nullptr);
+    EXPECT_GE(BackgroundDeletion::DeleteScheduled(), 1u) << "the old sounding data";
+
+    TickUntilPatchesActive(slot);
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    EXPECT_EQ(track->GetProgram()->GetSoundingTrackData(), track->GetSoundingTrackData());
+}
+
 TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread)
 {
-    auto* manual = static_cast<Testing::ManualSubRateEngine*>(static_cast<SubRateEngine*>(engine));
     auto program = Program::Create("Doomed");
     Testing::FreedWatch watch(*program);
     // Outside the slice: at once.
@@ -609,7 +685,7 @@ TEST_F(InstrumentTrackTest, AProgramLastDroppedInASliceGoesOnTheBackgroundThread
     Program::ScheduleBackgroundProgramDeletion(other);
     EXPECT_TRUE(watchOther.IsFreed());
 
-    manual->StartSubRateOnCallingThread();
+    StartSubRateHere();
     Program::ScheduleBackgroundProgramDeletion(program);
     engine->StopSubRate();
     EXPECT_EQ(program, nullptr);

@@ -81,6 +81,12 @@ void ModulationContext::SetFallbackContext(ModulationContext* fallback)
     mFallback = fallback;
 }
 
+void ModulationContext::ReserveRoomToFallBackOn(const ModulationContext& fallback) const
+{
+    // Every source descriptor of this context listens to the fallback's.
+    fallback.GetSourceDescriptor().ReserveDescriptorListenerRoom(1 + mFiltered.size());
+}
+
 void ModulationContext::RefreshModulationSourceDescriptors()
 {
     mSourceDescriptor.NotifyDescriptorChanged();

@@ -40,6 +40,9 @@ class ModulationContext : public SystemHeapObject
     // The first context of the chain that owns the id; null for shared ids.
     const ModulationContext* GetModulationSourceOwnerContext(ModulationSourceId id) const;
     void SetFallbackContext(ModulationContext* fallback);
+    // Any thread: room on the fallback for this context's listeners, so
+    // that falling back on it later, in a slice, adds them without the heap.
+    void ReserveRoomToFallBackOn(const ModulationContext& fallback) const;
     void RefreshModulationSourceDescriptors();
     void UninitializeModulationContext();
 

@@ -216,7 +216,7 @@ void TimbreVoiceAllocator::SetMillisecondCounterForTests(MillisecondCounter coun
     gMilliseconds = counter;
 }
 
-TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData)
+TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData, Listing listing)
     : mSoundingData(soundingData),
       mSoundingSource(soundingData != nullptr ? AllocatorHost().GetModulationSourceData(*soundingData)
                                               : nullptr),
@@ -230,14 +230,37 @@ TimbreVoiceAllocator::TimbreVoiceAllocator(SoundingInstrumentTrackData* sounding
     mScratch.states.reserve(kStatesPerTrigger);
     mTaken.states.reserve(kStatesPerTrigger);
     UpdateNumChannels();
-    sAllInstances.push_back(this);
+    if (listing == Listing::Now)
+        List();
 }
 
 TimbreVoiceAllocator::~TimbreVoiceAllocator()
 {
+    EndInSlice();
+}
+
+void TimbreVoiceAllocator::List()
+{
+    if (mListed)
+        return;
+    // Room for the allocators of every track and its dying sounds, set
+    // aside by the first one, so that one listed in a slice finds it made.
+    constexpr std::size_t kListRoom = 256;
+    if (sAllInstances.capacity() < kListRoom)
+        sAllInstances.reserve(kListRoom);
+    mLastDelayTick = CurrentTick();
+    sAllInstances.push_back(this);
+    mListed = true;
+}
+
+void TimbreVoiceAllocator::EndInSlice()
+{
     KillAllVoices();
     mPendingTriggers.clear();
+    if (!mListed)
+        return;
     sAllInstances.erase(std::remove(sAllInstances.begin(), sAllInstances.end(), this), sAllInstances.end());
+    mListed = false;
 }
 
 VoiceModelHost::VoiceAssignment TimbreVoiceAllocator::Settings() const

@@ -188,10 +188,23 @@ class TimbreVoiceAllocator : public SystemHeapObject
     // Walked by the slice: pending, then delayed triggers, of every one.
     static std::vector<TimbreVoiceAllocator*> sAllInstances;
 
-    explicit TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData);
+    // Listed in sAllInstances at once, or (Later) by List in the slice: one
+    // made off the slice is walked only once it is handed over.
+    enum class Listing
+    {
+        Now,
+        Later
+    };
+    explicit TimbreVoiceAllocator(SoundingInstrumentTrackData* soundingData, Listing listing = Listing::Now);
     ~TimbreVoiceAllocator();
     TimbreVoiceAllocator(const TimbreVoiceAllocator&) = delete;
     TimbreVoiceAllocator& operator=(const TimbreVoiceAllocator&) = delete;
+
+    // Sub-rate thread. List joins the walked allocators (from room set aside
+    // before); EndInSlice ends the voices and queued notes and leaves the
+    // list, after which the allocator may be freed on any thread.
+    void List();
+    void EndInSlice();
 
     // The chord window's clock (null restores the monotonic one).
     static void SetMillisecondCounterForTests(MillisecondCounter counter);
@@ -338,6 +351,7 @@ class TimbreVoiceAllocator : public SystemHeapObject
     int mNoteGroupCounts[16] = {};
     int mNumChannels = 0;
     int32_t mLastDelayTick = 0;
+    bool mListed = false;
     uint32_t mChordStartTime = 0;
     HoldingLists mHolding;
     std::unique_ptr<HeldKeyLists[]> mHeldKeys;

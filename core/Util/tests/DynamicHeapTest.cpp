@@ -167,6 +167,28 @@ TEST(Tlsf, ChecksFindCorruption)
     tlsf_free(p.tlsf, c);
 }
 
+// Blocks of one class freed apart share a list, newest first; freeing the
+// used block between its last and middle entries merges all three, which
+// unlinks both of them, and the list keeps only its head.
+TEST(Tlsf, MergingUnlinksNeighboursFromTheMiddleAndEndOfTheirList)
+{
+    Pool p(1 << 20);
+    char* blocks[7];
+    for (char*& b : blocks)
+        b = static_cast<char*>(tlsf_malloc(p.tlsf, 100));
+    for (int i : {1, 3, 5})
+        tlsf_free(p.tlsf, blocks[i]);
+    ASSERT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+    tlsf_free(p.tlsf, blocks[2]);
+    ASSERT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+    EXPECT_EQ(tlsf_block_size(blocks[1]), 3 * 112 + 2 * tlsf_alloc_overhead()) << "not merged";
+    // The class of 100 bytes holds only the head now, then the merged block
+    // is the smallest that fits.
+    EXPECT_EQ(tlsf_malloc(p.tlsf, 100), blocks[5]);
+    EXPECT_EQ(tlsf_malloc(p.tlsf, 100), blocks[1]);
+    EXPECT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0);
+}
+
 TEST(Tlsf, MemalignAndRealloc)
 {
     Pool p(1 << 20);

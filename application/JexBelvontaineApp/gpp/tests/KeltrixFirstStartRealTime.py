@@ -7,6 +7,8 @@ and from a key of the panel stand-in, as the DSP image shows them (voice
 models, the note's pitch word), and a note-off releases them; a section
 switch changes the sounding model and its LED comes back; a scene chosen,
 changed and written survives a restart, which keeps the user's changes.
+Demo mode then plays each song with the performance "Demo Song Sounds"
+holds for it (imported at the first start, kept over the restart).
 Last, bad factory folders: start-up goes on with a message on standard error
 and the user's sounds stay.
 Prints the figures: content generation, the first start, start-up to the
@@ -39,15 +41,10 @@ from run_support import check, eventually, failures, free_port_pair, keltrix_env
 from panel_stand_in import PanelControl, PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 import make_factory_content as factory  # noqa: E402
+from dsp_window import (NUM_PATCHES, PATCH_SIZE, PATCHES, RING_START, RING_WRITE_COUNTER, BLOCK_SIZE,  # noqa: E402
+                        active_patch_models, newest_block, voice_count, voices)
 
 START = os.path.join(SOURCE, "scripts/start-keltrix")
-# The shared parameter window as the DSP reads it: the write counter, the
-# four ring blocks; in a block the voice-model work list, the voices and the
-# patch blocks.
-RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
-WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
-VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
-PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 MODEL_AREA = 32
 # Sample-playing models: checked where their data is found.
 SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.COMPACT}
@@ -56,62 +53,44 @@ SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.CO
 # that they start none. The piano's note-release and mechanical-noise
 # samples end only when the DSP reports their play position, which the PC's
 # DSP stand-in does not; the electric piano's voices keep their level after
-# the note-off; the PCM synthesizer's oscillator has no multisample set
-# selected in the factory scenes.
+# the note-off.
 LEFT_OUT = {factory.VLD1: ("its voices never end on the PC's DSP stand-in (no play position reported)",
                            "Internal/AutoImport/Factory Samples/Factory Grand.vldpianotype"),
-            factory.RQ1: ("its voices keep their level after the note-off", "WaveMotion"),
-            factory.PM1: ("its oscillator's multisample set is not selected, it starts no voice", None)}
+            factory.RQ1: ("its voices keep their level after the note-off", "WaveMotion")}
 # A written scene takes the scene's name.
 WRITTEN_B1 = "JEX Belvontaine Scene B1"
 SECTION_SWITCH = {0: 7, 1: 8, 2: 9, 3: 10}
 SECTION_LED = {0: "4", 1: "3", 2: "2", 3: "5"}
 
 
-def newest_block(root):
+# The electric piano's patch block holds its amp's effect record: whether an
+# effect wrote it, the algorithm (whose type the area's head gives) and
+# whether it is on.
+EP_AMP_RECORD, EFFECT_TYPES, NUM_ALGORITHMS, EP_AMP_CABINET = 408, 40, 88, 25
+
+
+def ep_amps(root, model):
+    """(effect type, on) of the amp record of each active patch of the
+    model's registry index."""
     with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
         window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         try:
+            head = bytes(window[:RING_START])
             start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
-            return bytes(window[start:start + BLOCK_SIZE])
+            block = bytes(window[start:start + BLOCK_SIZE])
         finally:
             window.close()
-
-
-def voices(block):
-    """(voice-model index, voice block) of every voice the DSP is given,
-    walked as the DSP walks them: the work list's models, each model's
-    voices."""
-    found = []
-    _, item = struct.unpack_from("<hh", block, WORK_LIST)
-    for _ in range(MAX_MODELS):
-        if item < 0 or item >= MAX_MODELS:
-            break
-        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
-        for _ in range(NUM_VOICES):
-            if voice < 0 or voice >= NUM_VOICES:
-                break
-            offset = VOICES + voice * VOICE_SIZE
-            patch_slot = struct.unpack_from("<h", block, offset + 22)[0]
-            model = struct.unpack_from("<H", block, PATCHES + patch_slot * PATCH_SIZE + 8)[0] \
-                if 0 <= patch_slot < NUM_PATCHES else -1
-            found.append((model, block[offset:offset + VOICE_SIZE]))
-            voice = struct.unpack_from("<h", block, offset + 2)[0]
-        item = next_item
-    return found
-
-
-def active_patch_models(block):
-    models = set()
+    amps = []
     for slot in range(NUM_PATCHES):
-        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
-        if activations != 0:
-            models.add(model)
-    return models
+        at = PATCHES + slot * PATCH_SIZE
+        activations, kind = struct.unpack_from("<IH", block, at + 4)
+        if activations == 0 or kind != model:
+            continue
+        configured, _, algorithm, _, enabled = struct.unpack_from("<BBHHB", block, at + EP_AMP_RECORD + 8)
+        if configured and algorithm < NUM_ALGORITHMS:
+            amps.append((struct.unpack_from("<I", head, EFFECT_TYPES + 4 * algorithm)[0], enabled))
+    return amps
 
-
-def voice_count(block):
-    return struct.unpack_from("<i", block, 104)[0]
 
 
 def increment(note):
@@ -120,17 +99,48 @@ def increment(note):
     return round(440.0 * 2.0 ** ((note - 69) / 12.0) * 2 ** 32 / 192000)
 
 
+# The PCM synthesizer's oscillator words in its voice block: the play
+# position in the PCM pool (-1 silent), the played sample's end frame,
+# the Q26 play rate, the Q15 left and right levels; the voice amp's level.
+PCM_ADDRESS, PCM_LENGTH, PCM_RATE, PCM_LEVELS, PCM_AMP = 48, 60, 68, 80, 156
+# The factory synth bank's zones: a sample every two octaves from C2, each
+# 48 kHz, its root the zone's middle, the "Strings" samples 0.4 s long (their
+# last frame 19199, where their loops end).
+SYNTH_ROOTS = ((0, 47, 36), (48, 71, 60), (72, 127, 84))
+STRINGS_END = 19199
+
+
+def pcm_words(voice):
+    address, length, rate = (struct.unpack_from("<i", voice, at)[0] for at in (PCM_ADDRESS, PCM_LENGTH, PCM_RATE))
+    left, right = struct.unpack_from("<hh", voice, PCM_LEVELS)
+    return {"address": address, "length": length, "rate": rate, "levels": (left, right),
+            "amp": struct.unpack_from("<h", voice, PCM_AMP)[0]}
+
+
+def plays_strings(voice, note):
+    """The PCM voice plays the factory "Strings" multisample: the sample of
+    the note's zone, at the rate that takes its root to the note, heard."""
+    words = pcm_words(voice)
+    root = [r for low, high, r in SYNTH_ROOTS if low <= note <= high][0]
+    rate = 2.0 ** ((note - root) / 12.0) * (1 << 26)
+    return words["address"] >= 0 and words["length"] == STRINGS_END and \
+        abs(words["rate"] - rate) <= rate * 0.001 and max(words["levels"]) > 0 and words["amp"] > 0
+
+
 def has_pitch_word(model, voice, note):
     """The voice's block holds the note's pitch word as the model writes it:
     the tonewheel organ its key on the manual (from C3) in the upper half of
-    its first word, the analog synthesizer its oscillator's phase step. The
-    other models' words are not read here (true)."""
+    its first word, the analog synthesizer its oscillator's phase step, the
+    PCM synthesizer the rate of the factory multisample's sample. The other
+    models' words are not read here (true)."""
     area = voice[MODEL_AREA:]
     words = struct.unpack_from("<%di" % (len(area) // 4), area)
     if model == factory.TW3:
         return (words[0] >> 16) == note - 48
     if model == factory.QN1:
         return abs(words[0] - increment(note)) <= 2
+    if model == factory.PM1:
+        return plays_strings(voice, note)
     return True
 
 
@@ -214,6 +224,8 @@ def sounding(root):
 
 # First notes right after a scene change that started no voice.
 lost_first_notes = []
+# Notes of the PCM synthesizer played again: their sample was not loaded.
+replayed_pcm_notes = []
 
 
 def play(start, root, stop, note, index_to_name, what, want, first=False):
@@ -229,12 +241,25 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
     def voiced():
         found = voices(newest_block(root))
         models = {index_to_name.get(m, m) for m, _ in found}
-        seen[:] = [models, all(has_pitch_word(index_to_name.get(m, m), v, note) for m, v in found)]
-        return want <= models
+        seen[:] = [models, all(has_pitch_word(index_to_name.get(m, m), v, note) for m, v in found),
+                   [pcm_words(v) for m, v in found if index_to_name.get(m) == factory.PM1]]
+        # A voice's words are complete once its attack has begun.
+        return want <= models and seen[1]
+    # The PCM synthesizer's samples load in the background once its scene is
+    # chosen (its patch shows nothing of it in the image): a note that finds
+    # its sample not yet loaded starts no voice and is played again.
+    for _ in range(2 if factory.PM1 in want else 0):
+        if eventually(voiced, 5):
+            break
+        replayed_pcm_notes.append(what)
+        stop()
+        eventually(lambda: voice_count(newest_block(root)) == 0, 20)
+        start()
     if want:
         check(eventually(voiced, 20), "%s: voices of %s start: %s, voice count %d, active patches %s" % (
             what, sorted(want), seen, voice_count(newest_block(root)), active_patch_models(newest_block(root))))
-        check(seen and seen[1], "%s: each voice holds the pitch word of note %d" % (what, note))
+        check(seen and seen[1], "%s: each voice holds the pitch word of note %d (PCM synth: %s)" % (
+            what, note, seen[2] if seen else None))
     stop()
     check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them" % what)
 
@@ -270,10 +295,16 @@ def all_scenes(start, registered, heard):
             name = scene["name"]
             if not check(choose_scene(run, index, name), "scene %d (%s) is chosen" % (index, name)):
                 continue
-            # The scene sounds once its patches are in the image.
-            parts = expected_models(scene, registered, 60) | expected_models(scene, registered, 76)
+            # The scene sounds once its patches are in the image (the PCM
+            # synthesizer's patch has no block there).
+            parts = (expected_models(scene, registered, 60) | expected_models(scene, registered, 76)) - {factory.PM1}
             check(eventually(lambda: parts & set(heard) <= {names.get(m) for m in active_patch_models(
                 newest_block(root))}, 20), "%s: its patches are active" % name)
+            if factory.RQ1 in parts & set(registered):
+                ep = registered.index(factory.RQ1) + 1
+                # The scene before may still hold its electric piano's patch.
+                check(eventually(lambda: set(ep_amps(root, ep)) == {(EP_AMP_CABINET, 1)}, 20),
+                      "%s: the electric piano plays through its amp: %s" % (name, ep_amps(root, ep)))
             for note in (60, 76):
                 want = expected_models(scene, registered, note) & set(heard)
                 play(lambda: pipe.send(0x90, note, 100), root, lambda: pipe.send(0x80, note, 0), note, names,
@@ -335,6 +366,54 @@ def section_switch(run, root, panel, pipe, names):
     check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "the lead's note-off releases it")
 
 
+DEMO = "|M27350|Demo Song"
+
+
+def demo_rows(run):
+    return [run.int_value(factory.DEMO_SOUNDS % i) for i in range(len(factory.DEMO_SONG_TABLE))]
+
+
+def demo_songs(start, registered, heard):
+    """Demo mode after the first start: each song played selects the
+    performance "Demo Song Sounds" holds for it, which sounds the song's
+    notes on its models; stopping brings back the performance current
+    before. The rows are returned."""
+    run = start.run
+    root = start.root
+    rows = demo_rows(run)
+    check(all(rows) and len(set(rows)) == len(rows), "the first start filled \"Demo Song Sounds\": %s" % rows)
+    before = run.int_value("|Current Performance|Select")
+    names = {i + 1: n for i, n in enumerate(registered)}
+    check(run.set_value(DEMO + "|Playing", int_value=1, user=True) == 0, "the demo starts")
+    for index, song in enumerate(factory.DEMO_SONG_TABLE):
+        if index > 0:
+            # The number is enabled once the first song's performance is current.
+            check(eventually(lambda: run.set_value(DEMO + "|Demo Song Number", int_value=index + 1, user=True) == 0
+                             and run.int_value(DEMO + "|Demo Song Number") == index + 1, 30),
+                  "song %d is chosen" % (index + 1))
+        check(eventually(lambda: run.int_value("|Current Performance|Select") == rows[index] and
+                         current_name(run) == song["name"], 30),
+              "song %d selects its stored performance %s (row %d): row %s, %r" % (
+                  index + 1, song["name"], rows[index], run.int_value("|Current Performance|Select"),
+                  current_name(run)))
+        want = expected_models(song, registered, 60) & set(heard)
+        found = []
+
+        def its_voices():
+            found[:] = sorted({names.get(m, m) for m in sounding(root)})
+            return set(found) == want
+        if want:
+            check(eventually(its_voices, 30), "song %d plays on %s: %s" % (index + 1, sorted(want), found))
+    check(run.set_value(DEMO + "|Playing", int_value=0, user=True) == 0, "the demo stops")
+    check(eventually(lambda: run.int_value("|Current Performance|Select") == before and
+                     run.int_value(DEMO + "|Playing") == 0 and voice_count(newest_block(root)) == 0, 30),
+          "after the demo the performance before it is current again and all is silent")
+    player = os.path.join(root, "usr/bin/aplaymidi")
+    check(eventually(lambda: subprocess.run(["pgrep", "-f", player], capture_output=True).returncode != 0, 30),
+          "the demo player is gone")
+    return rows
+
+
 def user_scene(run):
     """Scene B1 chosen, its octave changed and written back into B1."""
     check(choose_scene(run, 4, factory.SCENE_TABLE[4]["name"]), "scene B1 is chosen")
@@ -383,6 +462,11 @@ def main():
     starts = []
     try:
         folder = os.path.join(top, "run")
+        rows = None
+        # The demo player, as scripts/run-keltrix links it.
+        os.makedirs(os.path.join(folder, "platform-root/usr/bin"))
+        os.symlink(os.path.join(SOURCE, "platform/DemoPlayer/aplaymidi"),
+                   os.path.join(folder, "platform-root/usr/bin/aplaymidi"))
         if SAMPLE_DATA:
             # As scripts/run-keltrix makes it in the data root.
             shutil.copytree(SAMPLE_DATA, os.path.join(folder, "FileSystem"), symlinks=True)
@@ -393,8 +477,12 @@ def main():
             check("Factory reset not done" not in first.output(), "the factory reset ran")
             all_scenes(first, registered, heard)
             user_scene(first.run)
+            # The demo songs come with the sample data.
+            rows = demo_songs(first, registered, heard) if SAMPLE_DATA else None
             print("first notes lost right after a scene change: %d %s"
                   % (len(lost_first_notes), lost_first_notes))
+            print("PCM synthesizer notes played again while its samples loaded: %d %s"
+                  % (len(replayed_pcm_notes), replayed_pcm_notes))
             print("figures: sample data %.1f s, content generation %.1f s, first start to its first answer %.2f s "
                   "(together %.1f s)" % (sample_data_made, generation - sample_data_made, first.answered,
                                          generation + first_start))
@@ -416,6 +504,8 @@ def main():
                   "the written octave survived the restart")
             check(run.int_value("|Current Performance|Select") == run.int_value(factory.SCENES % 4),
                   "B1 is the stored scene")
+            check(rows is None or demo_rows(run) == rows,
+                  "\"Demo Song Sounds\" survived the restart: %s" % demo_rows(run))
         second.stop()
         bad_factory_folders(top, folder, content, starts)
     finally:

@@ -11,7 +11,9 @@ Last, with the factory sample data made in a folder of its own, the
 sample-playing pianos, each in a performance built over RPC: a note on the
 FIFO port sounds a voice of the model; after its note-off the voice plays its
 release (the electric piano's frames move on with its key up, the acoustic
-piano's level falls and its mechanical noise plays) and ends.
+piano's level falls, its mechanical noise plays and, from the level the DSP
+reported while the key was held, its note-release sample starts and plays
+out) and ends.
 Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCHEMA_ROOTS..."""
 
 import base64
@@ -36,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "support"))
 from run_support import check, eventually, failures, make_platform_root, outcome  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
+from dsp_window import NUM_VOICES, TICK, active_patch_models, newest_block, voice_count, voices  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import ParameterDescriptorMessages_pb2 as Descriptors  # noqa: E402
@@ -49,12 +52,6 @@ SCHEMA_ROOTS = sys.argv[6:]
 
 # The tonewheel organ's registry index (0 is "Off").
 TONEWHEEL_INDEX = 5
-# Ring block layout (AudioRateParams) inside the shared window.
-RING_WRITE_COUNTER, RING_START, BLOCK_SIZE = 392, 400, 85464
-VOICE_COUNT, TICK = 104, 85448
-WORK_LIST, WORK_ITEMS, ITEM_SIZE, MAX_MODELS = 0, 4, 10, 10
-VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
-PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 # The sample-playing pianos by their model names, and what their voice
 # blocks say of the release: the electric piano's note-on byte and its
 # harmonic player A's frame index and fraction (Q31); the acoustic piano's
@@ -62,6 +59,13 @@ PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 ELECTRIC_PIANO, ACOUSTIC_PIANO = "RQ-1 LHT Electric Piano", "VLD-2 Premium Piano"
 EP_NOTE_ON, EP_FRAME, EP_FADE = 32, 32 + 12 + 8, 124
 PIANO_KEY_RELEASED, PIANO_MECHANICAL_NOISE, PIANO_LEVEL, PIANO_FADE = 275, 278, 282, 260
+# The note-release player: its playing byte, and its sample address (-1
+# silent) and level word in its oscillator block.
+PIANO_NOTE_RELEASE, PIANO_NOTE_RELEASE_ADDRESS, PIANO_NOTE_RELEASE_LEVEL = 279, 144 + 16, 144 + 48
+# The DSP's status blocks, double-buffered, and each voice's record in them:
+# the stamp of the voice block it rendered and its 16 level words.
+STATUS_WRITE_COUNTER, STATUS_BLOCKS, STATUS_BLOCK = 744, 752, 15504
+VOICE_STATUS, VOICE_LEVELS = 64, 12
 PIANO_PATCH = "|Current Performance|Object|Tracks|0|Object|Program|Patches|0"
 PERFORMANCE_UUID = bytes(range(0x40, 0x50))
 
@@ -146,30 +150,6 @@ def open_port(root):
         return None
 
 
-def newest_block(root):
-    """The newest ring block, as the DSP reads it."""
-    with open(os.path.join(root, "dev/shm/quorvane-mem-8e300000"), "rb") as f:
-        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-        try:
-            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
-            return bytes(window[start:start + BLOCK_SIZE])
-        finally:
-            window.close()
-
-
-def voice_count(block):
-    return struct.unpack_from("<i", block, VOICE_COUNT)[0]
-
-
-def active_patch_models(block):
-    models = []
-    for slot in range(NUM_PATCHES):
-        activations, model = struct.unpack_from("<IH", block, PATCHES + slot * PATCH_SIZE + 4)
-        if activations != 0:
-            models.append(model)
-    return models
-
-
 def plays_and_releases(root, start, stop, source):
     """A note started by `start` sounds on the organ until `stop` releases it."""
     check(voice_count(newest_block(root)) == 0, "%s: silent before the note" % source)
@@ -185,24 +165,8 @@ def plays_and_releases(root, start, stop, source):
 
 
 def model_voices(block, model):
-    """The voice blocks of a registry index, walked as the DSP walks the
-    work lists: each model's voices, the model read from the voice's patch."""
-    found = []
-    _, item = struct.unpack_from("<hh", block, WORK_LIST)
-    for _ in range(MAX_MODELS):
-        if item < 0 or item >= MAX_MODELS:
-            break
-        _, next_item, _, _, voice = struct.unpack_from("<hhHhh", block, WORK_ITEMS + item * ITEM_SIZE)
-        for _ in range(NUM_VOICES):
-            if voice < 0 or voice >= NUM_VOICES:
-                break
-            offset = VOICES + voice * VOICE_SIZE
-            slot = struct.unpack_from("<h", block, offset + 22)[0]
-            if 0 <= slot < NUM_PATCHES and struct.unpack_from("<H", block, PATCHES + slot * PATCH_SIZE + 8)[0] == model:
-                found.append(block[offset:offset + VOICE_SIZE])
-            voice = struct.unpack_from("<h", block, offset + 2)[0]
-        item = next_item
-    return found
+    """The voice blocks of a registry index, as the DSP walks them."""
+    return [voice for index, voice in voices(block) if index == model]
 
 
 def block_tick(block):
@@ -213,6 +177,28 @@ def ep_frame(voice):
     """Where the electric piano's harmonic player A is in its frame list."""
     index, fraction = struct.unpack_from("<II", voice, EP_FRAME)
     return index * 2 ** 31 + fraction
+
+
+def newest_status(root):
+    """The status block the DSP wrote last."""
+    with open(os.path.join(root, "dev/shm/quorvane-mem-8e4e0000"), "rb") as f:
+        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        try:
+            start = STATUS_BLOCKS + ((window[STATUS_WRITE_COUNTER] - 1) % 2) * STATUS_BLOCK
+            return bytes(window[start:start + STATUS_BLOCK])
+        finally:
+            window.close()
+
+
+def reported_level(status, voice):
+    """The largest level word the DSP reports for the voice block's stamp,
+    None when it reports none for it."""
+    stamp = voice[8:16]
+    for v in range(NUM_VOICES):
+        record = status[v * VOICE_STATUS:(v + 1) * VOICE_STATUS]
+        if record[:8] == stamp:
+            return max(struct.unpack_from("<16H", record, VOICE_LEVELS))
+    return None
 
 
 def piano_level(voice):
@@ -265,6 +251,7 @@ def releases_to_the_end(root, port, model, name, note):
     pressed = block_tick(newest_block(root))
     eventually(lambda: block_tick(newest_block(root)) - pressed >= 200, 10)
     held = model_voices(newest_block(root), model) or voices
+    levels = [reported_level(newest_status(root), v) for v in held]
     port.send([0x80, note, 0x40])
     seen = [held]
     deadline = time.monotonic() + 20
@@ -276,7 +263,7 @@ def releases_to_the_end(root, port, model, name, note):
         time.sleep(0.005)
     check(voice_count(newest_block(root)) == 0, "%s: its voices end after the note-off: %s" % (
         name, [v.hex() for v in seen[-1]]))
-    return seen
+    return seen, levels
 
 
 def sample_pianos_run(keltrix, dsp, runs):
@@ -317,9 +304,10 @@ def sample_pianos_run(keltrix, dsp, runs):
                       Result.RESULT_OK, "the piano plays the sample data's piano type (row %s)" % row)
             check(eventually(lambda: model in active_patch_models(newest_block(run.root)), 30),
                   "the %s's patch is active" % name)
-            seen = releases_to_the_end(run.root, port, model, name, 60)
-            if not seen:
+            played = releases_to_the_end(run.root, port, model, name, 60)
+            if not played:
                 continue
+            seen, levels = played
             held, released = seen[0], [v for snapshot in seen[1:] for v in snapshot]
             # Ended by its own release, not cut short by the voice amp's fade.
             fade = EP_FADE if name == ELECTRIC_PIANO else PIANO_FADE
@@ -338,6 +326,21 @@ def sample_pianos_run(keltrix, dsp, runs):
                 check(any(piano_level(v) < min(piano_level(h) for h in held) for v in released),
                       "%s: its level falls: held %s, released %s" % (
                           name, [piano_level(h) for h in held], [piano_level(v) for v in released][:40]))
+                check(levels and all(level for level in levels),
+                      "%s: held, the DSP reports the voice's level: %s" % (name, levels))
+                # The release sample starts at the key release and ends once
+                # it has played out, by the time the voice does.
+                after = seen[1:]
+                playing = [i for i, snapshot in enumerate(after) if any(v[PIANO_NOTE_RELEASE] for v in snapshot)]
+                if check(playing, "%s: the key release starts its note-release sample: %s" % (
+                        name, [v[PIANO_NOTE_RELEASE] for v in released][:40])):
+                    started = [v for v in after[playing[0]] if v[PIANO_NOTE_RELEASE]][0]
+                    check(struct.unpack_from("<i", started, PIANO_NOTE_RELEASE_ADDRESS)[0] != -1 and
+                          struct.unpack_from("<h", started, PIANO_NOTE_RELEASE_LEVEL)[0] > 0,
+                          "%s: the note-release sample plays with a level: %s" % (name, started[144:200].hex()))
+                    check(any(not any(v[PIANO_NOTE_RELEASE] for v in snapshot)
+                              for snapshot in after[playing[0] + 1:]),
+                          "%s: the note-release sample ends" % name)
         check(run.quit() == 0, "the pianos' run ends with 0 after Quit")
     finally:
         if port is not None:

@@ -18,6 +18,7 @@ sys.path.insert(0, HERE)
 
 from KeltrixTreeWalkRealTime import (ALIAS_PATH, PATCHES_PATH, TONEWHEEL_INDEX, NotePlayer, Walker,  # noqa: E402
                                      dsp_stats)
+from KeltrixUploadDeepStartRealTime import Upload  # noqa: E402
 from run_support import check, eventually, outcome  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
@@ -33,6 +34,20 @@ RACING_TYPE_CHANGES = 40
 PATCH_ROUNDS = 5
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
+# The bank the upload phase sends: mono 16-bit samples of their own data in
+# one image, sent in two blocks; four key zones to a multisample.
+UPLOAD_SAMPLES = 8
+UPLOAD_FRAMES = 65536
+UPLOAD_ZONES_PER_MULTISAMPLE = 4
+# A peer's maximal ALOCs: every section at its cap, together beyond the
+# memory budget; between them a large one within the budget, and a small one.
+MAX_SECTION_BYTES = 64 << 20
+MAXIMAL_ALOC = "ALOC 0 %d %d %d 0" % tuple(MAX_SECTION_BYTES // size * size for size in (86, 22, 28))
+LARGE_ALOC = "ALOC 0 %d %d %d 0" % (86 * 20000, 22 * 20000, 28 * 20000)
+SMALL_ALOC = "ALOC 0 86 22 28 0"
+ALOC_ROUNDS = 20
+# What the rounds after the first may add to keltrix's resident memory.
+ALOC_GROWTH_BYTES = 16 << 20
 
 
 class EngineHeap:
@@ -104,10 +119,131 @@ def send_sysex(root, size):
     return done["sent"] == len(body)
 
 
+def upload_bank_script():
+    """The commands, data and replies of a whole bank's upload, saved."""
+    frame_bytes = 2
+    image = bytes((i * 37 + 11) % 256 for i in range(256)) * (UPLOAD_SAMPLES * UPLOAD_FRAMES * frame_bytes // 256)
+    half = len(image) // 2
+    multisamples = UPLOAD_SAMPLES // UPLOAD_ZONES_PER_MULTISAMPLE
+    multi = b"".join(struct.pack(">HBb", m * UPLOAD_ZONES_PER_MULTISAMPLE, UPLOAD_ZONES_PER_MULTISAMPLE, 0) +
+                     ("Soak Multi %d" % m).encode().ljust(24, b" ") for m in range(multisamples))
+    zones = bytearray()
+    samples = bytearray()
+    for s in range(UPLOAD_SAMPLES):
+        zone = bytearray(22)
+        top = (s % UPLOAD_ZONES_PER_MULTISAMPLE + 1) * 128 // UPLOAD_ZONES_PER_MULTISAMPLE - 1
+        struct.pack_into(">HBBB", zone, 0, s, 0, top, 60)
+        zone[9] = 64
+        zones += zone
+        sample = bytearray(86)
+        struct.pack_into(">IbBBB", sample, 0, 48000, 0, 0, 1, frame_bytes)
+        # Starts 0 and 1 apart, so each sample registers more than one cache.
+        struct.pack_into(">II", sample, 8, 0, UPLOAD_FRAMES // 2)
+        struct.pack_into(">I", sample, 20, UPLOAD_FRAMES)
+        struct.pack_into(">I", sample, 60, s * UPLOAD_FRAMES * frame_bytes)
+        struct.pack_into(">H", sample, 84, 0xFFFF)
+        samples += sample
+    return [
+        ("VERS 102", None, ["200 OK"]),
+        ("BANK 5 1", None, ["200 OK"]),
+        ("NAME Soak Bank", None, ["200 OK"]),
+        ("ALOC 0 %d %d %d 0" % (len(samples), len(zones), len(multi)), None, ["200 OK"]),
+        ("WMLT %d 0" % len(multi), multi, ["200 OK", "204 CMultisample image update complete"]),
+        ("WREL %d 0" % len(zones), bytes(zones), ["200 OK", "203 CSample keyZone image update complete"]),
+        ("WPCM %d 0 0 %d %d" % (half, frame_bytes, len(image)), image[:half],
+         ["200 OK", "201 PCM image update complete"]),
+        ("WPCM %d %d 0 %d %d" % (len(image) - half, half, frame_bytes, len(image)), image[half:],
+         ["200 OK", "201 PCM image update complete"]),
+        ("WSMP %d 0" % len(samples), bytes(samples), ["200 OK", "202 CSample image update complete"]),
+        ("SAVE", None, ["221 All images saved"]),
+        ("QUIT", None, ["225 Quit complete"]),
+        ("DONE", None, ["220 Session complete"]),
+    ]
+
+
+def resident_bytes(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
+
+def upload_phases(run, heap):
+    """A sample bank uploaded over the sample-upload service, then a peer that
+    sends maximal ALOCs in a loop; each command answered as the protocol
+    says. The upload's commands and the ALOCs are asserted to make no heap
+    call on the Engine thread; the ends of sessions, which stop and restart
+    the sounding performance on the slice (its sounding track data built
+    again there), are measured."""
+    phases = []
+    script = upload_bank_script()
+    upload = Upload()
+    if not check(eventually(upload.connect, 60), "the sample-upload service answers"):
+        return phases
+    try:
+        with Phase("sample bank uploaded", heap, run.root) as phase:
+            for line, data, expected in script[:-2]:
+                replies = upload.command(line, data)
+                check(replies == expected, "%s is answered %s: %s" % (line.split()[0], expected, replies))
+        phases.append((phase, True))
+        with Phase("upload session ended", heap, run.root) as phase:
+            for line, data, expected in script[-2:]:
+                replies = upload.command(line, data)
+                check(replies == expected, "%s is answered %s: %s" % (line.split()[0], expected, replies))
+            # The service queues the performance's refresh before it lets the
+            # peer go; the slice takes it at its next tick.
+            check(upload.conn.recv(1) == b"", "the service ends the session")
+            let_ticks_pass(run.root, 8)
+        phases.append((phase, False))
+    finally:
+        upload.conn.close()
+
+    with Phase("maximal ALOCs in a loop", heap, run.root) as phase:
+        # A refusal ends the peer's session: it comes back for the next one.
+        sessions = (
+            [("VERS 102", ["200 OK"]), ("BANK 6 1", ["200 OK"]), (MAXIMAL_ALOC, ["513 Data Size Too Large"])],
+            [("VERS 102", ["200 OK"]), ("BANK 6 1", ["200 OK"]), (LARGE_ALOC, ["200 OK"]),
+             (SMALL_ALOC, ["200 OK"]), ("QUIT", ["225 Quit complete"]), ("DONE", ["220 Session complete"])],
+        )
+        unanswered, resident = [], []
+        aloc_calls = 0
+        for _ in range(ALOC_ROUNDS):
+            for session in sessions:
+                upload = Upload()
+                if not eventually(upload.connect, 60):
+                    unanswered.append("no connection")
+                    continue
+                try:
+                    for line, expected in session:
+                        before = heap.read()["calls"]
+                        replies = upload.command(line)
+                        if line.startswith("ALOC"):
+                            aloc_calls += heap.read()["calls"] - before
+                        if replies != expected:
+                            unanswered.append((line.split()[0], replies))
+                finally:
+                    upload.conn.close()
+            resident.append(resident_bytes(run.program.pid))
+        check(unanswered == [], "each maximal ALOC is refused with 513 and the others taken: %s" % unanswered[:4])
+        check(aloc_calls == 0, "the ALOCs make no heap call on the Engine thread (%d)" % aloc_calls)
+        growth = max(resident[1:]) - resident[0] if None not in resident else None
+        print("maximal ALOCs: resident memory %s MiB after the first round, %s KiB more over %d more rounds" %
+              (resident[0] and resident[0] >> 20, growth and growth >> 10, ALOC_ROUNDS - 1), flush=True)
+        check(growth is not None and growth <= ALOC_GROWTH_BYTES,
+              "the loop's memory stays bounded (%s bytes more)" % growth)
+    phases.append((phase, False))
+    return phases
+
+
 def main(keltrix, dsp, counter):
     folder = tempfile.mkdtemp(prefix="keltrix-soak-")
     heap = EngineHeap(os.path.join(folder, "engine-heap"))
-    environment = {"LD_PRELOAD": os.path.abspath(counter), "QUORVANE_ENGINE_HEAP_CALLS": heap.path}
+    environment = {"LD_PRELOAD": os.path.abspath(counter), "QUORVANE_ENGINE_HEAP_CALLS": heap.path,
+                   "QUORVANE_SAMPLE_UPLOAD": "1"}
     # Set by whoever hunts a call down: the counter writes each call's stack there.
     if os.environ.get("QUORVANE_ENGINE_HEAP_TRACE"):
         environment["QUORVANE_ENGINE_HEAP_TRACE"] = os.environ["QUORVANE_ENGINE_HEAP_TRACE"]
@@ -145,12 +281,12 @@ def main(keltrix, dsp, counter):
                 check(walker.failures == [] and walker.aliases != [], "each walk is answered and meets the alias")
         phases.append((phase, True))
 
-        # Measured: work still done in the slice (object building, large
-        # messages); printed for the record, not asserted.
+        # Asserted too: a message far larger than any the slice keeps.
         with Phase("1 MiB system exclusive", heap, run.root) as phase:
             check(send_sysex(run.root, 1 << 20), "the 1 MiB message is written")
             let_ticks_pass(run.root, TICKS_PER_SECOND)
-        phases.append((phase, False))
+        phases.append((phase, True))
+
         # Each step of building and deleting patches of the sounding program
         # on its own: a type set over the API is built by the asking worker
         # and only swapped in by the slice (asserted); a new patch is built by
@@ -215,6 +351,7 @@ def main(keltrix, dsp, counter):
                 check(run.set_value(effect_type, int_value=0) == Result.RESULT_OK and
                       run.int_value(effect_type) == 0, "the insert is off again")
         phases.append((phase, True))
+        phases += upload_phases(run, heap)
         with Phase("programs recalled into the track", heap, run.root) as phase:
             program = run._where(PROGRAM_PATH)
             stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),

@@ -63,7 +63,11 @@ SwitchHandler_VariationBase::~SwitchHandler_VariationBase()
     StopTimerInternal(true);
     ObjectRef listened;
     {
-        std::lock_guard<std::mutex> lock(mCountMutex);
+        std::unique_lock<std::mutex> lock(mCountMutex);
+        mGoing = true;
+        // A rebinding on the client's thread ends first: it adds nothing
+        // from now on, and what it added is taken here.
+        mRebindingEnded.wait(lock, [this] { return mRebindings == 0; });
         listened = std::move(mListened);
         mListenedIsNormal = false;
     }
@@ -90,6 +94,9 @@ bool SwitchHandler_VariationBase::SetCurrentState(const std::string& name, bool 
     ObjectRef previous;
     {
         std::lock_guard<std::mutex> lock(mCountMutex);
+        if (mGoing)
+            return false;
+        ++mRebindings;
         previous = std::move(mListened);
         mListenedIsNormal = false;
     }
@@ -97,14 +104,16 @@ bool SwitchHandler_VariationBase::SetCurrentState(const std::string& name, bool 
         previous->RemoveListener(this);
     const bool result = HandlerData::SetCurrentState(name, force);
     ObjectRef next = GetMainParameter();
-    if (next)
-    {
-        std::lock_guard<std::mutex> lock(mCountMutex);
-        mListened = next;
-        mListenedIsNormal = GetCurrentStateName() == mNormalStateName;
-    }
+    const bool normal = GetCurrentStateName() == mNormalStateName;
+    std::lock_guard<std::mutex> lock(mCountMutex);
+    // Listened to under the lock, so that the destructor takes and removes
+    // whatever was added.
     if (next)
         next->AddListener(this);
+    mListened = std::move(next);
+    mListenedIsNormal = mListened && normal;
+    --mRebindings;
+    mRebindingEnded.notify_all();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -69,6 +70,11 @@ class SwitchHandler_VariationBase : public EventHandlerBase::SwitchHandlerBase,
     int mDifference = 0;
     ObjectRef mListened;
     bool mListenedIsNormal = false;
+    // Rebindings in flight, which the destructor waits out; once it has
+    // begun, none starts.
+    int mRebindings = 0;
+    bool mGoing = false;
+    std::condition_variable mRebindingEnded;
 };
 
 class SwitchHandler_Section_Variation : public SwitchHandler_VariationBase

@@ -66,6 +66,18 @@ void TestServiceImpl::Release()
     mCondition.notify_all();
 }
 
+void TestServiceImpl::Rearm()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReleased = false;
+}
+
+bool TestServiceImpl::WaitForBlocked(int count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mCondition.wait_for(lock, limit, [this, count] { return mBlocked >= count; });
+}
+
 void TestServiceImpl::WaitForBlocked(int count)
 {
     std::unique_lock<std::mutex> lock(mMutex);

@@ -4,6 +4,7 @@
 #include "API/tests/support/RpcTest.rpcz.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,8 +29,11 @@ class TestServiceImpl : public RpcTest::TestService
 
     // Lets every blocked and future Block call answer.
     void Release();
+    // Makes Block calls wait again once the released ones have answered.
+    void Rearm();
     // Waits until count Block calls are running.
     void WaitForBlocked(int count);
+    bool WaitForBlocked(int count, std::chrono::milliseconds limit);
     int Blocked();
     int Started() const { return mStarted.load(); }
 

@@ -3,6 +3,7 @@
 
 #include "Bank/PCM/ComboOrganKeyContactData.h"
 #include "Bank/PCM/ComboOrganWaveData.h"
+#include "Bank/PCM/MultiSampleSet.h"
 #include "Bank/PCM/MultiSampleSet.pb.h"
 #include "Bank/PCM/SampleBankFlat.h"
 #include "Bank/PCM/SampleBankManager.h"
@@ -153,6 +154,10 @@ TEST(FactoryData, ThePianoAndSynthBanksLoadWithMatchingFilesAndStartCaches)
         Poco::UUID selected;
         selected.copyFrom(uuid.data());
         EXPECT_NE(manager.GetMultiSample(selected), nullptr) << name;
+        // As a program's oscillator reads it once the library imported it.
+        MultiSampleSet object;
+        EXPECT_TRUE(object.ReadFromFile(path, nullptr)) << path;
+        EXPECT_EQ(object.GetNumVelocityZones(), 1) << path;
     }
     SampleBankBase::SetFallbackDataRoot(std::string());
 }

@@ -5,8 +5,11 @@
 #include "Database/SoundDatabaseRecord.pb.h"
 #include "Object/SubRateTasks.h"
 #include "Storage/SubRateBlocker.h"
+#include "TestPcmHeap.h"
 #include "UploadTestSupport.h"
+#include "Util/tests/support/HeapCallCounter.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -526,6 +529,82 @@ TEST_F(UploadService, AStartStateIsDecodedBeforeTheSlicesHoldAndOnlyTakenOverUnd
     EXPECT_EQ(sample->GetRecord().StartOffset(0), 6000u);
     for (int word = 0; word < 2; ++word)
         EXPECT_EQ(sample->GetDecompressorStateWord(0, 0, word), expected.states[0][0][word]) << word;
+}
+
+// Counts the heap calls made while the slice is held off, on whichever
+// thread holds it.
+struct HeapCountingBlock
+{
+    static inline std::atomic<int> blocks{0};
+    static inline std::atomic<long> calls{0};
+    static void Begin()
+    {
+        ++blocks;
+        StartCountingHeapCalls();
+    }
+    static void End() { calls += StopCountingHeapCalls(); }
+};
+
+TEST_F(UploadService, NothingUnderTheSlicesHoldTouchesTheHeap)
+{
+    BankPcmTests::PcmHeap();
+    HeapCountingBlock::blocks = 0;
+    HeapCountingBlock::calls = 0;
+    const SubRateBlocker::Hook oldBegin = SubRateBlocker::GetBeginHook();
+    const SubRateBlocker::Hook oldEnd = SubRateBlocker::GetEndHook();
+    SubRateBlocker::Install(&HeapCountingBlock::Begin, &HeapCountingBlock::End);
+    struct Uninstall
+    {
+        SubRateBlocker::Hook begin, end;
+        ~Uninstall() { SubRateBlocker::Install(begin, end); }
+    } uninstall{oldBegin, oldEnd};
+
+    auto client = Connect();
+    // A name longer than fits in a string's own bytes.
+    StartUpload(*client, 25, 3, 1, 1, "A Bank Whose Name Is Longer Than Any Short String");
+    EXPECT_EQ(client->Records("WMLT", OneMultiSample()), "204 CMultisample image update complete");
+    const std::vector<uint8_t> pcm = TestPcmBytes(160000);
+    ASSERT_EQ(client->Block("WPCM 160000 0 0 2 160000", pcm.data(), pcm.size()),
+              "201 PCM image update complete");
+    std::vector<Brisvane::Sample> samples;
+    for (int s = 0; s < 3; ++s)
+    {
+        SampleRecordFields fields;
+        fields.end = 40000 + 10000 * static_cast<uint32_t>(s);
+        fields.starts[0] = 1000;
+        fields.starts[4] = 12000 * static_cast<uint32_t>(s);
+        fields.starts[7] = 30000;
+        // The last plays the first one's data.
+        fields.sharedDataIndex = s == 2 ? 0 : 0xFFFF;
+        samples.push_back(SampleRecord(fields));
+    }
+    EXPECT_EQ(client->Records("WREL", std::vector<Brisvane::KeyZone>{KeyZoneRecord({})}),
+              "203 CSample keyZone image update complete");
+    EXPECT_EQ(client->Records("WSMP", samples), "202 CSample image update complete");
+    SampleBankBrisvane* bank = service->GetCurrentBank();
+    ASSERT_NE(bank, nullptr);
+    const SampleDataSourceBase* first = bank->GetSample(0)->GetMutableSampleDataSource();
+    ASSERT_GT(first->GetNumStartCaches(), 0);
+    // Loaded caches that a later record widens are read again.
+    for (int i = 0; i < first->GetNumStartCaches(); ++i)
+        first->GetStartCache(i)->Reload();
+    SampleRecordFields wider;
+    wider.end = 60000;
+    wider.starts[0] = 1000;
+    wider.starts[2] = 9000;
+    wider.starts[6] = 55000;
+    wider.sharedDataIndex = 0;
+    EXPECT_EQ(client->Records("WSMP", std::vector<Brisvane::Sample>{SampleRecord(wider)}, 2 * 86),
+              "202 CSample image update complete");
+    EXPECT_TRUE(first->GetStartCache(0)->IsLoaded());
+    // A new section: the caches go and are made again.
+    EXPECT_EQ(client->Records("WSMP", samples), "202 CSample image update complete");
+    EXPECT_EQ(client->Command("NAME Short"), "200 OK");
+    EXPECT_EQ(client->Command("ALOC 0 " + std::to_string(86 * 40) + " 22 28 0"), "200 OK");
+    EXPECT_EQ(client->Command("ALOC 0 86 22 28 0"), "200 OK");
+
+    EXPECT_GE(HeapCountingBlock::blocks.load(), 10);
+    EXPECT_EQ(HeapCountingBlock::calls.load(), 0);
 }
 
 // Counts the tasks handed to the sub-rate thread, which does not run here.

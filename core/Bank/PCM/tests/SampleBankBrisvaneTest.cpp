@@ -5,10 +5,12 @@
 #include "BrisvaneTestSupport.h"
 #include "TestPcmHeap.h"
 #include "Util/Thread.h"
+#include "Util/tests/support/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -401,6 +403,102 @@ TEST_F(LegacyBank, StartOffsetsRegisterStartCaches)
     ASSERT_EQ(shared->GetNumStartCaches(), 2);
     EXPECT_EQ(shared->GetStartCache(1)->GetFirstByte(), 6000u);
     EXPECT_EQ(shared->GetStartCache(1)->GetLastByte(), 9999u);
+}
+
+// An import prepared apart registers, once taken over, the caches the
+// direct registration makes from the same state, loaded caches that widen
+// read again; the taking over touches no heap.
+TEST_F(LegacyBank, APreparedImportTakesOverTheCachesTheDirectRegistrationMakes)
+{
+    BankPcmTests::PcmHeap();
+    struct Step
+    {
+        int sample;
+        uint32_t end;
+        std::vector<std::pair<int, uint32_t>> starts;
+        uint8_t flags = 0;
+        uint16_t shared = 0xFFFF;
+        // The caches of the sample's data are loaded before the import.
+        bool loadFirst = false;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"starts apart", {{0, 40000, {{0, 20000}, {5, 15000}, {7, 30000}}}}},
+        {"again, wider and loaded",
+         {{0, 40000, {{0, 1000}}}, {0, 60000, {{0, 1000}, {3, 5000}, {6, 50000}}, 0, 0xFFFF, true}}},
+        {"sharers widen and add to the data they play",
+         {{0, 20000, {}},
+          {1, 30000, {{0, 12000}, {1, 12000}}, 0, 0, true},
+          {2, 30000, {{0, 25000}, {4, 13000}}, 0, 0, true}}},
+        {"from RAM, then always reverse",
+         {{0, 40000, {{0, 20000}}, 0x80}, {0, 40000, {{0, 20000}}, 0x04, 0xFFFF, true}}},
+        {"end 0", {{0, 0, {{0, 100}}}}},
+    };
+    const std::vector<uint8_t> image = PatternBytes(200000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto planned = MakeBank(0, 0, 3);
+        auto direct = MakeBank(0, 0, 3);
+        WriteBankPcmImage(*planned, 0, image);
+        for (const Step& step : c.steps)
+        {
+            SampleRecordFields fields;
+            fields.end = step.end;
+            fields.flags = step.flags;
+            fields.sharedDataIndex = step.shared;
+            for (const auto& [index, frame] : step.starts)
+                fields.starts[index] = frame;
+            const Brisvane::Sample record = SampleRecord(fields);
+            for (SampleBankBrisvane* bank : {planned.get(), direct.get()})
+            {
+                SampleBrisvane* sample = bank->GetBrisvaneSample(step.sample);
+                if (step.loadFirst)
+                {
+                    const SampleBase* owner = step.shared != 0xFFFF ? bank->GetSample(step.shared) : sample;
+                    const SampleDataSourceBase* source = owner->GetMutableSampleDataSource();
+                    for (int i = 0; i < source->GetNumStartCaches(); ++i)
+                        source->GetStartCache(i)->Reload();
+                }
+                SampleBrisvane::PreparedImport prepared = sample->PrepareImport(record, *bank);
+                if (bank == direct.get())
+                {
+                    // No plan: the direct registration.
+                    prepared.starts = {};
+                    sample->ApplyImport(prepared, *bank);
+                    continue;
+                }
+                StartCountingHeapCalls();
+                sample->ApplyImport(prepared, *bank);
+                EXPECT_EQ(StopCountingHeapCalls(), 0) << "step of sample " << step.sample;
+            }
+        }
+        for (int s = 0; s < 3; ++s)
+        {
+            SCOPED_TRACE(s);
+            const SampleDataSourceBase* got = planned->GetSample(s)->GetMutableSampleDataSource();
+            const SampleDataSourceBase* want = direct->GetSample(s)->GetMutableSampleDataSource();
+            ASSERT_EQ(got->GetNumStartCaches(), want->GetNumStartCaches());
+            for (int i = 0; i < got->GetNumStartCaches(); ++i)
+            {
+                const SampleStartCache& a = *got->GetStartCache(i);
+                const SampleStartCache& b = *want->GetStartCache(i);
+                EXPECT_EQ(a.GetSampleDataSource(), got);
+                EXPECT_EQ(a.GetFirstByte(), b.GetFirstByte()) << i;
+                EXPECT_EQ(a.GetLastByte(), b.GetLastByte()) << i;
+                EXPECT_EQ(a.GetStatus(), b.GetStatus()) << i;
+                if (b.IsLoaded())
+                {
+                    ASSERT_NE(a.GetData(), nullptr);
+                    EXPECT_EQ(std::memcmp(a.GetData(), image.data() + a.GetFirstByte(), a.GetSizeBytes()), 0)
+                        << "cache " << i << " holds the widened range";
+                }
+            }
+        }
+    }
 }
 
 bool WaitUntilCacheLoaded(const SampleStartCache& cache)

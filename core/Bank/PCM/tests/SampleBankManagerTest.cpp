@@ -139,7 +139,9 @@ TEST_F(BankManager, ImportsAreVerifiedAndLoadBankFindsTheCollectionFile)
     EXPECT_FALSE(manager.LoadBank(10, 0));
 }
 
-TEST_F(BankManager, DeletionRunsOnTheSubRateQueueBeforeTheCompletion)
+// The slice only stops and restarts the performances; the bank is freed on
+// the deleting thread after that, then the completion runs.
+TEST_F(BankManager, DeletionWaitsForTheSubRateQueueAndFreesTheBankAfterIt)
 {
     std::vector<std::string> events;
     RecordingSubRateTasks tasks;
@@ -149,13 +151,13 @@ TEST_F(BankManager, DeletionRunsOnTheSubRateQueueBeforeTheCompletion)
     manager.AddBank(0x10002, std::make_unique<NoticedBank>(events, "first"));
     EXPECT_TRUE(events.empty());
     manager.AddBank(0x10002, std::make_unique<NoticedBank>(events, "second"));
-    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "deleted first", "sub-rate task done"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "sub-rate task done", "deleted first"}));
     EXPECT_EQ(manager.GetBank(0x10002)->GetBankName(), "second");
 
     events.clear();
     manager.DeleteBank(0x10002, [&events] { events.push_back("completion"); });
-    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "deleted second", "completion",
-                                                "sub-rate task done"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "sub-rate task done", "deleted second",
+                                                "completion"}));
     EXPECT_EQ(manager.GetBank(0x10002), nullptr);
 
     events.clear();

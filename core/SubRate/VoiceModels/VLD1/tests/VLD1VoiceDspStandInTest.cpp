@@ -6,12 +6,15 @@
 #include "SubRate/VoiceModels/VldVoiceInitialState.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
 #include "Util/tests/support/HeapCallCounter.h"
+#include "platform/DspProgram/DspProgramStats.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -272,6 +275,135 @@ TEST_F(PianoVoiceBlocks, ADspPlayingTheSamplesEndsAReleasedVoiceOnceItsNoiseHasP
     }
     EXPECT_EQ(VoiceOf(60), nullptr) << "the voice ends";
     EXPECT_EQ(furthest, length) << "the one-shot stops at its end";
+}
+
+// The peak a piano voice's block asks of the DSP, Q15: the struck string
+// and its resonance under the current level word and the fade, the two
+// noises under the fade alone, each player silent once a one-shot has played
+// out (its reported position at its length).
+int32_t PianoBlockPeak(const uint8_t* block, const VoiceAudioRateStatus* status)
+{
+    const auto word16 = [block](std::size_t offset)
+    {
+        int16_t value;
+        std::memcpy(&value, block + offset, sizeof value);
+        return std::max<int32_t>(value, 0);
+    };
+    const auto word32 = [block](std::size_t offset)
+    {
+        int32_t value;
+        std::memcpy(&value, block + offset, sizeof value);
+        return value;
+    };
+    const int32_t fade = word16(260);
+    const int32_t struck = (word16(282) * fade) >> 15;
+    const int32_t gains[4] = {struck, static_cast<int32_t>((int64_t{struck} * word32(284)) >> 30), fade,
+                              fade};
+    int64_t sum = 0;
+    for (std::size_t osc = 0; osc < 4; ++osc)
+    {
+        const std::size_t at = 32 + 56 * osc;
+        if (word32(at + 16) == PcmOscAudioRateParams::kSilent)
+            continue;
+        uint32_t position = 0;
+        if (status != nullptr)
+            std::memcpy(&position, status->modelStatus + 4 * osc, sizeof position);
+        if (word32(at + 32) == 0 && position >= static_cast<uint32_t>(word32(at + 28)))
+            continue;
+        sum += (int64_t{std::max(word16(at + 48), word16(at + 50))} * gains[osc]) >> 15;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, 32767));
+}
+
+// As on a PC run, the DSP reports each piano voice's level from what it
+// plays, ramping across the frame from the level of the frame before; a
+// released key's note-release sample starts from that level, plays out and
+// ends, and so does the voice.
+TEST_F(PianoVoiceBlocks, ADspPlayingTheSamplesReportsTheLevelsFromWhichAReleasedKeyStartsItsReleaseSample)
+{
+    ASSERT_TRUE(Platform::DspLinkControl::SetVoicePlayback(true));
+    SetTestValue(piano->GetVolume(), 0);
+    Voice* voice = Strike(60, 100);
+    ASSERT_NE(voice, nullptr);
+    // The peak of the voice block the DSP rendered last: the ring block of
+    // the tick it took last, which may lag the newest.
+    const auto renderedPeak = [&]
+    {
+        Platform::DspProgramStats stats{};
+        std::ifstream file(Platform::DspProgramStatsPath(), std::ios::binary);
+        file.read(reinterpret_cast<char*>(&stats), sizeof stats);
+        const DspSharedMem* shared = host->GetSharedMem();
+        for (const AudioRateParams& block : shared->ring)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+            uint32_t tick;
+            std::memcpy(&tick, bytes + 85448, sizeof tick);
+            if (tick == static_cast<uint32_t>(stats.lastBlockTick))
+                return PianoBlockPeak(bytes + VoiceOffset(voice), voice->GetAudioRateStatus());
+        }
+        ADD_FAILURE() << "no ring block of tick " << stats.lastBlockTick;
+        return 0;
+    };
+    const auto levelsOf = [&](int32_t before, int32_t after, const char* when)
+    {
+        const VoiceAudioRateStatus* status = voice->GetAudioRateStatus();
+        ASSERT_NE(status, nullptr) << when;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(status->levels[k], before + (after - before) * (k + 1) / 16) << when << " word " << k;
+    };
+    Tick();
+    int32_t level = renderedPeak();
+    EXPECT_GT(level, 0) << "the struck string sounds";
+    for (int i = 0; i < 6; ++i)
+    {
+        Tick();
+        const int32_t now = renderedPeak();
+        levelsOf(level, now, "held");
+        level = now;
+    }
+    // The host reads the levels of the frame rendered just before the key
+    // release.
+    Keyboard(0x80, 60, 64);
+    Tick();
+    const int32_t held = renderedPeak();
+    levelsOf(level, held, "at the release");
+    level = held;
+    const uint16_t estimate = voice->GetAudioRateStatus()->GetVoiceLevelEstimateQ15();
+    ASSERT_EQ(estimate, held);
+    ASSERT_EQ(VoiceByte<uint8_t>(voice, 279), 1) << "the note-release sample starts";
+    const float ratio = static_cast<float>(estimate) / 32768.0f;
+    const int velocity = ratio > 0.5f ? 127 : static_cast<int>(std::floor(ratio * 127.0f * 2.0f + 0.5f));
+    EXPECT_GT(velocity, 0);
+    EXPECT_EQ(StateOf(voice).noteReleaseOsc.velocity, velocity);
+    EXPECT_EQ(
+        VoiceByte<int16_t>(voice, 144 + 48),
+        ExpectedLevel(piano->GetPianoType().GetNoteReleaseOsc().GetMultiSampleSet(), 60, velocity, estimate))
+        << "from the reported level";
+    const uint32_t length = VoiceByte<uint32_t>(voice, 144 + 28);
+    uint32_t furthest = 0;
+    bool ended = false;
+    for (int i = 0; i < 400 && VoiceOf(60) == voice; ++i)
+    {
+        Tick();
+        if (VoiceOf(60) != voice)
+            break;
+        uint32_t position;
+        std::memcpy(&position, voice->GetAudioRateStatus()->modelStatus + 4 * VLD1StatusNoteRelease,
+                    sizeof position);
+        furthest = std::max(furthest, position);
+        // It plays until the DSP reports it played out; the host ends it at
+        // the voice's next step after that.
+        if (position < length)
+            EXPECT_EQ(VoiceByte<uint8_t>(voice, 279), 1) << "at frame " << position;
+        else
+            ended = ended || VoiceByte<uint8_t>(voice, 279) == 0;
+        const int32_t now = renderedPeak();
+        levelsOf(level, now, "released");
+        level = now;
+    }
+    EXPECT_EQ(furthest, length) << "the release sample plays to its end";
+    EXPECT_TRUE(ended) << "and ends while the voice still sounds";
+    EXPECT_EQ(VoiceOf(60), nullptr) << "the voice ends";
 }
 
 TEST_F(PianoVoiceBlocks, SoundingAllocatesNothing)
