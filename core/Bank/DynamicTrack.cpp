@@ -7,6 +7,7 @@
 #include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Performance.h"
 #include "Bank/SoundingTrackData.h"
+#include "Engine/Engine.h"
 #include "Parameter/StringListParameterDescriptor.h"
 
 namespace Quorvane
@@ -131,6 +132,35 @@ void DynamicTrack::CompleteNewObjectInitialization(Track* created)
         return;
     created->GetOutput().CompleteChannelOutputInitialization();
     ListenToEnable(created, true);
+}
+
+DynamicTrack::ObjectFreer DynamicTrack::GetPreparedObjectFreer() const
+{
+    // The slice deactivated the old track before the swap; a prepared track
+    // never taken was never active.
+    return [](Track* track)
+    {
+        track->WillBeDeleted();
+        delete track;
+    };
+}
+
+void DynamicTrack::PrepareNewObject(Track* created)
+{
+    // Its output follows the performance already (the slice finds nothing
+    // left to do), and the room the slice's listening takes is made; no
+    // listener of this slot is left on a track that may never be taken.
+    if (created->CanEnable())
+    {
+        created->GetOutput().CompleteChannelOutputInitialization();
+        created->GetEnable().AddListener(this);
+        created->GetEnable().RemoveListener(this);
+    }
+}
+
+void DynamicTrack::HandOverRetiredTypeChange(PreparedTypeChange& change)
+{
+    Engine::FreeOnBackgroundThread(change);
 }
 
 void DynamicTrack::ListenToEnable(Track* track, bool listen)

@@ -87,6 +87,9 @@ class DynamicTrack
     Track* CreateObjectOfType(TrackType type) override;
     void AboutToDeleteOldObject(Track* old) override;
     void CompleteNewObjectInitialization(Track* created) override;
+    ObjectFreer GetPreparedObjectFreer() const override;
+    void PrepareNewObject(Track* created) override;
+    void HandOverRetiredTypeChange(PreparedTypeChange& change) override;
     std::string GetDefaultName() override;
 
     void Store(TavuProtocolMessage::Track& message) const override;
@@ -127,6 +130,8 @@ class TrackList : public PerformanceSignalList<DynamicTrack, 8>
     ~TrackList() override;
 
     Object* ConstructChildObject(int index) override;
+    // A new track is built by the thread that asks; the slice adds it.
+    bool PreparesChildObjects() const override { return true; }
     void HandleChildAdded(int index, int count) override;
     void HandleChildRemoved(int index, int count) override;
     void HandleChildRearranged(const std::vector<int>& newPositions) override;

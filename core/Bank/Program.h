@@ -76,6 +76,10 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
         void HandleChildRearranged(const std::vector<int>& newPositions) override;
         int GetNumCreatableChildObjects(int requested) const override;
         Object* ConstructChildObject(int index) override;
+        // A new patch is built by the thread that asks, and a deleted one
+        // freed there; the slice adds it, or quietens it and takes it out.
+        bool PreparesChildObjects() const override { return true; }
+        bool FreesChildObjectsOffTheSlice() const override { return true; }
 
         void RenumberPatchObjectIndex(int from);
         void DeletePatchesAtEnd(int count);

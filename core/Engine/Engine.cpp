@@ -650,6 +650,14 @@ bool Engine::IsCurrentlyInTaskThread(const TaskQueue& queue)
     return SubRateEngine::IsCurrentlyInTaskThread(queue);
 }
 
+void Engine::FreeOnBackgroundThread(BackgroundDeletable& object)
+{
+    // The thread empties the list after every wait.
+    if (BackgroundDeletion::Schedule(object))
+        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
+            engine->GetBackgroundTaskQueue().Wakeup();
+}
+
 void Engine::Run()
 {
     try

@@ -22,6 +22,7 @@
 
 namespace Quorvane
 {
+class BackgroundDeletable;
 class EngineProduct;
 class MidiRouterBase;
 class PanelApp;
@@ -143,6 +144,9 @@ class Engine : public SubRateEngine,
     MidiDeviceGroup* GetExternalMidiGroup() override { return &mExternalMidi; }
     int32_t GetCurrentAudioTick() override;
     TaskQueue& GetBackgroundTaskQueue() { return mBackgroundTasks; }
+    // Any thread, the slice too (no heap, no lock): `object` is freed on the
+    // background thread, which the first of an empty list wakes.
+    static void FreeOnBackgroundThread(BackgroundDeletable& object);
     ThreadPool& GetHighPriorityThreadPool() { return mHighPriorityPool; }
 
     bool IsTaskThreadWorking(const TaskQueue& queue) override;

@@ -22,8 +22,28 @@ class TypeOfDynamicTypedObject
   public:
     virtual bool PreparesTypeChange() const = 0;
 
+    // While one lives on a thread, a change asked there of a holder that
+    // prepares its changes is prepared there whether or not the holder
+    // sounds: the slice then takes the new object in a task the asker waits
+    // for, in the tick the change would otherwise have run in.
+    class PreparingScope
+    {
+      public:
+        PreparingScope() : mOuter(tPreparing) { tPreparing = true; }
+        ~PreparingScope() { tPreparing = mOuter; }
+        PreparingScope(const PreparingScope&) = delete;
+        PreparingScope& operator=(const PreparingScope&) = delete;
+
+      private:
+        bool mOuter;
+    };
+    static bool IsPreparingHere() { return tPreparing; }
+
   protected:
     ~TypeOfDynamicTypedObject() = default;
+
+  private:
+    static inline thread_local bool tPreparing = false;
 };
 
 // A slot holding one object of a type chosen at run time by its "Type" child.
@@ -142,7 +162,9 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
             UniqueLockIfNotSubrateSupport::IsSubrateThread())
             return false;
         const ParameterDescriptor* descriptor = type.GetParameterDescriptor();
-        if (!descriptor->IsAsynchronous() || !type.IsSounding())
+        // Queued anyway: an asynchronous type of a sounding holder.
+        const bool queuedChange = descriptor->IsAsynchronous() && type.IsSounding();
+        if (!queuedChange && !TypeOfDynamicTypedObject::IsPreparingHere())
             return false;
         ParameterValue copy(value);
         descriptor->ClipValue(copy);
@@ -168,7 +190,9 @@ template <class T, class E, class A = TypeChangeAction> class DynamicTypedObject
             }
             holder->ApplyPreparedTypeChange(*found, copy, changeType, *change);
         };
-        const bool queued = wait ? SubRateTasks::PushTaskAndWait(task) : SubRateTasks::PushTask(task, true);
+        // A change that would have been applied at once is waited for too.
+        const bool queued =
+            wait || !queuedChange ? SubRateTasks::PushTaskAndWait(task) : SubRateTasks::PushTask(task, true);
         if (!queued)
             change->RunBackgroundDeletion();
         return true;

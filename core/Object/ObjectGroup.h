@@ -42,6 +42,64 @@ class DynamicSizeObjectGroupBase : public ServerObject
 
     void RenumberChildObjects(int firstIndex);
 
+    // Children made by the thread that asks for them, for the slice to take
+    // in one step; what the slice did not take, and the child list it
+    // replaced, go when this does, on the asking thread.
+    class PreparedChildren
+    {
+      public:
+        PreparedChildren() = default;
+        ~PreparedChildren();
+        PreparedChildren(const PreparedChildren&) = delete;
+        PreparedChildren& operator=(const PreparedChildren&) = delete;
+
+        int GetIndex() const { return mIndex; }
+        // The children taken, in order.
+        const Object* GetTaken(int i) const { return mChildren[static_cast<std::size_t>(i)]; }
+
+      private:
+        friend class DynamicSizeObjectGroupBase;
+        int mIndex = 0;
+        int mTaken = 0;
+        std::vector<Object*> mChildren;
+        std::vector<Object*>* mList = nullptr;
+    };
+
+    // Children the slice took out of the group for the asking thread to
+    // free: their room is made by that thread, and they go when this does.
+    class RetiredChildren
+    {
+      public:
+        explicit RetiredChildren(int room);
+        ~RetiredChildren();
+        RetiredChildren(const RetiredChildren&) = delete;
+        RetiredChildren& operator=(const RetiredChildren&) = delete;
+
+      private:
+        friend class DynamicSizeObjectGroupBase;
+        std::vector<Object*> mChildren;
+    };
+
+    // True when children of this group asked for from outside are best
+    // made by the asking thread.
+    virtual bool PreparesChildObjects() const { return false; }
+    // True when children deleted from outside are best freed by the asking
+    // thread, the slice only quietening them.
+    virtual bool FreesChildObjectsOffTheSlice() const { return false; }
+    // The asking thread: up to `count` children for position `index`, as
+    // DoCreateChildObjects would make them there.
+    void PrepareChildObjects(int index, int count, PreparedChildren& prepared);
+    // The slice: takes what was prepared, as many as may still be created,
+    // with no heap call of its own; how many (0 when the list has shrunk
+    // below the position since).
+    int AddPreparedChildObjects(PreparedChildren& prepared);
+    // The slice: removes children as DeleteChildObjects does for an
+    // internal change, in the same order of steps and notifications, but
+    // only quietens each (a group that prepares its children holds ones
+    // whose quietening is all their deletion does to sound) and leaves it
+    // to `retired`. False as DeleteChildObjects.
+    bool RemoveChildObjectsForFreeing(int index, int count, RetiredChildren& retired);
+
   protected:
     // Deletes every child as an internal change.
     void DeleteAllChildObjects();

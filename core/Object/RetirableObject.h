@@ -17,6 +17,20 @@ class RetirableObject
     // more): deletes it here, or leaves it with a keeper that deletes it
     // later. Neither allocates nor waits for long.
     static void Delete(RetirableObject* object);
+    // The thread that took `object` out of the tree, when another deletes
+    // it later: stops now what the destructor would stop at once.
+    static void Quiet(RetirableObject* object)
+    {
+        tQuietingForLaterDeletion = true;
+        object->QuietBeforeDeletion();
+        tQuietingForLaterDeletion = false;
+    }
+    // True inside Quiet: what may wait (a meter's timer) is left to the
+    // deleting thread.
+    static bool IsQuietingForLaterDeletion() { return tQuietingForLaterDeletion; }
+
+  private:
+    static inline thread_local bool tQuietingForLaterDeletion = false;
 
   protected:
     // Before it is offered: what the destructor would stop at once (voices,

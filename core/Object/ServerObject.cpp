@@ -282,12 +282,28 @@ bool ServerObject::CanCreateType(const std::string& typeName) const
 
 bool ServerObject::AddChildObjects(Object** children, int count, int index)
 {
+    std::vector<Object*>* room = nullptr;
+    return AddChildObjectsInRoom(children, count, index, room);
+}
+
+bool ServerObject::AddChildObjectsInRoom(Object** children, int count, int index, std::vector<Object*>*& room)
+{
     if (children == nullptr || count < 1)
         return false;
     for (int i = 0; i < count; ++i)
         children[i]->SetParent(this);
     {
         ChildLock lock(sChildListMutex);
+        const std::size_t needed =
+            (mChildren == nullptr ? 0 : mChildren->size()) + static_cast<std::size_t>(count);
+        if (room != nullptr && room->capacity() >= needed &&
+            (mChildren == nullptr || mChildren->capacity() < needed))
+        {
+            // Readers without the lock are on this thread: the swap is safe.
+            if (mChildren != nullptr)
+                room->assign(mChildren->begin(), mChildren->end());
+            std::swap(mChildren, room);
+        }
         if (mChildren == nullptr)
             mChildren = new std::vector<Object*>();
         const int n = static_cast<int>(mChildren->size());

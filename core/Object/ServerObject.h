@@ -91,6 +91,10 @@ class ServerObject : public Object, public SystemHeapObject
     // --- children ---------------------------------------------------------------
     bool AddChildObjects(Object** children, int count, int index);
     bool AddChildObject(Object* child, int index = -1) { return AddChildObjects(&child, 1, index); }
+    // The same, where a list without room for them is replaced by `room`,
+    // made with room enough by the thread that asked; `room` then holds
+    // the replaced list, or stays as it was, for that thread to free.
+    bool AddChildObjectsInRoom(Object** children, int count, int index, std::vector<Object*>*& room);
     bool ReplaceChildObject(int index, Object* newChild, bool transferValues);
     void RegisterParameter(ParameterBase& parameter);
     void RegisterParameter(ParameterBase& parameter, const char* name, const ParameterDescriptor* descriptor,

@@ -12,12 +12,14 @@
 #include "Engine/Engine.h"
 #include "Object/DynamicTypedObject.h"
 #include "Object/ObjectAlias.h"
+#include "Object/ObjectGroup.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SystemServices/FileSystem.h"
 
 #include <google/protobuf/arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -433,6 +435,7 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
     if (type != nullptr && type->PreparesTypeChange())
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        const TypeOfDynamicTypedObject::PreparingScope preparing;
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
     }
     else
@@ -492,7 +495,65 @@ void ObjectServiceImpl::SetObjectInfo(const SetObjectInfoRequest& request,
 void ObjectServiceImpl::CreateChildObject(const CreateChildRequest& request,
                                           rpcz::reply<CreateChildResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoCreateChildObject, request, reply);
+    // A group's new children are built on this worker and only added by the
+    // slice; a user change goes through the undo manager in the slice.
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
+    if (group != nullptr && group->PreparesChildObjects() &&
+        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoCreatePreparedChildObjects, request,
+                                            reply, true);
+    }
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoCreateChildObject, request, reply);
+}
+
+void ObjectServiceImpl::DoCreatePreparedChildObjects(const CreateChildRequest& request,
+                                                     CreateChildResponse& response)
+{
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
+                       if (group == nullptr)
+                       {
+                           response.set_result(RESULT_NO_OBJECT);
+                           return;
+                       }
+                       const int count = group->GetNumChildObjects();
+                       const int index = request.start_index() >= 0 && request.start_index() <= count
+                                             ? request.start_index()
+                                             : count;
+                       DynamicSizeObjectGroupBase::PreparedChildren prepared;
+                       group->PrepareChildObjects(index, request.num_objects(), prepared);
+                       int created = 0;
+                       // By identifier: the group may die while the task waits.
+                       const ObjectID id = group->GetObjectID();
+                       const bool ran = SubRateTasks::PushTaskAndWait(
+                           [&]
+                           {
+                               auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
+                                   ServerObject::FindServerObjectByID(id));
+                               if (found != nullptr)
+                                   created = found->AddPreparedChildObjects(prepared);
+                           });
+                       if (!ran)
+                       {
+                           response.set_result(RESULT_GENERIC_FAILURE);
+                           return;
+                       }
+                       if (created < 1)
+                       {
+                           response.set_result(RESULT_MEMORY_ERROR);
+                           return;
+                       }
+                       response.set_start_index(index);
+                       for (int i = 0; i < created; ++i)
+                           response.add_child_object_id(prepared.GetTaken(i)->GetObjectID().GetValue());
+                   });
 }
 
 void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, CreateChildResponse& response)
@@ -521,7 +582,52 @@ void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, C
 void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
                                           rpcz::reply<DeleteChildResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoDeleteChildObject, request, reply);
+    // A group's children leave it in the slice and are freed on this worker
+    // before the reply; a user change goes through the undo manager.
+    const boost::intrusive_ptr<Object> target =
+        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
+    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
+    if (group != nullptr && group->FreesChildObjectsOffTheSlice() &&
+        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    {
+        ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
+        ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice,
+                                            request, reply, true);
+    }
+    else
+        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoDeleteChildObject, request, reply);
+}
+
+void ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice(const DeleteChildRequest& request,
+                                                        DeleteChildResponse& response)
+{
+    FillWithObject(mServer, request, response, true,
+                   [&](Object& object)
+                   {
+                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
+                       if (group == nullptr)
+                       {
+                           response.set_result(RESULT_NO_OBJECT);
+                           return;
+                       }
+                       // Freed when it goes, here, still holding off background deletion.
+                       DynamicSizeObjectGroupBase::RetiredChildren retired(
+                           std::min(request.num_objects(), group->GetNumChildObjects()));
+                       bool removed = false;
+                       const ObjectID id = group->GetObjectID();
+                       const bool ran = SubRateTasks::PushTaskAndWait(
+                           [&]
+                           {
+                               if (auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
+                                       ServerObject::FindServerObjectByID(id)))
+                                   removed = found->RemoveChildObjectsForFreeing(
+                                       request.start_index(), request.num_objects(), retired);
+                           });
+                       if (!ran)
+                           response.set_result(RESULT_GENERIC_FAILURE);
+                       else if (!removed)
+                           response.set_result(RESULT_NO_OBJECT);
+                   });
 }
 
 void ObjectServiceImpl::DoDeleteChildObject(const DeleteChildRequest& request, DeleteChildResponse& response)

@@ -115,8 +115,14 @@ class ObjectServiceImpl : public TavuProtocolMessage::ObjectService
                                    TavuProtocolMessage::SetValueByRelativeStepsResponse& response);
     void DoCreateChildObject(const TavuProtocolMessage::CreateChildRequest& request,
                              TavuProtocolMessage::CreateChildResponse& response);
+    // On the worker: builds the children there and has the slice add them.
+    void DoCreatePreparedChildObjects(const TavuProtocolMessage::CreateChildRequest& request,
+                                      TavuProtocolMessage::CreateChildResponse& response);
     void DoDeleteChildObject(const TavuProtocolMessage::DeleteChildRequest& request,
                              TavuProtocolMessage::DeleteChildResponse& response);
+    // On the worker: the slice takes the children out, the worker frees them.
+    void DoDeleteChildObjectsOffTheSlice(const TavuProtocolMessage::DeleteChildRequest& request,
+                                         TavuProtocolMessage::DeleteChildResponse& response);
     void DoRearrangeChildObject(const TavuProtocolMessage::RearrangeChildRequest& request,
                                 TavuProtocolMessage::RearrangeChildResponse& response);
     void DoReadFromFile(const TavuProtocolMessage::ReadFromFileRequest& request,

@@ -77,11 +77,7 @@ void DynamicInsertEffect::AboutToRetireOldObject(EffectBase* old)
 
 void DynamicInsertEffect::HandOverRetiredTypeChange(PreparedTypeChange& change)
 {
-    // Only the first of an empty list wakes the thread: it empties the list
-    // after every wait.
-    if (BackgroundDeletion::Schedule(change))
-        if (Engine* engine = Singleton<Engine, true>::GetInstanceWithoutCreating())
-            engine->GetBackgroundTaskQueue().Wakeup();
+    Engine::FreeOnBackgroundThread(change);
 }
 
 void DynamicInsertEffect::CompleteNewObjectInitialization(EffectBase* created)

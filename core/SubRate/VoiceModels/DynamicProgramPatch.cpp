@@ -1,6 +1,7 @@
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
 
+#include "Engine/Engine.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "SubRate/VoiceModels/VoiceModelHost.h"
@@ -149,6 +150,22 @@ void DynamicProgramPatch::CompleteNewObjectInitialization(ProgramPatchBase* /*cr
             allocator->UpdateNumChannels();
     if (mActive)
         Activate(false);
+}
+
+DynamicProgramPatch::ObjectFreer DynamicProgramPatch::GetPreparedObjectFreer() const
+{
+    // The slice quietened the old patch before the swap; a prepared patch
+    // never taken was never active.
+    return [](ProgramPatchBase* patch)
+    {
+        patch->WillBeDeleted();
+        RetirableObject::Delete(patch);
+    };
+}
+
+void DynamicProgramPatch::HandOverRetiredTypeChange(PreparedTypeChange& change)
+{
+    Engine::FreeOnBackgroundThread(change);
 }
 
 std::string DynamicProgramPatch::GetDefaultName()

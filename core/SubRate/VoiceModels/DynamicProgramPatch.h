@@ -63,6 +63,8 @@ class DynamicProgramPatch
     ProgramPatchBase* CreateObjectOfType(int index) override;
     void AboutToDeleteOldObject(ProgramPatchBase* old) override;
     void CompleteNewObjectInitialization(ProgramPatchBase* created) override;
+    ObjectFreer GetPreparedObjectFreer() const override;
+    void HandOverRetiredTypeChange(PreparedTypeChange& change) override;
     std::string GetDefaultName() override;
 
     void Store(TavuProtocolMessage::VoiceModelPatch& message) const override;

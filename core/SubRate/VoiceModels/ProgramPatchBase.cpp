@@ -404,7 +404,10 @@ void ProgramPatchBase::Deactivate()
     DoDeactivatePatch();
     if (state == Active || state == Deactivating)
         DeactivatePcm();
-    DeactivateMeters();
+    // Quietened in a slice for another thread to free: stopping a meter may
+    // wait for the shared timer thread, so the meters stop as they go there.
+    if (!RetirableObject::IsQuietingForLaterDeletion())
+        DeactivateMeters();
     PatchSlotManager* slots = PatchSlotManager::GetInstance();
     if (mPatchSlot >= 0)
     {

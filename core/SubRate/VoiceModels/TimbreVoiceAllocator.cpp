@@ -199,9 +199,13 @@ void TimbreVoiceAllocator::PatchState::EnsureChannels(int channels)
 {
     channels = std::max(channels, 1);
     // The lists move only while no voice is in them.
-    if (channels <= numChannels || !voices.IsEmpty())
+    if (channels <= numChannels || (channels > channelRoom && !voices.IsEmpty()))
         return;
-    noteLists = std::make_unique<LinkedList<Voice>[]>(static_cast<std::size_t>(channels) * 128);
+    if (channels > channelRoom)
+    {
+        channelRoom = std::max(channels, kChannelsMade);
+        noteLists = std::make_unique<LinkedList<Voice>[]>(static_cast<std::size_t>(channelRoom) * 128);
+    }
     numChannels = channels;
 }
 
@@ -301,10 +305,14 @@ void TimbreVoiceAllocator::UpdateNumChannels()
     }
     if (channels <= mNumChannels)
         return;
-    for (int c = 0; c < mNumChannels; ++c)
-        if (mHeldKeys[c].GetTotalCount() != 0)
-            return;
-    mHeldKeys = std::make_unique<HeldKeyLists[]>(static_cast<std::size_t>(channels));
+    if (channels > mHeldKeysRoom)
+    {
+        for (int c = 0; c < mNumChannels; ++c)
+            if (mHeldKeys[c].GetTotalCount() != 0)
+                return;
+        mHeldKeysRoom = std::max(channels, kChannelsMade);
+        mHeldKeys = std::make_unique<HeldKeyLists[]>(static_cast<std::size_t>(mHeldKeysRoom));
+    }
     mNumChannels = channels;
 }
 

@@ -43,6 +43,10 @@ class TimbreVoiceAllocator : public SystemHeapObject
         kNumHoldingStates = 6
     };
     static constexpr int kMaxPatchStates = 10;
+    // Channel lists made at once: as many as the models with the most play
+    // (an organ's manuals), so a patch changing to one of them in a slice
+    // makes none.
+    static constexpr int kChannelsMade = 3;
     static constexpr uint32_t kChordWindowMs = 30;
 
     // What a note-on (or a message queued while the patches activate) is on
@@ -298,6 +302,8 @@ class TimbreVoiceAllocator : public SystemHeapObject
         // Newest first.
         LinkedList<Voice> voices;
         int numChannels = 0;
+        // Lists made: a model with more channels moves them only past these.
+        int channelRoom = 0;
         std::unique_ptr<LinkedList<Voice>[]> noteLists; // 128 per channel
         LinkedList<Voice> exclusiveGroups[128];
 
@@ -349,6 +355,7 @@ class TimbreVoiceAllocator : public SystemHeapObject
     uint32_t mChordStartTime = 0;
     HoldingLists mHolding;
     std::unique_ptr<HeldKeyLists[]> mHeldKeys;
+    int mHeldKeysRoom = 0;
     NoteClusterLists mNoteLists;
     std::bitset<128> mStolenClusters;
     std::bitset<128> mSostenutoNotes;

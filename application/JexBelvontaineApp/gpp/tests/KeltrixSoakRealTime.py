@@ -30,6 +30,8 @@ PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
 INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
 # Each of two more clients changes the one insert's type this often.
 RACING_TYPE_CHANGES = 40
+# Patches added to the sounding program, typed and deleted again.
+PATCH_ROUNDS = 5
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 # The bank the upload phase sends: mono 16-bit samples of their own data in
@@ -285,20 +287,34 @@ def main(keltrix, dsp, counter):
             let_ticks_pass(run.root, TICKS_PER_SECOND)
         phases.append((phase, True))
 
-        # Measured: work still done in the slice (object building, the front
-        # panel's sections rebinding to a recalled program, the undo
-        # history's notices); printed for the record, not asserted.
-        with Phase("patches built and deleted", heap, run.root) as phase:
-            for _ in range(5):
-                made = run.create_children(patches, 1)
-                if made:
-                    run.set_value(run.child(made[0], "Type"), int_value=TONEWHEEL_INDEX)
-                    request = Objects.DeleteChildRequest(object_path=run._where(patches),
-                                                         change_type=Objects.OBJECT_CHANGED_INTERNALLY,
-                                                         start_index=len(run.digest(patches).child_id) - 1,
-                                                         num_objects=1)
-                    run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+        # Each step of building and deleting patches of the sounding program
+        # on its own: a type set over the API is built by the asking worker
+        # and only swapped in by the slice (asserted); a new patch is built by
+        # the asking worker too, and the slice adds it, making the voice
+        # allocator's note lists of a patch slot used for the first time; a
+        # deleted patch leaves in the slice, quietened, and the asking worker
+        # frees it (asserted).
+        made = []
+        with Phase("patches created", heap, run.root) as phase:
+            for _ in range(PATCH_ROUNDS):
+                made += run.create_children(patches, 1)
+            check(len(made) == PATCH_ROUNDS, "each new patch is created")
         phases.append((phase, False))
+        with Phase("patch types set over the API", heap, run.root) as phase:
+            for patch in made:
+                check(run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX) == Result.RESULT_OK and
+                      run.int_value(run.child(patch, "Type")) == TONEWHEEL_INDEX,
+                      "a new patch plays the tonewheel organ")
+        phases.append((phase, True))
+        with Phase("patches deleted", heap, run.root) as phase:
+            for _ in made:
+                request = Objects.DeleteChildRequest(object_path=run._where(patches),
+                                                     change_type=Objects.OBJECT_CHANGED_INTERNALLY,
+                                                     start_index=len(run.digest(patches).child_id) - 1,
+                                                     num_objects=1)
+                run.call("DeleteChildObject", request, Objects.DeleteChildResponse)
+            check(len(run.digest(patches).child_id) == 1, "the new patches are deleted")
+        phases.append((phase, True))
         # Asserted: the new effect is built by the asking worker and the old
         # one freed by the background thread; the slice only swaps.
         inserts = run.object_id(INSERTS_PATH)
@@ -349,8 +365,29 @@ def main(keltrix, dsp, counter):
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, False))
+        # Built over the API while another sounds: its new tracks are built
+        # by the asking worker and only added by the slice (asserted); each
+        # track's new type is built there too and swapped in by the slice,
+        # which still makes the track's default name; selecting the
+        # performance is measured.
+        with Phase("performance's tracks created", heap, run.root) as phase:
+            performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
+                                   Objects.GetPerformanceFromPoolResponse).object_id
+            tracks = run.create_children(run.child(performance, "Tracks"), 3, 0)
+            check(len(tracks) == 3, "the new performance gets three tracks")
+        phases.append((phase, True))
         with Phase("performance built over the API", heap, run.root) as phase:
-            check(run.new_performance([1, 2, 1]) != 0, "a second performance is built, stored and selected")
+            for track, kind in zip(tracks, (1, 2, 1)):
+                check(run.set_value(run.child(track, "Type"), int_value=kind) == Result.RESULT_OK and
+                      run.int_value(run.child(track, "Type")) == kind, "a new track takes type %d" % kind)
+            row = run.write_to_database(performance)
+            check(len(tracks) == 3 and row != 0, "the performance is built and stored")
+        phases.append((phase, False))
+        with Phase("built performance selected", heap, run.root) as phase:
+            run.set_value("|Current Performance|Select", int_64_value=row)
+            check(eventually(lambda: run.object_id("|Current Performance|Object|Tracks|2|Object") is not None and
+                             run.int_value("|Current Performance|Select") == row, 60),
+                  "the built performance is selected")
         phases.append((phase, False))
         with Phase("program changes at the FIFO port", heap, run.root) as phase:
             for number in range(8):

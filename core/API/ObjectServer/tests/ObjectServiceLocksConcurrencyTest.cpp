@@ -15,6 +15,8 @@
 #include "Bank/Program.h"
 #include "Bank/ProgramPool.h"
 #include "Object/ObjectAlias.h"
+#include "Object/ObjectGroup.h"
+#include "Object/RetirableObject.h"
 #include "TestObjects.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -305,6 +307,122 @@ TEST_F(ObjectServiceLocks, AliasesAreDescribedByIdBesideChildListChangesAndTheSl
     EXPECT_GT(slicesRead.load(), 0);
     server.RemoveChildObject(server.GetIndexOfChildObject(&orphan), 1, false);
     server.RemoveChildObject(server.GetIndexOfChildObject(&alias), 1, false);
+}
+// A part of a group whose children are built and freed by the asking
+// worker, the slice only adding and taking them out.
+class PreparedPart : public ServerObject, public RetirableObject
+{
+  public:
+    PreparedPart(const char* name, const ParameterDescriptor* descriptor)
+        : ServerObject(name), value("Value", descriptor)
+    {
+        AddChildObject(&value);
+    }
+    ~PreparedPart() override { RemoveChildObject(0, GetNumChildObjects(), false); }
+    Testing::ValueObject value;
+};
+
+class PreparingGroup : public DynamicSizeObjectGroup<PreparedPart, 8>
+{
+  public:
+    explicit PreparingGroup(const ParameterDescriptor* descriptor)
+        : DynamicSizeObjectGroup("Prepared"), mDescriptor(descriptor)
+    {
+    }
+    ~PreparingGroup() override { DeleteAllChildObjects(); }
+    Object* ConstructChildObject(int index) override
+    {
+        return new PreparedPart(LiteralNumberStrings::Get(index), mDescriptor);
+    }
+    bool PreparesChildObjects() const override { return true; }
+    bool FreesChildObjectsOffTheSlice() const override { return true; }
+
+  private:
+    const ParameterDescriptor* mDescriptor;
+};
+
+// Children made and freed by one client's worker while another client
+// describes them by id and the slice walks the list without its lock.
+TEST_F(ObjectServiceLocks, ChildrenBuiltAndFreedByTheWorkerBesideReadersAndTheSlice)
+{
+    PreparingGroup group(&descriptor);
+    server.AddChildObject(&group);
+    const int64_t groupId = group.GetObjectID().GetValue();
+    constexpr int kRounds = 60;
+    std::atomic<int> failures{0};
+    std::atomic<bool> changing{true};
+    std::vector<std::thread> threads;
+    threads.emplace_back(
+        [&]
+        {
+            auto changer = Stub();
+            for (int i = 0; i < kRounds; ++i)
+            {
+                CreateChildRequest create;
+                create.mutable_object_path()->set_id(groupId);
+                create.set_change_type(OBJECT_CHANGED_INTERNALLY);
+                create.set_start_index(i % 3);
+                create.set_num_objects(1 + i % 2);
+                CreateChildResponse created;
+                changer->CreateChildObject(create, &created, 10000);
+                if (created.result() != RESULT_OK && created.result() != RESULT_MEMORY_ERROR)
+                    failures.fetch_add(1);
+                DeleteChildRequest remove;
+                remove.mutable_object_path()->set_id(groupId);
+                remove.set_change_type(OBJECT_CHANGED_INTERNALLY);
+                remove.set_start_index(0);
+                remove.set_num_objects(1);
+                DeleteChildResponse removed;
+                changer->DeleteChildObject(remove, &removed, 10000);
+                if (removed.result() != RESULT_OK)
+                    failures.fetch_add(1);
+            }
+            changing.store(false);
+        });
+    threads.emplace_back(
+        [&]
+        {
+            auto reader = Stub();
+            while (changing.load())
+            {
+                GetDigestRequest request;
+                request.mutable_object_path()->set_id(groupId);
+                GetDigestResponse digest;
+                reader->GetDigest(request, &digest, 10000);
+                if (digest.result() != RESULT_OK)
+                    failures.fetch_add(1);
+                GetMultipleDigestsRequest batch;
+                for (const int64_t id : digest.child_id())
+                    batch.add_object_path()->set_id(id);
+                GetMultipleDigestsResponse digests;
+                reader->GetMultipleDigests(batch, &digests, 10000);
+                if (digests.digest_size() != batch.object_path_size())
+                    failures.fetch_add(1);
+            }
+        });
+    std::atomic<int> slicesRead{0};
+    threads.emplace_back(
+        [&]
+        {
+            while (changing.load())
+            {
+                SubRateTasks::PushTaskAndWait(
+                    [&]
+                    {
+                        int named = 0;
+                        for (int i = 0; i < group.GetNumChildObjectsUnlocked(); ++i)
+                            named += group.GetChildObjectUnlocked(i)->GetName()[0] != '\0' ? 1 : 0;
+                        if (named == group.GetNumChildObjectsUnlocked())
+                            slicesRead.fetch_add(1);
+                    });
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(slicesRead.load(), 0);
+    EXPECT_LE(group.GetNumChildObjects(), 8);
+    server.RemoveChildObject(server.GetIndexOfChildObject(&group), 1, false);
 }
 } // namespace
 } // namespace Quorvane

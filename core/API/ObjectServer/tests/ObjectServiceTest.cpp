@@ -7,18 +7,26 @@
 #include "API/Message/ObjectPath.pb.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/WithheldValues.h"
+#include "HeapCallCounter.h"
+#include "Object/DynamicTypedObject.h"
+#include "Object/ObjectGroup.h"
+#include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 #include "Util/tests/support/TemporaryFolder.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 namespace Quorvane
 {
@@ -583,6 +591,348 @@ TEST_F(ObjectService, FilePathsStayBelowTheExternalRoot)
     EXPECT_FALSE(std::filesystem::exists(outside / "Deeper")) << "no folder made outside";
     EXPECT_FALSE(std::filesystem::exists(outside / "new"));
     EXPECT_EQ(Read("Sets/missing.bin"), RESULT_FILE_IO_ERROR);
+}
+} // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+using namespace TavuProtocolMessage;
+
+// Runs each task on the asking thread as the sub-rate thread and counts the
+// heap calls it makes there.
+class CountingSubRateTasks : public SubRateTasks
+{
+  public:
+    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
+    {
+        return PushAndWaitForExecution(task);
+    }
+    bool PushAndWaitForExecution(const Task& task) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+        Testing::StartCountingHeapCalls();
+        task();
+        heapCalls += Testing::StopCountingHeapCalls();
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        ++runs;
+        return true;
+    }
+
+    std::mutex mutex;
+    long heapCalls = 0;
+    int runs = 0;
+};
+
+class SvcTypeDescriptor : public Testing::TestDescriptor
+{
+  public:
+    SvcTypeDescriptor() : TestDescriptor(0, 3) {}
+    bool IsAsynchronous() const override { return true; }
+};
+
+// What a typed holder holds: a part with a few values of its own, so that
+// building one takes the heap.
+class SvcPart : public ServerObject
+{
+  public:
+    SvcPart(const ParameterDescriptor* descriptor, int type)
+        : ServerObject("Object"), first("First", descriptor, type), second("Second", descriptor, type)
+    {
+        AddChildObject(&first);
+        AddChildObject(&second);
+    }
+    ~SvcPart() override { RemoveChildObject(0, GetNumChildObjects(), false); }
+
+    Testing::ValueObject first;
+    Testing::ValueObject second;
+};
+
+// A holder whose changes are prepared by the thread that asks: the slice
+// only swaps the new part in; the old one is freed on the background thread.
+class SvcHolder : public DynamicTypedObject<SvcPart, int>
+{
+  public:
+    explicit SvcHolder(const ParameterDescriptor* type) : DynamicTypedObject("Holder")
+    {
+        // Always holding a part, as the instrument's slots do.
+        InitializeType(type, ParameterValue(1));
+    }
+    SvcPart* CreateObjectOfType(int type) override
+    {
+        return type == 0 ? nullptr : new SvcPart(&partDescriptor, type);
+    }
+    ObjectFreer GetPreparedObjectFreer() const override
+    {
+        return [](SvcPart* part)
+        {
+            part->WillBeDeleted();
+            delete part;
+        };
+    }
+    bool IsSounding() const override { return sounding; }
+
+    Testing::TestDescriptor partDescriptor{0, 100};
+    bool sounding = false;
+};
+
+class PreparedTypeChanges : public testing::Test
+{
+  protected:
+    PreparedTypeChanges()
+    {
+        server.AddChildObject(&holder);
+        stub = std::make_unique<ObjectService_Stub>(
+            started.ClientApplication().create_rpc_channel(ObjectServerTesting::Loopback(started.Port())),
+            true);
+        BackgroundDeletion::DeleteScheduled();
+        SubRateTasks::SetInstance(&tasks);
+    }
+    ~PreparedTypeChanges() override
+    {
+        SubRateTasks::SetInstance(nullptr);
+        BackgroundDeletion::DeleteScheduled();
+        server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+    }
+
+    QueryResult SetType(int type, int changeType)
+    {
+        SetValueRequest request;
+        request.mutable_object_path()->set_id(holder.GetTypeParameter().GetObjectID().GetValue());
+        request.mutable_value()->set_int_value(type);
+        request.set_change_type(static_cast<ObjectChangeType>(changeType));
+        request.set_wait_for_asynchronous_change(false);
+        SetValueResponse response;
+        stub->SetValue(request, &response, 5000);
+        return response.result();
+    }
+
+    Server server{"_quorvane._tcp"};
+    Testing::ScopedDirectory directory{&server};
+    SvcTypeDescriptor typeDescriptor;
+    SvcHolder holder{&typeDescriptor};
+    CountingSubRateTasks tasks;
+    ObjectServerTesting::StartedServer started{server};
+    std::unique_ptr<ObjectService_Stub> stub;
+};
+
+// Quiet or sounding, each new part is built by the worker that asked, taken
+// in one slice task before the reply, and the old one freed in the background.
+TEST_F(PreparedTypeChanges, AHolderTypeSetOverTheServiceIsBuiltByTheWorkerAndOnlySwappedInTheSlice)
+{
+    const struct
+    {
+        bool sounding;
+        int changeType;
+        int type;
+    } cases[] = {
+        {false, OBJECT_CHANGED_INTERNALLY, 2}, {false, 7, 3},
+        {true, OBJECT_CHANGED_INTERNALLY, 1},  {true, 7, 2},
+        {false, OBJECT_CHANGED_INTERNALLY, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "sounding " << c.sounding << ", change " << c.changeType << ", type " << c.type);
+        holder.sounding = c.sounding;
+        const int runsBefore = tasks.runs;
+        ASSERT_EQ(SetType(c.type, c.changeType), RESULT_OK);
+        EXPECT_EQ(holder.GetType(), c.type) << "taken before the reply";
+        EXPECT_EQ(tasks.runs, runsBefore + 1) << "in one slice task";
+        if (c.type == 0)
+        {
+            EXPECT_EQ(holder.GetObject(), nullptr);
+        }
+        else
+        {
+            ASSERT_NE(holder.GetObject(), nullptr);
+            EXPECT_EQ(holder.GetMutableChildObject("Object"), holder.GetObject());
+            EXPECT_EQ(holder.GetObject()->first.GetValue().GetInt32(), c.type);
+        }
+        EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u) << "the change record, with the old part";
+    }
+    // Unchanged and out of range: no task at all, nothing to free.
+    const int runsBefore = tasks.runs;
+    EXPECT_EQ(SetType(0, OBJECT_CHANGED_INTERNALLY), RESULT_OK);
+    EXPECT_EQ(tasks.runs, runsBefore);
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only swapped";
+}
+} // namespace
+} // namespace Quorvane
+
+namespace Quorvane
+{
+namespace
+{
+using namespace TavuProtocolMessage;
+
+// A part whose deletion stops something first, as a patch's does.
+class SvcRetirablePart : public SvcPart, public RetirableObject
+{
+  public:
+    using SvcPart::SvcPart;
+    static inline std::atomic<int> quietenedInSlice{0};
+    static inline std::atomic<int> quietenedElsewhere{0};
+
+  protected:
+    void QuietBeforeDeletion() override
+    {
+        if (quiet)
+            return;
+        quiet = true;
+        ++(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? quietenedInSlice : quietenedElsewhere);
+    }
+
+  private:
+    bool quiet = false;
+};
+
+// A group whose children asked for over the service are built by the
+// worker, the slice only adding them; deleted, they are quietened in the
+// slice and freed by the worker.
+class SvcPreparingGroup : public DynamicSizeObjectGroup<SvcPart, 6>
+{
+  public:
+    SvcPreparingGroup() : DynamicSizeObjectGroup("Group") {}
+    ~SvcPreparingGroup() override { DeleteAllChildObjects(); }
+    Object* ConstructChildObject(int index) override
+    {
+        auto* part = new SvcRetirablePart(&partDescriptor, index);
+        part->SetName(LiteralNumberStrings::Get(index));
+        return part;
+    }
+    bool PreparesChildObjects() const override { return true; }
+    bool FreesChildObjectsOffTheSlice() const override { return true; }
+
+    Testing::TestDescriptor partDescriptor{0, 100};
+};
+
+class PreparedChildCreation : public testing::Test
+{
+  protected:
+    PreparedChildCreation()
+    {
+        server.AddChildObject(&group);
+        stub = std::make_unique<ObjectService_Stub>(
+            started.ClientApplication().create_rpc_channel(ObjectServerTesting::Loopback(started.Port())),
+            true);
+        SubRateTasks::SetInstance(&tasks);
+    }
+    ~PreparedChildCreation() override
+    {
+        SubRateTasks::SetInstance(nullptr);
+        server.RemoveChildObject(0, server.GetNumChildObjects(), false);
+    }
+
+    CreateChildResponse Create(int start, int count, int changeType = OBJECT_CHANGED_INTERNALLY)
+    {
+        CreateChildRequest request;
+        request.mutable_object_path()->set_id(group.GetObjectID().GetValue());
+        request.set_change_type(static_cast<ObjectChangeType>(changeType));
+        request.set_start_index(start);
+        request.set_num_objects(count);
+        CreateChildResponse response;
+        stub->CreateChildObject(request, &response, 5000);
+        return response;
+    }
+
+    Server server{"_quorvane._tcp"};
+    Testing::ScopedDirectory directory{&server};
+    SvcPreparingGroup group;
+    CountingSubRateTasks tasks;
+    ObjectServerTesting::StartedServer started{server};
+    std::unique_ptr<ObjectService_Stub> stub;
+};
+
+// Each creation is one slice task that makes no heap call, with the list's
+// bounds as the service keeps them; the answer names the children added.
+TEST_F(PreparedChildCreation, ChildrenAskedForOverTheServiceAreBuiltByTheWorkerAndOnlyAddedInTheSlice)
+{
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+        int startAnswered;
+        int made;
+        int tasks;
+    } cases[] = {
+        {-1, 2, RESULT_OK, 0, 2, 1},
+        {0, 1, RESULT_OK, 0, 1, 1},
+        {99, 1, RESULT_OK, 3, 1, 1},
+        {1, 0, RESULT_MEMORY_ERROR, 0, 0, 1},
+        {1, std::numeric_limits<int>::max(), RESULT_OK, 1, 2, 1},
+        {0, 1, RESULT_MEMORY_ERROR, 0, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", count " << c.count);
+        const int runsBefore = tasks.runs;
+        const int before = group.GetNumChildObjects();
+        const CreateChildResponse created = Create(c.start, c.count);
+        EXPECT_EQ(created.result(), c.result);
+        EXPECT_EQ(created.start_index(), c.startAnswered);
+        ASSERT_EQ(created.child_object_id_size(), c.made);
+        EXPECT_EQ(group.GetNumChildObjects(), before + c.made) << "added before the reply";
+        EXPECT_EQ(tasks.runs, runsBefore + c.tasks);
+        for (int i = 0; i < c.made; ++i)
+        {
+            const Object* child = group.GetMutableChildObject(c.startAnswered + i);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(created.child_object_id(i), child->GetObjectID().GetValue());
+        }
+    }
+    for (int i = 0; i < group.GetNumChildObjects(); ++i)
+        EXPECT_STREQ(group.GetMutableChildObject(i)->GetName(), LiteralNumberStrings::Get(i)) << "renumbered";
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only added them";
+}
+
+// Deleted over the service, children leave the group in one slice task
+// that makes no heap call, quietened there; the worker frees them before it
+// answers, and the bounds answer as before.
+TEST_F(PreparedChildCreation, ChildrenDeletedOverTheServiceLeaveInTheSliceAndAreFreedByTheWorker)
+{
+    ASSERT_EQ(Create(-1, 6).child_object_id_size(), 6);
+    SvcRetirablePart::quietenedInSlice = 0;
+    SvcRetirablePart::quietenedElsewhere = 0;
+    tasks.heapCalls = 0;
+    const struct
+    {
+        int start;
+        int count;
+        QueryResult result;
+        int left;
+    } deletions[] = {
+        {6, 1, RESULT_NO_OBJECT, 6}, {-1, 1, RESULT_NO_OBJECT, 6},
+        {0, 0, RESULT_NO_OBJECT, 6}, {4, 2, RESULT_OK, 4},
+        {1, 1, RESULT_OK, 3},        {1, std::numeric_limits<int>::max(), RESULT_OK, 1},
+    };
+    for (const auto& d : deletions)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << d.start << ", count " << d.count);
+        std::vector<int64_t> doomed;
+        for (int i = std::max(d.start, 0); i < group.GetNumChildObjects() && i - d.start < d.count; ++i)
+            doomed.push_back(group.GetMutableChildObject(i)->GetObjectID().GetValue());
+        DeleteChildRequest request;
+        request.mutable_object_path()->set_id(group.GetObjectID().GetValue());
+        request.set_start_index(d.start);
+        request.set_num_objects(d.count);
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        DeleteChildResponse response;
+        stub->DeleteChildObject(request, &response, 5000);
+        EXPECT_EQ(response.result(), d.result);
+        ASSERT_EQ(group.GetNumChildObjects(), d.left);
+        if (d.result == RESULT_OK)
+            for (const int64_t id : doomed)
+                EXPECT_EQ(ServerObject::FindObjectByID(ObjectID(id)), nullptr) << "freed before the reply";
+    }
+    EXPECT_STREQ(group.GetMutableChildObject(0)->GetName(), "0");
+    EXPECT_EQ(SvcRetirablePart::quietenedInSlice, 5);
+    EXPECT_EQ(SvcRetirablePart::quietenedElsewhere, 0);
+    EXPECT_EQ(tasks.heapCalls, 0) << "the slice only took them out";
 }
 } // namespace
 } // namespace Quorvane
