@@ -32,6 +32,18 @@ namespace
 {
 using BackgroundDeletionLock = MutexLock<RecursiveMutex>;
 
+// Whether the request's target is of a kind, asked under the holds a reading
+// worker takes, so that no deletion frees it meanwhile; the reference is let
+// go before the request runs and answers, after which the target may go.
+template <class Kind, class Test> bool TargetIs(Server& server, const ObjectPath& path, Test test)
+{
+    ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Shared);
+    BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
+    const boost::intrusive_ptr<Object> target = ServiceUtil::ResolveObjectPath(server, path);
+    const auto* kind = dynamic_cast<const Kind*>(target.get());
+    return kind != nullptr && test(*kind);
+}
+
 // Every rpc's frame: one answer, also when the body throws; what was
 // filled in before is sent with RESULT_GENERIC_FAILURE.
 template <class Response, class Body> void Answer(rpcz::reply<Response>& reply, Body body)
@@ -429,10 +441,8 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
 {
     // A holder's new type is built on this worker, and the slice only swaps
     // it in (the type parameter hands that over itself).
-    const boost::intrusive_ptr<Object> target =
-        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-    const auto* type = dynamic_cast<const TypeOfDynamicTypedObject*>(target.get());
-    if (type != nullptr && type->PreparesTypeChange())
+    if (TargetIs<TypeOfDynamicTypedObject>(mServer, request.object_path(),
+                                           [](const auto& type) { return type.PreparesTypeChange(); }))
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
         const TypeOfDynamicTypedObject::PreparingScope preparing;
@@ -497,11 +507,9 @@ void ObjectServiceImpl::CreateChildObject(const CreateChildRequest& request,
 {
     // A group's new children are built on this worker and only added by the
     // slice; a user change goes through the undo manager in the slice.
-    const boost::intrusive_ptr<Object> target =
-        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
-    if (group != nullptr && group->PreparesChildObjects() &&
-        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    if (request.change_type() != OBJECT_CHANGED_BY_USER_ACTION &&
+        TargetIs<DynamicSizeObjectGroupBase>(mServer, request.object_path(),
+                                             [](const auto& group) { return group.PreparesChildObjects(); }))
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoCreatePreparedChildObjects, request,
@@ -584,11 +592,10 @@ void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
 {
     // A group's children leave it in the slice and are freed on this worker
     // before the reply; a user change goes through the undo manager.
-    const boost::intrusive_ptr<Object> target =
-        ServiceUtil::ResolveObjectPath(mServer, request.object_path());
-    const auto* group = dynamic_cast<const DynamicSizeObjectGroupBase*>(target.get());
-    if (group != nullptr && group->FreesChildObjectsOffTheSlice() &&
-        request.change_type() != OBJECT_CHANGED_BY_USER_ACTION)
+    if (request.change_type() != OBJECT_CHANGED_BY_USER_ACTION &&
+        TargetIs<DynamicSizeObjectGroupBase>(mServer, request.object_path(),
+                                             [](const auto& group)
+                                             { return group.FreesChildObjectsOffTheSlice(); }))
     {
         ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Alone);
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice,
