@@ -50,13 +50,10 @@ MODEL_AREA = 32
 SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.COMPACT}
 # Sample-playing models left out of the check, with the reason printed; the
 # data that would let them start voices is taken out of the made data, so
-# that they start none. The piano's note-release and mechanical-noise
-# samples end only when the DSP reports their play position, which the PC's
-# DSP stand-in does not; the electric piano's voices keep their level after
-# the note-off.
-LEFT_OUT = {factory.VLD1: ("its voices never end on the PC's DSP stand-in (no play position reported)",
-                           "Internal/AutoImport/Factory Samples/Factory Grand.vldpianotype"),
-            factory.RQ1: ("its voices keep their level after the note-off", "WaveMotion")}
+# that they start none. Every model is checked today.
+LEFT_OUT = {}
+# A piano voice's block: its sympathetic-resonance byte.
+PIANO_RESONANCE_VOICE = 274
 # A written scene takes the scene's name.
 WRITTEN_B1 = "JEX Belvontaine Scene B1"
 SECTION_SWITCH = {0: 7, 1: 8, 2: 9, 3: 10}
@@ -217,6 +214,16 @@ def expected_models(scene, registered, note):
     return models
 
 
+def left_sounding(root, index_to_name):
+    """The models of the voices still sounding, a piano's sympathetic
+    resonance voices marked."""
+    left = []
+    for model, voice in voices(newest_block(root)):
+        name = index_to_name.get(model, model)
+        left.append("%s resonance" % name if name == factory.VLD1 and voice[PIANO_RESONANCE_VOICE] else name)
+    return left
+
+
 def sounding(root):
     """The voice-model indices of the sounding voices."""
     return {model for model, _ in voices(newest_block(root))}
@@ -261,7 +268,8 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
         check(seen and seen[1], "%s: each voice holds the pitch word of note %d (PCM synth: %s)" % (
             what, note, seen[2] if seen else None))
     stop()
-    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them" % what)
+    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them: left %s" % (
+        what, left_sounding(root, index_to_name)))
 
 
 def current_name(run):
