@@ -245,9 +245,19 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
                                     "%s: the first note after the scene change is not lost" % what):
         lost_first_notes.append(what)
 
+    resonance = []
+
+    def resonating(found=None):
+        # The factory piano's string resonance sounds the undamped strings.
+        if any(index_to_name.get(m) == factory.VLD1 and v[PIANO_RESONANCE_VOICE]
+               for m, v in (found if found is not None else voices(newest_block(root)))):
+            resonance[:] = [True]
+        return resonance
+
     def voiced():
         found = voices(newest_block(root))
         models = {index_to_name.get(m, m) for m, _ in found}
+        resonating(found)
         seen[:] = [models, all(has_pitch_word(index_to_name.get(m, m), v, note) for m, v in found),
                    [pcm_words(v) for m, v in found if index_to_name.get(m) == factory.PM1]]
         # A voice's words are complete once its attack has begun.
@@ -267,6 +277,8 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
             what, sorted(want), seen, voice_count(newest_block(root)), active_patch_models(newest_block(root))))
         check(seen and seen[1], "%s: each voice holds the pitch word of note %d (PCM synth: %s)" % (
             what, note, seen[2] if seen else None))
+        if factory.VLD1 in want:
+            check(eventually(resonating, 5), "%s: the piano starts sympathetic resonance voices" % what)
     stop()
     check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them: left %s" % (
         what, left_sounding(root, index_to_name)))
