@@ -9,6 +9,7 @@ file. Samples are 16-bit mono 48 kHz linear PCM; each has one start cache
 Multisample UUIDs (what a multisample set's layer selects): vendor "Tavu",
 vendor index 0, kind 2, the bank number, the multisample's index below.
 """
+import cmath
 import json
 import math
 import os
@@ -47,29 +48,39 @@ def bank_folder(root, bank):
 
 # --- sound sources --------------------------------------------------------------------
 
-def piano_tone(note, seconds, soft, seed):
+# How far a piano sample rings out: to -40 dB of its fundamental's start.
+RING_OUT = math.log(100.0)
+FADE_SECONDS = 0.05
+
+
+def piano_tone(note, soft, seed, length=1.0):
     """A struck string: inharmonic partials, faster decay up the keyboard,
-    a felt thump at the start; the last cycles hold steady for the loop."""
+    a felt thump at the start. It rings out to silence and is played once:
+    a piano voice that no key-up ends (an undamped string above the
+    dampers, a sympathetic resonance) ends with its sample."""
     f = note_frequency(note)
-    count = int(RATE * seconds)
     partials = []
     for h in range(1, 13):
         fh = f * h * math.sqrt(1 + 0.0004 * h * h)
         if fh > RATE * 0.45:
             break
         a = (1.0 / h ** (1.3 if soft else 0.9)) * (0.6 if h == 1 else 1.0)
-        partials.append((2 * math.pi * fh / RATE, a, 1.5 + h * 0.6 + note / 24.0))
+        d = 1.5 + h * 0.6 + note / 24.0
+        partials.append((a, cmath.exp(complex(-d, 2 * math.pi * fh) / RATE)))
+    count = int(RATE * length * RING_OUT / (2.1 + note / 24.0))
+    out = [0.0] * count
+    # Each partial as a rotating, shrinking phasor.
+    for a, step in partials:
+        z = complex(a, 0.0)
+        for i in range(count):
+            out[i] += z.imag
+            z *= step
     noise = Noise(seed)
-    out = []
-    hold = int(count * 0.75)
-    for i in range(count):
-        t = min(i, hold) / RATE
-        v = 0.0
-        for w, a, d in partials:
-            v += a * math.exp(-d * t) * math.sin(w * i)
-        if i < 400:
-            v += noise.next() * 0.3 * (1 - i / 400.0)
-        out.append(v)
+    for i in range(min(400, count)):
+        out[i] += noise.next() * 0.3 * (1 - i / 400.0)
+    fade = min(count, int(RATE * FADE_SECONDS))
+    for i in range(fade):
+        out[count - 1 - i] *= 0.5 - 0.5 * math.cos(math.pi * i / fade)
     return out
 
 
@@ -117,11 +128,12 @@ def piano_bank():
     multisamples = []
     samples = []
 
-    def add(name, sources, loop=True):
+    # Every piano sample plays once, to its end.
+    def add(name, sources):
         zones = []
         for (bottom, top, key, pcm) in sources:
             zones.append((len(samples), bottom, top, key))
-            samples.append((pcm, key, loop))
+            samples.append((pcm, key, False))
         multisamples.append((name, zones))
 
     def spread(make):
@@ -132,16 +144,16 @@ def piano_bank():
             sources.append((bottom, top, key, make(key)))
         return sources
 
-    add("Grand Piano", spread(lambda key: to_pcm(piano_tone(key, 0.5, False, key))))
-    add("Grand Piano Una Corda", spread(lambda key: to_pcm(piano_tone(key, 0.5, True, key + 1), 16000)))
-    add("String Resonance", spread(lambda key: to_pcm(piano_tone(key, 0.4, True, key + 2), 9000)))
+    add("Grand Piano", spread(lambda key: to_pcm(piano_tone(key, False, key))))
+    add("Grand Piano Una Corda", spread(lambda key: to_pcm(piano_tone(key, True, key + 1), 16000)))
+    add("String Resonance", spread(lambda key: to_pcm(piano_tone(key, True, key + 2, 0.8), 9000)))
     noise = Noise(7)
     release = to_pcm([noise.next() * math.exp(-i / 300.0) for i in range(2400)], 6000)
-    add("Note Release", [(0, 127, 60, release)], loop=False)
+    add("Note Release", [(0, 127, 60, release)])
     mech = to_pcm([noise.next() * math.exp(-i / 120.0) for i in range(1200)], 7000)
-    add("Mechanical Noise", [(0, 127, 60, mech)], loop=False)
+    add("Mechanical Noise", [(0, 127, 60, mech)])
     damper = to_pcm([noise.next() * math.exp(-i / 1500.0) * (1 - math.exp(-i / 50.0)) for i in range(7200)], 5000)
-    add("Damper Noise", [(0, 127, 60, damper)], loop=False)
+    add("Damper Noise", [(0, 127, 60, damper)])
     return "Factory Piano", multisamples, samples
 
 

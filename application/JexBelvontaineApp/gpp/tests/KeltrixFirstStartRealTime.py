@@ -50,13 +50,10 @@ MODEL_AREA = 32
 SAMPLE_MODELS = {factory.PM1, factory.VLD1, factory.RQ1, factory.JEX, factory.COMPACT}
 # Sample-playing models left out of the check, with the reason printed; the
 # data that would let them start voices is taken out of the made data, so
-# that they start none. The piano's note-release and mechanical-noise
-# samples end only when the DSP reports their play position, which the PC's
-# DSP stand-in does not; the electric piano's voices keep their level after
-# the note-off.
-LEFT_OUT = {factory.VLD1: ("its voices never end on the PC's DSP stand-in (no play position reported)",
-                           "Internal/AutoImport/Factory Samples/Factory Grand.vldpianotype"),
-            factory.RQ1: ("its voices keep their level after the note-off", "WaveMotion")}
+# that they start none. Every model is checked today.
+LEFT_OUT = {}
+# A piano voice's block: its sympathetic-resonance byte.
+PIANO_RESONANCE_VOICE = 274
 # A written scene takes the scene's name.
 WRITTEN_B1 = "JEX Belvontaine Scene B1"
 SECTION_SWITCH = {0: 7, 1: 8, 2: 9, 3: 10}
@@ -217,6 +214,16 @@ def expected_models(scene, registered, note):
     return models
 
 
+def left_sounding(root, index_to_name):
+    """The models of the voices still sounding, a piano's sympathetic
+    resonance voices marked."""
+    left = []
+    for model, voice in voices(newest_block(root)):
+        name = index_to_name.get(model, model)
+        left.append("%s resonance" % name if name == factory.VLD1 and voice[PIANO_RESONANCE_VOICE] else name)
+    return left
+
+
 def sounding(root):
     """The voice-model indices of the sounding voices."""
     return {model for model, _ in voices(newest_block(root))}
@@ -238,9 +245,19 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
                                     "%s: the first note after the scene change is not lost" % what):
         lost_first_notes.append(what)
 
+    resonance = []
+
+    def resonating(found=None):
+        # The factory piano's string resonance sounds the undamped strings.
+        if any(index_to_name.get(m) == factory.VLD1 and v[PIANO_RESONANCE_VOICE]
+               for m, v in (found if found is not None else voices(newest_block(root)))):
+            resonance[:] = [True]
+        return resonance
+
     def voiced():
         found = voices(newest_block(root))
         models = {index_to_name.get(m, m) for m, _ in found}
+        resonating(found)
         seen[:] = [models, all(has_pitch_word(index_to_name.get(m, m), v, note) for m, v in found),
                    [pcm_words(v) for m, v in found if index_to_name.get(m) == factory.PM1]]
         # A voice's words are complete once its attack has begun.
@@ -260,8 +277,11 @@ def play(start, root, stop, note, index_to_name, what, want, first=False):
             what, sorted(want), seen, voice_count(newest_block(root)), active_patch_models(newest_block(root))))
         check(seen and seen[1], "%s: each voice holds the pitch word of note %d (PCM synth: %s)" % (
             what, note, seen[2] if seen else None))
+        if factory.VLD1 in want:
+            check(eventually(resonating, 5), "%s: the piano starts sympathetic resonance voices" % what)
     stop()
-    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them" % what)
+    check(eventually(lambda: voice_count(newest_block(root)) == 0, 20), "%s: the note-off releases them: left %s" % (
+        what, left_sounding(root, index_to_name)))
 
 
 def current_name(run):
