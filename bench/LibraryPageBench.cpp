@@ -9,6 +9,8 @@
 // --benchmark_enable_random_interleaving=true) each time is the least of
 // them, which a loaded machine disturbs least.
 
+#include "BenchParameter.h"
+
 #include "API/Application.h"
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
@@ -46,18 +48,7 @@ constexpr int kRecords = 20000;
 constexpr int kPage = 50;
 constexpr int kPages = kRecords / kPage;
 
-class BenchParameter : public ServerObject
-{
-  public:
-    explicit BenchParameter(const char* name) : ServerObject(name) {}
-    const ParameterDescriptor* GetParameterDescriptor() const override { return &mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
-
-  private:
-    IntegerParameterDescriptor mDescriptor{"Bench", 0, 1 << 30, false};
-    ParameterValue mValue{7};
-};
+using Bench::BenchParameter;
 
 SDB::SortCondition ByName()
 {
@@ -127,7 +118,7 @@ struct Fixture
     Testing::TemporaryFolder scratch{"quorvane-bench"};
     std::unique_ptr<SoundLibrary> library;
     Server server{"_quorvane._tcp"};
-    BenchParameter value{"Value"};
+    BenchParameter value{"Value", 7};
     std::string endpoint;
     std::unique_ptr<rpcz::application> client;
     std::unique_ptr<Library::SoundLibraryService_Stub> libraryStub;

@@ -2,6 +2,8 @@
 // sub-rate stand-in thread, beside a bare ZeroMQ request/reply round trip;
 // and a digest of an object with 32 children built in an arena whose first
 // block is on the stack, beside plain serialisation of the same message.
+#include "BenchParameter.h"
+
 #include "API/Application.h"
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
@@ -99,18 +101,7 @@ class HandOffThread : public SubRateTasks
     std::thread mThread;
 };
 
-class BenchParameter : public ServerObject
-{
-  public:
-    explicit BenchParameter(const char* name) : ServerObject(name) {}
-    const ParameterDescriptor* GetParameterDescriptor() const override { return &mDescriptor; }
-    ParameterValue GetValue() const override { return mValue; }
-    void SetParameterValueInternal(const ParameterValue& value) override { mValue = value; }
-
-  private:
-    IntegerParameterDescriptor mDescriptor{"Bench", 0, 1 << 30, false};
-    ParameterValue mValue{0};
-};
+using Bench::BenchParameter;
 
 void BM_SetValueRoundTripThroughTheHandOff(benchmark::State& state)
 {
