@@ -18,7 +18,6 @@ Usage: KeltrixPlayRealTime.py KELTRIX DSP_PROGRAM STAND_IN PYTHON_DIR PROTOC SCH
 
 import base64
 import json
-import mmap
 import os
 import shutil
 import sqlite3
@@ -38,7 +37,7 @@ sys.path.insert(0, os.path.join(HERE, "support"))
 from run_support import check, eventually, failures, make_platform_root, outcome  # noqa: E402
 from panel_stand_in import PanelStandIn  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
-from dsp_window import NUM_VOICES, TICK, active_patch_models, newest_block, voice_count, voices  # noqa: E402
+from dsp_window import NUM_VOICES, TICK, active_patch_models, newest, newest_block, voice_count, voices  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import ParameterDescriptorMessages_pb2 as Descriptors  # noqa: E402
@@ -181,13 +180,7 @@ def ep_frame(voice):
 
 def newest_status(root):
     """The status block the DSP wrote last."""
-    with open(os.path.join(root, "dev/shm/quorvane-mem-8e4e0000"), "rb") as f:
-        window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
-        try:
-            start = STATUS_BLOCKS + ((window[STATUS_WRITE_COUNTER] - 1) % 2) * STATUS_BLOCK
-            return bytes(window[start:start + STATUS_BLOCK])
-        finally:
-            window.close()
+    return newest(root, "dev/shm/quorvane-mem-8e4e0000", STATUS_WRITE_COUNTER, STATUS_BLOCKS, STATUS_BLOCK, 2)
 
 
 def reported_level(status, voice):

@@ -15,15 +15,21 @@ VOICES, VOICE_SIZE, NUM_VOICES = 112, 312, 128
 PATCHES, PATCH_SIZE, NUM_PATCHES = 40048, 752, 40
 
 
-def newest_block(root):
-    """The newest ring block of the platform root's window."""
-    with open(os.path.join(root, PARAMETERS), "rb") as f:
+def newest(root, path, write_counter, start, size, count):
+    """The newest of a window's count blocks of size from start, by the
+    window's write counter."""
+    with open(os.path.join(root, path), "rb") as f:
         window = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         try:
-            start = RING_START + ((window[RING_WRITE_COUNTER] - 1) % 4) * BLOCK_SIZE
-            return bytes(window[start:start + BLOCK_SIZE])
+            first = start + ((window[write_counter] - 1) % count) * size
+            return bytes(window[first:first + size])
         finally:
             window.close()
+
+
+def newest_block(root):
+    """The newest ring block of the platform root's window."""
+    return newest(root, PARAMETERS, RING_WRITE_COUNTER, RING_START, BLOCK_SIZE, 4)
 
 
 def voice_count(block):
