@@ -52,6 +52,8 @@ class ProgramDeletionTest : public ::testing::Test
             });
     }
 
+    // A window of its own: a test beside it maps the same file new at its start.
+    Testing::TempPlatformRoot platformRoot;
     std::unique_ptr<DspSharedMemHostInterface> host;
     Engine* engine = nullptr;
 };
