@@ -71,10 +71,17 @@ TEST_F(TransposeParamsTest, MirrorsTheCurrentPerformancesTranspose)
     ASSERT_TRUE(BankTest::WaitFor([&] { return transpose->GetValueParameter().GetInt() == -2; }));
     EXPECT_EQ(transpose->GetOnOff().GetInt(), 1);
 
-    // The target's object going leaves nothing to write to.
+    // The target's object going leaves nothing to write to. Its deletion
+    // tells its listeners and then forgets them; the section must not be
+    // left on the list of a target that lives on.
     Object* target = transpose->GetTarget();
     ASSERT_EQ(target, &Held()->GetTranspose());
-    transpose->ObjectDeleted(target);
+    OnSubRate(
+        [&]
+        {
+            target->RemoveListener(transpose.get());
+            transpose->ObjectDeleted(target);
+        });
     EXPECT_EQ(transpose->GetTarget(), nullptr);
     SetUser(transpose->GetValueParameter(), 7);
     EXPECT_EQ(Target(), -2);
