@@ -364,7 +364,7 @@ def main(keltrix, dsp, counter):
             check(eventually(lambda: run.object_id(PATCHES_PATH + "|0") is not None, 30),
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
-        phases.append((phase, False))
+        phases.append((phase, True))
         # Built over the API while another sounds: its new tracks are built
         # by the asking worker and only added by the slice (asserted); each
         # track's new type is built there too and swapped in by the slice,
