@@ -352,6 +352,9 @@ def main(keltrix, dsp, counter):
                       run.int_value(effect_type) == 0, "the insert is off again")
         phases.append((phase, True))
         phases += upload_phases(run, heap)
+        # Asserted: the recalled program is built, and the room its panel
+        # bindings take is made, by the loading step; the slice only swaps
+        # it in and rebinds the sections.
         with Phase("programs recalled into the track", heap, run.root) as phase:
             program = run._where(PROGRAM_PATH)
             stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),
