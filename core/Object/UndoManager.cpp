@@ -198,6 +198,16 @@ std::string UndoManager::GetRedoDescription() const
     return CanRedo() ? mTransactions[mPosition]->mName : std::string();
 }
 
+const char* UndoManager::GetUndoDescriptionText() const
+{
+    return CanUndo() ? mTransactions[mPosition - 1]->mName.c_str() : "";
+}
+
+const char* UndoManager::GetRedoDescriptionText() const
+{
+    return CanRedo() ? mTransactions[mPosition]->mName.c_str() : "";
+}
+
 Poco::Timestamp UndoManager::GetTimeOfUndoTransaction() const
 {
     return CanUndo() ? mTransactions[mPosition - 1]->mTime : Poco::Timestamp();

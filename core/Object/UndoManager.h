@@ -85,6 +85,9 @@ class UndoManager : public UndoManagerBase
     void SetCurrentTransactionName(const std::string& name) { mCurrentTransactionName = name; }
     bool CanUndo() const override;
     std::string GetUndoDescription() const override;
+    // The same texts, read in place: valid until the history next changes.
+    const char* GetUndoDescriptionText() const;
+    const char* GetRedoDescriptionText() const;
     bool Undo() override;
     bool UndoCurrentTransactionOnly() override;
     bool CanRedo() const override;
