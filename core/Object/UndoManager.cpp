@@ -1,5 +1,8 @@
 #include "Object/UndoManager.h"
 #include "Util/Mutex.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+#include <thread>
 
 #include <algorithm>
 
@@ -76,8 +79,27 @@ void UndoManager::RegisterWithInstances()
     instances.insert(this);
 }
 
+void UndoManager::RetiredHistory::Take(std::vector<std::unique_ptr<ActionSet>>& transactions)
+{
+    mSets.swap(transactions);
+    mBusy.store(true, std::memory_order_release);
+    // The background thread empties the list after every wait.
+    BackgroundDeletion::Schedule(*this);
+}
+
+void UndoManager::RetiredHistory::RunBackgroundDeletion()
+{
+    mSets.clear();
+    mBusy.store(false, std::memory_order_release);
+}
+
 UndoManager::~UndoManager()
 {
+    // Entries on their way are freed here if the background thread has not
+    // taken them yet, and waited for if it has.
+    while (mRetired.IsBusy())
+        if (BackgroundDeletion::DeleteScheduled() == 0)
+            std::this_thread::yield();
     if (!mIsDefault)
     {
         MutexLock<Mutex> lock(instanceMutex);
@@ -113,6 +135,8 @@ void UndoManager::ClearUndoHistory()
 
 void UndoManager::ClearUndoHistoryInternal(bool resetLostFlag)
 {
+    if (!mTransactions.empty() && !mRetired.IsBusy() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        mRetired.Take(mTransactions);
     mTransactions.clear();
     mTotalUnits = 0;
     mPosition = 0;

@@ -10,6 +10,7 @@
 #include <Poco/Timestamp.h>
 
 #include "Object/ChangeBroadcaster.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -119,12 +120,27 @@ class UndoManager : public UndoManagerBase
     struct DefaultTag
     {
     };
+    // A history cleared in the slice: its entries are freed on the
+    // background thread. One at a time; meanwhile the slice frees them.
+    class RetiredHistory final : public BackgroundDeletable
+    {
+      public:
+        bool IsBusy() const { return mBusy.load(std::memory_order_acquire); }
+        // The sub-rate thread: takes the entries, leaving `transactions` empty.
+        void Take(std::vector<std::unique_ptr<ActionSet>>& transactions);
+        void RunBackgroundDeletion() override;
+
+      private:
+        std::vector<std::unique_ptr<ActionSet>> mSets;
+        std::atomic<bool> mBusy{false};
+    };
     UndoManager(DefaultTag);
     void ClearUndoHistoryInternal(bool resetLostFlag);
     void EndUndoOrRedo(bool ok, bool redone);
     void RegisterWithInstances();
 
     std::vector<std::unique_ptr<ActionSet>> mTransactions;
+    RetiredHistory mRetired;
     std::string mCurrentTransactionName;
     int mTotalUnits = 0;
     int mMaximumUnits = 1;

@@ -164,6 +164,7 @@ bool QueueStatus(Server& server, const UndoManager& manager)
     record.objectId = manager.GetUndoManagerID();
     record.flag = manager.CanUndo();
     record.value.Set(undo);
+    record.hasValue = true;
     record.canRedo = manager.CanRedo();
     record.redoDescription.Set(redo);
     record.isDirty = manager.IsDirty();
