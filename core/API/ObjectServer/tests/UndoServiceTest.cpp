@@ -210,12 +210,12 @@ TEST_F(UndoService, AHistoryChangedInTheSliceIsAnnouncedInOrderWithoutTheHeap)
         if (c.heapFree)
             EXPECT_EQ(calls, 0) << c.what;
         if (c.clearHistory)
-            EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u) << "the cleared entries, freed off the slice";
+            EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u)
+                << "the cleared entries, freed off the slice";
 
         const std::vector<ServerPublishMessage> published = started.PublishedSoFar();
         auto changed = std::find_if(published.begin(), published.end(),
-                                    [&](const ServerPublishMessage& m)
-                                    {
+                                    [&](const ServerPublishMessage& m) {
                                         return m.has_object_value_changed() &&
                                                m.object_id() == value.GetObjectID().GetValue();
                                     });
