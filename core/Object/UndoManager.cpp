@@ -2,8 +2,6 @@
 #include "Util/Mutex.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
-#include <thread>
-
 #include <algorithm>
 
 namespace Quorvane
@@ -82,7 +80,7 @@ void UndoManager::RegisterWithInstances()
 void UndoManager::RetiredHistory::Take(std::vector<std::unique_ptr<ActionSet>>& transactions)
 {
     mSets.swap(transactions);
-    mBusy.store(true, std::memory_order_release);
+    mState.store(kBusy, std::memory_order_release);
     // The background thread empties the list after every wait.
     BackgroundDeletion::Schedule(*this);
 }
@@ -90,16 +88,21 @@ void UndoManager::RetiredHistory::Take(std::vector<std::unique_ptr<ActionSet>>& 
 void UndoManager::RetiredHistory::RunBackgroundDeletion()
 {
     mSets.clear();
-    mBusy.store(false, std::memory_order_release);
+    int busy = kBusy;
+    if (!mState.compare_exchange_strong(busy, kIdle, std::memory_order_acq_rel))
+        delete this;
+}
+
+void UndoManager::RetiredHistory::Release(RetiredHistory* record)
+{
+    int busy = kBusy;
+    if (!record->mState.compare_exchange_strong(busy, kOrphaned, std::memory_order_acq_rel))
+        delete record;
 }
 
 UndoManager::~UndoManager()
 {
-    // Entries on their way are freed here if the background thread has not
-    // taken them yet, and waited for if it has.
-    while (mRetired.IsBusy())
-        if (BackgroundDeletion::DeleteScheduled() == 0)
-            std::this_thread::yield();
+    RetiredHistory::Release(mRetired);
     if (!mIsDefault)
     {
         MutexLock<Mutex> lock(instanceMutex);
@@ -135,8 +138,8 @@ void UndoManager::ClearUndoHistory()
 
 void UndoManager::ClearUndoHistoryInternal(bool resetLostFlag)
 {
-    if (!mTransactions.empty() && !mRetired.IsBusy() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
-        mRetired.Take(mTransactions);
+    if (!mTransactions.empty() && !mRetired->IsBusy() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        mRetired->Take(mTransactions);
     mTransactions.clear();
     mTotalUnits = 0;
     mPosition = 0;

@@ -121,18 +121,29 @@ class UndoManager : public UndoManagerBase
     {
     };
     // A history cleared in the slice: its entries are freed on the
-    // background thread. One at a time; meanwhile the slice frees them.
+    // background thread. One at a time; meanwhile the slice frees them. Made
+    // with its manager; a manager that goes while its entries are on their
+    // way leaves the record to free itself there.
     class RetiredHistory final : public BackgroundDeletable
     {
       public:
-        bool IsBusy() const { return mBusy.load(std::memory_order_acquire); }
+        bool IsBusy() const { return mState.load(std::memory_order_acquire) == kBusy; }
         // The sub-rate thread: takes the entries, leaving `transactions` empty.
         void Take(std::vector<std::unique_ptr<ActionSet>>& transactions);
         void RunBackgroundDeletion() override;
+        // The manager's end: frees the record now, or leaves that to the
+        // background thread when its entries are still on their way.
+        static void Release(RetiredHistory* record);
 
       private:
+        enum : int
+        {
+            kIdle,
+            kBusy,
+            kOrphaned
+        };
         std::vector<std::unique_ptr<ActionSet>> mSets;
-        std::atomic<bool> mBusy{false};
+        std::atomic<int> mState{kIdle};
     };
     UndoManager(DefaultTag);
     void ClearUndoHistoryInternal(bool resetLostFlag);
@@ -140,7 +151,7 @@ class UndoManager : public UndoManagerBase
     void RegisterWithInstances();
 
     std::vector<std::unique_ptr<ActionSet>> mTransactions;
-    RetiredHistory mRetired;
+    RetiredHistory* const mRetired = new RetiredHistory;
     std::string mCurrentTransactionName;
     int mTotalUnits = 0;
     int mMaximumUnits = 1;
