@@ -392,11 +392,18 @@ def main(keltrix, dsp, counter):
                              run.int_value("|Current Performance|Select") == row, 60),
                   "the built performance is selected")
         phases.append((phase, False))
+        # Asserted: each program change chooses an empty scene slot, which
+        # stores the sounding performance there and clears its undo history
+        # in the slice; the history's notice leaves through the server's
+        # ring. The performance the selection above let go is reverted and
+        # freed on the background thread. A request served in the slice
+        # first makes sure the selection's own slice work is done.
+        check(run.undo_status(0) is not None, "the slice serves a request after the selection")
         with Phase("program changes at the FIFO port", heap, run.root) as phase:
             for number in range(8):
                 player.send([0xC0, number])
                 let_ticks_pass(run.root, TICKS_PER_SECOND // 4)
-        phases.append((phase, False))
+        phases.append((phase, True))
 
         player.stop()
         player = None
