@@ -41,19 +41,43 @@ PARAMETER_VALUES = (0, 1)
 CLIENT_COUNTS = (1, 3, 8)
 
 
-def cpu_seconds(pid):
-    """User plus system time of the process, all its threads, in seconds."""
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(stat_path):
+    """User plus system time in a /proc stat file, in seconds."""
+    with open(stat_path) as f:
         # The name in brackets may hold spaces: fields count from its end.
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        text = f.read()
+    name = text[text.index("(") + 1:text.rindex(")")]
+    fields = text.rsplit(")", 1)[1].split()
+    return name, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread_seconds(pid):
+    """{thread id: (name, seconds)} of the process's threads."""
+    out = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            out[task] = cpu_seconds("/proc/%d/task/%s/stat" % (pid, task))
+        except (OSError, ValueError):
+            pass
+    return out
 
 
 def cpu_share(pid, seconds):
-    """keltrix's share of one core over `seconds` of wall time."""
-    cpu_before, wall_before = cpu_seconds(pid), time.monotonic()
+    """keltrix's share of one core over `seconds` of wall time, and each
+    busy thread's: (share, [(thread name, share)], busiest first)."""
+    _, process_before = cpu_seconds("/proc/%d/stat" % pid)
+    threads_before = thread_seconds(pid)
+    wall_before = time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pid) - cpu_before) / (time.monotonic() - wall_before)
+    _, process_after = cpu_seconds("/proc/%d/stat" % pid)
+    threads_after = thread_seconds(pid)
+    wall = time.monotonic() - wall_before
+    threads = {}
+    for task, (name, after) in threads_after.items():
+        share = (after - threads_before.get(task, (name, 0.0))[1]) / wall
+        threads[name] = threads.get(name, 0.0) + share
+    busy = sorted(((name, share) for name, share in threads.items() if share > 0), key=lambda item: -item[1])
+    return (process_after - process_before) / wall, busy
 
 
 def set_value_loop(clients, target, seconds):
@@ -75,6 +99,8 @@ def set_value_loop(clients, target, seconds):
     window = {}
 
     def loop(index, client):
+        # Uncounted: a new connection's first call also connects.
+        client.call_raw("ObjectService", "SetValue", requests[index % len(requests)], 30000)
         start.wait()
         deadline = window["end"]
         # Each client its own phase, so that most calls change the value.
@@ -102,6 +128,13 @@ def set_value_loop(clients, target, seconds):
     return every, len(every), wall, sum(failures)
 
 
+def own_connection(run):
+    """Another client of the same server on a connection of its own; it
+    hears no notifications, which it would only have to read."""
+    from api_client import ApiClient
+    return ApiClient(run.port, subscribe=False)
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else float("nan")
@@ -125,10 +158,10 @@ def measure_load(keltrix, dsp, patches, seconds, call_seconds, keep):
             sys.exit("no %s" % PARAMETER_PATH)
         # The tracks' new types and effects settle before the idle figure.
         start = SLICE["dsp_ticks"](run.root)
-        eventually(lambda: SLICE["dsp_ticks"](run.root) >= start + 750, 60)
-        figures["cpu"] = cpu_share(run.program.pid, seconds)
+        eventually(lambda: SLICE["dsp_ticks"](run.root) >= start + 1500, 60)
+        figures["cpu"], figures["threads"] = cpu_share(run.program.pid, seconds)
         print("  keltrix, loaded, no note: %.2f%% of a core" % (100 * figures["cpu"]), flush=True)
-        extra = [run.second_client() for _ in range(max(CLIENT_COUNTS) - 1)]
+        extra = [own_connection(run) for _ in range(max(CLIENT_COUNTS) - 1)]
         for count in CLIENT_COUNTS:
             clients = [run.client] + extra[:count - 1]
             every, calls, wall, failures = set_value_loop(clients, target, call_seconds)
@@ -182,7 +215,7 @@ def measure_slice(keltrix, dsp, patches, seconds, keep):
         grind.control(pid, "--instr=on")
         ticks(750)
         (idle, idle_slices), _ = collected(lambda: ticks(int(seconds * 750)))
-        extra = [run.second_client() for _ in range(2)]
+        extra = [own_connection(run) for _ in range(2)]
         # Three clients keep three value tasks waiting for each slice.
         (busy, busy_slices), (_, calls, _, failures) = collected(
             lambda: set_value_loop([run.client] + extra, target, seconds))
@@ -255,7 +288,9 @@ def main():
                                                                     median / TICK_US, p99 / TICK_US))
     print()
     for label, figures in measured:
-        print("%-9s CPU, loaded, no note: %.2f%% of a core" % (label, 100 * figures["cpu"]))
+        print("%-9s CPU, loaded, no note: %.2f%% of a core (%s)" %
+              (label, 100 * figures["cpu"], ", ".join("%s %.2f%%" % (name, 100 * share)
+                                                       for name, share in figures["threads"][:6])))
         if "slice" in figures:
             per_slice, per_task = figures["slice"]
             print("%-9s slice: idle %.0f instructions, a value task %.0f more, a tick of three value tasks %.0f" %
