@@ -37,6 +37,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The performance, how it is built and the callgrind helpers are
+# slice-instructions.py's.
 SLICE = runpy.run_path(os.path.join(HERE, "slice-instructions.py"), run_name="slice_instructions")
 
 TICK_US = 1333.0
@@ -50,7 +52,7 @@ VALUE_TASK_FUNCTION = "Quorvane::ObjectServiceImpl::DoSetValue"
 
 
 def cpu_seconds(stat_path):
-    """User plus system time in a /proc stat file, in seconds."""
+    """(name, user plus system seconds) in a /proc stat file."""
     with open(stat_path) as f:
         # The name in brackets may hold spaces: fields count from its end.
         text = f.read()
