@@ -94,6 +94,28 @@ def slice_figures(path):
     return instructions, slices
 
 
+def build_performance(run, patches):
+    """Builds and selects the performance over the API: one instrument track
+    per patch type, each with the insert effects of INSERT_TYPES and its rack
+    EQ on; ends the script when a step fails."""
+    from API.Message import QueryResult_pb2 as Result
+
+    if run.new_performance([1] * len(patches)) == 0:
+        sys.exit("the performance was not built")
+    for track, patch_type in enumerate(patches):
+        program = TRACK % track
+        made = run.create_children(program + "|Patches", 1)
+        ok = len(made) == 1 and run.set_value(run.child(made[0], "Type"), int_value=patch_type) == \
+            Result.RESULT_OK
+        inserts = run.create_children(program + "|Effect Rack|Insert Effects", len(INSERT_TYPES))
+        ok = ok and len(inserts) == len(INSERT_TYPES)
+        for insert, kind in zip(inserts, INSERT_TYPES):
+            ok = run.set_value(run.child(insert, "Type"), int_value=kind) == Result.RESULT_OK and ok
+        ok = run.set_value(program + "|Effect Rack|EQ|Enable", int_value=1) == Result.RESULT_OK and ok
+        if not ok:
+            sys.exit("track %d was not built" % track)
+
+
 def measure(keltrix, dsp, patches, notes, seconds, keep):
     """[(notes, voices, instructions, slices)] of one keltrix binary."""
     from keltrix_run import KeltrixRun
@@ -109,20 +131,7 @@ def measure(keltrix, dsp, patches, notes, seconds, keep):
     try:
         if not run.connect(timeout=600):
             sys.exit("keltrix did not start under callgrind; see %s" % run.out_path)
-        if run.new_performance([1] * len(patches)) == 0:
-            sys.exit("the performance was not built")
-        for track, patch_type in enumerate(patches):
-            program = TRACK % track
-            made = run.create_children(program + "|Patches", 1)
-            ok = len(made) == 1 and run.set_value(run.child(made[0], "Type"), int_value=patch_type) == \
-                Result.RESULT_OK
-            inserts = run.create_children(program + "|Effect Rack|Insert Effects", len(INSERT_TYPES))
-            ok = ok and len(inserts) == len(INSERT_TYPES)
-            for insert, kind in zip(inserts, INSERT_TYPES):
-                ok = run.set_value(run.child(insert, "Type"), int_value=kind) == Result.RESULT_OK and ok
-            ok = run.set_value(program + "|Effect Rack|EQ|Enable", int_value=1) == Result.RESULT_OK and ok
-            if not ok:
-                sys.exit("track %d was not built" % track)
+        build_performance(run, patches)
 
         # Under callgrind the slice takes many times its time on the board, so
         # stealing by the measured load would end the voices to be counted.
