@@ -288,18 +288,18 @@ def main(keltrix, dsp, counter):
         phases.append((phase, True))
 
         # Each step of building and deleting patches of the sounding program
-        # on its own: a type set over the API is built by the asking worker
-        # and only swapped in by the slice (asserted); a new patch is built by
-        # the asking worker too, and the slice adds it, making the voice
-        # allocator's note lists of a patch slot used for the first time; a
-        # deleted patch leaves in the slice, quietened, and the asking worker
-        # frees it (asserted).
+        # on its own, all asserted: a type set over the API is built by the
+        # asking worker and only swapped in by the slice; a new patch is built
+        # by the asking worker too, and the slice adds it, taking the note
+        # lists of a patch slot used for the first time from those made off
+        # the slice; a deleted patch leaves in the slice, quietened, and the
+        # asking worker frees it.
         made = []
         with Phase("patches created", heap, run.root) as phase:
             for _ in range(PATCH_ROUNDS):
                 made += run.create_children(patches, 1)
             check(len(made) == PATCH_ROUNDS, "each new patch is created")
-        phases.append((phase, False))
+        phases.append((phase, True))
         with Phase("patch types set over the API", heap, run.root) as phase:
             for patch in made:
                 check(run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX) == Result.RESULT_OK and
