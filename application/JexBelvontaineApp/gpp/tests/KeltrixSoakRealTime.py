@@ -365,10 +365,10 @@ def main(keltrix, dsp, counter):
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, False))
-        # Built over the API while another sounds: its new tracks are built
-        # by the asking worker and only added by the slice (asserted); each
+        # Built over the API while another sounds, asserted: its new tracks
+        # are built by the asking worker and only added by the slice; each
         # track's new type is built there too and swapped in by the slice,
-        # which still makes the track's default name; selecting the
+        # which makes the track's default name in place. Selecting the
         # performance is measured.
         with Phase("performance's tracks created", heap, run.root) as phase:
             performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
@@ -382,7 +382,7 @@ def main(keltrix, dsp, counter):
                       run.int_value(run.child(track, "Type")) == kind, "a new track takes type %d" % kind)
             row = run.write_to_database(performance)
             check(len(tracks) == 3 and row != 0, "the performance is built and stored")
-        phases.append((phase, False))
+        phases.append((phase, True))
         with Phase("built performance selected", heap, run.root) as phase:
             run.set_value("|Current Performance|Select", int_64_value=row)
             check(eventually(lambda: run.object_id("|Current Performance|Object|Tracks|2|Object") is not None and
