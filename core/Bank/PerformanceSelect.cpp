@@ -150,7 +150,11 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
                 life->owner != nullptr && life->owner->mHeld.load(std::memory_order_acquire) != performance;
         }
         if (chosenNow)
+        {
             performance->PrepareSoundingTrackData();
+            // For the selector, which listens to it from the slice on.
+            performance->ReserveListenerRoom(1);
+        }
     }
     // The use taken above goes over to ReplacePerformance, which drops it,
     // or is given back when the selector has gone meanwhile.
