@@ -1,3 +1,7 @@
+// An RPC round trip through the broker and a worker against a bare
+// DEALER/ROUTER echo of the same payload, in the same run; each ratio is
+// printed at the end.
+
 #include "API/Application.h"
 #include "API/RpcChannel.h"
 #include "API/Server.h"
@@ -6,6 +10,8 @@
 #include "API/tests/support/FreeTcpPort.h"
 #include "API/tests/support/RpcTest.pb.h"
 #include "API/tests/support/RpcTest.rpcz.h"
+
+#include "RatioReport.h"
 
 #include <benchmark/benchmark.h>
 #include <zmq.hpp>
@@ -110,4 +116,16 @@ void BM_BareDealerRouterEcho(benchmark::State& state)
 BENCHMARK(BM_BareDealerRouterEcho)->Arg(0)->Arg(1 << 20)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Quorvane::Bench::RunWithRatios(argc, argv,
+                                          Quorvane::Bench::RatioReporter::BaselineOf(
+                                              [](const std::string& name) -> std::string
+                                              {
+                                                  const std::string measured = "BM_RpcRoundTrip/";
+                                                  if (name.rfind(measured, 0) != 0)
+                                                      return {};
+                                                  return "BM_BareDealerRouterEcho/" +
+                                                         name.substr(measured.size());
+                                              }));
+}

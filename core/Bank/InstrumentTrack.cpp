@@ -276,6 +276,13 @@ bool ProgramContainer::RecallDefaultSettings()
 
 // --- InstrumentTrack ------------------------------------------------------------------------------
 
+ListenerList<ProgramBindingPreparer>& InstrumentTrack::GetProgramBindingPreparers()
+{
+    // Never destroyed: a section may leave it as statics go at exit.
+    static auto* preparers = new ListenerList<ProgramBindingPreparer>();
+    return *preparers;
+}
+
 const ParameterDescriptor* InstrumentTrack::GetOctaveShiftDescriptor()
 {
     return &OctaveShiftDescriptor();
@@ -775,16 +782,20 @@ void InstrumentTrack::DoAsynchronousProgramRecallCommon(const ContextPointer& co
                 track->StopListeningToLoadingPoolObjects();
             }
             context->pcmActivated.store(true);
-            // The sounding data for the new program, and room for its
-            // listeners on the performance, made here so that the slice only
-            // takes them over.
+            // The sounding data for the new program, made here so that the
+            // slice only takes them over.
             if (!failed)
-            {
-                if (const Performance* performance = track->GetPerformance())
-                    program->ReserveRoomToFallBackOn(*performance);
                 context->prepared =
                     new SoundingInstrumentTrackData(track, program, SoundingTrackData::OffTheSlice{});
-            }
+        }
+        // Room for the program's listeners on the performance, and for what
+        // binds to the program when the slice takes it over, sounding or not.
+        if (track != nullptr && !failed && !context->cancelled.load())
+        {
+            if (const Performance* performance = track->GetPerformance())
+                program->ReserveRoomToFallBackOn(*performance);
+            GetProgramBindingPreparers().Notify([track, &program](ProgramBindingPreparer* preparer)
+                                                { preparer->PrepareProgramBindings(*track, *program); });
         }
     }
     if (failed)

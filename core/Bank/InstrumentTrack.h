@@ -12,6 +12,7 @@
 #include "Util/BackgroundDeletion.h"
 
 #include "Util/InlineTask.h"
+#include "Util/ListenerList.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -107,6 +108,19 @@ class ProgramContainer : public StorableServerObject<TavuProtocolMessage::Progra
     InstrumentTrack* mTrack;
     mutable std::mutex mMutex;
     std::shared_ptr<Program> mProgram;
+};
+
+// What binds to a track's program in the slice once a new one arrives is
+// told of it on the loading thread first, so that it makes the room its
+// binding then takes there (listener entries): the slice's rebinding needs no
+// heap.
+class ProgramBindingPreparer
+{
+  public:
+    virtual ~ProgramBindingPreparer() = default;
+    // Loading thread, the track's change context held; `program` is not yet
+    // reached by any other thread.
+    virtual void PrepareProgramBindings(InstrumentTrack& track, Program& program) = 0;
 };
 
 // The track type that plays a program. Program changes never block the
@@ -234,6 +248,10 @@ class InstrumentTrack
     ProgressItem& GetLoadingProgress() { return mLoadingProgress; }
     bool HasDeferredProgramChange() const { return mDeferred.has_value(); }
     const ContextPointer& GetProgramChangeInProgress() const { return mInProgress; }
+
+    // Those told of each program before the slice takes it over; one that
+    // leaves with RemoveAndWait is told no more once that returns.
+    static ListenerList<ProgramBindingPreparer>& GetProgramBindingPreparers();
 
     // The shared "Track Octave Shift" and "Track Tune" descriptors.
     static const ParameterDescriptor* GetOctaveShiftDescriptor();

@@ -139,9 +139,13 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
     WriteSignal(path, mBus.GetMixerSignalIdentifier());
     float level = 0.0f;
     if (!mute)
-        level = gTrackVolume.GetLevelWithModulationsFloat(mVolume.GetInt(),
-                                                          mVolume.GetModulationsSumNormalizedQ30(data)) *
-                soundingData.GetSoundingTrackDataVolume();
+    {
+        const int volume = mVolume.GetInt();
+        const long long sum = mVolume.GetModulationsSumNormalizedQ30(data);
+        if (!mVolumeLevel.valid || volume != mVolumeLevel.volume || sum != mVolumeLevel.sum)
+            mVolumeLevel = {true, volume, sum, gTrackVolume.GetLevelWithModulationsFloat(volume, sum)};
+        level = mVolumeLevel.level * soundingData.GetSoundingTrackDataVolume();
+    }
     int32_t pan = mPan.GetValueWithModulationsNormalizedQ30(data);
     if (const MixerMidiControl* control = soundingData.GetMixerMidiControl())
     {
@@ -160,8 +164,13 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
         }
     }
     mOutputLevel = level;
-    StereoPanCoeffs coefficients{};
-    PanUtil::CalculateStereoPanCoeffsWithLevel(coefficients, pan, LevelToQ14(level));
+    const int16_t levelQ14 = LevelToQ14(level);
+    if (!mPanLaw.valid || pan != mPanLaw.pan || levelQ14 != mPanLaw.levelQ14)
+    {
+        mPanLaw = {true, pan, levelQ14, StereoPanCoeffs{}};
+        PanUtil::CalculateStereoPanCoeffsWithLevel(mPanLaw.coefficients, pan, levelQ14);
+    }
+    const StereoPanCoeffs coefficients = mPanLaw.coefficients;
     static_assert(sizeof(coefficients) == sizeof(path.panCoefficients));
     std::memcpy(path.panCoefficients, &coefficients, sizeof coefficients);
     std::memcpy(mCoefficients, &coefficients, sizeof coefficients);

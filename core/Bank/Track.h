@@ -8,6 +8,7 @@
 #include "Parameter/DiscreteRange.h"
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
+#include "Util/PanUtil.h"
 #include "Util/SystemHeapObject.h"
 
 #include <cstdint>
@@ -87,6 +88,22 @@ class Track : public ServerObject, public SystemHeapObject
         float mOutputLevel = 0.0f;
         // Kept between the output and the sends of one channel.
         int16_t mCoefficients[4] = {};
+        // The volume's level and the pan law's coefficients are functions of
+        // these inputs alone: while they stay, the last results stand.
+        struct VolumeLevel
+        {
+            bool valid = false;
+            int volume = 0;
+            long long sum = 0;
+            float level = 0.0f;
+        } mVolumeLevel;
+        struct PanLaw
+        {
+            bool valid = false;
+            int32_t pan = 0;
+            int16_t levelQ14 = 0;
+            StereoPanCoeffs coefficients{};
+        } mPanLaw;
         friend class Track;
     };
 

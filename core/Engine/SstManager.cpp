@@ -2,10 +2,13 @@
 
 #include "CostProfile/SystemCost.h"
 #include "Engine/DynamicObjectPool.h"
+#include "Engine/Engine.h"
 #include "Engine/SlotAllocator.h"
+#include "Engine/SubRateEngine.h"
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include <boost/function.hpp>
 
@@ -16,6 +19,14 @@ namespace
 std::atomic<SstManager*> gManager{nullptr};
 std::atomic<bool> gManagerDeleted{false};
 std::atomic<SlotAllocator<16, -1>*> gMixerChannels{nullptr};
+
+// Only a slice that an engine serves hands work to the background thread.
+bool IsOnServedSubRateThread()
+{
+    SubRateEngine* subRate = SubRateEngine::GetCurrent();
+    return subRate != nullptr && subRate->IsCurrentlyInTaskThread(subRate->GetSubRateTaskQueue()) &&
+           Singleton<Engine, true>::GetInstanceWithoutCreating() != nullptr;
+}
 
 bool IsGone(const SstStateMachine* object)
 {
@@ -59,8 +70,53 @@ void SstManager::SoundingPerformancePointer::Clear()
     if (performance == nullptr)
         return;
     performance->Deactivate();
+    // Outside its pool a performance is an edited copy: its revert builds a
+    // fresh one from the record and its release frees it, neither of which
+    // belongs in a slice.
+    if (!performance->IsInPool() && IsOnServedSubRateThread())
+        if (SstManager* manager = GetInstanceWithoutCreating();
+            manager != nullptr && manager->Retire(mPerformance))
+            return;
     performance->StartBackgroundRevertToSaved();
     mPerformance.Reset(nullptr);
+}
+
+// ---- retirements ----
+
+bool SstManager::Retirement::Take(PoolObjectPointer<SstPerformance>& performance)
+{
+    if (mBusy.load(std::memory_order_acquire))
+        return false;
+    // The slot's use goes over to the record.
+    mPerformance = performance;
+    performance.Reset(nullptr);
+    mBusy.store(true, std::memory_order_release);
+    Engine::FreeOnBackgroundThread(*this);
+    return true;
+}
+
+void SstManager::Retirement::RunBackgroundDeletion()
+{
+    if (SstPerformance* performance = mPerformance.Get())
+        performance->StartBackgroundRevertToSaved();
+    mPerformance.Reset(nullptr);
+    mBusy.store(false, std::memory_order_release);
+}
+
+bool SstManager::Retire(PoolObjectPointer<SstPerformance>& performance)
+{
+    for (Retirement& retirement : mRetirements)
+        if (retirement.Take(performance))
+            return true;
+    return false;
+}
+
+std::size_t SstManager::GetNumRetiring() const
+{
+    std::size_t busy = 0;
+    for (const Retirement& retirement : mRetirements)
+        busy += retirement.IsFree() ? 0 : 1;
+    return busy;
 }
 
 // ---- manager ----
@@ -84,6 +140,11 @@ SstManager* SstManager::GetInstanceWithoutCreating()
 SstManager::~SstManager()
 {
     Shutdown();
+    // A record on its way is taken here if the background thread has not
+    // taken it yet, and waited for if it has.
+    while (GetNumRetiring() != 0)
+        if (BackgroundDeletion::DeleteScheduled() == 0)
+            std::this_thread::yield();
     gManager.store(nullptr, std::memory_order_release);
     gManagerDeleted.store(true, std::memory_order_release);
     for (SstStateMachine* object : mDying)

@@ -4,6 +4,7 @@
 #include "Engine/PoolObject.h"
 #include "Engine/SstStateMachine.h"
 #include "Engine/SubRateInterfaces.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/DeletedAtShutdown.h"
 #include "Util/FunctionFwd.h"
 #include "Util/SystemHeapAllocator.h"
@@ -62,6 +63,23 @@ struct StolenResourceAccumulator
 class SstManager : public DeletedAtShutdown, public SubRateSounds
 {
   public:
+    // A performance a slot let go in a slice, outside its pool: its revert
+    // to the stored record (which builds a fresh copy) and its last release
+    // (which frees it) run on the background thread.
+    class Retirement final : public BackgroundDeletable
+    {
+      public:
+        // The sub-rate thread: false when this one is still on its way.
+        bool Take(PoolObjectPointer<SstPerformance>& performance);
+        void RunBackgroundDeletion() override;
+        bool IsFree() const { return !mBusy.load(std::memory_order_acquire); }
+
+      private:
+        PoolObjectPointer<SstPerformance> mPerformance;
+        std::atomic<bool> mBusy{false};
+    };
+    static constexpr std::size_t kMaxRetirements = 8;
+
     class SoundingPerformancePointer
     {
       public:
@@ -141,6 +159,8 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     // Messages kept while the chosen performance waits for its slot.
     static constexpr int kMaxHeldMessages = 64;
     int GetNumHeldMessages() const { return mNumHeld; }
+    // The records whose performances still wait for the background thread.
+    std::size_t GetNumRetiring() const;
 
   private:
     struct HeldMessage
@@ -151,12 +171,17 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     };
 
     SstManager() = default;
+    friend class SoundingPerformancePointer;
+    // True when the performance went to a retirement record.
+    bool Retire(PoolObjectPointer<SstPerformance>& performance);
     void HoldForPending(const MidiMessageContext& context, const SubRateMidiMessage& message);
     void ReplayHeld(SstPerformance* performance);
     void StealFirst(StolenResourceAccumulator& accumulator);
     void StealOne(SstStateMachine* object, StolenResourceAccumulator& accumulator);
     void Transfer(SstPerformance* from, SstPerformance* to);
 
+    // Before the slots, so that a slot cleared at the end may still use them.
+    Retirement mRetirements[kMaxRetirements];
     SoundingPerformancePointer mSlots[2];
     PendingPerformancePointer mPending;
     int32_t mCurrentSlot = 0;

@@ -27,15 +27,18 @@ struct CycleStopwatch
     uint64_t start = 0;
     bool running = false;
 
-    void Start()
+    void Start() { StartAt(CpuCycleCount::GetCycleCount()); }
+    // Watches started or stopped at one moment share one read of the counter.
+    void StartAt(uint64_t now)
     {
-        start = CpuCycleCount::GetCycleCount();
+        start = now;
         running = true;
     }
-    void Stop()
+    void Stop() { StopAt(CpuCycleCount::GetCycleCount()); }
+    void StopAt(uint64_t now)
     {
         if (running)
-            accumulated += CpuCycleCount::ElapsedCyclesBetween(start, CpuCycleCount::GetCycleCount());
+            accumulated += CpuCycleCount::ElapsedCyclesBetween(start, now);
         running = false;
     }
     uint32_t Value() const
@@ -295,8 +298,9 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     mCatchingUp = catchingUp;
     CycleStopwatch total;
     CycleStopwatch nonVoice;
-    total.Start();
-    nonVoice.Start();
+    const uint64_t sliceStart = CpuCycleCount::GetCycleCount();
+    total.StartAt(sliceStart);
+    nonVoice.StartAt(sliceStart);
 
     std::unique_lock<std::recursive_mutex> lock(mSubRateLock);
     if (!mRunning.load(std::memory_order_acquire))
@@ -347,10 +351,14 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     {
         const uint64_t voiceStart = CpuCycleCount::GetCycleCount();
         Guarded("voices", [this] { mVoices->ProcessVoices(); });
-        voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, CpuCycleCount::GetCycleCount());
+        const uint64_t voiceEnd = CpuCycleCount::GetCycleCount();
+        voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, voiceEnd);
+        total.StopAt(voiceEnd);
     }
-
-    total.Stop();
+    else
+    {
+        total.Stop();
+    }
     uint32_t totalCycles = total.Value();
     const CpuInfo* cpu = CpuInfo::GetInstanceWithoutCreating();
     const uint32_t perFrame = cpu != nullptr ? cpu->GetArmCyclesPerFrame() : 0;

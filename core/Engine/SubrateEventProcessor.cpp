@@ -126,7 +126,9 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
         carry = 0;
     }
 
-    mEval.RestartSection(CpuCycleCount::GetCycleCount());
+    // Reads of the counter a few instructions apart are one read.
+    uint64_t now = end;
+    mEval.RestartSection(now);
     int64_t used = 0;
     SubRateMidiQueue::Entry entry;
     while (used < midiBudget && mMidiQueue.Front(entry))
@@ -138,9 +140,10 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
             mDispatcher->DispatchMidiMessage(entry.device, message);
         }
         mMidiQueue.Pop();
-        used += CpuCycleCount::ElapsedCyclesBetween(before, CpuCycleCount::GetCycleCount());
+        now = CpuCycleCount::GetCycleCount();
+        used += CpuCycleCount::ElapsedCyclesBetween(before, now);
     }
-    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+    mEval.SuspendMeasuring(now);
     carry = carry + midiBudget - used;
     mCarry = static_cast<int32_t>(std::clamp<int64_t>(carry, INT32_MIN, INT32_MAX));
 }

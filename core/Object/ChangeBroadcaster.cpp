@@ -1,6 +1,7 @@
 #include "Object/ChangeBroadcaster.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quorvane
 {
@@ -21,13 +22,39 @@ void ChangeBroadcaster::RemoveChangeListener(ChangeListener* listener)
                            mChangeListeners.end());
     // A listener removing itself from its own callback must not wait for it.
     const std::thread::id self = std::this_thread::get_id();
-    mCallEnded.wait(lock,
-                    [&]
-                    {
-                        return std::none_of(mCalls.begin(), mCalls.end(),
-                                            [&](const Call& call)
-                                            { return call.listener == listener && call.thread != self; });
-                    });
+    mCallEnded.wait(lock, [&] { return !IsCalledElsewhere(listener, self); });
+}
+
+bool ChangeBroadcaster::IsCalledElsewhere(ChangeListener* listener, std::thread::id self) const
+{
+    auto elsewhere = [&](const Call& call) { return call.listener == listener && call.thread != self; };
+    return std::any_of(std::begin(mCalls), std::end(mCalls), elsewhere) ||
+           std::any_of(mMoreCalls.begin(), mMoreCalls.end(), elsewhere);
+}
+
+void ChangeBroadcaster::BeginCall(ChangeListener* listener, std::thread::id thread)
+{
+    for (Call& call : mCalls)
+        if (call.listener == nullptr)
+        {
+            call = {listener, thread};
+            return;
+        }
+    mMoreCalls.push_back({listener, thread});
+}
+
+void ChangeBroadcaster::EndCall(ChangeListener* listener, std::thread::id thread)
+{
+    auto same = [&](const Call& call) { return call.listener == listener && call.thread == thread; };
+    auto inlined = std::find_if(std::begin(mCalls), std::end(mCalls), same);
+    if (inlined != std::end(mCalls))
+    {
+        *inlined = Call{};
+        return;
+    }
+    auto more = std::find_if(mMoreCalls.begin(), mMoreCalls.end(), same);
+    if (more != mMoreCalls.end())
+        mMoreCalls.erase(more);
 }
 
 bool ChangeBroadcaster::HasChangeListener(ChangeListener* listener) const
@@ -45,26 +72,35 @@ int ChangeBroadcaster::GetNumChangeListeners() const
 void ChangeBroadcaster::SendChangeMessage()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::vector<ChangeListener*> snapshot;
+    ChangeListener* inlined[kInlineListeners];
+    std::vector<ChangeListener*> more;
+    ChangeListener* const* snapshot = inlined;
+    std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(mListenersMutex);
-        snapshot = mChangeListeners;
+        count = mChangeListeners.size();
+        if (count <= kInlineListeners)
+            std::copy(mChangeListeners.begin(), mChangeListeners.end(), inlined);
+        else
+        {
+            more = mChangeListeners;
+            snapshot = more.data();
+        }
     }
-    for (ChangeListener* listener : snapshot)
+    for (std::size_t i = 0; i < count; ++i)
     {
+        ChangeListener* listener = snapshot[i];
         {
             std::lock_guard<std::mutex> lock(mListenersMutex);
             if (std::find(mChangeListeners.begin(), mChangeListeners.end(), listener) ==
                 mChangeListeners.end())
                 continue;
-            mCalls.push_back({listener, self});
+            BeginCall(listener, self);
         }
         listener->ChangeListenerCallback(this);
         {
             std::lock_guard<std::mutex> lock(mListenersMutex);
-            mCalls.erase(std::find_if(mCalls.begin(), mCalls.end(),
-                                      [&](const Call& call)
-                                      { return call.listener == listener && call.thread == self; }));
+            EndCall(listener, self);
         }
         mCallEnded.notify_all();
     }

@@ -38,21 +38,32 @@ class ChangeBroadcaster
 
     // Calls the listeners registered when it starts that are still
     // registered when their turn comes; one added meanwhile waits for the
-    // next message.
+    // next message. Up to kInlineListeners listeners and kInlineCalls
+    // threads sending at once, it makes no heap call (the sub-rate thread
+    // sends).
     void SendChangeMessage();
+
+    static constexpr std::size_t kInlineListeners = 8;
+    static constexpr std::size_t kInlineCalls = 4;
 
   private:
     struct Call
     {
-        ChangeListener* listener;
+        ChangeListener* listener = nullptr;
         std::thread::id thread;
     };
+
+    void BeginCall(ChangeListener* listener, std::thread::id thread);
+    void EndCall(ChangeListener* listener, std::thread::id thread);
+    bool IsCalledElsewhere(ChangeListener* listener, std::thread::id self) const;
 
     mutable std::mutex mListenersMutex;
     std::condition_variable mCallEnded;
     std::vector<ChangeListener*> mChangeListeners;
-    // Calls in progress, one per sending thread.
-    std::vector<Call> mCalls;
+    // Calls in progress, one per sending thread; a free entry has no
+    // listener. Beyond these, the vector.
+    Call mCalls[kInlineCalls];
+    std::vector<Call> mMoreCalls;
 };
 
 } // namespace Quorvane

@@ -1,5 +1,6 @@
 #include "Object/UndoManager.h"
 #include "Util/Mutex.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 #include <algorithm>
 
@@ -76,8 +77,32 @@ void UndoManager::RegisterWithInstances()
     instances.insert(this);
 }
 
+void UndoManager::RetiredHistory::Take(std::vector<std::unique_ptr<ActionSet>>& transactions)
+{
+    mSets.swap(transactions);
+    mState.store(kBusy, std::memory_order_release);
+    // The background thread empties the list after every wait.
+    BackgroundDeletion::Schedule(*this);
+}
+
+void UndoManager::RetiredHistory::RunBackgroundDeletion()
+{
+    mSets.clear();
+    int busy = kBusy;
+    if (!mState.compare_exchange_strong(busy, kIdle, std::memory_order_acq_rel))
+        delete this;
+}
+
+void UndoManager::RetiredHistory::Release(RetiredHistory* record)
+{
+    int busy = kBusy;
+    if (!record->mState.compare_exchange_strong(busy, kOrphaned, std::memory_order_acq_rel))
+        delete record;
+}
+
 UndoManager::~UndoManager()
 {
+    RetiredHistory::Release(mRetired);
     if (!mIsDefault)
     {
         MutexLock<Mutex> lock(instanceMutex);
@@ -113,6 +138,8 @@ void UndoManager::ClearUndoHistory()
 
 void UndoManager::ClearUndoHistoryInternal(bool resetLostFlag)
 {
+    if (!mTransactions.empty() && !mRetired->IsBusy() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        mRetired->Take(mTransactions);
     mTransactions.clear();
     mTotalUnits = 0;
     mPosition = 0;
@@ -196,6 +223,16 @@ std::string UndoManager::GetUndoDescription() const
 std::string UndoManager::GetRedoDescription() const
 {
     return CanRedo() ? mTransactions[mPosition]->mName : std::string();
+}
+
+const char* UndoManager::GetUndoDescriptionText() const
+{
+    return CanUndo() ? mTransactions[mPosition - 1]->mName.c_str() : "";
+}
+
+const char* UndoManager::GetRedoDescriptionText() const
+{
+    return CanRedo() ? mTransactions[mPosition]->mName.c_str() : "";
 }
 
 Poco::Timestamp UndoManager::GetTimeOfUndoTransaction() const

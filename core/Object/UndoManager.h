@@ -10,6 +10,7 @@
 #include <Poco/Timestamp.h>
 
 #include "Object/ChangeBroadcaster.h"
+#include "Util/BackgroundDeletion.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -85,6 +86,9 @@ class UndoManager : public UndoManagerBase
     void SetCurrentTransactionName(const std::string& name) { mCurrentTransactionName = name; }
     bool CanUndo() const override;
     std::string GetUndoDescription() const override;
+    // The same texts, read in place: valid until the history next changes.
+    const char* GetUndoDescriptionText() const;
+    const char* GetRedoDescriptionText() const;
     bool Undo() override;
     bool UndoCurrentTransactionOnly() override;
     bool CanRedo() const override;
@@ -116,12 +120,38 @@ class UndoManager : public UndoManagerBase
     struct DefaultTag
     {
     };
+    // A history cleared in the slice: its entries are freed on the
+    // background thread. One at a time; meanwhile the slice frees them. Made
+    // with its manager; a manager that goes while its entries are on their
+    // way leaves the record to free itself there.
+    class RetiredHistory final : public BackgroundDeletable
+    {
+      public:
+        bool IsBusy() const { return mState.load(std::memory_order_acquire) == kBusy; }
+        // The sub-rate thread: takes the entries, leaving `transactions` empty.
+        void Take(std::vector<std::unique_ptr<ActionSet>>& transactions);
+        void RunBackgroundDeletion() override;
+        // The manager's end: frees the record now, or leaves that to the
+        // background thread when its entries are still on their way.
+        static void Release(RetiredHistory* record);
+
+      private:
+        enum : int
+        {
+            kIdle,
+            kBusy,
+            kOrphaned
+        };
+        std::vector<std::unique_ptr<ActionSet>> mSets;
+        std::atomic<int> mState{kIdle};
+    };
     UndoManager(DefaultTag);
     void ClearUndoHistoryInternal(bool resetLostFlag);
     void EndUndoOrRedo(bool ok, bool redone);
     void RegisterWithInstances();
 
     std::vector<std::unique_ptr<ActionSet>> mTransactions;
+    RetiredHistory* const mRetired = new RetiredHistory;
     std::string mCurrentTransactionName;
     int mTotalUnits = 0;
     int mMaximumUnits = 1;

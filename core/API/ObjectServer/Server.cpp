@@ -240,7 +240,8 @@ void Server::DrainNotificationsLocked()
             // until the message is made, and skipped once gone.
             TavuProtocolMessage::ServerPublishMessage message;
             bool made = false;
-            if (record.kind == SubRateNotificationQueue::Kind::Deleted)
+            if (record.kind == SubRateNotificationQueue::Kind::Deleted ||
+                record.kind == SubRateNotificationQueue::Kind::UndoStatusChanged)
                 made = ServerObjectNotificationPublisher::BuildMessage(record, nullptr, &mNotificationQueue,
                                                                        nullptr, message);
             else

@@ -1,6 +1,7 @@
 #include "API/ObjectServer/ServerNotificationPublishers.h"
 
 #include "API/Message/ServerMessages.pb.h"
+#include "API/Message/UndoStatus.pb.h"
 #include "API/ObjectServer/ParameterDescriptorServiceImpl.h"
 #include "API/ObjectServer/Server.h"
 #include "API/ObjectServer/WithheldValues.h"
@@ -82,11 +83,22 @@ bool ServerObjectNotificationPublisher::BuildMessage(const Record& record, Objec
         message.mutable_object_deleted();
         return true;
     }
+    if (record.kind == Kind::UndoStatusChanged)
+    {
+        auto* status = message.mutable_undo_status_changed()->mutable_status();
+        status->set_can_undo(record.flag);
+        status->set_undo_description(record.value.GetCString());
+        status->set_can_redo(record.canRedo);
+        status->set_redo_description(record.redoDescription.GetCString());
+        status->set_is_dirty(record.isDirty);
+        return true;
+    }
     if (object == nullptr)
         return false;
     switch (record.kind)
     {
     case Kind::Deleted:
+    case Kind::UndoStatusChanged:
         break;
     case Kind::EnablementChanged:
         message.mutable_object_enablement_changed()->set_enabled(record.flag);

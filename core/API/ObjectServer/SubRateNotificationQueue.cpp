@@ -29,6 +29,13 @@ bool SubRateNotificationQueue::Push(const Record& record)
     slot.hasValue = record.hasValue && record.value.GetType() != ParameterValue::TypeLongString;
     if (slot.hasValue)
         slot.value = record.value;
+    slot.canRedo = record.canRedo;
+    slot.isDirty = record.isDirty;
+    if (record.kind == Kind::UndoStatusChanged &&
+        record.redoDescription.GetType() != ParameterValue::TypeLongString)
+        slot.redoDescription = record.redoDescription;
+    else
+        slot.redoDescription.SetNull();
     Commit(head);
     return true;
 }

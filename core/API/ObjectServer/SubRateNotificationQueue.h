@@ -33,6 +33,8 @@ class SubRateNotificationQueue
         ChildAdded,
         ChildRemoved,
         ChildRearranged,
+        // objectId names an undo manager.
+        UndoStatusChanged,
     };
 
     struct Record
@@ -54,6 +56,11 @@ class SubRateNotificationQueue
         // when the record is sent, an order is lost).
         uint32_t idStart = kNoIds;
         ParameterValue value;
+        // UndoStatusChanged: `flag` whether it can undo, `value` the undo
+        // description and these the rest (texts that fit in place only).
+        bool canRedo = false;
+        bool isDirty = false;
+        ParameterValue redoDescription;
     };
     static constexpr uint32_t kNoIds = 0xFFFFFFFFu;
 
@@ -133,6 +140,7 @@ template <class Handle> int SubRateNotificationQueue::Drain(Handle handle)
             mIdTail.store(record.idStart + static_cast<uint32_t>(record.count), std::memory_order_release);
         // The slot keeps no text on the heap: the producer never stores one.
         record.value.SetNull();
+        record.redoDescription.SetNull();
         mTail.store(tail + 1, std::memory_order_release);
         ++handled;
     }

@@ -5,6 +5,9 @@
 #include "API/ObjectServer/Server.h"
 #include "API/ObjectServer/ServiceUtil.h"
 #include "Object/UndoManager.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+#include <cstring>
 
 namespace Quorvane
 {
@@ -140,12 +143,46 @@ void UndoNotificationPublisher::Install()
     UndoManager::defaultInstance.AddChangeListener(&publisher);
 }
 
+namespace
+{
+bool FitsInPlace(const char* text)
+{
+    return std::strlen(text) <= ParameterValue::kMaxShortStringLength;
+}
+
+// The sub-rate thread builds no message: the status goes in a record of the
+// server's notification ring, in order with the object changes around it.
+// False when a description is too long to go in place.
+bool QueueStatus(Server& server, const UndoManager& manager)
+{
+    const char* undo = manager.GetUndoDescriptionText();
+    const char* redo = manager.GetRedoDescriptionText();
+    if (!FitsInPlace(undo) || !FitsInPlace(redo))
+        return false;
+    SubRateNotificationQueue::Record record;
+    record.kind = SubRateNotificationQueue::Kind::UndoStatusChanged;
+    record.objectId = manager.GetUndoManagerID();
+    record.flag = manager.CanUndo();
+    record.value.Set(undo);
+    record.hasValue = true;
+    record.canRedo = manager.CanRedo();
+    record.redoDescription.Set(redo);
+    record.isDirty = manager.IsDirty();
+    server.GetNotificationQueue().Push(record);
+    return true;
+}
+} // namespace
+
 void UndoNotificationPublisher::ChangeListenerCallback(ChangeBroadcaster* source)
 {
     Server* server = Server::sServerInstance.load(std::memory_order_acquire);
     auto* manager = dynamic_cast<UndoManagerBase*>(source);
     if (server == nullptr || manager == nullptr || Server::sIsShuttingDown.load(std::memory_order_acquire))
         return;
+    if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        if (auto* local = dynamic_cast<UndoManager*>(manager);
+            local != nullptr && QueueStatus(*server, *local))
+            return;
     ServerPublishMessage message;
     message.set_object_id(manager->GetUndoManagerID());
     FillStatus(*manager, *message.mutable_undo_status_changed()->mutable_status());

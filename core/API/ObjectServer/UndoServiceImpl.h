@@ -45,8 +45,9 @@ class UndoServiceImpl : public TavuProtocolMessage::UndoService
     static UndoManagerBase* FindUndoManager(int64_t id);
 };
 
-// Publishes each undo manager's new status to every client, on the thread
-// that changed it, under the manager's identifier.
+// Publishes each undo manager's new status to every client, under the
+// manager's identifier: on the thread that changed it, or, for a change in
+// the slice, through the server's notification ring.
 class UndoNotificationPublisher : public ChangeListener
 {
   public:

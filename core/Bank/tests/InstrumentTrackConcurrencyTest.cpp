@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace Quorvane
@@ -306,6 +308,92 @@ TEST_F(InstrumentTrackConcurrencyTest, SoundingDataMadeOnTheBackgroundThreadAreT
     EXPECT_FALSE(track->HasPreparedSoundingTrackData()) << "taken by the slice";
     EXPECT_EQ(heapCalls, 0) << "in the slice, from turning the track on until it sounds";
     BackgroundDeletion::DeleteScheduled();
+}
+
+// Told of each recalled program on the background thread, before the slice
+// takes it over; one that leaves meanwhile is told no more once it has left.
+class RecordingPreparer : public ProgramBindingPreparer
+{
+  public:
+    void PrepareProgramBindings(InstrumentTrack& track, Program& program) override
+    {
+        if (left.load())
+            toldAfterLeaving.fetch_add(1);
+        if (track.GetProgram().get() == &program)
+            toldTooLate.fetch_add(1);
+        program.GetTranspose().ReserveListenerRoom(1);
+        told.fetch_add(1);
+    }
+
+    std::atomic<int> told{0};
+    std::atomic<int> toldTooLate{0};
+    std::atomic<int> toldAfterLeaving{0};
+    std::atomic<bool> left{false};
+};
+
+TEST_F(InstrumentTrackConcurrencyTest, APreparerIsToldOfEachRecallBeforeTheSliceAndNotAfterItLeaves)
+{
+    performance->Activate(0, true);
+    InstrumentTrack* track = AddInstrumentTrack();
+    GivePatch(track, models->second);
+    TavuProtocolMessage::Program message;
+    track->GetProgram()->Store(message);
+    const std::string stored = message.SerializeAsString();
+
+    RecordingPreparer staying;
+    RecordingPreparer leaving;
+    InstrumentTrack::GetProgramBindingPreparers().Add(&staying);
+    InstrumentTrack::GetProgramBindingPreparers().Add(&leaving);
+    std::atomic<bool> done{false};
+    std::thread background(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (!engine->GetBackgroundTaskQueue().ExecuteOne())
+                    std::this_thread::yield();
+                BackgroundDeletion::DeleteScheduled();
+            }
+        });
+    std::thread slice(
+        [&]
+        {
+            while (!done.load())
+            {
+                ++AudioTick::sCurrent;
+                host->GetWorkingParams().tick = AudioTick::sCurrent;
+                Testing::RunSubRateTasks(*engine);
+                performance->ProcessSubRate();
+                Testing::RebuildChangedMixerChannelList(*performance);
+                std::this_thread::yield();
+            }
+        });
+    // One recall at a time, each waited for with a deadline; the third
+    // races the leaving one's removal.
+    for (int recall = 0; recall < 6; ++recall)
+    {
+        const int before = staying.told.load();
+        track->GetProgramContainer().ReadFromBuffer(stored);
+        if (recall == 2)
+        {
+            InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(&leaving);
+            leaving.left.store(true);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (staying.told.load() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    slice.join();
+    background.join();
+    InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(&staying);
+    Testing::DrainEngineQueues(*engine);
+    EXPECT_GE(staying.told.load(), 6) << "each recall's program";
+    EXPECT_TRUE(leaving.left.load());
+    EXPECT_GE(leaving.told.load(), 1);
+    EXPECT_EQ(staying.toldTooLate.load() + leaving.toldTooLate.load(), 0)
+        << "told after the slice took it over";
+    EXPECT_EQ(leaving.toldAfterLeaving.load(), 0);
 }
 } // namespace
 } // namespace Quorvane

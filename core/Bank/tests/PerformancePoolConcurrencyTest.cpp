@@ -1,6 +1,11 @@
 #include "Bank/Scale.h"
 
+#include "Engine/SstManager.h"
+#include "Engine/SubRateEngine.h"
+#include "Engine/tests/SubRateTestSupport.h"
+#include "HeapCallCounter.h"
 #include "PerformancePoolFixture.h"
+#include "ProgramFreedWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,44 @@ TEST_F(PerformancePoolTest, AnEditedPerformanceReturnedToThePoolIsReadAgain)
     again->ReleaseReference(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(again->GetTempo().GetInt(), 11000);
+}
+
+TEST_F(PerformancePoolTest, AnEditedCopyASlotLetsGoInTheSliceIsRevertedAndFreedOnTheBackgroundThread)
+{
+    Performance* performance = pool->Get(grand, PoolLoader::LoadPriority3, nullptr);
+    ASSERT_EQ(performance->GetStatus(), PoolObject::StatusLoaded);
+    rootObject.AddChildObject(performance, -1);
+    performance->GetTempo().SetValue(ParameterValue(15000), Object::ChangeTypeUser, false);
+    rootObject.RemoveChildObject(0, 1, false);
+    ASSERT_TRUE(performance->HasBeenEdited());
+    // As a change away from it does: the edited copy leaves its pool.
+    pool->RemoveObjectFromPool(performance);
+    SstManager* manager = SstManager::GetInstance();
+    manager->CompletePerformanceChange(performance, 0);
+    performance->ReleaseReference(false);
+    ASSERT_EQ(manager->GetSlotPerformance(0), performance);
+    Testing::FreedWatch freed(*performance);
+
+    // This thread is the served sub-rate thread while the slots let go.
+    void (SubRateEngine::*start)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+    (static_cast<SubRateEngine*>(engine)->*start)();
+    Testing::StartCountingHeapCalls();
+    manager->Shutdown();
+    const long calls = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(calls, 0) << "neither the fresh copy built nor the edited one freed in the slice";
+    EXPECT_EQ(manager->GetSlotPerformance(0), nullptr);
+
+    EXPECT_TRUE(WaitFor([&] { return freed.IsFreed() && manager->GetNumRetiring() == 0; }));
+    EXPECT_NE(freed.FreedOn(), std::this_thread::get_id()) << "freed on the background thread";
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            auto* fresh = dynamic_cast<Performance*>(pool->FindObject(grand));
+            return fresh != nullptr && fresh->GetStatus() == PoolObject::StatusLoaded &&
+                   fresh->GetTempo().GetInt() == 9000;
+        }))
+        << "the record read again into a fresh copy";
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
 #include "Object/UndoManager.h"
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
+#include "Util/FixedPoint.h"
 #include "Util/PanUtil.h"
 
 #include "Bank/Performance.pb.h"
@@ -27,6 +29,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Quorvane
@@ -380,6 +383,50 @@ TEST_F(TrackTest, MidiControllersShapeLevelAndPan)
     Tick();
     const int block = 70144 + 156 * Data(slot)->GetMixerChannel();
     EXPECT_EQ(At<int16_t>(block + 102), 0) << "hard left: nothing reaches the right";
+}
+
+// The output's level and pan law are kept while their inputs stay: each
+// change, a return to an earlier value among them, reaches the words on its tick.
+TEST_F(TrackTest, OutputWordsFollowEveryVolumePanAndMuteChangeOnItsTick)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeAux);
+    AuxTrack* aux = Aux(slot);
+    ASSERT_NE(aux, nullptr);
+    Tick();
+    ASSERT_NE(Data(slot), nullptr);
+    ASSERT_TRUE(Data(slot)->HoldsMixerChannel());
+    const int block = 70144 + 156 * Data(slot)->GetMixerChannel();
+    struct Step
+    {
+        int volume;
+        int pan;
+        int mute;
+    };
+    const Step steps[] = {{0, 0, 0}, {-60, 0, 0}, {-60, 50, 0},  {0, 50, 0},    {0, 0, 0},
+                          {0, 0, 1}, {0, 0, 0},   {-60, -50, 0}, {-60, -50, 0}, {-850, 0, 0}};
+    for (const Step& step : steps)
+    {
+        Track::OutputPath& output = aux->GetOutput();
+        Set(output.GetVolume(), step.volume);
+        Set(output.GetPan(), step.pan);
+        Set(aux->GetMute(), step.mute);
+        Tick();
+        const float level =
+            step.mute != 0
+                ? 0.0f
+                : MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(step.volume);
+        StereoPanCoeffs expected{};
+        PanUtil::CalculateStereoPanCoeffsWithLevel(expected, output.GetPan().GetValueNormalizedQ30(),
+                                                   SaturateToInt16(FloatToQ14(level)));
+        const std::string where = "volume " + std::to_string(step.volume) + ", pan " +
+                                  std::to_string(step.pan) + ", mute " + std::to_string(step.mute);
+        EXPECT_FLOAT_EQ(output.GetOutputLevel(), level) << where;
+        EXPECT_EQ(At<int16_t>(block + 96), expected.leftToLeft) << where;
+        EXPECT_EQ(At<int16_t>(block + 98), expected.leftToRight) << where;
+        EXPECT_EQ(At<int16_t>(block + 100), expected.rightToLeft) << where;
+        EXPECT_EQ(At<int16_t>(block + 102), expected.rightToRight) << where;
+    }
 }
 
 TEST_F(TrackTest, ResetAllControllersResetsEveryControllerFirst)

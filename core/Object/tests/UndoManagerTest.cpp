@@ -3,6 +3,12 @@
 #include "Object/UndoActions.h"
 #include "Object/UndoManager.h"
 #include "TestObjects.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+#include <pthread.h>
+
+#include <thread>
 
 namespace Quorvane
 {
@@ -414,6 +420,57 @@ TEST_F(UndoFixture, DeletingUnserializableChildrenWithoutAStorableAncestorFails)
     EXPECT_EQ(list.GetNumChildObjects(), 0) << "the deletion still happens";
     EXPECT_TRUE(manager.IsDirty());
     EXPECT_FALSE(manager.CanUndo());
+}
+
+// Counts its own end, and the thread it ended on.
+class WatchedAction : public UndoableAction
+{
+  public:
+    explicit WatchedAction(std::thread::id& endedOn) : mEndedOn(endedOn) {}
+    ~WatchedAction() override { mEndedOn = std::this_thread::get_id(); }
+    bool Perform() override { return true; }
+    bool Undo() override { return true; }
+
+  private:
+    std::thread::id& mEndedOn;
+};
+
+TEST(UndoManagerTest, AHistoryClearedInTheSliceIsFreedOnTheBackgroundThreadEvenWhenItsManagerGoesFirst)
+{
+    BackgroundDeletion::DeleteScheduled();
+    for (const bool managerGoesFirst : {false, true})
+    {
+        std::thread::id endedOn;
+        {
+            UndoManager manager(1000, 1);
+            manager.Perform(new WatchedAction(endedOn), "Edit");
+            CountingListener listener;
+            manager.AddChangeListener(&listener);
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+            manager.ClearUndoHistory();
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+            EXPECT_FALSE(manager.CanUndo());
+            EXPECT_EQ(listener.calls, 1) << "told at once";
+            EXPECT_EQ(endedOn, std::thread::id()) << "the entries wait for the background thread";
+            manager.RemoveChangeListener(&listener);
+            if (!managerGoesFirst)
+            {
+                std::thread background([] { BackgroundDeletion::DeleteScheduled(); });
+                background.join();
+                EXPECT_NE(endedOn, std::thread::id());
+                EXPECT_NE(endedOn, std::this_thread::get_id()) << "freed by the background thread";
+                // The record is free again for the next clear.
+                manager.Perform(new WatchedAction(endedOn), "Edit");
+                UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+                manager.ClearUndoHistory();
+                UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+            }
+        }
+        std::thread background([] { EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u); });
+        background.join();
+        EXPECT_NE(endedOn, std::thread::id()) << managerGoesFirst;
+        EXPECT_NE(endedOn, std::this_thread::get_id()) << managerGoesFirst;
+    }
 }
 
 } // namespace

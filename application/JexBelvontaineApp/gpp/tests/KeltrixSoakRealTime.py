@@ -352,6 +352,9 @@ def main(keltrix, dsp, counter):
                       run.int_value(effect_type) == 0, "the insert is off again")
         phases.append((phase, True))
         phases += upload_phases(run, heap)
+        # Asserted: the recalled program is built, and the room its panel
+        # bindings take is made, by the loading step; the slice only swaps
+        # it in and rebinds the sections.
         with Phase("programs recalled into the track", heap, run.root) as phase:
             program = run._where(PROGRAM_PATH)
             stored = run.call("WriteToBuffer", Objects.WriteToBufferRequest(object_path=program),
@@ -364,7 +367,7 @@ def main(keltrix, dsp, counter):
             check(eventually(lambda: run.object_id(PATCHES_PATH + "|0") is not None, 30),
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
-        phases.append((phase, False))
+        phases.append((phase, True))
         # Built over the API while another sounds, asserted: its new tracks
         # are built by the asking worker and only added by the slice; each
         # track's new type is built there too and swapped in by the slice,
@@ -389,11 +392,18 @@ def main(keltrix, dsp, counter):
                              run.int_value("|Current Performance|Select") == row, 60),
                   "the built performance is selected")
         phases.append((phase, False))
+        # Asserted: each program change chooses an empty scene slot, which
+        # stores the sounding performance there and clears its undo history
+        # in the slice; the history's notice leaves through the server's
+        # ring. The performance the selection above let go is reverted and
+        # freed on the background thread. A request served in the slice
+        # first makes sure the selection's own slice work is done.
+        check(run.undo_status(0) is not None, "the slice serves a request after the selection")
         with Phase("program changes at the FIFO port", heap, run.root) as phase:
             for number in range(8):
                 player.send([0xC0, number])
                 let_ticks_pass(run.root, TICKS_PER_SECOND // 4)
-        phases.append((phase, False))
+        phases.append((phase, True))
 
         player.stop()
         player = None

@@ -6,8 +6,17 @@
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/Message/UndoMessages.pb.h"
 #include "API/Message/UndoMessages.rpcz.h"
+#include "API/Message/UndoStatus.pb.h"
+#include "HeapCallCounter.h"
 #include "Object/UndoManager.h"
 #include "TestObjects.h"
+#include "Util/BackgroundDeletion.h"
+#include "Util/UniqueLockIfNotSubrate.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <string>
 
 namespace Quorvane
 {
@@ -148,6 +157,80 @@ TEST_F(UndoService, UnknownAndDestroyedManagersAreNoObjectAndZeroIsTheDefault)
     ClearUndoHistoryResponse history;
     undo->ClearUndoHistory(ClearUndoHistoryRequest(), &history, 5000);
     EXPECT_EQ(history.result(), RESULT_OK);
+}
+// Runs the step on this thread as the slice; the heap calls it made.
+template <class Step> long InTheSlice(Step step)
+{
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+    Testing::StartCountingHeapCalls();
+    step();
+    const long calls = Testing::StopCountingHeapCalls();
+    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+    return calls;
+}
+
+TEST_F(UndoService, AHistoryChangedInTheSliceIsAnnouncedInOrderWithoutTheHeap)
+{
+    const int64_t id = section.undo.GetUndoManagerID();
+    const std::string longest(ParameterValue::kMaxShortStringLength, 'L');
+    const std::string tooLong(ParameterValue::kMaxShortStringLength + 1, 'X');
+    struct Case
+    {
+        const char* what;
+        std::string transaction;
+        bool clearHistory;
+        // A description too long to go in place is published at once.
+        bool heapFree;
+    };
+    const Case cases[] = {
+        {"history kept", "Drawbars", false, true},
+        {"history cleared", "Drawbars", true, true},
+        {"the longest description carried in place", longest, false, true},
+        {"a longer description", tooLong, false, false},
+    };
+    int next = 10;
+    for (const Case& c : cases)
+    {
+        section.undo.BeginNewTransaction(c.transaction);
+        SetByUser(++next);
+        ASSERT_TRUE(section.undo.CanUndo()) << c.what;
+        BackgroundDeletion::DeleteScheduled();
+        started.PublishedSoFar();
+
+        const long calls = InTheSlice(
+            [&]
+            {
+                // An object change raised just before: the two leave in order.
+                value.SetValue(ParameterValue(++next), Object::ChangeTypeInternal, false);
+                if (c.clearHistory)
+                    section.undo.ClearUndoHistory();
+                else
+                    section.undo.ClearFutureTransactions();
+            });
+        if (c.heapFree)
+            EXPECT_EQ(calls, 0) << c.what;
+        if (c.clearHistory)
+            EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), 1u)
+                << "the cleared entries, freed off the slice";
+
+        const std::vector<ServerPublishMessage> published = started.PublishedSoFar();
+        auto changed = std::find_if(published.begin(), published.end(),
+                                    [&](const ServerPublishMessage& m) {
+                                        return m.has_object_value_changed() &&
+                                               m.object_id() == value.GetObjectID().GetValue();
+                                    });
+        auto status = std::find_if(published.begin(), published.end(),
+                                   [](const ServerPublishMessage& m) { return m.has_undo_status_changed(); });
+        ASSERT_NE(status, published.end()) << c.what;
+        EXPECT_LT(changed - published.begin(), status - published.begin()) << c.what << ": in order";
+        EXPECT_EQ(status->object_id(), id) << c.what;
+        const UndoStatus& got = status->undo_status_changed().status();
+        EXPECT_EQ(got.can_undo(), !c.clearHistory) << c.what;
+        EXPECT_EQ(got.undo_description(), c.clearHistory ? std::string() : c.transaction) << c.what;
+        EXPECT_FALSE(got.can_redo()) << c.what;
+        EXPECT_EQ(got.redo_description(), "") << c.what;
+        EXPECT_EQ(got.is_dirty(), !c.clearHistory) << c.what;
+    }
 }
 } // namespace
 } // namespace Quorvane

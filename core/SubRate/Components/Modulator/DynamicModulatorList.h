@@ -89,6 +89,9 @@ template <class Slot> class DynamicModulatorList : public DynamicModulatorListBa
     // thread is the only one that changes the list).
     template <class F> void ForEachSlot(F&& f) const
     {
+        // Most lists are empty: their count alone answers, without the lock.
+        if (GetNumChildObjectsUnlocked() == 0)
+            return;
         UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
         const int n = GetNumChildObjectsUnlocked();
         for (int i = 0; i < n; ++i)

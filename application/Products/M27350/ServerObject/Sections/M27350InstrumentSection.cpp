@@ -23,6 +23,10 @@ constexpr int kDynamicsAuxTrack = 3;
 constexpr int kElectricPianoVoiceModel = 4;
 const char* const kAcousticPianoTypes[] = {"GRAND", "UPRIGHT", "E. GRAND"};
 const char* const kElectricPianoTypes[] = {"TINE", "REED", "FM"};
+// The vibrato lever's target: the tine model's preamp switch, else the
+// program's first assignable macro.
+constexpr const char* kPreampVibratoPath = "Preamp|Vibrato On/Off";
+constexpr const char* kMacroVibratoPath = "Macro Modifiers|Assignable|0|Value";
 
 // Built at program start, before any section asks from another thread.
 [[maybe_unused]] const FixedStringListParameterDescriptor& kAcousticTypesAtStart =
@@ -137,10 +141,12 @@ ElectricPianoSection::ElectricPianoSection()
     : InstrumentSection(kTrackRoleElectricPiano, &GetTypeDescriptor())
 {
     RetiredObjectKeeper::Register(this);
+    InstrumentTrack::GetProgramBindingPreparers().Add(this);
 }
 
 ElectricPianoSection::~ElectricPianoSection()
 {
+    InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
     RetiredObjectKeeper::Unregister(this);
     StopInstrumentTimers();
     StopSectionTimers();
@@ -229,6 +235,23 @@ void ElectricPianoSection::ReleaseRetiredPrograms()
         Program::ScheduleBackgroundProgramDeletion(retired);
 }
 
+void ElectricPianoSection::PrepareProgramBindings(InstrumentTrack& track, Program& program)
+{
+    if (static_cast<Track*>(&track) == GetCurrentTrack())
+        ReserveBindingRoom(program);
+}
+
+void ElectricPianoSection::ReserveBindingRoom(Program& program)
+{
+    // The section's binding, and its own entry maybe still nulled.
+    constexpr std::size_t kRoom = 2;
+    if (ProgramPatchBase* patch = GetFirstPatch(program))
+        if (Object* target = patch->GetMutableChildObjectByPath(kPreampVibratoPath))
+            target->ReserveListenerRoom(kRoom);
+    if (Object* target = program.GetMutableChildObjectByPath(kMacroVibratoPath))
+        target->ReserveListenerRoom(kRoom);
+}
+
 void ElectricPianoSection::ProgramChanged(Program* program)
 {
     InstrumentSection::ProgramChanged(program);
@@ -246,13 +269,13 @@ void ElectricPianoSection::ProgramChanged(Program* program)
             auto* patch = dynamic_cast<ProgramPatchRQ1*>(GetFirstPatch(*owner));
             if (patch != nullptr && patch->IsTineModel())
             {
-                target = patch->GetMutableChildObjectByPath("Preamp|Vibrato On/Off");
+                target = patch->GetMutableChildObjectByPath(kPreampVibratoPath);
                 mode = kVibratoPreamp;
             }
         }
         if (target == nullptr)
         {
-            target = owner->GetMutableChildObjectByPath("Macro Modifiers|Assignable|0|Value");
+            target = owner->GetMutableChildObjectByPath(kMacroVibratoPath);
             mode = kVibratoMacro;
         }
         if (target == nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/InstrumentTrack.h"
 #include "Object/RetirableObject.h"
 #include "Object/SoundLists.h"
 #include "ProductBase/SectionElements/Sections/InstrumentSectionBase.h"
@@ -71,7 +72,9 @@ class AcousticPianoSection : public InstrumentSection
 // The bend lever switches the electric piano's vibrato: the tine patch's
 // preamp vibrato, or else the program's first assignable macro. It never
 // bends the track's pitch.
-class ElectricPianoSection : public InstrumentSection, public RetiredObjectKeeper
+class ElectricPianoSection : public InstrumentSection,
+                             public RetiredObjectKeeper,
+                             private ProgramBindingPreparer
 {
   public:
     static constexpr int kWheelOn = 12287;
@@ -100,10 +103,16 @@ class ElectricPianoSection : public InstrumentSection, public RetiredObjectKeepe
     // replacing thread once none does.
     bool KeepRetiredObject(RetirableObject* retired, Object* object) override;
 
+    // Room on both of the program's possible vibrato targets for the
+    // section's binding.
+    static void ReserveBindingRoom(Program& program);
+
   protected:
     void ProgramChanged(Program* program) override;
 
   private:
+    void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
+
     // Programs whose target is no longer published but that a lever event
     // begun before may still write: let go once no event runs.
     static constexpr std::size_t kMaxRetiredPrograms = 8;

@@ -111,6 +111,7 @@ int32_t KeyLayerSection::ScaleMacroToBar(int bar, int32_t value, int32_t maximum
 
 KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kRole), &GetTypeDescriptor())
 {
+    InstrumentTrack::GetProgramBindingPreparers().Add(this);
     const ParameterDescriptor* signedPercent =
         &*PercentTenthsParameterDescriptor::SignedNonModulatableInstance;
     const ParameterDescriptor* unsignedPercent =
@@ -130,6 +131,7 @@ KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kR
 
 KeyLayerSection::~KeyLayerSection()
 {
+    InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
     // No timer callback may reach this class's overrides as it goes.
     StopInstrumentTimers();
     StopSectionTimers();
@@ -144,6 +146,24 @@ void KeyLayerSection::StopListeningToTargets()
     for (Object* target : mTypeTargets)
         if (target != nullptr)
             target->RemoveListener(this);
+}
+
+void KeyLayerSection::PrepareProgramBindings(InstrumentTrack& track, Program& program)
+{
+    if (static_cast<Track*>(&track) == GetCurrentTrack())
+        ReserveBindingRoom(program);
+}
+
+void KeyLayerSection::ReserveBindingRoom(Program& program)
+{
+    // The section's binding, and its own entry maybe still nulled.
+    constexpr std::size_t kRoom = 2;
+    for (const char* path : kBarTargetPaths)
+        if (Object* target = FindChildByPath(&program, path))
+            target->ReserveListenerRoom(kRoom);
+    for (const char* path : kTypeTargetPaths)
+        if (Object* target = FindChildByPath(&program, path))
+            target->ReserveListenerRoom(kRoom);
 }
 
 void KeyLayerSection::ProgramChanged(Program* program)

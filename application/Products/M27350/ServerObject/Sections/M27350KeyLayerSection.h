@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/InstrumentTrack.h"
 #include "Parameter/ParameterBase.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
@@ -15,7 +16,7 @@ namespace Quorvane::M27350
 // The key/layer track's nine touch-sensor bars, each bound to one macro
 // modifier of the track's program and scaled by its own maximum, and the
 // types of the program's first two assignable macros.
-class KeyLayerSection : public InstrumentSection
+class KeyLayerSection : public InstrumentSection, private ProgramBindingPreparer
 {
   public:
     static constexpr int kRole = 3;
@@ -34,6 +35,9 @@ class KeyLayerSection : public InstrumentSection
     ~KeyLayerSection() override;
 
     void ProgramChanged(Program* program) override;
+    // Room on the program's bar and type targets for the section's binding
+    // and its own entry left nulled while a notification runs elsewhere.
+    static void ReserveBindingRoom(Program& program);
     void RecallBarValue(int bar);
     void ObjectDeleted(Object* object) override;
     bool ShouldUseSendForDynamicsEffect() override { return true; }
@@ -64,6 +68,7 @@ class KeyLayerSection : public InstrumentSection
     void SubHandleChildValueChanged(Object* child, ChangeType changeType) override;
 
   private:
+    void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
     void StopListeningToTargets();
     void WriteBarToTarget(int bar);
     int BarIndexOf(const Object* object) const;

@@ -2,6 +2,7 @@
 
 #include "Bank/Program.h"
 #include "Bank/Track.h"
+#include "Engine/Engine.h"
 #include "MIDI/MidiMessage.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
 #include "Parameter/MidiValueParameterDescriptors.h"
@@ -13,6 +14,7 @@
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "UI/PanelDriver/EventHandlerBase.h"
 #include "UI/PanelDriver/PanelEventManager.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350OrganObjects.h"
 
 #include <cmath>
@@ -118,6 +120,31 @@ void OrganSetInternal(IntParameter& parameter, int32_t value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
 }
+
+// The section's binding, and its own entry nulled while a notification runs
+// elsewhere and not yet compacted when it binds again.
+constexpr std::size_t kBindingRoom = 2;
+
+void ReserveRoom(Object* target)
+{
+    if (target != nullptr)
+        target->ReserveListenerRoom(kBindingRoom);
+}
+
+void ReserveRoomAt(Object* root, const char* path)
+{
+    if (root != nullptr && path != nullptr)
+        ReserveRoom(FindChildByPath(root, path));
+}
+
+void ReserveRoomAt(Object* root, const char* const* paths, int count)
+{
+    for (int i = 0; paths != nullptr && i < count; ++i)
+        ReserveRoomAt(root, paths[i]);
+}
+
+// A return asked for and not yet run on the background thread.
+std::atomic<bool> gDisplayReturnPending{false};
 } // namespace
 
 const FixedStringListParameterDescriptor& OrganSection::GetTypeDescriptor()
@@ -141,6 +168,7 @@ const ParameterDescriptor& OrganSection::GetRotaryElementSpeedDescriptor()
 
 OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), &GetTypeDescriptor())
 {
+    InstrumentTrack::GetProgramBindingPreparers().Add(this);
     const ParameterDescriptor* boolean = &*BoolParameterDescriptor::NonModulatableInstance;
     RegisterParameter(mOrganSplit, "Organ Split", boolean, ParameterValue(0), Enabled);
     RegisterParameter(mOrganSplitPoint, "Organ Split Point",
@@ -164,6 +192,7 @@ OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), 
 
 OrganSection::~OrganSection()
 {
+    InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
     // No timer callback may reach this class's overrides as it goes.
     StopInstrumentTimers();
     StopSectionTimers();
@@ -193,13 +222,86 @@ void OrganSection::Unbind(Object*& target)
     target = nullptr;
 }
 
-const OrganBinding* OrganSection::GetBinding() const
+const OrganBinding* OrganSection::BindingFor(int model)
 {
-    const int model = GetModelType();
     for (const OrganBinding& binding : kOrganBindings)
         if (binding.model == model)
             return &binding;
     return &kOtherBinding;
+}
+
+const OrganBinding* OrganSection::GetBinding() const
+{
+    return BindingFor(GetModelType());
+}
+
+void OrganSection::PrepareProgramBindings(InstrumentTrack& track, Program& program)
+{
+    if (static_cast<Track*>(&track) != GetCurrentTrack())
+        return;
+    ReserveBindingRoom(program);
+    // Bound again to the same track's switches, their entries of this
+    // section maybe still nulled by then.
+    ReserveRoom(&track.GetOctaveShift());
+    ReserveRoom(&track.GetEnableKeyboard());
+}
+
+void OrganSection::ReserveBindingRoom(Program& program)
+{
+    ReserveRoom(&program.GetPatches());
+    ReserveRoom(&program.GetTranspose());
+    auto* slot = program.GetPatches().GetNumChildObjects() > 0
+                     ? dynamic_cast<DynamicProgramPatch*>(program.GetPatches().GetMutableChildObject(0))
+                     : nullptr;
+    ReserveRoom(slot);
+    ProgramPatchBase* patch = slot != nullptr ? slot->GetPatch() : nullptr;
+    if (patch == nullptr)
+        return;
+    const VoiceModelBase* model = patch->GetVoiceModel();
+    const OrganBinding& binding =
+        *BindingFor(model != nullptr ? static_cast<int>(model->GetVoiceModelType()) : -1);
+    for (const char* path :
+         {binding.manualSelect, binding.splitOnOff, binding.splitPoint, binding.patchTranspose,
+          binding.percussion, binding.vibratoUpper, binding.vibratoLower})
+        ReserveRoomAt(patch, path);
+    if (binding.rotaryInPatch)
+        ReserveRoomAt(patch, kPatchRotaryPaths, NumRotaryTargets);
+    else
+        ReserveRoomAt(FindRotarySpeakerEffect(program), kEffectRotaryPaths, NumRotaryTargets);
+    for (const char* const* drawbars :
+         {binding.upperDrawbars, binding.lowerDrawbars, binding.boosterDrawbars})
+        ReserveRoomAt(patch, drawbars, kNumDrawbars);
+}
+
+void OrganSection::SetDisplayToPreset()
+{
+    PanelEventManager* manager = PanelEventManager::GetInstance();
+    if (EventHandlerBase* handler =
+            manager != nullptr ? manager->GetEventHandler("", PanelEventManager::kCallbackQueued) : nullptr)
+        handler->SetLEDSetCurrentState(7, "Preset");
+}
+
+void OrganSection::ReturnDisplayToPreset()
+{
+    Engine* engine = Engine::GetInstanceWithoutCreating();
+    if (engine == nullptr || !UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        SetDisplayToPreset();
+        return;
+    }
+    if (gDisplayReturnPending.exchange(true))
+        return;
+    // Cleared before the change is made: a return asked for meanwhile comes
+    // after it.
+    const bool queued = engine->GetBackgroundTaskQueue().Push(
+        []
+        {
+            gDisplayReturnPending.store(false);
+            SetDisplayToPreset();
+        },
+        false);
+    if (!queued)
+        gDisplayReturnPending.store(false);
 }
 
 int OrganSection::GetModelType() const
@@ -226,10 +328,7 @@ void OrganSection::PublishRotarySpeed()
 
 void OrganSection::ProgramChanged(Program* program)
 {
-    PanelEventManager* manager = PanelEventManager::GetInstance();
-    if (EventHandlerBase* handler =
-            manager != nullptr ? manager->GetEventHandler("", PanelEventManager::kCallbackQueued) : nullptr)
-        handler->SetLEDSetCurrentState(7, "Preset");
+    ReturnDisplayToPreset();
     InstrumentSection::ProgramChanged(program);
     {
         FlagScope updating(mUpdating);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/InstrumentTrack.h"
 #include "Parameter/ParameterBase.h"
 #include "application/Products/M27350/ServerObject/Sections/M27350InstrumentSection.h"
 
@@ -25,7 +26,7 @@ struct OrganBinding;
 // vibrato, split and the rotary speaker, bound to the organ patch in the
 // first patch slot of the track's program (three models through one table)
 // or, for the combo organs, to the program's rotary speaker insert.
-class OrganSection : public InstrumentSection
+class OrganSection : public InstrumentSection, private ProgramBindingPreparer
 {
   public:
     static constexpr int kRole = 0;
@@ -49,6 +50,11 @@ class OrganSection : public InstrumentSection
     ~OrganSection() override;
 
     void ProgramChanged(Program* program) override;
+    // Room on every object of the program the section may bind, under either
+    // manual and booster state, for the binding and for its own entry left
+    // nulled while a notification runs elsewhere; the slice's rebinding to
+    // the program then needs no heap.
+    static void ReserveBindingRoom(Program& program);
     void UpdateFirstDynamicPatch();
     void UpdateParameters();
     void RecallDrawbarValue(int index);
@@ -106,6 +112,14 @@ class OrganSection : public InstrumentSection
         uint8_t mPrevious;
     };
 
+    void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
+    // LED set 7 of the current handler set to "Preset": on the sub-rate
+    // thread handed to the background thread (it resolves paths over the
+    // panel's client and talks to the panel), once for any number of
+    // changes asked before it runs.
+    static void ReturnDisplayToPreset();
+    static void SetDisplayToPreset();
+    static const OrganBinding* BindingFor(int model);
     const OrganBinding* GetBinding() const;
     int GetModelType() const;
     void UpdateDrawbar();
