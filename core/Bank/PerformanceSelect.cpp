@@ -152,8 +152,9 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
         if (chosenNow)
         {
             performance->PrepareSoundingTrackData();
-            // For the selector, which listens to it from the slice on.
-            performance->ReserveListenerRoom(1);
+            // For the selector and the panel sections, which listen to it
+            // from the slice on.
+            performance->ReserveListenerRoom(16);
         }
     }
     // The use taken above goes over to ReplacePerformance, which drops it,
