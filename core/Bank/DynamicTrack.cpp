@@ -10,6 +10,8 @@
 #include "Engine/Engine.h"
 #include "Parameter/StringListParameterDescriptor.h"
 
+#include <cstdio>
+
 namespace Quorvane
 {
 class ParameterDescriptorTrackType::StorageConverter
@@ -182,14 +184,23 @@ void DynamicTrack::ListenToEnable(Track* track, bool listen)
 
 std::string DynamicTrack::GetDefaultName()
 {
+    return GetDefaultNameValue().GetString();
+}
+
+// Made in the slice when a track's type is swapped in or the list changes:
+// built in place, as the name keeps it.
+ParameterValue DynamicTrack::GetDefaultNameValue()
+{
     const int type = GetType();
-    std::string name =
-        std::string(type >= 0 && type < 3 ? ParameterDescriptorTrackType::sStorageConverter.GetNames()[type]
-                                          : "Off") +
-        " Track";
+    const char* typeName =
+        type >= 0 && type < 3 ? ParameterDescriptorTrackType::sStorageConverter.GetNames()[type] : "Off";
+    char name[ParameterValue::kStorageSize];
     auto* list = dynamic_cast<TrackList*>(GetParent());
     if (list == nullptr)
-        return name;
+    {
+        std::snprintf(name, sizeof name, "%s Track", typeName);
+        return ParameterValue(name);
+    }
     int number = 0;
     for (int i = 0; i < list->GetNumChildObjects(); ++i)
     {
@@ -199,7 +210,8 @@ std::string DynamicTrack::GetDefaultName()
         if (track == this)
             break;
     }
-    return name + " " + std::to_string(number);
+    std::snprintf(name, sizeof name, "%s Track %d", typeName, number);
+    return ParameterValue(name);
 }
 
 // --- storage ----------------------------------------------------------------------------

@@ -91,6 +91,7 @@ class DynamicTrack
     void PrepareNewObject(Track* created) override;
     void HandOverRetiredTypeChange(PreparedTypeChange& change) override;
     std::string GetDefaultName() override;
+    ParameterValue GetDefaultNameValue() override;
 
     void Store(TavuProtocolMessage::Track& message) const override;
     void Recall(const TavuProtocolMessage::Track& message) override;

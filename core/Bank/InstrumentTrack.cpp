@@ -312,6 +312,8 @@ InstrumentTrack::InstrumentTrack(DynamicTrack* owner)
 
 InstrumentTrack::~InstrumentTrack()
 {
+    // Never taken: they never sounded.
+    delete mPreparedTrackData.exchange(nullptr);
     if (Object* parent = mLoadingProgressId.GetParent())
         parent->RemoveChildObject(parent->GetIndexOfChildObject(&mLoadingProgressId), 1, false);
     // A background step waiting for this track's loads stops waiting, and
@@ -359,7 +361,31 @@ int InstrumentTrack::GetNumOwnedEffectSlots() const
 
 SoundingTrackData* InstrumentTrack::CreateSoundingTrackData(bool active)
 {
-    return new SoundingInstrumentTrackData(this, GetProgram(), active);
+    std::shared_ptr<Program> program = GetProgram();
+    if (SoundingInstrumentTrackData* prepared = mPreparedTrackData.exchange(nullptr))
+    {
+        if (prepared->GetProgram() == program)
+        {
+            prepared->TakeOverInSlice(active);
+            return prepared;
+        }
+        // Made for a program this track no longer plays.
+        RetireTrackData(prepared);
+    }
+    return new SoundingInstrumentTrackData(this, std::move(program), active);
+}
+
+void InstrumentTrack::PrepareSoundingTrackData()
+{
+    if (mPreparedTrackData.load() != nullptr)
+        return;
+    std::shared_ptr<Program> program = GetProgram();
+    if (program == nullptr)
+        return;
+    auto* made = new SoundingInstrumentTrackData(this, std::move(program), SoundingTrackData::OffTheSlice{});
+    SoundingInstrumentTrackData* none = nullptr;
+    if (!mPreparedTrackData.compare_exchange_strong(none, made))
+        delete made;
 }
 
 void InstrumentTrack::DoActivate()

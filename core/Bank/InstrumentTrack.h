@@ -216,6 +216,11 @@ class InstrumentTrack
     // With `prepared` (made for the current program off the slice) taken
     // over, else new data made here; `prepared` is owned by the caller.
     void RepopulateActiveTrackData(bool pcmActivated, SoundingInstrumentTrackData** prepared = nullptr);
+    // Off the slice, for a track about to sound (a performance being
+    // chosen): makes the sounding data of its program, which the slice
+    // takes when the track next activates, instead of making them there.
+    void PrepareSoundingTrackData();
+    bool HasPreparedSoundingTrackData() const { return mPreparedTrackData.load() != nullptr; }
 
     // The background steps (background task thread).
     static void DoAsynchronousProgramRecallFromBuffer(const ContextPointer& context,
@@ -274,5 +279,7 @@ class InstrumentTrack
     std::mutex mLoadsMutex;
     std::condition_variable mLoadsCondition;
     bool mAllLoadsComplete = false;
+    // Made off the slice by PrepareSoundingTrackData; taken by the slice.
+    std::atomic<SoundingInstrumentTrackData*> mPreparedTrackData{nullptr};
 };
 } // namespace Quorvane

@@ -180,6 +180,9 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     int GetNumAuxTracks() const;
     // The n-th track of instrument type in list order; null past the last.
     InstrumentTrack* GetInstrumentTrack(int n) const;
+    // Off the slice, for a performance about to be chosen: its instrument
+    // tracks' sounding data are made here, for the slice to take.
+    void PrepareSoundingTrackData();
     bool WouldSendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message,
                                 const Track* track) const;
     bool SendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message, Track* track,

@@ -140,7 +140,23 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
     auto* performance =
         static_cast<Performance*>(pool->GetPoolObject(row, PoolLoader::LoadPriority3, nullptr));
     if (performance != nullptr)
+    {
         performance->SetDatabaseRowId(row);
+        // Made here, not in the slice the chosen performance first sounds in.
+        bool chosenNow = false;
+        {
+            std::lock_guard<std::mutex> lock(life->mutex);
+            chosenNow =
+                life->owner != nullptr && life->owner->mHeld.load(std::memory_order_acquire) != performance;
+        }
+        if (chosenNow)
+        {
+            performance->PrepareSoundingTrackData();
+            // For the selector and the panel sections, which listen to it
+            // from the slice on.
+            performance->ReserveListenerRoom(16);
+        }
+    }
     // The use taken above goes over to ReplacePerformance, which drops it,
     // or is given back when the selector has gone meanwhile.
     SubRateTasks::PushTask(

@@ -50,6 +50,17 @@ InstrumentTrack* Performance::GetInstrumentTrack(int n) const
     return nullptr;
 }
 
+void Performance::PrepareSoundingTrackData()
+{
+    for (int n = 0;; ++n)
+    {
+        InstrumentTrack* track = GetInstrumentTrack(n);
+        if (track == nullptr)
+            return;
+        track->PrepareSoundingTrackData();
+    }
+}
+
 int Performance::FindTrackPosition(const Track* track) const
 {
     for (int i = 0; i < mTracks.GetNumTracks(); ++i)

@@ -17,6 +17,7 @@
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 #include <atomic>
 #include <cstddef>
@@ -89,6 +90,10 @@ Program::PatchList::~PatchList()
 
 Object* Program::PatchList::ConstructChildObject(int index)
 {
+    // A patch made here may be added in a slice, whose allocator then
+    // takes the new slot's note lists from these.
+    if (!UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        TimbreVoiceAllocator::SetAsideNoteLists();
     return new DynamicProgramPatch(LiteralNumberStrings::Get(index), mProgram, index);
 }
 

@@ -285,6 +285,9 @@ class NamedDynamicTypedObject : public DynamicTypedObject<T, E, A>
     }
 
     virtual std::string GetDefaultName() { return "Object"; }
+    // The default name as the "Name" takes it; a slot whose names may be
+    // made in a slice builds it in place, without the heap.
+    virtual ParameterValue GetDefaultNameValue() { return ParameterValue(GetDefaultName()); }
 
     void HandleChildValueChanged(Object* child, Object::ChangeType changeType) override
     {
@@ -302,7 +305,7 @@ class NamedDynamicTypedObject : public DynamicTypedObject<T, E, A>
     {
         if (mNameEdited)
             return;
-        mName.SetValue(ParameterValue(GetDefaultName()), Object::ChangeTypeInternal, false);
+        mName.SetValue(GetDefaultNameValue(), Object::ChangeTypeInternal, false);
         mNameEdited = false;
     }
 

@@ -101,6 +101,14 @@ ParameterValue ToParameterValue(long long value);
 ParameterValue ToParameterValue(const std::string& value);
 ParameterValue ToParameterValue(const Poco::UUID& value);
 ParameterValue ToParameterValue(const ParameterValue& value);
+
+// A text is kept as a value of its own kind, which holds a short text in
+// place: setting, reading and comparing a name touches no heap.
+template <class V> constexpr bool kHeldAsValue = std::is_same_v<V, std::string>;
+
+template <class V>
+using StoredValue =
+    std::conditional_t<kLockFree<V>, std::atomic<V>, std::conditional_t<kHeldAsValue<V>, ParameterValue, V>>;
 } // namespace ParameterDetail
 
 template <class V> class ParameterBaseWithValue : public ParameterBase
@@ -108,13 +116,29 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
   public:
     explicit ParameterBaseWithValue(const char* name = "") : ParameterBase(name), mValue(V()) {}
 
-    ParameterValue GetValue() const override { return ParameterDetail::ToParameterValue(GetNativeValue()); }
+    ParameterValue GetValue() const override
+    {
+        if constexpr (ParameterDetail::kHeldAsValue<V>)
+        {
+            MutexLock<RecursiveMutex> lock(sValueMutex);
+            return mValue;
+        }
+        else
+        {
+            return ParameterDetail::ToParameterValue(GetNativeValue());
+        }
+    }
 
     V GetNativeValue() const
     {
         if constexpr (ParameterDetail::kLockFree<V>)
         {
             return mValue.load(std::memory_order_relaxed);
+        }
+        else if constexpr (ParameterDetail::kHeldAsValue<V>)
+        {
+            MutexLock<RecursiveMutex> lock(sValueMutex);
+            return mValue.GetString();
         }
         else
         {
@@ -129,12 +153,19 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
         MutexLock<RecursiveMutex> lock(sValueMutex);
         if constexpr (ParameterDetail::kLockFree<V>)
             mValue.store(value, std::memory_order_relaxed);
+        else if constexpr (ParameterDetail::kHeldAsValue<V>)
+            mValue.Set(value.c_str());
         else
             mValue = value;
     }
+    void StoreNativeText(const char* text) requires ParameterDetail::kHeldAsValue<V>
+    {
+        MutexLock<RecursiveMutex> lock(sValueMutex);
+        mValue.Set(text);
+    }
 
   private:
-    std::conditional_t<ParameterDetail::kLockFree<V>, std::atomic<V>, V> mValue;
+    ParameterDetail::StoredValue<V> mValue;
 };
 
 // The caller's state of the overwrite mode, all Q30; zeros to start.
@@ -278,7 +309,7 @@ class StringParameter : public ParameterBaseWithValue<std::string>
     using ParameterBaseWithValue<std::string>::ParameterBaseWithValue;
     void SetParameterValueInternal(const ParameterValue& value) override
     {
-        StoreNativeValue(value.GetString());
+        StoreNativeText(value.GetCString());
     }
 };
 

@@ -240,6 +240,76 @@ TEST_F(InstrumentTrackConcurrencyTest, ARecallBuiltOnTheBackgroundThreadIsOnlyTa
     EXPECT_EQ(heapCalls, 0) << "in the slice, from the request until the recalled program sounds";
     BackgroundDeletion::DeleteScheduled();
 }
+
+// A track about to sound gets its sounding data on the background thread
+// while the slice runs; the slice, which turns the track on once they are
+// made, takes them over without a heap call until the track sounds.
+TEST_F(InstrumentTrackConcurrencyTest, SoundingDataMadeOnTheBackgroundThreadAreTakenByTheSlice)
+{
+    void (SubRateEngine::*startSubRateHere)() = &Testing::ManualSubRateEngine::StartSubRateOnCallingThread;
+    performance->Activate(0, true);
+    InstrumentTrack* track = AddInstrumentTrack();
+    GivePatch(track, models->second);
+    auto tick = [this]
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        Testing::RunSubRateTasks(*engine);
+        performance->ProcessSubRate();
+        Testing::RebuildChangedMixerChannelList(*performance);
+        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+            registry->IncrementSubRateModuloIndex();
+    };
+    for (int i = 0; i < 8; ++i)
+        tick();
+    ASSERT_TRUE(track->GetSoundingTrackData() != nullptr &&
+                track->GetSoundingTrackData()->HoldsMixerChannel());
+    track->GetEnable().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
+    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
+        tick();
+    ASSERT_EQ(track->GetSoundingTrackData(), nullptr);
+    BackgroundDeletion::DeleteScheduled();
+
+    std::atomic<bool> made{false};
+    long heapCalls = -1;
+    bool sounds = false;
+    std::thread slice(
+        [&]
+        {
+            (static_cast<SubRateEngine*>(engine)->*startSubRateHere)();
+            bool on = false;
+            // Bounded: the activation takes a few ticks once the track is on.
+            for (int i = 0; i < 200000 && !sounds; ++i)
+            {
+                if (!on && made.load())
+                {
+                    track->GetEnable().SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+                    on = true;
+                    Testing::StartCountingHeapCalls();
+                }
+                tick();
+                const SoundingTrackData* data = track->GetSoundingTrackData();
+                sounds = on && data != nullptr && data->HoldsMixerChannel();
+                if (!sounds)
+                    std::this_thread::yield();
+            }
+            heapCalls = on ? Testing::StopCountingHeapCalls() : -1;
+            engine->StopSubRate();
+        });
+    std::thread background(
+        [&]
+        {
+            performance->PrepareSoundingTrackData();
+            made.store(true);
+        });
+    background.join();
+    slice.join();
+    EXPECT_TRUE(sounds) << "the track sounds";
+    EXPECT_FALSE(track->HasPreparedSoundingTrackData()) << "taken by the slice";
+    EXPECT_EQ(heapCalls, 0) << "in the slice, from turning the track on until it sounds";
+    BackgroundDeletion::DeleteScheduled();
+}
+
 // Told of each recalled program on the background thread, before the slice
 // takes it over; one that leaves meanwhile is told no more once it has left.
 class RecordingPreparer : public ProgramBindingPreparer

@@ -19,6 +19,7 @@
 #include "Object/UndoManager.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
+#include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
@@ -603,6 +604,66 @@ TEST_F(InstrumentTrackTest, AProgramPickedWhileTheFirstOnesSamplesLoadNeitherSta
     EXPECT_EQ(Testing::TestPcmObject::sDeactivations, Testing::TestPcmObject::sActivations)
         << "the cancelled program's PCM goes back";
     Testing::TestPcmObject::sObjects.clear();
+}
+
+// A track about to sound (its performance being chosen) gets its sounding
+// data off the slice: the slice the track activates in takes them without
+// the heap. Data made for a program the track no longer plays are let go,
+// and the track makes its own as before.
+TEST_F(InstrumentTrackTest, SoundingDataPreparedOffTheSliceAreTakenWhenTheTrackActivates)
+{
+    ASSERT_NE(PatchSlotManager::GetInstance(), nullptr);
+    DynamicTrack* slot = AddTrack(TrackTypeInstrument);
+    InstrumentTrack* track = Instrument(slot);
+    GivePatches(track, {models->first, models->second});
+    // It has sounded once, as keltrix's first track does at start-up.
+    performance->Activate(0, true);
+    TickUntilPatchesActive(slot);
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    Set(track->GetEnable(), 0);
+    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
+        Tick();
+    ASSERT_EQ(track->GetSoundingTrackData(), nullptr) << "the track is off";
+
+    performance->PrepareSoundingTrackData();
+    ASSERT_TRUE(track->HasPreparedSoundingTrackData());
+    Set(track->GetEnable(), 1);
+    StartSubRateHere();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    TickUntilSounding(slot);
+    const long calls = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(calls, 0) << "the track's sounding data taken, not made";
+    EXPECT_FALSE(track->HasPreparedSoundingTrackData());
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    TickUntilPatchesActive(slot);
+    auto* data = static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+    EXPECT_EQ(data->GetProgram(), track->GetProgram());
+    EXPECT_GT(data->GetVoiceAllocator()->GetNumChannels(), 0);
+
+    // Made for a program replaced since: not taken.
+    Set(track->GetEnable(), 0);
+    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
+        Tick();
+    ASSERT_EQ(track->GetSoundingTrackData(), nullptr);
+    track->PrepareSoundingTrackData();
+    ASSERT_TRUE(track->HasPreparedSoundingTrackData());
+    track->ReplaceProgram(std::make_shared<Program>());
+    Set(track->GetEnable(), 1);
+    TickUntilPatchesActive(slot);
+    EXPECT_FALSE(track->HasPreparedSoundingTrackData());
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    EXPECT_EQ(static_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData())->GetProgram(),
+              track->GetProgram());
+
+    // Prepared and never taken: they go with the track.
+    Set(track->GetEnable(), 0);
+    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
+        Tick();
+    track->PrepareSoundingTrackData();
+    EXPECT_TRUE(track->HasPreparedSoundingTrackData());
 }
 
 // A burst of recalls while the first one loads: each newer one replaces the

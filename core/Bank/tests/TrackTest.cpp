@@ -23,6 +23,7 @@
 #include "Bank/Performance.pb.h"
 #include "Bank/Track.pb.h"
 #include "BankTestSupport.h"
+#include "HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,36 @@ TEST_F(TrackTest, SlotsNameThemselvesByTypeAndPositionAndStopAtEight)
     EXPECT_EQ(aux->GetTotalProjectedFixedCost(), (Cost{4000, 15000})) << "EQ off, no effects";
     Set(aux->GetEnable(), 0);
     EXPECT_EQ(aux->GetTotalProjectedFixedCost(), Cost::Zero);
+}
+
+// A track's default name is made in the slice when its type is swapped in or
+// the list changes: built and set in place, with no heap call, for every
+// type and position.
+TEST_F(TrackTest, DefaultNamesAreMadeWithoutTheHeap)
+{
+    DynamicTrack* first = AddTrack(TrackTypeInstrument);
+    DynamicTrack* second = AddTrack(TrackTypeInstrument);
+    ASSERT_EQ(second->GetNameParameter().GetValue().GetString(), "Instrument Track 2");
+    struct Case
+    {
+        TrackType firstType;
+        const char* secondName;
+    };
+    const Case cases[] = {{TrackTypeAux, "Instrument Track 1"},
+                          {TrackTypeInstrument, "Instrument Track 2"},
+                          {TrackTypeOff, "Instrument Track 1"}};
+    for (const Case& c : cases)
+    {
+        first->SetType(c.firstType);
+        Testing::StartCountingHeapCalls();
+        second->NotifyDefaultNameChanged();
+        performance->GetTracks().RefreshDefaultTrackNames(0);
+        const long calls = Testing::StopCountingHeapCalls();
+        EXPECT_EQ(calls, 0) << c.secondName;
+        EXPECT_EQ(second->GetNameParameter().GetValue().GetString(), c.secondName);
+    }
+    EXPECT_EQ(first->GetNameParameter().GetValue().GetString(), "Off Track 1");
+    EXPECT_EQ(first->GetDefaultName(), "Off Track 1");
 }
 
 TEST_F(TrackTest, AnAuxTrackSoundsInItsChannelBlock)

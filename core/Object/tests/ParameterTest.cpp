@@ -7,6 +7,10 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/TypedStorableObjectBase.h"
 
+#include "HeapCallCounter.h"
+
+#include <string>
+
 namespace Quorvane
 {
 namespace
@@ -211,6 +215,42 @@ TEST(ParameterTest, RecallNeverRejects)
     longName.set_value(std::string(300, 'a'));
     name.RecallParameter(longName);
     EXPECT_EQ(name.GetValue().GetString().size(), 256u) << "clipped by the name descriptor";
+}
+
+// A name is set, read and compared as its value, held in place: a text up to
+// the value's own room touches no heap, as a slice setting one needs; a
+// longer one is kept whole.
+TEST(ParameterTest, TextsUpToTheValuesRoomAreSetAndReadWithoutTheHeap)
+{
+    struct Case
+    {
+        size_t length;
+        bool heapFree;
+    };
+    const Case cases[] = {{0, true},
+                          {15, true},
+                          {18, true},
+                          {ParameterValue::kMaxShortStringLength, true},
+                          {ParameterValue::kMaxShortStringLength + 1, false},
+                          {200, false}};
+    for (const Case& c : cases)
+    {
+        StringParameter name;
+        name.InitializeValue("n", &NameStringParameterDescriptor::Instance,
+                             ParameterValue(std::string(40, 'o')), Object::Enabled);
+        const ParameterValue text(std::string(c.length, 'x'));
+        Testing::StartCountingHeapCalls();
+        name.SetValue(text, Object::ChangeTypeInternal, false);
+        const bool same = name.GetValue() == text;
+        const long calls = Testing::StopCountingHeapCalls();
+        EXPECT_TRUE(same) << c.length;
+        EXPECT_EQ(name.GetNativeValue(), std::string(c.length, 'x')) << c.length;
+        if (c.heapFree)
+            EXPECT_EQ(calls, 0) << c.length;
+        // Back to a short one: the long text's room goes.
+        name.SetValue(ParameterValue("Lead"), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(name.GetNativeValue(), "Lead") << c.length;
+    }
 }
 
 TEST(ParameterTest, StoredFormsOfValuesAndRoutes)

@@ -11,6 +11,7 @@
 #include "Util/TimeUtil.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace Quorvane
 {
@@ -53,6 +54,50 @@ bool TakesNotes(const ProgramPatchBase* patch)
 {
     return patch->GetActivationState() == DelayedActivationBase::Activating || IsActiveOrDeactivating(patch);
 }
+
+// Slots' note lists made off the slice for the slice to take when a slot is
+// used for the first time, as it is when a patch is added in a slice. The
+// lock is held for a pointer move.
+class NoteListStock
+{
+  public:
+    static constexpr int kCapacity = TimbreVoiceAllocator::kMaxPatchStates;
+    static constexpr std::size_t kLists = static_cast<std::size_t>(TimbreVoiceAllocator::kChannelsMade) * 128;
+
+    std::unique_ptr<LinkedList<Voice>[]> Take()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mCount == 0)
+            return nullptr;
+        return std::move(mBlocks[--mCount]);
+    } void FillTo(int count)
+    {
+        count = std::min(count, kCapacity);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                if (mCount >= count)
+                    return;
+            }
+            auto made = std::make_unique<LinkedList<Voice>[]>(kLists);
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mCount < kCapacity)
+                mBlocks[mCount++] = std::move(made);
+        }
+    }
+    int GetCount()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mCount;
+    }
+
+  private:
+    std::mutex mMutex;
+    std::unique_ptr<LinkedList<Voice>[]> mBlocks[kCapacity];
+    int mCount = 0;
+};
+NoteListStock gNoteListStock;
 
 // A note-on of velocity 0 counts 64.
 int NoteOnVelocity(const MidiMessage& message)
@@ -203,10 +248,24 @@ void TimbreVoiceAllocator::PatchState::EnsureChannels(int channels)
         return;
     if (channels > channelRoom)
     {
-        channelRoom = std::max(channels, kChannelsMade);
-        noteLists = std::make_unique<LinkedList<Voice>[]>(static_cast<std::size_t>(channelRoom) * 128);
+        const int room = std::max(channels, kChannelsMade);
+        std::unique_ptr<LinkedList<Voice>[]> made = room == kChannelsMade ? gNoteListStock.Take() : nullptr;
+        if (made == nullptr)
+            made = std::make_unique<LinkedList<Voice>[]>(static_cast<std::size_t>(room) * 128);
+        noteLists = std::move(made);
+        channelRoom = room;
     }
     numChannels = channels;
+}
+
+void TimbreVoiceAllocator::SetAsideNoteLists(int count)
+{
+    gNoteListStock.FillTo(count);
+}
+
+int TimbreVoiceAllocator::GetNumNoteListsSetAside()
+{
+    return gNoteListStock.GetCount();
 }
 
 // --- life ------------------------------------------------------------------------------------

@@ -49,6 +49,11 @@ class TimbreVoiceAllocator : public SystemHeapObject
     static constexpr int kChannelsMade = 3;
     static constexpr uint32_t kChordWindowMs = 30;
 
+    // Off the sub-rate thread: keeps the note lists of `count` patch slots
+    // made, once for the process, for slots first used in a slice.
+    static void SetAsideNoteLists(int count = kMaxPatchStates);
+    static int GetNumNoteListsSetAside();
+
     // What a note-on (or a message queued while the patches activate) is on
     // its way to voices, but for its states.
     struct TriggerHeader

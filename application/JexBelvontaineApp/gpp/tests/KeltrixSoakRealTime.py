@@ -288,18 +288,18 @@ def main(keltrix, dsp, counter):
         phases.append((phase, True))
 
         # Each step of building and deleting patches of the sounding program
-        # on its own: a type set over the API is built by the asking worker
-        # and only swapped in by the slice (asserted); a new patch is built by
-        # the asking worker too, and the slice adds it, making the voice
-        # allocator's note lists of a patch slot used for the first time; a
-        # deleted patch leaves in the slice, quietened, and the asking worker
-        # frees it (asserted).
+        # on its own, all asserted: a type set over the API is built by the
+        # asking worker and only swapped in by the slice; a new patch is built
+        # by the asking worker too, and the slice adds it, taking the note
+        # lists of a patch slot used for the first time from those made off
+        # the slice; a deleted patch leaves in the slice, quietened, and the
+        # asking worker frees it.
         made = []
         with Phase("patches created", heap, run.root) as phase:
             for _ in range(PATCH_ROUNDS):
                 made += run.create_children(patches, 1)
             check(len(made) == PATCH_ROUNDS, "each new patch is created")
-        phases.append((phase, False))
+        phases.append((phase, True))
         with Phase("patch types set over the API", heap, run.root) as phase:
             for patch in made:
                 check(run.set_value(run.child(patch, "Type"), int_value=TONEWHEEL_INDEX) == Result.RESULT_OK and
@@ -368,10 +368,10 @@ def main(keltrix, dsp, counter):
                   "the recalled program sounds")
             let_ticks_pass(run.root, TICKS_PER_SECOND // 2)
         phases.append((phase, True))
-        # Built over the API while another sounds: its new tracks are built
-        # by the asking worker and only added by the slice (asserted); each
+        # Built over the API while another sounds, asserted: its new tracks
+        # are built by the asking worker and only added by the slice; each
         # track's new type is built there too and swapped in by the slice,
-        # which still makes the track's default name; selecting the
+        # which makes the track's default name in place. Selecting the
         # performance is measured.
         with Phase("performance's tracks created", heap, run.root) as phase:
             performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
@@ -385,7 +385,7 @@ def main(keltrix, dsp, counter):
                       run.int_value(run.child(track, "Type")) == kind, "a new track takes type %d" % kind)
             row = run.write_to_database(performance)
             check(len(tracks) == 3 and row != 0, "the performance is built and stored")
-        phases.append((phase, False))
+        phases.append((phase, True))
         with Phase("built performance selected", heap, run.root) as phase:
             run.set_value("|Current Performance|Select", int_64_value=row)
             check(eventually(lambda: run.object_id("|Current Performance|Object|Tracks|2|Object") is not None and

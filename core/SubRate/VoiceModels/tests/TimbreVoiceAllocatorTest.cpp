@@ -653,6 +653,39 @@ TEST_F(AllocatorTest, NoteStormsAtTheParameterLimitsAllocateNothingAndEndEveryNo
     EXPECT_EQ(states.GetNumFree(), states.GetNumStates()) << "every state went back";
 }
 
+// Patches built off the slice and added in it, each in a slot used for the
+// first time, find the slot's note lists made: filling the program makes no
+// heap call in the slice, and the new patches' notes are listed.
+TEST_F(AllocatorTest, PatchesPreparedOffTheSliceAreAddedInTheSliceWithoutTheHeap)
+{
+    const int f = models->first;
+    InstrumentTrack* track = AddTrack({f});
+    Program::PatchList& patches = track->GetProgram()->GetPatches();
+    long heapCalls = 0;
+    for (int n = patches.GetNumPatches(); n < Program::kMaxPatches; ++n)
+    {
+        DynamicSizeObjectGroupBase::PreparedChildren prepared;
+        patches.PrepareChildObjects(n, 1, prepared);
+        EXPECT_EQ(Allocator::GetNumNoteListsSetAside(), Allocator::kMaxPatchStates) << "patch " << n;
+        Testing::StartCountingHeapCalls();
+        EXPECT_EQ(patches.AddPreparedChildObjects(prepared), 1) << "patch " << n;
+        Tick();
+        heapCalls += Testing::StopCountingHeapCalls();
+    }
+    EXPECT_EQ(heapCalls, 0);
+    ASSERT_EQ(patches.GetNumPatches(), Program::kMaxPatches);
+    EXPECT_EQ(Allocator::GetNumNoteListsSetAside(), Allocator::kMaxPatchStates - 1)
+        << "each new slot took one, and each new patch made one again";
+
+    // The last slot's lists are in use: its patch, given a model, sounds.
+    patches.GetPatch(Program::kMaxPatches - 1)->SetType(f);
+    for (int i = 0; i < 12; ++i)
+        Tick();
+    On(track, 60);
+    EXPECT_GT(AllocatorOf(track)->GetPatchVoiceCount(PatchOf(track, Program::kMaxPatches - 1)), 0);
+    Off(track, 60);
+}
+
 // What the heap gives an allocator and the initial-state pool, printed for
 // the record: the room for queued note-ons' states is the pool's, set aside
 // once for the process, not each allocator's.
