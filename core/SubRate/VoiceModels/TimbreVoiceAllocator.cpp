@@ -64,13 +64,16 @@ class NoteListStock
     static constexpr int kCapacity = TimbreVoiceAllocator::kMaxPatchStates;
     static constexpr std::size_t kLists = static_cast<std::size_t>(TimbreVoiceAllocator::kChannelsMade) * 128;
 
-    std::unique_ptr<LinkedList<Voice>[]> Take()
+    using Block = std::unique_ptr<LinkedList<Voice>[]>;
+
+    Block Take()
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mCount == 0)
             return nullptr;
         return std::move(mBlocks[--mCount]);
-    } void FillTo(int count)
+    }
+    void FillTo(int count)
     {
         count = std::min(count, kCapacity);
         for (;;)
@@ -94,7 +97,7 @@ class NoteListStock
 
   private:
     std::mutex mMutex;
-    std::unique_ptr<LinkedList<Voice>[]> mBlocks[kCapacity];
+    Block mBlocks[kCapacity];
     int mCount = 0;
 };
 NoteListStock gNoteListStock;
