@@ -112,6 +112,14 @@ struct thread_socket
     }
 };
 
+// Held while a thread sends or waits on its socket: the manager's end closes
+// it between two uses, never during one.
+struct frontend_socket_use
+{
+    std::unique_lock<std::mutex> lock;
+    zmq::socket_t* socket;
+};
+
 struct frontend_sockets
 {
     std::mutex mutex;
@@ -648,9 +656,11 @@ connection_manager::connection_manager(zmq::context_t* context, int workerCount,
 
 connection_manager::~connection_manager()
 {
-    zmq::socket_t& socket = get_frontend_socket();
-    send_empty_message(socket, ZMQ_SNDMORE);
-    send_char(socket, kQuitWorkers, 0);
+    {
+        internal::frontend_socket_use use = get_frontend_socket();
+        send_empty_message(*use.socket, ZMQ_SNDMORE);
+        send_char(*use.socket, kQuitWorkers, 0);
+    }
     mBroker.join();
     for (std::thread& worker : mWorkers)
         worker.join();
@@ -660,18 +670,25 @@ connection_manager::~connection_manager()
     mFrontendSockets->all.clear();
 }
 
-zmq::socket_t& connection_manager::get_frontend_socket()
+internal::frontend_socket_use connection_manager::get_frontend_socket()
 {
     auto& sockets = internal::tThreadSockets.byManager;
     auto found = sockets.find(mSerial);
     if (found != sockets.end())
     {
+        std::unique_lock<std::mutex> lock(found->second->mutex);
         if (found->second->socket != nullptr)
-            return *found->second->socket;
+            return {std::move(lock), found->second->socket};
+        lock.unlock();
         sockets.erase(found);
     }
     // Entries of managers that are gone are dropped on the way.
-    std::erase_if(sockets, [](const auto& entry) { return entry.second->socket == nullptr; });
+    std::erase_if(sockets,
+                  [](const auto& entry)
+                  {
+                      std::lock_guard<std::mutex> lock(entry.second->mutex);
+                      return entry.second->socket == nullptr;
+                  });
     auto entry = std::make_shared<internal::thread_socket>();
     auto socket = std::make_unique<zmq::socket_t>(*mContext, ZMQ_DEALER);
     SetInternalOptions(*socket);
@@ -682,12 +699,15 @@ zmq::socket_t& connection_manager::get_frontend_socket()
         mFrontendSockets->all.push_back(entry);
     }
     sockets.emplace(mSerial, entry);
-    return *entry->socket;
+    // Taken after the list's lock, in the order the manager's end takes both.
+    std::unique_lock<std::mutex> lock(entry->mutex);
+    return {std::move(lock), entry->socket};
 }
 
 connection connection_manager::connect(const std::string& endpoint)
 {
-    zmq::socket_t& socket = get_frontend_socket();
+    internal::frontend_socket_use use = get_frontend_socket();
+    zmq::socket_t& socket = *use.socket;
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kConnect, ZMQ_SNDMORE);
     send_string(socket, endpoint, 0);
@@ -705,7 +725,8 @@ connection connection_manager::connect(const std::string& endpoint)
 
 void connection_manager::bind(const std::string& endpoint, server_function function, request_order order)
 {
-    zmq::socket_t& socket = get_frontend_socket();
+    internal::frontend_socket_use use = get_frontend_socket();
+    zmq::socket_t& socket = *use.socket;
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kBind, ZMQ_SNDMORE);
     send_string(socket, endpoint, ZMQ_SNDMORE);
@@ -725,7 +746,8 @@ void connection_manager::bind(const std::string& endpoint, server_function funct
 
 void connection_manager::add(closure* callback)
 {
-    zmq::socket_t& socket = get_frontend_socket();
+    internal::frontend_socket_use use = get_frontend_socket();
+    zmq::socket_t& socket = *use.socket;
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kRunClosure, ZMQ_SNDMORE);
     send_pointer(socket, callback, 0);
@@ -744,7 +766,8 @@ void connection_manager::terminate()
 void connection::send_request(message_vector& request, std::int64_t deadlineMs,
                               client_request_callback callback)
 {
-    zmq::socket_t& socket = mManager->get_frontend_socket();
+    internal::frontend_socket_use use = mManager->get_frontend_socket();
+    zmq::socket_t& socket = *use.socket;
     remote_response_wrapper wrapper;
     wrapper.deadline_ms = deadlineMs;
     wrapper.start_time = zclock_time();
@@ -758,7 +781,8 @@ void connection::send_request(message_vector& request, std::int64_t deadlineMs,
 
 void client_connection::reply(message_vector& frames) const
 {
-    zmq::socket_t& socket = mManager->get_frontend_socket();
+    internal::frontend_socket_use use = mManager->get_frontend_socket();
+    zmq::socket_t& socket = *use.socket;
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kReply, ZMQ_SNDMORE);
     send_uint64(socket, mSocketIndex, ZMQ_SNDMORE);

@@ -110,6 +110,7 @@ enum class request_order
 namespace internal
 {
 struct frontend_sockets;
+struct frontend_socket_use;
 struct broker_state;
 struct network_request_counts
 {
@@ -172,7 +173,8 @@ class connection_manager
     friend class connection;
     friend class client_connection;
 
-    zmq::socket_t& get_frontend_socket();
+    // The calling thread's socket, held until the use goes.
+    internal::frontend_socket_use get_frontend_socket();
 
     zmq::context_t* mContext;
     std::string mFrontendEndpoint;
