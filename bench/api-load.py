@@ -310,13 +310,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the runs' folders")
     args = parser.parse_args()
 
-    gpp = os.path.join(args.build, "application/JexBelvontaineApp/gpp")
-    keltrix = args.keltrix or os.path.join(gpp, "keltrix")
-    dsp = args.dsp or os.path.join(gpp, "JexBelvontaineDsp")
-    for program in [keltrix, dsp] + ([args.baseline] if args.baseline else []):
-        if not os.access(program, os.X_OK):
-            sys.exit("not built: %s" % program)
-    sys.path.insert(0, os.path.join(args.build, "python"))
+    keltrix, dsp = SLICE["built_programs"](args)
     grind = not args.no_slice
     if grind and (shutil.which("valgrind") is None or shutil.which("callgrind_control") is None):
         sys.exit("valgrind (callgrind) is not installed; --no-slice skips that count")

@@ -207,6 +207,20 @@ def table(rows):
     return out
 
 
+def built_programs(args):
+    """The keltrix and DSP stand-in the options name (the build's by
+    default), with the build's API messages importable; ends the script when
+    one of them, or the baseline, is not built."""
+    gpp = os.path.join(args.build, "application/JexBelvontaineApp/gpp")
+    keltrix = args.keltrix or os.path.join(gpp, "keltrix")
+    dsp = args.dsp or os.path.join(gpp, "JexBelvontaineDsp")
+    for program in [keltrix, dsp] + ([args.baseline] if args.baseline else []):
+        if not os.access(program, os.X_OK):
+            sys.exit("not built: %s" % program)
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    return keltrix, dsp
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -220,13 +234,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the runs' folders")
     args = parser.parse_args()
 
-    gpp = os.path.join(args.build, "application/JexBelvontaineApp/gpp")
-    keltrix = args.keltrix or os.path.join(gpp, "keltrix")
-    dsp = args.dsp or os.path.join(gpp, "JexBelvontaineDsp")
-    for program in [keltrix, dsp] + ([args.baseline] if args.baseline else []):
-        if not os.access(program, os.X_OK):
-            sys.exit("not built: %s" % program)
-    sys.path.insert(0, os.path.join(args.build, "python"))
+    keltrix, dsp = built_programs(args)
     if shutil.which("valgrind") is None or shutil.which("callgrind_control") is None:
         sys.exit("valgrind (callgrind) is not installed")
     patches = [PATCH_TYPES[name] for name in args.patches.split(",")]

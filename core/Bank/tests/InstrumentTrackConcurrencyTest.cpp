@@ -63,6 +63,18 @@ class InstrumentTrackConcurrencyTest : public ::testing::Test, protected Testing
         patches.GetPatch(patches.GetNumPatches() - 1)->SetType(type);
     }
 
+    // One slice of the performance, as the engine runs it.
+    void Tick()
+    {
+        ++AudioTick::sCurrent;
+        host->GetWorkingParams().tick = AudioTick::sCurrent;
+        Testing::RunSubRateTasks(*engine);
+        performance->ProcessSubRate();
+        Testing::RebuildChangedMixerChannelList(*performance);
+        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
+            registry->IncrementSubRateModuloIndex();
+    }
+
     const SharedTestModels* models = nullptr;
 };
 
@@ -170,18 +182,8 @@ TEST_F(InstrumentTrackConcurrencyTest, ARecallBuiltOnTheBackgroundThreadIsOnlyTa
     performance->Activate(0, true);
     InstrumentTrack* track = AddInstrumentTrack();
     GivePatch(track, models->second);
-    auto tick = [this]
-    {
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().tick = AudioTick::sCurrent;
-        Testing::RunSubRateTasks(*engine);
-        performance->ProcessSubRate();
-        Testing::RebuildChangedMixerChannelList(*performance);
-        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
-            registry->IncrementSubRateModuloIndex();
-    };
     for (int i = 0; i < 8; ++i)
-        tick();
+        Tick();
     SoundingTrackData* old = track->GetSoundingTrackData();
     ASSERT_TRUE(old != nullptr && old->HoldsMixerChannel());
 
@@ -220,7 +222,7 @@ TEST_F(InstrumentTrackConcurrencyTest, ARecallBuiltOnTheBackgroundThreadIsOnlyTa
             // Bounded: the step and the activation take a few ticks each.
             for (int i = 0; i < 200000 && !sounds; ++i)
             {
-                tick();
+                Tick();
                 const SoundingTrackData* data = track->GetSoundingTrackData();
                 sounds = track->GetProgram()->GetNameParameter().GetValue().GetString() == "Recalled" &&
                          data != nullptr && data != old && data->HoldsMixerChannel() &&
@@ -250,23 +252,13 @@ TEST_F(InstrumentTrackConcurrencyTest, SoundingDataMadeOnTheBackgroundThreadAreT
     performance->Activate(0, true);
     InstrumentTrack* track = AddInstrumentTrack();
     GivePatch(track, models->second);
-    auto tick = [this]
-    {
-        ++AudioTick::sCurrent;
-        host->GetWorkingParams().tick = AudioTick::sCurrent;
-        Testing::RunSubRateTasks(*engine);
-        performance->ProcessSubRate();
-        Testing::RebuildChangedMixerChannelList(*performance);
-        if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
-            registry->IncrementSubRateModuloIndex();
-    };
     for (int i = 0; i < 8; ++i)
-        tick();
+        Tick();
     ASSERT_TRUE(track->GetSoundingTrackData() != nullptr &&
                 track->GetSoundingTrackData()->HoldsMixerChannel());
     track->GetEnable().SetValue(ParameterValue(0), Object::ChangeTypeInternal, false);
     for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
-        tick();
+        Tick();
     ASSERT_EQ(track->GetSoundingTrackData(), nullptr);
     BackgroundDeletion::DeleteScheduled();
 
@@ -287,7 +279,7 @@ TEST_F(InstrumentTrackConcurrencyTest, SoundingDataMadeOnTheBackgroundThreadAreT
                     on = true;
                     Testing::StartCountingHeapCalls();
                 }
-                tick();
+                Tick();
                 const SoundingTrackData* data = track->GetSoundingTrackData();
                 sounds = on && data != nullptr && data->HoldsMixerChannel();
                 if (!sounds)
