@@ -141,6 +141,8 @@ def knobs_answered_after_a_build(rig):
     rig.set("|M27350|Panel Mode", 17)
     rig.set("|M27350|Panel Mode", 0)
     rig.read_until(asked_for_knob_4)
+    # The build read may be mode 17's, when the switch came between the writes.
+    check(rig.wait_for_playing(), "mode 0 built again")
     check(eventually(lambda: (rig.get(depth), rig.get(amount)) == (10000, -100)),
           "the answers set them back: %r" % ((rig.get(depth), rig.get(amount)),))
 
@@ -211,7 +213,11 @@ def ignore_note_on(rig):
     rig.set("|M27350|Panel Mode", 17)
     check(eventually(lambda: rig.get(path) == 0), "entering mode 17 writes 0")
     rig.set("|M27350|Panel Mode", 0)
+    # The build read is mode 17's, which also ends asking for knob 4. Its
+    # set, which ends the preload by writing mode 0 over a mode 17 it still
+    # sees, lives until mode 0 is built: the next mode written waits for that.
     rig.read_until(asked_for_knob_4)
+    check(rig.wait_for_playing(), "mode 0 built again")
 
 
 def touch_calibration(rig):
