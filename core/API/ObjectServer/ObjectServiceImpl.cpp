@@ -174,6 +174,36 @@ void FillWithObject(Server& server, const Request& request, Response& response, 
 {
     Fill(response, [&] { ActOnObject(server, request, response, holdDeletion, action); });
 }
+
+// A create or delete prepared off the slice works on a dynamic-size group;
+// another target is answered as no object.
+template <class Request, class Response, class Work>
+void FillWithGroup(Server& server, const Request& request, Response& response, Work work)
+{
+    FillWithObject(server, request, response, true,
+                   [&](Object& object)
+                   {
+                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
+                       if (group == nullptr)
+                           response.set_result(RESULT_NO_OBJECT);
+                       else
+                           work(*group);
+                   });
+}
+
+// Runs `work` in the slice on the group, found there again by identifier:
+// it may die while the task waits. False when the slice did not run it.
+template <class Work> bool OnGroupInSlice(const DynamicSizeObjectGroupBase& group, Work work)
+{
+    const ObjectID id = group.GetObjectID();
+    return SubRateTasks::PushTaskAndWait(
+        [&]
+        {
+            if (auto* found =
+                    dynamic_cast<DynamicSizeObjectGroupBase*>(ServerObject::FindServerObjectByID(id)))
+                work(*found);
+        });
+}
 } // namespace
 
 // --- digests -----------------------------------------------------------------------
@@ -522,46 +552,32 @@ void ObjectServiceImpl::CreateChildObject(const CreateChildRequest& request,
 void ObjectServiceImpl::DoCreatePreparedChildObjects(const CreateChildRequest& request,
                                                      CreateChildResponse& response)
 {
-    FillWithObject(mServer, request, response, true,
-                   [&](Object& object)
-                   {
-                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
-                       if (group == nullptr)
-                       {
-                           response.set_result(RESULT_NO_OBJECT);
-                           return;
-                       }
-                       const int count = group->GetNumChildObjects();
-                       const int index = request.start_index() >= 0 && request.start_index() <= count
-                                             ? request.start_index()
-                                             : count;
-                       DynamicSizeObjectGroupBase::PreparedChildren prepared;
-                       group->PrepareChildObjects(index, request.num_objects(), prepared);
-                       int created = 0;
-                       // By identifier: the group may die while the task waits.
-                       const ObjectID id = group->GetObjectID();
-                       const bool ran = SubRateTasks::PushTaskAndWait(
-                           [&]
-                           {
-                               auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
-                                   ServerObject::FindServerObjectByID(id));
-                               if (found != nullptr)
-                                   created = found->AddPreparedChildObjects(prepared);
-                           });
-                       if (!ran)
-                       {
-                           response.set_result(RESULT_GENERIC_FAILURE);
-                           return;
-                       }
-                       if (created < 1)
-                       {
-                           response.set_result(RESULT_MEMORY_ERROR);
-                           return;
-                       }
-                       response.set_start_index(index);
-                       for (int i = 0; i < created; ++i)
-                           response.add_child_object_id(prepared.GetTaken(i)->GetObjectID().GetValue());
-                   });
+    FillWithGroup(mServer, request, response,
+                  [&](DynamicSizeObjectGroupBase& group)
+                  {
+                      const int count = group.GetNumChildObjects();
+                      const int index = request.start_index() >= 0 && request.start_index() <= count
+                                            ? request.start_index()
+                                            : count;
+                      DynamicSizeObjectGroupBase::PreparedChildren prepared;
+                      group.PrepareChildObjects(index, request.num_objects(), prepared);
+                      int created = 0;
+                      const bool ran = OnGroupInSlice(group, [&](DynamicSizeObjectGroupBase& found)
+                                                      { created = found.AddPreparedChildObjects(prepared); });
+                      if (!ran)
+                      {
+                          response.set_result(RESULT_GENERIC_FAILURE);
+                          return;
+                      }
+                      if (created < 1)
+                      {
+                          response.set_result(RESULT_MEMORY_ERROR);
+                          return;
+                      }
+                      response.set_start_index(index);
+                      for (int i = 0; i < created; ++i)
+                          response.add_child_object_id(prepared.GetTaken(i)->GetObjectID().GetValue());
+                  });
 }
 
 void ObjectServiceImpl::DoCreateChildObject(const CreateChildRequest& request, CreateChildResponse& response)
@@ -608,33 +624,24 @@ void ObjectServiceImpl::DeleteChildObject(const DeleteChildRequest& request,
 void ObjectServiceImpl::DoDeleteChildObjectsOffTheSlice(const DeleteChildRequest& request,
                                                         DeleteChildResponse& response)
 {
-    FillWithObject(mServer, request, response, true,
-                   [&](Object& object)
-                   {
-                       auto* group = dynamic_cast<DynamicSizeObjectGroupBase*>(&object);
-                       if (group == nullptr)
-                       {
-                           response.set_result(RESULT_NO_OBJECT);
-                           return;
-                       }
-                       // Freed when it goes, here, still holding off background deletion.
-                       DynamicSizeObjectGroupBase::RetiredChildren retired(
-                           std::min(request.num_objects(), group->GetNumChildObjects()));
-                       bool removed = false;
-                       const ObjectID id = group->GetObjectID();
-                       const bool ran = SubRateTasks::PushTaskAndWait(
-                           [&]
-                           {
-                               if (auto* found = dynamic_cast<DynamicSizeObjectGroupBase*>(
-                                       ServerObject::FindServerObjectByID(id)))
-                                   removed = found->RemoveChildObjectsForFreeing(
-                                       request.start_index(), request.num_objects(), retired);
-                           });
-                       if (!ran)
-                           response.set_result(RESULT_GENERIC_FAILURE);
-                       else if (!removed)
-                           response.set_result(RESULT_NO_OBJECT);
-                   });
+    FillWithGroup(mServer, request, response,
+                  [&](DynamicSizeObjectGroupBase& group)
+                  {
+                      // Freed when it goes, here, still holding off background deletion.
+                      DynamicSizeObjectGroupBase::RetiredChildren retired(
+                          std::min(request.num_objects(), group.GetNumChildObjects()));
+                      bool removed = false;
+                      const bool ran =
+                          OnGroupInSlice(group,
+                                         [&](DynamicSizeObjectGroupBase& found) {
+                                             removed = found.RemoveChildObjectsForFreeing(
+                                                 request.start_index(), request.num_objects(), retired);
+                                         });
+                      if (!ran)
+                          response.set_result(RESULT_GENERIC_FAILURE);
+                      else if (!removed)
+                          response.set_result(RESULT_NO_OBJECT);
+                  });
 }
 
 void ObjectServiceImpl::DoDeleteChildObject(const DeleteChildRequest& request, DeleteChildResponse& response)
