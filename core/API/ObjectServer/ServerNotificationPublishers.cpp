@@ -87,9 +87,18 @@ bool ServerObjectNotificationPublisher::BuildMessage(const Record& record, Objec
     {
         auto* status = message.mutable_undo_status_changed()->mutable_status();
         status->set_can_undo(record.flag);
-        status->set_undo_description(record.value.GetCString());
         status->set_can_redo(record.canRedo);
-        status->set_redo_description(record.redoDescription.GetCString());
+        if (queue != nullptr && record.textStart != SubRateNotificationQueue::kNoText)
+        {
+            uint32_t at = record.textStart;
+            status->set_undo_description(queue->TextAt(at));
+            status->set_redo_description(queue->TextAt(at));
+        }
+        else
+        {
+            status->set_undo_description(record.value.GetCString());
+            status->set_redo_description(record.redoDescription.GetCString());
+        }
         status->set_is_dirty(record.isDirty);
         return true;
     }

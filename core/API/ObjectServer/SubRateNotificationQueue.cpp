@@ -1,5 +1,7 @@
 #include "API/ObjectServer/SubRateNotificationQueue.h"
 
+#include <cstring>
+
 namespace Quorvane
 {
 void SubRateNotificationQueue::SetWake(WakeFunction wake, void* context)
@@ -29,6 +31,8 @@ bool SubRateNotificationQueue::Push(const Record& record)
     slot.hasValue = record.hasValue && record.value.GetType() != ParameterValue::TypeLongString;
     if (slot.hasValue)
         slot.value = record.value;
+    slot.textStart = record.textStart;
+    slot.textBytes = record.textBytes;
     slot.canRedo = record.canRedo;
     slot.isDirty = record.isDirty;
     if (record.kind == Kind::UndoStatusChanged &&
@@ -38,6 +42,33 @@ bool SubRateNotificationQueue::Push(const Record& record)
         slot.redoDescription.SetNull();
     Commit(head);
     return true;
+}
+
+bool SubRateNotificationQueue::PushWithTexts(Record record, const char* undo, const char* redo)
+{
+    const std::size_t undoBytes = std::strlen(undo) + 1;
+    const std::size_t bytes = undoBytes + std::strlen(redo) + 1;
+    const uint32_t textHead = mTextHead.load(std::memory_order_relaxed);
+    if (bytes > kTextCapacity || textHead - mTextTail.load(std::memory_order_acquire) + bytes > kTextCapacity)
+        return false;
+    for (std::size_t i = 0; i < bytes; ++i)
+        mTexts[(textHead + i) & (kTextCapacity - 1)] = i < undoBytes ? undo[i] : redo[i - undoBytes];
+    record.textStart = textHead;
+    record.textBytes = static_cast<uint32_t>(bytes);
+    record.value.SetNull();
+    record.redoDescription.SetNull();
+    if (!Push(record))
+        return false;
+    mTextHead.store(textHead + record.textBytes, std::memory_order_release);
+    return true;
+}
+
+std::string SubRateNotificationQueue::TextAt(uint32_t& position) const
+{
+    std::string text;
+    for (char c; (c = mTexts[position++ & (kTextCapacity - 1)]) != '\0';)
+        text.push_back(c);
+    return text;
 }
 
 void SubRateNotificationQueue::Commit(uint32_t head)

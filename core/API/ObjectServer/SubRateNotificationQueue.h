@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace Quorvane
 {
@@ -19,6 +20,8 @@ class SubRateNotificationQueue
     static constexpr uint32_t kCapacity = 2048;
     // Child identifiers and orders of the records that carry lists.
     static constexpr uint32_t kIdCapacity = 8192;
+    // Bytes of the texts too long to go in place in a record.
+    static constexpr uint32_t kTextCapacity = 32768;
 
     enum class Kind : uint8_t
     {
@@ -61,8 +64,14 @@ class SubRateNotificationQueue
         bool canRedo = false;
         bool isDirty = false;
         ParameterValue redoDescription;
+        // UndoStatusChanged: when not kNoText, both descriptions are in the
+        // text ring from here instead, each ending in a zero byte, `textBytes`
+        // in all.
+        uint32_t textStart = kNoText;
+        uint32_t textBytes = 0;
     };
     static constexpr uint32_t kNoIds = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoText = 0xFFFFFFFFu;
 
     using WakeFunction = void (*)(void* context);
 
@@ -74,6 +83,10 @@ class SubRateNotificationQueue
     bool Push(const Record& record);
     // The same with `count` list entries, idAt(i) giving entry i.
     template <class IdSource> bool PushWithIds(Record record, IdSource idAt);
+    // An UndoStatusChanged record whose descriptions, of any length, go in
+    // the text ring. False when the ring has no room for them or no free
+    // record: nothing is queued then.
+    bool PushWithTexts(Record record, const char* undo, const char* redo);
 
     // The publishing side, one caller at a time: every record queued before
     // the call, in order; ids(position) reads the list entries of a record.
@@ -81,6 +94,8 @@ class SubRateNotificationQueue
     // cannot keep the caller (and the publish lock it holds) forever.
     template <class Handle> int Drain(Handle handle);
     int64_t IdAt(uint32_t position) const { return mIds[position & (kIdCapacity - 1)]; }
+    // The text at `position` of the text ring; `position` moves past its end.
+    std::string TextAt(uint32_t& position) const;
 
     bool IsEmpty() const
     {
@@ -93,10 +108,13 @@ class SubRateNotificationQueue
 
     std::array<Record, kCapacity> mRecords;
     std::array<int64_t, kIdCapacity> mIds{};
+    std::array<char, kTextCapacity> mTexts{};
     std::atomic<uint32_t> mHead{0};
     std::atomic<uint32_t> mTail{0};
     std::atomic<uint32_t> mIdHead{0};
     std::atomic<uint32_t> mIdTail{0};
+    std::atomic<uint32_t> mTextHead{0};
+    std::atomic<uint32_t> mTextTail{0};
     std::atomic<bool> mWakePending{false};
     std::atomic<WakeFunction> mWake{nullptr};
     std::atomic<void*> mWakeContext{nullptr};
@@ -105,6 +123,7 @@ class SubRateNotificationQueue
 
 static_assert((SubRateNotificationQueue::kCapacity & (SubRateNotificationQueue::kCapacity - 1)) == 0);
 static_assert((SubRateNotificationQueue::kIdCapacity & (SubRateNotificationQueue::kIdCapacity - 1)) == 0);
+static_assert((SubRateNotificationQueue::kTextCapacity & (SubRateNotificationQueue::kTextCapacity - 1)) == 0);
 
 template <class IdSource> bool SubRateNotificationQueue::PushWithIds(Record record, IdSource idAt)
 {
@@ -138,6 +157,8 @@ template <class Handle> int SubRateNotificationQueue::Drain(Handle handle)
         handle(static_cast<const Record&>(record));
         if (record.idStart != kNoIds)
             mIdTail.store(record.idStart + static_cast<uint32_t>(record.count), std::memory_order_release);
+        if (record.textStart != kNoText)
+            mTextTail.store(record.textStart + record.textBytes, std::memory_order_release);
         // The slot keeps no text on the heap: the producer never stores one.
         record.value.SetNull();
         record.redoDescription.SetNull();

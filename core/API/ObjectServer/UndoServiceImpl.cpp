@@ -151,23 +151,24 @@ bool FitsInPlace(const char* text)
 }
 
 // The sub-rate thread builds no message: the status goes in a record of the
-// server's notification ring, in order with the object changes around it.
-// False when a description is too long to go in place.
+// server's notification ring, in order with the object changes around it;
+// descriptions too long to go in place are copied to the ring's text ring.
+// False when the ring has no room for them.
 bool QueueStatus(Server& server, const UndoManager& manager)
 {
     const char* undo = manager.GetUndoDescriptionText();
     const char* redo = manager.GetRedoDescriptionText();
-    if (!FitsInPlace(undo) || !FitsInPlace(redo))
-        return false;
     SubRateNotificationQueue::Record record;
     record.kind = SubRateNotificationQueue::Kind::UndoStatusChanged;
     record.objectId = manager.GetUndoManagerID();
     record.flag = manager.CanUndo();
+    record.canRedo = manager.CanRedo();
+    record.isDirty = manager.IsDirty();
+    if (!FitsInPlace(undo) || !FitsInPlace(redo))
+        return server.GetNotificationQueue().PushWithTexts(record, undo, redo);
     record.value.Set(undo);
     record.hasValue = true;
-    record.canRedo = manager.CanRedo();
     record.redoDescription.Set(redo);
-    record.isDirty = manager.IsDirty();
     server.GetNotificationQueue().Push(record);
     return true;
 }

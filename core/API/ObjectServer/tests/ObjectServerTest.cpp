@@ -82,6 +82,49 @@ TEST(SubRateNotificationQueue, ADrainEndsAtWhatWasQueuedWhenItBegan)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+TEST(SubRateNotificationQueue, LongTextsGoRoundTheTextRingInOrderAndWaitForRoom)
+{
+    static SubRateNotificationQueue queue;
+    SubRateNotificationQueue::Record record;
+    record.kind = SubRateNotificationQueue::Kind::UndoStatusChanged;
+    const auto texts = [](int i)
+    { return std::make_pair(std::string(10000 + i, char('a' + i)), std::string(5000 - i, char('A' + i))); };
+    const auto drained = [&]
+    {
+        std::vector<std::pair<std::string, std::string>> seen;
+        queue.Drain(
+            [&](const SubRateNotificationQueue::Record& handled)
+            {
+                uint32_t at = handled.textStart;
+                std::string undo = queue.TextAt(at);
+                seen.emplace_back(undo, queue.TextAt(at));
+                EXPECT_EQ(at, handled.textStart + handled.textBytes);
+            });
+        return seen;
+    };
+    // Two fill the ring but for a third; each drain makes room again, and
+    // the later ones wrap.
+    int next = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        std::vector<std::pair<std::string, std::string>> pushed;
+        for (int i = 0; i < 2; ++i, ++next)
+        {
+            pushed.push_back(texts(next));
+            ASSERT_TRUE(
+                queue.PushWithTexts(record, pushed.back().first.c_str(), pushed.back().second.c_str()))
+                << next;
+        }
+        EXPECT_FALSE(queue.PushWithTexts(record, texts(next).first.c_str(), "")) << "no room";
+        EXPECT_EQ(drained(), pushed) << round;
+    }
+    const std::string tooLong(SubRateNotificationQueue::kTextCapacity, 'x');
+    EXPECT_FALSE(queue.PushWithTexts(record, tooLong.c_str(), "")) << "larger than the ring";
+    EXPECT_TRUE(queue.PushWithTexts(record, "", ""));
+    EXPECT_EQ(drained(), (std::vector<std::pair<std::string, std::string>>{{"", ""}}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 // Runs the body on a thread that counts as the sub-rate thread.
 template <class Body> void OnMarkedSubRateThread(Body body)
 {

@@ -7,6 +7,7 @@
 #include "API/Message/UndoMessages.pb.h"
 #include "API/Message/UndoMessages.rpcz.h"
 #include "API/Message/UndoStatus.pb.h"
+#include "API/ObjectServer/SubRateNotificationQueue.h"
 #include "HeapCallCounter.h"
 #include "Object/UndoManager.h"
 #include "TestObjects.h"
@@ -174,19 +175,23 @@ TEST_F(UndoService, AHistoryChangedInTheSliceIsAnnouncedInOrderWithoutTheHeap)
     const int64_t id = section.undo.GetUndoManagerID();
     const std::string longest(ParameterValue::kMaxShortStringLength, 'L');
     const std::string tooLong(ParameterValue::kMaxShortStringLength + 1, 'X');
+    const std::string veryLong(4000, 'V');
+    // Larger than the ring carries: published at once.
+    const std::string beyondTheRing(SubRateNotificationQueue::kTextCapacity, 'B');
     struct Case
     {
         const char* what;
         std::string transaction;
         bool clearHistory;
-        // A description too long to go in place is published at once.
         bool heapFree;
     };
     const Case cases[] = {
         {"history kept", "Drawbars", false, true},
         {"history cleared", "Drawbars", true, true},
         {"the longest description carried in place", longest, false, true},
-        {"a longer description", tooLong, false, false},
+        {"a longer description", tooLong, false, true},
+        {"a description of 4000 characters", veryLong, false, true},
+        {"a description larger than the text ring", beyondTheRing, false, false},
     };
     int next = 10;
     for (const Case& c : cases)
