@@ -205,6 +205,12 @@ void UndoManager::BeginNewTransaction(const std::string& name)
     mCurrentTransactionName = name;
 }
 
+void UndoManager::BeginNewTransactionSwappingName(std::string& name)
+{
+    mNewTransaction = true;
+    mCurrentTransactionName.swap(name);
+}
+
 bool UndoManager::CanUndo() const
 {
     return mPosition > 0 && mPosition - 1 < GetNumTransactions() && mTransactions[mPosition - 1];

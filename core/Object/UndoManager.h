@@ -83,6 +83,9 @@ class UndoManager : public UndoManagerBase
     bool Perform(UndoableAction* action, const std::string& transactionName) override;
     bool IsPerformingAction() const override { return mPerformDepth.load(std::memory_order_acquire) > 0; }
     void BeginNewTransaction(const std::string& name) override;
+    // The same, the name taken over by a swap: `name` is left with the one
+    // it replaces, so that the sub-rate thread neither copies nor frees a text.
+    void BeginNewTransactionSwappingName(std::string& name);
     void SetCurrentTransactionName(const std::string& name) { mCurrentTransactionName = name; }
     bool CanUndo() const override;
     std::string GetUndoDescription() const override;

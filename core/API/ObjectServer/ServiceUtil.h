@@ -31,13 +31,21 @@ class ServiceUtil
     static void ExecuteInSubrateThread(Service* service, Member<Service, Request, Response> member,
                                        const Request& request, rpcz::reply<Response>& reply)
     {
+        ExecuteTaskInSubrateThread([&](Response& response) { (service->*member)(request, response); }, reply);
+    }
+
+    // The same for a task (Response&) that takes along what the worker made
+    // for it.
+    template <class Response, class Task>
+    static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply)
+    {
         Response response;
         try
         {
             ChangeRequestGate gate(ChangeRequestGate::Mode::Shared);
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
-            if (!SubRateTasks::PushTaskAndWait([&] { (service->*member)(request, response); }))
+            if (!SubRateTasks::PushTaskAndWait([&] { task(response); }))
                 response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
         catch (...)

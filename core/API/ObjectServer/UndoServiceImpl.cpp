@@ -78,15 +78,24 @@ void UndoServiceImpl::DoGetStatus(const GetStatusRequest& request, GetStatusResp
 void UndoServiceImpl::BeginNewTransaction(const BeginNewTransactionRequest& request,
                                           rpcz::reply<BeginNewTransactionResponse> reply)
 {
-    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoBeginNewTransaction, request, reply);
+    // The slice neither copies nor frees a name.
+    std::string name = request.action_name();
+    ServiceUtil::ExecuteTaskInSubrateThread([&](BeginNewTransactionResponse& response)
+                                            { DoBeginNewTransaction(request, response, name); },
+                                            reply);
 }
 
 void UndoServiceImpl::DoBeginNewTransaction(const BeginNewTransactionRequest& request,
-                                            BeginNewTransactionResponse& response)
+                                            BeginNewTransactionResponse& response, std::string& name)
 {
     WithUndoManager(request, response,
-                    [&request](UndoManagerBase& manager)
-                    { manager.BeginNewTransaction(request.action_name()); });
+                    [&name](UndoManagerBase& manager)
+                    {
+                        if (auto* local = dynamic_cast<UndoManager*>(&manager))
+                            local->BeginNewTransactionSwappingName(name);
+                        else
+                            manager.BeginNewTransaction(name);
+                    });
 }
 
 void UndoServiceImpl::Undo(const UndoRequest& request, rpcz::reply<UndoResponse> reply)

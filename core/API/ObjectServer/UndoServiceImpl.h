@@ -4,6 +4,7 @@
 #include "Object/ChangeBroadcaster.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Quorvane
 {
@@ -34,8 +35,10 @@ class UndoServiceImpl : public TavuProtocolMessage::UndoService
                             TavuProtocolMessage::ClearUndoHistoryResponse& response);
     void DoGetStatus(const TavuProtocolMessage::GetStatusRequest& request,
                      TavuProtocolMessage::GetStatusResponse& response);
+    // `name`, made by the worker, is swapped in: it comes back with the name
+    // it replaced, for the worker to free.
     void DoBeginNewTransaction(const TavuProtocolMessage::BeginNewTransactionRequest& request,
-                               TavuProtocolMessage::BeginNewTransactionResponse& response);
+                               TavuProtocolMessage::BeginNewTransactionResponse& response, std::string& name);
     void DoUndo(const TavuProtocolMessage::UndoRequest& request, TavuProtocolMessage::UndoResponse& response);
     void DoRedo(const TavuProtocolMessage::RedoRequest& request, TavuProtocolMessage::RedoResponse& response);
     void DoClearFutureTransactions(const TavuProtocolMessage::ClearFutureTransactionsRequest& request,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HeapCallCounter.h"
 #include "Object/UndoActions.h"
 #include "Object/UndoManager.h"
 #include "TestObjects.h"
@@ -294,6 +295,26 @@ TEST(UndoManagerTest, TransactionsNamesAndTimes)
     EXPECT_TRUE(manager.UndoCurrentTransactionOnly());
     EXPECT_EQ(manager.GetRedoDescription(), "gesture");
     EXPECT_GE(manager.GetTimeOfRedoTransaction(), before);
+}
+
+TEST(UndoManagerTest, ANameSwappedInTheSliceNamesTheNextTransactionWithoutTheHeap)
+{
+    UndoManager manager(1000, 1);
+    std::vector<std::string> log;
+    for (const std::string& text : {std::string("Drawbars"), std::string(200, 'N'), std::string(300, 'M')})
+    {
+        std::string name = text;
+        const std::string before = manager.GetUndoDescription();
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+        Testing::StartCountingHeapCalls();
+        manager.BeginNewTransactionSwappingName(name);
+        const long calls = Testing::StopCountingHeapCalls();
+        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        EXPECT_EQ(calls, 0) << text.size();
+        manager.Perform(new ScriptedAction(log, "edit"), "");
+        EXPECT_EQ(manager.GetUndoDescription(), text) << "a new transaction, named whole";
+        EXPECT_EQ(name, before) << "the name it replaced comes back";
+    }
 }
 
 TEST(UndoManagerTest, RegistryOfLiveManagers)
