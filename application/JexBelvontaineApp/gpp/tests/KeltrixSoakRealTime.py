@@ -4,14 +4,17 @@ preloaded counter, and the DSP stand-in counts the ticks that found the ring
 empty. Each scenario is measured on its own and the figures are printed;
 the scenarios whose slice work is already free of the heap are asserted to
 make no heap call on the Engine thread after start-up and to leave the DSP
-taking blocks.
+taking blocks. The "Arm Usage" meter is followed over its value notices for
+the whole soak, and its worst is printed for each scenario and overall.
 Usage: KeltrixSoakRealTime.py KELTRIX DSP_PROGRAM PYTHON_DIR COUNTER_LIBRARY"""
 
 import os
+import re
 import struct
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -21,9 +24,11 @@ from KeltrixTreeWalkRealTime import (ALIAS_PATH, PATCHES_PATH, TONEWHEEL_INDEX, 
 from KeltrixUploadDeepStartRealTime import Upload  # noqa: E402
 from run_support import check, eventually, outcome  # noqa: E402
 from keltrix_run import KeltrixRun  # noqa: E402
+from api_client import ApiClient  # noqa: E402
 from API.Message import ObjectMessages_pb2 as Objects  # noqa: E402
 from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
+from API.Message import UndoMessages_pb2 as Undo  # noqa: E402
 from Parameter import Value_pb2 as Values  # noqa: E402
 
 PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
@@ -48,6 +53,12 @@ SMALL_ALOC = "ALOC 0 86 22 28 0"
 ALOC_ROUNDS = 20
 # What the rounds after the first may add to keltrix's resident memory.
 ALOC_GROWTH_BYTES = 16 << 20
+ARM_USAGE_PATH = "|Meters|Arm Usage"
+# The meter's publication period.
+ARM_USAGE_PERIOD_S = 0.25
+# An undo description far longer than the texts that go in place.
+LONG_DESCRIPTION = "Transpose set from the soak, a description longer than the 55 characters kept in place"
+UNDO_NOTICE_ROUNDS = 8
 
 
 class EngineHeap:
@@ -68,6 +79,66 @@ class EngineHeap:
         return {"calls": words[0], "seen": words[1], "sizes": list(words[2:])}
 
 
+class ArmUsage:
+    """The "Arm Usage" meter's publications, heard by a client of its own
+    for the whole soak. Each is the largest ARM cycle count (the cost
+    accounting's running average of the slices) reported since the one
+    before, at most the ARM cycles of one tick; a publication that repeats
+    the value in force sends nothing."""
+
+    def __init__(self, run, meter_id, initial):
+        self.port, self.meter_id = run.port, meter_id
+        self.samples = []
+        self.initial = initial
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.subscribed = threading.Event()
+        self.thread = threading.Thread(target=self._follow, daemon=True)
+
+    def start(self):
+        self.thread.start()
+        return self.subscribed.wait(30)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(10)
+
+    def _follow(self):
+        client = ApiClient(self.port)
+        try:
+            if not client.wait_for_subscription(30):
+                return
+            self.subscribed.set()
+            while not self.stopping.is_set():
+                message = client.next_notification(100)
+                if (message is not None and message.object_id == self.meter_id and
+                        message.WhichOneof("server_message_type") == "object_value_changed"):
+                    with self.lock:
+                        self.samples.append((time.monotonic(), message.object_value_changed.value.int_value))
+        finally:
+            client.close()
+
+    def worst(self, start, end):
+        """The largest value published for the ticks from `start` to `end`:
+        those up to one period after `end` count, and the value in force at
+        `start` when no notice came within a period (it was published again
+        unchanged)."""
+        with self.lock:
+            samples = list(self.samples)
+        held = self.initial
+        values = []
+        first = None
+        for at, value in samples:
+            if at < start:
+                held = value
+            elif at <= end + ARM_USAGE_PERIOD_S:
+                values.append(value)
+                first = at if first is None else first
+        if first is None or first - start > ARM_USAGE_PERIOD_S:
+            values.append(held)
+        return max(values)
+
+
 class Phase:
     """One scenario's heap calls on the Engine thread and DSP figures."""
 
@@ -77,9 +148,11 @@ class Phase:
     def __enter__(self):
         self.start_heap = self.heap.read()["calls"]
         self.start_dsp = dsp_stats(self.root)
+        self.start_time = time.monotonic()
         return self
 
     def __exit__(self, *args):
+        self.end_time = time.monotonic()
         end = self.heap.read()
         self.calls = end["calls"] - self.start_heap
         # The ring holds the sizes of the latest 16 calls (0 for a free).
@@ -91,6 +164,20 @@ class Phase:
         print("%-34s Engine heap calls %6d; DSP ticks %6d, blocks taken %6d, empty-ring ticks %4d" %
               (self.name, self.calls, self.ticks, self.blocks, self.underruns), flush=True)
         return False
+
+
+def print_worst_slices(arm, phases, start, end, cycles_per_tick):
+    """Printed only: a loaded machine would make any bound flaky."""
+    def figure(cycles):
+        return "%8d cycles, %5.1f%% of the tick" % (cycles, 100.0 * cycles / cycles_per_tick)
+
+    with arm.lock:
+        heard = len(arm.samples)
+    print("worst slice (Arm Usage meter, %d ARM cycles a tick; %d changes heard):" % (cycles_per_tick, heard),
+          flush=True)
+    for phase, _ in phases:
+        print("  %-34s %s" % (phase.name, figure(arm.worst(phase.start_time, phase.end_time))), flush=True)
+    print("  %-34s %s" % ("whole soak", figure(arm.worst(start, end))), flush=True)
 
 
 def let_ticks_pass(root, ticks):
@@ -249,6 +336,7 @@ def main(keltrix, dsp, counter):
         environment["QUORVANE_ENGINE_HEAP_TRACE"] = os.environ["QUORVANE_ENGINE_HEAP_TRACE"]
     run = KeltrixRun(keltrix, dsp, folder, environment=environment)
     player = None
+    arm = None
     phases = []
     try:
         if not check(run.connect(), "keltrix starts and serves"):
@@ -264,6 +352,13 @@ def main(keltrix, dsp, counter):
 
         root_id = run.call("GetID", Objects.GetIDRequest(object_path=""), Objects.GetIDResponse).object_id
         alias_target = run.digest(ALIAS_PATH).object_id
+
+        ticked = re.search(r"ARM cycles per frame = (\d+)", run.output())
+        cycles_per_tick = int(ticked.group(1)) if ticked else 0
+        arm = ArmUsage(run, run.object_id(ARM_USAGE_PATH), run.int_value(ARM_USAGE_PATH))
+        following = check(cycles_per_tick > 0 and arm.meter_id is not None and arm.start(),
+                          "the Arm Usage meter is followed")
+        soak_start = time.monotonic()
 
         # Asserted: these make no heap call on the Engine thread.
         with Phase("idle", heap, run.root) as phase:
@@ -405,8 +500,45 @@ def main(keltrix, dsp, counter):
                 let_ticks_pass(run.root, TICKS_PER_SECOND // 4)
         phases.append((phase, True))
 
+        # Asserted: a transaction named over the API with a description too
+        # long to go in place takes the name the asking worker made; the
+        # slice announces the history under it, and the text arrives whole.
+        transpose = run.digest("|System Preferences|Transpose")
+        manager = transpose.undo_manager_id
+        with Phase("long undo transaction begun", heap, run.root) as phase:
+            begun = run.begin_transaction(manager, LONG_DESCRIPTION)
+        phases.append((phase, True))
+        check(begun and run.set_value(transpose.object_id, user=True, int_value=1) == Result.RESULT_OK and
+              run.undo_status(manager).undo_description == LONG_DESCRIPTION,
+              "a user change is recorded under the long description")
+        listener = run.second_client()
+        try:
+            with Phase("long undo description announced", heap, run.root) as phase:
+                for _ in range(UNDO_NOTICE_ROUNDS):
+                    run.call("ClearFutureTransactions", Undo.ClearFutureTransactionsRequest(undo_manager_id=manager),
+                             Undo.ClearFutureTransactionsResponse, service="UndoService")
+                announced = []
+                while len(announced) < UNDO_NOTICE_ROUNDS:
+                    _, notice = listener.notifications_until(
+                        lambda m: m.WhichOneof("server_message_type") == "undo_status_changed" and
+                        m.object_id == manager, 10000)
+                    if notice is None:
+                        break
+                    announced.append(notice.undo_status_changed.status.undo_description)
+                check(announced == [LONG_DESCRIPTION] * UNDO_NOTICE_ROUNDS,
+                      "each announcement carries the whole description: %s" % [len(a) for a in announced])
+            phases.append((phase, True))
+        finally:
+            listener.close()
+        run.set_value(transpose.object_id, int_value=0)
+
         player.stop()
         player = None
+        soak_end = time.monotonic()
+        if following:
+            arm.stop()
+            print_worst_slices(arm, phases, soak_start, soak_end, cycles_per_tick)
+            arm = None
         for phase, asserted in phases:
             if asserted:
                 check(phase.calls == 0, "%s: no heap call on the Engine thread (calls from %d, sizes %s)" %
@@ -416,6 +548,8 @@ def main(keltrix, dsp, counter):
     finally:
         if player is not None:
             player.stop()
+        if arm is not None:
+            arm.stop()
         run.stop()
     return outcome(folder, run.out_path)
 
