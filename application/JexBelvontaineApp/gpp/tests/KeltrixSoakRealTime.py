@@ -169,7 +169,9 @@ class Phase:
 def print_worst_slices(arm, phases, start, end, cycles_per_tick):
     """Printed only: a loaded machine would make any bound flaky."""
     def figure(cycles):
-        return "%8d cycles, %5.1f%% of the tick" % (cycles, 100.0 * cycles / cycles_per_tick)
+        # The meter stops at one tick's cycles.
+        top = " (the meter's top)" if cycles >= cycles_per_tick else ""
+        return "%8d cycles, %5.1f%% of the tick%s" % (cycles, 100.0 * cycles / cycles_per_tick, top)
 
     with arm.lock:
         heard = len(arm.samples)
