@@ -26,6 +26,7 @@ from API.Message import ObjectPath_pb2 as ObjectPath  # noqa: E402
 from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from Parameter import Value_pb2 as Values  # noqa: E402
 
+TRACK_ENABLE_PATH = "|Current Performance|Object|Tracks|0|Object|Enable"
 PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
 INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
 # Each of two more clients changes the one insert's type this often.
@@ -175,11 +176,17 @@ def resident_bytes(pid):
 def upload_phases(run, heap):
     """A sample bank uploaded over the sample-upload service, then a peer that
     sends maximal ALOCs in a loop; each command answered as the protocol
-    says. The upload's commands and the ALOCs are asserted to make no heap
-    call on the Engine thread; the ends of sessions, which stop and restart
-    the sounding performance on the slice (its sounding track data built
-    again there), are measured."""
+    says. All are asserted to make no heap call on the Engine thread: the
+    ends of sessions stop and restart the sounding performance on the slice,
+    which takes the sounding track data made by the session's thread."""
     phases = []
+    # The patch phases' organs went beyond the track's budget, which turned it
+    # off: on again, so that the restarts have a track to sound. Two requests
+    # served in the slice one after the other: the slice that turns it on has
+    # ended before the phases begin.
+    check(run.set_value(TRACK_ENABLE_PATH, int_value=1) == Result.RESULT_OK and
+          run.int_value(TRACK_ENABLE_PATH) == 1, "the track is on again")
+    check(run.undo_status(0) is not None and run.undo_status(0) is not None, "the slice serves requests")
     script = upload_bank_script()
     upload = Upload()
     if not check(eventually(upload.connect, 60), "the sample-upload service answers"):
@@ -198,7 +205,7 @@ def upload_phases(run, heap):
             # peer go; the slice takes it at its next tick.
             check(upload.conn.recv(1) == b"", "the service ends the session")
             let_ticks_pass(run.root, 8)
-        phases.append((phase, False))
+        phases.append((phase, True))
     finally:
         upload.conn.close()
 
@@ -235,7 +242,7 @@ def upload_phases(run, heap):
               (resident[0] and resident[0] >> 20, growth and growth >> 10, ALOC_ROUNDS - 1), flush=True)
         check(growth is not None and growth <= ALOC_GROWTH_BYTES,
               "the loop's memory stays bounded (%s bytes more)" % growth)
-    phases.append((phase, False))
+    phases.append((phase, True))
     return phases
 
 
