@@ -33,6 +33,8 @@ INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|
 RACING_TYPE_CHANGES = 40
 # Patches added to the sounding program, typed and deleted again.
 PATCH_ROUNDS = 5
+# More than the ticks a track takes to go off once its Enable is 0.
+TRACK_OFF_TICKS = 24
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 # The bank the upload phase sends: mono 16-bit samples of their own data in
@@ -181,12 +183,9 @@ def upload_phases(run, heap):
     which takes the sounding track data made by the session's thread."""
     phases = []
     # The patch phases' organs went beyond the track's budget, which turned it
-    # off: on again, so that the restarts have a track to sound. Two requests
-    # served in the slice one after the other: the slice that turns it on has
-    # ended before the phases begin.
-    check(run.set_value(TRACK_ENABLE_PATH, int_value=1) == Result.RESULT_OK and
-          run.int_value(TRACK_ENABLE_PATH) == 1, "the track is on again")
-    check(run.undo_status(0) is not None and run.undo_status(0) is not None, "the slice serves requests")
+    # off: on for these phases, so that the restarts have a track to sound,
+    # and off again after them, as the later phases have always found it.
+    set_track_enable(run, 1)
     script = upload_bank_script()
     upload = Upload()
     if not check(eventually(upload.connect, 60), "the sample-upload service answers"):
@@ -243,7 +242,18 @@ def upload_phases(run, heap):
         check(growth is not None and growth <= ALOC_GROWTH_BYTES,
               "the loop's memory stays bounded (%s bytes more)" % growth)
     phases.append((phase, True))
+    set_track_enable(run, 0)
     return phases
+
+
+def set_track_enable(run, on):
+    """The first track's Enable set, and the slice's work for it done: the
+    ticks a track takes to go off pass, then two requests are served in the
+    slice one after the other."""
+    check(run.set_value(TRACK_ENABLE_PATH, int_value=on) == Result.RESULT_OK and
+          run.int_value(TRACK_ENABLE_PATH) == on, "the track's Enable is %d" % on)
+    let_ticks_pass(run.root, TRACK_OFF_TICKS)
+    check(run.undo_status(0) is not None and run.undo_status(0) is not None, "the slice serves requests")
 
 
 def main(keltrix, dsp, counter):
