@@ -171,6 +171,22 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
         true);
 }
 
+void PerformanceSelect::PrepareReactivation()
+{
+    Performance* held = nullptr;
+    {
+        // Only for the use: the slice replaces the held one under this lock.
+        std::lock_guard<std::mutex> lock(mLife->mutex);
+        held = mHeld.load(std::memory_order_acquire);
+        if (held != nullptr)
+            held->AddReference();
+    }
+    if (held == nullptr)
+        return;
+    held->PrepareSoundingTrackData();
+    held->ReleaseReference(false);
+}
+
 void PerformanceSelect::ReplacePerformance(Performance* performance)
 {
     if (performance != nullptr && performance == mPerformance.Get())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/PoolObject.h"
+#include "Engine/SstManager.h"
 #include "Object/ServerObject.h"
 #include "Object/SoundLibraryBase.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
@@ -35,7 +36,8 @@ class PerformanceSelectorParameterDescriptor : public DatabaseSelectorParameterD
 class PerformanceSelect : public ServerObject,
                           public SharedThreadTimer,
                           public Object::Listener,
-                          public SoundLibraryBase::Listener
+                          public SoundLibraryBase::Listener,
+                          public SstReactivationPreparer
 {
   public:
     static constexpr int kDebounceMs = 50;
@@ -52,6 +54,9 @@ class PerformanceSelect : public ServerObject,
     void StartChangePerformance();
     // Sub-rate thread.
     void ReplacePerformance(Performance* performance);
+    // Off the slice: the held performance's instrument tracks get their
+    // sounding data here, which its restart in the slice takes.
+    void PrepareReactivation() override;
 
     DatabaseIdParameter& GetSelect() { return mSelect; }
     Performance* GetPerformance() const { return mPerformance.Get(); }

@@ -19,6 +19,7 @@ namespace
 std::atomic<SstManager*> gManager{nullptr};
 std::atomic<bool> gManagerDeleted{false};
 std::atomic<SlotAllocator<16, -1>*> gMixerChannels{nullptr};
+std::atomic<SstReactivationPreparer*> gReactivationPreparer{nullptr};
 
 // Only a slice that an engine serves hands work to the background thread.
 bool IsOnServedSubRateThread()
@@ -425,6 +426,17 @@ void SstManager::DeactivatePerformanceRunTaskAndReactivate(const boost::function
     task();
     ReactivateCurrentPerformanceAfterDeactivateAllPerformances(flag);
     completion();
+}
+
+void SstManager::SetReactivationPreparer(SstReactivationPreparer* preparer)
+{
+    gReactivationPreparer.store(preparer, std::memory_order_release);
+}
+
+void SstManager::PrepareReactivation()
+{
+    if (SstReactivationPreparer* preparer = gReactivationPreparer.load(std::memory_order_acquire))
+        preparer->PrepareReactivation();
 }
 
 void SstManager::Panic()

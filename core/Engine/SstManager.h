@@ -39,6 +39,16 @@ class SstPerformance : public SstStateMachine, public PoolObject
     virtual void BuildActiveMixerChannelList() = 0;
 };
 
+// What a stop and restart of the sounding performances
+// (DeactivatePerformanceRunTaskAndReactivate) builds for the current one in
+// the slice is made by this first, on the thread that queues the restart.
+class SstReactivationPreparer
+{
+  public:
+    virtual ~SstReactivationPreparer() = default;
+    virtual void PrepareReactivation() = 0;
+};
+
 // The product's part of a performance change: the sustain pedal survives it.
 class SstControllerTransfer
 {
@@ -139,6 +149,10 @@ class SstManager : public DeletedAtShutdown, public SubRateSounds
     void ReactivateCurrentPerformanceAfterDeactivateAllPerformances(bool flag);
     void DeactivatePerformanceRunTaskAndReactivate(const boost::function<void()>& task,
                                                    const boost::function<void()>& completion, bool flag);
+    // Off the slice, before such a restart is queued. The preparer is set by
+    // whoever knows the current performance, and outlives the restarts.
+    static void SetReactivationPreparer(SstReactivationPreparer* preparer);
+    static void PrepareReactivation();
     void Panic();
     void Shutdown();
 

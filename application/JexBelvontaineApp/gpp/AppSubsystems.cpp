@@ -33,6 +33,7 @@
 #include "Database/SoundLibrary.h"
 #include "Engine/Engine.h"
 #include "Engine/Meters.h"
+#include "Engine/SstManager.h"
 #include "Engine/SystemPreferences.h"
 #include "Object/ObjectID.h"
 #include "Object/TavuUuid.h"
@@ -453,7 +454,11 @@ ServerObject* AppSubsystems::CreateRootServerObject()
     QDMServer* server = QDMServer::GetInstance();
     // Library edits of performances take the current one out of use.
     if (server != nullptr)
+    {
         mPools->SetCurrentPerformanceSelect(&server->GetCurrentPerformance());
+        // Sample changes restart the current performance in the slice.
+        SstManager::SetReactivationPreparer(&server->GetCurrentPerformance());
+    }
     return server;
 }
 
@@ -535,6 +540,7 @@ void AppSubsystems::DeleteRootServerObject()
 {
     PerformanceMixerFeedbackPublisher::SetInstance(nullptr);
     mPools->SetCurrentPerformanceSelect(nullptr);
+    SstManager::SetReactivationPreparer(nullptr);
     delete QDMServer::GetInstanceWithoutCreating();
 }
 

@@ -170,7 +170,9 @@ bool PcmSampleLegacyService::HandleCommandDone()
     SendResponse(mContinue ? Response_SessionCompleteOK : Response_SessionCompleteErrors);
     if (mSampleDataChanged)
     {
-        // Sounding notes are cut; new notes play the changed samples.
+        // Sounding notes are cut; new notes play the changed samples. What
+        // the restart builds is made here, not in the slice.
+        SstManager::PrepareReactivation();
         SubRateTasks::PushTask(
             []
             {

@@ -297,7 +297,9 @@ void SampleBankManager::DeleteBank(uint32_t key, const Completion& completion)
     // No voice may read the bank once it is out of the list: both sounding
     // performances are stopped and started again on the thread that runs
     // them, and the bank is freed here after that, so the slice frees and
-    // copies nothing for it (the task's closure fits inline).
+    // copies nothing for it (the task's closure fits inline), nor makes
+    // what the restart builds.
+    SstManager::PrepareReactivation();
     const bool stopped = SubRateTasks::PushTaskAndWait(
         []
         {

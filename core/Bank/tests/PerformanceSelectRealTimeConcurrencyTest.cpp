@@ -1,6 +1,7 @@
 #include "Bank/InstrumentTrack.h"
 #include "Bank/PerformanceSelect.h"
 #include "Bank/Program.h"
+#include "Bank/SoundingInstrumentTrackData.h"
 #include "Bank/SoundModelPools.h"
 #include "CostProfile/CpuInfo.h"
 #include "Engine/AudioTick.h"
@@ -8,6 +9,8 @@
 #include "Engine/SstManager.h"
 #include "MIDI/MidiMessageContext.h"
 #include "Storage/SubRateBlocker.h"
+#include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
+#include "Util/tests/support/HeapCallCounter.h"
 #include "Util/tests/support/HeldGate.h"
 #include "platform/DspLink/DspLinkControl.h"
 
@@ -349,6 +352,60 @@ TEST_F(PerformanceSelectTest, TheStepThatHangsTheChosenPerformanceMakesItTheOneT
     EXPECT_TRUE(takesNotes) << "the chosen performance is current or waits for its slot in the same step";
     EXPECT_FALSE(oldTakesNotes) << "the old performance takes only releases";
     ASSERT_TRUE(Holds(grand));
+}
+
+void NoRestartTask() {}
+
+// A stop and restart of the sounding performance, which a sample change asks
+// for, takes the sounding data the selector made off the slice; the old data
+// go to the background thread. Not prepared, the slice makes them itself.
+TEST_F(PerformanceSelectTest, ARestartTakesTheSoundingDataMadeOffTheSlice)
+{
+    // A budget the track fits in, set where it is used.
+    OnSubRate([] { Testing::ConfigureEngineTestCost(); });
+    Performance source("Source");
+    ASSERT_EQ(source.GetTracks().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    source.GetTracks().GetChild(0)->SetType(TrackTypeInstrument);
+    const int64_t row = source.WriteToDatabase(0, nullptr);
+    ASSERT_GT(row, 0);
+    Select(row);
+    ASSERT_TRUE(Holds(row));
+    auto* track = dynamic_cast<InstrumentTrack*>(Held()->GetTracks().GetChild(0)->GetTrack());
+    ASSERT_NE(track, nullptr);
+
+    SstManager::SetReactivationPreparer(select.get());
+    struct Uninstall
+    {
+        ~Uninstall() { SstManager::SetReactivationPreparer(nullptr); }
+    } uninstall;
+    for (const bool prepared : {true, false})
+    {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        if (prepared)
+            SstManager::PrepareReactivation();
+        EXPECT_EQ(track->HasPreparedSoundingTrackData(), prepared);
+        const SoundingTrackData* sounding = nullptr;
+        const SoundingTrackData* made = nullptr;
+        long heapCalls = -1;
+        OnSubRate(
+            [&]
+            {
+                sounding = track->GetSoundingTrackData();
+                Testing::StartCountingHeapCalls();
+                SstManager::GetInstance()->DeactivatePerformanceRunTaskAndReactivate(&NoRestartTask,
+                                                                                     &NoRestartTask, true);
+                heapCalls = Testing::StopCountingHeapCalls();
+                made = track->GetSoundingTrackData();
+            });
+        ASSERT_NE(sounding, nullptr) << "the track sounds before the restart";
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(static_cast<const SoundingInstrumentTrackData*>(made)->GetProgram(), track->GetProgram());
+        EXPECT_FALSE(track->HasPreparedSoundingTrackData());
+        if (prepared)
+            EXPECT_EQ(heapCalls, 0) << "the slice takes the data and hands the old ones on";
+        else
+            EXPECT_GT(heapCalls, 0) << "the slice makes the data itself";
+    }
 }
 
 // Sub-rate hooks that count the blocks begun and still open.

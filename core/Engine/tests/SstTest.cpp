@@ -531,5 +531,22 @@ TEST_F(SstChange, RunningATaskWhileNothingSounds)
                  boost::bad_function_call);
     a->ReleaseReference(false);
 }
+
+// Whoever queues a restart asks the installed preparer first; none installed,
+// nothing is prepared.
+TEST_F(SstChange, ARestartIsPreparedByThePreparerInstalled)
+{
+    struct Preparer : SstReactivationPreparer
+    {
+        void PrepareReactivation() override { gLog.push_back("prepare"); }
+    } preparer;
+    gLog.clear();
+    SstManager::PrepareReactivation();
+    SstManager::SetReactivationPreparer(&preparer);
+    SstManager::PrepareReactivation();
+    SstManager::SetReactivationPreparer(nullptr);
+    SstManager::PrepareReactivation();
+    EXPECT_EQ(gLog, std::vector<std::string>{"prepare"});
+}
 } // namespace
 } // namespace Quorvane

@@ -31,12 +31,15 @@ from API.Message import QueryResult_pb2 as Result  # noqa: E402
 from API.Message import UndoMessages_pb2 as Undo  # noqa: E402
 from Parameter import Value_pb2 as Values  # noqa: E402
 
+TRACK_ENABLE_PATH = "|Current Performance|Object|Tracks|0|Object|Enable"
 PROGRAM_PATH = "|Current Performance|Object|Tracks|0|Object|Program"
 INSERTS_PATH = "|Current Performance|Object|Tracks|0|Object|Program|Effect Rack|Insert Effects"
 # Each of two more clients changes the one insert's type this often.
 RACING_TYPE_CHANGES = 40
 # Patches added to the sounding program, typed and deleted again.
 PATCH_ROUNDS = 5
+# More than the ticks a track takes to go off once its Enable is 0.
+TRACK_OFF_TICKS = 24
 # A second of ticks for the phases that only let time pass.
 TICKS_PER_SECOND = 750
 # The bank the upload phase sends: mono 16-bit samples of their own data in
@@ -264,11 +267,14 @@ def resident_bytes(pid):
 def upload_phases(run, heap):
     """A sample bank uploaded over the sample-upload service, then a peer that
     sends maximal ALOCs in a loop; each command answered as the protocol
-    says. The upload's commands and the ALOCs are asserted to make no heap
-    call on the Engine thread; the ends of sessions, which stop and restart
-    the sounding performance on the slice (its sounding track data built
-    again there), are measured."""
+    says. All are asserted to make no heap call on the Engine thread: the
+    ends of sessions stop and restart the sounding performance on the slice,
+    which takes the sounding track data made by the session's thread."""
     phases = []
+    # The patch phases' organs went beyond the track's budget, which turned it
+    # off: on for these phases, so that the restarts have a track to sound,
+    # and off again after them, as the later phases have always found it.
+    set_track_enable(run, 1)
     script = upload_bank_script()
     upload = Upload()
     if not check(eventually(upload.connect, 60), "the sample-upload service answers"):
@@ -287,7 +293,7 @@ def upload_phases(run, heap):
             # peer go; the slice takes it at its next tick.
             check(upload.conn.recv(1) == b"", "the service ends the session")
             let_ticks_pass(run.root, 8)
-        phases.append((phase, False))
+        phases.append((phase, True))
     finally:
         upload.conn.close()
 
@@ -324,8 +330,19 @@ def upload_phases(run, heap):
               (resident[0] and resident[0] >> 20, growth and growth >> 10, ALOC_ROUNDS - 1), flush=True)
         check(growth is not None and growth <= ALOC_GROWTH_BYTES,
               "the loop's memory stays bounded (%s bytes more)" % growth)
-    phases.append((phase, False))
+    phases.append((phase, True))
+    set_track_enable(run, 0)
     return phases
+
+
+def set_track_enable(run, on):
+    """The first track's Enable set, and the slice's work for it done: the
+    ticks a track takes to go off pass, then two requests are served in the
+    slice one after the other."""
+    check(run.set_value(TRACK_ENABLE_PATH, int_value=on) == Result.RESULT_OK and
+          run.int_value(TRACK_ENABLE_PATH) == on, "the track's Enable is %d" % on)
+    let_ticks_pass(run.root, TRACK_OFF_TICKS)
+    check(run.undo_status(0) is not None and run.undo_status(0) is not None, "the slice serves requests")
 
 
 def main(keltrix, dsp, counter):

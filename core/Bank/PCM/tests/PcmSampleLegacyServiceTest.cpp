@@ -3,6 +3,7 @@
 #include "Bank/PCM/SampleStartCache.h"
 #include "Bank/Performance.h"
 #include "Database/SoundDatabaseRecord.pb.h"
+#include "Engine/SstManager.h"
 #include "Object/SubRateTasks.h"
 #include "Storage/SubRateBlocker.h"
 #include "TestPcmHeap.h"
@@ -624,13 +625,33 @@ class CountingSubRateTasks : public SubRateTasks
     int pushed = 0;
 };
 
+// The tasks pushed when it is told to prepare a restart.
+class CountingReactivationPreparer : public SstReactivationPreparer
+{
+  public:
+    explicit CountingReactivationPreparer(const CountingSubRateTasks& tasks) : mTasks(tasks) {}
+    void PrepareReactivation() override { pushedWhenPrepared.push_back(mTasks.pushed); }
+    // Read on the test's thread once the sessions ended.
+    std::vector<int> pushedWhenPrepared;
+
+  private:
+    const CountingSubRateTasks& mTasks;
+};
+
+// The refresh is prepared on the session's thread before it is queued.
 TEST_F(UploadService, DoneAfterChangedSamplesQueuesThePerformanceRefresh)
 {
     CountingSubRateTasks tasks;
     SubRateTasks::SetInstance(&tasks);
+    CountingReactivationPreparer preparer(tasks);
+    SstManager::SetReactivationPreparer(&preparer);
     struct Uninstall
     {
-        ~Uninstall() { SubRateTasks::SetInstance(nullptr); }
+        ~Uninstall()
+        {
+            SubRateTasks::SetInstance(nullptr);
+            SstManager::SetReactivationPreparer(nullptr);
+        }
     } uninstall;
     {
         auto client = Connect();
@@ -639,6 +660,7 @@ TEST_F(UploadService, DoneAfterChangedSamplesQueuesThePerformanceRefresh)
         EXPECT_TRUE(client->IsClosedByPeer());
     }
     EXPECT_EQ(tasks.pushed, 0) << "no sample records in the session";
+    EXPECT_TRUE(preparer.pushedWhenPrepared.empty());
     {
         auto client = Connect();
         EXPECT_EQ(client->Command("VERS 102"), "200 OK");
@@ -647,6 +669,7 @@ TEST_F(UploadService, DoneAfterChangedSamplesQueuesThePerformanceRefresh)
         EXPECT_TRUE(client->IsClosedByPeer());
     }
     EXPECT_EQ(tasks.pushed, 1);
+    EXPECT_EQ(preparer.pushedWhenPrepared, std::vector<int>{0}) << "prepared once, before the push";
 }
 } // namespace
 } // namespace Quorvane::Testing

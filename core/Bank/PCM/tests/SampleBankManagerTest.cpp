@@ -1,6 +1,7 @@
 #include "Bank/PCM/SampleBankManager.h"
 #include "Bank/PCM/SampleStartCache.h"
 #include "Database/SoundLibrary.h"
+#include "Engine/SstManager.h"
 #include "Engine/StreamingManager.h"
 #include "Engine/pvn_lib.h"
 #include "Engine/tests/StreamingTestSupport.h"
@@ -42,6 +43,21 @@ class RecordingSubRateTasks : public SubRateTasks
         return true;
     }
     std::vector<std::string>* events = nullptr;
+};
+
+// Writes down when it is told to prepare a restart.
+class RecordingReactivationPreparer : public SstReactivationPreparer
+{
+  public:
+    explicit RecordingReactivationPreparer(std::vector<std::string>& events) : mEvents(events)
+    {
+        SstManager::SetReactivationPreparer(this);
+    }
+    ~RecordingReactivationPreparer() override { SstManager::SetReactivationPreparer(nullptr); }
+    void PrepareReactivation() override { mEvents.push_back("restart prepared"); }
+
+  private:
+    std::vector<std::string>& mEvents;
 };
 
 // A bank that says when it goes.
@@ -139,30 +155,33 @@ TEST_F(BankManager, ImportsAreVerifiedAndLoadBankFindsTheCollectionFile)
     EXPECT_FALSE(manager.LoadBank(10, 0));
 }
 
-// The slice only stops and restarts the performances; the bank is freed on
-// the deleting thread after that, then the completion runs.
+// The slice only stops and restarts the performances, whose restart the
+// deleting thread prepares first; the bank is freed on the deleting thread
+// after that, then the completion runs.
 TEST_F(BankManager, DeletionWaitsForTheSubRateQueueAndFreesTheBankAfterIt)
 {
     std::vector<std::string> events;
     RecordingSubRateTasks tasks;
     tasks.events = &events;
     SubRateTasks::SetInstance(&tasks);
+    RecordingReactivationPreparer preparer(events);
 
     manager.AddBank(0x10002, std::make_unique<NoticedBank>(events, "first"));
     EXPECT_TRUE(events.empty());
     manager.AddBank(0x10002, std::make_unique<NoticedBank>(events, "second"));
-    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "sub-rate task done", "deleted first"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"restart prepared", "sub-rate task", "sub-rate task done",
+                                                "deleted first"}));
     EXPECT_EQ(manager.GetBank(0x10002)->GetBankName(), "second");
 
     events.clear();
     manager.DeleteBank(0x10002, [&events] { events.push_back("completion"); });
-    EXPECT_EQ(events, (std::vector<std::string>{"sub-rate task", "sub-rate task done", "deleted second",
-                                                "completion"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"restart prepared", "sub-rate task", "sub-rate task done",
+                                                "deleted second", "completion"}));
     EXPECT_EQ(manager.GetBank(0x10002), nullptr);
 
     events.clear();
     manager.DeleteBank(0x10002, [&events] { events.push_back("completion"); });
-    EXPECT_EQ(events, (std::vector<std::string>{"completion"})) << "an unknown key completes at once";
+    EXPECT_EQ(events, (std::vector<std::string>{"completion"})) << "an unknown key completes at once, unrestarted";
     manager.DeleteBank(0x10002, SampleBankManager::Completion());
     SubRateTasks::SetInstance(nullptr);
 }
