@@ -106,5 +106,47 @@ TEST(InlineTask, CopyAssignedIntoAnEmptyTask)
     EXPECT_THROW(target = throwing, std::runtime_error);
     EXPECT_TRUE(target.empty());
 }
+// Emplaced, as a queue entry takes a pushed closure: built once in place,
+// after what the task held went; a closure whose building throws leaves the
+// task empty.
+TEST(InlineTask, EmplacedInPlaceOfWhatItHeld)
+{
+    struct Counted
+    {
+        Counted(int* copies, int* moves) : copies(copies), moves(moves) {}
+        Counted(const Counted& other) : copies(other.copies), moves(other.moves) { ++*copies; }
+        Counted(Counted&& other) noexcept : copies(other.copies), moves(other.moves) { ++*moves; }
+        void operator()() const {}
+        int* copies;
+        int* moves;
+    };
+    struct ThrowsOnCopy
+    {
+        ThrowsOnCopy() = default;
+        ThrowsOnCopy(const ThrowsOnCopy&) { throw std::runtime_error("copy"); }
+        ThrowsOnCopy(ThrowsOnCopy&&) noexcept = default;
+        void operator()() const {}
+    };
+    int live = 0;
+    int runs = 0;
+    int copies = 0;
+    int moves = 0;
+    std::array<char, InlineTask::kInlineBytes + 1> big{};
+    InlineTask task = [tracked = Tracked(&live)] {};
+    const Counted counted(&copies, &moves);
+    task.Emplace(counted);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(moves, 0);
+    task.Emplace([&runs, big, tracked = Tracked(&live)] { runs += 1 + big[0]; });
+    EXPECT_FALSE(task.IsInline());
+    task();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(live, 1);
+    const ThrowsOnCopy throwing;
+    EXPECT_THROW(task.Emplace(throwing), std::runtime_error);
+    EXPECT_TRUE(task.empty());
+    EXPECT_EQ(live, 0);
+}
 } // namespace
 } // namespace Quorvane
