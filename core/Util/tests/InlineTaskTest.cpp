@@ -21,6 +21,15 @@ struct Tracked
     int* live;
 };
 
+// A closure whose copy throws.
+struct Throwing
+{
+    Throwing() = default;
+    Throwing(const Throwing&) { throw std::runtime_error("copy"); }
+    Throwing(Throwing&&) noexcept = default;
+    void operator()() const {}
+};
+
 TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
 {
     int runs = 0;
@@ -75,13 +84,6 @@ TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
 // made in place, and a copy that throws leaves the task empty.
 TEST(InlineTask, CopyAssignedIntoAnEmptyTask)
 {
-    struct Throwing
-    {
-        Throwing() = default;
-        Throwing(const Throwing&) { throw std::runtime_error("copy"); }
-        Throwing(Throwing&&) noexcept = default;
-        void operator()() const {}
-    };
     int live = 0;
     int runs = 0;
     std::array<char, InlineTask::kInlineBytes + 1> big{};
@@ -120,13 +122,6 @@ TEST(InlineTask, EmplacedInPlaceOfWhatItHeld)
         int* copies;
         int* moves;
     };
-    struct ThrowsOnCopy
-    {
-        ThrowsOnCopy() = default;
-        ThrowsOnCopy(const ThrowsOnCopy&) { throw std::runtime_error("copy"); }
-        ThrowsOnCopy(ThrowsOnCopy&&) noexcept = default;
-        void operator()() const {}
-    };
     int live = 0;
     int runs = 0;
     int copies = 0;
@@ -143,7 +138,7 @@ TEST(InlineTask, EmplacedInPlaceOfWhatItHeld)
     task();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(live, 1);
-    const ThrowsOnCopy throwing;
+    const Throwing throwing;
     EXPECT_THROW(task.Emplace(throwing), std::runtime_error);
     EXPECT_TRUE(task.empty());
     EXPECT_EQ(live, 0);
