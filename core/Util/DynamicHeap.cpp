@@ -27,6 +27,11 @@ void HeapMutex::LockContended()
         mState.wait(kHeldWithWaiters, std::memory_order_relaxed);
 }
 
+void HeapMutex::WakeOne()
+{
+    mState.notify_one();
+}
+
 DynamicHeap::~DynamicHeap()
 {
     Destroy();

@@ -37,7 +37,7 @@ class HeapMutex
     void unlock()
     {
         if (__builtin_expect(mState.exchange(kFree, std::memory_order_release) == kHeldWithWaiters, 0))
-            mState.notify_one();
+            WakeOne();
     }
 
   private:
@@ -45,7 +45,10 @@ class HeapMutex
     static constexpr int kHeld = 1;
     static constexpr int kHeldWithWaiters = 2;
 
-    void LockContended();
+    // Out of line, so that the waiting's set-up stays out of the callers'
+    // uncontended path.
+    [[gnu::cold, gnu::noinline]] void LockContended();
+    [[gnu::cold, gnu::noinline]] void WakeOne();
 
     std::atomic<int> mState{kFree};
 };

@@ -8,6 +8,19 @@
 
 namespace Quorvane
 {
+namespace InlineTaskDetail
+{
+template <class F> void DestroyInPlace(void* storage) noexcept
+{
+    static_cast<F*>(storage)->~F();
+}
+// Nothing to call for a closure with nothing to destroy.
+template <class F>
+inline constexpr void (*kDestroyInPlace)(void*) noexcept = std::is_trivially_destructible_v<F>
+                                                               ? nullptr
+                                                               : &DestroyInPlace<F>;
+} // namespace InlineTaskDetail
+
 // A copyable void() closure that keeps closures of the common sizes in
 // itself, so that queueing, running and dropping one touches no heap. A
 // larger closure is copied to the heap. Calling an empty one throws
@@ -24,21 +37,17 @@ class InlineTask
               class = std::enable_if_t<!std::is_same_v<D, InlineTask> && std::is_invocable_v<D&>>>
     InlineTask(F&& function)
     {
-        if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>)
-        {
-            if (function == nullptr)
-                return;
-        }
-        if constexpr (kFitsInline<D>)
-        {
-            ::new (static_cast<void*>(mStorage)) D(std::forward<F>(function));
-            mOps = &kInlineOps<D>;
-        }
-        else
-        {
-            *reinterpret_cast<D**>(mStorage) = new D(std::forward<F>(function));
-            mOps = &kHeapOps<D>;
-        }
+        Construct<D>(std::forward<F>(function));
+    }
+
+    // Holds the closure, built in place, instead of what it held; empty
+    // should building it throw.
+    template <class F, class D = std::decay_t<F>,
+              class = std::enable_if_t<!std::is_same_v<D, InlineTask> && std::is_invocable_v<D&>>>
+    void Emplace(F&& function)
+    {
+        Reset();
+        Construct<D>(std::forward<F>(function));
     }
 
     InlineTask(const InlineTask& other)
@@ -112,11 +121,31 @@ class InlineTask
                       alignof(F) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<F>;
 
   private:
+    template <class D, class F> void Construct(F&& function)
+    {
+        if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D>)
+        {
+            if (function == nullptr)
+                return;
+        }
+        if constexpr (kFitsInline<D>)
+        {
+            ::new (static_cast<void*>(mStorage)) D(std::forward<F>(function));
+            mOps = &kInlineOps<D>;
+        }
+        else
+        {
+            *reinterpret_cast<D**>(mStorage) = new D(std::forward<F>(function));
+            mOps = &kHeapOps<D>;
+        }
+    }
+
     struct Ops
     {
         void (*invoke)(void* storage);
         void (*copy)(const void* from, void* to);
         void (*move)(void* from, void* to) noexcept;
+        // Null for a closure with nothing to destroy.
         void (*destroy)(void* storage) noexcept;
         bool isInline;
     };
@@ -130,7 +159,7 @@ class InlineTask
                                         ::new (to) F(std::move(*static_cast<F*>(from)));
                                         static_cast<F*>(from)->~F();
                                     },
-                                    [](void* s) noexcept { static_cast<F*>(s)->~F(); }, true};
+                                    InlineTaskDetail::kDestroyInPlace<F>, true};
 
     template <class F>
     static constexpr Ops kHeapOps{
@@ -141,8 +170,11 @@ class InlineTask
 
     void Reset() noexcept
     {
-        if (mOps != nullptr)
-            std::exchange(mOps, nullptr)->destroy(mStorage);
+        if (mOps == nullptr)
+            return;
+        const Ops* ops = std::exchange(mOps, nullptr);
+        if (ops->destroy != nullptr)
+            ops->destroy(mStorage);
     }
 
     alignas(std::max_align_t) mutable unsigned char mStorage[kInlineBytes];

@@ -224,8 +224,13 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
         task();
         return true;
     }
-    Node* node = TakeNodeFor(task);
-    node->completion = nullptr;
+    // A node comes without a completion.
+    Enqueue(TakeNodeFor(task));
+    return true;
+}
+
+void TaskQueue::Enqueue(Node* node)
+{
     // Only the first task of an empty queue needs to wake the serving
     // thread: it tests for queued tasks before every wait. A push racing
     // Shutdown may still be queued; the destructor or Reopen drops it.
@@ -237,7 +242,7 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
     if (!wasEmpty || mSignalled.load(std::memory_order_seq_cst))
     {
         Link(node);
-        return true;
+        return;
     }
     // The wake comes after the link, so that a woken server finds the task,
     // while the task may already have run: the destructor waits for this.
@@ -245,7 +250,6 @@ bool TaskQueue::Push(const Task& task, bool runInCallerWhenIdle)
     Link(node);
     Wake();
     mWakers.fetch_sub(1, std::memory_order_release);
-    return true;
 }
 
 void TaskQueue::Leave(Completion& completion)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 
 namespace Quorvane
 {
@@ -41,6 +43,29 @@ class TaskQueue
 
     // False (task dropped unrun) once shutting down.
     bool Push(const Task& task, bool runInCallerWhenIdle = false);
+    // The same for a closure, built in its entry rather than copied there.
+    template <
+        class F, class D = std::decay_t<F>,
+        class = std::enable_if_t<std::is_class_v<D> && !std::is_same_v<D, Task> && std::is_invocable_v<D&>>>
+    bool Push(F&& function, bool runInCallerWhenIdle = false)
+    {
+        if (runInCallerWhenIdle)
+            return Push(Task(std::forward<F>(function)), true);
+        if (IsShuttingDown())
+            return false;
+        Node* node = TakeNode();
+        try
+        {
+            node->function.Emplace(std::forward<F>(function));
+        }
+        catch (...)
+        {
+            RecycleNode(node);
+            throw;
+        }
+        Enqueue(node);
+        return true;
+    }
     // Runs inline on the serving thread or while it is not working, else
     // waits until the task ran. False when the queue refused or dropped the
     // task unrun; an exception of a queued task is rethrown here. A wait has
@@ -128,6 +153,8 @@ class TaskQueue
     void ReleaseWaitedNode(Node* node);
     // Appends with one exchange; the count was raised before.
     void Link(Node* node);
+    // Counts, links and wakes for a node of Push.
+    void Enqueue(Node* node);
     // The oldest entry, or null when there is none or another thread pops.
     Node* Pop();
     Node* PopLocked();

@@ -21,6 +21,15 @@ struct Tracked
     int* live;
 };
 
+// A closure whose copy throws.
+struct Throwing
+{
+    Throwing() = default;
+    Throwing(const Throwing&) { throw std::runtime_error("copy"); }
+    Throwing(Throwing&&) noexcept = default;
+    void operator()() const {}
+};
+
 TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
 {
     int runs = 0;
@@ -75,13 +84,6 @@ TEST(InlineTask, CommonClosuresStayInlineLargerOnesGoToTheHeap)
 // made in place, and a copy that throws leaves the task empty.
 TEST(InlineTask, CopyAssignedIntoAnEmptyTask)
 {
-    struct Throwing
-    {
-        Throwing() = default;
-        Throwing(const Throwing&) { throw std::runtime_error("copy"); }
-        Throwing(Throwing&&) noexcept = default;
-        void operator()() const {}
-    };
     int live = 0;
     int runs = 0;
     std::array<char, InlineTask::kInlineBytes + 1> big{};
@@ -105,6 +107,41 @@ TEST(InlineTask, CopyAssignedIntoAnEmptyTask)
     const InlineTask throwing = Throwing();
     EXPECT_THROW(target = throwing, std::runtime_error);
     EXPECT_TRUE(target.empty());
+}
+// Emplaced, as a queue entry takes a pushed closure: built once in place,
+// after what the task held went; a closure whose building throws leaves the
+// task empty.
+TEST(InlineTask, EmplacedInPlaceOfWhatItHeld)
+{
+    struct Counted
+    {
+        Counted(int* copies, int* moves) : copies(copies), moves(moves) {}
+        Counted(const Counted& other) : copies(other.copies), moves(other.moves) { ++*copies; }
+        Counted(Counted&& other) noexcept : copies(other.copies), moves(other.moves) { ++*moves; }
+        void operator()() const {}
+        int* copies;
+        int* moves;
+    };
+    int live = 0;
+    int runs = 0;
+    int copies = 0;
+    int moves = 0;
+    std::array<char, InlineTask::kInlineBytes + 1> big{};
+    InlineTask task = [tracked = Tracked(&live)] {};
+    const Counted counted(&copies, &moves);
+    task.Emplace(counted);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(moves, 0);
+    task.Emplace([&runs, big, tracked = Tracked(&live)] { runs += 1 + big[0]; });
+    EXPECT_FALSE(task.IsInline());
+    task();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(live, 1);
+    const Throwing throwing;
+    EXPECT_THROW(task.Emplace(throwing), std::runtime_error);
+    EXPECT_TRUE(task.empty());
+    EXPECT_EQ(live, 0);
 }
 } // namespace
 } // namespace Quorvane

@@ -217,6 +217,43 @@ TEST(TaskQueue, EntriesAreReusedForClosuresOfEverySize)
     }
 }
 
+// A pushed closure is built in its entry, not copied there; one whose
+// building throws fails the push, and the queue goes on.
+TEST(TaskQueue, APushedClosureIsBuiltInItsEntry)
+{
+    struct Counted
+    {
+        Counted(int* runs, int* copies) : runs(runs), copies(copies) {}
+        Counted(const Counted& other) : runs(other.runs), copies(other.copies) { ++*copies; }
+        Counted(Counted&& other) noexcept = default;
+        void operator()() const { ++*runs; }
+        int* runs;
+        int* copies;
+    };
+    struct ThrowsOnCopy
+    {
+        ThrowsOnCopy() = default;
+        ThrowsOnCopy(const ThrowsOnCopy&) { throw std::runtime_error("copy"); }
+        ThrowsOnCopy(ThrowsOnCopy&&) noexcept = default;
+        void operator()() const {}
+    };
+    TestOwner owner;
+    TaskQueue queue(&owner);
+    int runs = 0;
+    int copies = 0;
+    EXPECT_TRUE(queue.Push(Counted(&runs, &copies)));
+    const ThrowsOnCopy throwing;
+    EXPECT_THROW(queue.Push(throwing), std::runtime_error);
+    EXPECT_EQ(queue.GetNumberOfTasks(), 1u);
+    const Counted kept(&runs, &copies);
+    EXPECT_TRUE(queue.Push(kept));
+    while (queue.ExecuteOne())
+    {
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(copies, 1); // only the one pushed as a const reference
+}
+
 TEST(TaskQueue, ReopenTakesTasksAgainWithNothingLeftFromBefore)
 {
     TestOwner owner;
