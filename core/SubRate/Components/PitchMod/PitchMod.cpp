@@ -109,10 +109,7 @@ int32_t PitchModBase::GetTuneQ16(const ModulationSourceData* data) const
 ModulationValue<int> PitchModBase::CalculateModulatedPitch(const ModulationSourceData* data,
                                                            ModulationValue<int> pitch) const
 {
-    int64_t p = int64_t{pitch.first} + GetTranspositionQ16(data) + GetTuneQ16(data);
-    p = std::max<int64_t>(p, PitchQ16::kMin);
-    p = std::min<int64_t>(p, mMaxPitch);
-    return {static_cast<int>(p), pitch.second};
+    return OffsetPitch(pitch, GetPitchOffsetQ16(data));
 }
 
 void PitchModBase::Reset()

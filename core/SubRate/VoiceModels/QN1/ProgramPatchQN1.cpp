@@ -291,8 +291,10 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mDriver.ProcessSubRate(v, &s->driver, &b->driver); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mOscillator.ProcessSubRate(v, &s->osc, &b->osc); });
+    QN1OscPatchWords oscWords;
+    mOscillator.PrepareSubRate(first, &oscWords);
+    each([this, &oscWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mOscillator.ProcessSubRate(v, oscWords, &s->osc, &b->osc); });
     each([this, solo](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { GetPanOutput().ProcessSubRate(v, &s->pan, &b->pan, true, solo); });
 }
