@@ -440,7 +440,10 @@ uint32_t QN1Osc::CalculateOffsetIncrement(int32_t offsetQ14)
 
 namespace
 {
-void QN1Increments(int32_t pitch, int32_t detune, uint32_t offset, int32_t* a, int32_t* b)
+// Inline, as CalculateOscillator below: twice a voice, the call costs about
+// what the work does.
+[[gnu::always_inline]] inline void QN1Increments(int32_t pitch, int32_t detune, uint32_t offset, int32_t* a,
+                                                 int32_t* b)
 {
     const uint32_t incrementA = PitchUtil::ConvertPitchQ16ToPhaseInc(pitch + detune) >> 2;
     *a = static_cast<int32_t>(offset + incrementA);
@@ -578,11 +581,10 @@ void QN1Osc::PrepareOscillator(const Oscillator& osc, const ModulationSourceData
     patch->morphQ14 = Q30ToQ14(osc.mWaveMorph.GetValueWithModulationsNormalizedQ30(data));
 }
 
-QN1Osc::OscillatorWords QN1Osc::CalculateOscillator(const Oscillator& osc, bool withTriangles,
-                                                    const ModulationSourceData* data,
-                                                    const QN1OscPatchWords::Oscillator& patch,
-                                                    uint32_t routed, int waveform,
-                                                    const VoicePitchModSubRateParams* input)
+[[gnu::always_inline]] inline QN1Osc::OscillatorWords
+QN1Osc::CalculateOscillator(const Oscillator& osc, bool withTriangles, const ModulationSourceData* data,
+                            const QN1OscPatchWords::Oscillator& patch, uint32_t routed, int waveform,
+                            const VoicePitchModSubRateParams* input)
 {
     using W = QN1OscPatchWords;
     OscillatorWords words{};
