@@ -81,7 +81,7 @@ int16_t PanOutput::CalculateLevelQ15(const ModulationSourceData* data) const
 
 bool PanOutput::IsRandomPanOn(const ModulationSourceData* data) const
 {
-    if (mRandom.GetNumChildObjects() > 0)
+    if (mRandom.GetNumChildObjectsUnlocked() > 0)
     {
         const int q14 = mRandom.GetValueWithModulationsQ14(data);
         const int rounded = q14 >= 0 ? (q14 + 8192) >> 14 : (q14 + 8191) >> 14;
