@@ -312,6 +312,9 @@ VoicePitchMod::CalculateBuiltInPitchModFastTransition(const ModulationSourceData
                                                       const BuiltInModulation& modulation) const
 {
     const ModulationValue<int> v = modulation.CalculateModulationValueQ30(GetTune(), data);
+    // Nothing converts to nothing: the usual case of a route at zero.
+    if (v.first == 0 && v.second == 0)
+        return {0, 0};
     const ModulationValue<int> w = GetTune().ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(v);
     return {CentsQ14ToPitchQ16(w.first), CentsQ14ToPitchQ16(w.second)};
 }
