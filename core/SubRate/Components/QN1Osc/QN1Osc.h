@@ -379,8 +379,6 @@ class QN1Osc : public StorableServerObject<TavuProtocolMessage::QN1Osc, ServerOb
     // Both phase increments: a quarter of the conversion at pitch +- detune,
     // plus the frequency offset (Q14 tenths of a hertz).
     static void CalculateIncrements(int32_t pitch, int32_t detune, int32_t offsetQ14, int32_t* a, int32_t* b);
-    // The frequency offset's part of both increments.
-    static uint32_t CalculateOffsetIncrement(int32_t offsetQ14);
     static int32_t CalculateNoiseSaturationQ15(int32_t saturationQ30);
     static int32_t CalculateEdge(int32_t edgeQ30);
 
@@ -393,6 +391,8 @@ class QN1Osc : public StorableServerObject<TavuProtocolMessage::QN1Osc, ServerOb
         int32_t incrementB;
     };
 
+    // The frequency offset's part of both increments.
+    static uint32_t CalculateOffsetIncrement(int32_t offsetQ14);
     uint32_t FindRoutedWords() const;
     static void PrepareOscillator(const Oscillator& osc, const ModulationSourceData* data,
                                   QN1OscPatchWords::Oscillator* patch);
@@ -401,7 +401,7 @@ class QN1Osc : public StorableServerObject<TavuProtocolMessage::QN1Osc, ServerOb
                                                const ModulationSourceData* data,
                                                const QN1OscPatchWords::Oscillator& patch, uint32_t routed,
                                                int waveform, const VoicePitchModSubRateParams* input);
-    // The words of `which` that are patch words' places; balances only in stereo.
+    // The shared words that `which` names, in their places; balances only in stereo.
     void CalculateSharedWords(const ModulationSourceData* data, uint32_t which, bool stereo,
                               QN1OscAudioRateParams* slice) const;
     static void TriggerOscillator(const Oscillator& osc, const ModulationSourceData* data, int waveform,
