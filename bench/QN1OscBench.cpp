@@ -1,5 +1,6 @@
-// One voice's tick of the analog-modelling oscillator block (four
-// pitch-to-increment conversions among its words) beside four bare
+// One voice's tick of the analog-modelling oscillator block (up to four
+// pitch-to-increment conversions among its words), alone and as one voice of
+// a list whose patch words are worked out already, beside four bare
 // conversions as the baseline, in the same run. "HeapCalls" per iteration
 // must be 0.
 #include <benchmark/benchmark.h>
@@ -32,7 +33,7 @@ void BM_FourBarePitchConversions(benchmark::State& state)
     }
 }
 
-void BM_QN1OscProcessSubRateOneVoice(benchmark::State& state)
+template <bool kPrepared> void QN1OscVoiceTick(benchmark::State& state)
 {
     QN1Osc osc;
     SetBenchInt(osc.GetOsc1().GetWaveform(), QN1OscSubRateParams::DetunedSaw1);
@@ -48,11 +49,16 @@ void BM_QN1OscProcessSubRateOneVoice(benchmark::State& state)
     sub.osc2PitchInput = &pitch;
     QN1OscAudioRateParams slice{};
     osc.TriggerVoice(&voice, &sub, &slice);
+    QN1OscPatchWords patch{};
+    osc.PrepareSubRate(&voice, &patch);
     long heapCalls = 0;
     for (auto _ : state)
     {
         Testing::StartCountingHeapCalls();
-        osc.ProcessSubRate(&voice, &sub, &slice);
+        if constexpr (kPrepared)
+            osc.ProcessSubRate(&voice, patch, &sub, &slice);
+        else
+            osc.ProcessSubRate(&voice, &sub, &slice);
         heapCalls += Testing::StopCountingHeapCalls();
         benchmark::DoNotOptimize(slice);
         benchmark::ClobberMemory();
@@ -61,8 +67,19 @@ void BM_QN1OscProcessSubRateOneVoice(benchmark::State& state)
     state.counters["HeapCalls"] =
         benchmark::Counter(static_cast<double>(heapCalls) / static_cast<double>(state.iterations()));
 }
+
+void BM_QN1OscProcessSubRateOneVoice(benchmark::State& state)
+{
+    QN1OscVoiceTick<false>(state);
+}
+
+void BM_QN1OscProcessSubRateVoiceOfAList(benchmark::State& state)
+{
+    QN1OscVoiceTick<true>(state);
+}
 } // namespace
 
 BENCHMARK(BM_FourBarePitchConversions);
 BENCHMARK(BM_QN1OscProcessSubRateOneVoice);
+BENCHMARK(BM_QN1OscProcessSubRateVoiceOfAList);
 BENCHMARK_MAIN();

@@ -117,20 +117,19 @@ float ExpFloat(float x, int bits)
 {
     const float* table = Exp2Table;
     bits = std::clamp(bits, 9, 31);
-    const float scaled = (x * 1.442695f) * std::ldexp(1.0f, bits - 1);
+    const float scaled = (x * 1.442695f) * PowerOfTwo(bits - 1);
     const int32_t y = SaturatingFloatToInt32(scaled);
     const int32_t k = y >> (bits - 1);
     const int32_t f = y & ((int32_t(1) << (bits - 1)) - 1);
     const int32_t i = f >> (bits - 9);
     const int32_t r = f & ((int32_t(1) << (bits - 9)) - 1);
-    const float weight = static_cast<float>(r) / std::ldexp(1.0f, bits - 9);
+    // The powers of two as in Exp2Fixed: the same words, without ldexpf.
+    const float weight = static_cast<float>(r) * PowerOfTwo(9 - bits);
     const float mantissa = table[static_cast<size_t>(i)] +
                            weight * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
     if (k >= 0)
-    {
-        return std::ldexp(mantissa, std::min(k, 200));
-    }
-    return mantissa / std::ldexp(1.0f, std::min(-k, 200));
+        return k <= 127 ? mantissa * PowerOfTwo(k) : std::numeric_limits<float>::infinity();
+    return k >= -127 ? mantissa * PowerOfTwo(k) : 0.0f;
 }
 
 } // namespace Quorvane::MathUtil

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Parameter/MathUtil.h"
+#include "Util/FixedPoint.h"
 
 using namespace Quorvane;
 
@@ -143,4 +144,61 @@ TEST(Exp2Fixed, EqualsTheLdexpFormAtTheEdgesOfTheRange)
     EXPECT_EQ(Bits(MathUtil::Exp2Fixed(int64_t{-200} << 26, 26)), 0u);
     EXPECT_EQ(MathUtil::Exp2Fixed(0, 26), 1.0f);
     EXPECT_EQ(MathUtil::Exp2Fixed(int64_t{-1} << 26, 26), 0.5f);
+}
+
+namespace
+{
+// e^x as first written, with ldexp and divisions.
+float ReferenceExpFloat(float x, int bits)
+{
+    const float* table = MathUtil::Exp2Table;
+    bits = std::clamp(bits, 9, 31);
+    const float scaled = (x * 1.442695f) * std::ldexp(1.0f, bits - 1);
+    const int32_t y = SaturatingFloatToInt32(scaled);
+    const int32_t k = y >> (bits - 1);
+    const int32_t f = y & ((int32_t(1) << (bits - 1)) - 1);
+    const int32_t i = f >> (bits - 9);
+    const int32_t r = f & ((int32_t(1) << (bits - 9)) - 1);
+    const float weight = static_cast<float>(r) / std::ldexp(1.0f, bits - 9);
+    const float mantissa = table[static_cast<size_t>(i)] +
+                           weight * (table[static_cast<size_t>(i) + 1] - table[static_cast<size_t>(i)]);
+    if (k >= 0)
+        return std::ldexp(mantissa, std::min(k, 200));
+    return mantissa / std::ldexp(1.0f, std::min(-k, 200));
+}
+} // namespace
+
+// Arguments over the whole range the word reaches for each precision, their
+// halves and the points where the power of two leaves the float's range.
+TEST(ExpFloat, EqualsTheLdexpFormBitForBit)
+{
+    std::vector<float> xs{0.0f,
+                          -0.0f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max()};
+    // Whole powers of two around the float's ends, at e^x = 2^(x / ln 2).
+    for (int k = -205; k <= 205; ++k)
+        for (float nudge : {-1e-3f, 0.0f, 1e-3f})
+            xs.push_back((static_cast<float>(k) + nudge) * 0.6931472f);
+    uint32_t pattern = 0x2545F491u;
+    for (int n = 0; n < 20000; ++n)
+    {
+        pattern = pattern * 1664525u + 1013904223u;
+        xs.push_back((static_cast<float>(pattern >> 8) / 16777216.0f - 0.5f) * 300.0f);
+    }
+    long compared = 0;
+    for (int bits = 7; bits <= 33; ++bits)
+    {
+        for (float x : xs)
+        {
+            ASSERT_EQ(Bits(MathUtil::ExpFloat(x, bits)), Bits(ReferenceExpFloat(x, bits)))
+                << "x " << x << " bits " << bits;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500000);
 }

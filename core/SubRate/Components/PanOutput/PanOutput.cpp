@@ -71,17 +71,37 @@ bool PanOutput::ShouldMute(const ModulationSourceData* data, bool enabled, bool 
     return mMute.GetValueWithModulations(data) != 0;
 }
 
+namespace
+{
+// Truncated toward zero, saturated to the signed Q15 range.
+int16_t PanOutputLevelQ15(float gain)
+{
+    return SaturateToInt16(SaturatingFloatToInt32(gain * 32768.0f));
+}
+
+// The value in the top half, the word below, and a bit between that marks one.
+constexpr uint64_t kUnmodulatedLevelHeld = uint64_t{1} << 16;
+} // namespace
+
 int16_t PanOutput::CalculateLevelQ15(const ModulationSourceData* data) const
 {
-    const float gain = LevelDescriptor().GetLevelWithModulationsFloat(
-        mLevel.GetInt(), mLevel.GetModulationsSumNormalizedQ30(data));
-    // Truncated toward zero, saturated to the signed Q15 range.
-    return SaturateToInt16(SaturatingFloatToInt32(gain * 32768.0f));
+    const int value = mLevel.GetInt();
+    const long long sum = mLevel.GetModulationsSumNormalizedQ30(data);
+    if (sum != 0)
+        return PanOutputLevelQ15(LevelDescriptor().GetLevelWithModulationsFloat(value, sum));
+    const uint64_t held = mUnmodulatedLevel.load(std::memory_order_relaxed);
+    if ((held & kUnmodulatedLevelHeld) != 0 && static_cast<int32_t>(held >> 32) == value)
+        return static_cast<int16_t>(held & 0xFFFF);
+    const int16_t level = PanOutputLevelQ15(LevelDescriptor().GetLevelWithModulationsFloat(value, 0));
+    mUnmodulatedLevel.store((uint64_t{static_cast<uint32_t>(value)} << 32) | kUnmodulatedLevelHeld |
+                                static_cast<uint16_t>(level),
+                            std::memory_order_relaxed);
+    return level;
 }
 
 bool PanOutput::IsRandomPanOn(const ModulationSourceData* data) const
 {
-    if (mRandom.GetNumChildObjects() > 0)
+    if (mRandom.GetNumChildObjectsUnlocked() > 0)
     {
         const int q14 = mRandom.GetValueWithModulationsQ14(data);
         const int rounded = q14 >= 0 ? (q14 + 8192) >> 14 : (q14 + 8191) >> 14;

@@ -6,6 +6,7 @@
 #include "Util/PanUtil.h"
 #include "Util/RandomGenerator.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvane
@@ -92,6 +93,9 @@ class PanOutput : public StorableServerObject<TavuProtocolMessage::PanOutput, Se
     bool IsRandomPanOn(const ModulationSourceData* data) const;
 
     IntParameter mLevel;
+    // The word of the last unmodulated level with the value it is of, in one
+    // atomic: the conversion runs once a value, not once a voice a tick.
+    mutable std::atomic<uint64_t> mUnmodulatedLevel{0};
     BoolParameter mRandom;
     IntParameter mPan;
     BoolParameter mMute;

@@ -109,10 +109,7 @@ int32_t PitchModBase::GetTuneQ16(const ModulationSourceData* data) const
 ModulationValue<int> PitchModBase::CalculateModulatedPitch(const ModulationSourceData* data,
                                                            ModulationValue<int> pitch) const
 {
-    int64_t p = int64_t{pitch.first} + GetTranspositionQ16(data) + GetTuneQ16(data);
-    p = std::max<int64_t>(p, PitchQ16::kMin);
-    p = std::min<int64_t>(p, mMaxPitch);
-    return {static_cast<int>(p), pitch.second};
+    return OffsetPitch(pitch, GetPitchOffsetQ16(data));
 }
 
 void PitchModBase::Reset()
@@ -315,6 +312,9 @@ VoicePitchMod::CalculateBuiltInPitchModFastTransition(const ModulationSourceData
                                                       const BuiltInModulation& modulation) const
 {
     const ModulationValue<int> v = modulation.CalculateModulationValueQ30(GetTune(), data);
+    // Nothing converts to nothing: the usual case of a route at zero.
+    if (v.first == 0 && v.second == 0)
+        return {0, 0};
     const ModulationValue<int> w = GetTune().ConvertModulationValueNormalizedQ30ToParameterUnitsQ14(v);
     return {CentsQ14ToPitchQ16(w.first), CentsQ14ToPitchQ16(w.second)};
 }

@@ -88,6 +88,24 @@ class PitchModBase : public StorableServerObject<TavuProtocolMessage::Pitch, Ser
     int32_t GetTranspositionQ16(const ModulationSourceData* data) const;
     // The modulated "Tune" as Q16 semitones.
     int32_t GetTuneQ16(const ModulationSourceData* data) const;
+    // Transposition plus tune: what the base class adds to a pitch. The same
+    // for every voice while HasModulationRoutes() is false.
+    int64_t GetPitchOffsetQ16(const ModulationSourceData* data) const
+    {
+        return int64_t{GetTranspositionQ16(data)} + GetTuneQ16(data);
+    }
+    ModulationValue<int> OffsetPitch(ModulationValue<int> pitch, int64_t offsetQ16) const
+    {
+        int64_t p = int64_t{pitch.first} + offsetQ16;
+        p = p < PitchQ16::kMin ? PitchQ16::kMin : p;
+        p = p > mMaxPitch ? mMaxPitch : p;
+        return {static_cast<int>(p), pitch.second};
+    }
+    bool HasModulationRoutes() const
+    {
+        return mOctave.GetNumChildObjectsUnlocked() != 0 || mTranspose.GetNumChildObjectsUnlocked() != 0 ||
+               mTune.GetNumChildObjectsUnlocked() != 0;
+    }
 
     IntParameter& GetOctave() { return mOctave; }
     IntParameter& GetTranspose() { return mTranspose; }

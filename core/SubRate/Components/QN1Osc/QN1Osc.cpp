@@ -9,6 +9,8 @@
 #include "Util/PitchUtil.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace Quorvane
 {
@@ -430,12 +432,30 @@ QN1Osc::WaveformWords QN1Osc::CalculateWaveformWords(int waveform, bool withTria
     return {0, 0, 0, 0};
 }
 
-void QN1Osc::CalculateIncrements(int32_t pitch, int32_t detune, int32_t offsetQ14, int32_t* a, int32_t* b)
+uint32_t QN1Osc::CalculateOffsetIncrement(int32_t offsetQ14)
 {
     // Tenths of a hertz in Q14 to 2^30 per cycle at 48 kHz: x 2^30 / (48000 x 10 x 2^14).
-    const auto offset = static_cast<uint32_t>(static_cast<int32_t>((int64_t{offsetQ14} * 1024) / 7500));
-    *a = static_cast<int32_t>(offset + (PitchUtil::ConvertPitchQ16ToPhaseInc(pitch + detune) >> 2));
-    *b = static_cast<int32_t>(offset + (PitchUtil::ConvertPitchQ16ToPhaseInc(pitch - detune) >> 2));
+    return static_cast<uint32_t>(static_cast<int32_t>((int64_t{offsetQ14} * 1024) / 7500));
+}
+
+namespace
+{
+// Inline, as CalculateOscillator below: twice a voice, the call costs about
+// what the work does.
+[[gnu::always_inline]] inline void QN1Increments(int32_t pitch, int32_t detune, uint32_t offset, int32_t* a,
+                                                 int32_t* b)
+{
+    const uint32_t incrementA = PitchUtil::ConvertPitchQ16ToPhaseInc(pitch + detune) >> 2;
+    *a = static_cast<int32_t>(offset + incrementA);
+    *b = detune == 0
+             ? *a
+             : static_cast<int32_t>(offset + (PitchUtil::ConvertPitchQ16ToPhaseInc(pitch - detune) >> 2));
+}
+} // namespace
+
+void QN1Osc::CalculateIncrements(int32_t pitch, int32_t detune, int32_t offsetQ14, int32_t* a, int32_t* b)
+{
+    QN1Increments(pitch, detune, CalculateOffsetIncrement(offsetQ14), a, b);
 }
 
 int32_t QN1Osc::CalculateNoiseSaturationQ15(int32_t saturationQ30)
@@ -503,79 +523,134 @@ void QN1Osc::TriggerVoice(const Voice* voice, QN1OscSubRateParams* state, QN1Osc
             balance = 0;
 }
 
-void QN1Osc::ProcessSubRate(const ModulationSourceData* data, QN1OscSubRateParams* state,
-                            QN1OscAudioRateParams* slice) const
+namespace
 {
-    uint8_t flags = slice->flags & static_cast<uint8_t>(~7u);
+bool QN1Routed(const ModulatableIntParameterBase& parameter)
+{
+    return parameter.GetNumChildObjectsUnlocked() != 0;
+}
 
-    // Osc 1.
+bool QN1AnyRouted(std::initializer_list<const ModulatableIntParameterBase*> parameters)
+{
+    for (const ModulatableIntParameterBase* parameter : parameters)
+        if (QN1Routed(*parameter))
+            return true;
+    return false;
+}
+} // namespace
+
+uint32_t QN1Osc::FindRoutedWords() const
+{
+    using W = QN1OscPatchWords;
+    uint32_t routed = 0;
+    const auto mark = [&routed](uint32_t bit, bool any)
     {
-        const WaveformWords words = CalculateWaveformWords(
-            state->osc1Waveform, true, mOsc1.mPulseWidth.GetValueWithModulationsNormalizedQ30(data),
-            Q30ToQ14(mOsc1.mWaveMorph.GetValueWithModulationsNormalizedQ30(data)));
-        slice->osc1MixAQ14 = words.mixA;
-        slice->osc1ShapeQ30 = words.shape;
-        slice->osc1MixBQ14 = words.mixB;
-        const VoicePitchModSubRateParams* in = state->osc1PitchInput;
-        const ModulationValue<int> pitch = mOsc1.mPitch.CalculateModulatedPitch(
-            data, in != nullptr ? ModulationValue<int>{in->pitch, in->fastPitch} : ModulationValue<int>{});
-        state->osc1Pitch = pitch.first;
-        state->osc1FastPitch = pitch.second;
-        CalculateIncrements(pitch.first, words.detune,
-                            mOsc1.mFrequencyOffset.GetValueWithModulationsQ14(data), &slice->osc1IncrementA,
-                            &slice->osc1IncrementB);
-        if (pitch.second != 0)
-            flags |= QN1OscAudioRateParams::kFlagOsc1Fast;
+        if (any)
+            routed |= bit;
+    };
+    for (const Oscillator* osc :
+         {static_cast<const Oscillator*>(&mOsc1), static_cast<const Oscillator*>(&mOsc2)})
+    {
+        const int shift = osc == &mOsc1 ? 0 : W::kOsc2Shift;
+        mark(W::Osc1Shape << shift, QN1AnyRouted({&osc->mPulseWidth, &osc->mWaveMorph}));
+        mark(W::Osc1Pitch << shift, osc->mPitch.HasModulationRoutes());
+        mark(W::Osc1Offset << shift, QN1Routed(osc->mFrequencyOffset));
+        mark(W::Osc1Level << shift, QN1AnyRouted({&osc->mLevel, &osc->mInvert}));
+    }
+    mark(W::SubOscLevel, QN1AnyRouted({&mSubOscLevel, &mSubOscInvert}));
+    mark(W::Fm, QN1Routed(mOsc2.mFmAmount));
+    mark(W::Sync, QN1Routed(mOsc2.mSync));
+    mark(W::RingModLevel, QN1AnyRouted({&mRingModLevel, &mRingModInvert}));
+    mark(W::RingModChoices, QN1AnyRouted({&mRingModMode, &mRingModModulator, &mRingModCarrier}));
+    mark(W::NoiseLevel, QN1AnyRouted({&mNoiseLevel, &mNoiseInvert}));
+    mark(W::NoiseCutoff, QN1Routed(mNoiseCutoff));
+    mark(W::NoiseSaturation, QN1Routed(mNoiseSaturation));
+    mark(W::ExtInputLevel, QN1AnyRouted({&mExtInputLevel, &mExtInputInvert}));
+    mark(W::Edge, QN1Routed(mEdge));
+    mark(W::Balances, QN1AnyRouted({&mOsc1.mBalance, &mOsc2.mBalance, &mSubOscBalance, &mRingModBalance,
+                                    &mNoiseBalance, &mExtInputBalance}));
+    return routed;
+}
+
+void QN1Osc::PrepareOscillator(const Oscillator& osc, const ModulationSourceData* data,
+                               QN1OscPatchWords::Oscillator* patch)
+{
+    patch->pitchOffsetQ16 = osc.mPitch.GetPitchOffsetQ16(data);
+    patch->offsetIncrement = CalculateOffsetIncrement(osc.mFrequencyOffset.GetValueWithModulationsQ14(data));
+    patch->pulseWidthQ30 = osc.mPulseWidth.GetValueWithModulationsNormalizedQ30(data);
+    patch->morphQ14 = Q30ToQ14(osc.mWaveMorph.GetValueWithModulationsNormalizedQ30(data));
+}
+
+[[gnu::always_inline]] inline QN1Osc::OscillatorWords
+QN1Osc::CalculateOscillator(const Oscillator& osc, bool withTriangles, const ModulationSourceData* data,
+                            const QN1OscPatchWords::Oscillator& patch, uint32_t routed, int waveform,
+                            const VoicePitchModSubRateParams* input)
+{
+    using W = QN1OscPatchWords;
+    OscillatorWords words{};
+    int32_t pulseWidth = patch.pulseWidthQ30;
+    int16_t morph = patch.morphQ14;
+    if ((routed & W::Osc1Shape) != 0)
+    {
+        pulseWidth = osc.mPulseWidth.GetValueWithModulationsNormalizedQ30(data);
+        morph = Q30ToQ14(osc.mWaveMorph.GetValueWithModulationsNormalizedQ30(data));
+    }
+    words.waveform = CalculateWaveformWords(waveform, withTriangles, pulseWidth, morph);
+    const ModulationValue<int> in =
+        input != nullptr ? ModulationValue<int>{input->pitch, input->fastPitch} : ModulationValue<int>{};
+    words.pitch = (routed & W::Osc1Pitch) != 0 ? osc.mPitch.CalculateModulatedPitch(data, in)
+                                               : osc.mPitch.OffsetPitch(in, patch.pitchOffsetQ16);
+    const uint32_t offset =
+        (routed & W::Osc1Offset) != 0
+            ? CalculateOffsetIncrement(osc.mFrequencyOffset.GetValueWithModulationsQ14(data))
+            : patch.offsetIncrement;
+    QN1Increments(words.pitch.first, words.waveform.detune, offset, &words.incrementA, &words.incrementB);
+    return words;
+}
+
+void QN1Osc::CalculateSharedWords(const ModulationSourceData* data, uint32_t which, bool stereo,
+                                  QN1OscAudioRateParams* slice) const
+{
+    using W = QN1OscPatchWords;
+    if ((which & W::Osc1Level) != 0)
         slice->osc1LevelQ14 = QN1SourceLevelQ14(mOsc1.mLevel, mOsc1.mInvert, data);
-    }
-    slice->subOscLevelQ14 = QN1SourceLevelQ14(mSubOscLevel, mSubOscInvert, data);
-
-    // Osc 2.
-    {
-        const WaveformWords words = CalculateWaveformWords(
-            state->osc2Waveform, false, mOsc2.mPulseWidth.GetValueWithModulationsNormalizedQ30(data),
-            Q30ToQ14(mOsc2.mWaveMorph.GetValueWithModulationsNormalizedQ30(data)));
-        slice->osc2MixAQ14 = words.mixA;
-        slice->osc2ShapeQ30 = words.shape;
-        const VoicePitchModSubRateParams* in = state->osc2PitchInput;
-        const ModulationValue<int> pitch = mOsc2.mPitch.CalculateModulatedPitch(
-            data, in != nullptr ? ModulationValue<int>{in->pitch, in->fastPitch} : ModulationValue<int>{});
-        state->osc2Pitch = pitch.first;
-        state->osc2FastPitch = pitch.second;
-        CalculateIncrements(pitch.first, words.detune,
-                            mOsc2.mFrequencyOffset.GetValueWithModulationsQ14(data), &slice->osc2IncrementA,
-                            &slice->osc2IncrementB);
-        if (pitch.second != 0)
-            flags |= QN1OscAudioRateParams::kFlagOsc2Fast;
+    if ((which & W::Osc2Level) != 0)
         slice->osc2LevelQ14 = QN1SourceLevelQ14(mOsc2.mLevel, mOsc2.mInvert, data);
+    if ((which & W::SubOscLevel) != 0)
+        slice->subOscLevelQ14 = QN1SourceLevelQ14(mSubOscLevel, mSubOscInvert, data);
+    if ((which & W::Fm) != 0)
+        slice->fmAmount = static_cast<int32_t>(
+            (int64_t{mOsc2.mFmAmount.GetValueWithModulationsNormalizedQ30(data)} * 1118481024) >> 30);
+    if ((which & W::RingModLevel) != 0)
+        slice->ringModLevelQ14 = QN1SourceLevelQ14(mRingModLevel, mRingModInvert, data);
+    if ((which & W::RingModChoices) != 0)
+    {
+        slice->ringModMode = static_cast<int8_t>(mRingModMode.GetValueWithModulations(data));
+        slice->ringModModulator = static_cast<int8_t>(mRingModModulator.GetValueWithModulations(data));
+        slice->ringModCarrier = static_cast<int8_t>(mRingModCarrier.GetValueWithModulations(data));
     }
-
-    slice->fmAmount = static_cast<int32_t>(
-        (int64_t{mOsc2.mFmAmount.GetValueWithModulationsNormalizedQ30(data)} * 1118481024) >> 30);
-    if (mOsc2.mSync.GetValueWithModulations(data) != 0)
-        flags |= QN1OscAudioRateParams::kFlagSync;
-    slice->flags = flags;
-
-    slice->ringModLevelQ14 = QN1SourceLevelQ14(mRingModLevel, mRingModInvert, data);
-    slice->ringModMode = static_cast<int8_t>(mRingModMode.GetValueWithModulations(data));
-    slice->ringModModulator = static_cast<int8_t>(mRingModModulator.GetValueWithModulations(data));
-    slice->ringModCarrier = static_cast<int8_t>(mRingModCarrier.GetValueWithModulations(data));
-
-    // Noise runs a quarter of the other sources' scale.
-    auto noise = static_cast<int16_t>(Q30ToQ14(mNoiseLevel.GetValueWithModulationsNormalizedQ30(data)) >> 2);
-    if (mNoiseInvert.GetValueWithModulations(data) != 0)
-        noise = static_cast<int16_t>(-noise);
-    slice->noiseLevel = noise;
-
-    const int64_t cutoff = mNoiseCutoff.GetValueWithModulationsNormalizedQ30(data);
-    slice->noiseCutoffQ31 = SaturateToInt32(((cutoff * cutoff) >> 30) * 2);
-    slice->noiseSaturationQ15 =
-        CalculateNoiseSaturationQ15(mNoiseSaturation.GetValueWithModulationsNormalizedQ30(data));
-
-    slice->extInputLevelQ14 = QN1SourceLevelQ14(mExtInputLevel, mExtInputInvert, data);
-    slice->edge = CalculateEdge(mEdge.GetValueWithModulationsNormalizedQ30(data));
-
-    if (state->stereo)
+    if ((which & W::NoiseLevel) != 0)
+    {
+        // Noise runs a quarter of the other sources' scale.
+        auto noise =
+            static_cast<int16_t>(Q30ToQ14(mNoiseLevel.GetValueWithModulationsNormalizedQ30(data)) >> 2);
+        if (mNoiseInvert.GetValueWithModulations(data) != 0)
+            noise = static_cast<int16_t>(-noise);
+        slice->noiseLevel = noise;
+    }
+    if ((which & W::NoiseCutoff) != 0)
+    {
+        const int64_t cutoff = mNoiseCutoff.GetValueWithModulationsNormalizedQ30(data);
+        slice->noiseCutoffQ31 = SaturateToInt32(((cutoff * cutoff) >> 30) * 2);
+    }
+    if ((which & W::NoiseSaturation) != 0)
+        slice->noiseSaturationQ15 =
+            CalculateNoiseSaturationQ15(mNoiseSaturation.GetValueWithModulationsNormalizedQ30(data));
+    if ((which & W::ExtInputLevel) != 0)
+        slice->extInputLevelQ14 = QN1SourceLevelQ14(mExtInputLevel, mExtInputInvert, data);
+    if ((which & W::Edge) != 0)
+        slice->edge = CalculateEdge(mEdge.GetValueWithModulationsNormalizedQ30(data));
+    if (stereo && (which & W::Balances) != 0)
     {
         slice->balanceQ15[QN1OscAudioRateParams::BalanceOsc1] = QN1BalanceQ15(mOsc1.mBalance, data);
         slice->balanceQ15[QN1OscAudioRateParams::BalanceOsc2] = QN1BalanceQ15(mOsc2.mBalance, data);
@@ -584,5 +659,82 @@ void QN1Osc::ProcessSubRate(const ModulationSourceData* data, QN1OscSubRateParam
         slice->balanceQ15[QN1OscAudioRateParams::BalanceNoise] = QN1BalanceQ15(mNoiseBalance, data);
         slice->balanceQ15[QN1OscAudioRateParams::BalanceExtInput] = QN1BalanceQ15(mExtInputBalance, data);
     }
+}
+
+void QN1Osc::PrepareSubRate(const ModulationSourceData* data, QN1OscPatchWords* patch) const
+{
+    // data only stands in for the voices: the words kept here are those of
+    // parameters that give every voice the same value.
+    patch->routed = FindRoutedWords();
+    PrepareOscillator(mOsc1, data, &patch->osc1);
+    PrepareOscillator(mOsc2, data, &patch->osc2);
+    patch->sync = mOsc2.mSync.GetValueWithModulations(data) != 0;
+    patch->words = QN1OscAudioRateParams{};
+    CalculateSharedWords(data, QN1OscPatchWords::kAll, true, &patch->words);
+}
+
+void QN1Osc::ProcessSubRate(const ModulationSourceData* data, const QN1OscPatchWords& patch,
+                            QN1OscSubRateParams* state, QN1OscAudioRateParams* slice) const
+{
+    using W = QN1OscPatchWords;
+    const uint32_t routed = patch.routed;
+    uint8_t flags = slice->flags & static_cast<uint8_t>(~7u);
+
+    const OscillatorWords osc1 = CalculateOscillator(mOsc1, true, data, patch.osc1, routed,
+                                                     state->osc1Waveform, state->osc1PitchInput);
+    slice->osc1MixAQ14 = osc1.waveform.mixA;
+    slice->osc1ShapeQ30 = osc1.waveform.shape;
+    slice->osc1MixBQ14 = osc1.waveform.mixB;
+    slice->osc1IncrementA = osc1.incrementA;
+    slice->osc1IncrementB = osc1.incrementB;
+    state->osc1Pitch = osc1.pitch.first;
+    state->osc1FastPitch = osc1.pitch.second;
+    if (osc1.pitch.second != 0)
+        flags |= QN1OscAudioRateParams::kFlagOsc1Fast;
+
+    const OscillatorWords osc2 = CalculateOscillator(mOsc2, false, data, patch.osc2, routed >> W::kOsc2Shift,
+                                                     state->osc2Waveform, state->osc2PitchInput);
+    slice->osc2MixAQ14 = osc2.waveform.mixA;
+    slice->osc2ShapeQ30 = osc2.waveform.shape;
+    slice->osc2IncrementA = osc2.incrementA;
+    slice->osc2IncrementB = osc2.incrementB;
+    state->osc2Pitch = osc2.pitch.first;
+    state->osc2FastPitch = osc2.pitch.second;
+    if (osc2.pitch.second != 0)
+        flags |= QN1OscAudioRateParams::kFlagOsc2Fast;
+
+    const bool sync = (routed & W::Sync) != 0 ? mOsc2.mSync.GetValueWithModulations(data) != 0 : patch.sync;
+    if (sync)
+        flags |= QN1OscAudioRateParams::kFlagSync;
+    slice->flags = flags;
+
+    const QN1OscAudioRateParams& words = patch.words;
+    slice->fmAmount = words.fmAmount;
+    slice->edge = words.edge;
+    slice->noiseCutoffQ31 = words.noiseCutoffQ31;
+    slice->noiseSaturationQ15 = words.noiseSaturationQ15;
+    slice->osc1LevelQ14 = words.osc1LevelQ14;
+    slice->osc2LevelQ14 = words.osc2LevelQ14;
+    slice->noiseLevel = words.noiseLevel;
+    slice->subOscLevelQ14 = words.subOscLevelQ14;
+    slice->ringModLevelQ14 = words.ringModLevelQ14;
+    slice->extInputLevelQ14 = words.extInputLevelQ14;
+    slice->ringModMode = words.ringModMode;
+    slice->ringModModulator = words.ringModModulator;
+    slice->ringModCarrier = words.ringModCarrier;
+    if (state->stereo)
+        std::memcpy(slice->balanceQ15, words.balanceQ15, sizeof slice->balanceQ15);
+    if (const uint32_t shared = routed & ~(W::Osc1Shape | W::Osc1Pitch | W::Osc1Offset | W::Osc2Shape |
+                                           W::Osc2Pitch | W::Osc2Offset | W::Sync);
+        shared != 0)
+        CalculateSharedWords(data, shared, state->stereo, slice);
+}
+
+void QN1Osc::ProcessSubRate(const ModulationSourceData* data, QN1OscSubRateParams* state,
+                            QN1OscAudioRateParams* slice) const
+{
+    QN1OscPatchWords patch;
+    PrepareSubRate(data, &patch);
+    ProcessSubRate(data, patch, state, slice);
 }
 } // namespace Quorvane

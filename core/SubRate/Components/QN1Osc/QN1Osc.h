@@ -134,6 +134,52 @@ static_assert(offsetof(QN1OscAudioRateParams, subOscWaveform) == 86);
 static_assert(offsetof(QN1OscAudioRateParams, flags) == 90);
 static_assert(sizeof(QN1OscAudioRateParams) == 96);
 
+// What a patch's oscillator block gives every voice alike, worked out once
+// per processed voice list: the words of parameters without modulation
+// routes. A set bit of `routed` names words whose parameters have routes;
+// each voice works those out itself.
+struct QN1OscPatchWords
+{
+    enum Routed : uint32_t
+    {
+        Osc1Shape = 1u << 0, // pulse width, wave morph
+        Osc1Pitch = 1u << 1, // octave, transpose, tune
+        Osc1Offset = 1u << 2,
+        Osc1Level = 1u << 3, // level, invert
+        Osc2Shape = 1u << 4,
+        Osc2Pitch = 1u << 5,
+        Osc2Offset = 1u << 6,
+        Osc2Level = 1u << 7,
+        SubOscLevel = 1u << 8,
+        Fm = 1u << 9,
+        Sync = 1u << 10,
+        RingModLevel = 1u << 11,
+        RingModChoices = 1u << 12, // mode, modulator, carrier
+        NoiseLevel = 1u << 13,
+        NoiseCutoff = 1u << 14,
+        NoiseSaturation = 1u << 15,
+        ExtInputLevel = 1u << 16,
+        Edge = 1u << 17,
+        Balances = 1u << 18,
+        kOsc2Shift = 4, // Osc 2's bits are Osc 1's shifted by this
+        kAll = (1u << 19) - 1,
+    };
+    struct Oscillator
+    {
+        int64_t pitchOffsetQ16; // transposition plus tune
+        uint32_t offsetIncrement;
+        int32_t pulseWidthQ30;
+        int16_t morphQ14;
+    };
+
+    uint32_t routed;
+    Oscillator osc1;
+    Oscillator osc2;
+    bool sync;
+    // The levels, FM, noise, edge, balance and ring-mod words in their places.
+    QN1OscAudioRateParams words;
+};
+
 // The waveform lists: each index stored as the message enumeration value of
 // the same number; a stored number outside the list reads as entry 0.
 inline constexpr StringListTable<int32_t, int, 8> kQN1OscWaveformList{
@@ -282,6 +328,11 @@ class QN1Osc : public StorableServerObject<TavuProtocolMessage::QN1Osc, ServerOb
     static const ParameterDescriptor& GetFrequencyOffsetDescriptor();
 
     void TriggerVoice(const Voice* voice, QN1OscSubRateParams* state, QN1OscAudioRateParams* slice) const;
+    // Once per processed list, data its first voice; then each voice of it.
+    void PrepareSubRate(const ModulationSourceData* data, QN1OscPatchWords* patch) const;
+    void ProcessSubRate(const ModulationSourceData* data, const QN1OscPatchWords& patch,
+                        QN1OscSubRateParams* state, QN1OscAudioRateParams* slice) const;
+    // Both for one voice.
     void ProcessSubRate(const ModulationSourceData* data, QN1OscSubRateParams* state,
                         QN1OscAudioRateParams* slice) const;
 
@@ -332,6 +383,27 @@ class QN1Osc : public StorableServerObject<TavuProtocolMessage::QN1Osc, ServerOb
     static int32_t CalculateEdge(int32_t edgeQ30);
 
   private:
+    struct OscillatorWords
+    {
+        WaveformWords waveform;
+        ModulationValue<int> pitch;
+        int32_t incrementA;
+        int32_t incrementB;
+    };
+
+    // The frequency offset's part of both increments.
+    static uint32_t CalculateOffsetIncrement(int32_t offsetQ14);
+    uint32_t FindRoutedWords() const;
+    static void PrepareOscillator(const Oscillator& osc, const ModulationSourceData* data,
+                                  QN1OscPatchWords::Oscillator* patch);
+    // routed: the oscillator's bits where Osc 1's are.
+    static OscillatorWords CalculateOscillator(const Oscillator& osc, bool withTriangles,
+                                               const ModulationSourceData* data,
+                                               const QN1OscPatchWords::Oscillator& patch, uint32_t routed,
+                                               int waveform, const VoicePitchModSubRateParams* input);
+    // The shared words that `which` names, in their places; balances only in stereo.
+    void CalculateSharedWords(const ModulationSourceData* data, uint32_t which, bool stereo,
+                              QN1OscAudioRateParams* slice) const;
     static void TriggerOscillator(const Oscillator& osc, const ModulationSourceData* data, int waveform,
                                   int32_t* startA, int32_t* startB);
 

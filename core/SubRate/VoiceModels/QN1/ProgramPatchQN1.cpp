@@ -275,24 +275,27 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
 
     // Stage by stage over the whole list, so each component's parameters
     // stay hot across the voices.
-    const auto each = [first, count](auto&& step)
+    const auto eachState = [first, count](auto&& step)
     {
         Voice* voice = first;
         for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
-            step(voice, VoiceState(voice), QN1BlockOf(voice));
+            step(voice, VoiceState(voice));
     };
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams*)
-         { mAmpEG.ProcessSubRate(v, s->ampEG); });
+    const auto each = [&eachState](auto&& step)
+    { eachState([&step](Voice* v, QN1VoiceSubRateParams* s) { step(v, s, QN1BlockOf(v)); }); };
+    eachState([this](Voice* v, QN1VoiceSubRateParams* s) { mAmpEG.ProcessSubRate(v, s->ampEG); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mAmp.ProcessSubRate(v, &s->amp, &b->amp); });
-    each([this, newest](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams*)
-         { mPitch.ProcessSubRate(v, &s->pitch, newest); });
+    eachState([this, newest](Voice* v, QN1VoiceSubRateParams* s)
+              { mPitch.ProcessSubRate(v, &s->pitch, newest); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mDriver.ProcessSubRate(v, &s->driver, &b->driver); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mOscillator.ProcessSubRate(v, &s->osc, &b->osc); });
+    QN1OscPatchWords oscWords;
+    mOscillator.PrepareSubRate(first, &oscWords);
+    each([this, &oscWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mOscillator.ProcessSubRate(v, oscWords, &s->osc, &b->osc); });
     each([this, solo](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { GetPanOutput().ProcessSubRate(v, &s->pan, &b->pan, true, solo); });
 }

@@ -7,9 +7,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 #include "SubRate/VoiceModels/tests/support/ComponentProtoc.h"
+#include "Util/FixedPoint.h"
 #include "Util/PanUtil.h"
 
 namespace Quorvane
@@ -165,6 +167,64 @@ TEST(PanOutputTest, UnisonOffsetIsClampedAtTheEnds)
     PanUtil::CalculateStereoPanCoeffsWithLevel(left, -(1 << 29), 32767);
     EXPECT_EQ(spread.audio.coefficients[0], left.leftToLeft);
     EXPECT_EQ(spread.audio.coefficients[3], left.rightToRight);
+}
+
+// The unmodulated level's word is kept with the value it is of: each change,
+// a return to an earlier value, a route that moves and one removed reach the
+// word on the tick of the change.
+TEST(PanOutputTest, LevelWordFollowsEveryLevelAndRouteChangeOnItsTick)
+{
+    constexpr ModulationSourceId kSource = 275;
+    ModulationTest::Tree tree;
+    ModulationTest::ContextOwner owner("Performance", nullptr, "Modulation Source Pan",
+                                       "Modulation Target Pan");
+    tree.root.AddChildObject(&owner);
+    ModulationTest::FixedSource& source = owner.AddSource(kSource, "LFO", 0);
+    PanOutput output("Output", false);
+    owner.AddChildObject(&output);
+    IntParameter& level = output.GetLevel();
+    const int minusInfinity =
+        static_cast<const IntParameterDescriptor*>(level.GetParameterDescriptor())->GetMinValue();
+    struct Step
+    {
+        int level;
+        int routed; // 0 none, else the source's value with one route
+    };
+    const Step steps[] = {{0, 0},
+                          {-60, 0},
+                          {-60, 0},
+                          {0, 0},
+                          {-60, 0},
+                          {-60, 8192},
+                          {-60, -8192},
+                          {-60, 0},
+                          {-120, 0},
+                          {minusInfinity, 0},
+                          {minusInfinity, 16384},
+                          {-60, 0}};
+    ChannelData data;
+    PanOutputBlocks blocks;
+    output.Initialize(0, &blocks.sub, &blocks.audio);
+    for (const Step& step : steps)
+    {
+        Set(level, step.level);
+        if (step.routed != 0 && level.GetNumChildObjects() == 0)
+            ModulationTest::AddRoute(level, kSource, level.GetIntensityDescriptor()->GetMaxValue() / 2);
+        if (step.routed == 0 && level.GetNumChildObjects() != 0)
+            level.DeleteChildObjects(0, level.GetNumChildObjects(), Object::ChangeTypeInternal);
+        source.value = step.routed;
+        output.ProcessSubRate(&data, &blocks.sub, &blocks.audio, true, false);
+        const float gain = PanOutput::LevelDescriptor().GetLevelWithModulationsFloat(
+            step.level, level.GetModulationsSumNormalizedQ30(&data));
+        SCOPED_TRACE(std::to_string(step.level) + " routed " + std::to_string(step.routed));
+        EXPECT_EQ(blocks.sub.levelQ15, SaturateToInt16(SaturatingFloatToInt32(gain * 32768.0f)));
+        MonoPanCoeffs expected{};
+        PanUtil::CalculateMonoPanCoeffsWithLevel(expected, 0, blocks.sub.levelQ15);
+        EXPECT_EQ(blocks.audio.coefficients[0], expected.left);
+        EXPECT_EQ(blocks.audio.coefficients[1], expected.right);
+    }
+    owner.RemoveChildObject(owner.GetIndexOfChildObject(&output), 1, false);
+    tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&owner), 1, false);
 }
 
 TEST(PanOutputTest, RandomPositionIsKeptAndFollowsTheLevel)

@@ -2,6 +2,7 @@
 #include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
 
 #include "HeapCallCounter.h"
+#include "SubRate/Modulation/Modulation.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceModelPatch.pb.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -238,6 +241,87 @@ TEST_F(QN1PatchWithDsp, ALegatoNoteMovesOnlyThePitch)
     EXPECT_EQ(state->pitch.pitch.pitch - before, 12 * 65536);
     EXPECT_EQ(block->osc.osc1StartPhaseA, phaseA);
     EXPECT_NE(EGBase::StateOf(const_cast<QN1VoiceSubRateParams*>(state)->ampEG).stage, EGSubRateParams::Idle);
+}
+
+// The words of unrouted parameters are worked out once per list and shared:
+// each change of a parameter, a route or its source, and each new voice,
+// reaches every voice's words on its processed tick, as if it were alone.
+TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeOnItsTick)
+{
+    QN1Osc& osc = patch->GetOscillator();
+    IntParameter& level = osc.GetOsc1().GetLevel();
+    IntParameter& saturation = osc.GetNoiseSaturation();
+    IntParameter& tune = osc.GetOsc2().GetPitch().GetTune();
+    const auto route = [](IntParameter& target, ModulationSourceId source, int sign)
+    {
+        const int index = target.GetNumChildObjects();
+        ASSERT_EQ(target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        auto& modulation = *static_cast<Modulation*>(target.GetMutableChildObject(index));
+        modulation.GetSourceSelector().SetValue(ParameterValue(source), Object::ChangeTypeInternal, false);
+        modulation.GetIntensityParameter().SetValue(
+            ParameterValue(sign * target.GetIntensityDescriptor()->GetMaxValue() / 2),
+            Object::ChangeTypeInternal, false);
+    };
+    const auto unroute = [](IntParameter& target)
+    { target.DeleteChildObjects(0, target.GetNumChildObjects(), Object::ChangeTypeInternal); };
+    constexpr ModulationSourceId kVelocity = ModulationSourceIds::Velocity;
+    constexpr ModulationSourceId kModWheel = ModulationSourceIds::FirstUnipolarCC;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a first voice", [&] { Keyboard(0x90, 60, 30); }},
+        {"Osc 1 level", [&] { SetPatchInt(level, 70); }},
+        {"velocity routed to the Osc 1 level", [&] { route(level, kVelocity, -1); }},
+        {"a second voice", [&] { Keyboard(0x90, 67, 120); }},
+        {"the mod wheel routed to the noise saturation", [&] { route(saturation, kModWheel, 1); }},
+        {"the mod wheel moves", [&] { Keyboard(0xB0, 1, 100); }},
+        {"the mod wheel moves back", [&] { Keyboard(0xB0, 1, 0); }},
+        {"Osc 2 tune", [&] { SetPatchInt(tune, 250); }},
+        {"velocity routed to Osc 2 tune", [&] { route(tune, kVelocity, 1); }},
+        {"a third voice", [&] { Keyboard(0x90, 72, 80); }},
+        {"the routes removed",
+         [&]
+         {
+             unroute(level);
+             unroute(saturation);
+             unroute(tune);
+         }},
+        {"Osc 1 level again", [&] { SetPatchInt(level, 40); }},
+        {"a fourth voice", [&] { Keyboard(0x90, 48, 100); }},
+    };
+    std::vector<Voice*> voices;
+    for (const Step& step : steps)
+    {
+        step.change();
+        // The two lists take alternate ticks: two bring every voice past the change.
+        Tick();
+        Tick();
+        SCOPED_TRACE(step.what);
+        Voice* newest = Newest();
+        ASSERT_NE(newest, nullptr);
+        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
+            voices.push_back(newest);
+        for (Voice* voice : voices)
+        {
+            SCOPED_TRACE(voice->GetNoteNumber());
+            const QN1OscAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->osc;
+            QN1OscSubRateParams alone = ProgramPatchQN1::VoiceState(voice)->osc;
+            QN1OscAudioRateParams expected = words;
+            osc.ProcessSubRate(voice, &alone, &expected);
+            EXPECT_EQ(std::memcmp(&words, &expected, sizeof words), 0);
+            EXPECT_EQ(words.osc1LevelQ14, Q30ToQ14(level.GetValueWithModulationsNormalizedQ30(voice)));
+            EXPECT_EQ(words.noiseSaturationQ15, QN1Osc::CalculateNoiseSaturationQ15(
+                                                    saturation.GetValueWithModulationsNormalizedQ30(voice)));
+            EXPECT_EQ(words.osc2IncrementA,
+                      static_cast<int32_t>(PitchUtil::ConvertPitchQ16ToPhaseInc(
+                                               ProgramPatchQN1::VoiceState(voice)->pitch.pitch.pitch +
+                                               osc.GetOsc2().GetPitch().GetTuneQ16(voice)) >>
+                                           2));
+        }
+    }
 }
 
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
