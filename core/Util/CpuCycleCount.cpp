@@ -30,10 +30,14 @@ uint64_t UnitsAt(int64_t ns, uint64_t mhz)
     return cycles / 64u;
 }
 
+// The calling thread's own processor time. On the board the engine thread
+// runs at real-time priority, so its counter counts its own work; here other
+// processes preempt it, and a wall clock would bill their time to the slice
+// and steal voices for it.
 int64_t ClockNanoseconds()
 {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 #endif
@@ -43,8 +47,6 @@ uint32_t ReadFromClock()
 #if defined(__arm__) && defined(QUORVANE_ARM_PMU)
     return ReadPmu();
 #else
-    // A PC reads the monotonic clock: the time-stamp counter scaled by a
-    // rate measured once drifted from it by a tenth on a loaded machine.
     return static_cast<uint32_t>(UnitsAt(ClockNanoseconds(), gNominalMHz.load(std::memory_order_relaxed)));
 #endif
 }

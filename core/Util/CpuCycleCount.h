@@ -9,8 +9,9 @@ namespace CpuCycleCount
 {
 // The processor's cycle counter, in units of 64 cycles, wrapping at 2^32.
 // On the board this is the ARM performance monitor. Elsewhere it is derived
-// from the monotonic clock at a nominal processor clock, and tests may put a
-// counter of their own in its place.
+// from the calling thread's processor time at a nominal processor clock, so
+// only differences read on one thread mean anything; tests may put a counter
+// of their own in its place.
 uint32_t ReadCounter();
 
 // Processor cycles between two counter reads: the 32-bit difference times 64,

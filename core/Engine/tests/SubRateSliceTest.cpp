@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -228,6 +229,38 @@ TEST_F(SubRateSlice, OverloadedSlicesStillGiveTasksTheFloor)
     engine->RunSubRateTimeSlice(false);
     EXPECT_EQ(runs, 2) << "10000 cycles: the second task starts with 3600 left";
     EXPECT_EQ(steps->triggerDeadlineLeft, 10000);
+}
+
+// On a busy host other processes take the engine thread's place in the middle
+// of its slices. What they run is not the instrument's load: counted as such
+// it would refuse and steal voices of an instrument that is idle.
+TEST_F(SubRateSlice, TimeTheEngineThreadSpendsOffTheProcessorIsNoLoad)
+{
+    struct CountingStealer : SystemCost::Stealer
+    {
+        void StealDyingObjects(const Cost&) override {}
+        void StealVoices(const Cost&, bool) override { ++steals; }
+        int GetStaggerWaitingCount() const override { return 0; }
+        int GetStaggerBatchSize() const override { return 2; }
+        Cost GetCostOfNextStaggerVoices(int) const override { return Cost::Zero; }
+        int steals = 0;
+    } stealer;
+    cost.SetCpuInfo(CpuInfo::GetInstance());
+    cost.InitializeCpuUsageThreshold();
+    cost.SetStealer(&stealer);
+    CpuCycleCount::SetCounterSourceForTests(nullptr);
+    // 1.5 ms away per slice: more than a frame, less than the two beyond
+    // which a slice counts as one frame.
+    for (int i = 0; i < 32; ++i)
+    {
+        ASSERT_TRUE(engine->GetSubRateTaskQueue().Push(
+            [] { std::this_thread::sleep_for(std::chrono::microseconds(1500)); }));
+        engine->RunSubRateTimeSlice(false);
+    }
+    cost.SetStealer(nullptr);
+    EXPECT_EQ(stealer.steals, 0);
+    EXPECT_LT(cost.GetCurrentAverageSystemCost().subRateCost, cost.GetVoiceStealingThreshold().subRateCost);
+    EXPECT_LT(cost.GetAverageArmTotalCycles(), 960000u / 4);
 }
 
 TEST_F(SubRateSlice, AStoppedSubRateLeavesTheImageAlone)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <thread>
+
 using namespace Quorvane;
 
 TEST(TimeUtil, CountersAgreeAndAdvance)
@@ -71,24 +74,64 @@ TEST(CpuCycleCount, TestsCanSetTheCounter)
     CpuCycleCount::SetCounterSourceForTests(nullptr);
 }
 
+namespace
+{
+int64_t ThreadMicroseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void SpinFor(int64_t us)
+{
+    const int64_t start = ThreadMicroseconds();
+    while (ThreadMicroseconds() - start < us)
+    {
+    }
+}
+} // namespace
+
 TEST(CpuCycleCount, StandInCountsUnitsOf64CyclesOfTheNominalClock)
 {
     ASSERT_NE(CpuCycleCount::ARMCycleCount::GetInstance(), nullptr);
     EXPECT_EQ(CpuCycleCount::GetNominalClockMHz(), 720u);
-    // At 64 MHz one unit is one microsecond.
+    // At 64 MHz one unit is one microsecond of the thread's processor time.
     CpuCycleCount::SetNominalClockMHz(64);
-    int64_t us0 = TimeUtil::GetMicrosecondCounter();
+    int64_t us0 = ThreadMicroseconds();
     uint32_t c0 = CpuCycleCount::ReadCounter();
-    Thread::Sleep(5);
+    SpinFor(5000);
     uint32_t c1 = CpuCycleCount::ReadCounter();
-    int64_t us1 = TimeUtil::GetMicrosecondCounter();
+    int64_t us1 = ThreadMicroseconds();
     EXPECT_GE(c1 - c0, 5000u - 1u);
     EXPECT_LE(static_cast<int64_t>(c1 - c0), us1 - us0 + 1);
 
-    // At 720 MHz, 20 ms are at least 20000 us * 720 / 64 units.
+    // At 720 MHz, 20 ms of work are at least 20000 us * 720 / 64 units.
     CpuCycleCount::SetNominalClockMHz(720);
     c0 = CpuCycleCount::ReadCounter();
-    Thread::Sleep(20);
+    SpinFor(20000);
     c1 = CpuCycleCount::ReadCounter();
     EXPECT_GE(c1 - c0, 225000u - 12u);
+}
+
+// The engine thread's counter stands in for one that nothing preempts: time
+// the thread spends off the processor, here asleep, is not its work.
+TEST(CpuCycleCount, StandInCountsOnlyTheThreadsOwnWork)
+{
+    CpuCycleCount::SetNominalClockMHz(64);
+    const uint32_t c0 = CpuCycleCount::ReadCounter();
+    Thread::Sleep(20);
+    const uint32_t c1 = CpuCycleCount::ReadCounter();
+    CpuCycleCount::SetNominalClockMHz(720);
+    EXPECT_LT(c1 - c0, 2000u);
+
+    // Each thread counts its own: a thread that has just begun has done
+    // less than half of what this one has spun.
+    CpuCycleCount::SetNominalClockMHz(64);
+    SpinFor(20000);
+    const uint32_t mine = CpuCycleCount::ReadCounter();
+    uint32_t other = 0;
+    std::thread([&other] { other = CpuCycleCount::ReadCounter(); }).join();
+    CpuCycleCount::SetNominalClockMHz(720);
+    EXPECT_LT(other + 10000u, mine);
 }

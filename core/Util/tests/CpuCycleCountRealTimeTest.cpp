@@ -9,16 +9,17 @@ using namespace Quorvane;
 
 namespace
 {
+// The thread's processor time, which the stand-in counts.
 int64_t ClockNs()
 {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 } // namespace
 
-// The stand-in counter never runs backwards and keeps the clock's pace at
-// the nominal rate it is given.
+// The stand-in counter never runs backwards and keeps the pace of the
+// thread's processor time at the nominal rate it is given.
 TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPace)
 {
     CpuCycleCount::SetNominalClockMHz(64); // one unit per microsecond
@@ -36,7 +37,7 @@ TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPace)
     const int64_t counted = static_cast<int64_t>(previous - first);
     CpuCycleCount::SetNominalClockMHz(720);
     EXPECT_EQ(backwards, 0);
-    // 1%: a loaded machine can preempt between the clock and the counter read.
+    // 1%: the clock and the counter are read a moment apart.
     EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(elapsedUs), elapsedUs * 0.01 + 5);
 
     // And at the default rate over a short stretch.
