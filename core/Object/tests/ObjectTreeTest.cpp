@@ -2,6 +2,7 @@
 
 #include <boost/thread/exceptions.hpp>
 
+#include "HeapCallCounter.h"
 #include "Object/DirtyFlag.h"
 #include "TestObjects.h"
 #include "Util/Mutex.h"
@@ -108,11 +109,12 @@ TEST(ObjectTreeTest, GlobalListenerHearsOnlyPublishedObjectsAndLast)
 TEST(ObjectTreeTest, PathLookup)
 {
     ServerObject root("");
-    ServerObject a("a"), b("b"), c("c"), spaced("two words");
+    ServerObject a("a"), b("b"), c("c"), spaced("two words"), named("a name longer than any kept in place");
     root.AddChildObject(&a);
     root.AddChildObject(&b);
     a.AddChildObject(&c);
     b.AddChildObject(&spaced);
+    b.AddChildObject(&named);
 
     struct Case
     {
@@ -131,10 +133,19 @@ TEST(ObjectTreeTest, PathLookup)
         {"..", nullptr},
         {"a|missing|c", nullptr},
         {"b|two  words", nullptr},
+        {"b|two", nullptr},
+        {"b|two words and more", nullptr},
+        {"|b|a name longer than any kept in place", &named},
         {"a|c|x", nullptr},
     };
     for (const Case& testCase : cases)
-        EXPECT_EQ(root.GetMutableChildObjectByPath(testCase.path), testCase.expected) << testCase.path;
+    {
+        // The sub-rate thread resolves paths a request names.
+        Testing::StartCountingHeapCalls();
+        Object* found = root.GetMutableChildObjectByPath(testCase.path);
+        EXPECT_EQ(Testing::StopCountingHeapCalls(), 0) << testCase.path;
+        EXPECT_EQ(found, testCase.expected) << testCase.path;
+    }
     EXPECT_EQ(c.GetMutableChildObjectByPath("..|..|b"), &b);
 }
 
