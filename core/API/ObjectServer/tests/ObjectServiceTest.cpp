@@ -2,6 +2,8 @@
 // of the tests' own objects.
 #include "ObjectServerTestSupport.h"
 
+#include "CountingSubRateTasks.h"
+
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/Message/ObjectPath.pb.h"
@@ -601,31 +603,7 @@ namespace
 {
 using namespace TavuProtocolMessage;
 
-// Runs each task on the asking thread as the sub-rate thread and counts the
-// heap calls it makes there.
-class CountingSubRateTasks : public SubRateTasks
-{
-  public:
-    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
-    {
-        return PushAndWaitForExecution(task);
-    }
-    bool PushAndWaitForExecution(const Task& task) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-        Testing::StartCountingHeapCalls();
-        task();
-        heapCalls += Testing::StopCountingHeapCalls();
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
-        ++runs;
-        return true;
-    }
-
-    std::mutex mutex;
-    long heapCalls = 0;
-    int runs = 0;
-};
+using ObjectServerTesting::CountingSubRateTasks;
 
 class SvcTypeDescriptor : public Testing::TestDescriptor
 {
