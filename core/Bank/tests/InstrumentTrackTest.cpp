@@ -666,6 +666,44 @@ TEST_F(InstrumentTrackTest, SoundingDataPreparedOffTheSliceAreTakenWhenTheTrackA
     EXPECT_TRUE(track->HasPreparedSoundingTrackData());
 }
 
+// An aux track of the performance being chosen gets its sounding data off
+// the slice too, taken by the slice it activates in without the heap; data
+// never taken go with the track.
+TEST_F(InstrumentTrackTest, AnAuxTracksSoundingDataPreparedOffTheSliceAreTakenWhenItActivates)
+{
+    DynamicTrack* slot = AddTrack(TrackTypeAux);
+    auto* aux = dynamic_cast<AuxTrack*>(slot->GetTrack());
+    ASSERT_NE(aux, nullptr);
+    performance->Activate(0, true);
+    TickUntilSounding(slot);
+    auto switchOff = [&]
+    {
+        Set(aux->GetEnable(), 0);
+        for (int i = 0; i < 40 && aux->GetSoundingTrackData() != nullptr; ++i)
+            Tick();
+        ASSERT_EQ(aux->GetSoundingTrackData(), nullptr) << "the track is off";
+    };
+    switchOff();
+
+    performance->PrepareSoundingTrackData();
+    ASSERT_TRUE(aux->HasPreparedSoundingTrackData());
+    Set(aux->GetEnable(), 1);
+    StartSubRateHere();
+    Testing::StartCountingHeapCalls();
+    Tick();
+    TickUntilSounding(slot);
+    const long calls = Testing::StopCountingHeapCalls();
+    engine->StopSubRate();
+    EXPECT_EQ(calls, 0) << "the track's sounding data taken, not made";
+    EXPECT_FALSE(aux->HasPreparedSoundingTrackData());
+    ASSERT_NE(aux->GetSoundingTrackData(), nullptr);
+    EXPECT_TRUE(aux->GetSoundingTrackData()->HoldsMixerChannel());
+
+    switchOff();
+    aux->PrepareSoundingTrackData();
+    EXPECT_TRUE(aux->HasPreparedSoundingTrackData());
+}
+
 // A burst of recalls while the first one loads: each newer one replaces the
 // one waiting and marks the loading one cancelled. The slices that schedule
 // them, and the one that takes the cancelled change back and starts the
