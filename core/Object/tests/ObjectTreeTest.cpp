@@ -4,6 +4,7 @@
 
 #include "HeapCallCounter.h"
 #include "Object/DirtyFlag.h"
+#include "Object/ListenerRoom.h"
 #include "TestObjects.h"
 #include "Util/Mutex.h"
 
@@ -147,6 +148,40 @@ TEST(ObjectTreeTest, PathLookup)
         EXPECT_EQ(found, testCase.expected) << testCase.path;
     }
     EXPECT_EQ(c.GetMutableChildObjectByPath("..|..|b"), &b);
+}
+
+// Binders ask one by one; each object gets room for all they asked for
+// there, beside the listeners it has, so that they all bind without the heap.
+TEST(ObjectTreeTest, ListenerRoomAskedByBindersAddsUpOnEachObject)
+{
+    ServerObject shared("shared"), single("single");
+    RecordingListener present;
+    shared.AddListener(&present);
+    ListenerRoom room;
+    room.Add(&shared, 2);
+    room.Add(&single, 1);
+    room.Add(&shared, 3);
+    room.Add(nullptr, 4);
+    room.Add(&single, 0);
+    EXPECT_EQ(room.GetAsked(&shared), 5u);
+    EXPECT_EQ(room.GetAsked(&single), 1u);
+    EXPECT_EQ(room.GetAsked(nullptr), 0u);
+    room.Make();
+
+    RecordingListener binders[6];
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 5; ++i)
+        shared.AddListener(&binders[i]);
+    single.AddListener(&binders[5]);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    for (RecordingListener& binder : binders)
+        EXPECT_TRUE(shared.HasListener(&binder) || single.HasListener(&binder));
+    for (RecordingListener& binder : binders)
+    {
+        shared.RemoveListener(&binder);
+        single.RemoveListener(&binder);
+    }
+    shared.RemoveListener(&present);
 }
 
 TEST(ObjectTreeTest, NamesAndEnablementNotifyOnlyOnChange)
