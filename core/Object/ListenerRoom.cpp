@@ -10,7 +10,8 @@ namespace
 {
 template <class Asked> auto Find(Asked& asked, const Object* object)
 {
-    return std::find_if(asked.begin(), asked.end(), [object](const auto& entry) { return entry.first == object; });
+    return std::find_if(asked.begin(), asked.end(),
+                        [object](const auto& entry) { return entry.first == object; });
 }
 } // namespace
 

@@ -39,14 +39,16 @@ class ServiceUtil
     template <class Response, class Task>
     static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply)
     {
-        ExecuteTaskInSubrateThread(task, reply, [](Response&) {}, [](Response&) {});
+        ExecuteTaskInSubrateThread(
+            task, reply, [](Response&) {}, [](Response&) {});
     }
 
     // The same, with the response readied on the worker first (the fields
     // and the room the task fills in), so that the slice only writes into
     // it, and settled there after (what the slice left unused let go).
     template <class Response, class Task, class Ready, class Settle>
-    static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply, Ready ready, Settle settle)
+    static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply, Ready ready,
+                                           Settle settle)
     {
         Response response;
         try

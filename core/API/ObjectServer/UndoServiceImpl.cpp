@@ -92,14 +92,14 @@ void UndoServiceImpl::DoClearUndoHistory(const ClearUndoHistoryRequest& request,
 void UndoServiceImpl::GetStatus(const GetStatusRequest& request, rpcz::reply<GetStatusResponse> reply)
 {
     // Read where the histories change, so the five fields belong together.
-    ServiceUtil::ExecuteTaskInSubrateThread([&](GetStatusResponse& response) { DoGetStatus(request, response); },
-                                            reply, ReadyStatus,
-                                            [](GetStatusResponse& response)
-                                            {
-                                                // An unknown manager has no status.
-                                                if (response.result() != RESULT_OK)
-                                                    response.clear_status();
-                                            });
+    ServiceUtil::ExecuteTaskInSubrateThread(
+        [&](GetStatusResponse& response) { DoGetStatus(request, response); }, reply, ReadyStatus,
+        [](GetStatusResponse& response)
+        {
+            // An unknown manager has no status.
+            if (response.result() != RESULT_OK)
+                response.clear_status();
+        });
 }
 
 void UndoServiceImpl::DoGetStatus(const GetStatusRequest& request, GetStatusResponse& response)

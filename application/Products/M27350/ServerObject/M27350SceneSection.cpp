@@ -209,7 +209,8 @@ void SceneSection::PrepareBindings(Performance& performance, ListenerRoom& room)
     // The binding, and its entry maybe still nulled from before.
     constexpr std::size_t kRoom = 2;
     for (const Object* setting :
-         {static_cast<const Object*>(&performance.GetOctaveShift()), static_cast<const Object*>(&performance.GetTempo()),
+         {static_cast<const Object*>(&performance.GetOctaveShift()),
+          static_cast<const Object*>(&performance.GetTempo()),
           static_cast<const Object*>(&performance.GetVortelleController().GetEnableRotarySpeaker()),
           static_cast<const Object*>(&performance.GetVortelleController().GetRotationType())})
         room.Add(setting, kRoom);

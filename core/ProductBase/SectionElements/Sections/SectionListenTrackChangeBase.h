@@ -210,13 +210,13 @@ class SectionListenTrackChangeBase : public ServerObject, public Object::Listene
     // Counts starts and stops of the track-child timer; a recall runs only
     // when no stop came after the start that armed it.
     std::atomic<unsigned> mTrackChildGeneration{0};
-    PerformanceBindingPreparation mBindingPreparation{[this](Performance& performance, ListenerRoom& room)
-                                                      { PrepareBindings(performance, room); }};
     std::atomic<unsigned> mTrackChildArmed{0};
     std::atomic<Object*> mTypeLink{nullptr};
     std::atomic<Object*> mEnableLink{nullptr};
     std::atomic<Object*> mVolumeLink{nullptr};
     const bool mHasSectionParameters;
+    PerformanceBindingPreparation mBindingPreparation{[this](Performance& performance, ListenerRoom& room)
+                                                      { PrepareBindings(performance, room); }};
 };
 } // namespace ProductSectionElements
 } // namespace Quorvane

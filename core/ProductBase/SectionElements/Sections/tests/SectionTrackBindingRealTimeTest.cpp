@@ -53,7 +53,9 @@ class CountingSection : public SectionListenTrackChangeBase
 class RebindCountingSection : public SectionListenTrackChangeBase
 {
   public:
-    explicit RebindCountingSection(int index) : SectionListenTrackChangeBase(index, "Rebind Counting", true) {}
+    explicit RebindCountingSection(int index) : SectionListenTrackChangeBase(index, "Rebind Counting", true)
+    {
+    }
     ~RebindCountingSection() override { StopSectionTimers(); }
 
     std::atomic<int> rebinds{0};
