@@ -2,8 +2,6 @@
 // of the tests' own objects.
 #include "ObjectServerTestSupport.h"
 
-#include "CountingSubRateTasks.h"
-
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/Message/ObjectPath.pb.h"
@@ -14,6 +12,7 @@
 #include "Object/ObjectGroup.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
+#include "Object/tests/support/CountingSubRateTasks.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
@@ -602,8 +601,7 @@ namespace Quorvane
 namespace
 {
 using namespace TavuProtocolMessage;
-
-using ObjectServerTesting::CountingSubRateTasks;
+using Testing::CountingSubRateTasks;
 
 class SvcTypeDescriptor : public Testing::TestDescriptor
 {

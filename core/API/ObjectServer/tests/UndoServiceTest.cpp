@@ -2,8 +2,6 @@
 // default one, changed where the sub-rate thread runs and published.
 #include "ObjectServerTestSupport.h"
 
-#include "CountingSubRateTasks.h"
-
 #include "API/Message/ObjectMessages.pb.h"
 #include "API/Message/ObjectMessages.rpcz.h"
 #include "API/Message/UndoMessages.pb.h"
@@ -12,6 +10,7 @@
 #include "API/ObjectServer/SubRateNotificationQueue.h"
 #include "HeapCallCounter.h"
 #include "Object/UndoManager.h"
+#include "Object/tests/support/CountingSubRateTasks.h"
 #include "TestObjects.h"
 #include "Util/BackgroundDeletion.h"
 #include "Util/UniqueLockIfNotSubrate.h"
@@ -26,6 +25,7 @@ namespace Quorvane
 namespace
 {
 using namespace ObjectServerTesting;
+using Testing::CountingSubRateTasks;
 using namespace TavuProtocolMessage;
 
 // A section with a history of its own.

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace Quorvane::ObjectServerTesting
+namespace Quorvane::Testing
 {
 // Runs each task on the asking thread as the sub-rate thread and counts the
 // heap calls it makes there.
@@ -35,4 +35,4 @@ class CountingSubRateTasks : public SubRateTasks
     long heapCalls = 0;
     int runs = 0;
 };
-} // namespace Quorvane::ObjectServerTesting
+} // namespace Quorvane::Testing
