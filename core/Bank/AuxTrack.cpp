@@ -39,6 +39,8 @@ AudioTrackBase::AudioTrackBase(DynamicTrack* owner, bool withSolo)
 
 AudioTrackBase::~AudioTrackBase()
 {
+    // Never taken: they never sounded.
+    delete mPreparedTrackData.exchange(nullptr);
     // The sounding data drive the rack: they go first.
     mEffectRack.Deactivate();
     GetMutableModulators().Deactivate();
@@ -61,7 +63,22 @@ int AudioTrackBase::GetNumOwnedEffectSlots() const
 
 SoundingTrackData* AudioTrackBase::CreateSoundingTrackData(bool active)
 {
+    if (SoundingAudioTrackData* prepared = mPreparedTrackData.exchange(nullptr))
+    {
+        prepared->TakeOverInSlice(active);
+        return prepared;
+    }
     return new SoundingAudioTrackData(this, active);
+}
+
+void AudioTrackBase::PrepareSoundingTrackData()
+{
+    if (mPreparedTrackData.load() != nullptr)
+        return;
+    auto* made = new SoundingAudioTrackData(this, SoundingTrackData::OffTheSlice{});
+    SoundingAudioTrackData* none = nullptr;
+    if (!mPreparedTrackData.compare_exchange_strong(none, made))
+        delete made;
 }
 
 void AudioTrackBase::DoActivate()
@@ -110,6 +127,19 @@ SoundingAudioTrackData::SoundingAudioTrackData(AudioTrackBase* track, bool activ
     : SoundingTrackData(track, &track->GetEffectRack(), active), mAudioTrack(track),
       mModulators(&track->GetModulators())
 {
+}
+
+SoundingAudioTrackData::SoundingAudioTrackData(AudioTrackBase* track, OffTheSlice)
+    : SoundingTrackData(track, &track->GetEffectRack(), OffTheSlice{}), mAudioTrack(track),
+      mModulators(&track->GetModulators())
+{
+}
+
+void SoundingAudioTrackData::TakeOverInSlice(bool active)
+{
+    TakeTrackChannelState();
+    if (!active)
+        EnterSstStateIdle();
 }
 
 Cost SoundingAudioTrackData::GetTotalAllocatedAndReservedFixedCost()

@@ -8,6 +8,8 @@
 #include "SubRate/Components/Modulator/CommonModulatorList.h"
 #include "SubRate/Components/Modulator/DynamicModulatorOwner.h"
 
+#include <atomic>
+
 // Declared only: the generated header of a message that holds others
 // pulls in all of theirs.
 namespace TavuProtocolMessage
@@ -17,6 +19,8 @@ class AuxTrack;
 
 namespace Quorvane
 {
+class SoundingAudioTrackData;
+
 // A track whose mixer parameters are modulated by its current sounding data.
 class SingleSoundingTrack : public Track
 {
@@ -44,6 +48,8 @@ class AudioTrackBase : public SingleSoundingTrack, public DynamicModulatorOwner<
     Cost GetTotalProjectedFixedCost() override;
     int GetNumOwnedEffectSlots() const override;
     SoundingTrackData* CreateSoundingTrackData(bool active) override;
+    void PrepareSoundingTrackData() override;
+    bool HasPreparedSoundingTrackData() const { return mPreparedTrackData.load() != nullptr; }
     void DoActivate() override;
     void DoDeactivate() override;
     void DoProcessSubRate() override;
@@ -60,6 +66,10 @@ class AudioTrackBase : public SingleSoundingTrack, public DynamicModulatorOwner<
   protected:
     TrackEffectRack mEffectRack;
     MixerMidiControl mMixerMidiControl;
+
+  private:
+    // Made off the slice by PrepareSoundingTrackData; taken by the slice.
+    std::atomic<SoundingAudioTrackData*> mPreparedTrackData{nullptr};
 };
 
 // The stored aux track; it has no "Solo".
@@ -76,6 +86,11 @@ class SoundingAudioTrackData : public SoundingTrackData
 {
   public:
     explicit SoundingAudioTrackData(AudioTrackBase* track, bool active);
+    SoundingAudioTrackData(AudioTrackBase* track, OffTheSlice);
+
+    // Sub-rate thread: data made off the slice begin to sound as the track
+    // is now.
+    void TakeOverInSlice(bool active);
 
     const MixerMidiControl* GetMixerMidiControl() const override
     {

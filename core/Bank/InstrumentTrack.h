@@ -216,10 +216,8 @@ class InstrumentTrack
     // With `prepared` (made for the current program off the slice) taken
     // over, else new data made here; `prepared` is owned by the caller.
     void RepopulateActiveTrackData(bool pcmActivated, SoundingInstrumentTrackData** prepared = nullptr);
-    // Off the slice, for a track about to sound (a performance being
-    // chosen): makes the sounding data of its program, which the slice
-    // takes when the track next activates, instead of making them there.
-    void PrepareSoundingTrackData();
+    // The sounding data of its program.
+    void PrepareSoundingTrackData() override;
     bool HasPreparedSoundingTrackData() const { return mPreparedTrackData.load() != nullptr; }
 
     // The background steps (background task thread).

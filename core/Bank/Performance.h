@@ -180,8 +180,8 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
     int GetNumAuxTracks() const;
     // The n-th track of instrument type in list order; null past the last.
     InstrumentTrack* GetInstrumentTrack(int n) const;
-    // Off the slice, for a performance about to be chosen: its instrument
-    // tracks' sounding data are made here, for the slice to take.
+    // Off the slice, for a performance about to be chosen: its tracks'
+    // sounding data are made here, for the slice to take.
     void PrepareSoundingTrackData();
     bool WouldSendNoteOnToTrack(const MidiMessageContext& context, const MidiMessage& message,
                                 const Track* track) const;

@@ -4,6 +4,7 @@
 #include "Bank/PerformancePool.h"
 #include "Engine/Engine.h"
 #include "Engine/SstManager.h"
+#include "Object/ListenerRoom.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
 #include "Util/UniqueLockIfNotSubrate.h"
@@ -31,6 +32,33 @@ void ChangeSoundingPerformance(Performance* performance)
         sounds->ChangeCurrentPerformance(performance);
 }
 } // namespace
+
+// --- PerformanceBindingPreparation -------------------------------------------------
+
+ListenerList<PerformanceBindingPreparation>& PerformanceBindingPreparation::Started()
+{
+    // Never destroyed: a section may stop as statics go at exit.
+    static auto* started = new ListenerList<PerformanceBindingPreparation>();
+    return *started;
+}
+
+void PerformanceBindingPreparation::Start()
+{
+    Started().Add(this);
+}
+
+void PerformanceBindingPreparation::Stop()
+{
+    Started().RemoveAndWait(this);
+}
+
+void PerformanceBindingPreparation::PrepareAll(Performance& performance)
+{
+    ListenerRoom room;
+    Started().Notify([&](PerformanceBindingPreparation* preparation)
+                     { preparation->mFunction(performance, room); });
+    room.Make();
+}
 
 // --- PerformanceSelectorParameterDescriptor ------------------------------------
 
@@ -155,6 +183,8 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
             // For the selector and the panel sections, which listen to it
             // from the slice on.
             performance->ReserveListenerRoom(16);
+            // And for what they bind to inside it there.
+            PerformanceBindingPreparation::PrepareAll(*performance);
         }
     }
     // The use taken above goes over to ReplacePerformance, which drops it,

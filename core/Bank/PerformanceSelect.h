@@ -6,14 +6,17 @@
 #include "Object/SoundLibraryBase.h"
 #include "Parameter/Descriptors/DatabaseSelectorParameterDescriptors.h"
 #include "Parameter/ParameterBase.h"
+#include "Util/ListenerList.h"
 #include "Util/SharedThreadTimer.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Quorvane
 {
+class ListenerRoom;
 class Performance;
 
 // Selects performance records; the text of a pooled performance is its own
@@ -27,6 +30,36 @@ class PerformanceSelectorParameterDescriptor : public DatabaseSelectorParameterD
 
   private:
     PerformanceSelectorParameterDescriptor();
+};
+
+// What binds to the current performance in the slice once another is chosen
+// is told of it on the background thread first, so that it asks for the
+// listener room its binding then takes there: the slice's rebinding needs no
+// heap. A member of what binds, told only between Start and Stop; Stop waits
+// for a call running elsewhere, so it comes before what the function reaches
+// goes.
+class PerformanceBindingPreparation
+{
+  public:
+    // Background thread; `performance` is not yet the selector's, and the
+    // room is made once every preparation has asked.
+    using Function = std::function<void(Performance& performance, ListenerRoom& room)>;
+
+    explicit PerformanceBindingPreparation(Function function) : mFunction(std::move(function)) {}
+    ~PerformanceBindingPreparation() { Stop(); }
+    PerformanceBindingPreparation(const PerformanceBindingPreparation&) = delete;
+    PerformanceBindingPreparation& operator=(const PerformanceBindingPreparation&) = delete;
+
+    void Start();
+    void Stop();
+    // Each started preparation asks for its room on the performance, then
+    // the room is made.
+    static void PrepareAll(Performance& performance);
+
+  private:
+    static ListenerList<PerformanceBindingPreparation>& Started();
+
+    Function mFunction;
 };
 
 // Chooses the current performance: a change of "Select" is debounced, the

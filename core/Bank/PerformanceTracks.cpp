@@ -52,13 +52,10 @@ InstrumentTrack* Performance::GetInstrumentTrack(int n) const
 
 void Performance::PrepareSoundingTrackData()
 {
-    for (int n = 0;; ++n)
-    {
-        InstrumentTrack* track = GetInstrumentTrack(n);
-        if (track == nullptr)
-            return;
-        track->PrepareSoundingTrackData();
-    }
+    for (int i = 0; i < mTracks.GetNumTracks(); ++i)
+        if (const DynamicTrack* slot = mTracks.GetTrack(i))
+            if (Track* track = slot->GetTrack())
+                track->PrepareSoundingTrackData();
 }
 
 int Performance::FindTrackPosition(const Track* track) const

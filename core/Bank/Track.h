@@ -138,6 +138,10 @@ class Track : public ServerObject, public SystemHeapObject
                                                     const MidiMessage& message) = 0;
     // Null for a track that never sounds.
     virtual SoundingTrackData* CreateSoundingTrackData(bool active) = 0;
+    // Off the slice, for a track about to sound (a performance being
+    // chosen): makes the sounding data that the slice takes when the track
+    // next activates, instead of making them there.
+    virtual void PrepareSoundingTrackData() {}
     virtual void DoActivate() = 0;
     virtual void DoDeactivate() = 0;
     virtual void DoProcessSubRate() = 0;

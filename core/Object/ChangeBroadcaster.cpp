@@ -15,6 +15,12 @@ void ChangeBroadcaster::AddChangeListener(ChangeListener* listener)
         mChangeListeners.push_back(listener);
 }
 
+void ChangeBroadcaster::ReserveChangeListenerRoom(std::size_t count)
+{
+    std::lock_guard<std::mutex> lock(mListenersMutex);
+    mChangeListeners.reserve(mChangeListeners.size() + count);
+}
+
 void ChangeBroadcaster::RemoveChangeListener(ChangeListener* listener)
 {
     std::unique_lock<std::mutex> lock(mListenersMutex);

@@ -33,6 +33,8 @@ class ChangeBroadcaster
 
     void AddChangeListener(ChangeListener* listener);
     void RemoveChangeListener(ChangeListener* listener);
+    // Room for `count` more, so that adding them later needs no heap.
+    void ReserveChangeListenerRoom(std::size_t count);
     bool HasChangeListener(ChangeListener* listener) const;
     int GetNumChangeListeners() const;
 

@@ -393,14 +393,19 @@ int Object::GetIndexOfChildObject(const Object* child) const
 
 Object* Object::GetMutableChildObject(const char* name) const
 {
-    ChildLock lock = LockChildList(*this);
     if (name == nullptr)
         return nullptr;
+    return FindChildNamed(std::string_view(name));
+}
+
+Object* Object::FindChildNamed(std::string_view name) const
+{
+    ChildLock lock = LockChildList(*this);
     const int n = GetNumChildObjects();
     for (int i = 0; i < n; ++i)
     {
         Object* child = GetMutableChildObject(i);
-        if (child != nullptr && child->GetName() != nullptr && std::strcmp(child->GetName(), name) == 0)
+        if (child != nullptr && child->GetName() != nullptr && name == child->GetName())
             return child;
     }
     return nullptr;
@@ -424,7 +429,6 @@ Object* Object::GetMutableChildObjectByPath(const char* path) const
     Object* current = const_cast<Object*>(this);
     if (path == nullptr)
         return current;
-    std::string element;
     const char* p = path;
     while (*p != '\0' && current != nullptr)
     {
@@ -432,11 +436,12 @@ Object* Object::GetMutableChildObjectByPath(const char* path) const
         const std::size_t length = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
         if (length > 0)
         {
-            element.assign(p, length);
+            // Compared in place: the sub-rate thread resolves paths too.
+            const std::string_view element(p, length);
             if (element == "..")
                 current = current->GetParent();
             else
-                current = current->GetMutableChildObject(element.c_str());
+                current = current->FindChildNamed(element);
         }
         if (end == nullptr)
             break;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Poco/UUID.h>
@@ -214,6 +215,8 @@ class Object : public StorableObjectBase
 
   private:
     template <typename F> void NotifyWith(F&& function) const;
+    // The first child of that name, compared in place.
+    Object* FindChildNamed(std::string_view name) const;
     // Under the listeners' lock, with no notification running: drops the
     // entries nulled while one ran.
     void CompactListeners() const;

@@ -39,9 +39,21 @@ class ServiceUtil
     template <class Response, class Task>
     static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply)
     {
+        ExecuteTaskInSubrateThread(
+            task, reply, [](Response&) {}, [](Response&) {});
+    }
+
+    // The same, with the response readied on the worker first (the fields
+    // and the room the task fills in), so that the slice only writes into
+    // it, and settled there after (what the slice left unused let go).
+    template <class Response, class Task, class Ready, class Settle>
+    static void ExecuteTaskInSubrateThread(Task task, rpcz::reply<Response>& reply, Ready ready,
+                                           Settle settle)
+    {
         Response response;
         try
         {
+            ready(response);
             ChangeRequestGate gate(ChangeRequestGate::Mode::Shared);
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
@@ -52,6 +64,7 @@ class ServiceUtil
         {
             response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
+        settle(response);
         // The task's notifications leave before its reply.
         if (Server* server = Server::sServerInstance.load(std::memory_order_acquire))
             server->FlushNotifications();

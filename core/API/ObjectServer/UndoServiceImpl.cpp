@@ -48,6 +48,33 @@ void FillStatus(const UndoManagerBase& manager, UndoStatus& status)
     status.set_redo_description(manager.GetRedoDescription());
     status.set_is_dirty(manager.IsDirty());
 }
+
+// The descriptions a status reply read in the slice carries without the heap.
+constexpr std::size_t kDescriptionRoom = 256;
+
+// On the worker: the status and the room for its texts.
+void ReadyStatus(GetStatusResponse& response)
+{
+    UndoStatus& status = *response.mutable_status();
+    status.mutable_undo_description()->reserve(kDescriptionRoom);
+    status.mutable_redo_description()->reserve(kDescriptionRoom);
+}
+
+// Into what ReadyStatus made: the server's own histories are read in place.
+void FillReadiedStatus(const UndoManagerBase& manager, UndoStatus& status)
+{
+    const auto* local = dynamic_cast<const UndoManager*>(&manager);
+    if (local == nullptr)
+    {
+        FillStatus(manager, status);
+        return;
+    }
+    status.set_can_undo(local->CanUndo());
+    status.mutable_undo_description()->assign(local->GetUndoDescriptionText());
+    status.set_can_redo(local->CanRedo());
+    status.mutable_redo_description()->assign(local->GetRedoDescriptionText());
+    status.set_is_dirty(local->IsDirty());
+}
 } // namespace
 
 void UndoServiceImpl::ClearUndoHistory(const ClearUndoHistoryRequest& request,
@@ -65,14 +92,21 @@ void UndoServiceImpl::DoClearUndoHistory(const ClearUndoHistoryRequest& request,
 void UndoServiceImpl::GetStatus(const GetStatusRequest& request, rpcz::reply<GetStatusResponse> reply)
 {
     // Read where the histories change, so the five fields belong together.
-    ServiceUtil::ExecuteInSubrateThread(this, &UndoServiceImpl::DoGetStatus, request, reply);
+    ServiceUtil::ExecuteTaskInSubrateThread(
+        [&](GetStatusResponse& response) { DoGetStatus(request, response); }, reply, ReadyStatus,
+        [](GetStatusResponse& response)
+        {
+            // An unknown manager has no status.
+            if (response.result() != RESULT_OK)
+                response.clear_status();
+        });
 }
 
 void UndoServiceImpl::DoGetStatus(const GetStatusRequest& request, GetStatusResponse& response)
 {
     WithUndoManager(request, response,
                     [&response](UndoManagerBase& manager)
-                    { FillStatus(manager, *response.mutable_status()); });
+                    { FillReadiedStatus(manager, *response.mutable_status()); });
 }
 
 void UndoServiceImpl::BeginNewTransaction(const BeginNewTransactionRequest& request,

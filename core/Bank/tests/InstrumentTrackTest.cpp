@@ -106,6 +106,27 @@ class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTicke
         if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
             registry->IncrementSubRateModuloIndex();
     }
+    // The track switched off, ticked until it lets its sounding data go.
+    void SwitchOff(Track& track)
+    {
+        Set(track.GetEnable(), 0);
+        for (int i = 0; i < 40 && track.GetSoundingTrackData() != nullptr; ++i)
+            Tick();
+        ASSERT_EQ(track.GetSoundingTrackData(), nullptr) << "the track is off";
+    }
+    // The heap calls of the slices that switch the track on until it sounds,
+    // this thread the sub-rate thread.
+    long HeapCallsSwitchingOn(DynamicTrack* slot)
+    {
+        Set(slot->GetTrack()->GetEnable(), 1);
+        StartSubRateHere();
+        Testing::StartCountingHeapCalls();
+        Tick();
+        TickUntilSounding(slot);
+        const long calls = Testing::StopCountingHeapCalls();
+        engine->StopSubRate();
+        return calls;
+    }
     void TickUntilSounding(DynamicTrack* slot)
     {
         for (int i = 0; i < 6; ++i)
@@ -620,21 +641,11 @@ TEST_F(InstrumentTrackTest, SoundingDataPreparedOffTheSliceAreTakenWhenTheTrackA
     performance->Activate(0, true);
     TickUntilPatchesActive(slot);
     ASSERT_NE(track->GetSoundingTrackData(), nullptr);
-    Set(track->GetEnable(), 0);
-    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
-        Tick();
-    ASSERT_EQ(track->GetSoundingTrackData(), nullptr) << "the track is off";
+    SwitchOff(*track);
 
     performance->PrepareSoundingTrackData();
     ASSERT_TRUE(track->HasPreparedSoundingTrackData());
-    Set(track->GetEnable(), 1);
-    StartSubRateHere();
-    Testing::StartCountingHeapCalls();
-    Tick();
-    TickUntilSounding(slot);
-    const long calls = Testing::StopCountingHeapCalls();
-    engine->StopSubRate();
-    EXPECT_EQ(calls, 0) << "the track's sounding data taken, not made";
+    EXPECT_EQ(HeapCallsSwitchingOn(slot), 0) << "the track's sounding data taken, not made";
     EXPECT_FALSE(track->HasPreparedSoundingTrackData());
     ASSERT_NE(track->GetSoundingTrackData(), nullptr);
     EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
@@ -644,10 +655,7 @@ TEST_F(InstrumentTrackTest, SoundingDataPreparedOffTheSliceAreTakenWhenTheTrackA
     EXPECT_GT(data->GetVoiceAllocator()->GetNumChannels(), 0);
 
     // Made for a program replaced since: not taken.
-    Set(track->GetEnable(), 0);
-    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
-        Tick();
-    ASSERT_EQ(track->GetSoundingTrackData(), nullptr);
+    SwitchOff(*track);
     track->PrepareSoundingTrackData();
     ASSERT_TRUE(track->HasPreparedSoundingTrackData());
     track->ReplaceProgram(std::make_shared<Program>());
@@ -659,11 +667,33 @@ TEST_F(InstrumentTrackTest, SoundingDataPreparedOffTheSliceAreTakenWhenTheTrackA
               track->GetProgram());
 
     // Prepared and never taken: they go with the track.
-    Set(track->GetEnable(), 0);
-    for (int i = 0; i < 40 && track->GetSoundingTrackData() != nullptr; ++i)
-        Tick();
+    SwitchOff(*track);
     track->PrepareSoundingTrackData();
     EXPECT_TRUE(track->HasPreparedSoundingTrackData());
+}
+
+// An aux track of the performance being chosen gets its sounding data off
+// the slice too, taken by the slice it activates in without the heap; data
+// never taken go with the track.
+TEST_F(InstrumentTrackTest, AnAuxTracksSoundingDataPreparedOffTheSliceAreTakenWhenItActivates)
+{
+    DynamicTrack* slot = AddTrack(TrackTypeAux);
+    auto* aux = dynamic_cast<AuxTrack*>(slot->GetTrack());
+    ASSERT_NE(aux, nullptr);
+    performance->Activate(0, true);
+    TickUntilSounding(slot);
+    SwitchOff(*aux);
+
+    performance->PrepareSoundingTrackData();
+    ASSERT_TRUE(aux->HasPreparedSoundingTrackData());
+    EXPECT_EQ(HeapCallsSwitchingOn(slot), 0) << "the track's sounding data taken, not made";
+    EXPECT_FALSE(aux->HasPreparedSoundingTrackData());
+    ASSERT_NE(aux->GetSoundingTrackData(), nullptr);
+    EXPECT_TRUE(aux->GetSoundingTrackData()->HoldsMixerChannel());
+
+    SwitchOff(*aux);
+    aux->PrepareSoundingTrackData();
+    EXPECT_TRUE(aux->HasPreparedSoundingTrackData());
 }
 
 // A burst of recalls while the first one loads: each newer one replaces the

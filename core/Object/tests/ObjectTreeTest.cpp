@@ -2,7 +2,9 @@
 
 #include <boost/thread/exceptions.hpp>
 
+#include "HeapCallCounter.h"
 #include "Object/DirtyFlag.h"
+#include "Object/ListenerRoom.h"
 #include "TestObjects.h"
 #include "Util/Mutex.h"
 
@@ -108,11 +110,12 @@ TEST(ObjectTreeTest, GlobalListenerHearsOnlyPublishedObjectsAndLast)
 TEST(ObjectTreeTest, PathLookup)
 {
     ServerObject root("");
-    ServerObject a("a"), b("b"), c("c"), spaced("two words");
+    ServerObject a("a"), b("b"), c("c"), spaced("two words"), named("a name longer than any kept in place");
     root.AddChildObject(&a);
     root.AddChildObject(&b);
     a.AddChildObject(&c);
     b.AddChildObject(&spaced);
+    b.AddChildObject(&named);
 
     struct Case
     {
@@ -131,11 +134,54 @@ TEST(ObjectTreeTest, PathLookup)
         {"..", nullptr},
         {"a|missing|c", nullptr},
         {"b|two  words", nullptr},
+        {"b|two", nullptr},
+        {"b|two words and more", nullptr},
+        {"|b|a name longer than any kept in place", &named},
         {"a|c|x", nullptr},
     };
     for (const Case& testCase : cases)
-        EXPECT_EQ(root.GetMutableChildObjectByPath(testCase.path), testCase.expected) << testCase.path;
+    {
+        // The sub-rate thread resolves paths a request names.
+        Testing::StartCountingHeapCalls();
+        Object* found = root.GetMutableChildObjectByPath(testCase.path);
+        EXPECT_EQ(Testing::StopCountingHeapCalls(), 0) << testCase.path;
+        EXPECT_EQ(found, testCase.expected) << testCase.path;
+    }
     EXPECT_EQ(c.GetMutableChildObjectByPath("..|..|b"), &b);
+}
+
+// Binders ask one by one; each object gets room for all they asked for
+// there, beside the listeners it has, so that they all bind without the heap.
+TEST(ObjectTreeTest, ListenerRoomAskedByBindersAddsUpOnEachObject)
+{
+    ServerObject shared("shared"), single("single");
+    RecordingListener present;
+    shared.AddListener(&present);
+    ListenerRoom room;
+    room.Add(&shared, 2);
+    room.Add(&single, 1);
+    room.Add(&shared, 3);
+    room.Add(nullptr, 4);
+    room.Add(&single, 0);
+    EXPECT_EQ(room.GetAsked(&shared), 5u);
+    EXPECT_EQ(room.GetAsked(&single), 1u);
+    EXPECT_EQ(room.GetAsked(nullptr), 0u);
+    room.Make();
+
+    RecordingListener binders[6];
+    Testing::StartCountingHeapCalls();
+    for (int i = 0; i < 5; ++i)
+        shared.AddListener(&binders[i]);
+    single.AddListener(&binders[5]);
+    EXPECT_EQ(Testing::StopCountingHeapCalls(), 0);
+    for (RecordingListener& binder : binders)
+        EXPECT_TRUE(shared.HasListener(&binder) || single.HasListener(&binder));
+    for (RecordingListener& binder : binders)
+    {
+        shared.RemoveListener(&binder);
+        single.RemoveListener(&binder);
+    }
+    shared.RemoveListener(&present);
 }
 
 TEST(ObjectTreeTest, NamesAndEnablementNotifyOnlyOnChange)

@@ -485,8 +485,10 @@ def main(keltrix, dsp, counter):
         # Built over the API while another sounds, asserted: its new tracks
         # are built by the asking worker and only added by the slice; each
         # track's new type is built there too and swapped in by the slice,
-        # which makes the track's default name in place. Selecting the
-        # performance is measured.
+        # which makes the track's default name in place. Selecting it is
+        # asserted too: the background thread that loads it makes its tracks'
+        # sounding data and the listener room the panel sections' rebinding
+        # takes; the slice only swaps it in and rebinds them.
         with Phase("performance's tracks created", heap, run.root) as phase:
             performance = run.call("GetPerformanceFromPool", Objects.GetPerformanceFromPoolRequest(pool_id=9105),
                                    Objects.GetPerformanceFromPoolResponse).object_id
@@ -505,7 +507,7 @@ def main(keltrix, dsp, counter):
             check(eventually(lambda: run.object_id("|Current Performance|Object|Tracks|2|Object") is not None and
                              run.int_value("|Current Performance|Select") == row, 60),
                   "the built performance is selected")
-        phases.append((phase, False))
+        phases.append((phase, True))
         # Asserted: each program change chooses an empty scene slot, which
         # stores the sounding performance there and clears its undo history
         # in the slice; the history's notice leaves through the server's

@@ -5,6 +5,7 @@
 #include "Bank/PerformanceSelect.h"
 #include "Engine/Engine.h"
 #include "M27350RootObject.h"
+#include "Object/ListenerRoom.h"
 #include "Object/SoundLibraryBase.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
 #include "Parameter/ParameterDescriptor.h"
@@ -133,10 +134,12 @@ SceneSection::SceneSection(RootObject* root) : SectionBase("Scene Control", root
     if (PerformanceSelect* selector = GetSelector())
         selector->AddListener(this);
     UpdatePerformance();
+    mBindingPreparation.Start();
 }
 
 SceneSection::~SceneSection()
 {
+    mBindingPreparation.Stop();
     mQueuedWork.End();
     StopTimer();
     Unfollow();
@@ -197,6 +200,20 @@ void SceneSection::Unfollow()
         previous->RemoveListener(this);
         previous->GetPerformanceUndoManager().RemoveChangeListener(this);
     }
+}
+
+void SceneSection::PrepareBindings(Performance& performance, ListenerRoom& room) const
+{
+    // Its entry there is erased when it goes.
+    performance.GetPerformanceUndoManager().ReserveChangeListenerRoom(1);
+    // The binding, and its entry maybe still nulled from before.
+    constexpr std::size_t kRoom = 2;
+    for (const Object* setting :
+         {static_cast<const Object*>(&performance.GetOctaveShift()),
+          static_cast<const Object*>(&performance.GetTempo()),
+          static_cast<const Object*>(&performance.GetVortelleController().GetEnableRotarySpeaker()),
+          static_cast<const Object*>(&performance.GetVortelleController().GetRotationType())})
+        room.Add(setting, kRoom);
 }
 
 void SceneSection::UpdatePerformance()

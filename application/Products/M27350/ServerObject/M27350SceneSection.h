@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/PerformanceSelect.h"
 #include "M27350SectionBase.h"
 #include "Object/ChangeBroadcaster.h"
 #include "Object/ObjectGroup.h"
@@ -101,6 +102,9 @@ class SceneSection : public SectionBase,
     void RunWriteSceneForChoice(std::uint64_t choice, int bank, int number);
     void Unfollow();
     void SetInternal(Object& parameter, const ParameterValue& value);
+    // Room for what UpdatePerformance binds to in a performance about to be
+    // chosen.
+    void PrepareBindings(Performance& performance, ListenerRoom& room) const;
 
     FixedSizeSoundList<kNumScenes> mScenes{"Scenes"};
     IntParameter mSceneBank;
@@ -126,5 +130,7 @@ class SceneSection : public SectionBase,
     std::atomic<Object*> mWatchedTempo{nullptr};
     std::atomic<Object*> mWatchedRotaryEnable{nullptr};
     std::atomic<Object*> mWatchedRotaryType{nullptr};
+    PerformanceBindingPreparation mBindingPreparation{[this](Performance& performance, ListenerRoom& room)
+                                                      { PrepareBindings(performance, room); }};
 };
 } // namespace Quorvane::M27350

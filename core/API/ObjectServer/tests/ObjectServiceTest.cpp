@@ -12,6 +12,7 @@
 #include "Object/ObjectGroup.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoManager.h"
+#include "Object/tests/support/CountingSubRateTasks.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SystemServices/FileSystem.h"
 #include "TestObjects.h"
@@ -600,32 +601,7 @@ namespace Quorvane
 namespace
 {
 using namespace TavuProtocolMessage;
-
-// Runs each task on the asking thread as the sub-rate thread and counts the
-// heap calls it makes there.
-class CountingSubRateTasks : public SubRateTasks
-{
-  public:
-    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
-    {
-        return PushAndWaitForExecution(task);
-    }
-    bool PushAndWaitForExecution(const Task& task) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-        Testing::StartCountingHeapCalls();
-        task();
-        heapCalls += Testing::StopCountingHeapCalls();
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
-        ++runs;
-        return true;
-    }
-
-    std::mutex mutex;
-    long heapCalls = 0;
-    int runs = 0;
-};
+using Testing::CountingSubRateTasks;
 
 class SvcTypeDescriptor : public Testing::TestDescriptor
 {

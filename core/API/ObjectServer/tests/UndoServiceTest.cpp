@@ -10,6 +10,7 @@
 #include "API/ObjectServer/SubRateNotificationQueue.h"
 #include "HeapCallCounter.h"
 #include "Object/UndoManager.h"
+#include "Object/tests/support/CountingSubRateTasks.h"
 #include "TestObjects.h"
 #include "Util/BackgroundDeletion.h"
 #include "Util/UniqueLockIfNotSubrate.h"
@@ -24,6 +25,7 @@ namespace Quorvane
 namespace
 {
 using namespace ObjectServerTesting;
+using Testing::CountingSubRateTasks;
 using namespace TavuProtocolMessage;
 
 // A section with a history of its own.
@@ -159,6 +161,52 @@ TEST_F(UndoService, UnknownAndDestroyedManagersAreNoObjectAndZeroIsTheDefault)
     undo->ClearUndoHistory(ClearUndoHistoryRequest(), &history, 5000);
     EXPECT_EQ(history.result(), RESULT_OK);
 }
+// The reply's fields are filled in the slice into the room the worker made:
+// no heap call there, whatever the texts, and the reply as the history is.
+TEST_F(UndoService, AStatusIsReadInTheSliceWithoutTheHeap)
+{
+    const int64_t id = section.undo.GetUndoManagerID();
+    const std::string longer(ParameterValue::kMaxShortStringLength * 3, 'L');
+    struct Case
+    {
+        const char* what;
+        std::string transaction;
+        bool undoneOnce;
+    };
+    const Case cases[] = {
+        {"a short description", "Drawbars", false},
+        {"a description too long to go in place", longer, false},
+        {"one to redo", longer, true},
+    };
+    int next = 40;
+    for (const Case& c : cases)
+    {
+        section.undo.ClearUndoHistory();
+        section.undo.BeginNewTransaction(c.transaction);
+        SetByUser(++next);
+        if (c.undoneOnce)
+            ASSERT_EQ(Undo(id).result(), RESULT_OK) << c.what;
+
+        CountingSubRateTasks tasks;
+        SubRateTasks::SetInstance(&tasks);
+        GetStatusRequest request;
+        request.set_undo_manager_id(id);
+        GetStatusResponse read;
+        undo->GetStatus(request, &read, 5000);
+        SubRateTasks::SetInstance(nullptr);
+
+        EXPECT_EQ(tasks.runs, 1) << c.what;
+        EXPECT_EQ(tasks.heapCalls, 0) << c.what;
+        EXPECT_EQ(read.result(), RESULT_OK) << c.what;
+        EXPECT_EQ(read.status().can_undo(), !c.undoneOnce) << c.what;
+        EXPECT_EQ(read.status().undo_description(), c.undoneOnce ? "" : c.transaction) << c.what;
+        EXPECT_EQ(read.status().can_redo(), c.undoneOnce) << c.what;
+        EXPECT_EQ(read.status().redo_description(), c.undoneOnce ? c.transaction : "") << c.what;
+        EXPECT_EQ(read.status().is_dirty(), section.undo.IsDirty()) << c.what;
+    }
+    section.undo.ClearUndoHistory();
+}
+
 // Runs the step on this thread as the slice; the heap calls it made.
 template <class Step> long InTheSlice(Step step)
 {

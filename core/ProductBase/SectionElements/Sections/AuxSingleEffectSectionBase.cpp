@@ -4,6 +4,7 @@
 #include "Bank/DynamicTrack.h"
 #include "Bank/TrackEffectRack.h"
 #include "Bank/TrackEffectRack.pb.h"
+#include "Object/ListenerRoom.h"
 #include "Storage/StorableObjectBase.h"
 #include "SubRate/Components/Modulator/DynamicModulator.h"
 #include "SubRate/Fx/Effect.pb.h"
@@ -64,6 +65,7 @@ AuxSingleEffectSectionBase::AuxSingleEffectSectionBase(const std::string& preset
                       ParameterValue(defaultEffectType), Enabled);
     GetSectionVolume().SetEnabled(false);
     AuxSingleEffectSectionBase::LoadEffectSettings(presetNames);
+    mInsertsPreparation.Start();
 }
 
 AuxSingleEffectSectionBase::~AuxSingleEffectSectionBase()
@@ -101,6 +103,12 @@ void AuxSingleEffectSectionBase::SetPresets(
         if (!preset)
             preset = std::make_unique<TavuProtocolMessage::TrackEffectRack>();
     mEffect.presets = std::move(presets);
+}
+
+void AuxSingleEffectSectionBase::PrepareInsertsBinding(Performance& performance, ListenerRoom& room) const
+{
+    if (auto* track = dynamic_cast<AuxTrack*>(TrackAt(performance, GetTrackIndex())))
+        room.Add(&track->GetEffectRack().GetInsertEffects(), kBindingRoom);
 }
 
 AuxTrack* AuxSingleEffectSectionBase::GetTrack() const

@@ -109,6 +109,7 @@ class AuxSingleEffectSectionBase : public SectionListenTrackChangeBase
     // for it.
     void StopMuteTimer()
     {
+        mInsertsPreparation.Stop();
         mMuteTimer.StopTimer();
         StopSectionTimers();
     }
@@ -137,6 +138,9 @@ class AuxSingleEffectSectionBase : public SectionListenTrackChangeBase
     void LoadPreset(TrackEffectRack* rack);
     void RecallEffectOnSubRate();
     bool ReactToEffectParameter(Object* object, ChangeType changeType);
+    // Room on a performance about to be chosen for the binding to its aux
+    // track's inserts.
+    void PrepareInsertsBinding(Performance& performance, ListenerRoom& room) const;
 
     TemporaryTrackMuteTimer mMuteTimer{*this};
     std::string mPresetFolder;
@@ -151,6 +155,8 @@ class AuxSingleEffectSectionBase : public SectionListenTrackChangeBase
         IntParameter effectType;
         std::vector<std::unique_ptr<TavuProtocolMessage::TrackEffectRack>> presets;
     } mEffect;
+    PerformanceBindingPreparation mInsertsPreparation{[this](Performance& performance, ListenerRoom& room)
+                                                      { PrepareInsertsBinding(performance, room); }};
 };
 } // namespace ProductSectionElements
 } // namespace Quorvane

@@ -5,6 +5,7 @@
 #include "Bank/Performance.h"
 #include "Bank/PerformanceSelect.h"
 #include "Bank/Track.h"
+#include "Object/ListenerRoom.h"
 #include "Object/SubRateTasks.h"
 
 namespace Quorvane::ProductSectionElements
@@ -70,6 +71,7 @@ SectionListenTrackChangeBase::SectionListenTrackChangeBase(int trackIndex, const
     }
     if (PerformanceSelect* selector = GetPerformanceSelector())
         selector->AddListener(this);
+    mBindingPreparation.Start();
 }
 
 SectionListenTrackChangeBase::~SectionListenTrackChangeBase()
@@ -93,8 +95,40 @@ void SectionListenTrackChangeBase::StopTrackChildTimer()
 
 void SectionListenTrackChangeBase::StopSectionTimers()
 {
+    mBindingPreparation.Stop();
     mTrackChildTimer.StopTimer();
     mTrackUpdateTimer.StopTimer();
+}
+
+namespace
+{
+DynamicTrack* EntryAt(Performance& performance, int index)
+{
+    if (index < 0 || index >= TrackList::kMaxTracks)
+        return nullptr;
+    return dynamic_cast<DynamicTrack*>(performance.GetTracks().GetMutableChildObject(index));
+}
+} // namespace
+
+Track* SectionListenTrackChangeBase::TrackAt(Performance& performance, int index)
+{
+    DynamicTrack* entry = EntryAt(performance, index);
+    return entry != nullptr ? entry->GetTrack() : nullptr;
+}
+
+void SectionListenTrackChangeBase::PrepareBindings(Performance& performance, ListenerRoom& room) const
+{
+    room.Add(&performance.GetTracks(), kBindingRoom);
+    DynamicTrack* entry = EntryAt(performance, mTrackIndex);
+    if (entry == nullptr)
+        return;
+    room.Add(&entry->GetTypeParameter(), kBindingRoom);
+    if (Track* track = entry->GetTrack())
+    {
+        room.Add(track, kBindingRoom);
+        room.Add(&track->GetOutput().GetVolume(), kBindingRoom);
+        room.Add(&track->GetEnable(), kBindingRoom);
+    }
 }
 
 PerformanceSelect* SectionListenTrackChangeBase::GetPerformanceSelector()

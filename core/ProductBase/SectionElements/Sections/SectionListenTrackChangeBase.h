@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/PerformanceSelect.h"
 #include "Object/ServerObject.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ParameterBase.h"
@@ -13,9 +14,10 @@
 
 namespace Quorvane
 {
+class ListenerRoom;
+class Performance;
 class Track;
 class TrackList;
-class PerformanceSelect;
 
 namespace ProductSectionElements
 {
@@ -53,6 +55,10 @@ class SectionListenTrackChangeBase : public ServerObject, public Object::Listene
     };
 
     static constexpr int kRebindDelayMs = 300;
+    // Listener entries a binding takes on its object: its own, and its entry
+    // there maybe still nulled from before (not compacted while the
+    // notification that rebinds runs).
+    static constexpr std::size_t kBindingRoom = 2;
 
     SectionListenTrackChangeBase(int trackIndex, const char* name, bool hasSectionParameters);
     ~SectionListenTrackChangeBase() override;
@@ -107,10 +113,13 @@ class SectionListenTrackChangeBase : public ServerObject, public Object::Listene
     // call it holding the section mutex.
     static void RunOnSubRate(const std::function<void()>& work);
 
-    // Stops the section's timers, waiting for a running callback. A
-    // deriving class calls it first in its destructor, so that no callback
-    // reaches its members as they go.
+    // Stops the section's timers and its preparing of bindings, waiting for
+    // a running callback. A deriving class calls it first in its destructor,
+    // so that no callback reaches its members as they go.
     void StopSectionTimers();
+    // The track at the index in a performance, for a preparation of
+    // bindings; null past the last.
+    static Track* TrackAt(Performance& performance, int index);
 
     bool IsUpdating() const { return mUpdateFlag.load(std::memory_order_acquire); }
     int GetNotificationDepth() const { return mNotificationDepth.load(std::memory_order_acquire); }
@@ -184,6 +193,9 @@ class SectionListenTrackChangeBase : public ServerObject, public Object::Listene
     void CopyTrackVolume();
     void Listen(Object* object);
     void Unlisten(Object* object);
+    // Room for what UpdateTrackList binds to in a performance about to be
+    // chosen.
+    void PrepareBindings(Performance& performance, ListenerRoom& room) const;
 
     UpdateTrackChildSharedThreadTimer mTrackChildTimer{this};
     UpdateTrackSharedThreadTimer mTrackUpdateTimer{this};
@@ -203,6 +215,8 @@ class SectionListenTrackChangeBase : public ServerObject, public Object::Listene
     std::atomic<Object*> mEnableLink{nullptr};
     std::atomic<Object*> mVolumeLink{nullptr};
     const bool mHasSectionParameters;
+    PerformanceBindingPreparation mBindingPreparation{[this](Performance& performance, ListenerRoom& room)
+                                                      { PrepareBindings(performance, room); }};
 };
 } // namespace ProductSectionElements
 } // namespace Quorvane

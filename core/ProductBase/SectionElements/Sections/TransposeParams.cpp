@@ -5,6 +5,7 @@
 #include "Bank/PerformanceSelect.h"
 #include "Engine/Engine.h"
 #include "Engine/SystemPreferences.h"
+#include "Object/ListenerRoom.h"
 
 namespace Quorvane::ProductSectionElements
 {
@@ -38,14 +39,23 @@ TransposeParams::TransposeParams(bool global) : ServerObject("Transpose"), mGlob
     RegisterParameter(mValue, "Value", descriptor, ParameterValue(0), Enabled);
     if (PerformanceSelect* selector = TransposeSelector())
         selector->AddListener(this);
+    mBindingPreparation.Start();
 }
 
 TransposeParams::~TransposeParams()
 {
+    mBindingPreparation.Stop();
     if (Object* target = mTarget.exchange(nullptr))
         target->RemoveListener(this);
     if (PerformanceSelect* selector = TransposeSelector())
         selector->RemoveListener(this);
+}
+
+void TransposeParams::PrepareBinding(Performance& performance, ListenerRoom& room) const
+{
+    // The binding, and its entry maybe still nulled from before.
+    if (!mGlobal)
+        room.Add(&performance.GetTranspose(), 2);
 }
 
 Object* TransposeParams::GetTransposeParameter() const

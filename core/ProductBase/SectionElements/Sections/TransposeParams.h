@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bank/PerformanceSelect.h"
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
 
@@ -33,6 +34,10 @@ class TransposeParams : public ServerObject, public Object::Listener
     Object* GetTarget() const { return mTarget.load(std::memory_order_acquire); }
 
   private:
+    // Room on a performance about to be chosen for the binding to its
+    // transposition.
+    void PrepareBinding(Performance& performance, ListenerRoom& room) const;
+
     // Sets a flag for a scope and puts the previous value back.
     class FlagScope
     {
@@ -54,5 +59,7 @@ class TransposeParams : public ServerObject, public Object::Listener
     IntParameter mValue;
     // Cleared when its performance goes, so that it never dangles.
     std::atomic<Object*> mTarget{nullptr};
+    PerformanceBindingPreparation mBindingPreparation{[this](Performance& performance, ListenerRoom& room)
+                                                      { PrepareBinding(performance, room); }};
 };
 } // namespace Quorvane::ProductSectionElements

@@ -10,6 +10,7 @@
 
 #include "../../../Engine/tests/TempPlatformRoot.h"
 #include "HeapCallCounter.h"
+#include "Object/tests/support/CountingSubRateTasks.h"
 #include "Object/tests/support/HeldSubRateTasks.h"
 #include "SubRate/Fx/Effect.pb.h"
 #include "SubRate/Fx/tests/InsertsOnDspStandIn.h"
@@ -368,28 +369,7 @@ TEST_F(DynamicInsertEffectTest, AnEnableChangeFromAnotherThreadRunsOnTheSubRateT
     EXPECT_EQ(insert.GetEnablement().GetActivationState(), DelayedActivationBase::Deactivating);
 }
 
-// Runs each task as the sub-rate thread and counts the heap calls it makes.
-class CountingSubRateTasks : public SubRateTasks
-{
-  public:
-    bool Push(const Task& task, bool /*runInCallerWhenIdle*/) override
-    {
-        return PushAndWaitForExecution(task);
-    }
-    bool PushAndWaitForExecution(const Task& task) override
-    {
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-        Testing::StartCountingHeapCalls();
-        task();
-        heapCalls += Testing::StopCountingHeapCalls();
-        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
-        ++runs;
-        return true;
-    }
-
-    long heapCalls = 0;
-    int runs = 0;
-};
+using Testing::CountingSubRateTasks;
 
 class SoundingGroup : public FakeGroup
 {

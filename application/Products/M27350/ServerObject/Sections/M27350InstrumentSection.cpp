@@ -142,11 +142,13 @@ ElectricPianoSection::ElectricPianoSection()
 {
     RetiredObjectKeeper::Register(this);
     InstrumentTrack::GetProgramBindingPreparers().Add(this);
+    mProgramRoom.Start();
 }
 
 ElectricPianoSection::~ElectricPianoSection()
 {
     InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
+    mProgramRoom.Stop();
     RetiredObjectKeeper::Unregister(this);
     StopInstrumentTimers();
     StopSectionTimers();
@@ -239,6 +241,13 @@ void ElectricPianoSection::PrepareProgramBindings(InstrumentTrack& track, Progra
 {
     if (static_cast<Track*>(&track) == GetCurrentTrack())
         ReserveBindingRoom(program);
+}
+
+void ElectricPianoSection::PreparePerformanceBindings(Performance& performance)
+{
+    auto* track = dynamic_cast<InstrumentTrack*>(TrackAt(performance, GetTrackIndex()));
+    if (const std::shared_ptr<Program> program = track != nullptr ? track->GetProgram() : nullptr)
+        ReserveBindingRoom(*program);
 }
 
 void ElectricPianoSection::ReserveBindingRoom(Program& program)

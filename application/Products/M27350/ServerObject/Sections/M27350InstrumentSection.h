@@ -112,6 +112,9 @@ class ElectricPianoSection : public InstrumentSection,
 
   private:
     void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
+    // Room for the rebinding to the program of the section's track in a
+    // performance about to be chosen.
+    void PreparePerformanceBindings(Performance& performance);
 
     // Programs whose target is no longer published but that a lever event
     // begun before may still write: let go once no event runs.
@@ -145,6 +148,8 @@ class ElectricPianoSection : public InstrumentSection,
     // Filled by deleting threads, emptied by the replacing thread only.
     std::array<std::atomic<RetirableObject*>, kMaxKeptObjects> mKeptObjects{};
     std::atomic<int> mLastWheel{8192};
+    PerformanceBindingPreparation mProgramRoom{[this](Performance& performance, ListenerRoom& /*room*/)
+                                               { PreparePerformanceBindings(performance); }};
 };
 } // namespace M27350
 } // namespace Quorvane

@@ -112,6 +112,7 @@ int32_t KeyLayerSection::ScaleMacroToBar(int bar, int32_t value, int32_t maximum
 KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kRole), &GetTypeDescriptor())
 {
     InstrumentTrack::GetProgramBindingPreparers().Add(this);
+    mProgramRoom.Start();
     const ParameterDescriptor* signedPercent =
         &*PercentTenthsParameterDescriptor::SignedNonModulatableInstance;
     const ParameterDescriptor* unsignedPercent =
@@ -132,6 +133,7 @@ KeyLayerSection::KeyLayerSection() : InstrumentSection(static_cast<TrackRole>(kR
 KeyLayerSection::~KeyLayerSection()
 {
     InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
+    mProgramRoom.Stop();
     // No timer callback may reach this class's overrides as it goes.
     StopInstrumentTimers();
     StopSectionTimers();
@@ -152,6 +154,13 @@ void KeyLayerSection::PrepareProgramBindings(InstrumentTrack& track, Program& pr
 {
     if (static_cast<Track*>(&track) == GetCurrentTrack())
         ReserveBindingRoom(program);
+}
+
+void KeyLayerSection::PreparePerformanceBindings(Performance& performance)
+{
+    auto* track = dynamic_cast<InstrumentTrack*>(TrackAt(performance, GetTrackIndex()));
+    if (const std::shared_ptr<Program> program = track != nullptr ? track->GetProgram() : nullptr)
+        ReserveBindingRoom(*program);
 }
 
 void KeyLayerSection::ReserveBindingRoom(Program& program)

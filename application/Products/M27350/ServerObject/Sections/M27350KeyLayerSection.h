@@ -69,6 +69,9 @@ class KeyLayerSection : public InstrumentSection, private ProgramBindingPreparer
 
   private:
     void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
+    // Room for the rebinding to the program of the section's track in a
+    // performance about to be chosen.
+    void PreparePerformanceBindings(Performance& performance);
     void StopListeningToTargets();
     void WriteBarToTarget(int bar);
     int BarIndexOf(const Object* object) const;
@@ -83,5 +86,7 @@ class KeyLayerSection : public InstrumentSection, private ProgramBindingPreparer
     IntParameter mTaperY;
     Object* mBarTargets[kNumBars] = {};
     Object* mTypeTargets[kNumTypeTargets] = {};
+    PerformanceBindingPreparation mProgramRoom{[this](Performance& performance, ListenerRoom& /*room*/)
+                                               { PreparePerformanceBindings(performance); }};
 };
 } // namespace Quorvane::M27350

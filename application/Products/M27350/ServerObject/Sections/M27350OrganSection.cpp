@@ -169,6 +169,7 @@ const ParameterDescriptor& OrganSection::GetRotaryElementSpeedDescriptor()
 OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), &GetTypeDescriptor())
 {
     InstrumentTrack::GetProgramBindingPreparers().Add(this);
+    mProgramRoom.Start();
     const ParameterDescriptor* boolean = &*BoolParameterDescriptor::NonModulatableInstance;
     RegisterParameter(mOrganSplit, "Organ Split", boolean, ParameterValue(0), Enabled);
     RegisterParameter(mOrganSplitPoint, "Organ Split Point",
@@ -193,6 +194,7 @@ OrganSection::OrganSection() : InstrumentSection(static_cast<TrackRole>(kRole), 
 OrganSection::~OrganSection()
 {
     InstrumentTrack::GetProgramBindingPreparers().RemoveAndWait(this);
+    mProgramRoom.Stop();
     // No timer callback may reach this class's overrides as it goes.
     StopInstrumentTimers();
     StopSectionTimers();
@@ -237,8 +239,20 @@ const OrganBinding* OrganSection::GetBinding() const
 
 void OrganSection::PrepareProgramBindings(InstrumentTrack& track, Program& program)
 {
-    if (static_cast<Track*>(&track) != GetCurrentTrack())
-        return;
+    if (static_cast<Track*>(&track) == GetCurrentTrack())
+        ReserveTrackBindingRoom(track, program);
+}
+
+void OrganSection::PreparePerformanceBindings(Performance& performance)
+{
+    auto* track = dynamic_cast<InstrumentTrack*>(TrackAt(performance, GetTrackIndex()));
+    const std::shared_ptr<Program> program = track != nullptr ? track->GetProgram() : nullptr;
+    if (program != nullptr)
+        ReserveTrackBindingRoom(*track, *program);
+}
+
+void OrganSection::ReserveTrackBindingRoom(InstrumentTrack& track, Program& program)
+{
     ReserveBindingRoom(program);
     // Bound again to the same track's switches, their entries of this
     // section maybe still nulled by then.

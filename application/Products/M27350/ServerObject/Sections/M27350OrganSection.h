@@ -113,6 +113,11 @@ class OrganSection : public InstrumentSection, private ProgramBindingPreparer
     };
 
     void PrepareProgramBindings(InstrumentTrack& track, Program& program) override;
+    // Room for the rebinding to the program of the section's track in a
+    // performance about to be chosen.
+    void PreparePerformanceBindings(Performance& performance);
+    // The program's room and that on the track's switches.
+    static void ReserveTrackBindingRoom(InstrumentTrack& track, Program& program);
     // LED set 7 of the current handler set to "Preset": on the sub-rate
     // thread handed to the background thread (it resolves paths over the
     // panel's client and talks to the panel), once for any number of
@@ -174,5 +179,7 @@ class OrganSection : public InstrumentSection, private ProgramBindingPreparer
     uint8_t mUpdating = 0;
     std::function<void(int)> mPublisher;
     std::atomic<int> mPublished{kNoRotarySpeed};
+    PerformanceBindingPreparation mProgramRoom{[this](Performance& performance, ListenerRoom& /*room*/)
+                                               { PreparePerformanceBindings(performance); }};
 };
 } // namespace Quorvane::M27350

@@ -1,5 +1,6 @@
 #include "ProductBase/SectionElements/Sections/SectionListenTrackChangeBase.h"
 
+#include "HeapCallCounter.h"
 #include "SectionPerformanceFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,39 @@ class CountingSection : public SectionListenTrackChangeBase
         lastTrackEnable = enable ? 1 : 0;
         ++trackEnables;
     }
+};
+
+// Counts the heap calls of its rebinding to a chosen performance in the
+// slice: from the selector's notice to the recall of the track's children.
+class RebindCountingSection : public SectionListenTrackChangeBase
+{
+  public:
+    explicit RebindCountingSection(int index) : SectionListenTrackChangeBase(index, "Rebind Counting", true)
+    {
+    }
+    ~RebindCountingSection() override { StopSectionTimers(); }
+
+    std::atomic<int> rebinds{0};
+    std::atomic<long> heapCalls{0};
+
+  protected:
+    void DoBeforeUpdateTrackList() override
+    {
+        counting = true;
+        Testing::StartCountingHeapCalls();
+    }
+    void UpdateTrackChild() override
+    {
+        if (!counting)
+            return;
+        heapCalls += Testing::StopCountingHeapCalls();
+        counting = false;
+        ++rebinds;
+    }
+
+  private:
+    // Sub-rate thread only.
+    bool counting = false;
 };
 
 class SectionTrackBindingTest : public SectionPerformanceTest
@@ -217,6 +251,36 @@ TEST_F(SectionTrackBindingTest, FollowsInsertsRemovalsTypeChangesAndPerformances
     EXPECT_EQ(section->GetCurrentTrack(), heldTrack);
     EXPECT_EQ(section->GetTrackType(), TrackTypeInstrument);
     EXPECT_EQ(section->GetSectionVolume().GetInt(), -90);
+}
+
+// The room a chosen performance's bindings take is made on the background
+// thread that loads it, added up over the sections that share an object (the
+// track list, a track): their rebinding in the slice makes no heap call.
+TEST_F(SectionTrackBindingTest, RebindingToAChosenPerformanceMakesNoHeapCallInTheSlice)
+{
+    std::vector<HungSection<RebindCountingSection>> sections;
+    for (const int index : {0, 0, 1, 1, 1})
+    {
+        sections.push_back(Hang<RebindCountingSection>(index));
+        sections.back()->UpdateTrackList();
+    }
+    int rebinds = 0;
+    for (const char* name : {"First", "Second", "Third"})
+    {
+        const int64_t row = WritePerformance(name, {TrackTypeInstrument, TrackTypeAux});
+        Select(row);
+        ASSERT_TRUE(Holds(row)) << name;
+        ++rebinds;
+        for (const auto& section : sections)
+        {
+            ASSERT_TRUE(BankTest::WaitFor([&] { return section->rebinds == rebinds; })) << name;
+            EXPECT_EQ(section->heapCalls, 0) << name << ", a section on track " << section->GetTrackIndex();
+            Track* const track = TrackOf(Held(), section->GetTrackIndex());
+            ASSERT_EQ(section->GetCurrentTrack(), track) << name;
+            EXPECT_TRUE(track->HasListener(section.get())) << name;
+            EXPECT_TRUE(track->GetEnable().HasListener(section.get())) << name;
+        }
+    }
 }
 
 TEST(SectionVolumeDescriptor, KnobPositionsAndRange)
