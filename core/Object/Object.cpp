@@ -207,6 +207,17 @@ template <typename F> void Object::NotifyWith(F&& function) const
     Listener* global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
+        // On the sub-rate thread such a listener only queues the change and
+        // touches no list: it is called once the lock is given up, with no
+        // record of the call, as it lives as long as the process.
+        if (global->DefersSubRateNotificationsItself() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        {
+            if (--sNumActiveNotifications == 0)
+                CompactListeners();
+            lock.unlock();
+            function(global);
+            return;
+        }
         ListenerCallsInFlight::Call call(gListenerCallsInFlight, global, lock);
         NotificationBracket bracket(global, call);
         function(global);

@@ -57,7 +57,9 @@ class Object : public StorableObjectBase
         // True for a listener that does I/O on a value change: a change made
         // on the sub-rate thread then reaches it later, from another thread
         // (DeferredValueChanges). The global listener is always treated so,
-        // unless it carries sub-rate changes off the slice itself.
+        // unless it carries sub-rate changes off the slice itself; such a
+        // global listener outlives every object, and on the sub-rate thread
+        // it is called without the listeners' lock.
         virtual bool IsNotifiedOffTheSubRateThread() const { return false; }
         virtual bool DefersSubRateNotificationsItself() const { return false; }
         virtual void ObjectValueDescriptorReassigned(Object* /*object*/) {}

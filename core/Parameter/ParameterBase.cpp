@@ -200,7 +200,7 @@ int ModulatableIntParameterBase::Normalize(int value, int multiplier, int shift)
 void ModulatableIntParameterBase::SetParameterValueInternalHelper(int value)
 {
     MutexLock<RecursiveMutex> lock(sValueMutex);
-    StoreNativeValue(value);
+    StoreNativeValueLocked(value);
     const ModulationIntensityParameterDescriptor* intensity =
         GetParameterDescriptor()->GetModulationIntensityDescriptor();
     mNormalized.store(

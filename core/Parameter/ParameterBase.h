@@ -151,6 +151,11 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
     void StoreNativeValue(const V& value)
     {
         MutexLock<RecursiveMutex> lock(sValueMutex);
+        StoreNativeValueLocked(value);
+    }
+    // The caller holds sValueMutex.
+    void StoreNativeValueLocked(const V& value)
+    {
         if constexpr (ParameterDetail::kLockFree<V>)
             mValue.store(value, std::memory_order_relaxed);
         else if constexpr (ParameterDetail::kHeldAsValue<V>)
