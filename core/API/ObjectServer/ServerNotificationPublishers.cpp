@@ -241,6 +241,16 @@ void ServerObjectNotificationPublisher::ObjectRenamed(Object* object)
 
 void ServerObjectNotificationPublisher::ObjectValueChanged(Object* object)
 {
+    // The slice's most frequent change skips the record on the stack.
+    if (UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        PublisherGate::Entry entry(mGate);
+        Server* server = entry.GetServer();
+        if (ServerCanPublish(server))
+            server->GetNotificationQueue().PushValueChanged(object->GetObjectID().GetValue(),
+                                                            object->GetValue());
+        return;
+    }
     Record record;
     record.kind = Kind::ValueChanged;
     record.value = object->GetValue();

@@ -10,15 +10,23 @@ void SubRateNotificationQueue::SetWake(WakeFunction wake, void* context)
     mWake.store(wake, std::memory_order_release);
 }
 
-bool SubRateNotificationQueue::Push(const Record& record)
+SubRateNotificationQueue::Record* SubRateNotificationQueue::Claim(uint32_t head)
 {
-    const uint32_t head = mHead.load(std::memory_order_relaxed);
     if (head - mTail.load(std::memory_order_acquire) >= kCapacity)
     {
         mDropped.fetch_add(1, std::memory_order_relaxed);
-        return false;
+        return nullptr;
     }
-    Record& slot = mRecords[head & (kCapacity - 1)];
+    return &mRecords[head & (kCapacity - 1)];
+}
+
+bool SubRateNotificationQueue::Push(const Record& record)
+{
+    const uint32_t head = mHead.load(std::memory_order_relaxed);
+    Record* claimed = Claim(head);
+    if (claimed == nullptr)
+        return false;
+    Record& slot = *claimed;
     slot.kind = record.kind;
     slot.flag = record.flag;
     slot.index = record.index;
@@ -69,6 +77,32 @@ std::string SubRateNotificationQueue::TextAt(uint32_t& position) const
     for (char c; (c = mTexts[position++ & (kTextCapacity - 1)]) != '\0';)
         text.push_back(c);
     return text;
+}
+
+bool SubRateNotificationQueue::PushValueChanged(int64_t objectId, const ParameterValue& value)
+{
+    const uint32_t head = mHead.load(std::memory_order_relaxed);
+    Record* slot = Claim(head);
+    if (slot == nullptr)
+        return false;
+    slot->kind = Kind::ValueChanged;
+    slot->flag = false;
+    slot->index = 0;
+    slot->count = 0;
+    slot->objectId = objectId;
+    slot->newChildId = 0;
+    slot->oldChildId = 0;
+    slot->idStart = kNoIds;
+    slot->textStart = kNoText;
+    slot->textBytes = 0;
+    slot->canRedo = false;
+    slot->isDirty = false;
+    // A drained slot holds no values; a long text is read when sent.
+    slot->hasValue = value.GetType() != ParameterValue::TypeLongString;
+    if (slot->hasValue)
+        slot->value = value;
+    Commit(head);
+    return true;
 }
 
 void SubRateNotificationQueue::Commit(uint32_t head)

@@ -81,6 +81,8 @@ class SubRateNotificationQueue
     // Sub-rate thread. False when the ring is full: the record is dropped
     // and counted.
     bool Push(const Record& record);
+    // The same for a value change, written straight into its slot.
+    bool PushValueChanged(int64_t objectId, const ParameterValue& value);
     // The same with `count` list entries, idAt(i) giving entry i.
     template <class IdSource> bool PushWithIds(Record record, IdSource idAt);
     // An UndoStatusChanged record whose descriptions, of any length, go in
@@ -104,6 +106,8 @@ class SubRateNotificationQueue
     uint64_t GetNumberOfDropped() const { return mDropped.load(std::memory_order_relaxed); }
 
   private:
+    // The next free slot, or null (counted as dropped) when the ring is full.
+    Record* Claim(uint32_t head);
     void Commit(uint32_t head);
 
     std::array<Record, kCapacity> mRecords;

@@ -125,6 +125,52 @@ TEST(SubRateNotificationQueue, LongTextsGoRoundTheTextRingInOrderAndWaitForRoom)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// A value change written into a slot another kind used before carries none
+// of its fields, and a long text is left to be read when sent.
+TEST(SubRateNotificationQueue, AValueChangeTakesOverItsSlotWhole)
+{
+    static SubRateNotificationQueue queue;
+    SubRateNotificationQueue::Record used;
+    used.kind = SubRateNotificationQueue::Kind::UndoStatusChanged;
+    used.flag = true;
+    used.index = 7;
+    used.count = 3;
+    used.newChildId = 11;
+    used.oldChildId = 12;
+    used.canRedo = true;
+    for (uint32_t i = 0; i < SubRateNotificationQueue::kCapacity; ++i)
+        ASSERT_TRUE(queue.PushWithTexts(used, "u", "r"));
+    EXPECT_FALSE(queue.PushValueChanged(1, ParameterValue(5))) << "the ring is full";
+    queue.Drain([](const SubRateNotificationQueue::Record&) {});
+
+    const std::string longText(ParameterValue::kMaxShortStringLength + 1, 'x');
+    ASSERT_TRUE(queue.PushValueChanged(1, ParameterValue(5)));
+    ASSERT_TRUE(queue.PushValueChanged(2, ParameterValue(longText)));
+    std::vector<SubRateNotificationQueue::Record> seen;
+    queue.Drain([&](const SubRateNotificationQueue::Record& record) { seen.push_back(record); });
+    ASSERT_EQ(seen.size(), 2u);
+    for (const SubRateNotificationQueue::Record& record : seen)
+    {
+        EXPECT_EQ(record.kind, SubRateNotificationQueue::Kind::ValueChanged);
+        EXPECT_FALSE(record.flag);
+        EXPECT_EQ(record.index, 0);
+        EXPECT_EQ(record.count, 0);
+        EXPECT_EQ(record.newChildId, 0);
+        EXPECT_EQ(record.oldChildId, 0);
+        EXPECT_EQ(record.idStart, SubRateNotificationQueue::kNoIds);
+        EXPECT_EQ(record.textStart, SubRateNotificationQueue::kNoText);
+        EXPECT_FALSE(record.canRedo);
+    }
+    EXPECT_EQ(seen[0].objectId, 1);
+    EXPECT_TRUE(seen[0].hasValue);
+    EXPECT_EQ(seen[0].value, ParameterValue(5));
+    EXPECT_EQ(seen[1].objectId, 2);
+    EXPECT_FALSE(seen[1].hasValue);
+    EXPECT_TRUE(seen[1].value.IsNull());
+    EXPECT_EQ(queue.GetNumberOfDropped(), 1u);
+    EXPECT_TRUE(queue.PushWithTexts(used, "u", "r")) << "the text ring was emptied with its records";
+}
+
 // Runs the body on a thread that counts as the sub-rate thread.
 template <class Body> void OnMarkedSubRateThread(Body body)
 {
