@@ -21,6 +21,13 @@ namespace
 
 constexpr size_t kUuidSize = 16;
 
+template <class Word> Word StoredWord(const unsigned char* storage)
+{
+    Word word;
+    std::memcpy(&word, storage, sizeof word);
+    return word;
+}
+
 Poco::UUID UuidFromBytes(const std::string& bytes)
 {
     // Anything but exactly 16 bytes is not a UUID.
@@ -473,8 +480,16 @@ bool ParameterValue::operator==(const ParameterValue& other) const noexcept
     {
         return false;
     }
+    // Fixed sizes compare as words, bit for bit, without a call.
     switch (mType)
     {
+    case TypeNull:
+        return true;
+    case TypeInt32:
+    case TypeFloat:
+        return StoredWord<uint32_t>(mStorage) == StoredWord<uint32_t>(other.mStorage);
+    case TypeInt64:
+        return StoredWord<uint64_t>(mStorage) == StoredWord<uint64_t>(other.mStorage);
     case TypeShortString:
     case TypeLongString:
         return std::strcmp(GetCString(), other.GetCString()) == 0;
