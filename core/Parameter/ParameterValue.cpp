@@ -111,14 +111,11 @@ char* ParameterValue::LongStringPointer() const noexcept
     return p;
 }
 
-void ParameterValue::DeleteDynamicByteArray() noexcept
+void ParameterValue::FreeLongString() noexcept
 {
-    if (mType == TypeLongString)
-    {
-        delete[] LongStringPointer();
-        char* none = nullptr;
-        std::memcpy(mStorage, &none, sizeof(none));
-    }
+    delete[] LongStringPointer();
+    char* none = nullptr;
+    std::memcpy(mStorage, &none, sizeof(none));
 }
 
 void ParameterValue::InitString(const char* text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <Poco/UUID.h>
@@ -33,11 +34,12 @@ class ParameterValue
     static constexpr size_t kStorageSize = 56;
     static constexpr size_t kMaxShortStringLength = kStorageSize - 1;
 
-    ParameterValue() noexcept { SetNull(); }
-    ParameterValue(int32_t v) noexcept { SetInt32(v); }
-    ParameterValue(long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
-    ParameterValue(long long v) noexcept { SetInt64(static_cast<int64_t>(v)); }
-    ParameterValue(float v) noexcept { SetFloat(v); }
+    // A new value holds no block to free: numbers are written in place.
+    ParameterValue() noexcept { std::memset(mStorage, 0, sizeof(int64_t)); }
+    ParameterValue(int32_t v) noexcept : mType(TypeInt32) { std::memcpy(mStorage, &v, sizeof v); }
+    ParameterValue(long v) noexcept : ParameterValue(static_cast<int64_t>(v), TypeInt64) {}
+    ParameterValue(long long v) noexcept : ParameterValue(static_cast<int64_t>(v), TypeInt64) {}
+    ParameterValue(float v) noexcept : mType(TypeFloat) { std::memcpy(mStorage, &v, sizeof v); }
     ParameterValue(const char* text) { InitString(text); }
     ParameterValue(const std::string& text) { InitString(text.c_str()); }
     ParameterValue(const Poco::UUID& uuid) noexcept { InitUuid(uuid); }
@@ -60,7 +62,11 @@ class ParameterValue
     void SetNull() noexcept;
     // Frees a long text's block without touching the tag; callers write the
     // new tag themselves.
-    void DeleteDynamicByteArray() noexcept;
+    void DeleteDynamicByteArray() noexcept
+    {
+        if (mType == TypeLongString)
+            FreeLongString();
+    }
 
     Type GetType() const noexcept { return mType; }
     bool IsNull() const noexcept { return mType == TypeNull; }
@@ -88,6 +94,8 @@ class ParameterValue
     bool operator!=(const ParameterValue& other) const noexcept { return !(*this == other); }
 
   private:
+    ParameterValue(int64_t v, Type type) noexcept : mType(type) { std::memcpy(mStorage, &v, sizeof v); }
+    void FreeLongString() noexcept;
     void InitString(const char* text);
     void InitUuid(const Poco::UUID& uuid) noexcept;
     char* LongStringPointer() const noexcept;
