@@ -286,8 +286,10 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
     eachState([this](Voice* v, QN1VoiceSubRateParams* s) { mAmpEG.ProcessSubRate(v, s->ampEG); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mAmp.ProcessSubRate(v, &s->amp, &b->amp); });
-    eachState([this, newest](Voice* v, QN1VoiceSubRateParams* s)
-              { mPitch.ProcessSubRate(v, &s->pitch, newest); });
+    VoicePitchListWords pitchWords;
+    mPitch.PrepareSubRate(first, &pitchWords);
+    eachState([this, newest, &pitchWords](Voice* v, QN1VoiceSubRateParams* s)
+              { mPitch.ProcessSubRate(v, pitchWords, &s->pitch, newest); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)

@@ -2,6 +2,7 @@
 #include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
 
 #include "HeapCallCounter.h"
+#include "Engine/SystemPreferences.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
@@ -322,6 +323,64 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
                                            2));
         }
     }
+}
+
+// Master tune, the track's tune, the bend and the patch's transposition are
+// worked out once per list: each change moves every voice's pitch on its
+// processed tick, by what it changes and as if the voice were alone.
+TEST_F(QN1PatchWithDsp, VoicePitchFollowsTuneBendAndTranspositionChangesOnTheirTick)
+{
+    IntParameter& masterTune = engine->GetSystemPreferences()->GetMasterTune();
+    VoicePortamentoPitchMod& pitch = patch->GetPitch();
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int64_t moveQ16; // of the voices already sounding; -1: not a fixed amount
+    };
+    const Step steps[] = {
+        {"a first voice", [&] { Keyboard(0x90, 60, 100); }, 0},
+        {"master tune", [&] { SetPatchInt(masterTune, 50); }, 32768},
+        {"the track's tune", [&] { SetPatchInt(track->GetTune(), -25); }, -16384},
+        {"a second voice", [&] { Keyboard(0x90, 67, 100); }, 0},
+        {"the transposition", [&] { SetPatchInt(pitch.GetTranspose(), 2); }, 2 * 65536},
+        {"the octave", [&] { SetPatchInt(pitch.GetOctave(), -1); }, -12 * 65536},
+        {"a bend", [&] { Keyboard(0xE0, 0, 0x60); }, -1},
+        {"the track's tune back", [&] { SetPatchInt(track->GetTune(), 0); }, 16384},
+        {"master tune back", [&] { SetPatchInt(masterTune, 0); }, -32768},
+    };
+    std::vector<Voice*> voices;
+    std::vector<int32_t> before;
+    for (const Step& step : steps)
+    {
+        step.change();
+        // The two lists take alternate ticks: two bring every voice past the change.
+        Tick();
+        Tick();
+        SCOPED_TRACE(step.what);
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            if (step.moveQ16 != -1)
+                EXPECT_EQ(ProgramPatchQN1::VoiceState(voices[i])->pitch.pitch.pitch - before[i], step.moveQ16)
+                    << voices[i]->GetNoteNumber();
+        Voice* newest = Newest();
+        ASSERT_NE(newest, nullptr);
+        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
+            voices.push_back(newest);
+        before.clear();
+        for (Voice* voice : voices)
+        {
+            SCOPED_TRACE(voice->GetNoteNumber());
+            const VoicePitchModSubRateParams& state = ProgramPatchQN1::VoiceState(voice)->pitch.pitch;
+            const ModulationValue<int> alone = pitch.CalculateModulatedPitch(
+                static_cast<const ModulationSourceData*>(voice), {state.notePitch + state.legatoOffset, 0});
+            EXPECT_EQ(state.pitch, alone.first);
+            EXPECT_EQ(state.fastPitch, alone.second);
+            before.push_back(state.pitch);
+        }
+    }
+    SetPatchInt(pitch.GetTranspose(), 0);
+    SetPatchInt(pitch.GetOctave(), 0);
+    Keyboard(0xE0, 0, 0x40);
 }
 
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
