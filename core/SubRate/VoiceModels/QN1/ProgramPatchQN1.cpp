@@ -284,8 +284,10 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
     const auto each = [&eachState](auto&& step)
     { eachState([&step](Voice* v, QN1VoiceSubRateParams* s) { step(v, s, QN1BlockOf(v)); }); };
     eachState([this](Voice* v, QN1VoiceSubRateParams* s) { mAmpEG.ProcessSubRate(v, s->ampEG); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mAmp.ProcessSubRate(v, &s->amp, &b->amp); });
+    VoiceAmpListWords ampWords;
+    mAmp.PrepareSubRate(first, &ampWords);
+    each([this, &ampWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mAmp.ProcessSubRate(v, ampWords, &s->amp, &b->amp); });
     VoicePitchListWords pitchWords;
     mPitch.PrepareSubRate(first, &pitchWords);
     eachState([this, newest, &pitchWords](Voice* v, QN1VoiceSubRateParams* s)

@@ -1,8 +1,10 @@
 #include "SubRate/VoiceModels/QN1/ProgramPatchQN1.h"
 #include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
 
-#include "HeapCallCounter.h"
 #include "Engine/SystemPreferences.h"
+#include "HeapCallCounter.h"
+#include "SubRate/Components/Modulator/DynamicModulator.h"
+#include "SubRate/Components/Modulator/LFO/LFO.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
@@ -24,6 +26,9 @@ namespace Quorvane
 {
 namespace
 {
+// The source id of the patch's first common modulator.
+constexpr ModulationSourceId kFirstPatchCommonSource = 339;
+
 void SetPatchInt(Object& parameter, int value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
@@ -381,6 +386,103 @@ TEST_F(QN1PatchWithDsp, VoicePitchFollowsTuneBendAndTranspositionChangesOnTheirT
     SetPatchInt(pitch.GetTranspose(), 0);
     SetPatchInt(pitch.GetOctave(), 0);
     Keyboard(0xE0, 0, 0x40);
+}
+
+// The amp's level and which of its built-in routes give nothing are worked
+// out once per list: each change of the level, a route, a built-in route's
+// source or intensity reaches every voice's level word on its processed
+// tick, as if the voice were alone.
+TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTick)
+{
+    VoiceAmp& amp = patch->GetAmp();
+    VoiceAmp::VoiceAmpLevelParameter& level = amp.GetLevel();
+    // A source of each type from the patch's common list.
+    runTasks = true;
+    CommonModulatorList& slots = patch->GetCommonModulators();
+    const auto source = [&](int type) -> ModulationSourceId
+    {
+        const int index = slots.GetNumChildObjects();
+        EXPECT_EQ(slots.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        auto* slot = static_cast<DynamicModulator*>(slots.GetModulator(index));
+        slot->GetTypeParameter().SetValue(ParameterValue(type), Object::ChangeTypeInternal, false);
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        return static_cast<ModulationSourceId>(kFirstPatchCommonSource + slot->GetSearchKey() - 1);
+    };
+    const ModulationSourceId keyTrackSource = source(ModulatorTypeKeyTrack);
+    const ModulationSourceId lfoSource = source(ModulatorTypeLFO);
+    // A slow square holds its value over the test: the voices are checked
+    // ticks after their list ran.
+    auto* slowLfo = dynamic_cast<LFO*>(static_cast<DynamicModulator*>(slots.GetModulator(1))->GetModulator());
+    ASSERT_NE(slowLfo, nullptr);
+    SetPatchInt(slowLfo->GetWaveform(), LFO::Square);
+    SetPatchInt(slowLfo->GetFrequency(),
+                static_cast<const IntParameterDescriptor*>(slowLfo->GetFrequency().GetParameterDescriptor())
+                    ->GetMinValue());
+    const auto builtIn = [](BuiltInModulation& modulation, ModulationSourceId id, int percentOfMax)
+    {
+        modulation.GetSourceSelector().SetValue(ParameterValue(id), Object::ChangeTypeInternal, false);
+        ASSERT_EQ(modulation.GetSourceSelector().GetSourceId(), id);
+        modulation.GetIntensityParameter().SetValue(
+            ParameterValue(modulation.GetIntensityDescriptor()->GetMaxValue() * percentOfMax / 100),
+            Object::ChangeTypeInternal, false);
+    };
+    BuiltInModulation& keyTrack = amp.GetLevelKeyTrackModulation();
+    BuiltInModulation& lfo = amp.GetLevelLfoModulation();
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"the level", [&] { SetPatchInt(level, 60); }},
+        {"a second voice", [&] { Keyboard(0x90, 72, 30); }},
+        {"the key track's source at no intensity", [&] { builtIn(keyTrack, keyTrackSource, 0); }},
+        {"the key track's intensity", [&] { builtIn(keyTrack, keyTrackSource, -50); }},
+        {"the LFO route's source and intensity", [&] { builtIn(lfo, lfoSource, 40); }},
+        {"velocity routed to the level",
+         [&]
+         {
+             ASSERT_EQ(level.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+             auto& route = *static_cast<Modulation*>(level.GetMutableChildObject(0));
+             route.GetSourceSelector().SetValue(ParameterValue(ModulationSourceIds::Velocity),
+                                                Object::ChangeTypeInternal, false);
+             route.GetIntensityParameter().SetValue(
+                 ParameterValue(-level.GetIntensityDescriptor()->GetMaxValue() / 2),
+                 Object::ChangeTypeInternal, false);
+         }},
+        {"the level's route removed",
+         [&] { level.DeleteChildObjects(0, level.GetNumChildObjects(), Object::ChangeTypeInternal); }},
+        {"the level again", [&] { SetPatchInt(level, 90); }},
+        {"the LFO route's intensity at 0", [&] { builtIn(lfo, lfoSource, 0); }},
+        {"the key track's source off", [&] { builtIn(keyTrack, ModulationSourceIds::Off, -50); }},
+        {"a third voice", [&] { Keyboard(0x90, 60, 90); }},
+    };
+    std::vector<Voice*> voices;
+    std::vector<int> before;
+    for (const Step& step : steps)
+    {
+        step.change();
+        Tick();
+        Tick();
+        SCOPED_TRACE(step.what);
+        Voice* newest = Newest();
+        ASSERT_NE(newest, nullptr);
+        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
+            voices.push_back(newest);
+        for (Voice* voice : voices)
+        {
+            SCOPED_TRACE(voice->GetNoteNumber());
+            const VoiceAmpAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->amp;
+            const ModulationValue<int> alone =
+                amp.GetTotalLevelQ30(voice, &ProgramPatchQN1::VoiceState(voice)->amp, true, 0);
+            EXPECT_EQ(words.levelQ15, Q30ToQ15(alone.first));
+            EXPECT_EQ(words.fastTransition, alone.second != 0 ? 1 : 0);
+        }
+    }
+    builtIn(lfo, ModulationSourceIds::Off, 0);
+    builtIn(keyTrack, ModulationSourceIds::Off, 0);
 }
 
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
