@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,36 @@ class QN1PatchWithDsp : public Testing::VoicesWithDspFixture
         return Newest();
     }
     static std::size_t Area(const Voice* voice) { return 112 + 312 * std::size_t(voice->GetVoiceNumber()); }
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    // Each step's change, two ticks (the two lists take alternate ticks: two
+    // bring every voice past the change), then `check` of every voice sounded
+    // since the first step, newest last.
+    void CheckEveryVoiceAfterEachStep(const std::vector<Step>& steps,
+                                      const std::function<void(std::size_t step, Voice* voice)>& check)
+    {
+        std::vector<Voice*> voices;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+        {
+            steps[i].change();
+            Tick();
+            Tick();
+            SCOPED_TRACE(steps[i].what);
+            Voice* newest = Newest();
+            ASSERT_NE(newest, nullptr);
+            if (std::find(voices.begin(), voices.end(), newest) == voices.end())
+                voices.push_back(newest);
+            for (Voice* voice : voices)
+            {
+                SCOPED_TRACE(voice->GetNoteNumber());
+                check(i, voice);
+            }
+        }
+    }
 
     int model = 0;
     InstrumentTrack* track = nullptr;
@@ -272,12 +303,7 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
     { target.DeleteChildObjects(0, target.GetNumChildObjects(), Object::ChangeTypeInternal); };
     constexpr ModulationSourceId kVelocity = ModulationSourceIds::Velocity;
     constexpr ModulationSourceId kModWheel = ModulationSourceIds::FirstUnipolarCC;
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-    };
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"a first voice", [&] { Keyboard(0x90, 60, 30); }},
         {"Osc 1 level", [&] { SetPatchInt(level, 70); }},
         {"velocity routed to the Osc 1 level", [&] { route(level, kVelocity, -1); }},
@@ -298,21 +324,10 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
         {"Osc 1 level again", [&] { SetPatchInt(level, 40); }},
         {"a fourth voice", [&] { Keyboard(0x90, 48, 100); }},
     };
-    std::vector<Voice*> voices;
-    for (const Step& step : steps)
-    {
-        step.change();
-        // The two lists take alternate ticks: two bring every voice past the change.
-        Tick();
-        Tick();
-        SCOPED_TRACE(step.what);
-        Voice* newest = Newest();
-        ASSERT_NE(newest, nullptr);
-        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
-            voices.push_back(newest);
-        for (Voice* voice : voices)
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t, Voice* voice)
         {
-            SCOPED_TRACE(voice->GetNoteNumber());
             const QN1OscAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->osc;
             QN1OscSubRateParams alone = ProgramPatchQN1::VoiceState(voice)->osc;
             QN1OscAudioRateParams expected = words;
@@ -326,8 +341,7 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
                                                ProgramPatchQN1::VoiceState(voice)->pitch.pitch.pitch +
                                                osc.GetOsc2().GetPitch().GetTuneQ16(voice)) >>
                                            2));
-        }
-    }
+        });
 }
 
 // Master tune, the track's tune, the bend and the patch's transposition are
@@ -337,55 +351,38 @@ TEST_F(QN1PatchWithDsp, VoicePitchFollowsTuneBendAndTranspositionChangesOnTheirT
 {
     IntParameter& masterTune = engine->GetSystemPreferences()->GetMasterTune();
     VoicePortamentoPitchMod& pitch = patch->GetPitch();
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-        int64_t moveQ16; // of the voices already sounding; -1: not a fixed amount
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 60, 100); }},
+        {"master tune", [&] { SetPatchInt(masterTune, 50); }},
+        {"the track's tune", [&] { SetPatchInt(track->GetTune(), -25); }},
+        {"a second voice", [&] { Keyboard(0x90, 67, 100); }},
+        {"the transposition", [&] { SetPatchInt(pitch.GetTranspose(), 2); }},
+        {"the octave", [&] { SetPatchInt(pitch.GetOctave(), -1); }},
+        {"a bend", [&] { Keyboard(0xE0, 0, 0x60); }},
+        {"the track's tune back", [&] { SetPatchInt(track->GetTune(), 0); }},
+        {"master tune back", [&] { SetPatchInt(masterTune, 0); }},
     };
-    const Step steps[] = {
-        {"a first voice", [&] { Keyboard(0x90, 60, 100); }, 0},
-        {"master tune", [&] { SetPatchInt(masterTune, 50); }, 32768},
-        {"the track's tune", [&] { SetPatchInt(track->GetTune(), -25); }, -16384},
-        {"a second voice", [&] { Keyboard(0x90, 67, 100); }, 0},
-        {"the transposition", [&] { SetPatchInt(pitch.GetTranspose(), 2); }, 2 * 65536},
-        {"the octave", [&] { SetPatchInt(pitch.GetOctave(), -1); }, -12 * 65536},
-        {"a bend", [&] { Keyboard(0xE0, 0, 0x60); }, -1},
-        {"the track's tune back", [&] { SetPatchInt(track->GetTune(), 0); }, 16384},
-        {"master tune back", [&] { SetPatchInt(masterTune, 0); }, -32768},
-    };
-    std::vector<Voice*> voices;
-    std::vector<int32_t> before;
-    for (const Step& step : steps)
-    {
-        step.change();
-        // The two lists take alternate ticks: two bring every voice past the change.
-        Tick();
-        Tick();
-        SCOPED_TRACE(step.what);
-        for (std::size_t i = 0; i < voices.size(); ++i)
-            if (step.moveQ16 != -1)
-                EXPECT_EQ(ProgramPatchQN1::VoiceState(voices[i])->pitch.pitch.pitch - before[i], step.moveQ16)
-                    << voices[i]->GetNoteNumber();
-        Voice* newest = Newest();
-        ASSERT_NE(newest, nullptr);
-        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
-            voices.push_back(newest);
-        before.clear();
-        for (Voice* voice : voices)
+    // What each step moves the voices sounding before it by; -1: not a fixed amount.
+    const int64_t moveQ16[] = {0, 32768, -16384, 0, 2 * 65536, -12 * 65536, -1, 16384, -32768};
+    std::map<const Voice*, int32_t> before;
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t step, Voice* voice)
         {
-            SCOPED_TRACE(voice->GetNoteNumber());
             const VoicePitchModSubRateParams& state = ProgramPatchQN1::VoiceState(voice)->pitch.pitch;
+            const auto previous = before.find(voice);
+            if (previous != before.end() && moveQ16[step] != -1)
+                EXPECT_EQ(state.pitch - previous->second, moveQ16[step]);
             const ModulationValue<int> alone = pitch.CalculateModulatedPitch(
                 static_cast<const ModulationSourceData*>(voice), {state.notePitch + state.legatoOffset, 0});
             EXPECT_EQ(state.pitch, alone.first);
             EXPECT_EQ(state.fastPitch, alone.second);
-            before.push_back(state.pitch);
-        }
-    }
+            before[voice] = state.pitch;
+        });
     SetPatchInt(pitch.GetTranspose(), 0);
     SetPatchInt(pitch.GetOctave(), 0);
     Keyboard(0xE0, 0, 0x40);
+    Tick();
 }
 
 // The amp's level and which of its built-in routes give nothing are worked
@@ -396,6 +393,7 @@ TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTi
 {
     VoiceAmp& amp = patch->GetAmp();
     VoiceAmp::VoiceAmpLevelParameter& level = amp.GetLevel();
+    const int initialLevel = level.GetInt();
     // A source of each type from the patch's common list.
     runTasks = true;
     CommonModulatorList& slots = patch->GetCommonModulators();
@@ -429,12 +427,7 @@ TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTi
     };
     BuiltInModulation& keyTrack = amp.GetLevelKeyTrackModulation();
     BuiltInModulation& lfo = amp.GetLevelLfoModulation();
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-    };
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
         {"the level", [&] { SetPatchInt(level, 60); }},
         {"a second voice", [&] { Keyboard(0x90, 72, 30); }},
@@ -459,30 +452,21 @@ TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTi
         {"the key track's source off", [&] { builtIn(keyTrack, ModulationSourceIds::Off, -50); }},
         {"a third voice", [&] { Keyboard(0x90, 60, 90); }},
     };
-    std::vector<Voice*> voices;
-    std::vector<int> before;
-    for (const Step& step : steps)
-    {
-        step.change();
-        Tick();
-        Tick();
-        SCOPED_TRACE(step.what);
-        Voice* newest = Newest();
-        ASSERT_NE(newest, nullptr);
-        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
-            voices.push_back(newest);
-        for (Voice* voice : voices)
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t, Voice* voice)
         {
-            SCOPED_TRACE(voice->GetNoteNumber());
             const VoiceAmpAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->amp;
             const ModulationValue<int> alone =
                 amp.GetTotalLevelQ30(voice, &ProgramPatchQN1::VoiceState(voice)->amp, true, 0);
             EXPECT_EQ(words.levelQ15, Q30ToQ15(alone.first));
             EXPECT_EQ(words.fastTransition, alone.second != 0 ? 1 : 0);
-        }
-    }
+        });
     builtIn(lfo, ModulationSourceIds::Off, 0);
     builtIn(keyTrack, ModulationSourceIds::Off, 0);
+    slots.DeleteChildObjects(0, slots.GetNumChildObjects(), Object::ChangeTypeInternal);
+    SetPatchInt(level, initialLevel);
+    Tick();
 }
 
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
