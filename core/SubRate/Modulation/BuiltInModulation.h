@@ -58,6 +58,13 @@ class BuiltInModulation
 
     int GetModulatedIntensityNormalizedQ30(const ModulatableIntParameterBase& target,
                                            const ModulationSourceData* data) const override;
+    // No source, or a zero intensity that nothing modulates: 0 for every
+    // voice, whatever the data.
+    bool GivesNoVoiceAnything() const
+    {
+        return GetSourceSelector().GetSourceId() == ModulationSourceIds::Off ||
+               (GetNormalizedIntensityQ30() == 0 && mIntensityModulations.GetNumChildObjectsUnlocked() == 0);
+    }
     // 0 without a source, else 400 x (1 + intensity modulations).
     int GetVoiceSubRateCostEstimate() const override;
     void Store(TavuProtocolMessage::BuiltInModulation& message) const override;

@@ -319,12 +319,18 @@ VoicePitchMod::CalculateBuiltInPitchModFastTransition(const ModulationSourceData
     return {CentsQ14ToPitchQ16(w.first), CentsQ14ToPitchQ16(w.second)};
 }
 
-int32_t VoicePitchMod::ModulatedPitchBeforeBase(const ModulationSourceData* data, int32_t pitch) const
+int64_t VoicePitchMod::MasterAndTrackTuneQ16(const ModulationSourceData* data)
 {
-    int64_t p = pitch;
+    int64_t tune = 0;
     if (SystemPreferences* preferences = Preferences())
-        p += preferences->GetMasterTuneQ16();
-    p += VoiceModelHost::Get().GetTrackTuneQ16(*data);
+        tune += preferences->GetMasterTuneQ16();
+    return tune + VoiceModelHost::Get().GetTrackTuneQ16(*data);
+}
+
+int32_t VoicePitchMod::ModulatedPitchBeforeBase(const ModulationSourceData* data, int32_t pitch,
+                                                int64_t tuneQ16) const
+{
+    int64_t p = pitch + tuneQ16;
     const Voice* voice = data->GetVoice();
     const VoiceInitialState* state = voice != nullptr ? voice->GetInitialState() : nullptr;
     const VoiceModifiers* modifiers = data->GetVoiceModifiers();
@@ -341,7 +347,7 @@ int32_t VoicePitchMod::ModulatedPitchBeforeBase(const ModulationSourceData* data
 ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const ModulationSourceData* data,
                                                             ModulationValue<int> pitch) const
 {
-    int64_t p = ModulatedPitchBeforeBase(data, pitch.first);
+    int64_t p = ModulatedPitchBeforeBase(data, pitch.first, MasterAndTrackTuneQ16(data));
     int64_t f = pitch.second;
     if (mTuneLfo != nullptr)
     {
@@ -351,6 +357,45 @@ ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const ModulationSour
         f += int64_t{lfo.second} + eg.second;
     }
     return PitchModBase::CalculateModulatedPitch(data, {SaturateToInt32(p), SaturateToInt32(f)});
+}
+
+void VoicePitchMod::PrepareSubRate(const Voice* first, VoicePitchListWords* words) const
+{
+    // The track's words come from the voice's allocator's sounding data:
+    // keyed on it, the voices of another track work theirs out themselves.
+    words->allocator = first->GetAllocator();
+    words->tuneQ16 = MasterAndTrackTuneQ16(first);
+    words->bendQ16 = mTuneLfo != nullptr ? CalculatePitchBend(first) : 0;
+    words->hasOffset = !HasModulationRoutes();
+    words->offsetQ16 = words->hasOffset ? GetPitchOffsetQ16(first) : 0;
+}
+
+ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice, const VoicePitchListWords& words,
+                                                            ModulationValue<int> pitch) const
+{
+    const bool listTrack = voice->GetAllocator() == words.allocator;
+    int64_t p = ModulatedPitchBeforeBase(voice, pitch.first, listTrack ? words.tuneQ16 : MasterAndTrackTuneQ16(voice));
+    int64_t f = pitch.second;
+    if (mTuneLfo != nullptr)
+    {
+        const ModulationValue<int> lfo = CalculateBuiltInPitchModFastTransition(voice, *mTuneLfo);
+        const ModulationValue<int> eg = CalculateBuiltInPitchModFastTransition(voice, *mTuneEg);
+        p += int64_t{lfo.first} + eg.first + (listTrack ? words.bendQ16 : CalculatePitchBend(voice));
+        f += int64_t{lfo.second} + eg.second;
+    }
+    const ModulationValue<int> q{SaturateToInt32(p), SaturateToInt32(f)};
+    return words.hasOffset ? OffsetPitch(q, words.offsetQ16) : PitchModBase::CalculateModulatedPitch(voice, q);
+}
+
+void VoicePitchMod::ProcessSubRate(const Voice* voice, const VoicePitchListWords& words,
+                                   VoicePitchModSubRateParams* params) const
+{
+    const ModulationValue<int> pitch = CalculateModulatedPitch(
+        voice, words,
+        {SaturateToInt32(int64_t{params->notePitch} + params->legatoOffset), params->pendingFastTransition});
+    params->pitch = pitch.first;
+    params->fastPitch = pitch.second;
+    params->pendingFastTransition = 0;
 }
 
 Cost VoicePitchMod::GetVoiceCostEstimate() const

@@ -17,6 +17,7 @@ namespace Quorvane
 class ModulationContext;
 class ModulationSourceData;
 class ParameterDescriptor;
+class TimbreVoiceAllocator;
 class Voice;
 
 // All pitches are Q16 semitones relative to note 69.
@@ -129,6 +130,19 @@ class PitchModBase : public StorableServerObject<TavuProtocolMessage::Pitch, Ser
     IntParameter mTune;
 };
 
+// What the voice pitch adds alike to the voices of a processed voice list,
+// worked out once per list: master tune and the track's tune, the bend, and
+// the own transposition and tune while they have no routes. The track's
+// words (tune, bend) hold for the voices of `allocator` only.
+struct VoicePitchListWords
+{
+    const TimbreVoiceAllocator* allocator = nullptr;
+    int64_t tuneQ16 = 0;
+    int32_t bendQ16 = 0;
+    bool hasOffset = false;
+    int64_t offsetQ16 = 0;
+};
+
 // Key tracking with "Slope", bend ranges, the built-in tune LFO and EG
 // routes, unison detune, scale tuning, random pitch, note-on and legato.
 class VoicePitchMod : public PitchModBase
@@ -161,6 +175,13 @@ class VoicePitchMod : public PitchModBase
     void TriggerVoice(const Voice* voice, VoicePitchModSubRateParams* params) const;
     void TriggerLegatoVoice(const Voice* voice, VoicePitchModSubRateParams* params) const;
     void ProcessSubRate(const Voice* voice, VoicePitchModSubRateParams* params) const;
+    // `first` stands in for the list's voices.
+    void PrepareSubRate(const Voice* first, VoicePitchListWords* words) const;
+    void ProcessSubRate(const Voice* voice, const VoicePitchListWords& words,
+                        VoicePitchModSubRateParams* params) const;
+    // Bit for bit CalculateModulatedPitch() of the voice.
+    ModulationValue<int> CalculateModulatedPitch(const Voice* voice, const VoicePitchListWords& words,
+                                                 ModulationValue<int> pitch) const;
     int32_t CalculatePitchBend(const ModulationSourceData* data) const;
     ModulationValue<int> CalculateBuiltInPitchModFastTransition(const ModulationSourceData* data,
                                                                 const BuiltInModulation& modulation) const;
@@ -182,7 +203,9 @@ class VoicePitchMod : public PitchModBase
     BuiltInModulation* GetTuneEgModulation() { return mTuneEg.get(); }
 
   private:
-    int32_t ModulatedPitchBeforeBase(const ModulationSourceData* data, int32_t pitch) const;
+    // Master tune plus the data's track tune.
+    static int64_t MasterAndTrackTuneQ16(const ModulationSourceData* data);
+    int32_t ModulatedPitchBeforeBase(const ModulationSourceData* data, int32_t pitch, int64_t tuneQ16) const;
 
     ModulationContext* const mContext;
     IntParameter mSlope;

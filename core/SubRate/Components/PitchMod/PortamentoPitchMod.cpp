@@ -209,6 +209,14 @@ void VoicePortamentoPitchMod::TriggerLegatoVoice(const Voice* voice,
 void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, VoicePortamentoPitchModSubRateParams* params,
                                              const Voice* lastVoice)
 {
+    VoicePitchListWords words;
+    PrepareSubRate(voice, &words);
+    ProcessSubRate(voice, words, params, lastVoice);
+}
+
+void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, const VoicePitchListWords& words,
+                                             VoicePortamentoPitchModSubRateParams* params, const Voice* lastVoice)
+{
     const int32_t target = SaturateToInt32(int64_t{params->pitch.notePitch} + params->pitch.legatoOffset);
     VoiceSubRateParams* common = voice->GetMutableVoiceSubRateParams();
     if (IsOn(voice) && params->elapsed < params->glideLength)
@@ -237,7 +245,7 @@ void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, VoicePortamentoPitchM
             params->elapsed = params->glideLength;
         }
         const ModulationValue<int> pitch =
-            VoicePitchMod::CalculateModulatedPitch(voice, {params->glidePitch, 0});
+            VoicePitchMod::CalculateModulatedPitch(voice, words, {params->glidePitch, 0});
         params->pitch.pitch = pitch.first;
         params->pitch.fastPitch = pitch.second;
         common->keyTrackPitch = SaturateToInt32(int64_t{params->glidePitch} - params->slopeOffset);
@@ -245,7 +253,7 @@ void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, VoicePortamentoPitchM
             mLastPitch = params->glidePitch;
         return;
     }
-    VoicePitchMod::ProcessSubRate(voice, &params->pitch);
+    VoicePitchMod::ProcessSubRate(voice, words, &params->pitch);
     params->glideLength = 0;
     params->elapsed = 0;
     if (voice == lastVoice)

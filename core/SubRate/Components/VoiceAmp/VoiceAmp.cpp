@@ -137,7 +137,14 @@ ModulationValue<int> VoiceAmp::GetTotalLevelQ30(const ModulationSourceData* data
                                                 const VoiceAmpSubRateParams* params, bool applyRestrike,
                                                 int16_t adjustmentQ14) const
 {
-    int64_t level = mLevel.GetValueTimesModulationsNormalizedQ30(data);
+    return TotalLevelQ30(data, VoiceAmpListWords{}, params, applyRestrike, adjustmentQ14);
+}
+
+ModulationValue<int> VoiceAmp::TotalLevelQ30(const ModulationSourceData* data, const VoiceAmpListWords& words,
+                                             const VoiceAmpSubRateParams* params, bool applyRestrike,
+                                             int16_t adjustmentQ14) const
+{
+    int64_t level = words.levelRouted ? mLevel.GetValueTimesModulationsNormalizedQ30(data) : words.levelQ30;
     level = (level * params->zoneMultiplierQ14) >> 14;
     if (applyRestrike)
         level = (level * params->restrikeLevelQ30) >> 30;
@@ -149,11 +156,13 @@ ModulationValue<int> VoiceAmp::GetTotalLevelQ30(const ModulationSourceData* data
     int32_t l = SaturateToInt32(level);
     if (adjustmentQ14 != 0)
         l = VoiceAmpLevelParameter::ApplyModulation(l, Fixed32_ChangeHeadroom(adjustmentQ14, 17, 1));
-    l = VoiceAmpLevelParameter::ApplyModulation(l, mKeyTrack.CalculateQ30(mLevel, data));
+    l = VoiceAmpLevelParameter::ApplyModulation(
+        l, words.keyTrackSilent ? 0 : mKeyTrack.CalculateQ30(mLevel, data));
     const ModulationValue<short>& envelope =
         params->envelopeOutput != nullptr ? *params->envelopeOutput : kNeutralEnvelope;
     const ModulationValue<int> m = VoiceAmpLevelParameter::ApplyModulation(
-        ModulationValueUtil::ConvertQ14ToQ30(envelope), mLfo.CalculateModulationValueQ30(mLevel, data));
+        ModulationValueUtil::ConvertQ14ToQ30(envelope),
+        words.lfoSilent ? ModulationValue<int>{0, 0} : mLfo.CalculateModulationValueQ30(mLevel, data));
     const int64_t total = (int64_t{l} * m.first) >> 30;
     return {total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total), m.second};
 }
@@ -193,6 +202,23 @@ void VoiceAmp::ProcessSubRate(const ModulationSourceData* data, VoiceAmpSubRateP
 {
     StepRestrikeLevel(params);
     const ModulationValue<int> level = GetTotalLevelQ30(data, params, true, 0);
+    audio->levelQ15 = Q30ToQ15(level.first);
+    audio->fastTransition = level.second != 0 ? 1 : 0;
+}
+
+void VoiceAmp::PrepareSubRate(const ModulationSourceData* data, VoiceAmpListWords* words) const
+{
+    words->levelRouted = mLevel.GetNumChildObjectsUnlocked() != 0;
+    words->levelQ30 = words->levelRouted ? 0 : mLevel.GetValueTimesModulationsNormalizedQ30(data);
+    words->keyTrackSilent = mKeyTrack.GivesNoVoiceAnything();
+    words->lfoSilent = mLfo.GivesNoVoiceAnything();
+}
+
+void VoiceAmp::ProcessSubRate(const ModulationSourceData* data, const VoiceAmpListWords& words,
+                              VoiceAmpSubRateParams* params, VoiceAmpAudioRateParams* audio) const
+{
+    StepRestrikeLevel(params);
+    const ModulationValue<int> level = TotalLevelQ30(data, words, params, true, 0);
     audio->levelQ15 = Q30ToQ15(level.first);
     audio->fastTransition = level.second != 0 ? 1 : 0;
 }

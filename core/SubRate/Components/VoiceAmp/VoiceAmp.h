@@ -53,6 +53,17 @@ int16_t CalculateExpVelocityQ14(int velocity, int intensityQ14);
 // restrike attenuation, velocity curve, the model's adjustment, key-track
 // modulation, the amp envelope and the LFO modulation, written as a Q15 gain
 // every processing.
+// What the voice amp gives the voices of a processed voice list alike,
+// worked out once per list: the level while it has no routes, and which
+// built-in routes give no voice anything.
+struct VoiceAmpListWords
+{
+    bool levelRouted = true;
+    int32_t levelQ30 = 0;
+    bool keyTrackSilent = false;
+    bool lfoSilent = false;
+};
+
 class VoiceAmp : public StorableServerObject<TavuProtocolMessage::VoiceAmp, ServerObject, false>
 {
   public:
@@ -86,6 +97,11 @@ class VoiceAmp : public StorableServerObject<TavuProtocolMessage::VoiceAmp, Serv
                       VoiceAmpAudioRateParams* audio) const;
     void ProcessSubRate(const ModulationSourceData* data, VoiceAmpSubRateParams* params,
                         VoiceAmpAudioRateParams* audio) const;
+    // `data` stands in for the list's voices.
+    void PrepareSubRate(const ModulationSourceData* data, VoiceAmpListWords* words) const;
+    // One voice of a list whose words are worked out already.
+    void ProcessSubRate(const ModulationSourceData* data, const VoiceAmpListWords& words,
+                        VoiceAmpSubRateParams* params, VoiceAmpAudioRateParams* audio) const;
     // {level Q30, fast part Q30}; adjustmentQ14 is the model's.
     ModulationValue<int> GetTotalLevelQ30(const ModulationSourceData* data,
                                           const VoiceAmpSubRateParams* params, bool applyRestrike,
@@ -107,6 +123,10 @@ class VoiceAmp : public StorableServerObject<TavuProtocolMessage::VoiceAmp, Serv
     static void StepRestrikeLevel(VoiceAmpSubRateParams* params);
 
   private:
+    ModulationValue<int> TotalLevelQ30(const ModulationSourceData* data, const VoiceAmpListWords& words,
+                                       const VoiceAmpSubRateParams* params, bool applyRestrike,
+                                       int16_t adjustmentQ14) const;
+
     ModulationContext* const mContext;
     const bool mHasVelocityIntensity;
     VoiceAmpLevelParameter mLevel;

@@ -265,8 +265,10 @@ void ProgramPatchPM1::DoProcessVoiceListSubRate(Voice* first, int count)
     const TimbreVoiceAllocator* allocator =
         program != nullptr ? VoiceModelHost::Get().GetVoiceAllocator(*program) : nullptr;
     const Voice* newest = allocator != nullptr ? allocator->GetNewestVoiceForPatch(this) : nullptr;
-    forEach([this, newest](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams*)
-            { mPitch.ProcessSubRate(voice, &state->portamento, newest); });
+    VoicePitchListWords pitchWords;
+    mPitch.PrepareSubRate(first, &pitchWords);
+    forEach([this, newest, &pitchWords](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams*)
+            { mPitch.ProcessSubRate(voice, pitchWords, &state->portamento, newest); });
     forEach([this](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams* block)
             { mFilter.ProcessSubRate(voice, &state->filter, &block->filter); });
     forEach([this](Voice* voice, PM1VoiceSubRateParams* state, PM1VoiceAudioRateParams* block)

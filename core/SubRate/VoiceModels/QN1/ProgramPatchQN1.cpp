@@ -284,10 +284,14 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
     const auto each = [&eachState](auto&& step)
     { eachState([&step](Voice* v, QN1VoiceSubRateParams* s) { step(v, s, QN1BlockOf(v)); }); };
     eachState([this](Voice* v, QN1VoiceSubRateParams* s) { mAmpEG.ProcessSubRate(v, s->ampEG); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mAmp.ProcessSubRate(v, &s->amp, &b->amp); });
-    eachState([this, newest](Voice* v, QN1VoiceSubRateParams* s)
-              { mPitch.ProcessSubRate(v, &s->pitch, newest); });
+    VoiceAmpListWords ampWords;
+    mAmp.PrepareSubRate(first, &ampWords);
+    each([this, &ampWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mAmp.ProcessSubRate(v, ampWords, &s->amp, &b->amp); });
+    VoicePitchListWords pitchWords;
+    mPitch.PrepareSubRate(first, &pitchWords);
+    eachState([this, newest, &pitchWords](Voice* v, QN1VoiceSubRateParams* s)
+              { mPitch.ProcessSubRate(v, pitchWords, &s->pitch, newest); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)

@@ -1,7 +1,10 @@
 #include "SubRate/VoiceModels/QN1/ProgramPatchQN1.h"
 #include "SubRate/VoiceModels/QN1/VoiceModelQN1.h"
 
+#include "Engine/SystemPreferences.h"
 #include "HeapCallCounter.h"
+#include "SubRate/Components/Modulator/DynamicModulator.h"
+#include "SubRate/Components/Modulator/LFO/LFO.h"
 #include "SubRate/Modulation/Modulation.h"
 #include "SubRate/VoiceModels/DynamicProgramPatch.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,9 @@ namespace Quorvane
 {
 namespace
 {
+// The source id of the patch's first common modulator.
+constexpr ModulationSourceId kFirstPatchCommonSource = 339;
+
 void SetPatchInt(Object& parameter, int value)
 {
     parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
@@ -76,6 +83,36 @@ class QN1PatchWithDsp : public Testing::VoicesWithDspFixture
         return Newest();
     }
     static std::size_t Area(const Voice* voice) { return 112 + 312 * std::size_t(voice->GetVoiceNumber()); }
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    // Each step's change, two ticks (the two lists take alternate ticks: two
+    // bring every voice past the change), then `check` of every voice sounded
+    // since the first step, newest last.
+    void CheckEveryVoiceAfterEachStep(const std::vector<Step>& steps,
+                                      const std::function<void(std::size_t step, Voice* voice)>& check)
+    {
+        std::vector<Voice*> voices;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+        {
+            steps[i].change();
+            Tick();
+            Tick();
+            SCOPED_TRACE(steps[i].what);
+            Voice* newest = Newest();
+            ASSERT_NE(newest, nullptr);
+            if (std::find(voices.begin(), voices.end(), newest) == voices.end())
+                voices.push_back(newest);
+            for (Voice* voice : voices)
+            {
+                SCOPED_TRACE(voice->GetNoteNumber());
+                check(i, voice);
+            }
+        }
+    }
 
     int model = 0;
     InstrumentTrack* track = nullptr;
@@ -266,12 +303,7 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
     { target.DeleteChildObjects(0, target.GetNumChildObjects(), Object::ChangeTypeInternal); };
     constexpr ModulationSourceId kVelocity = ModulationSourceIds::Velocity;
     constexpr ModulationSourceId kModWheel = ModulationSourceIds::FirstUnipolarCC;
-    struct Step
-    {
-        const char* what;
-        std::function<void()> change;
-    };
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"a first voice", [&] { Keyboard(0x90, 60, 30); }},
         {"Osc 1 level", [&] { SetPatchInt(level, 70); }},
         {"velocity routed to the Osc 1 level", [&] { route(level, kVelocity, -1); }},
@@ -292,21 +324,10 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
         {"Osc 1 level again", [&] { SetPatchInt(level, 40); }},
         {"a fourth voice", [&] { Keyboard(0x90, 48, 100); }},
     };
-    std::vector<Voice*> voices;
-    for (const Step& step : steps)
-    {
-        step.change();
-        // The two lists take alternate ticks: two bring every voice past the change.
-        Tick();
-        Tick();
-        SCOPED_TRACE(step.what);
-        Voice* newest = Newest();
-        ASSERT_NE(newest, nullptr);
-        if (std::find(voices.begin(), voices.end(), newest) == voices.end())
-            voices.push_back(newest);
-        for (Voice* voice : voices)
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t, Voice* voice)
         {
-            SCOPED_TRACE(voice->GetNoteNumber());
             const QN1OscAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->osc;
             QN1OscSubRateParams alone = ProgramPatchQN1::VoiceState(voice)->osc;
             QN1OscAudioRateParams expected = words;
@@ -320,8 +341,132 @@ TEST_F(QN1PatchWithDsp, OscillatorWordsFollowEveryParameterRouteAndSourceChangeO
                                                ProgramPatchQN1::VoiceState(voice)->pitch.pitch.pitch +
                                                osc.GetOsc2().GetPitch().GetTuneQ16(voice)) >>
                                            2));
-        }
-    }
+        });
+}
+
+// Master tune, the track's tune, the bend and the patch's transposition are
+// worked out once per list: each change moves every voice's pitch on its
+// processed tick, by what it changes and as if the voice were alone.
+TEST_F(QN1PatchWithDsp, VoicePitchFollowsTuneBendAndTranspositionChangesOnTheirTick)
+{
+    IntParameter& masterTune = engine->GetSystemPreferences()->GetMasterTune();
+    VoicePortamentoPitchMod& pitch = patch->GetPitch();
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 60, 100); }},
+        {"master tune", [&] { SetPatchInt(masterTune, 50); }},
+        {"the track's tune", [&] { SetPatchInt(track->GetTune(), -25); }},
+        {"a second voice", [&] { Keyboard(0x90, 67, 100); }},
+        {"the transposition", [&] { SetPatchInt(pitch.GetTranspose(), 2); }},
+        {"the octave", [&] { SetPatchInt(pitch.GetOctave(), -1); }},
+        {"a bend", [&] { Keyboard(0xE0, 0, 0x60); }},
+        {"the track's tune back", [&] { SetPatchInt(track->GetTune(), 0); }},
+        {"master tune back", [&] { SetPatchInt(masterTune, 0); }},
+    };
+    // What each step moves the voices sounding before it by; -1: not a fixed amount.
+    const int64_t moveQ16[] = {0, 32768, -16384, 0, 2 * 65536, -12 * 65536, -1, 16384, -32768};
+    std::map<const Voice*, int32_t> before;
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t step, Voice* voice)
+        {
+            const VoicePitchModSubRateParams& state = ProgramPatchQN1::VoiceState(voice)->pitch.pitch;
+            const auto previous = before.find(voice);
+            if (previous != before.end() && moveQ16[step] != -1)
+                EXPECT_EQ(state.pitch - previous->second, moveQ16[step]);
+            const ModulationValue<int> alone = pitch.CalculateModulatedPitch(
+                static_cast<const ModulationSourceData*>(voice), {state.notePitch + state.legatoOffset, 0});
+            EXPECT_EQ(state.pitch, alone.first);
+            EXPECT_EQ(state.fastPitch, alone.second);
+            before[voice] = state.pitch;
+        });
+    SetPatchInt(pitch.GetTranspose(), 0);
+    SetPatchInt(pitch.GetOctave(), 0);
+    Keyboard(0xE0, 0, 0x40);
+    Tick();
+}
+
+// The amp's level and which of its built-in routes give nothing are worked
+// out once per list: each change of the level, a route, a built-in route's
+// source or intensity reaches every voice's level word on its processed
+// tick, as if the voice were alone.
+TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTick)
+{
+    VoiceAmp& amp = patch->GetAmp();
+    VoiceAmp::VoiceAmpLevelParameter& level = amp.GetLevel();
+    const int initialLevel = level.GetInt();
+    // A source of each type from the patch's common list.
+    runTasks = true;
+    CommonModulatorList& slots = patch->GetCommonModulators();
+    const auto source = [&](int type) -> ModulationSourceId
+    {
+        const int index = slots.GetNumChildObjects();
+        EXPECT_EQ(slots.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        auto* slot = static_cast<DynamicModulator*>(slots.GetModulator(index));
+        slot->GetTypeParameter().SetValue(ParameterValue(type), Object::ChangeTypeInternal, false);
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        return static_cast<ModulationSourceId>(kFirstPatchCommonSource + slot->GetSearchKey() - 1);
+    };
+    const ModulationSourceId keyTrackSource = source(ModulatorTypeKeyTrack);
+    const ModulationSourceId lfoSource = source(ModulatorTypeLFO);
+    // A slow square holds its value over the test: the voices are checked
+    // ticks after their list ran.
+    auto* slowLfo = dynamic_cast<LFO*>(static_cast<DynamicModulator*>(slots.GetModulator(1))->GetModulator());
+    ASSERT_NE(slowLfo, nullptr);
+    SetPatchInt(slowLfo->GetWaveform(), LFO::Square);
+    SetPatchInt(slowLfo->GetFrequency(),
+                static_cast<const IntParameterDescriptor*>(slowLfo->GetFrequency().GetParameterDescriptor())
+                    ->GetMinValue());
+    const auto builtIn = [](BuiltInModulation& modulation, ModulationSourceId id, int percentOfMax)
+    {
+        modulation.GetSourceSelector().SetValue(ParameterValue(id), Object::ChangeTypeInternal, false);
+        ASSERT_EQ(modulation.GetSourceSelector().GetSourceId(), id);
+        modulation.GetIntensityParameter().SetValue(
+            ParameterValue(modulation.GetIntensityDescriptor()->GetMaxValue() * percentOfMax / 100),
+            Object::ChangeTypeInternal, false);
+    };
+    BuiltInModulation& keyTrack = amp.GetLevelKeyTrackModulation();
+    BuiltInModulation& lfo = amp.GetLevelLfoModulation();
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"the level", [&] { SetPatchInt(level, 60); }},
+        {"a second voice", [&] { Keyboard(0x90, 72, 30); }},
+        {"the key track's source at no intensity", [&] { builtIn(keyTrack, keyTrackSource, 0); }},
+        {"the key track's intensity", [&] { builtIn(keyTrack, keyTrackSource, -50); }},
+        {"the LFO route's source and intensity", [&] { builtIn(lfo, lfoSource, 40); }},
+        {"velocity routed to the level",
+         [&]
+         {
+             ASSERT_EQ(level.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+             auto& route = *static_cast<Modulation*>(level.GetMutableChildObject(0));
+             route.GetSourceSelector().SetValue(ParameterValue(ModulationSourceIds::Velocity),
+                                                Object::ChangeTypeInternal, false);
+             route.GetIntensityParameter().SetValue(
+                 ParameterValue(-level.GetIntensityDescriptor()->GetMaxValue() / 2),
+                 Object::ChangeTypeInternal, false);
+         }},
+        {"the level's route removed",
+         [&] { level.DeleteChildObjects(0, level.GetNumChildObjects(), Object::ChangeTypeInternal); }},
+        {"the level again", [&] { SetPatchInt(level, 90); }},
+        {"the LFO route's intensity at 0", [&] { builtIn(lfo, lfoSource, 0); }},
+        {"the key track's source off", [&] { builtIn(keyTrack, ModulationSourceIds::Off, -50); }},
+        {"a third voice", [&] { Keyboard(0x90, 60, 90); }},
+    };
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t, Voice* voice)
+        {
+            const VoiceAmpAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->amp;
+            const ModulationValue<int> alone =
+                amp.GetTotalLevelQ30(voice, &ProgramPatchQN1::VoiceState(voice)->amp, true, 0);
+            EXPECT_EQ(words.levelQ15, Q30ToQ15(alone.first));
+            EXPECT_EQ(words.fastTransition, alone.second != 0 ? 1 : 0);
+        });
+    builtIn(lfo, ModulationSourceIds::Off, 0);
+    builtIn(keyTrack, ModulationSourceIds::Off, 0);
+    slots.DeleteChildObjects(0, slots.GetNumChildObjects(), Object::ChangeTypeInternal);
+    SetPatchInt(level, initialLevel);
+    Tick();
 }
 
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)

@@ -126,6 +126,17 @@ class DspSliceFixture : public ::testing::Test
         // A test before may have put a budget of its own in the engine's place.
         SystemCost::SetCurrent(&cost);
         ConfigureTestCost(cost);
+        // The slice leaves out the cost's tick, so what the voices of the
+        // tests before started never faded: the engine's would, with nothing
+        // sounding. Left standing, it steals voices a test on its own keeps.
+        const auto faded = [&cost]
+        {
+            return cost.GetAddedCost() == Cost::Zero && cost.GetStolenCost() == Cost::Zero &&
+                   cost.GetCurrentAverageSystemCost() == Cost::Zero;
+        };
+        for (int i = 0; i < 200 && !faded(); ++i)
+            cost.AssessCurrentSystemCost(Cost::Zero, 0, 0);
+        ASSERT_TRUE(faded());
         // The slice's own steps: the transition manager takes the notes.
         engine->InitializeSubRate();
         Platform::DspLinkControl::QueueTicks(1);
