@@ -403,7 +403,7 @@ TEST_F(PerformanceSelectTest, ARestartTakesTheSoundingDataMadeOffTheSlice)
         EXPECT_FALSE(track->HasPreparedSoundingTrackData());
         if (prepared)
             EXPECT_EQ(heapCalls, 0) << "the slice takes the data and hands the old ones on";
-        else
+        else if (Testing::HeapCallsAreCounted())
             EXPECT_GT(heapCalls, 0) << "the slice makes the data itself";
     }
 }

@@ -175,4 +175,13 @@ long StopCountingHeapCalls()
     tCounting = false;
     return tHeapCalls;
 }
+
+bool HeapCallsAreCounted()
+{
+#ifdef QUORVANE_HEAP_COUNTER_OFF
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace Quorvane::Testing

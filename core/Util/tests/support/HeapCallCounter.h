@@ -9,4 +9,7 @@ namespace Quorvane::Testing
 void StartCountingHeapCalls();
 // The calls of this thread since StartCountingHeapCalls.
 long StopCountingHeapCalls();
+// False in the sanitizer builds, where nothing is counted: a check that
+// some call was made means nothing there.
+bool HeapCallsAreCounted();
 } // namespace Quorvane::Testing
