@@ -183,6 +183,8 @@ void PerformanceSelect::ChangePerformance(const std::shared_ptr<Life>& life, int
             // For the selector and the panel sections, which listen to it
             // from the slice on.
             performance->ReserveListenerRoom(16);
+            performance->GetTracks().ReserveSignalListenerRoom(4);
+            performance->GetBuses().ReserveSignalListenerRoom(4);
             // And for what they bind to inside it there.
             PerformanceBindingPreparation::PrepareAll(*performance);
         }

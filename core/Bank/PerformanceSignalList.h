@@ -129,6 +129,13 @@ template <class T, int N> class PerformanceSignalList : public DynamicSizeObject
         if (std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end())
             mListeners.push_back(listener);
     }
+    // Made off the slice: the performance and the mixer selectors join the
+    // list in the slice the performance first sounds in.
+    void ReserveSignalListenerRoom(std::size_t count)
+    {
+        MutexLock<RecursiveMutex> lock(mListenerMutex);
+        mListeners.reserve(mListeners.size() + count);
+    }
     void RemoveListener(PerformanceSignalListListener* listener)
     {
         MutexLock<RecursiveMutex> lock(mListenerMutex);

@@ -512,9 +512,11 @@ def main(keltrix, dsp, counter):
         # stores the sounding performance there and clears its undo history
         # in the slice; the history's notice leaves through the server's
         # ring. The performance the selection above let go is reverted and
-        # freed on the background thread. A request served in the slice
-        # first makes sure the selection's own slice work is done.
+        # freed on the background thread. Its first track is on, so that
+        # each stored performance has a track sounding. A request served in
+        # the slice first makes sure the selection's own slice work is done.
         check(run.undo_status(0) is not None, "the slice serves a request after the selection")
+        set_track_enable(run, 1)
         with Phase("program changes at the FIFO port", heap, run.root) as phase:
             for number in range(8):
                 player.send([0xC0, number])
