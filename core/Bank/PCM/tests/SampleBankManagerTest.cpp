@@ -181,7 +181,8 @@ TEST_F(BankManager, DeletionWaitsForTheSubRateQueueAndFreesTheBankAfterIt)
 
     events.clear();
     manager.DeleteBank(0x10002, [&events] { events.push_back("completion"); });
-    EXPECT_EQ(events, (std::vector<std::string>{"completion"})) << "an unknown key completes at once, unrestarted";
+    EXPECT_EQ(events, (std::vector<std::string>{"completion"}))
+        << "an unknown key completes at once, unrestarted";
     manager.DeleteBank(0x10002, SampleBankManager::Completion());
     SubRateTasks::SetInstance(nullptr);
 }

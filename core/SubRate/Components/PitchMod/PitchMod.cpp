@@ -370,11 +370,13 @@ void VoicePitchMod::PrepareSubRate(const Voice* first, VoicePitchListWords* word
     words->offsetQ16 = words->hasOffset ? GetPitchOffsetQ16(first) : 0;
 }
 
-ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice, const VoicePitchListWords& words,
+ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice,
+                                                            const VoicePitchListWords& words,
                                                             ModulationValue<int> pitch) const
 {
     const bool listTrack = voice->GetAllocator() == words.allocator;
-    int64_t p = ModulatedPitchBeforeBase(voice, pitch.first, listTrack ? words.tuneQ16 : MasterAndTrackTuneQ16(voice));
+    int64_t p = ModulatedPitchBeforeBase(voice, pitch.first,
+                                         listTrack ? words.tuneQ16 : MasterAndTrackTuneQ16(voice));
     int64_t f = pitch.second;
     if (mTuneLfo != nullptr)
     {
@@ -384,7 +386,8 @@ ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice, 
         f += int64_t{lfo.second} + eg.second;
     }
     const ModulationValue<int> q{SaturateToInt32(p), SaturateToInt32(f)};
-    return words.hasOffset ? OffsetPitch(q, words.offsetQ16) : PitchModBase::CalculateModulatedPitch(voice, q);
+    return words.hasOffset ? OffsetPitch(q, words.offsetQ16)
+                           : PitchModBase::CalculateModulatedPitch(voice, q);
 }
 
 void VoicePitchMod::ProcessSubRate(const Voice* voice, const VoicePitchListWords& words,

@@ -215,7 +215,8 @@ void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, VoicePortamentoPitchM
 }
 
 void VoicePortamentoPitchMod::ProcessSubRate(Voice* voice, const VoicePitchListWords& words,
-                                             VoicePortamentoPitchModSubRateParams* params, const Voice* lastVoice)
+                                             VoicePortamentoPitchModSubRateParams* params,
+                                             const Voice* lastVoice)
 {
     const int32_t target = SaturateToInt32(int64_t{params->pitch.notePitch} + params->pitch.legatoOffset);
     VoiceSubRateParams* common = voice->GetMutableVoiceSubRateParams();

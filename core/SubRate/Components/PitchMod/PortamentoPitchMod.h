@@ -79,8 +79,8 @@ class VoicePortamentoPitchMod : public VoicePitchMod
     // from.
     void ProcessSubRate(Voice* voice, VoicePortamentoPitchModSubRateParams* params, const Voice* lastVoice);
     // One voice of a list whose words are worked out already.
-    void ProcessSubRate(Voice* voice, const VoicePitchListWords& words, VoicePortamentoPitchModSubRateParams* params,
-                        const Voice* lastVoice);
+    void ProcessSubRate(Voice* voice, const VoicePitchListWords& words,
+                        VoicePortamentoPitchModSubRateParams* params, const Voice* lastVoice);
 
     void InitializePortamento(const Voice* voice, VoicePortamentoPitchModSubRateParams* params, bool legato);
     void UpdatePortamentoIncrement(const Voice* voice, VoicePortamentoPitchModSubRateParams* params) const;

@@ -452,16 +452,16 @@ TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTi
         {"the key track's source off", [&] { builtIn(keyTrack, ModulationSourceIds::Off, -50); }},
         {"a third voice", [&] { Keyboard(0x90, 60, 90); }},
     };
-    CheckEveryVoiceAfterEachStep(
-        steps,
-        [&](std::size_t, Voice* voice)
-        {
-            const VoiceAmpAudioRateParams& words = ProgramPatchQN1::VoiceBlock(voice)->amp;
-            const ModulationValue<int> alone =
-                amp.GetTotalLevelQ30(voice, &ProgramPatchQN1::VoiceState(voice)->amp, true, 0);
-            EXPECT_EQ(words.levelQ15, Q30ToQ15(alone.first));
-            EXPECT_EQ(words.fastTransition, alone.second != 0 ? 1 : 0);
-        });
+    CheckEveryVoiceAfterEachStep(steps,
+                                 [&](std::size_t, Voice* voice)
+                                 {
+                                     const VoiceAmpAudioRateParams& words =
+                                         ProgramPatchQN1::VoiceBlock(voice)->amp;
+                                     const ModulationValue<int> alone = amp.GetTotalLevelQ30(
+                                         voice, &ProgramPatchQN1::VoiceState(voice)->amp, true, 0);
+                                     EXPECT_EQ(words.levelQ15, Q30ToQ15(alone.first));
+                                     EXPECT_EQ(words.fastTransition, alone.second != 0 ? 1 : 0);
+                                 });
     builtIn(lfo, ModulationSourceIds::Off, 0);
     builtIn(keyTrack, ModulationSourceIds::Off, 0);
     slots.DeleteChildObjects(0, slots.GetNumChildObjects(), Object::ChangeTypeInternal);
