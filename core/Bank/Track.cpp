@@ -312,6 +312,15 @@ void Track::HandleChildValueChanged(Object* child, ChangeType changeType)
     ServerObject::HandleChildValueChanged(child, changeType);
 }
 
+void Track::PrepareChildValueChange(Object* child, const ParameterValue& newValue)
+{
+    const bool on = (newValue.GetType() == ParameterValue::TypeInt32 ||
+                     newValue.GetType() == ParameterValue::TypeInt64) &&
+                    newValue.ToInt64() != 0;
+    if (child == &mEnable && on && CanEnable() && !IsEnabledOn())
+        PrepareSoundingTrackData();
+}
+
 void Track::HandleChannelValuesFilterChange()
 {
     if (!IsActive())

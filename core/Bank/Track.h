@@ -151,6 +151,8 @@ class Track : public ServerObject, public SystemHeapObject
     virtual void DoHandleChannelValuesFilterChange() = 0;
 
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+    // Switched on over the API: the sounding data the activating slice takes.
+    void PrepareChildValueChange(Object* child, const ParameterValue& newValue) override;
 
     // --- sub-rate ----------------------------------------------------------------
     void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message);

@@ -127,6 +127,15 @@ class Object : public StorableObjectBase
     virtual UndoManagerBase* GetUndoManager() const = 0;
     virtual void HandleChildValueAboutToChange(Object* /*child*/, ParameterValue& /*newValue*/) {}
     virtual void HandleChildValueChanged(Object* /*child*/, ChangeType /*changeType*/) {}
+    // On the thread that asks for a child's new value, before the change's
+    // task reaches the slice: what the change will need there is made here.
+    virtual void PrepareChildValueChange(Object* /*child*/, const ParameterValue& /*newValue*/) {}
+    // Asks the parent for the above, as a client's value change does.
+    void PrepareValueChange(const ParameterValue& newValue)
+    {
+        if (Object* parent = GetParent())
+            parent->PrepareChildValueChange(this, newValue);
+    }
     virtual void HandleEnablementChanged() {}
     virtual void HandleChildAdded(int /*index*/, int /*count*/) {}
     virtual void HandleChildAboutToBeRemoved(int /*index*/, int /*count*/) {}

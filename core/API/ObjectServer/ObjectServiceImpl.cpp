@@ -92,6 +92,17 @@ ParameterValue RequestedValue(const Value& message)
     return value;
 }
 
+// What the change needs in the slice, made on this worker by the target's
+// parent before the value task is queued.
+void PrepareValueChange(Server& server, const SetValueRequest& request)
+{
+    ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Shared);
+    BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
+    const boost::intrusive_ptr<Object> target = ServiceUtil::ResolveObjectPath(server, request.object_path());
+    if (target != nullptr)
+        target->PrepareValueChange(RequestedValue(request.value()));
+}
+
 void CopyUuid(const Poco::UUID& uuid, std::string* bytes)
 {
     bytes->resize(16);
@@ -479,7 +490,10 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
         ServiceUtil::ExecuteInCurrentThread(this, &ObjectServiceImpl::DoSetValue, request, reply, true);
     }
     else
+    {
+        PrepareValueChange(mServer, request);
         ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
+    }
 }
 
 void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueResponse& response)

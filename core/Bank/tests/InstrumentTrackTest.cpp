@@ -696,6 +696,45 @@ TEST_F(InstrumentTrackTest, AnAuxTracksSoundingDataPreparedOffTheSliceAreTakenWh
     EXPECT_TRUE(aux->HasPreparedSoundingTrackData());
 }
 
+// A client switching a track on has its sounding data made on the thread
+// that asks, before the value reaches the slice: the slice the track
+// activates in takes them without the heap. Asking while on, or to switch
+// off, makes none.
+TEST_F(InstrumentTrackTest, ATrackAClientSwitchesOnTakesSoundingDataMadeBeforeItsSlice)
+{
+    ASSERT_NE(PatchSlotManager::GetInstance(), nullptr);
+    performance->Activate(0, true);
+    for (const TrackType type : {TrackTypeInstrument, TrackTypeAux})
+    {
+        SCOPED_TRACE(type == TrackTypeInstrument ? "instrument track" : "aux track");
+        DynamicTrack* slot = AddTrack(type);
+        Track* track = slot->GetTrack();
+        const auto prepared = [track]
+        {
+            if (auto* instrument = dynamic_cast<InstrumentTrack*>(track))
+                return instrument->HasPreparedSoundingTrackData();
+            return dynamic_cast<AuxTrack*>(track)->HasPreparedSoundingTrackData();
+        };
+        if (type == TrackTypeInstrument)
+            GivePatches(Instrument(slot), {models->first, models->second});
+        TickUntilPatchesActive(slot);
+        ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+
+        track->GetEnable().PrepareValueChange(ParameterValue(1));
+        EXPECT_FALSE(prepared()) << "asked while on";
+        SwitchOff(*track);
+        track->GetEnable().PrepareValueChange(ParameterValue(0));
+        EXPECT_FALSE(prepared()) << "asked to stay off";
+
+        track->GetEnable().PrepareValueChange(ParameterValue(1));
+        EXPECT_TRUE(prepared());
+        EXPECT_EQ(HeapCallsSwitchingOn(slot), 0) << "the track's sounding data taken, not made";
+        EXPECT_FALSE(prepared());
+        ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+        EXPECT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    }
+}
+
 // A burst of recalls while the first one loads: each newer one replaces the
 // one waiting and marks the loading one cancelled. The slices that schedule
 // them, and the one that takes the cancelled change back and starts the
