@@ -274,13 +274,14 @@ def upload_phases(run, heap):
     # The patch phases' organs went beyond the track's budget, which turned it
     # off: on for these phases, so that the restarts have a track to sound,
     # and off again after them, as the later phases have always found it.
-    set_track_enable(run, 1)
+    # Switched on inside the first: the API worker makes its sounding data.
     script = upload_bank_script()
     upload = Upload()
     if not check(eventually(upload.connect, 60), "the sample-upload service answers"):
         return phases
     try:
         with Phase("sample bank uploaded", heap, run.root) as phase:
+            set_track_enable(run, 1)
             for line, data, expected in script[:-2]:
                 replies = upload.command(line, data)
                 check(replies == expected, "%s is answered %s: %s" % (line.split()[0], expected, replies))
