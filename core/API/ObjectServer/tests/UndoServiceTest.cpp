@@ -238,9 +238,11 @@ TEST_F(UndoService, UndoRedoAndClearingTheFutureRunInTheSliceWithoutTheHeap)
         {"undo of a long description", Step::Undo, longer, false, RESULT_OK, 1, false, true, 0},
         {"undo of the current transaction", Step::UndoCurrentOnly, "Drawbars", false, RESULT_OK, 1, false,
          true, 0},
-        {"undo with nothing to undo", Step::Undo, "Drawbars", true, RESULT_GENERIC_FAILURE, 1, false, true, 0},
+        {"undo with nothing to undo", Step::Undo, "Drawbars", true, RESULT_GENERIC_FAILURE, 1, false, true,
+         0},
         {"redo", Step::Redo, longer, true, RESULT_OK, 2, true, false, 0},
-        {"redo with nothing to redo", Step::Redo, "Drawbars", false, RESULT_GENERIC_FAILURE, 2, true, false, 0},
+        {"redo with nothing to redo", Step::Redo, "Drawbars", false, RESULT_GENERIC_FAILURE, 2, true, false,
+         0},
         {"the future cleared", Step::ClearFuture, longer, true, RESULT_OK, 1, false, false, 1},
         {"no future to clear", Step::ClearFuture, "Drawbars", false, RESULT_OK, 2, true, false, 0},
     };
