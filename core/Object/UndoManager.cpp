@@ -327,16 +327,24 @@ void UndoManager::EndUndoOrRedo(bool ok, bool redone)
     SendChangeMessage();
 }
 
+void UndoManager::Drop(std::unique_ptr<ActionSet> set)
+{
+    if (set && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+        BackgroundDeletion::Schedule(*set.release());
+}
+
 void UndoManager::ClearFutureTransactions()
 {
     while (GetNumTransactions() > mPosition)
     {
         mTotalUnits -= mTransactions.back()->GetSizeInUnits();
+        Drop(std::move(mTransactions.back()));
         mTransactions.pop_back();
     }
     while (mPosition > 0 && mTotalUnits > mMaximumUnits && GetNumTransactions() > mMinimumTransactions)
     {
         mTotalUnits -= mTransactions.front()->GetSizeInUnits();
+        Drop(std::move(mTransactions.front()));
         mTransactions.erase(mTransactions.begin());
         mHistoryLost = true;
         --mPosition;

@@ -59,12 +59,14 @@ class UndoManagerBase : public ChangeBroadcaster
 class UndoManager : public UndoManagerBase
 {
   public:
-    class ActionSet
+    // Dropped in the slice, a set is freed on the background thread.
+    class ActionSet final : public BackgroundDeletable
     {
       public:
         explicit ActionSet(const std::string& name) : mName(name) {}
         bool Undo();
         int GetSizeInUnits() const;
+        void RunBackgroundDeletion() override { delete this; }
 
         std::vector<std::unique_ptr<UndoableAction>> mActions;
         std::string mName;
@@ -151,6 +153,8 @@ class UndoManager : public UndoManagerBase
     UndoManager(DefaultTag);
     void ClearUndoHistoryInternal(bool resetLostFlag);
     void EndUndoOrRedo(bool ok, bool redone);
+    // Frees a set dropped from the history, off the slice when in it.
+    static void Drop(std::unique_ptr<ActionSet> set);
     void RegisterWithInstances();
 
     std::vector<std::unique_ptr<ActionSet>> mTransactions;

@@ -554,6 +554,26 @@ def main(keltrix, dsp, counter):
             phases.append((phase, True))
         finally:
             listener.close()
+        # Asserted: the recorded change undone and redone over the API, then
+        # undone and its future cleared; the dropped entry is freed by the
+        # background thread.
+        with Phase("undo and redo over the API", heap, run.root) as phase:
+            answers = []
+            for _ in range(UNDO_NOTICE_ROUNDS):
+                answers.append(run.call("Undo", Undo.UndoRequest(undo_manager_id=manager), Undo.UndoResponse,
+                                        service="UndoService").result)
+                answers.append(run.call("Redo", Undo.RedoRequest(undo_manager_id=manager), Undo.RedoResponse,
+                                        service="UndoService").result)
+            answers.append(run.call("Undo", Undo.UndoRequest(undo_manager_id=manager), Undo.UndoResponse,
+                                    service="UndoService").result)
+            answers.append(run.call("ClearFutureTransactions",
+                                    Undo.ClearFutureTransactionsRequest(undo_manager_id=manager),
+                                    Undo.ClearFutureTransactionsResponse, service="UndoService").result)
+            check(answers == [Result.RESULT_OK] * len(answers), "each undo, redo and clearing is done: %s" % answers)
+            status = run.undo_status(manager)
+            check(run.int_value(transpose.object_id) == 0 and not status.can_undo and not status.can_redo,
+                  "the change is undone and its future gone")
+        phases.append((phase, True))
         run.set_value(transpose.object_id, int_value=0)
 
         player.stop()

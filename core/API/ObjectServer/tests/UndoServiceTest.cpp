@@ -207,6 +207,106 @@ TEST_F(UndoService, AStatusIsReadInTheSliceWithoutTheHeap)
     section.undo.ClearUndoHistory();
 }
 
+// Each step runs in the slice without the heap; its answer, the value and
+// the history stay as they were, and what the step drops is freed off the
+// slice.
+TEST_F(UndoService, UndoRedoAndClearingTheFutureRunInTheSliceWithoutTheHeap)
+{
+    const int64_t id = section.undo.GetUndoManagerID();
+    const std::string longer(ParameterValue::kMaxShortStringLength * 3, 'L');
+    enum class Step
+    {
+        Undo,
+        UndoCurrentOnly,
+        Redo,
+        ClearFuture
+    };
+    struct Case
+    {
+        const char* what;
+        Step step;
+        std::string transaction;
+        bool undoneBefore;
+        QueryResult result;
+        int valueAfter;
+        bool canUndoAfter;
+        bool canRedoAfter;
+        std::size_t freedOffTheSlice;
+    };
+    const Case cases[] = {
+        {"undo", Step::Undo, "Drawbars", false, RESULT_OK, 1, false, true, 0},
+        {"undo of a long description", Step::Undo, longer, false, RESULT_OK, 1, false, true, 0},
+        {"undo of the current transaction", Step::UndoCurrentOnly, "Drawbars", false, RESULT_OK, 1, false,
+         true, 0},
+        {"undo with nothing to undo", Step::Undo, "Drawbars", true, RESULT_GENERIC_FAILURE, 1, false, true,
+         0},
+        {"redo", Step::Redo, longer, true, RESULT_OK, 2, true, false, 0},
+        {"redo with nothing to redo", Step::Redo, "Drawbars", false, RESULT_GENERIC_FAILURE, 2, true, false,
+         0},
+        {"the future cleared", Step::ClearFuture, longer, true, RESULT_OK, 1, false, false, 1},
+        {"no future to clear", Step::ClearFuture, "Drawbars", false, RESULT_OK, 2, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        section.undo.ClearUndoHistory();
+        SetByUser(1);
+        section.undo.ClearUndoHistory();
+        section.undo.BeginNewTransaction(c.transaction);
+        SetByUser(2);
+        if (c.undoneBefore)
+            ASSERT_EQ(Undo(id).result(), RESULT_OK) << c.what;
+        BackgroundDeletion::DeleteScheduled();
+        started.PublishedSoFar();
+
+        CountingSubRateTasks tasks;
+        SubRateTasks::SetInstance(&tasks);
+        QueryResult result = RESULT_OK;
+        switch (c.step)
+        {
+        case Step::Undo:
+        case Step::UndoCurrentOnly:
+        {
+            UndoRequest request;
+            request.set_undo_manager_id(id);
+            request.set_current_transaction_only(c.step == Step::UndoCurrentOnly);
+            UndoResponse response;
+            undo->Undo(request, &response, 5000);
+            result = response.result();
+            break;
+        }
+        case Step::Redo:
+        {
+            RedoRequest request;
+            request.set_undo_manager_id(id);
+            RedoResponse response;
+            undo->Redo(request, &response, 5000);
+            result = response.result();
+            break;
+        }
+        case Step::ClearFuture:
+        {
+            ClearFutureTransactionsRequest request;
+            request.set_undo_manager_id(id);
+            ClearFutureTransactionsResponse response;
+            undo->ClearFutureTransactions(request, &response, 5000);
+            result = response.result();
+            break;
+        }
+        }
+        SubRateTasks::SetInstance(nullptr);
+
+        EXPECT_EQ(tasks.runs, 1) << c.what;
+        EXPECT_EQ(tasks.heapCalls, 0) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(value.GetValue().GetInt32(), c.valueAfter) << c.what;
+        EXPECT_EQ(section.undo.CanUndo(), c.canUndoAfter) << c.what;
+        EXPECT_EQ(section.undo.CanRedo(), c.canRedoAfter) << c.what;
+        EXPECT_EQ(section.undo.GetRedoDescription(), c.canRedoAfter ? c.transaction : "") << c.what;
+        EXPECT_EQ(BackgroundDeletion::DeleteScheduled(), c.freedOffTheSlice) << c.what;
+    }
+    section.undo.ClearUndoHistory();
+}
+
 // Runs the step on this thread as the slice; the heap calls it made.
 template <class Step> long InTheSlice(Step step)
 {
