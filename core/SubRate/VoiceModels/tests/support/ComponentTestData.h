@@ -9,7 +9,7 @@
 
 namespace Quorvane::Testing
 {
-class ComponentTestData : public ModulationSourceData
+class ComponentTestData final : public ModulationSourceData
 {
   public:
     explicit ComponentTestData(Voice& voice) : mVoice(voice) {}
