@@ -93,14 +93,20 @@ ParameterValue RequestedValue(const Value& message)
 }
 
 // What the change needs in the slice, made on this worker by the target's
-// parent before the value task is queued.
-void PrepareValueChange(Server& server, const SetValueRequest& request)
+// parent before the value task is queued: for newValue(target), clipped as
+// the slice will clip it.
+template <typename NewValue>
+void PrepareValueChange(Server& server, const ObjectPath& path, const NewValue& newValue)
 {
     ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Shared);
     BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
-    const boost::intrusive_ptr<Object> target = ServiceUtil::ResolveObjectPath(server, request.object_path());
-    if (target != nullptr)
-        target->PrepareValueChange(RequestedValue(request.value()));
+    const boost::intrusive_ptr<Object> target = ServiceUtil::ResolveObjectPath(server, path);
+    const ParameterDescriptor* descriptor = target != nullptr ? target->GetParameterDescriptor() : nullptr;
+    if (descriptor == nullptr)
+        return;
+    ParameterValue value = newValue(*target, *descriptor);
+    descriptor->ClipValue(value);
+    target->PrepareValueChange(value);
 }
 
 void CopyUuid(const Poco::UUID& uuid, std::string* bytes)
@@ -491,7 +497,9 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
     }
     else
     {
-        PrepareValueChange(mServer, request);
+        PrepareValueChange(mServer, request.object_path(),
+                           [&request](const Object&, const ParameterDescriptor&)
+                           { return RequestedValue(request.value()); });
         ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
     }
 }
@@ -511,6 +519,13 @@ void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueRespo
 void ObjectServiceImpl::SetValueByRelativeSteps(const SetValueByRelativeStepsRequest& request,
                                                 rpcz::reply<SetValueByRelativeStepsResponse> reply)
 {
+    // The value read here may still move before the slice steps from it;
+    // the parent's preparation is then unused, never wrong.
+    PrepareValueChange(mServer, request.object_path(),
+                       [&request](const Object& target, const ParameterDescriptor& descriptor) {
+                           return descriptor.GetValueWithRelativeSteps(target.GetValue(), request.step(),
+                                                                       request.coarse_change());
+                       });
     ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValueByRelativeSteps, request, reply);
 }
 

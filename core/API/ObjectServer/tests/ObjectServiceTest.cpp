@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -49,13 +50,35 @@ Poco::UUID SvcUuid(char fill)
     return uuid;
 }
 
-// A section with an undo history of its own.
+// A section with an undo history of its own. It notes what it is asked to
+// prepare for a child's change: the child's value then, and the new one.
 class SvcSection : public ServerObject
 {
   public:
     explicit SvcSection(const char* name) : ServerObject(name) {}
     UndoManagerBase* GetUndoManager() const override { return &undo; }
+    void PrepareChildValueChange(Object* child, const ParameterValue& newValue) override
+    {
+        const std::lock_guard<std::mutex> lock(preparedMutex);
+        prepared.push_back({child, child->GetValue().ToInt64(), newValue.ToInt64()});
+    }
     mutable UndoManager undo{1000, 10};
+
+    struct Prepared
+    {
+        Object* child;
+        int64_t from;
+        int64_t to;
+    };
+    std::vector<Prepared> TakePrepared()
+    {
+        const std::lock_guard<std::mutex> lock(preparedMutex);
+        return std::exchange(prepared, {});
+    }
+
+  private:
+    std::mutex preparedMutex;
+    std::vector<Prepared> prepared;
 };
 
 // A value with everything a digest can carry: a sound-database row, its
@@ -171,6 +194,17 @@ class ObjectService : public testing::Test
         request.set_change_type(static_cast<ObjectChangeType>(changeType));
         SetValueResponse response;
         stub->SetValue(request, &response, 5000);
+        return response;
+    }
+    SetValueByRelativeStepsResponse Step(Object& object, int steps, bool coarse)
+    {
+        SetValueByRelativeStepsRequest request;
+        *request.mutable_object_path() = ById(object.GetObjectID().GetValue());
+        request.set_step(steps);
+        request.set_coarse_change(coarse);
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        SetValueByRelativeStepsResponse response;
+        stub->SetValueByRelativeSteps(request, &response, 5000);
         return response;
     }
     static Value Int(int value)
@@ -424,6 +458,40 @@ TEST_F(ObjectService, ValuesAreClippedRecordedForUndoAndNeverNotANumber)
     SetValueByRelativeStepsResponse stepped;
     stub->SetValueByRelativeSteps(steps, &stepped, 5000);
     EXPECT_EQ(rich.GetValue().GetInt32(), 42);
+}
+
+// Before a value task is queued, the worker asks the target's parent to
+// prepare the value the slice will set: the one asked for, or where a
+// relative step leads from the value the target holds then, clipped.
+TEST_F(ObjectService, TheWorkerPreparesTheValueTheSliceWillSet)
+{
+    ASSERT_EQ(rich.GetValue().GetInt32(), 5);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> ask;
+        int64_t from, to;
+    };
+    const Case cases[] = {
+        {"set", [&] { Set(rich, Int(20), OBJECT_CHANGED_INTERNALLY); }, 5, 20},
+        {"set past the bound", [&] { Set(rich, Int(500), OBJECT_CHANGED_INTERNALLY); }, 20, 100},
+        {"step down", [&] { Step(rich, -3, false); }, 100, 97},
+        {"step past the bound", [&] { Step(rich, -200, false); }, 97, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.ask();
+        const std::vector<SvcSection::Prepared> prepared = section.TakePrepared();
+        ASSERT_EQ(prepared.size(), 1u);
+        EXPECT_EQ(prepared[0].child, &rich);
+        EXPECT_EQ(prepared[0].from, c.from) << "prepared before the change";
+        EXPECT_EQ(prepared[0].to, c.to);
+    }
+    EXPECT_EQ(rich.GetValue().GetInt32(), 0);
+
+    Step(leaf, 1, false);
+    EXPECT_TRUE(section.TakePrepared().empty()) << "only the target's own parent is asked";
 }
 
 TEST_F(ObjectService, ChildListsGrowShrinkAndReorderWithinTheirBounds)
