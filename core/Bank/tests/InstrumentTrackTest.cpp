@@ -54,6 +54,9 @@ class InstrumentTrackTest : public ::testing::Test, protected Testing::HandTicke
   protected:
     void SetUp() override
     {
+        // What earlier tests' slices let go is freed here, as the background
+        // thread would, so that a test counts only its own.
+        BackgroundDeletion::DeleteScheduled();
         models = &SharedTestModels::Get();
         ASSERT_GT(models->second, 0);
         ASSERT_NO_FATAL_FAILURE(StartPerformanceOnTestHost());
