@@ -105,7 +105,9 @@ void DatabaseObject::UpdateChildNameValue()
 void DatabaseObject::HandleChildValueChanged(Object* child, ChangeType /*changeType*/)
 {
     const char* name = child == nullptr ? nullptr : child->GetName();
-    if (name == nullptr || std::string(name) != "Name")
+    // Compared in place: a long name made into a string would take the
+    // heap on the sub-rate thread, where most value changes come through.
+    if (name == nullptr || std::strcmp(name, "Name") != 0)
         return;
     const ParameterValue value = child->GetValue();
     mRecord.mutable_info()->set_name(value.IsString() ? value.GetString() : std::string());

@@ -8,6 +8,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include "Object/RegistryDepartures.h"
 #include "Object/SubRateTasks.h"
 #include "Object/UndoActions.h"
 #include "Object/UndoManager.h"
@@ -19,6 +20,7 @@ namespace Quorvane
 {
 
 Mutex ServerObject::sCurrentObjectsMutex;
+std::atomic<std::uint64_t> RegistryDepartures::sCount{0};
 std::unordered_map<std::int64_t, ServerObject*> ServerObject::sCurrentObjects;
 RecursiveMutex ServerObject::sChildListMutex;
 const ParameterValue ServerObject::sDummyValue;
@@ -72,6 +74,9 @@ void ServerObject::LeaveRegistry()
     mLeftRegistry = true;
     {
         MutexLock<Mutex> lock(sCurrentObjectsMutex);
+        // Before the entry goes: a reader of the count that sees no change
+        // may use what it found as if it had looked it up then.
+        RegistryDepartures::sCount.fetch_add(1, std::memory_order_acq_rel);
         sCurrentObjects.erase(mObjectID);
     }
     // No use can begin now; the ones that began end soon. This thread's own

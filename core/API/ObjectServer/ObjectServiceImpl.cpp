@@ -13,6 +13,7 @@
 #include "Object/DynamicTypedObject.h"
 #include "Object/ObjectAlias.h"
 #include "Object/ObjectGroup.h"
+#include "Object/RegistryDepartures.h"
 #include "Object/UndoManager.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SystemServices/FileSystem.h"
@@ -94,21 +95,65 @@ ParameterValue RequestedValue(const Value& message)
 
 // What the change needs in the slice, made on this worker by the target's
 // parent before the value task is queued: for newValue(target), clipped as
-// the slice will clip it.
+// the slice will clip it. The target, or null when none was found.
 template <typename NewValue>
-void PrepareValueChange(Server& server, const ObjectPath& path, const NewValue& newValue)
+Object* PrepareValueChange(Server& server, const ObjectPath& path, const NewValue& newValue)
 {
     ServiceUtil::ChangeRequestGate gate(ServiceUtil::ChangeRequestGate::Mode::Shared);
     BackgroundDeletionLock deletion(Program::sBackgroundDeletionMutex);
     const boost::intrusive_ptr<Object> target = ServiceUtil::ResolveObjectPath(server, path);
     const ParameterDescriptor* descriptor = target != nullptr ? target->GetParameterDescriptor() : nullptr;
     if (descriptor == nullptr)
-        return;
+        return target.get();
     ParameterValue value = newValue(*target, *descriptor);
     descriptor->ClipValue(value);
     target->PrepareValueChange(value);
+    return target.get();
 }
 
+void SetRequestedValue(Object& object, const ParameterValue& value, const SetValueRequest& request)
+{
+    if (IsStorableValue(value))
+        object.SetValue(value, ChangeTypeOf(request.change_type()), request.wait_for_asynchronous_change());
+}
+} // namespace
+
+// What a value task takes into the slice, made on the worker: the value as
+// it will be stored, and what the target's parent readies for the change.
+// A target named by identifier is resolved here once; the slice uses it as
+// found while no object has left the registry since, as a lookup there
+// would have found it, and looks it up again otherwise. A path is resolved
+// again in the slice: it may name another object by then (an alias
+// followed to another performance).
+class ObjectServiceImpl::PreparedValueChange
+{
+  public:
+    // The count is read before the lookup, so that a departure after it shows.
+    PreparedValueChange(Server& server, const SetValueRequest& request)
+        : mValue(RequestedValue(request.value())), mDepartures(RegistryDepartures::Get())
+    {
+        Object* target =
+            PrepareValueChange(server, request.object_path(),
+                               [this](const Object&, const ParameterDescriptor&) { return mValue; });
+        if (request.object_path().object_path_type_case() == ObjectPath::kId)
+            mTarget = target;
+    }
+
+    const ParameterValue& GetValue() const { return mValue; }
+    // In the slice: the target, or null when it is to be resolved again.
+    Object* GetTarget() const
+    {
+        return mTarget != nullptr && RegistryDepartures::Get() == mDepartures ? mTarget : nullptr;
+    }
+
+  private:
+    const ParameterValue mValue;
+    const std::uint64_t mDepartures;
+    Object* mTarget = nullptr;
+};
+
+namespace
+{
 void CopyUuid(const Poco::UUID& uuid, std::string* bytes)
 {
     bytes->resize(16);
@@ -497,23 +542,29 @@ void ObjectServiceImpl::SetValue(const SetValueRequest& request, rpcz::reply<Set
     }
     else
     {
-        PrepareValueChange(mServer, request.object_path(),
-                           [&request](const Object&, const ParameterDescriptor&)
-                           { return RequestedValue(request.value()); });
-        ServiceUtil::ExecuteInSubrateThread(this, &ObjectServiceImpl::DoSetValue, request, reply);
+        const PreparedValueChange prepared(mServer, request);
+        ServiceUtil::ExecuteTaskInSubrateThread([this, &request, &prepared](SetValueResponse& response)
+                                                { DoSetValue(request, prepared, response); },
+                                                reply);
     }
+}
+
+void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, const PreparedValueChange& prepared,
+                                   SetValueResponse& response)
+{
+    Object* target = prepared.GetTarget();
+    if (target == nullptr)
+        FillWithObject(mServer, request, response, false,
+                       [&](Object& object) { SetRequestedValue(object, prepared.GetValue(), request); });
+    else
+        Fill(response, [&] { SetRequestedValue(*target, prepared.GetValue(), request); });
 }
 
 void ObjectServiceImpl::DoSetValue(const SetValueRequest& request, SetValueResponse& response)
 {
     FillWithObject(mServer, request, response, false,
                    [&request](Object& object)
-                   {
-                       const ParameterValue value = RequestedValue(request.value());
-                       if (IsStorableValue(value))
-                           object.SetValue(value, ChangeTypeOf(request.change_type()),
-                                           request.wait_for_asynchronous_change());
-                   });
+                   { SetRequestedValue(object, RequestedValue(request.value()), request); });
 }
 
 void ObjectServiceImpl::SetValueByRelativeSteps(const SetValueByRelativeStepsRequest& request,

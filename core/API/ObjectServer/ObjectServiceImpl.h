@@ -111,6 +111,10 @@ class ObjectServiceImpl : public TavuProtocolMessage::ObjectService
     // Run where the request says, each filling only the response.
     void DoSetValue(const TavuProtocolMessage::SetValueRequest& request,
                     TavuProtocolMessage::SetValueResponse& response);
+    // In the slice, with what the worker made for it.
+    class PreparedValueChange;
+    void DoSetValue(const TavuProtocolMessage::SetValueRequest& request, const PreparedValueChange& prepared,
+                    TavuProtocolMessage::SetValueResponse& response);
     void DoSetValueByRelativeSteps(const TavuProtocolMessage::SetValueByRelativeStepsRequest& request,
                                    TavuProtocolMessage::SetValueByRelativeStepsResponse& response);
     void DoCreateChildObject(const TavuProtocolMessage::CreateChildRequest& request,

@@ -57,7 +57,12 @@ class ServiceUtil
             ChangeRequestGate gate(ChangeRequestGate::Mode::Shared);
             // A refused task did not run (the queue shut down, or the DSP
             // ended): that is no success.
-            if (!SubRateTasks::PushTaskAndWait([&] { task(response); }))
+            if (!SubRateTasks::PushTaskAndWait(
+                    [&]
+                    {
+                        const SubRateNotificationQueue::DrainedByWaiter drained;
+                        task(response);
+                    }))
                 response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
         catch (...)
@@ -65,7 +70,8 @@ class ServiceUtil
             response.set_result(TavuProtocolMessage::RESULT_GENERIC_FAILURE);
         }
         settle(response);
-        // The task's notifications leave before its reply.
+        // The task's notifications leave before its reply, sent from here:
+        // the task woke nobody for them.
         if (Server* server = Server::sServerInstance.load(std::memory_order_acquire))
             server->FlushNotifications();
         reply.send(response);

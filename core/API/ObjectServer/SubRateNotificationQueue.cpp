@@ -108,6 +108,8 @@ bool SubRateNotificationQueue::PushValueChanged(int64_t objectId, const Paramete
 void SubRateNotificationQueue::Commit(uint32_t head)
 {
     mHead.store(head + 1, std::memory_order_release);
+    if (tDrainedByWaiter)
+        return;
     if (!mWakePending.exchange(true, std::memory_order_acq_rel))
     {
         if (WakeFunction wake = mWake.load(std::memory_order_acquire))

@@ -78,6 +78,21 @@ class SubRateNotificationQueue
     // Called once per round of pushes, from the sub-rate thread.
     void SetWake(WakeFunction wake, void* context);
 
+    // Held around a task whose waiter drains the queue once the task has
+    // run (an API worker flushes before its reply): what the task pushes
+    // wakes nobody, the first push after it wakes as before.
+    class DrainedByWaiter
+    {
+      public:
+        DrainedByWaiter() : mOuter(tDrainedByWaiter) { tDrainedByWaiter = true; }
+        ~DrainedByWaiter() { tDrainedByWaiter = mOuter; }
+        DrainedByWaiter(const DrainedByWaiter&) = delete;
+        DrainedByWaiter& operator=(const DrainedByWaiter&) = delete;
+
+      private:
+        bool mOuter;
+    };
+
     // Sub-rate thread. False when the ring is full: the record is dropped
     // and counted.
     bool Push(const Record& record);
@@ -123,6 +138,7 @@ class SubRateNotificationQueue
     std::atomic<WakeFunction> mWake{nullptr};
     std::atomic<void*> mWakeContext{nullptr};
     std::atomic<uint64_t> mDropped{0};
+    static inline thread_local bool tDrainedByWaiter = false;
 };
 
 static_assert((SubRateNotificationQueue::kCapacity & (SubRateNotificationQueue::kCapacity - 1)) == 0);

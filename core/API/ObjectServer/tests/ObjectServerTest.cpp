@@ -82,6 +82,41 @@ TEST(SubRateNotificationQueue, ADrainEndsAtWhatWasQueuedWhenItBegan)
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// A round of pushes wakes once; pushes whose waiter drains after them wake
+// nobody, and the first push after such a task wakes as before.
+TEST(SubRateNotificationQueue, PushesWakeOncePerRoundAndNotForAWaiterThatDrains)
+{
+    static SubRateNotificationQueue queue;
+    static int wakes = 0;
+    queue.SetWake([](void*) { ++wakes; }, nullptr);
+    const auto push = [](int64_t id) { ASSERT_TRUE(queue.PushValueChanged(id, ParameterValue(1))); };
+    const auto drain = [] { return queue.Drain([](const SubRateNotificationQueue::Record&) {}); };
+
+    push(1);
+    push(2);
+    EXPECT_EQ(wakes, 1) << "one wake a round";
+    EXPECT_EQ(drain(), 2);
+    {
+        const SubRateNotificationQueue::DrainedByWaiter drained;
+        push(3);
+        {
+            const SubRateNotificationQueue::DrainedByWaiter nested;
+            push(4);
+        }
+        push(5);
+    }
+    EXPECT_EQ(wakes, 1) << "the waiter drains what its task pushed";
+    push(6);
+    EXPECT_EQ(wakes, 2) << "a push outside the task wakes";
+    EXPECT_EQ(drain(), 4);
+    {
+        const SubRateNotificationQueue::DrainedByWaiter drained;
+        push(7);
+    }
+    EXPECT_EQ(drain(), 1);
+    EXPECT_EQ(wakes, 2);
+}
+
 TEST(SubRateNotificationQueue, LongTextsGoRoundTheTextRingInOrderAndWaitForRoom)
 {
     static SubRateNotificationQueue queue;

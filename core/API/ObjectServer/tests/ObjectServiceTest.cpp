@@ -494,6 +494,76 @@ TEST_F(ObjectService, TheWorkerPreparesTheValueTheSliceWillSet)
     EXPECT_TRUE(section.TakePrepared().empty()) << "only the target's own parent is asked";
 }
 
+// A slice that runs other work before the value task, as another request's
+// deletion may run in the same slice before it.
+class SliceWithEarlierWork : public Testing::CountingSubRateTasks
+{
+  public:
+    bool PushAndWaitForExecution(const Task& task) override
+    {
+        if (before)
+            std::exchange(before, nullptr)();
+        return CountingSubRateTasks::PushAndWaitForExecution(task);
+    }
+    std::function<void()> before;
+};
+
+// The target the worker found by identifier is set in the slice as found
+// while no object has left the registry since; otherwise, and for a path
+// always, the slice finds it again as the tree is then.
+TEST_F(ObjectService, AValueTaskSetsWhatTheSliceWouldFindThen)
+{
+    SliceWithEarlierWork slice;
+    SubRateTasks::SetInstance(&slice);
+    auto bystander = std::make_unique<ValueObject>("Bystander", &descriptor);
+    auto doomed = std::make_unique<ValueObject>("Doomed", &descriptor);
+    ValueObject replaced{"Swapped", &descriptor};
+    ValueObject replacement{"Swapped", &descriptor};
+    section.AddChildObject(doomed.get());
+    section.AddChildObject(&replaced);
+    const int64_t doomedId = doomed->GetObjectID().GetValue();
+    const struct
+    {
+        const char* what;
+        ObjectPath path;
+        std::function<void()> before;
+        QueryResult result;
+        ValueObject* set;
+    } cases[] = {
+        {"nothing left the registry", ById(rich.GetObjectID().GetValue()), nullptr, RESULT_OK, &rich},
+        {"another object left it", ById(rich.GetObjectID().GetValue()), [&] { bystander.reset(); }, RESULT_OK,
+         &rich},
+        {"the target left it", ById(doomedId), [&] { doomed.reset(); }, RESULT_NO_OBJECT, nullptr},
+        {"a path names another object by then", ByPath("|Section|Swapped"),
+         [&]
+         {
+             section.RemoveChildObject(section.GetIndexOfChildObject(&replaced), 1, false);
+             section.AddChildObject(&replacement);
+         },
+         RESULT_OK, &replacement},
+    };
+    int value = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ++value;
+        slice.before = c.before;
+        SetValueRequest request;
+        *request.mutable_object_path() = c.path;
+        request.mutable_value()->set_int_value(value);
+        request.set_change_type(OBJECT_CHANGED_INTERNALLY);
+        SetValueResponse response;
+        stub->SetValue(request, &response, 5000);
+        EXPECT_EQ(response.result(), c.result);
+        if (c.set != nullptr)
+            EXPECT_EQ(c.set->GetValue().GetInt32(), value);
+    }
+    EXPECT_EQ(replaced.GetValue().GetInt32(), 0) << "the object the path named on the worker is left alone";
+    EXPECT_EQ(slice.runs, 4);
+    EXPECT_EQ(slice.heapCalls, 0);
+    SubRateTasks::SetInstance(nullptr);
+}
+
 TEST_F(ObjectService, ChildListsGrowShrinkAndReorderWithinTheirBounds)
 {
     CreateChildResponse created = Create(-1, 2);
