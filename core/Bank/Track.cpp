@@ -476,8 +476,8 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
     for (int i = 0; i < sends; ++i)
         static_cast<OutputPath*>(mSends.GetChildObjectUnlocked(i))
             ->ProcessChannelSendSubRate(data, output, block->outputPaths[1 + i]);
-    for (int i = sends; i < kMaxSends; ++i)
-        block->outputPaths[1 + i] = MixerChannelOutputPath{};
+    if (sends < kMaxSends)
+        std::memset(&block->outputPaths[1 + sends], 0, sizeof(MixerChannelOutputPath) * (kMaxSends - sends));
     const int64_t level = soundingData.GetLevel();
     block->transitionGain = static_cast<int32_t>(std::min<int64_t>((level * level) >> 29, 0x7FFFFFFF));
     if (soundingData.IsStolen())
