@@ -10,6 +10,7 @@
 #include "SubRate/Mixer/AudioBus.h"
 #include "Util/FixedPoint.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorvane
@@ -197,13 +198,26 @@ void AudioOutputChannel::ProcessSubRate(PerformanceSubBlockAudioRateParams* para
     mPreFader.GetEQ().ProcessSubRate(this, reinterpret_cast<ThreeBandEQAudioRateParams*>(params->eq),
                                      eqStatus);
 
-    float gain = OutputVolumeDescriptor().GetLevelWithModulationsFloat(
-        mVolume.GetInt(), mVolume.GetModulationsSumNormalizedQ30(this));
-    if (mMixerMidiControl.IsCc7Enabled())
-        gain *= ControllerGain(GetMutableChannelValues().GetControllerValue(7));
-    if (mMixerMidiControl.IsCc11Enabled())
-        gain *= ControllerGain(GetMutableChannelValues().GetControllerValue(11));
-    params->gain = SaturateToInt16(FloatToQ14(gain));
+    const int volume = mVolume.GetInt();
+    const long long sum = mVolume.GetModulationsSumNormalizedQ30(this);
+    // Clamped as the gain law clamps them, so -1 is no controller value.
+    const int cc7 = mMixerMidiControl.IsCc7Enabled()
+                        ? std::clamp(GetMutableChannelValues().GetControllerValue(7), 0, 127)
+                        : -1;
+    const int cc11 = mMixerMidiControl.IsCc11Enabled()
+                         ? std::clamp(GetMutableChannelValues().GetControllerValue(11), 0, 127)
+                         : -1;
+    GainWord& kept = mGainWord;
+    if (!kept.valid || volume != kept.volume || sum != kept.sum || cc7 != kept.cc7 || cc11 != kept.cc11)
+    {
+        float gain = OutputVolumeDescriptor().GetLevelWithModulationsFloat(volume, sum);
+        if (cc7 >= 0)
+            gain *= ControllerGain(cc7);
+        if (cc11 >= 0)
+            gain *= ControllerGain(cc11);
+        kept = {true, volume, sum, cc7, cc11, SaturateToInt16(FloatToQ14(gain))};
+    }
+    params->gain = kept.word;
 
     mPostFader.GetInsertEffects().ProcessSubRate(this, params->moreEffectSlots);
 }

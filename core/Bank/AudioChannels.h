@@ -136,5 +136,16 @@ class AudioOutputChannel : public AudioBusChannel
     PreFaderEffectRack mPreFader;
     IntParameter mVolume;
     PostFaderEffectRack mPostFader;
+    // The gain word is a function of these alone; a control that does not
+    // apply reads -1.
+    struct GainWord
+    {
+        bool valid = false;
+        int volume = 0;
+        long long sum = 0;
+        int cc7 = -1;
+        int cc11 = -1;
+        int16_t word = 0;
+    } mGainWord;
 };
 } // namespace Quorvane

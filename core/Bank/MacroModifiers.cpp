@@ -76,8 +76,26 @@ void MacroModifiers::MacroModulationSource::SetCurrentValueFromNormalizedQ30(int
     mCurrentValue.store(static_cast<int16_t>(q14), std::memory_order_relaxed);
 }
 
+void MacroModifiers::MacroValueParameter::MarkChanged()
+{
+    if (mChanged != nullptr)
+        mChanged->store(true, std::memory_order_release);
+}
+
+void MacroModifiers::MacroValueParameter::SetParameterValueInternal(const ParameterValue& value)
+{
+    IntParameter::SetParameterValueInternal(value);
+    MarkChanged();
+}
+
+void MacroModifiers::MacroValueParameter::HandleChildAdded(int index, int count)
+{
+    IntParameter::HandleChildAdded(index, count);
+    MarkChanged();
+}
+
 MacroModifiers::MacroParameterModulationSource::MacroParameterModulationSource(const char* name)
-    : IntParameter(name), MacroModulationSource(name)
+    : MacroValueParameter(name), MacroModulationSource(name)
 {
 }
 
@@ -107,9 +125,10 @@ MacroModifiers::AssignableMacroParameterModulation::~AssignableMacroParameterMod
     RemoveChildObject(0, GetNumChildObjects(), false);
 }
 
-void MacroModifiers::AssignableMacroParameterModulation::Initialize(int index)
+void MacroModifiers::AssignableMacroParameterModulation::Initialize(int index, std::atomic<bool>* changed)
 {
     mIndex = index;
+    mValue.SetChangeFlag(changed);
     ResetToDefaults();
 }
 
@@ -190,11 +209,14 @@ MacroModifiers::MacroModifiers()
 {
     EGBase::InstallMacroQueries(&kEnvelopeMacroQueries);
     for (MacroParameterModulationSource& macro : mMacros)
+    {
+        macro.SetChangeFlag(&mChanged);
         RegisterParameter(macro, macro.MacroModulationSource::GetName().c_str(), Percent(), ParameterValue(0),
                           Enabled);
+    }
     AddChildObject(&mAssignable);
     for (int i = 0; i < kNumAssignableMacros; ++i)
-        mAssignable.GetChild(i).Initialize(i);
+        mAssignable.GetChild(i).Initialize(i, &mChanged);
 }
 
 MacroModifiers::~MacroModifiers()
@@ -231,8 +253,25 @@ void MacroModifiers::Recall(const TavuProtocolMessage::MacroModifiers& message)
     mAssignable.Recall(message.assignable());
 }
 
+bool MacroModifiers::AnyMacroRouted() const
+{
+    for (const MacroParameterModulationSource& macro : mMacros)
+        if (macro.GetNumChildObjectsUnlocked() != 0)
+            return true;
+    for (int i = 0; i < kNumAssignableMacros; ++i)
+        if (mAssignable.GetChild(i).GetValueParameter().GetNumChildObjectsUnlocked() != 0)
+            return true;
+    return false;
+}
+
 void MacroModifiers::CalculateCurrentValues(const ModulationSourceData* data)
 {
+    // An unrouted macro's value is its parameter's alone: it stands until
+    // the parameter changes. A routed one follows its sources every tick.
+    if (!mChanged.exchange(false, std::memory_order_acquire) && !mRouted)
+        return;
+    mRouted = AnyMacroRouted();
+    ++mCalculations;
     for (MacroParameterModulationSource& macro : mMacros)
         macro.CalculateCurrentValue(data);
     for (int i = 0; i < kNumAssignableMacros; ++i)

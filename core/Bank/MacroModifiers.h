@@ -38,7 +38,8 @@ class ParameterDescriptorAssignableMacroType : public FixedStringListParameterDe
 
 // A program's nine fixed macros and eight assignable macros: parameters in
 // signed percent that are modulation sources at once, their current values
-// recomputed once per tick while the program sounds.
+// recomputed on a tick after a value or a route changed, and on every tick
+// while a macro has routes.
 class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroModifiers, ServerObject, false>
 {
   public:
@@ -77,7 +78,25 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
         std::atomic<int16_t> mCurrentValue{0};
     };
 
-    class MacroParameterModulationSource : public IntParameter, public MacroModulationSource
+    // A macro's value: a new value or a new route marks the macros for the
+    // next tick. A route's removal needs no mark: while routed, they are
+    // worked out every tick.
+    class MacroValueParameter : public IntParameter
+    {
+      public:
+        using IntParameter::IntParameter;
+
+        void SetChangeFlag(std::atomic<bool>* changed) { mChanged = changed; }
+        void SetParameterValueInternal(const ParameterValue& value) override;
+        void HandleChildAdded(int index, int count) override;
+
+      private:
+        void MarkChanged();
+
+        std::atomic<bool>* mChanged = nullptr;
+    };
+
+    class MacroParameterModulationSource : public MacroValueParameter, public MacroModulationSource
     {
       public:
         explicit MacroParameterModulationSource(const char* name);
@@ -107,12 +126,13 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
         std::string GetModulatorName() const override;
         void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
-        void Initialize(int index);
+        void Initialize(int index, std::atomic<bool>* changed);
         // Value 0 and type "Continuous" without routes, name "Assignable n".
         void ResetToDefaults();
 
         int GetIndex() const { return mIndex; }
         IntParameter& GetValueParameter() { return mValue; }
+        const IntParameter& GetValueParameter() const { return mValue; }
         StringParameter& GetNameParameter() { return mName; }
         IntParameter& GetTypeParameter() { return mType; }
 
@@ -120,7 +140,7 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
         void ApplySwitchType();
 
         int mIndex = 0;
-        IntParameter mValue;
+        MacroValueParameter mValue;
         StringParameter mName;
         IntParameter mType;
     };
@@ -136,6 +156,8 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
 
     // Sub-rate thread, once per tick, with the program's sounding data.
     void CalculateCurrentValues(const ModulationSourceData* data);
+    // How often CalculateCurrentValues worked the values out.
+    int GetCalculationCount() const { return mCalculations; }
     // The macro of an internal source id 256..272, else null.
     MacroModulationSource* GetModulationSource(ModulationSourceId id);
 
@@ -147,8 +169,14 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
     static const ParameterDescriptorAssignableMacroType* GetAssignableMacroTypeParameterDescriptor();
 
   private:
+    bool AnyMacroRouted() const;
+
     std::array<MacroParameterModulationSource, kNumMacros> mMacros;
     AssignableGroup mAssignable;
+    // Set by a change on any thread, taken by the slice.
+    std::atomic<bool> mChanged{true};
+    bool mRouted = false;
+    int mCalculations = 0;
 };
 
 } // namespace Quorvane

@@ -231,9 +231,45 @@ std::string MixerSignalSelector::GetSignalName(int flatIndex) const
     return mGroups[id.group]->GetSignalName(id);
 }
 
+namespace
+{
+constinit std::atomic<uint32_t> gLayoutGeneration{0};
+
+constexpr uint64_t kFound = uint64_t{1} << 63;
+constexpr uint32_t kLayoutMask = (1u << 23) - 1;
+
+bool FitsAByte(int value)
+{
+    return value >= 0 && value <= 0xFF;
+}
+} // namespace
+
+void MixerSignalSelector::NoteLayoutChanged()
+{
+    gLayoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+MixerSignalSelector::SourceSignalIdentifier MixerSignalSelector::FindSignalOfValue(int flatIndex) const
+{
+    const uint32_t layout = gLayoutGeneration.load(std::memory_order_acquire) & kLayoutMask;
+    const uint64_t key =
+        kFound | (uint64_t{layout} << 40) | (static_cast<uint64_t>(flatIndex & 0xFFFF) << 24);
+    const uint64_t kept = mFoundSignal.load(std::memory_order_relaxed);
+    if (flatIndex >= 0 && flatIndex <= 0xFFFF && (kept & ~uint64_t{0xFFFFFF}) == key)
+        return {static_cast<int>((kept >> 16) & 0xFF), static_cast<int>((kept >> 8) & 0xFF),
+                static_cast<int>(kept & 0xFF)};
+    const SourceSignalIdentifier id = FindSignal(flatIndex);
+    if (flatIndex >= 0 && flatIndex <= 0xFFFF && FitsAByte(id.group) && FitsAByte(id.signal) &&
+        FitsAByte(id.channel))
+        mFoundSignal.store(key | (static_cast<uint64_t>(id.group) << 16) |
+                               (static_cast<uint64_t>(id.signal) << 8) | static_cast<uint64_t>(id.channel),
+                           std::memory_order_relaxed);
+    return id;
+}
+
 int MixerSignalSelector::GetMixerSignalIdentifier() const
 {
-    const SourceSignalIdentifier id = FindSignal(GetInt());
+    const SourceSignalIdentifier id = FindSignalOfValue(GetInt());
     return mGroups[id.group]->GetMixerSignalIdentifier(id);
 }
 
@@ -362,8 +398,11 @@ int MixerSignalSelector::BusGroupBase() const
 void MixerSignalSelector::UpdateBusCount()
 {
     if (mBusGroupIndex >= 0)
+    {
         mGroups[mBusGroupIndex]->mNumSignals =
             mPerformance != nullptr ? mPerformance->GetBuses().GetNumChildObjects() : 0;
+        NoteLayoutChanged();
+    }
 }
 
 void MixerSignalSelector::HandleBusesAdded(int first, int count)
@@ -580,14 +619,16 @@ class OutputBusSelector::AuxTrackSourceGroup : public SourceGroup
     void Rebuild()
     {
         mNumSignals = 0;
-        Performance* performance = mOwner.GetPerformance();
-        if (performance == nullptr)
-            return;
-        TrackList& tracks = performance->GetTracks();
-        for (int i = 0; i < tracks.GetNumChildObjects() && mNumSignals < kMaxTracks; ++i)
-            if (DynamicTrack* track = tracks.GetChild(i);
-                track != nullptr && track->GetType() == TrackTypeAux && track->GetTrack() != mOwner.mTrack)
-                mIndices[mNumSignals++] = i;
+        if (Performance* performance = mOwner.GetPerformance())
+        {
+            TrackList& tracks = performance->GetTracks();
+            for (int i = 0; i < tracks.GetNumChildObjects() && mNumSignals < kMaxTracks; ++i)
+                if (DynamicTrack* track = tracks.GetChild(i); track != nullptr &&
+                                                              track->GetType() == TrackTypeAux &&
+                                                              track->GetTrack() != mOwner.mTrack)
+                    mIndices[mNumSignals++] = i;
+        }
+        MixerSignalSelector::NoteLayoutChanged();
     }
 
     int GetMixerSignalIdentifier(const SourceSignalIdentifier& id) const override

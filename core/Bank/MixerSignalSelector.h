@@ -4,6 +4,8 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,8 +67,13 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
                             SourceSignalIdentifier& id) const = 0;
 
         int mChannelsPerSignal = 1;
+        // Whoever changes it afterwards tells NoteLayoutChanged.
         int mNumSignals = 0;
     };
+
+    // A group's signal count changed: the signals the selectors found for
+    // their values are looked up again.
+    static void NoteLayoutChanged();
 
     // The codes written to the DSP.
     enum SignalCode : int
@@ -130,7 +137,11 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
     class OutputSourceGroup;
 
     // Appended by the subclasses; then ConstructorCommon.
-    void AddGroup(SourceGroup* group) { mGroups.push_back(group); }
+    void AddGroup(SourceGroup* group)
+    {
+        mGroups.push_back(group);
+        NoteLayoutChanged();
+    }
     void ConstructorCommon();
     int GetBusGroupIndex() const { return mBusGroupIndex; }
     void SetBusGroupIndex(int index) { mBusGroupIndex = index; }
@@ -140,6 +151,15 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
 
     std::vector<SourceGroup*> mGroups;
     std::vector<std::unique_ptr<SourceGroup>> mOwnedGroups;
+
+  private:
+    // FindSignal of the value, kept while the value and every group's
+    // signal count stay: read on the sub-rate thread every tick.
+    SourceSignalIdentifier FindSignalOfValue(int flatIndex) const;
+
+    // Packed {found, layout, flat index, group, signal, channel}, one word
+    // so that any thread may read and renew it.
+    mutable std::atomic<uint64_t> mFoundSignal{0};
 
   private:
     class TrackListListener : public PerformanceSignalListListener

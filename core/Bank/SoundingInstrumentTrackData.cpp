@@ -131,9 +131,13 @@ const MixerMidiControl* SoundingInstrumentTrackData::GetMixerMidiControl() const
 
 float SoundingInstrumentTrackData::GetSoundingTrackDataVolume() const
 {
-    return mProgram != nullptr ? MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(
-                                     mProgram->GetVolume().GetInt())
-                               : 1.0f;
+    if (mProgram == nullptr)
+        return 1.0f;
+    const int volume = mProgram->GetVolume().GetInt();
+    if (!mVolumeLevel.valid || volume != mVolumeLevel.volume)
+        mVolumeLevel = {true, volume,
+                        MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(volume)};
+    return mVolumeLevel.level;
 }
 
 Cost SoundingInstrumentTrackData::GetTotalAllocatedAndReservedFixedCost()

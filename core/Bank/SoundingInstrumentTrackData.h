@@ -69,5 +69,13 @@ class SoundingInstrumentTrackData : public SoundingTrackData
     VoiceModifiers mVoiceModifiers;
     TimbreVoiceAllocator* mVoiceAllocator = nullptr;
     bool mPcmAlreadyActive = false;
+    // The level of the program's volume, worked out again when it changes;
+    // read on the sub-rate thread only.
+    mutable struct
+    {
+        bool valid = false;
+        int volume = 0;
+        float level = 0.0f;
+    } mVolumeLevel;
 };
 } // namespace Quorvane

@@ -17,6 +17,7 @@
 #include "Util/PanUtil.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Quorvane
@@ -137,32 +138,55 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
 {
     MixerChannelOutputPath& path = block.outputPaths[0];
     WriteSignal(path, mBus.GetMixerSignalIdentifier());
-    float level = 0.0f;
+    float volumeLevel = 0.0f;
+    float soundingVolume = 0.0f;
     if (!mute)
     {
         const int volume = mVolume.GetInt();
         const long long sum = mVolume.GetModulationsSumNormalizedQ30(data);
         if (!mVolumeLevel.valid || volume != mVolumeLevel.volume || sum != mVolumeLevel.sum)
             mVolumeLevel = {true, volume, sum, gTrackVolume.GetLevelWithModulationsFloat(volume, sum)};
-        level = mVolumeLevel.level * soundingData.GetSoundingTrackDataVolume();
+        volumeLevel = mVolumeLevel.level;
+        soundingVolume = soundingData.GetSoundingTrackDataVolume();
     }
-    int32_t pan = mPan.GetValueWithModulationsNormalizedQ30(data);
+    const int32_t panIn = mPan.GetValueWithModulationsNormalizedQ30(data);
+    int cc7 = kNoControl;
+    int cc10 = kNoControl;
+    int cc11 = kNoControl;
     if (const MixerMidiControl* control = soundingData.GetMixerMidiControl())
     {
         const ChannelValuesBase& values = soundingData.GetChannelValues();
         if (control->IsCc7Enabled())
-        {
-            const float g = TrackUtil::ControllerGain(values.GetControllerValue(7));
-            level *= g * g;
-        }
+            cc7 = values.GetControllerValue(7);
         if (control->IsCc10Enabled())
-            pan = TrackUtil::ModulateTrackPanQ30WithCCValue(pan, values.GetControllerValue(10));
+            cc10 = values.GetControllerValue(10);
         if (control->IsCc11Enabled())
-        {
-            const float g = TrackUtil::ControllerGain(values.GetControllerValue(11));
-            level *= g * g;
-        }
+            cc11 = values.GetControllerValue(11);
     }
+    ControlledLevel& kept = mControlledLevel;
+    if (!kept.valid || mute != kept.mute ||
+        std::bit_cast<uint32_t>(volumeLevel) != std::bit_cast<uint32_t>(kept.volumeLevel) ||
+        std::bit_cast<uint32_t>(soundingVolume) != std::bit_cast<uint32_t>(kept.soundingVolume) ||
+        panIn != kept.panIn || cc7 != kept.cc7 || cc10 != kept.cc10 || cc11 != kept.cc11)
+    {
+        float controlled = mute ? 0.0f : volumeLevel * soundingVolume;
+        int32_t pan = panIn;
+        if (cc7 != kNoControl)
+        {
+            const float g = TrackUtil::ControllerGain(cc7);
+            controlled *= g * g;
+        }
+        if (cc10 != kNoControl)
+            pan = TrackUtil::ModulateTrackPanQ30WithCCValue(pan, cc10);
+        if (cc11 != kNoControl)
+        {
+            const float g = TrackUtil::ControllerGain(cc11);
+            controlled *= g * g;
+        }
+        kept = {true, mute, volumeLevel, soundingVolume, panIn, cc7, cc10, cc11, controlled, pan};
+    }
+    const float level = kept.level;
+    const int32_t pan = kept.pan;
     mOutputLevel = level;
     const int16_t levelQ14 = LevelToQ14(level);
     if (!mPanLaw.valid || pan != mPanLaw.pan || levelQ14 != mPanLaw.levelQ14)
@@ -452,8 +476,8 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
     for (int i = 0; i < sends; ++i)
         static_cast<OutputPath*>(mSends.GetChildObjectUnlocked(i))
             ->ProcessChannelSendSubRate(data, output, block->outputPaths[1 + i]);
-    for (int i = sends; i < kMaxSends; ++i)
-        block->outputPaths[1 + i] = MixerChannelOutputPath{};
+    if (sends < kMaxSends)
+        std::memset(&block->outputPaths[1 + sends], 0, sizeof(MixerChannelOutputPath) * (kMaxSends - sends));
     const int64_t level = soundingData.GetLevel();
     block->transitionGain = static_cast<int32_t>(std::min<int64_t>((level * level) >> 29, 0x7FFFFFFF));
     if (soundingData.IsStolen())

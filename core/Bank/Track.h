@@ -12,6 +12,7 @@
 #include "Util/SystemHeapObject.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace Quorvane
@@ -97,6 +98,22 @@ class Track : public ServerObject, public SystemHeapObject
             long long sum = 0;
             float level = 0.0f;
         } mVolumeLevel;
+        // The level and the pan after mute, the sounding volume and the MIDI
+        // controls; a control that does not apply reads kNoControl.
+        static constexpr int kNoControl = std::numeric_limits<int>::min();
+        struct ControlledLevel
+        {
+            bool valid = false;
+            bool mute = false;
+            float volumeLevel = 0.0f;
+            float soundingVolume = 0.0f;
+            int32_t panIn = 0;
+            int cc7 = kNoControl;
+            int cc10 = kNoControl;
+            int cc11 = kNoControl;
+            float level = 0.0f;
+            int32_t pan = 0;
+        } mControlledLevel;
         struct PanLaw
         {
             bool valid = false;

@@ -190,10 +190,11 @@ void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t*
 {
     // The sub-rate thread reads the list without the mutex; list changes run
     // under the sub-rate blocker.
-    const int n = std::min(GetNumChildObjectsUnlocked(), GetMaxNumObjects());
+    const int max = GetMaxNumObjects();
+    const int n = std::min(GetNumChildObjectsUnlocked(), max);
     for (int i = 0; i < n; ++i)
         static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i]);
-    for (int i = n; i < GetMaxNumObjects(); ++i)
+    for (int i = n; i < max; ++i)
         list[i] = static_cast<int8_t>(DynamicInsertEffect::kNoEffectSlot);
 }
 

@@ -41,7 +41,7 @@ void DelayedActivationBase::DoCompleteActivation()
         Deactivate();
 }
 
-bool DelayedActivationBase::ProcessActivationState()
+bool DelayedActivationBase::ProcessPendingActivationState()
 {
     if (mState == Activating && IsTargetReached())
         DoCompleteActivation();

@@ -28,7 +28,15 @@ class DelayedActivationBase
     void HandleActivationCompletion(bool mustWait);
     void DoCompleteActivation();
     // Once per processed tick; true while the resource is held (2 or 3).
-    bool ProcessActivationState();
+    // Inline for the settled states, which most ticks find.
+    bool ProcessActivationState()
+    {
+        if (mState == Active)
+            return true;
+        if (mState == Inactive)
+            return false;
+        return ProcessPendingActivationState();
+    }
 
     State GetActivationState() const { return mState; }
     int32_t GetTargetTick() const { return mTargetTick; }
@@ -47,6 +55,8 @@ class DelayedActivationBase
     bool IsTargetReached() const;
 
   private:
+    bool ProcessPendingActivationState();
+
     State mState = Inactive;
     int32_t mTargetTick = 0;
     bool mDeactivationRequested = false;

@@ -2,6 +2,7 @@
 #include "Bank/AuxTrack.h"
 #include "Bank/BackgroundLoader.h"
 #include "Bank/DynamicTrack.h"
+#include "Bank/MixerMidiControl.h"
 #include "Bank/Performance.h"
 #include "Bank/ProgramPool.h"
 #include "Bank/SoundingInstrumentTrackData.h"
@@ -15,8 +16,10 @@
 #include "Engine/tests/SubRateTestSupport.h"
 #include "Engine/tests/TempPlatformRoot.h"
 #include "HeapCallCounter.h"
+#include "MIDI/MidiMessage.h"
 #include "Object/ObjectDirectory.h"
 #include "Object/UndoManager.h"
+#include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
@@ -24,6 +27,8 @@
 #include "SubRate/VoiceModels/VoiceModelOff.h"
 #include "SubRate/VoiceModels/tests/support/HandTickedPerformance.h"
 #include "SubRate/VoiceModels/tests/support/TestVoiceModel.h"
+#include "Util/FixedPoint.h"
+#include "Util/PanUtil.h"
 
 #include "Bank/InstrumentTrack.pb.h"
 #include "Bank/Program.pb.h"
@@ -251,6 +256,75 @@ TEST_F(InstrumentTrackTest, ASoloSilencesTheOtherInstrumentsWhileAuxTracksFollow
     EXPECT_FALSE(aux->GetTrack()->ShouldMute(nullptr));
     Set(aux->GetTrack()->GetMute(), 1);
     EXPECT_TRUE(aux->GetTrack()->ShouldMute(nullptr));
+}
+
+// The output's level and pan are kept while the program's volume, mute and
+// the MIDI volume, pan and expression stay: each change, a return to an
+// earlier value among them, reaches the channel's words on its tick.
+TEST_F(InstrumentTrackTest, OutputWordsFollowEveryProgramVolumeAndMidiControlChangeOnItsTick)
+{
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    Track* track = slot->GetTrack();
+    ASSERT_NE(track->GetSoundingTrackData(), nullptr);
+    ASSERT_TRUE(track->GetSoundingTrackData()->HoldsMixerChannel());
+    const int block = 70144 + 156 * track->GetSoundingTrackData()->GetMixerChannel();
+    Program& program = *Instrument(slot)->GetProgram();
+    MixerMidiControl& control = program.GetMixerMidiControl();
+    const float trackLevel = MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(
+        track->GetOutput().GetVolume().GetInt());
+    struct Step
+    {
+        int programVolume;
+        int mute;
+        int cc7; // -1: the control is off
+        int cc10;
+        int cc11;
+    };
+    const Step steps[] = {{0, 0, -1, -1, -1},    {-60, 0, -1, -1, -1},  {-60, 0, 100, -1, -1},
+                          {-60, 0, 100, 20, -1}, {-60, 0, 100, 20, 64}, {-60, 1, 100, 20, 64},
+                          {-60, 0, 100, 20, 64}, {-60, 0, 127, 20, 64}, {-60, 0, 100, 20, 64},
+                          {0, 0, 100, 90, 30},   {0, 0, -1, -1, -1},    {-850, 0, 100, 0, 1}};
+    for (const Step& step : steps)
+    {
+        Set(program.GetVolume(), step.programVolume);
+        Set(track->GetMute(), step.mute);
+        const int ccs[][2] = {{7, step.cc7}, {10, step.cc10}, {11, step.cc11}};
+        BoolParameter* const enables[] = {&control.GetEnableCc7(), &control.GetEnableCc10(),
+                                          &control.GetEnableCc11()};
+        for (int i = 0; i < 3; ++i)
+        {
+            Set(*enables[i], ccs[i][1] >= 0 ? 1 : 0);
+            if (ccs[i][1] >= 0)
+            {
+                const uint8_t bytes[3] = {0xB0, static_cast<uint8_t>(ccs[i][0]),
+                                          static_cast<uint8_t>(ccs[i][1])};
+                track->HandleMidiMessage(nullptr, MidiMessage(bytes, 3));
+            }
+        }
+        Tick();
+        float level =
+            step.mute != 0
+                ? 0.0f
+                : trackLevel * MinusInfinityGainDecibelParameterDescriptor::GetUnmodulatedLevelFloat(
+                                   step.programVolume);
+        int32_t pan = 0;
+        if (step.cc7 >= 0)
+            level *= TrackUtil::ControllerGain(step.cc7) * TrackUtil::ControllerGain(step.cc7);
+        if (step.cc10 >= 0)
+            pan = TrackUtil::ModulateTrackPanQ30WithCCValue(pan, step.cc10);
+        if (step.cc11 >= 0)
+            level *= TrackUtil::ControllerGain(step.cc11) * TrackUtil::ControllerGain(step.cc11);
+        StereoPanCoeffs expected{};
+        PanUtil::CalculateStereoPanCoeffsWithLevel(expected, pan, SaturateToInt16(FloatToQ14(level)));
+        const std::string where = "program volume " + std::to_string(step.programVolume) + ", mute " +
+                                  std::to_string(step.mute) + ", controls " + std::to_string(step.cc7) + " " +
+                                  std::to_string(step.cc10) + " " + std::to_string(step.cc11);
+        EXPECT_FLOAT_EQ(track->GetOutput().GetOutputLevel(), level) << where;
+        EXPECT_EQ(At<int16_t>(block + 96), expected.leftToLeft) << where;
+        EXPECT_EQ(At<int16_t>(block + 98), expected.leftToRight) << where;
+        EXPECT_EQ(At<int16_t>(block + 100), expected.rightToLeft) << where;
+        EXPECT_EQ(At<int16_t>(block + 102), expected.rightToRight) << where;
+    }
 }
 
 TEST_F(InstrumentTrackTest, AnAdoptedProgramIsCutToWhatThePerformanceHasRoomFor)

@@ -4,6 +4,7 @@
 #include "BankTestSupport.h"
 #include "SubRate/Modulation/ChannelModulationSources.h"
 #include "SubRate/Modulation/ModulationSourceIdMapping.h"
+#include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 namespace Quorvane
 {
@@ -207,6 +208,94 @@ TEST(MacroModifiersTest, CurrentValuesInQ14)
         EXPECT_EQ(macros.GetModulationSource(256)->GetValueQ14(&data), c.current);
         EXPECT_EQ(macros.GetAssignableMacro(3).GetCurrentValue(), c.current) << c.value;
     }
+}
+
+// The current value a macro's parameter gives over the data, worked out here.
+int ExpectedCurrent(const ModulatableIntParameterBase& parameter, const ModulationSourceData& data)
+{
+    const int v = parameter.GetValueWithModulationsNormalizedQ30(&data);
+    return v >= 0 ? (v + 32768) >> 16 : (v + 32767) >> 16;
+}
+
+// The values are worked out again only after a change, yet every change, and
+// every move of a routed macro's source, reaches the current value on the
+// tick that follows it.
+TEST(MacroModifiersTest, CurrentValuesFollowEveryChangeAndRoutedSource)
+{
+    ModulationTest::Tree tree;
+    ModulationTest::ContextOwner program("Program", nullptr, "Modulation Source Program",
+                                         "Modulation Target Program");
+    tree.root.AddChildObject(&program);
+    ModulationTest::FixedSource& source = program.AddSource(275, "LFO", 0);
+    MacroModifiers macros;
+    program.AddChildObject(&macros);
+    ModulationTest::ChannelData data;
+    MacroModifiers::MacroParameterModulationSource& decay = macros.GetMacro(MacroModifiers::Decay);
+    IntParameter& assignable = macros.GetAssignableMacro(5).GetValueParameter();
+
+    enum Step
+    {
+        Nothing,
+        SetAttack,
+        SetAssignable,
+        RouteDecay,
+        MoveSource,
+        UnrouteDecay
+    };
+    const struct
+    {
+        Step step;
+        int value;
+        bool calculated;
+    } cases[] = {
+        {Nothing, 0, true},      {Nothing, 0, false},         {SetAttack, 300, true},
+        {Nothing, 0, false},     {SetAssignable, -700, true}, {RouteDecay, 500, true},
+        {Nothing, 0, true},      {MoveSource, 4000, true},    {MoveSource, -9000, true},
+        {UnrouteDecay, 0, true}, {Nothing, 0, false},         {SetAttack, 300, false},
+    };
+    int count = macros.GetCalculationCount();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        switch (c.step)
+        {
+        case Nothing:
+            break;
+        case SetAttack:
+            SetMacroValue(macros.GetMacro(MacroModifiers::Attack), c.value);
+            break;
+        case SetAssignable:
+            SetMacroValue(assignable, c.value);
+            break;
+        case RouteDecay:
+            ModulationTest::AddRoute(decay, 275, c.value);
+            source.value = 8192;
+            break;
+        case MoveSource:
+            source.value = c.value;
+            break;
+        case UnrouteDecay:
+            decay.DeleteChildObjects(0, decay.GetNumChildObjects(), Object::ChangeTypeInternal);
+            break;
+        }
+        macros.CalculateCurrentValues(&data);
+        EXPECT_EQ(macros.GetCalculationCount() - count, c.calculated ? 1 : 0) << "step " << i;
+        count = macros.GetCalculationCount();
+        EXPECT_EQ(macros.GetMacro(MacroModifiers::Attack).GetCurrentValue(),
+                  ExpectedCurrent(macros.GetMacro(MacroModifiers::Attack), data))
+            << "step " << i;
+        EXPECT_EQ(macros.GetAssignableMacro(5).GetCurrentValue(), ExpectedCurrent(assignable, data))
+            << "step " << i;
+        EXPECT_EQ(decay.GetCurrentValue(), ExpectedCurrent(decay, data)) << "step " << i;
+        if (c.step == RouteDecay || c.step == MoveSource)
+            EXPECT_NE(decay.GetCurrentValue(), 0) << "step " << i;
+    }
+    EXPECT_EQ(macros.GetMacro(MacroModifiers::Attack).GetCurrentValue(), 4915);
+    EXPECT_EQ(macros.GetAssignableMacro(5).GetCurrentValue(), -11469);
+    EXPECT_EQ(decay.GetCurrentValue(), 0);
+
+    program.RemoveChildObject(program.GetIndexOfChildObject(&macros), 1, false);
+    tree.root.RemoveChildObject(tree.root.GetIndexOfChildObject(&program), 1, false);
 }
 
 } // namespace

@@ -94,6 +94,57 @@ TEST_F(MixerSignalSelectorTest, ValueFollowsItsBus)
     EXPECT_EQ(output.GetReferringList(), nullptr);
 }
 
+// The code of the value is read every tick and kept between reads: after
+// every change of the buses or of the value it is the chosen bus's.
+TEST_F(MixerSignalSelectorTest, CodeFollowsEveryBusAndValueChange)
+{
+    AddBuses(2);
+    OutputBusSelector output("Bus", performance.get(), nullptr);
+    const auto expected = [&]
+    {
+        const int bus = output.GetInt() - 2;
+        if (output.GetInt() == 0)
+            return 0;
+        if (bus < 0)
+            return 4;
+        return 3 | (performance->GetBuses().GetChild(bus)->GetPhysicalBus() << 8);
+    };
+    enum Step
+    {
+        SetValue,
+        AddInFront,
+        AddBehind,
+        DeleteFirst
+    };
+    const struct
+    {
+        Step step;
+        int value;
+    } cases[] = {{SetValue, 3},    {AddInFront, 0}, {AddBehind, 0},  {SetValue, 2},    {SetValue, 5},
+                 {DeleteFirst, 0}, {SetValue, 1},   {AddInFront, 0}, {DeleteFirst, 0}, {SetValue, 0}};
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "before step " << i;
+        switch (cases[i].step)
+        {
+        case SetValue:
+            output.SetValue(ParameterValue(cases[i].value), Object::ChangeTypeInternal, false);
+            break;
+        case AddInFront:
+            AddBuses(1, 0);
+            break;
+        case AddBehind:
+            AddBuses(1, -1);
+            break;
+        case DeleteFirst:
+            ASSERT_TRUE(performance->GetBuses().DeleteChildObjects(0, 1, Object::ChangeTypeInternal));
+            break;
+        }
+        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "step " << i;
+        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "step " << i << ", read again";
+    }
+}
+
 TEST_F(MixerSignalSelectorTest, StoredIdentifiers)
 {
     AddBuses(4);

@@ -116,12 +116,20 @@ void EffectAnalogRecord::DoProcessSubRate(const ModulationSourceData* data, Effe
     p->flutterDry = dry;
     p->flutterWet = wet;
 
-    const float frequency = static_cast<float>(mPreEqFrequency.GetValueWithModulationsQ14(data)) / 16384.0f;
-    const float q = static_cast<float>(mPreEqQ.GetValueWithModulationsQ14(data)) / 163840.0f;
-    const float gain =
-        GainDecibelParameterDescriptor::CalculateLinearGain(mPreEqGain.GetValueWithModulationsQ14(data));
-    const BiquadFilterCoeffs eq =
-        EQUtil::PeakingEQ::CalculateCoeffs(EQUtil::PeakingEQ::CalculateFrequencyInfo(frequency, q), gain);
+    const int frequencyQ14 = mPreEqFrequency.GetValueWithModulationsQ14(data);
+    const int qQ14 = mPreEqQ.GetValueWithModulationsQ14(data);
+    const int gainQ14 = mPreEqGain.GetValueWithModulationsQ14(data);
+    if (!mPreEq.valid || frequencyQ14 != mPreEq.frequencyQ14 || qQ14 != mPreEq.qQ14 ||
+        gainQ14 != mPreEq.gainQ14)
+    {
+        const float frequency = static_cast<float>(frequencyQ14) / 16384.0f;
+        const float q = static_cast<float>(qQ14) / 163840.0f;
+        const float gain = GainDecibelParameterDescriptor::CalculateLinearGain(gainQ14);
+        mPreEq = {true, frequencyQ14, qQ14, gainQ14,
+                  EQUtil::PeakingEQ::CalculateCoeffs(EQUtil::PeakingEQ::CalculateFrequencyInfo(frequency, q),
+                                                     gain)};
+    }
+    const BiquadFilterCoeffs& eq = mPreEq.coefficients;
     // The three bytes after the shift are not the effect's to write.
     p->preEq.shift = eq.shift;
     p->preEq.b0 = eq.b0;

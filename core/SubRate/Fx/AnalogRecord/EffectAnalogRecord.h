@@ -93,6 +93,16 @@ class EffectAnalogRecord
     IntParameter mNoiseDensity;
     IntParameter mNoiseTone;
     IntParameter mClickLevel;
+    // The pre-EQ's coefficients are functions of these alone: while they
+    // stay, the last ones stand.
+    struct PreEq
+    {
+        bool valid = false;
+        int frequencyQ14 = 0;
+        int qQ14 = 0;
+        int gainQ14 = 0;
+        BiquadFilterCoeffs coefficients{};
+    } mPreEq;
 
     static const EffectParameterRow kRows[];
     static const uint8_t kRecallOrder[];

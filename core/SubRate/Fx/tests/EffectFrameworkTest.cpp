@@ -571,10 +571,53 @@ TEST(DelayedDynamicEffectEnablementTest, ARefusedCostGoesToTheHost)
 struct Immediate : DelayedActivationBase
 {
     void CompleteActivation() override { ++completed; }
-    void Deactivate() override { ++deactivated; }
+    void Deactivate() override
+    {
+        ++deactivated;
+        SetActivationState(Inactive);
+    }
+    using DelayedActivationBase::SetActivationState;
+    using DelayedActivationBase::StartWaiting;
     int completed = 0;
     int deactivated = 0;
 };
+
+// Each state's tick: what it reports, and the waiting ones' step once the DSP
+// has reached their tick.
+TEST(DelayedActivationBaseTest, EachStateReportsTheHoldAndTheWaitingOnesStepAtTheirTick)
+{
+    using State = DelayedActivationBase::State;
+    const struct
+    {
+        State state;
+        bool reached;
+        bool held;
+        State after;
+        int completed;
+        int deactivated;
+    } cases[] = {
+        {State::Inactive, true, false, State::Inactive, 0, 0},
+        {State::Active, true, true, State::Active, 0, 0},
+        {State::Activating, false, false, State::Activating, 0, 0},
+        {State::Activating, true, true, State::Active, 1, 0},
+        {State::Deactivating, false, true, State::Deactivating, 0, 0},
+        {State::Deactivating, true, false, State::Inactive, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        AudioTick::sCurrent = 100;
+        Immediate a;
+        if (c.state == State::Activating || c.state == State::Deactivating)
+            a.StartWaiting(c.state, 3);
+        else
+            a.SetActivationState(c.state);
+        AudioTick::sCurrent = c.reached ? 103 : 102;
+        EXPECT_EQ(a.ProcessActivationState(), c.held) << c.state << " " << c.reached;
+        EXPECT_EQ(a.GetActivationState(), c.after) << c.state << " " << c.reached;
+        EXPECT_EQ(a.completed, c.completed) << c.state << " " << c.reached;
+        EXPECT_EQ(a.deactivated, c.deactivated) << c.state << " " << c.reached;
+    }
+}
 
 TEST(DelayedActivationBaseTest, WithoutWaitingActivationCompletesInTheCall)
 {
