@@ -330,8 +330,10 @@ void ProgramPatchQN1::ProcessVoiceEntries(const QN1ListVoice* entries, int count
     mOscillator.PrepareSubRate(entries[0].voice, &oscWords);
     each([this, &oscWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mOscillator.ProcessSubRate(v, oscWords, &s->osc, &b->osc); });
-    each([this, solo](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { GetPanOutput().ProcessSubRate(v, &s->pan, &b->pan, true, solo); });
+    PanOutputListWords panWords;
+    GetPanOutput().PrepareSubRate(entries[0].voice, true, solo, &panWords);
+    each([this, solo, &panWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { GetPanOutput().ProcessSubRate(v, panWords, &s->pan, &b->pan, true, solo); });
 }
 
 void ProgramPatchQN1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,
