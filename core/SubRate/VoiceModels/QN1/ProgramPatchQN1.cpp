@@ -324,8 +324,10 @@ void ProgramPatchQN1::ProcessVoiceEntries(const QN1ListVoice* entries, int count
          { mPitch.ProcessSubRate(v, pitchWords, &s->pitch, newest); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mDriver.ProcessSubRate(v, &s->driver, &b->driver); });
+    DriverListWords driverWords;
+    mDriver.PrepareSubRate(entries[0].voice, &driverWords);
+    each([this, &driverWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mDriver.ProcessSubRate(v, driverWords, &s->driver, &b->driver); });
     QN1OscPatchWords oscWords;
     mOscillator.PrepareSubRate(entries[0].voice, &oscWords);
     each([this, &oscWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
