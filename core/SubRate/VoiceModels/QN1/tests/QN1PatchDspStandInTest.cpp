@@ -593,6 +593,38 @@ TEST_F(QN1PatchWithDsp, PanWordsFollowLevelPositionRouteRandomAndMuteChangesOnTh
     Tick();
 }
 
+// The drive stage's words are worked out once per list while nothing routes
+// them: after each change every voice's words are those it would have alone.
+TEST_F(QN1PatchWithDsp, DriveWordsFollowEnableDriveAndRouteChangesOnTheirTick)
+{
+    Driver& driver = patch->GetDriver();
+    const int initial[] = {driver.GetEnable().GetInt(), driver.GetDrive().GetInt()};
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"a second voice", [&] { Keyboard(0x90, 50, 30); }},
+        {"the drive on", [&] { SetPatchInt(driver.GetEnable(), 1); }},
+        {"the drive", [&] { SetPatchInt(driver.GetDrive(), 80); }},
+        {"a third voice", [&] { Keyboard(0x90, 52, 100); }},
+        {"a fourth voice", [&] { Keyboard(0x90, 53, 30); }},
+        {"velocity routed to the drive",
+         [&] { RouteHalf(driver.GetDrive(), ModulationSourceIds::Velocity, 1); }},
+        {"the drive's route removed", [&] { Unroute(driver.GetDrive()); }},
+        {"the drive off", [&] { SetPatchInt(driver.GetEnable(), 0); }},
+    };
+    CheckEveryVoiceAfterEachStep(steps,
+                                 [&](std::size_t, Voice* voice)
+                                 {
+                                     const DriverAudioRateParams& words =
+                                         ProgramPatchQN1::VoiceBlock(voice)->driver;
+                                     DriverAudioRateParams alone = words;
+                                     driver.ProcessSubRate(voice, nullptr, &alone);
+                                     EXPECT_EQ(std::memcmp(&words, &alone, sizeof words), 0);
+                                 });
+    SetPatchInt(driver.GetEnable(), initial[0]);
+    SetPatchInt(driver.GetDrive(), initial[1]);
+    Tick();
+}
+
 TEST_F(QN1PatchWithDsp, ProcessingTheVoicesAllocatesNothing)
 {
     for (int note : {48, 52, 55, 60})
