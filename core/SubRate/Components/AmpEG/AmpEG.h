@@ -54,5 +54,7 @@ class VldAmpEG : public AmpEG
     int CalculateReleaseHalfDamperTimeTicks(const ModulationSourceData* data, const EGSubRateParams& state,
                                             int ticks) const override;
     int16_t CalculateStartLevelQ14(const ModulationSourceData* data) const override;
+    // A resonance voice's stages are its own.
+    bool StagesFollowVoiceModifiers() const override { return false; }
 };
 } // namespace Quorvane

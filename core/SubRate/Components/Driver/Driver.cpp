@@ -50,6 +50,27 @@ void Driver::ProcessSubRate(const ModulationSourceData* data, DriverSubRateParam
         kMaxLowBoostQ15));
 }
 
+void Driver::PrepareSubRate(const ModulationSourceData* data, DriverListWords* words) const
+{
+    words->shared = mEnable.GetNumChildObjectsUnlocked() == 0 && mDrive.GetNumChildObjectsUnlocked() == 0 &&
+                    mLowBoost.GetNumChildObjectsUnlocked() == 0;
+    if (words->shared)
+        ProcessSubRate(data, nullptr, &words->audio);
+}
+
+void Driver::ProcessSubRate(const ModulationSourceData* data, const DriverListWords& words,
+                            DriverSubRateParams* sub, DriverAudioRateParams* audio) const
+{
+    if (!words.shared)
+    {
+        ProcessSubRate(data, sub, audio);
+        return;
+    }
+    audio->on = words.audio.on;
+    audio->driveQ15 = words.audio.driveQ15;
+    audio->lowBoostQ15 = words.audio.lowBoostQ15;
+}
+
 void Driver::Store(TavuProtocolMessage::Driver& message) const
 {
     mEnable.StoreParameter(message.mutable_enable());

@@ -28,6 +28,14 @@ static_assert(offsetof(DriverAudioRateParams, driveQ15) == 2);
 static_assert(offsetof(DriverAudioRateParams, lowBoostQ15) == 4);
 static_assert(sizeof(DriverAudioRateParams) == 6);
 
+// What the drive stage gives every voice of a processed voice list alike
+// while none of its parameters has routes: all three words.
+struct DriverListWords
+{
+    bool shared = false;
+    DriverAudioRateParams audio{};
+};
+
 // The per-voice drive stage: on/off, drive and low boost, written every
 // tick whether or not it is on.
 class Driver : public StorableServerObject<TavuProtocolMessage::Driver, ServerObject, false>
@@ -44,6 +52,11 @@ class Driver : public StorableServerObject<TavuProtocolMessage::Driver, ServerOb
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
     void ProcessSubRate(const ModulationSourceData* data, DriverSubRateParams* sub,
                         DriverAudioRateParams* audio) const;
+    // `data` stands in for the list's voices; ProcessSubRate() below is then
+    // bit for bit the one above.
+    void PrepareSubRate(const ModulationSourceData* data, DriverListWords* words) const;
+    void ProcessSubRate(const ModulationSourceData* data, const DriverListWords& words,
+                        DriverSubRateParams* sub, DriverAudioRateParams* audio) const;
     void UpdateParamEnables();
     void Store(TavuProtocolMessage::Driver& message) const override;
     void Recall(const TavuProtocolMessage::Driver& message) override;

@@ -1,6 +1,7 @@
 #include "SubRate/Components/Modulator/ModulatorTrigger.h"
 
 #include "SubRate/Components/Modulator/Trigger.pb.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 
 #include <cmath>
 
@@ -77,7 +78,16 @@ bool ModulatorTrigger::ProcessNoteOnShouldTrigger(const ModulationSourceData* da
 bool ModulatorTrigger::ProcessSubRateShouldTrigger(const ModulationSourceData* data,
                                                    ModulatorTriggerSubRateParams& state) const
 {
-    const int v = ReadSource(data);
+    return ProcessSubRateShouldTrigger(ReadSource(data), state);
+}
+
+bool ModulatorTrigger::ReadsNothing() const
+{
+    return mSource.GetCurrentSource() == ModulationSourceOff::GetInstanceWithoutCreating();
+}
+
+bool ModulatorTrigger::ProcessSubRateShouldTrigger(int v, ModulatorTriggerSubRateParams& state) const
+{
     const int p = state.previousValue;
     const int threshold = GetThresholdQ14();
     const bool fired = threshold >= 0 ? (p < threshold && v >= threshold) : (p > threshold && v <= threshold);

@@ -45,6 +45,11 @@ class ModulatorTrigger : public ServerObject
                                     const ModulatorTriggerSubRateParams& state) const;
     bool ProcessSubRateShouldTrigger(const ModulationSourceData* data,
                                      ModulatorTriggerSubRateParams& state) const;
+    // The source is "Off", which reads 0 for every voice: a caller processing
+    // many voices may pass that 0 to ProcessSubRateShouldTrigger below.
+    bool ReadsNothing() const;
+    // The same, with the source's value already read.
+    bool ProcessSubRateShouldTrigger(int valueQ14, ModulatorTriggerSubRateParams& state) const;
     static void NotifyTriggered(ModulatorTriggerSubRateParams& state) { state.triggered = 1; }
 
     void Store(TavuProtocolMessage::Trigger& message) const;

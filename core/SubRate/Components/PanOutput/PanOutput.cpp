@@ -158,6 +158,60 @@ void PanOutput::ProcessSubRate(const ModulationSourceData* data, PanOutputSubRat
     sub->randomPanDone = random ? 1 : 0;
 }
 
+void PanOutput::PrepareSubRate(const ModulationSourceData* data, bool enabled, bool soloActive,
+                               PanOutputListWords* words) const
+{
+    *words = PanOutputListWords{};
+    // Muted without the data when disabled or soloing.
+    const bool muteShared = !enabled || soloActive || mMute.GetNumChildObjectsUnlocked() == 0;
+    words->shared = muteShared && mLevel.GetNumChildObjectsUnlocked() == 0 &&
+                    mRandom.GetNumChildObjectsUnlocked() == 0 && mRandom.GetInt() == 0 &&
+                    mPan.GetNumChildObjectsUnlocked() == 0;
+    if (!words->shared)
+        return;
+    words->levelQ15 = ShouldMute(data, enabled, soloActive) ? 0 : CalculateLevelQ15(data);
+    words->panQ30 = mPan.GetValueWithModulationsNormalizedQ30(data);
+}
+
+void PanOutput::ProcessSubRate(const ModulationSourceData* data, PanOutputListWords& words,
+                               PanOutputSubRateParams* sub, PanOutputAudioRateParams* audio, bool enabled,
+                               bool soloActive) const
+{
+    if (!words.shared)
+    {
+        ProcessSubRate(data, sub, audio, enabled, soloActive, 0);
+        return;
+    }
+    if (sub == nullptr || audio == nullptr)
+        return;
+    sub->levelQ15 = words.levelQ15;
+    if (sub->channelMode == PanOutputSubRateParams::kStereo)
+    {
+        if (!words.stereoKept)
+        {
+            PanUtil::CalculateStereoPanCoeffsWithLevel(words.stereo, words.panQ30, words.levelQ15);
+            words.stereoKept = true;
+        }
+        audio->coefficients[0] = words.stereo.leftToLeft;
+        audio->coefficients[1] = words.stereo.leftToRight;
+        audio->coefficients[2] = words.stereo.rightToLeft;
+        audio->coefficients[3] = words.stereo.rightToRight;
+    }
+    else
+    {
+        if (!words.monoKept)
+        {
+            PanUtil::CalculateMonoPanCoeffsWithLevel(words.mono, words.panQ30, words.levelQ15);
+            words.monoKept = true;
+        }
+        audio->coefficients[0] = words.mono.left;
+        audio->coefficients[1] = words.mono.right;
+        audio->coefficients[2] = 0;
+        audio->coefficients[3] = 0;
+    }
+    sub->randomPanDone = 0;
+}
+
 int PanOutput::GetUnisonPanPolarity(int index, int count)
 {
     if (count < 2)

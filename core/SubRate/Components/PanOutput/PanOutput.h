@@ -38,6 +38,21 @@ struct PanOutputAudioRateParams
 static_assert(sizeof(PanOutputAudioRateParams) == 10);
 static_assert(offsetof(PanOutputAudioRateParams, coefficients) == 2);
 
+// What the pan output gives the voices of a processed voice list alike,
+// worked out once per list: while level, mute, random and pan have no
+// routes and random pan is off, the level and the coefficients of each
+// channel mode, the latter at the first voice of the mode.
+struct PanOutputListWords
+{
+    bool shared = false;
+    int16_t levelQ15 = 0;
+    int32_t panQ30 = 0;
+    bool monoKept = false;
+    bool stereoKept = false;
+    MonoPanCoeffs mono{};
+    StereoPanCoeffs stereo{};
+};
+
 // The last stage of a patch's sound: "Level", "Pan", "Mute", "Solo" and,
 // where the patch allows it, "Pan (random)". Writes a Q15 level and the pan
 // coefficients into a patch's or voice's block once per tick. Sub-rate
@@ -61,6 +76,14 @@ class PanOutput : public StorableServerObject<TavuProtocolMessage::PanOutput, Se
     void ProcessSubRate(const ModulationSourceData* data, PanOutputSubRateParams* sub,
                         PanOutputAudioRateParams* audio, bool enabled, bool soloActive,
                         int32_t unisonPanOffsetQ30 = 0) const;
+    // `data` stands in for the list's voices; a voice then takes the words
+    // with ProcessSubRate() below, bit for bit the one above without a
+    // unison offset.
+    void PrepareSubRate(const ModulationSourceData* data, bool enabled, bool soloActive,
+                        PanOutputListWords* words) const;
+    void ProcessSubRate(const ModulationSourceData* data, PanOutputListWords& words,
+                        PanOutputSubRateParams* sub, PanOutputAudioRateParams* audio, bool enabled,
+                        bool soloActive) const;
     bool ShouldMute(const ModulationSourceData* data, bool enabled, bool soloActive) const;
 
     // The sounding track's unison stereo spread (normalized Q30) moved by a

@@ -333,8 +333,10 @@ int32_t VoicePitchMod::ModulatedPitchBeforeBase(const ModulationSourceData* data
     int64_t p = pitch + tuneQ16;
     const Voice* voice = data->GetVoice();
     const VoiceInitialState* state = voice != nullptr ? voice->GetInitialState() : nullptr;
-    const VoiceModifiers* modifiers = data->GetVoiceModifiers();
-    if (state != nullptr && state->unisonPitchCoefficients != nullptr && modifiers != nullptr)
+    // Only a unison voice reads the modifiers.
+    const VoiceModifiers* modifiers =
+        state != nullptr && state->unisonPitchCoefficients != nullptr ? data->GetVoiceModifiers() : nullptr;
+    if (modifiers != nullptr)
     {
         const int32_t detuneQ16 = static_cast<int32_t>((int64_t{modifiers->unisonDetuneCents} << 16) / 100);
         const int16_t coefficient =
@@ -368,6 +370,9 @@ void VoicePitchMod::PrepareSubRate(const Voice* first, VoicePitchListWords* word
     words->bendQ16 = mTuneLfo != nullptr ? CalculatePitchBend(first) : 0;
     words->hasOffset = !HasModulationRoutes();
     words->offsetQ16 = words->hasOffset ? GetPitchOffsetQ16(first) : 0;
+    words->builtInsOff =
+        mTuneLfo == nullptr || (mTuneLfo->GetSourceSelector().GetSourceId() == ModulationSourceIds::Off &&
+                                mTuneEg->GetSourceSelector().GetSourceId() == ModulationSourceIds::Off);
 }
 
 ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice,
@@ -380,10 +385,15 @@ ModulationValue<int> VoicePitchMod::CalculateModulatedPitch(const Voice* voice,
     int64_t f = pitch.second;
     if (mTuneLfo != nullptr)
     {
-        const ModulationValue<int> lfo = CalculateBuiltInPitchModFastTransition(voice, *mTuneLfo);
-        const ModulationValue<int> eg = CalculateBuiltInPitchModFastTransition(voice, *mTuneEg);
-        p += int64_t{lfo.first} + eg.first + (listTrack ? words.bendQ16 : CalculatePitchBend(voice));
-        f += int64_t{lfo.second} + eg.second;
+        // A route without a source gives nothing.
+        if (!words.builtInsOff)
+        {
+            const ModulationValue<int> lfo = CalculateBuiltInPitchModFastTransition(voice, *mTuneLfo);
+            const ModulationValue<int> eg = CalculateBuiltInPitchModFastTransition(voice, *mTuneEg);
+            p += int64_t{lfo.first} + eg.first;
+            f += int64_t{lfo.second} + eg.second;
+        }
+        p += listTrack ? words.bendQ16 : CalculatePitchBend(voice);
     }
     const ModulationValue<int> q{SaturateToInt32(p), SaturateToInt32(f)};
     return words.hasOffset ? OffsetPitch(q, words.offsetQ16)

@@ -132,7 +132,8 @@ class PitchModBase : public StorableServerObject<TavuProtocolMessage::Pitch, Ser
 
 // What the voice pitch adds alike to the voices of a processed voice list,
 // worked out once per list: master tune and the track's tune, the bend, and
-// the own transposition and tune while they have no routes. The track's
+// the own transposition and tune while they have no routes, whether the
+// built-in routes have a source. The track's
 // words (tune, bend) hold for the voices of `allocator` only.
 struct VoicePitchListWords
 {
@@ -141,6 +142,8 @@ struct VoicePitchListWords
     int32_t bendQ16 = 0;
     bool hasOffset = false;
     int64_t offsetQ16 = 0;
+    // The built-in tune LFO and EG routes have no source.
+    bool builtInsOff = false;
 };
 
 // Key tracking with "Slope", bend ranges, the built-in tune LFO and EG

@@ -177,6 +177,7 @@ void VoiceAmp::InitializeVoice(const Voice* voice, VoiceAmpSubRateParams* params
     params->silentTick = 0;
     params->restrikeSpeed = params->modulo * kRestrikeSpeedPerModulo;
     params->zoneMultiplierQ14 = CalculateTotalZoneMultiplierQ14(voice);
+    params->levelMemo.held = 0;
     std::memset(audio, 0, sizeof(*audio));
     if (mHasVelocityIntensity)
         params->velocityIntensityQ14 = mVelocityIntensity.GetValueWithModulationsNormalizedQ14(voice);
@@ -218,9 +219,38 @@ void VoiceAmp::ProcessSubRate(const ModulationSourceData* data, const VoiceAmpLi
                               VoiceAmpSubRateParams* params, VoiceAmpAudioRateParams* audio) const
 {
     StepRestrikeLevel(params);
-    const ModulationValue<int> level = TotalLevelQ30(data, words, params, true, 0);
-    audio->levelQ15 = Q30ToQ15(level.first);
-    audio->fastTransition = level.second != 0 ? 1 : 0;
+    VoiceAmpSubRateParams::LevelMemo& memo = params->levelMemo;
+    // Routed words follow more than the memo keeps.
+    if (words.levelRouted || !words.keyTrackSilent || !words.lfoSilent)
+    {
+        memo.held = 0;
+        const ModulationValue<int> level = TotalLevelQ30(data, words, params, true, 0);
+        audio->levelQ15 = Q30ToQ15(level.first);
+        audio->fastTransition = level.second != 0 ? 1 : 0;
+        return;
+    }
+    const ModulationValue<short>& envelope =
+        params->envelopeOutput != nullptr ? *params->envelopeOutput : kNeutralEnvelope;
+    const int32_t velocity = mHasVelocityIntensity ? data->GetVelocity() : 0;
+    if (memo.held == 0 || memo.levelQ30 != words.levelQ30 ||
+        memo.restrikeLevelQ30 != params->restrikeLevelQ30 || memo.envelope != envelope.first ||
+        memo.envelopeFast != envelope.second || memo.zoneMultiplierQ14 != params->zoneMultiplierQ14 ||
+        memo.velocityIntensityQ14 != params->velocityIntensityQ14 || memo.velocity != velocity)
+    {
+        const ModulationValue<int> level = TotalLevelQ30(data, words, params, true, 0);
+        memo = {words.levelQ30,
+                params->restrikeLevelQ30,
+                envelope.first,
+                envelope.second,
+                params->zoneMultiplierQ14,
+                params->velocityIntensityQ14,
+                velocity,
+                Q30ToQ15(level.first),
+                static_cast<uint8_t>(level.second != 0 ? 1 : 0),
+                1};
+    }
+    audio->levelQ15 = memo.levelQ15;
+    audio->fastTransition = memo.fastTransition;
 }
 
 void VoiceAmp::ApplyRestrikeLevelScaling(VoiceAmpSubRateParams* params, int velocity)

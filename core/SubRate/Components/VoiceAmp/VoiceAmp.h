@@ -29,6 +29,21 @@ struct VoiceAmpSubRateParams
     int32_t silentTick;
     int16_t zoneMultiplierQ14;
     int16_t velocityIntensityQ14;
+    // The words of the last processing from a list's words, with what they
+    // were worked out of: the next reuses them while that stays.
+    struct LevelMemo
+    {
+        int32_t levelQ30;
+        int32_t restrikeLevelQ30;
+        int16_t envelope;
+        int16_t envelopeFast;
+        int16_t zoneMultiplierQ14;
+        int16_t velocityIntensityQ14;
+        int32_t velocity;
+        int16_t levelQ15;
+        uint8_t fastTransition;
+        uint8_t held;
+    } levelMemo;
 };
 
 // The amp's slice of the voice's audio-rate block.

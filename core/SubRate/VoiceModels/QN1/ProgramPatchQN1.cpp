@@ -103,6 +103,13 @@ QN1VoiceAudioRateParams* QN1BlockOf(Voice* voice)
 }
 } // namespace
 
+struct QN1ListVoice
+{
+    Voice* voice;
+    QN1VoiceSubRateParams* state;
+    QN1VoiceAudioRateParams* block;
+};
+
 int32_t ProgramPatchQN1::CalculateInitialKeyTrackPitchPlusPortamento(Voice* voice)
 {
     return mPitch.CalculateInitialKeyTrackPitchPlusPortamento(voice);
@@ -274,34 +281,61 @@ void ProgramPatchQN1::DoProcessVoiceListSubRate(Voice* first, int count)
     const bool solo = program != nullptr && program->IsAnyPatchSoloed();
 
     // Stage by stage over the whole list, so each component's parameters
-    // stay hot across the voices.
-    const auto eachState = [first, count](auto&& step)
+    // stay hot across the voices; each voice's state and block looked up once.
+    QN1ListVoice entries[kNumVoices];
+    Voice* next = first;
+    for (int done = 0; done < count && next != nullptr;)
     {
-        Voice* voice = first;
-        for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
-            step(voice, VoiceState(voice));
+        int n = 0;
+        for (; n < kNumVoices && done < count && next != nullptr;
+             ++n, ++done, next = next->GetNextVoiceInModuloList())
+            entries[n] = {next, VoiceState(next), QN1BlockOf(next)};
+        ProcessVoiceEntries(entries, n, newest, solo);
+    }
+}
+
+void ProgramPatchQN1::ProcessVoiceEntries(const QN1ListVoice* entries, int count, const Voice* newest,
+                                          bool solo)
+{
+    const auto each = [entries, count](auto&& step)
+    {
+        for (int i = 0; i < count; ++i)
+            step(entries[i].voice, entries[i].state, entries[i].block);
     };
-    const auto each = [&eachState](auto&& step)
-    { eachState([&step](Voice* v, QN1VoiceSubRateParams* s) { step(v, s, QN1BlockOf(v)); }); };
-    eachState([this](Voice* v, QN1VoiceSubRateParams* s) { mAmpEG.ProcessSubRate(v, s->ampEG); });
+    // The envelope's shared words hold for the voices of the first one's track.
+    const TimbreVoiceAllocator* track = entries[0].voice->GetAllocator();
+    EGListWords egWords;
+    mAmpEG.PrepareSubRate(&egWords);
+    each(
+        [this, track, &egWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams*)
+        {
+            if (v->GetAllocator() == track)
+                mAmpEG.ProcessSubRate(v, egWords, s->ampEG);
+            else
+                mAmpEG.ProcessSubRate(v, s->ampEG);
+        });
     VoiceAmpListWords ampWords;
-    mAmp.PrepareSubRate(first, &ampWords);
+    mAmp.PrepareSubRate(entries[0].voice, &ampWords);
     each([this, &ampWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mAmp.ProcessSubRate(v, ampWords, &s->amp, &b->amp); });
     VoicePitchListWords pitchWords;
-    mPitch.PrepareSubRate(first, &pitchWords);
-    eachState([this, newest, &pitchWords](Voice* v, QN1VoiceSubRateParams* s)
-              { mPitch.ProcessSubRate(v, pitchWords, &s->pitch, newest); });
+    mPitch.PrepareSubRate(entries[0].voice, &pitchWords);
+    each([this, newest, &pitchWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams*)
+         { mPitch.ProcessSubRate(v, pitchWords, &s->pitch, newest); });
     each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mFilterMatrix.ProcessSubRate(v, &s->filter, &b->filter); });
-    each([this](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { mDriver.ProcessSubRate(v, &s->driver, &b->driver); });
+    DriverListWords driverWords;
+    mDriver.PrepareSubRate(entries[0].voice, &driverWords);
+    each([this, &driverWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { mDriver.ProcessSubRate(v, driverWords, &s->driver, &b->driver); });
     QN1OscPatchWords oscWords;
-    mOscillator.PrepareSubRate(first, &oscWords);
+    mOscillator.PrepareSubRate(entries[0].voice, &oscWords);
     each([this, &oscWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
          { mOscillator.ProcessSubRate(v, oscWords, &s->osc, &b->osc); });
-    each([this, solo](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
-         { GetPanOutput().ProcessSubRate(v, &s->pan, &b->pan, true, solo); });
+    PanOutputListWords panWords;
+    GetPanOutput().PrepareSubRate(entries[0].voice, true, solo, &panWords);
+    each([this, solo, &panWords](Voice* v, QN1VoiceSubRateParams* s, QN1VoiceAudioRateParams* b)
+         { GetPanOutput().ProcessSubRate(v, panWords, &s->pan, &b->pan, true, solo); });
 }
 
 void ProgramPatchQN1::DoAppendRequiredVoiceInfo(const MidiMessage& noteMessage,

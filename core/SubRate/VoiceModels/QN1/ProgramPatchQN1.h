@@ -57,6 +57,8 @@ static_assert(offsetof(QN1VoiceAudioRateParams, driver) == 294 - 32);
 static_assert(offsetof(QN1VoiceAudioRateParams, pan) == 300 - 32);
 static_assert(sizeof(QN1VoiceAudioRateParams) == 280);
 
+struct QN1ListVoice;
+
 // "Amp EG": a voice's amp-envelope output as a modulation source.
 class ModulationSourceQN1AmpEG : public ModulationSource
 {
@@ -132,6 +134,8 @@ class ProgramPatchQN1
   private:
     // Level 0 at once and the DSP told to cut without a ramp.
     static void CutVoiceImmediately(Voice* voice);
+    // At most kNumVoices voices of the list, each with its state and block.
+    void ProcessVoiceEntries(const QN1ListVoice* entries, int count, const Voice* newest, bool solo);
 
     ExternalInput mExternalInput;
     QN1Osc mOscillator;

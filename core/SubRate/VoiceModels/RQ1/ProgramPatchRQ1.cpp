@@ -373,17 +373,21 @@ void ProgramPatchRQ1::DoProcessVoiceListSubRate(Voice* first, int count)
 {
     if (count < 1)
         return;
+    VoicePitchListWords pitchWords;
+    mPitch.PrepareSubRate(first, &pitchWords);
     Voice* voice = first;
     for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
-        mPitch.ProcessSubRate(voice, &VoiceState(voice)->pitch);
+        mPitch.ProcessSubRate(voice, pitchWords, &VoiceState(voice)->pitch);
     voice = first;
     for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
         if (RQ1VoiceAudioRateParams* block = VoiceBlock(voice))
             mOscillator.ProcessSubRate(voice, &VoiceState(voice)->osc, &block->osc);
+    VoiceAmpListWords ampWords;
+    mVoiceAmp.PrepareSubRate(first, &ampWords);
     voice = first;
     for (int i = 0; i < count && voice != nullptr; ++i, voice = voice->GetNextVoiceInModuloList())
         if (RQ1VoiceAudioRateParams* block = VoiceBlock(voice))
-            mVoiceAmp.ProcessSubRate(voice, &VoiceState(voice)->amp, &block->amp);
+            mVoiceAmp.ProcessSubRate(voice, ampWords, &VoiceState(voice)->amp, &block->amp);
 }
 
 void ProgramPatchRQ1::DoReleaseVoice(Voice* voice)

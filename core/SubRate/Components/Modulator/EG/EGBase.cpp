@@ -348,10 +348,76 @@ uint32_t EGBase::InterpolateEGCurveValue(const EGSubRateParams& state)
 
 void EGBase::ProcessSubRate(const ModulationSourceData* data, ModulatorBaseSubRateParams& record) const
 {
-    EGSubRateParams& state = StateOf(record);
+    ProcessState(data, StateOf(record), nullptr);
+}
+
+void EGBase::PrepareSubRate(EGListWords* words) const
+{
+    *words = EGListWords{};
+    words->triggerReadsNothing = mTrigger.ReadsNothing();
+    if (!StagesFollowVoiceModifiers())
+        return;
+    // Whole sets only: a model may read a stage's level from another group.
+    bool levels = true;
+    bool times = true;
+    for (const EGStageParams& group : mStages)
+    {
+        levels = levels && group.level.GetNumChildObjectsUnlocked() == 0;
+        times = times && (&group == &mStages[ReleaseGroup] || group.time.GetNumChildObjectsUnlocked() == 0);
+    }
+    constexpr auto bit = [](int stage) { return static_cast<uint8_t>(1u << stage); };
+    if (levels)
+        words->levelShared = bit(EGSubRateParams::Attack) | bit(EGSubRateParams::Decay) |
+                             bit(EGSubRateParams::Slope) | bit(EGSubRateParams::Sustain) |
+                             bit(EGSubRateParams::Release);
+    // A release time follows the voice's own adjustment.
+    if (times)
+        words->timeShared =
+            bit(EGSubRateParams::Attack) | bit(EGSubRateParams::Decay) | bit(EGSubRateParams::Slope);
+}
+
+void EGBase::ProcessSubRate(const ModulationSourceData* data, EGListWords& words,
+                            ModulatorBaseSubRateParams& record) const
+{
+    ProcessState(data, StateOf(record), &words);
+}
+
+int EGBase::KeptLevelQ14(int stage, const ModulationSourceData* data, EGListWords* words) const
+{
+    const uint8_t bit = stage >= 0 && stage < 8 ? static_cast<uint8_t>(1u << stage) : 0;
+    if (words == nullptr || (words->levelShared & bit) == 0)
+        return GetModulatedLevelQ14(stage, data);
+    if ((words->levelKept & bit) == 0)
+    {
+        words->levelQ14[stage] = GetModulatedLevelQ14(stage, data);
+        words->levelKept |= bit;
+    }
+    return words->levelQ14[stage];
+}
+
+int EGBase::KeptTimeSteps(const ModulationSourceData* data, const EGSubRateParams& state,
+                          EGListWords* words) const
+{
+    const int stage = state.stage;
+    const uint8_t bit = stage >= 0 && stage < 8 ? static_cast<uint8_t>(1u << stage) : 0;
+    if (words == nullptr || (words->timeShared & bit) == 0)
+        return GetModulatedTimeTicks(stage, data, state);
+    if ((words->timeKept & bit) == 0)
+    {
+        words->timeSteps[stage] = GetModulatedTimeTicks(stage, data, state);
+        words->timeKept |= bit;
+    }
+    return words->timeSteps[stage];
+}
+
+void EGBase::ProcessState(const ModulationSourceData* data, EGSubRateParams& state, EGListWords* words) const
+{
     if (AllowTriggerInReleaseState() || state.stage != EGSubRateParams::Release)
     {
-        if (mTrigger.ProcessSubRateShouldTrigger(data, state.trigger))
+        const bool fired = words != nullptr && words->triggerReadsNothing
+                               ? mTrigger.ProcessSubRateShouldTrigger(0, state.trigger)
+                               : mTrigger.ProcessSubRateShouldTrigger(data, state.trigger);
+        if (fired)
         {
             Trigger(data, state);
             return;
@@ -362,7 +428,7 @@ void EGBase::ProcessSubRate(const ModulationSourceData* data, ModulatorBaseSubRa
         state.outputDiscontinuity = 0;
         return;
     }
-    const int level = GetModulatedLevelQ14(state.stage, data);
+    const int level = KeptLevelQ14(state.stage, data, words);
     if (state.stage == EGSubRateParams::Sustain)
     {
         if (level != state.targetLevel)
@@ -391,7 +457,7 @@ void EGBase::ProcessSubRate(const ModulationSourceData* data, ModulatorBaseSubRa
     }
     else
     {
-        const int steps = GetModulatedTimeTicks(state.stage, data, state);
+        const int steps = KeptTimeSteps(data, state, words);
         if (steps == state.stageTime)
         {
             newPhase = uint64_t{state.phase} + state.phaseIncrement;

@@ -47,6 +47,21 @@ struct EGSubRateParams
 };
 static_assert(sizeof(EGSubRateParams) <= sizeof(ModulatorBaseSubRateParams));
 
+// What an envelope gives alike to the voices of a processed voice list that
+// share their voice modifiers: whether its trigger reads nothing, and which
+// stages' levels and times have no routes; those are worked out with the
+// first voice in a stage and kept for the others.
+struct EGListWords
+{
+    bool triggerReadsNothing = false;
+    uint8_t levelShared = 0; // a bit per stage
+    uint8_t timeShared = 0;
+    uint8_t levelKept = 0;
+    uint8_t timeKept = 0;
+    int16_t levelQ14[8] = {};
+    int32_t timeSteps[8] = {};
+};
+
 // The envelope shared by the envelope modulators and the voices' amp
 // envelope: start -> attack -> decay -> slope -> sustain -> release, each a
 // curved segment toward the stage level over the stage time in steps. All
@@ -131,6 +146,13 @@ class EGBase : public ModulatorBase
     void ProcessSubRate(const ModulationSourceData* data, ModulatorBaseSubRateParams& record) const override;
     void Release(const ModulationSourceData* data, ModulatorBaseSubRateParams& record) const override;
     void IncrementUsedAsBuiltInModulation() override;
+
+    // Once per processed voice list, then ProcessSubRate() below for each of
+    // its voices whose voice modifiers are those of the voice the words were
+    // first used with; bit for bit the ProcessSubRate() above.
+    void PrepareSubRate(EGListWords* words) const;
+    void ProcessSubRate(const ModulationSourceData* data, EGListWords& words,
+                        ModulatorBaseSubRateParams& record) const;
     void DecrementUsedAsBuiltInModulation() override;
 
     // --- own ----------------------------------------------------------------
@@ -150,6 +172,9 @@ class EGBase : public ModulatorBase
     virtual int16_t CalculateStartLevelQ14(const ModulationSourceData* data) const;
     virtual int16_t CalculateAttackLevelQ14(const ModulationSourceData* data) const;
     virtual bool ShouldAttackTimeModAdjustModulation() const { return false; }
+    // The stage levels and times depend on the voice only through its voice
+    // modifiers and the parameters' routes.
+    virtual bool StagesFollowVoiceModifiers() const { return true; }
 
     void Trigger(const ModulationSourceData* data, EGSubRateParams& state) const;
     void UpdateCoefficients(const ModulationSourceData* data, EGSubRateParams& state, StageGroup group) const;
@@ -183,6 +208,11 @@ class EGBase : public ModulatorBase
     static void SetInternal(IntParameter& parameter, int value);
 
   private:
+    void ProcessState(const ModulationSourceData* data, EGSubRateParams& state, EGListWords* words) const;
+    int KeptLevelQ14(int stage, const ModulationSourceData* data, EGListWords* words) const;
+    int KeptTimeSteps(const ModulationSourceData* data, const EGSubRateParams& state,
+                      EGListWords* words) const;
+
     const ParameterDescriptor* const mLevelDescriptor;
     EGTimeParameterDescriptor mTimeDescriptor;
     EGTimeParameterDescriptor mReleaseTimeDescriptor;

@@ -37,6 +37,23 @@ void SetPatchInt(Object& parameter, int value)
 
 // The model in the shared registry under its own type, ahead of the test
 // models that would take that type otherwise.
+// A route from `source` at half the intensity range, of `sign`.
+void RouteHalf(IntParameter& target, ModulationSourceId source, int sign)
+{
+    const int index = target.GetNumChildObjects();
+    ASSERT_EQ(target.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    auto& modulation = *static_cast<Modulation*>(target.GetMutableChildObject(index));
+    modulation.GetSourceSelector().SetValue(ParameterValue(source), Object::ChangeTypeInternal, false);
+    modulation.GetIntensityParameter().SetValue(
+        ParameterValue(sign * target.GetIntensityDescriptor()->GetMaxValue() / 2), Object::ChangeTypeInternal,
+        false);
+}
+
+void Unroute(IntParameter& target)
+{
+    target.DeleteChildObjects(0, target.GetNumChildObjects(), Object::ChangeTypeInternal);
+}
+
 int RegisterQN1()
 {
     return Testing::RegisterVoiceModelOnce(VoiceModelType{2}, VoiceModelQN1::GetInstance());
@@ -466,6 +483,145 @@ TEST_F(QN1PatchWithDsp, AmpLevelFollowsLevelRouteAndBuiltInRouteChangesOnTheirTi
     builtIn(keyTrack, ModulationSourceIds::Off, 0);
     slots.DeleteChildObjects(0, slots.GetNumChildObjects(), Object::ChangeTypeInternal);
     SetPatchInt(level, initialLevel);
+    Tick();
+}
+
+// The envelope's trigger and its unrouted stage levels and times are worked
+// out once per list: after each change of a time, a level, a route or the
+// trigger's source every voice's stage holds its own level and time and its
+// trigger has read its own source.
+TEST_F(QN1PatchWithDsp, AmpEnvelopeFollowsStageTimeLevelRouteAndTriggerChangesOnTheirTick)
+{
+    AmpEG& eg = patch->GetAmpEG();
+    IntParameter& attack = eg.GetStage(EGBase::AttackGroup).time;
+    IntParameter& sustain = eg.GetStage(EGBase::SlopeGroup).level;
+    ModulationSourceSelector& trigger = eg.GetTrigger().GetSource();
+    IntParameter& decay = eg.GetStage(EGBase::DecayGroup).time;
+    IntParameter& slope = eg.GetStage(EGBase::SlopeGroup).time;
+    const int initialTimes[] = {attack.GetInt(), decay.GetInt(), slope.GetInt()};
+    const int initialSustain = sustain.GetInt();
+    const int longAttack =
+        static_cast<const IntParameterDescriptor*>(attack.GetParameterDescriptor())->GetMaxValue();
+    const auto source = [&](ModulationSourceId id)
+    {
+        trigger.SetValue(ParameterValue(id), Object::ChangeTypeInternal, false);
+        ASSERT_EQ(trigger.GetSourceId(), id);
+    };
+    constexpr ModulationSourceId kVelocity = ModulationSourceIds::Velocity;
+    SetPatchInt(attack, longAttack);
+    const std::vector<Step> steps = {
+        // Two of each velocity, so that each list holds both.
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"a second voice", [&] { Keyboard(0x90, 50, 30); }},
+        {"a third voice", [&] { Keyboard(0x90, 52, 100); }},
+        {"a fourth voice", [&] { Keyboard(0x90, 53, 30); }},
+        {"the attack time", [&] { SetPatchInt(attack, longAttack / 2); }},
+        {"a fifth voice", [&] { Keyboard(0x90, 72, 30); }},
+        {"velocity routed to the attack time", [&] { RouteHalf(attack, kVelocity, -1); }},
+        {"the attack time's route removed", [&] { Unroute(attack); }},
+        {"no attack, decay or slope",
+         [&]
+         {
+             for (IntParameter* time : {&attack, &decay, &slope})
+                 SetPatchInt(*time, 0);
+         }},
+        {"the sustain level", [&] { SetPatchInt(sustain, 40); }},
+        {"velocity routed to the sustain level", [&] { RouteHalf(sustain, kVelocity, 1); }},
+        {"the trigger's source", [&] { source(kVelocity); }},
+        {"the sustain level's route removed", [&] { Unroute(sustain); }},
+        {"the trigger's source off", [&] { source(ModulationSourceIds::Off); }},
+        {"a sixth voice", [&] { Keyboard(0x90, 60, 90); }},
+    };
+    CheckEveryVoiceAfterEachStep(
+        steps,
+        [&](std::size_t, Voice* voice)
+        {
+            const EGSubRateParams& state = EGBase::StateOf(ProgramPatchQN1::VoiceState(voice)->ampEG);
+            EXPECT_EQ(state.trigger.previousValue,
+                      static_cast<int16_t>(trigger.GetCurrentSource()->GetValueQ14(voice)));
+            if (state.stage < EGSubRateParams::Attack || state.stage > EGSubRateParams::Sustain)
+                return;
+            EXPECT_EQ(state.targetLevel, eg.GetModulatedLevelQ14(state.stage, voice));
+            if (state.stage != EGSubRateParams::Sustain)
+                EXPECT_EQ(state.stageTime, eg.GetModulatedTimeTicks(state.stage, voice, state));
+        });
+    source(ModulationSourceIds::Off);
+    SetPatchInt(attack, initialTimes[0]);
+    SetPatchInt(decay, initialTimes[1]);
+    SetPatchInt(slope, initialTimes[2]);
+    SetPatchInt(sustain, initialSustain);
+    Tick();
+}
+
+// The pan output's level, position and coefficients are worked out once per
+// list while nothing routes them: after each change every voice's words are
+// those it would have alone.
+TEST_F(QN1PatchWithDsp, PanWordsFollowLevelPositionRouteRandomAndMuteChangesOnTheirTick)
+{
+    PanOutput& pan = patch->GetPanOutput();
+    const int initialLevel = pan.GetLevel().GetInt();
+    const int initialPan = pan.GetPan().GetInt();
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"the level", [&] { SetPatchInt(pan.GetLevel(), -60); }},
+        {"the position", [&] { SetPatchInt(pan.GetPan(), 40); }},
+        {"a second voice", [&] { Keyboard(0x90, 72, 30); }},
+        {"velocity routed to the position",
+         [&] { RouteHalf(pan.GetPan(), ModulationSourceIds::Velocity, 1); }},
+        {"the position's route removed", [&] { Unroute(pan.GetPan()); }},
+        {"random pan", [&] { SetPatchInt(pan.GetRandom(), 1); }},
+        {"a third voice", [&] { Keyboard(0x90, 60, 90); }},
+        {"random pan off", [&] { SetPatchInt(pan.GetRandom(), 0); }},
+        {"mute", [&] { SetPatchInt(pan.GetMute(), 1); }},
+        {"mute off", [&] { SetPatchInt(pan.GetMute(), 0); }},
+    };
+    CheckEveryVoiceAfterEachStep(steps,
+                                 [&](std::size_t, Voice* voice)
+                                 {
+                                     const PanOutputSubRateParams& state =
+                                         ProgramPatchQN1::VoiceState(voice)->pan;
+                                     const PanOutputAudioRateParams& words =
+                                         ProgramPatchQN1::VoiceBlock(voice)->pan;
+                                     PanOutputSubRateParams alone = state;
+                                     PanOutputAudioRateParams expected = words;
+                                     pan.ProcessSubRate(voice, &alone, &expected, true, false);
+                                     EXPECT_EQ(state.levelQ15, alone.levelQ15);
+                                     EXPECT_EQ(std::memcmp(&words, &expected, sizeof words), 0);
+                                 });
+    SetPatchInt(pan.GetLevel(), initialLevel);
+    SetPatchInt(pan.GetPan(), initialPan);
+    Tick();
+}
+
+// The drive stage's words are worked out once per list while nothing routes
+// them: after each change every voice's words are those it would have alone.
+TEST_F(QN1PatchWithDsp, DriveWordsFollowEnableDriveAndRouteChangesOnTheirTick)
+{
+    Driver& driver = patch->GetDriver();
+    const int initial[] = {driver.GetEnable().GetInt(), driver.GetDrive().GetInt()};
+    const std::vector<Step> steps = {
+        {"a first voice", [&] { Keyboard(0x90, 48, 100); }},
+        {"a second voice", [&] { Keyboard(0x90, 50, 30); }},
+        {"the drive on", [&] { SetPatchInt(driver.GetEnable(), 1); }},
+        {"the drive", [&] { SetPatchInt(driver.GetDrive(), 80); }},
+        {"a third voice", [&] { Keyboard(0x90, 52, 100); }},
+        {"a fourth voice", [&] { Keyboard(0x90, 53, 30); }},
+        {"velocity routed to the drive",
+         [&] { RouteHalf(driver.GetDrive(), ModulationSourceIds::Velocity, 1); }},
+        {"the drive's route removed", [&] { Unroute(driver.GetDrive()); }},
+        {"the drive off", [&] { SetPatchInt(driver.GetEnable(), 0); }},
+    };
+    CheckEveryVoiceAfterEachStep(steps,
+                                 [&](std::size_t, Voice* voice)
+                                 {
+                                     const DriverAudioRateParams& words =
+                                         ProgramPatchQN1::VoiceBlock(voice)->driver;
+                                     DriverAudioRateParams alone = words;
+                                     driver.ProcessSubRate(voice, nullptr, &alone);
+                                     EXPECT_EQ(std::memcmp(&words, &alone, sizeof words), 0);
+                                 });
+    SetPatchInt(driver.GetEnable(), initial[0]);
+    SetPatchInt(driver.GetDrive(), initial[1]);
     Tick();
 }
 
