@@ -183,6 +183,8 @@ class connection_manager_thread
     {
         auto pending = std::move(mPendingCalls);
         mPendingCalls.clear();
+        // The reactor deletes their closures; they find no call when run.
+        mDeadlineTimers.clear();
         for (auto& [eventId, callback] : pending)
         {
             message_iterator none(nullptr);
@@ -348,7 +350,9 @@ class connection_manager_thread
         if (wrapper->deadline_ms != -1)
         {
             const std::uint64_t due = wrapper->start_time + static_cast<std::uint64_t>(wrapper->deadline_ms);
-            mReactor.run_closure_at(due, new_callback([this, eventId] { handle_timeout(eventId); }));
+            closure* timeout = new_callback([this, eventId] { handle_timeout(eventId); });
+            mReactor.run_closure_at(due, timeout);
+            mDeadlineTimers.emplace(eventId, deadline_timer{due, timeout});
         }
         zmq::socket_t& socket = *mClientSockets[index];
         // The broker never blocks on a peer: a connection whose queue is full
@@ -483,6 +487,13 @@ class connection_manager_thread
         // call ends as terminated) are dropped.
         if (pending == mPendingCalls.end() || mShuttingDown)
             return;
+        // Left in the reactor, the timer would wake the broker for nothing
+        // once due: under load, a wake-up every millisecond.
+        if (const auto timer = mDeadlineTimers.find(eventId); timer != mDeadlineTimers.end())
+        {
+            mReactor.cancel_closure_at(timer->second.due, timer->second.callback);
+            mDeadlineTimers.erase(timer);
+        }
         begin_worker_command(kWorkerHandleResponse);
         send_object(*mFrontend, std::move(pending->second), ZMQ_SNDMORE);
         mPendingCalls.erase(pending);
@@ -492,6 +503,7 @@ class connection_manager_thread
 
     void handle_timeout(std::uint64_t eventId)
     {
+        mDeadlineTimers.erase(eventId);
         auto pending = mPendingCalls.find(eventId);
         if (pending == mPendingCalls.end() || mShuttingDown)
             return;
@@ -506,6 +518,14 @@ class connection_manager_thread
     int mWorkerCount;
     std::uint64_t mEventIdState;
     std::unordered_map<std::uint64_t, client_request_callback> mPendingCalls;
+    // The deadline timer of each pending call that has one, still in the
+    // reactor (which owns the closure).
+    struct deadline_timer
+    {
+        std::uint64_t due;
+        closure* callback;
+    };
+    std::unordered_map<std::uint64_t, deadline_timer> mDeadlineTimers;
     std::vector<zmq::socket_t*> mClientSockets; // owned by the reactor
     std::vector<zmq::socket_t*> mServerSockets; // owned by the reactor
     std::vector<std::unique_ptr<server_function>> mServerFunctions;

@@ -3,6 +3,7 @@
 #include "API/RpcCallback.h"
 #include "API/ZmqUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace rpcz
@@ -33,6 +34,21 @@ void reactor::add_socket(zmq::socket_t* socket, closure* callback)
 void reactor::run_closure_at(std::uint64_t dueTime, closure* callback)
 {
     mClosureRunMap[dueTime].push_back(callback);
+}
+
+void reactor::cancel_closure_at(std::uint64_t dueTime, closure* callback)
+{
+    const auto entry = mClosureRunMap.find(dueTime);
+    if (entry == mClosureRunMap.end())
+        return;
+    std::vector<closure*>& closures = entry->second;
+    const auto found = std::find(closures.begin(), closures.end(), callback);
+    if (found == closures.end())
+        return;
+    closures.erase(found);
+    delete callback;
+    if (closures.empty())
+        mClosureRunMap.erase(entry);
 }
 
 void reactor::rebuild_poll_items()

@@ -27,6 +27,9 @@ class reactor
     void add_socket(zmq::socket_t* socket, closure* callback);
     // Runs a one-shot closure once the clock (zclock_time) reaches dueTime.
     void run_closure_at(std::uint64_t dueTime, closure* callback);
+    // Deletes a closure given to run_closure_at that has not run yet; one
+    // that has already been taken out to run is left alone.
+    void cancel_closure_at(std::uint64_t dueTime, closure* callback);
     // 0 when told to quit, -1 when the context is terminating.
     int loop();
     void set_should_quit() { mShouldQuit = true; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,31 @@ TEST(RpcReactor, ADueTimerRunsBeforeTheNextPollAndTheLoopQuits)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(45));
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+}
+
+// An answered call's deadline timer is cancelled: it is deleted unrun, and
+// the others due at the same time still run.
+TEST(RpcReactor, ACancelledTimerIsDeletedUnrunAndLeavesTheOthers)
+{
+    rpcz::reactor reactor;
+    std::string order;
+    auto held = std::make_shared<int>(0);
+    const std::uint64_t due = rpcz::zclock_time() - 5;
+    reactor.run_closure_at(due, rpcz::new_callback([&] { order += "a"; }));
+    rpcz::closure* cancelled = rpcz::new_callback([&order, held] { order += "cancelled"; });
+    reactor.run_closure_at(due, cancelled);
+    reactor.run_closure_at(due, rpcz::new_callback([&] { order += "b"; }));
+    reactor.cancel_closure_at(due, cancelled);
+    EXPECT_EQ(held.use_count(), 1) << "deleted";
+    reactor.process_closure_run_map();
+    EXPECT_EQ(order, "ab");
+
+    rpcz::closure* alone = rpcz::new_callback([&order, held] { order += "alone"; });
+    reactor.run_closure_at(due + 100000, alone);
+    reactor.cancel_closure_at(due + 100000, alone);
+    EXPECT_EQ(reactor.process_closure_run_map(), -1) << "no time-out left";
+    EXPECT_EQ(held.use_count(), 1);
+    reactor.cancel_closure_at(due + 100000, alone); // no longer there: nothing happens
 }
 
 TEST(RpcSyncEvent, WaitAfterSignalReturnsAtOnce)
