@@ -55,6 +55,17 @@ int MidiSyncManager::TempoExponent(double tempo)
     return FloatToQ14(std::max(octaves, -64.0f));
 }
 
+int MidiSyncManager::ExponentCache::Get(double tempo)
+{
+    if (!valid || tempo != lastTempo)
+    {
+        lastTempo = tempo;
+        exponent = TempoExponent(tempo);
+        valid = true;
+    }
+    return exponent;
+}
+
 void MidiSyncManager::EnableActivePerfClock(unsigned slot, float bpm)
 {
     if (slot >= kNumSlots)
@@ -94,7 +105,7 @@ void MidiSyncManager::ProcessSubRate()
     mSelected = nullptr;
     if (group != nullptr)
     {
-        group->ForEachInput(
+        group->ForEachInputWithoutLock(
             [this](MidiInputDevice* input)
             {
                 MidiClockSync& follower = input->GetClockSync();
@@ -117,7 +128,7 @@ void MidiSyncManager::ProcessSubRate()
     {
         if (group == nullptr)
             return;
-        group->ForEachInput(
+        group->ForEachInputWithoutLock(
             [&](MidiInputDevice* input)
             {
                 MidiClockSync& follower = input->GetClockSync();
@@ -147,7 +158,7 @@ void MidiSyncManager::ProcessSubRate()
         PerfMidiSyncData& record = mSlotRecords[other];
         record.position = std::llrint(mGenerators[other].GetPosition() * kFixedOne);
         record.tempo = mGenerators[other].GetTempo() * static_cast<float>(MidiClockSync::kBpmToNormalized);
-        record.tempoExponent = TempoExponent(record.tempo);
+        record.tempoExponent = mOtherExponent.Get(record.tempo);
         runFollowers(nullptr);
     }
 
@@ -163,7 +174,7 @@ void MidiSyncManager::ProcessSubRate()
         mCurrent.tempo = 0.0;
     else
         mCurrent.tempo = mGenerators[active].GetTempo() * static_cast<float>(MidiClockSync::kBpmToNormalized);
-    mCurrent.tempoExponent = TempoExponent(mCurrent.tempo);
+    mCurrent.tempoExponent = mCurrentExponent.Get(mCurrent.tempo);
 
     if (followExternal || waitForExternal)
     {
