@@ -102,46 +102,40 @@ void MidiSyncManager::ProcessSubRate()
         return;
     MidiDeviceGroup* group = MidiEngineServices::GetExternalGroup();
 
+    // One source for the whole tick, however often a client changes it.
+    const int source = GetClockSource();
+    const bool externalSource = source == External || source == Auto;
+
+    // One walk: the first follower running with two clocks, judged before its
+    // own tick, is the selected one and the only one whose tick counts.
+    MidiClockSyncSubRateData external;
     mSelected = nullptr;
     if (group != nullptr)
     {
         group->ForEachInputWithoutLock(
-            [this](MidiInputDevice* input)
+            [&](MidiInputDevice* input)
             {
                 MidiClockSync& follower = input->GetClockSync();
                 if (mSelected == nullptr && IsRunningWithTwoClocks(&follower))
+                {
                     mSelected = &follower;
+                    if (externalSource)
+                    {
+                        follower.ProcessSubRate(external);
+                        return;
+                    }
+                }
+                MidiClockSyncSubRateData ignored;
+                follower.ProcessSubRate(ignored);
             });
     }
 
-    // One source for the whole tick, however often a client changes it.
-    const int source = GetClockSource();
-    const bool externalSource = source == External || source == Auto;
     const bool followExternal = mSelected != nullptr && externalSource;
     const bool waitForExternal = mSelected == nullptr && source == External;
     const int active = mActiveSlot;
     const int other = 1 - active;
 
-    MidiClockSyncSubRateData external;
     MidiClockSyncSubRateData scratch;
-    auto runFollowers = [&](MidiClockSync* intoExternal)
-    {
-        if (group == nullptr)
-            return;
-        group->ForEachInputWithoutLock(
-            [&](MidiInputDevice* input)
-            {
-                MidiClockSync& follower = input->GetClockSync();
-                if (&follower == intoExternal)
-                    follower.ProcessSubRate(external);
-                else
-                {
-                    MidiClockSyncSubRateData ignored;
-                    follower.ProcessSubRate(ignored);
-                }
-            });
-    };
-
     if (followExternal || waitForExternal)
     {
         for (MidiClockGenerator& generator : mGenerators)
@@ -149,7 +143,6 @@ void MidiSyncManager::ProcessSubRate()
             scratch = MidiClockSyncSubRateData();
             generator.ProcessSubRate(scratch, false);
         }
-        runFollowers(followExternal ? mSelected : nullptr);
     }
     else
     {
@@ -159,7 +152,6 @@ void MidiSyncManager::ProcessSubRate()
         record.position = std::llrint(mGenerators[other].GetPosition() * kFixedOne);
         record.tempo = mGenerators[other].GetTempo() * static_cast<float>(MidiClockSync::kBpmToNormalized);
         record.tempoExponent = mOtherExponent.Get(record.tempo);
-        runFollowers(nullptr);
     }
 
     mClockTotal += external.pulseCount;
