@@ -235,19 +235,36 @@ void StereoInputOutputSignalMeter::Deactivate()
         GetMeter(k).Deactivate();
 }
 
+namespace
+{
+void OfferPeak(TimedMeterValue& meter, int32_t value)
+{
+    if (value > meter.GetMeasuredValue())
+        meter.SetMeasuredValue(value);
+}
+} // namespace
+
 void StereoInputOutputSignalMeter::ProcessSubRate(StereoInputOutputSignalMeterAudioRateParams* params,
                                                   const StereoInputOutputSignalMeterAudioRateStatus* status)
 {
-    const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
-    for (int k = 0; k < 4; ++k)
+    // Silence offers the table's minimum, below which no meter ever holds
+    // (its start and its reset value): there is nothing to raise then.
+    if (status != nullptr &&
+        (status->entries[0].peakLevel > 0 || status->entries[1].peakLevel > 0 ||
+         status->entries[2].peakLevel > 0 || status->entries[3].peakLevel > 0))
     {
-        const int level = status != nullptr ? std::max<int>(0, status->entries[k].peakLevel) : 0;
-        TimedMeterValue& meter = GetMeter(k);
-        const int32_t value = table[level];
-        if (value > meter.GetMeasuredValue())
-            meter.SetMeasuredValue(value);
-        meter.HandleMeterValueUpdated();
+        const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
+        const auto level = [status](int k) { return std::max<int>(0, status->entries[k].peakLevel); };
+        OfferPeak(mInput.left, table[level(0)]);
+        OfferPeak(mInput.right, table[level(1)]);
+        OfferPeak(mOutput.left, table[level(2)]);
+        OfferPeak(mOutput.right, table[level(3)]);
     }
+    // Called on the members themselves, these bind without a virtual call.
+    mInput.left.HandleMeterValueUpdated();
+    mInput.right.HandleMeterValueUpdated();
+    mOutput.left.HandleMeterValueUpdated();
+    mOutput.right.HandleMeterValueUpdated();
     if (status != nullptr && params != nullptr)
     {
         for (int k = 0; k < 4; ++k)

@@ -4,6 +4,7 @@
 #include "Util/STLHelper.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace Quorvane
 {
@@ -46,6 +47,16 @@ void MidiDeviceGroup::PublishInputsLocked()
     for (std::size_t i = 0; i < kMaxPublishedInputs; ++i)
         mPublishedInputs[i].store(i < mInputs.size() ? mInputs[i] : nullptr, std::memory_order_release);
     mAllInputsPublished.store(mInputs.size() <= kMaxPublishedInputs, std::memory_order_release);
+
+    // The last wait left no walk on the spare snapshot.
+    InputSnapshot& next = mSnapshots[mSnapshot.load(std::memory_order_relaxed) == &mSnapshots[0] ? 1 : 0];
+    next.count = std::min(mInputs.size(), kMaxPublishedInputs);
+    std::copy_n(mInputs.begin(), next.count, next.inputs.begin());
+    next.complete = mInputs.size() <= kMaxPublishedInputs;
+    mSnapshot.store(&next, std::memory_order_seq_cst);
+    // A walk is a few hundred instructions that never block.
+    while (mSnapshotWalks.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
 }
 
 void MidiDeviceGroup::UnregisterInputDevice(MidiInputDevice* device)

@@ -2,6 +2,8 @@
 
 #include "MIDI/MidiDevice.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,25 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // Without the input lock: the sub-rate thread asks this of every
     // message it dispatches.
     bool HasInput(const MidiInputDevice* device) const;
+    // The same as ForEachInput for the sub-rate thread, which must not wait
+    // on the input lock: it walks a snapshot of the list instead. A change of
+    // the list waits until no walk is under way, so an input is never
+    // touched once its unregistration has returned.
+    template <class Function>
+    void ForEachInputWithoutLock(Function&& function)
+    {
+        mSnapshotWalks.fetch_add(1, std::memory_order_seq_cst);
+        const InputSnapshot* snapshot = mSnapshot.load(std::memory_order_seq_cst);
+        const bool complete = snapshot->complete;
+        if (complete)
+        {
+            for (std::size_t i = 0; i < snapshot->count; ++i)
+                function(snapshot->inputs[i]);
+        }
+        mSnapshotWalks.fetch_sub(1, std::memory_order_release);
+        if (!complete)
+            ForEachInput(function);
+    }
     std::size_t GetNumInputs();
     std::size_t GetNumOutputs();
 
@@ -61,6 +82,16 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // The inputs as read without the lock; beyond its size the lock is taken.
     std::array<std::atomic<const MidiInputDevice*>, kMaxPublishedInputs> mPublishedInputs{};
     std::atomic<bool> mAllInputsPublished{true};
+    struct InputSnapshot
+    {
+        std::array<MidiInputDevice*, kMaxPublishedInputs> inputs{};
+        std::size_t count = 0;
+        bool complete = true; // false: more inputs than it holds
+    };
+    // Two, so that one is filled while walks may still read the other.
+    InputSnapshot mSnapshots[2];
+    std::atomic<const InputSnapshot*> mSnapshot{&mSnapshots[0]};
+    std::atomic<int> mSnapshotWalks{0};
     mutable std::mutex mOutputLock;
     std::vector<MidiOutputDevice*> mOutputs;
     std::vector<std::shared_ptr<MidiOutputDevice>> mOwnedOutputs;

@@ -55,6 +55,17 @@ int MidiSyncManager::TempoExponent(double tempo)
     return FloatToQ14(std::max(octaves, -64.0f));
 }
 
+int MidiSyncManager::ExponentCache::Get(double tempo)
+{
+    if (!valid || tempo != lastTempo)
+    {
+        lastTempo = tempo;
+        exponent = TempoExponent(tempo);
+        valid = true;
+    }
+    return exponent;
+}
+
 void MidiSyncManager::EnableActivePerfClock(unsigned slot, float bpm)
 {
     if (slot >= kNumSlots)
@@ -91,46 +102,40 @@ void MidiSyncManager::ProcessSubRate()
         return;
     MidiDeviceGroup* group = MidiEngineServices::GetExternalGroup();
 
-    mSelected = nullptr;
-    if (group != nullptr)
-    {
-        group->ForEachInput(
-            [this](MidiInputDevice* input)
-            {
-                MidiClockSync& follower = input->GetClockSync();
-                if (mSelected == nullptr && IsRunningWithTwoClocks(&follower))
-                    mSelected = &follower;
-            });
-    }
-
     // One source for the whole tick, however often a client changes it.
     const int source = GetClockSource();
     const bool externalSource = source == External || source == Auto;
+
+    // One walk: the first follower running with two clocks, judged before its
+    // own tick, is the selected one and the only one whose tick counts.
+    MidiClockSyncSubRateData external;
+    mSelected = nullptr;
+    if (group != nullptr)
+    {
+        group->ForEachInputWithoutLock(
+            [&](MidiInputDevice* input)
+            {
+                MidiClockSync& follower = input->GetClockSync();
+                if (mSelected == nullptr && IsRunningWithTwoClocks(&follower))
+                {
+                    mSelected = &follower;
+                    if (externalSource)
+                    {
+                        follower.ProcessSubRate(external);
+                        return;
+                    }
+                }
+                MidiClockSyncSubRateData ignored;
+                follower.ProcessSubRate(ignored);
+            });
+    }
+
     const bool followExternal = mSelected != nullptr && externalSource;
     const bool waitForExternal = mSelected == nullptr && source == External;
     const int active = mActiveSlot;
     const int other = 1 - active;
 
-    MidiClockSyncSubRateData external;
     MidiClockSyncSubRateData scratch;
-    auto runFollowers = [&](MidiClockSync* intoExternal)
-    {
-        if (group == nullptr)
-            return;
-        group->ForEachInput(
-            [&](MidiInputDevice* input)
-            {
-                MidiClockSync& follower = input->GetClockSync();
-                if (&follower == intoExternal)
-                    follower.ProcessSubRate(external);
-                else
-                {
-                    MidiClockSyncSubRateData ignored;
-                    follower.ProcessSubRate(ignored);
-                }
-            });
-    };
-
     if (followExternal || waitForExternal)
     {
         for (MidiClockGenerator& generator : mGenerators)
@@ -138,7 +143,6 @@ void MidiSyncManager::ProcessSubRate()
             scratch = MidiClockSyncSubRateData();
             generator.ProcessSubRate(scratch, false);
         }
-        runFollowers(followExternal ? mSelected : nullptr);
     }
     else
     {
@@ -147,8 +151,7 @@ void MidiSyncManager::ProcessSubRate()
         PerfMidiSyncData& record = mSlotRecords[other];
         record.position = std::llrint(mGenerators[other].GetPosition() * kFixedOne);
         record.tempo = mGenerators[other].GetTempo() * static_cast<float>(MidiClockSync::kBpmToNormalized);
-        record.tempoExponent = TempoExponent(record.tempo);
-        runFollowers(nullptr);
+        record.tempoExponent = mOtherExponent.Get(record.tempo);
     }
 
     mClockTotal += external.pulseCount;
@@ -163,7 +166,7 @@ void MidiSyncManager::ProcessSubRate()
         mCurrent.tempo = 0.0;
     else
         mCurrent.tempo = mGenerators[active].GetTempo() * static_cast<float>(MidiClockSync::kBpmToNormalized);
-    mCurrent.tempoExponent = TempoExponent(mCurrent.tempo);
+    mCurrent.tempoExponent = mCurrentExponent.Get(mCurrent.tempo);
 
     if (followExternal || waitForExternal)
     {

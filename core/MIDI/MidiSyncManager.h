@@ -92,6 +92,16 @@ class MidiSyncManager : public Object::Listener,
     PerfMidiSyncData mCurrent;
     PerfMidiSyncData mSlotRecords[kNumSlots];
     int mActiveSlot = -1;
+    // The tempo mostly stays from tick to tick; its logarithm with it.
+    struct ExponentCache
+    {
+        int Get(double tempo);
+        double lastTempo = 0.0;
+        int exponent = 0;
+        bool valid = false;
+    };
+    ExponentCache mCurrentExponent;
+    ExponentCache mOtherExponent;
     MidiSyncPreferences* mPreferences = nullptr;
     Object* mSourceObject = nullptr;
 };

@@ -244,7 +244,7 @@ TEST(MidiDeviceGroup, MembershipIsAnsweredForFewAndManyInputs)
         inputs.push_back(std::make_unique<TestInput>("In " + std::to_string(i)));
     TestInput stranger("Stranger");
     EXPECT_FALSE(group.HasInput(nullptr));
-    // Up to 32 the lock-free list answers, beyond it the locked one.
+    // Up to 32 the lock-free lists answer, beyond it the locked one.
     for (int count : {1, 32, 33, 40})
     {
         SCOPED_TRACE(count);
@@ -253,8 +253,22 @@ TEST(MidiDeviceGroup, MembershipIsAnsweredForFewAndManyInputs)
         for (int i = 0; i < 40; ++i)
             EXPECT_EQ(group.HasInput(inputs[static_cast<std::size_t>(i)].get()), i < count) << i;
         EXPECT_FALSE(group.HasInput(&stranger));
+        // The walk without the lock sees the list the locked one sees, in order.
+        const auto walk = [&group](bool withoutLock)
+        {
+            std::vector<MidiInputDevice*> seen;
+            const auto record = [&seen](MidiInputDevice* input) { seen.push_back(input); };
+            if (withoutLock)
+                group.ForEachInputWithoutLock(record);
+            else
+                group.ForEachInput(record);
+            return seen;
+        };
+        EXPECT_EQ(walk(true).size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(walk(true), walk(false));
         group.UnregisterInputDevice(inputs[0].get());
         EXPECT_FALSE(group.HasInput(inputs[0].get()));
+        EXPECT_EQ(walk(true), walk(false));
         group.Clear();
         EXPECT_FALSE(group.HasInput(inputs[static_cast<std::size_t>(count - 1)].get()));
     }

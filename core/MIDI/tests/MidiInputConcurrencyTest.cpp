@@ -184,6 +184,51 @@ TEST(MidiInputDeviceConcurrency, ListenersChangeWhilePublishing)
     input.RemoveListener(&steady);
 }
 
+// The sub-rate thread walks the inputs without the lock while another thread
+// unregisters them and lets them go: no walk reaches an input once its
+// unregistration has returned.
+TEST(MidiDeviceGroupConcurrency, WalkWithoutLockNeverReachesAnUnregisteredInput)
+{
+    MidiDeviceGroup group("Group");
+    TestInput steady("Steady");
+    group.RegisterInputDevice(&steady);
+    std::atomic<const MidiInputDevice*> gone{nullptr};
+    std::atomic<int> walks{0};
+    std::atomic<int> lateVisits{0};
+    std::atomic<bool> stop{false};
+    std::thread walker(
+        [&]
+        {
+            while (!stop)
+            {
+                group.ForEachInputWithoutLock(
+                    [&](MidiInputDevice* input)
+                    {
+                        if (input == gone.load())
+                            ++lateVisits;
+                        // Touches the input, as the clock followers do.
+                        (void)input->GetClockSync().GetState();
+                    });
+                ++walks;
+            }
+        });
+    for (int round = 0; round < 2000 || walks < 2000; ++round)
+    {
+        auto input = std::make_shared<TestInput>("Passing");
+        MidiInputDevice* address = input.get();
+        // The next input may take the address of the last.
+        gone = nullptr;
+        group.RegisterInputDevice(std::shared_ptr<MidiInputDevice>(input));
+        input.reset();
+        group.UnregisterInputDevice(address);
+        gone = address;
+    }
+    stop = true;
+    walker.join();
+    EXPECT_EQ(lateVisits.load(), 0);
+    group.Clear();
+}
+
 TEST(AlsaRawMidiDeviceTypeConcurrency, ChangeUnderDevSndRescans)
 {
     const std::filesystem::path root = MakeSandbox(true);

@@ -215,6 +215,22 @@ void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAu
 
 void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params)
 {
+    // Without routes the inputs follow from the stored values alone: those
+    // unchanged, so are the sections.
+    const bool routed = mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
+                        mHighGain.GetNumChildObjectsUnlocked() != 0 ||
+                        mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
+                        mMidGain.GetNumChildObjectsUnlocked() != 0;
+    const StoredValues stored{mTrim.GetInt(), mLowGain.GetInt(), mHighGain.GetInt(), mMidFrequency.GetInt(),
+                              mMidGain.GetInt()};
+    if (!routed && mSectionsValid && mStoredValid && stored == mStored)
+    {
+        WriteCachedSections(params);
+        return;
+    }
+    mStored = stored;
+    mStoredValid = !routed;
+
     // The sections are functions of these alone: unchanged, the words of the
     // last tick are written again.
     const SectionInputs inputs{mTrim.GetInt(),
@@ -247,6 +263,11 @@ void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAud
         mSections.midBand = EQUtil::PeakingEQ::CalculateCoeffs(
             mMidInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.midGainQ14));
     }
+    WriteCachedSections(params);
+}
+
+void ThreeBandEQ::WriteCachedSections(ThreeBandEQAudioRateParams* params) const
+{
     params->trim = mSections.trim;
     params->lowShelf = mSections.lowShelf;
     params->highShelf = mSections.highShelf;

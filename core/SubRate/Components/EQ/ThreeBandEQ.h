@@ -130,6 +130,7 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void HandleCostAllocationFailure();
     bool CanStartAtTick() const;
     void WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params);
+    void WriteCachedSections(ThreeBandEQAudioRateParams* params) const;
 
     bool mOwnedByTrack;
     Track* mTrack;
@@ -159,6 +160,18 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
         FirstOrderFilterCoeffs highShelf;
         BiquadFilterCoeffs midBand;
     };
+    struct StoredValues
+    {
+        int trim;
+        int lowGain;
+        int highGain;
+        int midFrequency;
+        int midGain;
+        bool operator==(const StoredValues&) const = default;
+    };
+    // The values the sections were last made of, while no route counted.
+    bool mStoredValid = false;
+    StoredValues mStored{};
     bool mSectionsValid = false;
     SectionInputs mSectionInputs{};
     Sections mSections{};
