@@ -278,6 +278,20 @@ template <class Step> void SubRateEngine::Guarded(const char* step, Step&& run)
     }
 }
 
+template <class Step> uint64_t SubRateEngine::GuardedUntil(const char* step, Step&& run)
+{
+    uint64_t now = 0;
+    bool ran = false;
+    Guarded(step,
+            [&]
+            {
+                now = run();
+                ran = true;
+            });
+    // A step that threw ends here.
+    return ran ? now : CpuCycleCount::GetCycleCount();
+}
+
 void SubRateEngine::SynchronizeImageToTick()
 {
     std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
@@ -326,14 +340,16 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     if (mMidi != nullptr)
         Guarded("MIDI sync", [this] { mMidi->ProcessSync(); });
 
-    nonVoice.Stop();
-    Guarded("event processing",
-            [this, catchingUp]
-            {
-                const unsigned pending = mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
-                mEventProcessor.Process(pending, catchingUp);
-            });
-    nonVoice.Start();
+    uint64_t now = CpuCycleCount::GetCycleCount();
+    nonVoice.StopAt(now);
+    now = GuardedUntil("event processing",
+                       [this, catchingUp]
+                       {
+                           const unsigned pending =
+                               mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
+                           return mEventProcessor.Process(pending, catchingUp);
+                       });
+    nonVoice.StartAt(now);
 
     if (mEffectSlots != nullptr)
         Guarded("effect load groups", [this] { mEffectSlots->RebalanceLoadIfChanged(); });
@@ -341,15 +357,17 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
         Guarded("performances", [this] { mSounds->ProcessSubRate(); });
     if (mMainOutput != nullptr)
         Guarded("main output", [this] { mMainOutput->ProcessSubRate(); });
-    nonVoice.Stop();
+    now = CpuCycleCount::GetCycleCount();
+    nonVoice.StopAt(now);
     const uint32_t nonVoiceCycles = nonVoice.Value();
 
-    Guarded("stagger start", [this] { mEventProcessor.ProcessStaggerStartVoices(); });
+    now =
+        GuardedUntil("stagger start", [this, now] { return mEventProcessor.ProcessStaggerStartVoices(now); });
 
     uint32_t voiceCycles = 0;
     if (mVoices != nullptr)
     {
-        const uint64_t voiceStart = CpuCycleCount::GetCycleCount();
+        const uint64_t voiceStart = now;
         Guarded("voices", [this] { mVoices->ProcessVoices(); });
         const uint64_t voiceEnd = CpuCycleCount::GetCycleCount();
         voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, voiceEnd);

@@ -124,6 +124,8 @@ class SubRateEngine : public TaskQueue::Owner,
     void SynchronizeImageToTick();
     void SetSubRateThread(pthread_t id);
     template <class Step> void Guarded(const char* step, Step&& run);
+    // A guarded step that gives the cycle count at its end.
+    template <class Step> uint64_t GuardedUntil(const char* step, Step&& run);
 
     // Waits for the sub-rate thread are refused once the DSP ended: it
     // ticks no more, so the thread would never come to them.

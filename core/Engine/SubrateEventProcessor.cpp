@@ -87,11 +87,11 @@ bool SubrateEventProcessor::PrepForTick(unsigned, bool catchingUp)
     return true;
 }
 
-void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catchingUp)
+uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catchingUp)
 {
     mEventsThisTick = PrepForTick(pendingVoiceRequests, catchingUp);
     if (!mEventsThisTick)
-        return;
+        return CpuCycleCount::GetCycleCount();
     mEval.StartMeasuring(CpuCycleCount::GetCycleCount());
 
     // The floor keeps requests moving even when the slice is over budget.
@@ -146,24 +146,26 @@ void SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catching
     mEval.SuspendMeasuring(now);
     carry = carry + midiBudget - used;
     mCarry = static_cast<int32_t>(std::clamp<int64_t>(carry, INT32_MIN, INT32_MAX));
+    return now;
 }
 
-void SubrateEventProcessor::ProcessStaggerStartVoices()
+uint64_t SubrateEventProcessor::ProcessStaggerStartVoices(uint64_t now)
 {
     if (!mEventsThisTick)
-        return;
+        return now;
     int64_t budget = mBudgets.staggerStart;
     if (mCarry > 0)
     {
         budget += mCarry;
         mCarry = 0;
     }
-    const uint64_t start = CpuCycleCount::GetCycleCount();
-    mStaggerStartDeadline.store(start + static_cast<uint64_t>(budget), std::memory_order_relaxed);
-    mEval.RestartSection(start);
+    mStaggerStartDeadline.store(now + static_cast<uint64_t>(budget), std::memory_order_relaxed);
+    mEval.RestartSection(now);
     if (mVoices != nullptr)
         mVoices->StaggerStartVoices();
-    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+    const uint64_t end = CpuCycleCount::GetCycleCount();
+    mEval.SuspendMeasuring(end);
+    return end;
 }
 
 bool SubrateEventProcessor::PushMidiMessage(const MidiInputDevice* device, const uint8_t* data,

@@ -2,6 +2,7 @@
 
 #include "Engine/SubRateInterfaces.h"
 #include "Engine/SubRateMidiQueue.h"
+#include "Util/CpuCycleCount.h"
 #include "Util/TaskQueue.h"
 
 #include <atomic>
@@ -74,8 +75,10 @@ class SubrateEventProcessor
     void SetSystemCost(SystemCost* cost) { mSystemCost = cost; }
 
     bool PrepForTick(unsigned pendingVoiceRequests, bool catchingUp);
-    void Process(unsigned pendingVoiceRequests, bool catchingUp);
-    void ProcessStaggerStartVoices();
+    // Each gives the cycle count at its end, so that the slice's next section
+    // starts on the same read; the stagger start also starts on the caller's.
+    uint64_t Process(unsigned pendingVoiceRequests, bool catchingUp);
+    uint64_t ProcessStaggerStartVoices(uint64_t now = CpuCycleCount::GetCycleCount());
 
     // Any thread. False when the queue had no room (the message is dropped).
     bool PushMidiMessage(const MidiInputDevice* device, const uint8_t* data, uint32_t length);

@@ -21,24 +21,15 @@ uint32_t ReadPmu()
 #endif
 
 #if !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
-// ns * MHz / 1000 cycles, in units of 64; within 64 bits for centuries of
-// uptime.
-uint64_t UnitsAt(int64_t ns, uint64_t mhz)
-{
-    const uint64_t cycles = static_cast<uint64_t>(ns / 1000000000) * mhz * 1000000u +
-                            static_cast<uint64_t>(ns % 1000000000) * mhz / 1000u;
-    return cycles / 64u;
-}
-
 // The calling thread's own processor time. On the board the engine thread
 // runs at real-time priority, so its counter counts its own work; here other
 // processes preempt it, and a wall clock would bill their time to the slice
 // and steal voices for it.
-int64_t ClockNanoseconds()
+timespec ThreadTime()
 {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return ts;
 }
 #endif
 
@@ -47,7 +38,9 @@ uint32_t ReadFromClock()
 #if defined(__arm__) && defined(QUORVANE_ARM_PMU)
     return ReadPmu();
 #else
-    return static_cast<uint32_t>(UnitsAt(ClockNanoseconds(), gNominalMHz.load(std::memory_order_relaxed)));
+    const timespec ts = ThreadTime();
+    return static_cast<uint32_t>(
+        UnitsAtThreadTime(ts.tv_sec, ts.tv_nsec, gNominalMHz.load(std::memory_order_relaxed)));
 #endif
 }
 } // namespace

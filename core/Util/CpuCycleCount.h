@@ -43,6 +43,15 @@ inline uint32_t GetElapsedCyclesSince(unsigned long long start)
     return ElapsedCyclesBetween(start, GetCycleCount());
 }
 
+// The stand-in's conversion of a thread time to counter units:
+// (seconds * 10^9 + nanoseconds) * MHz / 1000 cycles, in units of 64. A
+// second is MHz * 15625 whole units, so only the nanoseconds need a division,
+// by a constant; within 64 bits for centuries of uptime.
+inline uint64_t UnitsAtThreadTime(int64_t seconds, int64_t nanoseconds, uint64_t mhz)
+{
+    return static_cast<uint64_t>(seconds) * mhz * 15625u + static_cast<uint64_t>(nanoseconds) * mhz / 64000u;
+}
+
 // The nominal processor clock of the stand-in counter (720 MHz unless set).
 void SetNominalClockMHz(uint32_t mhz);
 uint32_t GetNominalClockMHz();

@@ -62,6 +62,43 @@ TEST(CpuCycleCount, ElapsedCycleCountsHandleOneWrapAndSaturate)
     EXPECT_EQ(CpuCycleCount::ElapsedCyclesBetween(0, 0x100000000ull), 0xFFFFFFFFu);
 }
 
+// The conversion is the one from a nanosecond count: whole cycles, then
+// whole units of 64, each rounded down.
+TEST(CpuCycleCount, ThreadTimeConvertsAsFromNanoseconds)
+{
+    struct Case
+    {
+        int64_t seconds, nanoseconds;
+        uint64_t mhz;
+    } cases[] = {
+        {0, 0, 720},
+        {0, 1, 720},
+        {0, 88, 720},
+        {0, 89, 720},
+        {0, 999999999, 720},
+        {1, 0, 720},
+        {1, 999999999, 720},
+        {12345, 678901234, 720},
+        {0, 999999999, 1},
+        {7, 63999, 1},
+        {7, 64000, 1},
+        {3, 999, 64},
+        {3, 1000, 64},
+        {86400, 500000001, 4000},
+        {381, 770000000, 720},
+        {381, 780000000, 720},        // the 32-bit count wraps between
+        {3155760000, 999999999, 720}, // a century
+    };
+    for (const Case& c : cases)
+    {
+        const int64_t ns = c.seconds * 1000000000 + c.nanoseconds;
+        const uint64_t cycles = static_cast<uint64_t>(ns / 1000000000) * c.mhz * 1000000u +
+                                static_cast<uint64_t>(ns % 1000000000) * c.mhz / 1000u;
+        EXPECT_EQ(CpuCycleCount::UnitsAtThreadTime(c.seconds, c.nanoseconds, c.mhz), cycles / 64u)
+            << c.seconds << " s " << c.nanoseconds << " ns at " << c.mhz << " MHz";
+    }
+}
+
 TEST(CpuCycleCount, TestsCanSetTheCounter)
 {
     CpuCycleCount::SetCounterSourceForTests(&ClockTestCounter);
