@@ -217,10 +217,10 @@ void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAud
 {
     // Without routes the inputs follow from the stored values alone: those
     // unchanged, so are the sections.
-    const bool routed = mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
-                        mHighGain.GetNumChildObjectsUnlocked() != 0 ||
-                        mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
-                        mMidGain.GetNumChildObjectsUnlocked() != 0;
+    const bool routed =
+        mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
+        mHighGain.GetNumChildObjectsUnlocked() != 0 || mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
+        mMidGain.GetNumChildObjectsUnlocked() != 0;
     const StoredValues stored{mTrim.GetInt(), mLowGain.GetInt(), mHighGain.GetInt(), mMidFrequency.GetInt(),
                               mMidGain.GetInt()};
     if (!routed && mSectionsValid && mStoredValid && stored == mStored)
