@@ -249,9 +249,8 @@ void StereoInputOutputSignalMeter::ProcessSubRate(StereoInputOutputSignalMeterAu
 {
     // Silence offers the table's minimum, below which no meter ever holds
     // (its start and its reset value): there is nothing to raise then.
-    if (status != nullptr &&
-        (status->entries[0].peakLevel > 0 || status->entries[1].peakLevel > 0 ||
-         status->entries[2].peakLevel > 0 || status->entries[3].peakLevel > 0))
+    if (status != nullptr && (status->entries[0].peakLevel > 0 || status->entries[1].peakLevel > 0 ||
+                              status->entries[2].peakLevel > 0 || status->entries[3].peakLevel > 0))
     {
         const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
         const auto level = [status](int k) { return std::max<int>(0, status->entries[k].peakLevel); };

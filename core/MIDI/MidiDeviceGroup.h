@@ -51,8 +51,7 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // on the input lock: it walks a snapshot of the list instead. A change of
     // the list waits until no walk is under way, so an input is never
     // touched once its unregistration has returned.
-    template <class Function>
-    void ForEachInputWithoutLock(Function&& function)
+    template <class Function> void ForEachInputWithoutLock(Function&& function)
     {
         mSnapshotWalks.fetch_add(1, std::memory_order_seq_cst);
         const InputSnapshot* snapshot = mSnapshot.load(std::memory_order_seq_cst);
