@@ -44,10 +44,6 @@ void MidiDeviceGroup::RegisterInputDeviceUnlocked(MidiInputDevice* device)
 
 void MidiDeviceGroup::PublishInputsLocked()
 {
-    for (std::size_t i = 0; i < kMaxPublishedInputs; ++i)
-        mPublishedInputs[i].store(i < mInputs.size() ? mInputs[i] : nullptr, std::memory_order_release);
-    mAllInputsPublished.store(mInputs.size() <= kMaxPublishedInputs, std::memory_order_release);
-
     // The last wait left no walk on the spare snapshot.
     InputSnapshot& next = mSnapshots[mSnapshot.load(std::memory_order_relaxed) == &mSnapshots[0] ? 1 : 0];
     next.count = std::min(mInputs.size(), kMaxPublishedInputs);
@@ -179,15 +175,9 @@ bool MidiDeviceGroup::HasInput(const MidiInputDevice* device) const
 {
     if (device == nullptr)
         return false;
-    if (mAllInputsPublished.load(std::memory_order_acquire))
-    {
-        for (const auto& input : mPublishedInputs)
-        {
-            if (input.load(std::memory_order_acquire) == device)
-                return true;
-        }
-        return false;
-    }
+    bool found = false;
+    if (WalkSnapshot([device, &found](const MidiInputDevice* input) { found = found || input == device; }))
+        return found;
     std::lock_guard<std::mutex> lock(mInputLock);
     return std::find(mInputs.begin(), mInputs.end(), device) != mInputs.end();
 }

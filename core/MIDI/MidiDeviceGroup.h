@@ -53,16 +53,7 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // touched once its unregistration has returned.
     template <class Function> void ForEachInputWithoutLock(Function&& function)
     {
-        mSnapshotWalks.fetch_add(1, std::memory_order_seq_cst);
-        const InputSnapshot* snapshot = mSnapshot.load(std::memory_order_seq_cst);
-        const bool complete = snapshot->complete;
-        if (complete)
-        {
-            for (std::size_t i = 0; i < snapshot->count; ++i)
-                function(snapshot->inputs[i]);
-        }
-        mSnapshotWalks.fetch_sub(1, std::memory_order_release);
-        if (!complete)
+        if (!WalkSnapshot(function))
             ForEachInput(function);
     }
     std::size_t GetNumInputs();
@@ -72,6 +63,21 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     void RegisterInputDeviceUnlocked(MidiInputDevice* device);
     // Under the input lock, after every change of the list.
     void PublishInputsLocked();
+    // Calls the function for every input of the current snapshot; false,
+    // calling none, when the list is longer than a snapshot holds.
+    template <class Function> bool WalkSnapshot(Function&& function) const
+    {
+        mSnapshotWalks.fetch_add(1, std::memory_order_seq_cst);
+        const InputSnapshot* snapshot = mSnapshot.load(std::memory_order_seq_cst);
+        const bool complete = snapshot->complete;
+        if (complete)
+        {
+            for (std::size_t i = 0; i < snapshot->count; ++i)
+                function(snapshot->inputs[i]);
+        }
+        mSnapshotWalks.fetch_sub(1, std::memory_order_release);
+        return complete;
+    }
 
     static constexpr std::size_t kMaxPublishedInputs = 32;
 
@@ -79,8 +85,6 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     std::vector<MidiInputDevice*> mInputs;
     std::vector<std::shared_ptr<MidiInputDevice>> mOwnedInputs;
     // The inputs as read without the lock; beyond its size the lock is taken.
-    std::array<std::atomic<const MidiInputDevice*>, kMaxPublishedInputs> mPublishedInputs{};
-    std::atomic<bool> mAllInputsPublished{true};
     struct InputSnapshot
     {
         std::array<MidiInputDevice*, kMaxPublishedInputs> inputs{};
@@ -90,7 +94,7 @@ class MidiDeviceGroup : public MidiInputDevice, public MidiOutputDevice, public 
     // Two, so that one is filled while walks may still read the other.
     InputSnapshot mSnapshots[2];
     std::atomic<const InputSnapshot*> mSnapshot{&mSnapshots[0]};
-    std::atomic<int> mSnapshotWalks{0};
+    mutable std::atomic<int> mSnapshotWalks{0};
     mutable std::mutex mOutputLock;
     std::vector<MidiOutputDevice*> mOutputs;
     std::vector<std::shared_ptr<MidiOutputDevice>> mOwnedOutputs;
