@@ -878,7 +878,7 @@ void TimbreVoiceAllocator::Panic()
 
 void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
 {
-    if (IsActivating() && !mPendingTriggers.empty())
+    if (mPendingTriggers.empty() || IsActivating())
         return;
     const int32_t dspTick = DelayedActivationBase::GetDspTick();
     while (!mPendingTriggers.empty())
@@ -907,9 +907,8 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
     }
 }
 
-void TimbreVoiceAllocator::ProcessDelayedVoiceTriggers()
+void TimbreVoiceAllocator::CountDownDelayedVoices(int32_t now)
 {
-    const int32_t now = CurrentTick();
     const int elapsed = AudioTick::Difference(now, mLastDelayTick);
     mLastDelayTick = now;
     ForEachSafely(mDelayedVoices,

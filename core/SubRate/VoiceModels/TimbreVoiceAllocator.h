@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CostProfile/Cost.h"
+#include "Engine/AudioTick.h"
 #include "MIDI/MidiMessage.h"
 #include "SubRate/VoiceModels/LinkedList.h"
 #include "SubRate/VoiceModels/Voice.h"
@@ -228,7 +229,15 @@ class TimbreVoiceAllocator : public SystemHeapObject
     void Panic();
 
     void ProcessPendingVoiceTriggers();
-    void ProcessDelayedVoiceTriggers();
+    // Inline: most ticks have no delayed voice, and then only the tick moves.
+    void ProcessDelayedVoiceTriggers()
+    {
+        const int32_t now = AudioTick::sCurrent.load(std::memory_order_relaxed);
+        if (mDelayedVoices.IsEmpty())
+            mLastDelayTick = now;
+        else
+            CountDownDelayedVoices(now);
+    }
 
     void Release(VoiceCluster* cluster, int velocity);
     void Release(LinkedList<VoiceCluster>& clusters);
@@ -338,6 +347,7 @@ class TimbreVoiceAllocator : public SystemHeapObject
     // The kept note-off of a note-on just played.
     void PlayKeptKeyUp(TriggerInfo& entry);
     bool IsActivating() const;
+    void CountDownDelayedVoices(int32_t now);
     HeldKeyLists* HeldKeys(int channel) const
     {
         return channel >= 0 && channel < mNumChannels ? &mHeldKeys[channel] : nullptr;

@@ -37,13 +37,6 @@ VoiceModelBase::VoiceModelBase(int numModuloLists)
 
 VoiceModelBase::~VoiceModelBase() = default;
 
-void VoiceModelBase::IncrementSubRateModuloIndex()
-{
-    if (mNumModuloLists <= 0)
-        return;
-    mModuloIndex = mModuloIndex + 1 >= mNumModuloLists ? 0 : mModuloIndex + 1;
-}
-
 void VoiceModelBase::TriggerVoice(Voice* voice)
 {
     ProgramPatchBase* patch = voice->GetProgramPatch();
@@ -237,7 +230,8 @@ ProgramPatchBase* VoiceModelManager::CreateProgramPatch(Program* program, int in
 void VoiceModelManager::ProcessSubRate()
 {
     for (std::size_t i = 1; i < mModels.size(); ++i)
-        mModels[i]->ProcessVoiceListSubRate();
+        if (mModels[i]->HasVoicesThisTick())
+            mModels[i]->ProcessVoiceListSubRate();
 }
 
 void VoiceModelManager::IncrementSubRateModuloIndex()

@@ -64,7 +64,14 @@ class VoiceModelBase : public VoiceModelBlockInfo
 
     int GetNumModuloLists() const { return mNumModuloLists; }
     int GetCurrentModuloIndex() const { return mModuloIndex; }
-    void IncrementSubRateModuloIndex();
+    void IncrementSubRateModuloIndex()
+    {
+        if (mNumModuloLists > 0)
+            mModuloIndex = mModuloIndex + 1 >= mNumModuloLists ? 0 : mModuloIndex + 1;
+    }
+    // Whether this tick's modulo list holds a voice: a tick without one has
+    // nothing to process.
+    bool HasVoicesThisTick() const { return mNumModuloLists > 0 && !mVoiceLists[mModuloIndex].IsEmpty(); }
 
     int GetRegistryIndex() const { return mRegistryIndex; }
     // The 16-byte identity: "Tavu", vendor code, kind 7, the registry index.

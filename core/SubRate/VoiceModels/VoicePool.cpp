@@ -174,6 +174,8 @@ void VoicePool::Steal(VoiceCluster* cluster)
 
 void VoicePool::FreeStolenVoices()
 {
+    if (mClusterUsage[Usage::Stolen].IsEmpty())
+        return;
     const int32_t dspTick = DelayedActivationBase::GetDspTick();
     while (VoiceCluster* cluster = mClusterUsage[Usage::Stolen].Head())
     {
@@ -345,7 +347,9 @@ unsigned VoicePool::GetPendingVoiceRequestCount()
 void VoicePool::ProcessPendingVoiceTriggers()
 {
     for (std::size_t i = 0; i < TimbreVoiceAllocator::sAllInstances.size(); ++i)
-        TimbreVoiceAllocator::sAllInstances[i]->ProcessPendingVoiceTriggers();
+        if (TimbreVoiceAllocator* allocator = TimbreVoiceAllocator::sAllInstances[i];
+            allocator->GetNumPendingTriggers() != 0)
+            allocator->ProcessPendingVoiceTriggers();
 }
 
 void VoicePool::ProcessDelayedVoiceTriggers()

@@ -508,6 +508,36 @@ TEST_F(AllocatorTest, ANoteOffBehindItsQueuedNoteOnFollowsOneTickLater)
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
 }
 
+TEST_F(AllocatorTest, ADelayedVoiceCountsTheTicksSinceItWasQueuedHoweverLongTheAllocatorIdled)
+{
+    InstrumentTrack* track = AddTrack({models->first});
+    Allocator* allocator = AllocatorOf(track);
+    Set(PatchOf(track)->GetDelay(), 6);
+    // Ticks until the note's voice leaves the delay, after `idle` ticks
+    // without a delayed voice.
+    auto ticksToStart = [&](int note, int idle)
+    {
+        for (int i = 0; i < idle; ++i)
+            Tick();
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, note, 100));
+        Tick();
+        EXPECT_EQ(allocator->GetNumDelayedVoices(), 1) << idle;
+        int ticks = 1;
+        while (allocator->GetNumDelayedVoices() > 0 && ticks < 100)
+        {
+            Tick();
+            ++ticks;
+        }
+        Off(track, note);
+        Tick();
+        return ticks;
+    };
+    const int first = ticksToStart(60, 0);
+    EXPECT_GT(first, 2);
+    for (int idle : {1, 5, 40})
+        EXPECT_EQ(ticksToStart(62, idle), first) << idle;
+}
+
 TEST_F(AllocatorTest, NoteOnsThatWaitForVoicesAllocateNothing)
 {
     InstrumentTrack* track = AddTrack({models->first});

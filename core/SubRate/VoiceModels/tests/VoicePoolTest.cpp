@@ -236,6 +236,19 @@ TEST_F(VoicePoolTest, ModuloListsKeepAPatchsVoicesTogether)
         EXPECT_EQ(spreadModel->GetVoiceList(list).GetCount(), 1) << list;
         registry.IncrementSubRateModuloIndex();
     }
+    // The registry's tick processes the current list only, and a tick whose
+    // list is empty processes nothing.
+    pool.Free(spreadModel->GetVoiceList(0).Head());
+    const int firstIndex = spreadModel->GetCurrentModuloIndex();
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        const int index = spreadModel->GetCurrentModuloIndex();
+        EXPECT_EQ(index, (firstIndex + tick) % 3) << tick;
+        const int before = spread.processedVoices;
+        registry.ProcessSubRate();
+        EXPECT_EQ(spread.processedVoices - before, index == 0 ? 0 : 1) << tick;
+        registry.IncrementSubRateModuloIndex();
+    }
 
     // Two voices of A, one of B, then a new one of A: A(new) A A B.
     options.moduloLists = 1;
