@@ -188,12 +188,6 @@ void SystemCost::ProcessSubRate(uint32_t armTotal, uint32_t armNonVoice, uint32_
     AssessCurrentSystemCost(measured, armNonVoice, armVoice);
 }
 
-void SystemCost::Report(Meter meter, int64_t value)
-{
-    if (mMeterSink != nullptr)
-        mMeterSink->Report(meter, ClampToInt32(value));
-}
-
 void SystemCost::AssessCurrentSystemCost(const Cost& measured, uint32_t armNonVoice, uint32_t armVoice)
 {
     // 1. Averages.
@@ -205,13 +199,12 @@ void SystemCost::AssessCurrentSystemCost(const Cost& measured, uint32_t armNonVo
     mAverageArmVoiceCycles = Smooth(mAverageArmVoiceCycles, armVoice, 4);
 
     // 2. Meters.
-    Report(Meter::TotalCpuUsage, int64_t{mAverageArmTotalCycles} + mAverageDspCycles);
-    Report(Meter::DspUsage, mAverageDspCycles);
-    Report(Meter::ArmUsage, mAverageArmTotalCycles);
-    Report(Meter::FixedSubRateUsage, mAverageArmNonVoiceCycles);
-    Report(Meter::VoiceSubRateUsage, mAverageArmVoiceCycles);
-    Report(Meter::FixedSubRateCost, mAllocatedFixedCost.subRateCost);
-    Report(Meter::FixedAudioRateCost, mAllocatedFixedCost.audioRateCost);
+    if (mMeterSink != nullptr)
+        mMeterSink->ReportAll({ClampToInt32(int64_t{mAverageArmTotalCycles} + mAverageDspCycles),
+                               ClampToInt32(mAverageDspCycles), ClampToInt32(mAverageArmTotalCycles),
+                               ClampToInt32(mAverageArmNonVoiceCycles), ClampToInt32(mAverageArmVoiceCycles),
+                               ClampToInt32(mAllocatedFixedCost.subRateCost),
+                               ClampToInt32(mAllocatedFixedCost.audioRateCost)});
 
     // 3.
     mAddedThisTick = Cost::Zero;

@@ -4,6 +4,8 @@
 #include "CostProfile/CpuInfo.h"
 #include "CostProfile/DspCycleReport.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Quorvane
@@ -39,12 +41,20 @@ class SystemCost
         FixedSubRateCost,
         FixedAudioRateCost
     };
+    static constexpr int kNumMeters = 7;
     // Where the per-tick load figures go (the CPU meters).
     class MeterSink
     {
       public:
         virtual ~MeterSink() = default;
         virtual void Report(Meter meter, int32_t value) = 0;
+        // The tick's figures of every meter, in the order of Meter: one call
+        // a tick rather than one a meter.
+        virtual void ReportAll(const std::array<int32_t, kNumMeters>& values)
+        {
+            for (int i = 0; i < kNumMeters; ++i)
+                Report(static_cast<Meter>(i), values[static_cast<std::size_t>(i)]);
+        }
     };
 
     static const Cost MinimumCostToSteal;
@@ -106,7 +116,6 @@ class SystemCost
 
   private:
     Cost Committed() const;
-    void Report(Meter meter, int64_t value);
 
     Cost mVoiceStealingThreshold;
     Cost mFixedCostThreshold;

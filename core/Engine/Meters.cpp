@@ -95,12 +95,6 @@ ParameterValue UsedMemoryMeter::GetValueToPublish(int32_t) const
         static_cast<int32_t>(std::clamp<int64_t>(used, 0, std::numeric_limits<int32_t>::max())));
 }
 
-void CpuUsageMeter::Report(int32_t value)
-{
-    RaiseMeasuredValue(value);
-    HandleMeterValueUpdated();
-}
-
 DiskThroughputMeter::DiskThroughputMeter(StreamingManager* manager)
     : TimedMeterValue("", 250), mManager(manager)
 {
@@ -244,31 +238,19 @@ void OfferPeak(TimedMeterValue& meter, int32_t value)
 }
 } // namespace
 
-void StereoInputOutputSignalMeter::ProcessSubRate(StereoInputOutputSignalMeterAudioRateParams* params,
-                                                  const StereoInputOutputSignalMeterAudioRateStatus* status)
+void StereoInputOutputSignalMeter::OfferPeaks(const StereoInputOutputSignalMeterAudioRateStatus& status)
 {
-    // Silence offers the table's minimum, below which no meter ever holds
-    // (its start and its reset value): there is nothing to raise then.
-    if (status != nullptr && (status->entries[0].peakLevel > 0 || status->entries[1].peakLevel > 0 ||
-                              status->entries[2].peakLevel > 0 || status->entries[3].peakLevel > 0))
-    {
-        const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
-        const auto level = [status](int k) { return std::max<int>(0, status->entries[k].peakLevel); };
-        OfferPeak(mInput.left, table[level(0)]);
-        OfferPeak(mInput.right, table[level(1)]);
-        OfferPeak(mOutput.left, table[level(2)]);
-        OfferPeak(mOutput.right, table[level(3)]);
-    }
+    const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
+    const auto level = [&status](int k) { return std::max<int>(0, status.entries[k].peakLevel); };
+    OfferPeak(mInput.left, table[level(0)]);
+    OfferPeak(mInput.right, table[level(1)]);
+    OfferPeak(mOutput.left, table[level(2)]);
+    OfferPeak(mOutput.right, table[level(3)]);
     // Called on the members themselves, these bind without a virtual call.
     mInput.left.HandleMeterValueUpdated();
     mInput.right.HandleMeterValueUpdated();
     mOutput.left.HandleMeterValueUpdated();
     mOutput.right.HandleMeterValueUpdated();
-    if (status != nullptr && params != nullptr)
-    {
-        for (int k = 0; k < 4; ++k)
-            params->words[k] = status->entries[k].word;
-    }
 }
 
 // --- SystemMeters ----------------------------------------------------------------------
@@ -362,6 +344,12 @@ void SystemMeters::Report(SystemCost::Meter meter, int32_t value)
     const auto index = static_cast<std::size_t>(meter);
     if (index < mCpu.size())
         mCpu[index].Report(value);
+}
+
+void SystemMeters::ReportAll(const std::array<int32_t, SystemCost::kNumMeters>& values)
+{
+    for (std::size_t i = 0; i < mCpu.size(); ++i)
+        mCpu[i].Report(values[i]);
 }
 
 void SystemMeters::ProcessPerformanceDisplay()

@@ -93,11 +93,15 @@ class UsedMemoryMeter : public TimedMeterValue
 };
 
 // The largest load reported since the last publication.
-class CpuUsageMeter : public TimedMeterValue
+class CpuUsageMeter final : public TimedMeterValue
 {
   public:
     explicit CpuUsageMeter(const char* name = "") : TimedMeterValue(name, 250) {}
-    void Report(int32_t value);
+    void Report(int32_t value)
+    {
+        RaiseMeasuredValue(value);
+        HandleMeterValueUpdated();
+    }
 };
 
 // Bytes streamed per period, published as bytes per second.
@@ -289,13 +293,28 @@ class StereoInputOutputSignalMeter : public ServerObject
     void Activate();
     void Deactivate();
     // Once per tick on the sub-rate thread; status is null while the owner's
-    // status record is not valid.
+    // status record is not valid. Inline: most ticks are silent, and silence
+    // only echoes the words.
     void ProcessSubRate(StereoInputOutputSignalMeterAudioRateParams* params,
-                        const StereoInputOutputSignalMeterAudioRateStatus* status);
+                        const StereoInputOutputSignalMeterAudioRateStatus* status)
+    {
+        if (status == nullptr)
+            return;
+        // Silence offers the table's minimum, below which no meter ever holds
+        // (its start and its reset value): there is nothing to raise then.
+        if (status->entries[0].peakLevel > 0 || status->entries[1].peakLevel > 0 ||
+            status->entries[2].peakLevel > 0 || status->entries[3].peakLevel > 0)
+            OfferPeaks(*status);
+        if (params != nullptr)
+            for (int k = 0; k < 4; ++k)
+                params->words[k] = status->entries[k].word;
+    }
 
     TimedMeterValue& GetMeter(int index);
 
   private:
+    void OfferPeaks(const StereoInputOutputSignalMeterAudioRateStatus& status);
+
     StereoSignalMeter mInput;
     StereoSignalMeter mOutput;
 };
@@ -333,7 +352,7 @@ class SystemMeters : public ServerObject,
         }
     };
 
-    static constexpr int kNumCpuMeters = 7;
+    static constexpr int kNumCpuMeters = SystemCost::kNumMeters;
 
     ~SystemMeters() override;
 
@@ -343,6 +362,7 @@ class SystemMeters : public ServerObject,
 
     // The cost accounting's per-tick figures.
     void Report(SystemCost::Meter meter, int32_t value) override;
+    void ReportAll(const std::array<int32_t, SystemCost::kNumMeters>& values) override;
 
     // The time slice's per-tick calls.
     void NotifyNumStolenVoicesInThisTick(int count) override

@@ -4,6 +4,7 @@
 #include "Util/CpuCycleCount.h"
 #include "Util/DynamicHeap.h"
 
+#include <array>
 #include <memory>
 
 namespace Quorvane
@@ -124,6 +125,21 @@ TEST(MetersTest, InputOutputPeaksHoldTheHighestLevelOfThePeriod)
     meter.ProcessSubRate(&params, nullptr);
     meter.GetMeter(0).TimerCallback();
     EXPECT_EQ(meter.GetMeter(0).GetValue(), ParameterValue(-8400)) << "a quiet period falls back";
+
+    // A peak in any one entry raises its own meter only, however quiet the
+    // others are.
+    for (int loud = 0; loud < 4; ++loud)
+    {
+        StereoInputOutputSignalMeterAudioRateStatus one{};
+        one.entries[loud].peakLevel = 8192;
+        meter.ProcessSubRate(&params, &one);
+        for (int k = 0; k < 4; ++k)
+        {
+            meter.GetMeter(k).TimerCallback();
+            EXPECT_EQ(meter.GetMeter(k).GetValue(), ParameterValue(k == loud ? 0 : -8400))
+                << loud << " " << k;
+        }
+    }
 }
 
 TEST(MetersTest, ElapsedCyclesAcrossOneCounterWrap)
@@ -230,6 +246,27 @@ TEST(MetersTest, SystemMetersListSixteenChildren)
     arm->Deactivate();
     meters->Report(SystemCost::Meter::ArmUsage, 1);
     EXPECT_EQ(arm->GetMeasuredValue(), 1);
+
+    // A tick's figures in one call reach the meter each names, as one call
+    // a meter does; a lower figure leaves the held one.
+    const char* cpuNames[SystemCost::kNumMeters] = {"Total CPU Usage",
+                                                    "Dsp Usage",
+                                                    "Arm Usage",
+                                                    "Fixed Sub Rate Usage",
+                                                    "Voice Sub Rate Usage",
+                                                    "Fixed Sub Rate Cost",
+                                                    "Fixed Audio Rate Cost"};
+    std::array<CpuUsageMeter*, SystemCost::kNumMeters> cpus{};
+    for (std::size_t i = 0; i < cpus.size(); ++i)
+    {
+        cpus[i] = static_cast<CpuUsageMeter*>(meters->GetMutableChildObject(cpuNames[i]));
+        cpus[i]->Deactivate();
+        cpus[i]->SetMeasuredValue(0);
+    }
+    meters->ReportAll({11, 12, 13, 14, 15, 16, 17});
+    meters->ReportAll({1, 2, 3, 4, 5, 6, 7});
+    for (std::size_t i = 0; i < cpus.size(); ++i)
+        EXPECT_EQ(cpus[i]->GetMeasuredValue(), static_cast<int32_t>(11 + i)) << cpuNames[i];
 
     // The time slice reaches the voice-stealing meter through its interface.
     SubRateMeters* slice = meters;

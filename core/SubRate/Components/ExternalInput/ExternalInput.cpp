@@ -54,8 +54,10 @@ void ExternalInput::Initialize(const SoundingInstrumentTrackData* trackData,
 void ExternalInput::ProcessSubRate(const ModulationSourceData* /*data*/, ExternalInputAudioRateParams* audio,
                                    const ExternalInputAudioRateStatus* status)
 {
-    const auto& table = PeakLevelMeterParameterDescriptor::MeterValueTable::Get();
-    const int32_t value = table[status != nullptr ? std::max<int>(0, status->level) : 0];
+    // The table's first entry is its minimum: silence needs no look-up.
+    const int32_t value = status != nullptr && status->level > 0
+                              ? PeakLevelMeterParameterDescriptor::MeterValueTable::Get()[status->level]
+                              : PeakLevelMeterParameterDescriptor::kMinimum;
     if (value > mLevel.GetMeasuredValue())
         mLevel.SetMeasuredValue(value);
     mLevel.HandleMeterValueUpdated();
