@@ -436,17 +436,18 @@ void ProgramPatchBase::ProcessPatchSubRate()
 {
     if (!ProcessActivationState() || mPatchSlot < 0)
         return;
-    const VoiceModelBase* model = GetVoiceModel();
     bool full = false;
     if (!mPatchSubRateInitialized)
     {
+        mSubRateModel = GetVoiceModel();
         DoInitializePatchSubRate();
         mPatchSubRateInitialized = true;
-        mModuloPhase = model->GetCurrentModuloIndex();
+        mModuloPhase = mSubRateModel->GetCurrentModuloIndex();
         full = true;
     }
     else
-        full = model->GetNumModuloLists() > 0 && model->GetCurrentModuloIndex() == mModuloPhase;
+        full =
+            mSubRateModel->GetNumModuloLists() > 0 && mSubRateModel->GetCurrentModuloIndex() == mModuloPhase;
 
     if (GetModulators().IsActive())
         GetMutableModulators().ProcessSubRate();

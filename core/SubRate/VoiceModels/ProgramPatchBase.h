@@ -245,6 +245,8 @@ class ProgramPatchBase : public ServerObject,
     bool mHasPatchAudioRateProcess = false;
     bool mPatchSubRateInitialized = false;
     int mModuloPhase = 0;
+    // The model's modulo lists, read each tick; a patch's model never changes.
+    const VoiceModelBase* mSubRateModel = nullptr;
     bool mSlotRequestPending = false;
 
   private:

@@ -256,10 +256,8 @@ void CommonModulatorList::Deactivate()
     mActivationData = nullptr;
 }
 
-void CommonModulatorList::ProcessSubRate()
+void CommonModulatorList::ProcessSlotsSubRate()
 {
-    if (mActivationData == nullptr)
-        return;
     ForEachSlot([this](DynamicCommonModulator& slot) { slot.ProcessSubRate(mActivationData); });
 }
 

@@ -112,8 +112,13 @@ class CommonModulatorList : public DynamicModulatorList<DynamicCommonModulator>
     // inactive then.
     bool Activate(const ModulationSourceData* data);
     void Deactivate();
-    // One sub-rate tick of every slot, while active.
-    void ProcessSubRate();
+    // One sub-rate tick of every slot, while active. Most lists are empty:
+    // the check stays with the caller, without a call.
+    void ProcessSubRate()
+    {
+        if (mActivationData != nullptr && GetNumChildObjectsUnlocked() != 0)
+            ProcessSlotsSubRate();
+    }
     // Every slot's release, once per released voice of a patch.
     void Release();
     // Projected: what the enabled slots would need now; otherwise what the
@@ -124,6 +129,8 @@ class CommonModulatorList : public DynamicModulatorList<DynamicCommonModulator>
     const ModulationSourceData* GetActivationData() const { return mActivationData; }
 
   private:
+    void ProcessSlotsSubRate();
+
     const ModulationSourceData* mActivationData = nullptr;
 };
 
