@@ -256,6 +256,9 @@ void MidiClockSync::ProcessSubRate(MidiClockSyncSubRateData& data)
 {
     // More events than the ring holds: the oldest were overwritten.
     const uint32_t write = mWriteCount.load(std::memory_order_acquire);
+    // An idle follower that received nothing has nothing to do.
+    if (mState == Idle && write == mReadCount.load(std::memory_order_relaxed))
+        return;
     if (write - mReadCount.load(std::memory_order_relaxed) > static_cast<uint32_t>(kEventRingSize))
         mReadCount.store(write - kEventRingSize, std::memory_order_relaxed);
 
