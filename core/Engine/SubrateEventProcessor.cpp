@@ -96,7 +96,8 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
 
     // The floor keeps requests moving even when the slice is over budget.
     const int32_t taskBudget = static_cast<int32_t>(std::max(mBudgets.taskQueue, kMinimumBudget));
-    mCarry = mTaskQueue.ExecuteAll(taskBudget);
+    // An empty queue gives the whole budget back: no call for it.
+    mCarry = mTaskQueue.IsEmpty() ? taskBudget : mTaskQueue.ExecuteAll(taskBudget);
     mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
 
     if (mVoices != nullptr)
