@@ -243,6 +243,10 @@ void VoicePool::StaggerStartVoices()
     if (const SubRateEngine* engine = SubRateEngine::GetCurrent();
         engine != nullptr && engine->GetBlockCount() > 0)
         return;
+    // After a hard-limit steal the DSP's measured load lags the steal; a start
+    // now would be stolen again.
+    if (const SystemCost* cost = SystemCost::GetCurrent(); cost != nullptr && cost->GetHardLimitWait() > 0)
+        return;
     int startsLeft = mStaggerStartsPerTick;
     Cost started = Cost::Zero;
     while (startsLeft > 0 && mStaggerCount > 0)

@@ -167,6 +167,25 @@ TEST_F(VoicePoolTest, StartGroupsDeadlinesAndBlocksHoldTheQueue)
     EXPECT_EQ(patch.triggered, 6);
 }
 
+TEST_F(VoicePoolTest, AHardLimitStealHoldsTheQueueUntilItsWaitRunsOut)
+{
+    TestProgramPatch& patch = MakePatch({});
+    Queue(patch, MidiMessage::NoteOn(1, 60, 100));
+    cost.SetDspReactiveStealingThreshold(200);
+    cost.SetArmReactiveStealingThreshold(200);
+    cost.AssessCurrentSystemCost({cost.GetHardLimit().audioRateCost + 1, 0}, 0, 0);
+    ASSERT_EQ(cost.GetHardLimitWait(), 3);
+    for (int wait = 3; wait > 0; --wait)
+    {
+        pool.StaggerStartVoices();
+        EXPECT_EQ(patch.triggered, 0) << "hard-limit wait " << wait;
+        cost.AssessCurrentSystemCost(Cost::Zero, 0, 0);
+    }
+    ASSERT_EQ(cost.GetHardLimitWait(), 0);
+    pool.StaggerStartVoices();
+    EXPECT_EQ(patch.triggered, 1);
+}
+
 TEST_F(VoicePoolTest, TheHundredAndTwentyNinthVoiceFreesTheOldest)
 {
     TestProgramPatch& patch = MakePatch({});
