@@ -214,7 +214,8 @@ void FlacPipe::setDecodeState(int state)
 
 // ---- decoder ---------------------------------------------------------------
 
-FlacDecoder::FlacDecoder(Chunk* chunk, FlacPipe* pipe) : mChunk(chunk), mPipe(pipe) {}
+// The chunk's bytes come through the pipe.
+FlacDecoder::FlacDecoder(Chunk* /*chunk*/, FlacPipe* pipe) : mPipe(pipe) {}
 
 bool FlacDecoder::start()
 {

@@ -115,7 +115,6 @@ class FlacDecoder : public FLAC::Decoder::Stream
     int mError = 0;
     bool mStreamInfoSeen = false;
     std::uint64_t mDecodedSamples = 0;
-    Chunk* mChunk;
     FlacPipe* mPipe;
 };
 

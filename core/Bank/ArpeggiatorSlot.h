@@ -49,14 +49,13 @@ class ArpeggiatorScanZoneParams : public ServerObject
 // of its scan zone and sends its own note stream to the same sounding data.
 // It derives the engine's parameter block every tick and drives the engine's
 // clock from the performance's MIDI clock. Sub-rate thread only.
-class ArpeggiatorSlot : public ServerObject,
-                        public ChannelValuesModulationSourceData,
-                        public ArpeggiatorOwner,
-                        public SystemHeapObject
+class ArpeggiatorSlot : public ServerObject, public ChannelValuesModulationSourceData, public ArpeggiatorOwner
 {
   public:
     using SystemHeapObject::operator new;
     using SystemHeapObject::operator delete;
+    // The modulation source's velocity, beside the parameter of that name.
+    using ChannelValuesModulationSourceData::GetVelocity;
 
     static constexpr int kCountsPerQuarter = 480;
     static constexpr int kCountsPerMidiClock = 20;

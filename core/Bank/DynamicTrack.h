@@ -72,8 +72,7 @@ class DynamicTrack
                                   NamedDynamicTypedObject<Track, TrackType, DynamicTrackTypeChangeAction>,
                                   true>,
       public DelayedActivationBase,
-      public Object::Listener,
-      public SystemHeapObject
+      public Object::Listener
 {
   public:
     using SystemHeapObject::operator new;

@@ -85,7 +85,7 @@ class Performance : public StorableServerObject<TavuProtocolMessage::Performance
             this->DeleteAllChildObjects();
         }
         Object* ConstructChildObject(int /*index*/) override { return new C(); }
-        bool IsInitialized() const { return mInitialized; }
+        bool IsInitialized() const override { return mInitialized; }
         C* GetChannel(int index) const { return this->GetChild(index); }
 
         template <class Field> void Recall(const Field& field)

@@ -31,7 +31,7 @@ struct StereoPanCoeffs;
 // sends, the track's own MIDI channel state, and its sounding data (one
 // current, and older ones that are still dying out). Sub-rate thread, or
 // under the sub-rate blocker.
-class Track : public ServerObject, public SystemHeapObject
+class Track : public ServerObject
 {
   public:
     static const Cost kTrackFixedCost; // {4000, 15000}
@@ -42,8 +42,7 @@ class Track : public ServerObject, public SystemHeapObject
 
     // One output or send path: destination, level and pan.
     class OutputPath
-        : public StorableServerObject<TavuProtocolMessage::TrackCommon_OutputPath, ServerObject, false>,
-          public SystemHeapObject
+        : public StorableServerObject<TavuProtocolMessage::TrackCommon_OutputPath, ServerObject, false>
     {
       public:
         using SystemHeapObject::operator new;

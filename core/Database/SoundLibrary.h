@@ -273,7 +273,7 @@ class SoundLibrary : public SoundDatabaseRecordAccess<SoundLibraryBase>
     bool DoImportSoundList(TavuProtocolMessage::SoundList& message, ImportContext& context);
 
   private:
-    Poco::UUID GetUuidOfRow(long long rowId) const;
+    Poco::UUID GetUuidOfRow(long long rowId) const override;
     SoundList* CreateTargetSoundList(const ImportOption& option);
     // ImportFilesFromFolder, handing out the full paths of the files imported.
     bool ImportFolderTree(const ImportOption& option, ImportResult& result,

@@ -17,13 +17,6 @@ namespace SDB = TavuProtocolMessage::SoundDatabase;
 namespace
 {
 
-std::string ViewTrim(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
-
 struct ViewUpdates : SoundDatabaseViewBase::Listener
 {
     void SoundDatabaseViewUpdated(SoundDatabaseViewBase*) override { ++count; }

@@ -567,8 +567,8 @@ using ExportOption = SoundLibraryBase::ExportOption;
 using ExportResult = SoundLibraryBase::ExportResult;
 
 // Two programs of one name in a new user list, in this order.
-SoundList* ImportTwoIntoList(ImportFixture& fixture, SoundLibrary& library, const std::string& root,
-                             const std::string& listName, const Poco::UUID& first, const Poco::UUID& second)
+SoundList* ImportTwoIntoList(SoundLibrary& library, const std::string& root, const std::string& listName,
+                             const Poco::UUID& first, const Poco::UUID& second)
 {
     WriteProgram(root + "/a.program", first, "Grand", "payload A");
     WriteProgram(root + "/d/b.program", second, "Grand", "payload B");
@@ -603,7 +603,7 @@ TEST_F(ImportFixture, AListExportedAndImportedAsUniqueFolderKeepsItsSounds)
     std::string payloadA;
     {
         auto library = Make();
-        SoundList* list = ImportTwoIntoList(*this, *library, External() + "/Src", "My List", a, b);
+        SoundList* list = ImportTwoIntoList(*library, External() + "/Src", "My List", a, b);
         ASSERT_NE(list, nullptr);
         ExportResult result;
         ASSERT_TRUE(library->ExportSoundList({list->GetObjectID().GetValue()}, ExportTo(out), result, true));
@@ -649,7 +649,7 @@ TEST_F(ImportFixture, ABundleCarriesTheListInOrderAndComesBackAsUpdates)
     auto library = Make();
     const Poco::UUID a = NewUuid();
     const Poco::UUID b = NewUuid();
-    SoundList* list = ImportTwoIntoList(*this, *library, External() + "/Src", "Scene", a, b);
+    SoundList* list = ImportTwoIntoList(*library, External() + "/Src", "Scene", a, b);
     ASSERT_NE(list, nullptr);
     const std::string bundle = External() + "/BELVONTAINE/BELVONTAINE_1.SCE";
     ExportResult exported;
@@ -685,7 +685,7 @@ TEST_F(ImportFixture, ABundleCarriesTheListInOrderAndComesBackAsUpdates)
 TEST_F(ImportFixture, ASizeCheckedBundleMayFillTheLimitExactly)
 {
     auto library = Make();
-    SoundList* list = ImportTwoIntoList(*this, *library, External() + "/Src", "Sized", NewUuid(), NewUuid());
+    SoundList* list = ImportTwoIntoList(*library, External() + "/Src", "Sized", NewUuid(), NewUuid());
     ASSERT_NE(list, nullptr);
     const long long id = list->GetObjectID().GetValue();
     ExportOption option = ExportTo(External() + "/measure.SCE");
@@ -715,9 +715,9 @@ TEST_F(ImportFixture, ASizeCheckedBundleMayFillTheLimitExactly)
 TEST_F(ImportFixture, ExportsWithoutAFolderGoToTheDatedExportFolder)
 {
     auto library = Make();
-    SoundList* list = ImportTwoIntoList(*this, *library, External() + "/Src", "Dated", NewUuid(), NewUuid());
+    SoundList* list = ImportTwoIntoList(*library, External() + "/Src", "Dated", NewUuid(), NewUuid());
     ASSERT_NE(list, nullptr);
-    for (const std::string path : {std::string(), std::string("/Lone")})
+    for (const std::string& path : {std::string(), std::string("/Lone")})
     {
         fs::remove_all(External() + "/Export");
         ExportResult result;
@@ -746,7 +746,7 @@ TEST_F(ImportFixture, ExportAllStopsAtTheFirstStepThatFails)
     EXPECT_FALSE(library->ExportAll(ExportTo(External() + "/All"), result));
     EXPECT_FALSE(fs::exists(External() + "/All/Sound List"));
 
-    ImportTwoIntoList(*this, *library, External() + "/Src", "Full", NewUuid(), NewUuid());
+    ImportTwoIntoList(*library, External() + "/Src", "Full", NewUuid(), NewUuid());
     ExportResult full;
     // No system list: the user lists are not reached.
     EXPECT_FALSE(library->ExportAll(ExportTo(External() + "/All"), full));
@@ -758,7 +758,7 @@ TEST_F(ImportFixture, ExportAllStopsAtTheFirstStepThatFails)
 TEST_F(ImportFixture, ExportAllOfSoundsWithoutAUserListSucceeds)
 {
     auto library = Make();
-    ImportTwoIntoList(*this, *library, External() + "/Src", "Dropped", NewUuid(), NewUuid());
+    ImportTwoIntoList(*library, External() + "/Src", "Dropped", NewUuid(), NewUuid());
     SoundLists& user = library->GetUserSoundLists();
     user.DeleteChildObjects(0, user.GetNumChildObjects(), Object::ChangeTypeInternal);
     ASSERT_EQ(user.GetNumChildObjects(), 0);
@@ -777,7 +777,7 @@ TEST_F(ImportFixture, ReadSoundFileGivesTheLibraryFileWhole)
 {
     auto library = Make();
     const Poco::UUID a = NewUuid();
-    ImportTwoIntoList(*this, *library, External() + "/Src", "Raw", a, NewUuid());
+    ImportTwoIntoList(*library, External() + "/Src", "Raw", a, NewUuid());
     std::string bytes;
     ASSERT_TRUE(library->ReadSoundFile(library->GetRowIdWithUuid(a), bytes));
     EXPECT_EQ(bytes, ReadBytes(LibraryFile(*library, a)));
@@ -791,7 +791,7 @@ TEST_F(ImportFixture, ARebuildRefillsTheTableAndKeepsTheUserLists)
     auto library = Make();
     const Poco::UUID a = NewUuid();
     const Poco::UUID b = NewUuid();
-    SoundList* list = ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", a, b);
+    SoundList* list = ImportTwoIntoList(*library, External() + "/Src", "Keep", a, b);
     ASSERT_NE(list, nullptr);
     library->StoreUserSoundLists();
     Sql("UPDATE SoundDatabase SET Name='stale'");
@@ -819,7 +819,7 @@ TEST_F(ImportFixture, ARebuildRefillsTheTableAndKeepsTheUserLists)
 TEST_F(ImportFixture, ARebuildNeverOpensTheDatabasesOwnFiles)
 {
     auto library = Make();
-    ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", NewUuid(), NewUuid());
+    ImportTwoIntoList(*library, External() + "/Src", "Keep", NewUuid(), NewUuid());
     library->StoreUserSoundLists();
     ASSERT_TRUE(fs::exists(Db() + "-wal"));
     ASSERT_TRUE(fs::exists(Db() + "-shm"));
@@ -909,7 +909,7 @@ TEST_F(ImportFixture, ASpoiltDatabaseIsKeptAsideAndTheIndexRebuiltFromTheStore)
         const Poco::UUID b = NewUuid();
         {
             auto library = Make();
-            ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", a, b);
+            ImportTwoIntoList(*library, External() + "/Src", "Keep", a, b);
             SoundLibraryBase::SetEngineSoundLibrary(nullptr);
         }
         // The last connection gone, everything is in the database file.
@@ -958,7 +958,7 @@ TEST_F(ImportFixture, WhatAKilledImportLeftIsRemovedAtStart)
     std::string kept;
     {
         auto library = Make();
-        ImportTwoIntoList(*this, *library, External() + "/Src", "Keep", a, NewUuid());
+        ImportTwoIntoList(*library, External() + "/Src", "Keep", a, NewUuid());
         kept = LibraryFile(*library, a);
         SoundLibraryBase::SetEngineSoundLibrary(nullptr);
     }

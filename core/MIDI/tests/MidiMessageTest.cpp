@@ -103,7 +103,8 @@ TEST(MidiMessage, CopiesAreIndependent)
     EXPECT_EQ(Hex(moved), "90 3C 64");
     EXPECT_FALSE(moved.IsHeapAllocated());
     moved = sysex;
-    moved = moved;
+    MidiMessage& self = moved;
+    moved = self;
     EXPECT_EQ(moved, sysex);
 }
 

@@ -1374,7 +1374,9 @@ TEST_F(M27350PlayingModeWiring, EveryIdIsServedByItsClassBindingItsPathsInTheOrd
         EXPECT_EQ(group->GetName(), kWiredGroupNames[id]) << "group " << id;
         std::unique_ptr<LEDGroup> made(LEDGroupFactory::GetInstance()->createLEDGroup(id, &other));
         ASSERT_NE(made, nullptr) << "group " << id;
-        EXPECT_EQ(std::type_index(typeid(*group)), std::type_index(typeid(*made))) << "group " << id;
+        const LEDSet& wired = *group;
+        const LEDGroup& fresh = *made;
+        EXPECT_EQ(std::type_index(typeid(wired)), std::type_index(typeid(fresh))) << "group " << id;
     }
     EXPECT_EQ(set->GetLEDSetOrder(), groupOrder);
     EXPECT_EQ(set->GetLEDGroup(LEDGroupFactory::kNumGroups), nullptr);

@@ -301,7 +301,7 @@ TEST_F(M27350SectionsTest, TheEffectKnobsDriveTheNumberGeneratorsAndRecallReadsT
     Object* controlTarget = effect->GetEffectParameter(1);
     ASSERT_NE(depthTarget, nullptr);
     ASSERT_NE(controlTarget, nullptr);
-    for (const auto [depth, value] : {std::pair{0, 0}, {50, 5000}, {100, 10000}, {25, 2500}})
+    for (const auto& [depth, value] : {std::pair{0, 0}, {50, 5000}, {100, 10000}, {25, 2500}})
     {
         Set(effect->GetDepth(), depth);
         OnSubRate([] {});
@@ -410,7 +410,7 @@ TEST_F(M27350SectionsTest, TheReverbDepthFollowsTheVolumeLawOfItsType)
 {
     using Spring = ReverbSection::SpringVolumeGainDbParameterDescriptor;
     const ParameterDescriptor& spring = Spring::Instance();
-    for (const auto [position, value] : {std::pair{0.01f, -500}, {0.5f, -60}, {0.75f, 0}, {1.0f, 60}})
+    for (const auto& [position, value] : {std::pair{0.01f, -500}, {0.5f, -60}, {0.75f, 0}, {1.0f, 60}})
         EXPECT_EQ(spring.TransformControlPositionToValue(position).GetInt32(), value) << position;
     EXPECT_EQ(spring.TransformControlPositionToValue(0.0f).GetInt32(), spring.GetMinValue());
 

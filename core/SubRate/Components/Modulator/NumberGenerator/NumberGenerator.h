@@ -49,6 +49,7 @@ class NumberGenerator
     void CalculateOutput(const ModulationSourceData* data, ModulatorBaseSubRateParams& record) const;
     void UpdateEnables();
 
+    using ServerObject::GetValue;
     IntParameter& GetValue() { return mValue; }
     BoolParameter& GetRandom() { return mRandom; }
     ModulatorTrigger& GetTrigger() { return mTrigger; }

@@ -66,6 +66,7 @@ class StepSeqStep : public StorableServerObject<TavuProtocolMessage::StepSeq_Ste
     void Store(TavuProtocolMessage::StepSeq_Step& message) const override;
     void Recall(const TavuProtocolMessage::StepSeq_Step& message) override;
 
+    using ServerObject::GetValue;
     IntParameter& GetValue() { return mValue; }
     IntParameter& GetValueMode() { return mValueMode; }
     IntParameter& GetDuration() { return mDuration; }

@@ -46,11 +46,6 @@ class ControlPedalTargetParameterDescriptor : public StringListParameterDescript
     ControlPedalTargetParameterDescriptor() : StringListParameterDescriptor("M27350 Control Pedal Target") {}
 };
 
-void KeyboardSetInternal(ParameterBase& parameter, int value)
-{
-    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
-}
-
 PanelEventManager* KeyboardPanel()
 {
     return PanelEventManager::GetInstance();
