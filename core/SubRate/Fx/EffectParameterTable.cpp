@@ -263,6 +263,42 @@ void EffectParameterTable::WriteWords(const EffectBase& effect, const Modulation
     }
 }
 
+void EffectParameterTable::WriteWords(const EffectBase& effect, const ModulationSourceData* data,
+                                      EffectBaseAudioRateParams* block, EffectParameterWords& kept) const
+{
+    auto& mutableEffect = const_cast<EffectBase&>(effect);
+    auto* bytes = reinterpret_cast<uint8_t*>(block);
+    for (int i = 0; i < mNumRows; ++i)
+    {
+        const EffectParameterRow& row = mRows[i];
+        if (row.conversion == nullptr)
+            continue;
+        const ModulatableIntParameterBase& parameter = *row.member.modulatable(mutableEffect);
+        int32_t word;
+        if (i >= EffectParameterWords::kMaxRows || parameter.GetNumChildObjectsUnlocked() != 0)
+        {
+            word = row.conversion(parameter, data);
+            if (i < EffectParameterWords::kMaxRows)
+                kept.mWords[i].valid = false;
+        }
+        else
+        {
+            EffectParameterWords::Word& last = kept.mWords[i];
+            const ParameterDescriptor* descriptor = parameter.GetParameterDescriptor();
+            const int value = parameter.GetInt();
+            const int normalized = parameter.GetValueNormalizedQ30();
+            if (!last.valid || last.descriptor != descriptor || last.value != value ||
+                last.normalized != normalized)
+            {
+                last = {descriptor, value, normalized, row.conversion(parameter, data), true};
+                ++kept.mConversions;
+            }
+            word = last.word;
+        }
+        std::memcpy(bytes + row.blockOffset, &word, sizeof word);
+    }
+}
+
 void EffectParameterTable::StoreField(const ModulatableIntParameterBase& parameter,
                                       google::protobuf::Message& message, const EffectStoredField& field,
                                       const char* name)

@@ -76,6 +76,7 @@ class EffectAnalogRecord
     void DoProcessSubRate(const ModulationSourceData* data, EffectBaseAudioRateParams* block) override;
 
     static const EffectParameterTable kParameters;
+    static constexpr bool kWordsFollowValues = true;
 
     // The record's turn per sample at a speed (2^32 a turn); above 2 the entry of 2.
     static uint32_t PhaseIncrement(int speed);

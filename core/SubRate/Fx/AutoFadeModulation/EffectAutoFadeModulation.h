@@ -59,6 +59,7 @@ class EffectAutoFadeModulation
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     static const EffectParameterTable kParameters;
+    static constexpr bool kWordsFollowValues = true;
 
     ModulationSourceSelector& GetTriggerSource() { return mTriggerSource; }
     EffectStereoLfo& GetLfo() { return mLfo; }
