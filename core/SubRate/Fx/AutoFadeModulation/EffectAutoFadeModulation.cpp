@@ -125,8 +125,9 @@ void EffectAutoFadeModulation::DoProcessSubRate(const ModulationSourceData* data
     {
         const int64_t sum = static_cast<int64_t>(GetWetDryParameterValue(data)) +
                             mWetDryFadeDepth.GetValueWithModulationsNormalizedQ30(data);
-        const EffectUtil::WetDryCoeffs target = EffectUtil::CalculateConstantPowerWetDryCoeffs(
-            static_cast<int>(std::clamp<int64_t>(sum, -0x40000000, 0x3FFFFFFF)));
+        const int clamped = static_cast<int>(std::clamp<int64_t>(sum, -0x40000000, 0x3FFFFFFF));
+        const EffectUtil::WetDryCoeffs& target = mFadeTarget.Get(
+            clamped, [clamped] { return EffectUtil::CalculateConstantPowerWetDryCoeffs(clamped); });
         // The difference as the board's 32-bit subtraction keeps it.
         p->wetOffset = EffectFixedPoint::Wrap32(static_cast<int64_t>(target.first) - p->wetGain);
         p->dryOffset = EffectFixedPoint::Wrap32(static_cast<int64_t>(target.second) - p->dryGain);

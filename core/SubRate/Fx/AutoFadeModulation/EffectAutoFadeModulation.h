@@ -4,11 +4,13 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/AutoFadeModulation/AutoFadeModulationEffect.pb.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFade.h"
+#include "SubRate/Fx/EffectKeptResult.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace Quorvane
 {
@@ -62,6 +64,7 @@ class EffectAutoFadeModulation
     static constexpr bool kWordsFollowValues = true;
 
     ModulationSourceSelector& GetTriggerSource() { return mTriggerSource; }
+    unsigned GetFadeTargetCount() const { return mFadeTarget.GetCount(); }
     EffectStereoLfo& GetLfo() { return mLfo; }
 
   private:
@@ -82,6 +85,8 @@ class EffectAutoFadeModulation
     IntParameter mHighDamping;
     EffectStereoLfo mLfo;
     EffectAutoFade mFade;
+    // The wet/dry pair the fade aims at, by its Q30 value.
+    EffectKeptResult<int, std::pair<int32_t, int32_t>> mFadeTarget;
 
     static const EffectParameterRow kRows[];
 };

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Quorvane
 {
@@ -108,6 +110,103 @@ TYPED_TEST(EffectKeptWordsTest, EveryChangeOfAWordsInputsWritesTheFreshWord)
     for (int tick = 0; tick < 3; ++tick)
         this->TickAndExpectFreshWords("an unchanged tick");
     EXPECT_EQ(this->Conversions(), conversions);
+}
+
+// Every modulatable parameter below an object; a parameter's own children
+// are its routes.
+void CollectParameters(Object& object, std::vector<ModulatableIntParameterBase*>& into)
+{
+    for (int i = 0; i < object.GetNumChildObjects(); ++i)
+    {
+        Object* child = object.GetMutableChildObject(i);
+        if (auto* parameter = dynamic_cast<ModulatableIntParameterBase*>(child))
+            into.push_back(parameter);
+        else if (child != nullptr)
+            CollectParameters(*child, into);
+    }
+}
+
+template <class Effect, class Message> struct KeptEffect
+{
+    using Type = Effect;
+    using Stored = Message;
+};
+
+// The whole block of the kept effect against that of a fresh effect of the
+// same stored form, which has kept nothing.
+template <class Kept> class EffectKeptBlockTest : public ::testing::Test
+{
+  protected:
+    using Effect = typename Kept::Type;
+
+    EffectKeptBlockTest() : host(Effect::kType) {}
+
+    void TickAndExpectTheBlockOfAFreshEffect(const std::string& what)
+    {
+        host.Tick();
+        std::unique_ptr<EffectBase> fresh(EffectAlgorithmManager::GetInstance().CreateEffect(
+            host.index, EffectSlotConfiguration{nullptr, &host.performance, nullptr, nullptr}));
+        host.performance.AddChildObject(fresh.get());
+        typename Kept::Stored stored;
+        ASSERT_TRUE(host.effect->StoreEffectMessage(stored));
+        ASSERT_TRUE(fresh->RecallEffectMessage(stored));
+        EffectSlotAudioRateParams record;
+        std::memset(&record, 0, sizeof record);
+        fresh->ProcessSubRate(&host.data, &record, nullptr, true);
+        host.performance.RemoveChildObject(host.performance.GetIndexOfChildObject(fresh.get()), 1, false);
+
+        ASSERT_EQ(record.enabled, host.record.enabled) << what;
+        // A disabled effect writes its wet/dry header only.
+        const size_t size = record.enabled != 0 ? record.blockSize : 8;
+        for (size_t offset = 0; offset < size; offset += 4)
+            EXPECT_EQ(host.Word(static_cast<int>(offset)),
+                      *reinterpret_cast<const int32_t*>(record.block + offset))
+                << "byte " << offset << " after " << what;
+    }
+
+    EffectHost host;
+};
+using KeptBlockEffects =
+    ::testing::Types<KeptEffect<EffectAnalogRecord, TavuProtocolMessage::AnalogRecordEffect>,
+                     KeptEffect<EffectAutoFadeModulation, TavuProtocolMessage::AutoFadeModulationEffect>,
+                     KeptEffect<EffectAutoPan, TavuProtocolMessage::AutoPanEffect>>;
+TYPED_TEST_SUITE(EffectKeptBlockTest, KeptBlockEffects);
+
+TYPED_TEST(EffectKeptBlockTest, EveryChangeOfAnyParameterWritesTheBlockOfAFreshEffect)
+{
+    EffectHost& host = this->host;
+    std::vector<ModulatableIntParameterBase*> parameters;
+    CollectParameters(*host.effect, parameters);
+    ASSERT_FALSE(parameters.empty());
+    this->TickAndExpectTheBlockOfAFreshEffect("the first tick");
+    for (ModulatableIntParameterBase* parameter : parameters)
+    {
+        const std::string name = parameter->GetName();
+        const ParameterDescriptor* descriptor = parameter->GetParameterDescriptor();
+        const int stored = parameter->GetInt();
+        for (int value : {descriptor->GetMinValue(), descriptor->GetMaxValue(), stored})
+        {
+            parameter->SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+            this->TickAndExpectTheBlockOfAFreshEffect(name + " set to " + std::to_string(value));
+        }
+        if (!parameter->CanCreateChild())
+            continue;
+        host.source->value = 0;
+        ModulationTest::AddRoute(*parameter, EffectHost::kSource, 60);
+        this->TickAndExpectTheBlockOfAFreshEffect(name + " routed");
+        for (int value : {8192, -16384, 16384})
+        {
+            host.source->value = value;
+            this->TickAndExpectTheBlockOfAFreshEffect(name + "'s source at " + std::to_string(value));
+        }
+        parameter->DeleteChildObjects(0, parameter->GetNumChildObjects(), Object::ChangeTypeInternal);
+        this->TickAndExpectTheBlockOfAFreshEffect(name + " without its route");
+    }
+    // The clock's tempo, which a synchronised LFO follows.
+    LfoTest::SetClockTempo(75.0f);
+    this->TickAndExpectTheBlockOfAFreshEffect("a tempo change");
+    LfoTest::SetClockTempo(120.0f);
+    this->TickAndExpectTheBlockOfAFreshEffect("the tempo back");
 }
 
 } // namespace
