@@ -182,22 +182,29 @@ struct EffectParameterRow
 class EffectParameterWords
 {
   public:
-    static constexpr int kMaxRows = 16; // rows past these are converted every tick
+    // A table with more words than these converts them all every tick.
+    static constexpr int kMaxWords = 16;
 
     // How often a word was converted (the misses).
     unsigned GetConversionCount() const { return mConversions; }
 
   private:
     friend class EffectParameterTable;
+    // One row with a word, its parameter found once: the members of an
+    // effect stay where they are.
     struct Word
     {
+        const ModulatableIntParameterBase* parameter = nullptr;
+        EffectWordConversion conversion = nullptr;
+        int offset = 0;
         const ParameterDescriptor* descriptor = nullptr;
         int value = 0;
         int normalized = 0;
         int32_t word = 0;
         bool valid = false;
     };
-    Word mWords[kMaxRows];
+    int mNumWords = -1; // -1 until the rows are found; kMaxWords + 1 for a table too large
+    Word mWords[kMaxWords];
     unsigned mConversions = 0;
 };
 
