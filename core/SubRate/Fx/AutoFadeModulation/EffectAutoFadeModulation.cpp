@@ -114,11 +114,16 @@ void EffectAutoFadeModulation::DoProcessSubRate(const ModulationSourceData* data
     p->fixed52 = kQ31Max;
     p->fixed56 = 0x000FFFFF;
     p->trigger = EffectAutoFade::TriggerWord(mTriggerSource, mThreshold, data);
-    p->fadeRate = mFade.FadeRateWord(mRate.GetValueWithModulationsQ14(data));
-    p->preFade = mFade.PreFadeDelayWord(mPreFade.GetValueWithModulationsQ14(data));
+    const int32_t rate = mRate.GetValueWithModulationsQ14(data);
+    p->fadeRate = mFadeRate.Get(rate, [this, rate] { return mFade.FadeRateWord(rate); });
+    const int32_t preFade = mPreFade.GetValueWithModulationsQ14(data);
+    p->preFade = mPreFadeDelay.Get(preFade, [this, preFade] { return mFade.PreFadeDelayWord(preFade); });
     mLfo.ProcessSubRate(data, &p->lfo);
-    p->speedOffset =
-        mFade.SpeedOffsetWord(mLfoFade.GetInt() != 0, mLfoFadeDepth.GetValueWithModulationsQ14(data));
+    const SpeedOffsetInputs speed{mLfoFade.GetInt() != 0, mLfoFadeDepth.GetValueWithModulationsQ14(data),
+                                  mLfo.GetTempoSyncParameter().GetInt(), mLfo.GetTypeParameter().GetInt(),
+                                  mLfo.GetRateWord()};
+    p->speedOffset = mSpeedOffset.Get(speed, [this, &speed]
+                                      { return mFade.SpeedOffsetWord(speed.fadeOn, speed.depthQ14); });
     WriteParameterWords(data, block);
 
     if (mWetDryFade.GetInt() != 0)

@@ -85,6 +85,19 @@ class EffectAutoFadeModulation
     IntParameter mHighDamping;
     EffectStereoLfo mLfo;
     EffectAutoFade mFade;
+    // The fade's words are functions of these alone (its variant fixed).
+    struct SpeedOffsetInputs
+    {
+        bool fadeOn;
+        int32_t depthQ14;
+        int sync;
+        int type;
+        int32_t rate; // the LFO's rate word of this tick
+        bool operator==(const SpeedOffsetInputs&) const = default;
+    };
+    EffectKeptResult<int32_t, int32_t> mFadeRate;
+    EffectKeptResult<int32_t, int32_t> mPreFadeDelay;
+    EffectKeptResult<SpeedOffsetInputs, int32_t> mSpeedOffset;
     // The wet/dry pair the fade aims at, by its Q30 value.
     EffectKeptResult<int, std::pair<int32_t, int32_t>> mFadeTarget;
 

@@ -209,5 +209,22 @@ TYPED_TEST(EffectKeptBlockTest, EveryChangeOfAnyParameterWritesTheBlockOfAFreshE
     this->TickAndExpectTheBlockOfAFreshEffect("the tempo back");
 }
 
+using AutoFadeKeptBlockTest =
+    EffectKeptBlockTest<KeptEffect<EffectAutoFadeModulation, TavuProtocolMessage::AutoFadeModulationEffect>>;
+
+// Under a negative depth the speed offset holds the LFO's rate above its
+// floor, so it follows the rate of each tick.
+TEST_F(AutoFadeKeptBlockTest, TheSpeedOffsetFollowsTheLfoRateUnderANegativeDepth)
+{
+    auto& effect = dynamic_cast<EffectAutoFadeModulation&>(*host.effect);
+    host.Set("LFO Speed AutoFade Depth", -100);
+    for (int frequency : {10, 500, 3000, 20000, 10})
+    {
+        effect.GetLfo().GetFrequencyParameter().SetValue(ParameterValue(frequency),
+                                                         Object::ChangeTypeInternal, false);
+        TickAndExpectTheBlockOfAFreshEffect("an LFO frequency of " + std::to_string(frequency));
+    }
+}
+
 } // namespace
 } // namespace Quorvane
