@@ -186,16 +186,23 @@ void InsertEffectGroup::Deactivate()
     mSlotIndex = -1;
 }
 
+static_assert(sizeof(MixerChannelAudioRateParams::insertEffectSlots) == InsertEffectGroup::kMaxInserts &&
+              sizeof(PerformanceSubBlockAudioRateParams::effectSlots) == InsertEffectGroup::kMaxInserts &&
+              sizeof(PerformanceSubBlockAudioRateParams::moreEffectSlots) == InsertEffectGroup::kMaxInserts);
+
 void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t* list)
 {
     // The sub-rate thread reads the list without the mutex; list changes run
     // under the sub-rate blocker.
-    const int max = GetMaxNumObjects();
-    const int n = std::min(GetNumChildObjectsUnlocked(), max);
+    // Every insert names its own entry, so the whole list is first cleared in
+    // one store.
+    std::memset(list, DynamicInsertEffect::kNoEffectSlot, kMaxInserts);
+    const int n = std::min(GetNumChildObjectsUnlocked(), kMaxInserts);
+    if (n == 0)
+        return;
+    const EffectSlotManager& slots = *EffectSlotManager::GetInstance();
     for (int i = 0; i < n; ++i)
-        static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i]);
-    for (int i = n; i < max; ++i)
-        list[i] = static_cast<int8_t>(DynamicInsertEffect::kNoEffectSlot);
+        static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i], slots);
 }
 
 Cost InsertEffectGroup::GetTotalFixedCost(bool projected) const

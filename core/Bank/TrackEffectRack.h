@@ -56,6 +56,7 @@ class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
                           public InsertEffectHost
 {
   public:
+    static constexpr int kMaxInserts = 4;
     static constexpr int kMaxEffectsPerPerformance = 18;
     // How many effect slots a performance's racks own; installed with the
     // performance. Without it the per-performance limit is not applied.
@@ -80,7 +81,8 @@ class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
 
     void Activate(int slotIndex);
     void Deactivate();
-    // One DSP effect-slot number per position; 255 past the last effect.
+    // One DSP effect-slot number per position of `list` (kMaxInserts of
+    // them); 255 past the last effect.
     void ProcessSubRate(const ModulationSourceData* data, int8_t* list);
     Cost GetTotalFixedCost(bool projected) const;
     int GetNumAllocatedAndReservedEffectSlots() const;

@@ -105,6 +105,45 @@ TEST_F(EffectRackTest, TheListHoldsTheEffectsSlotsAnd255BeyondThem)
     EXPECT_EQ(EffectSlotManager::GetInstance()->GetNumAllocated(), 0) << "deactivation gives the slots back";
 }
 
+TEST_F(EffectRackTest, EachInsertRunsOnItsLoadGroupsTickAndNamesItsSlotOnEveryTick)
+{
+    TrackEffectRack rack("Effect Rack", nullptr);
+    rack.Activate(&sounding);
+    InsertEffectGroup& group = rack.GetInsertEffects();
+    ASSERT_EQ(group.CreateChildObjectsAt(-1, 3, Object::ChangeTypeInternal), 3);
+    EffectSlotManager& slots = *EffectSlotManager::GetInstance();
+    slots.RebalanceLoadIfChanged();
+    int slot[3];
+    for (int i = 0; i < 3; ++i)
+        slot[i] = group.GetChild(i)->GetEffectSlot();
+    rack.ProcessSubRate(); // the first tick of each runs at once
+
+    // Two cycles of the load groups; the record's time stamp says which
+    // ticks ran the insert.
+    for (int tick = 1; tick <= 2 * EffectSlotManager::kNumLoadGroups; ++tick)
+    {
+        slots.AdvanceLoadGroup();
+        host->GetWorkingParams().tick = 1000 + tick;
+        rack.ProcessSubRate();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(Slot(Block(), i), slot[i]) << "tick " << tick << ", insert " << i;
+            const bool runs = slots.GetLoadGroup(slot[i]) == slots.GetCurrentLoadGroup();
+            EXPECT_EQ(host->GetWorkingParams().effectSlots[slot[i]].timeStamp == 1000 + tick, runs)
+                << "tick " << tick << ", insert " << i;
+        }
+        EXPECT_EQ(Slot(Block(), 3), 255);
+    }
+
+    // A removed insert's entry goes back to 255 on the next tick.
+    group.DeleteEffectsAtEnd(1);
+    rack.ProcessSubRate();
+    EXPECT_EQ(Slot(Block(), 0), slot[0]);
+    EXPECT_EQ(Slot(Block(), 1), slot[1]);
+    EXPECT_EQ(Slot(Block(), 2), 255);
+    rack.Deactivate();
+}
+
 TEST_F(EffectRackTest, InsertEffectsAreGivenTheRacksPerformanceAndContainer)
 {
     int stand = 0; // never read: it only stands for a performance

@@ -3,6 +3,7 @@
 #include "CostProfile/Cost.h"
 #include "CostProfile/FixedCostAllocationTracker.h"
 #include "Engine/DelayedActivationBase.h"
+#include "Engine/SlotAllocator.h"
 #include "Object/DynamicTypedObject.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
@@ -77,6 +78,18 @@ class DynamicInsertEffect
     void Deactivate() override;
     // The per-tick step; rackEntry gets the slot number, 255 without one.
     void ProcessSubRate(const ModulationSourceData* data, int8_t* rackEntry);
+    // The same step as a group walks its inserts: on most ticks an active
+    // insert's load group does not run, and it only names its slot.
+    void ProcessSubRate(const ModulationSourceData* data, int8_t* rackEntry, const EffectSlotManager& slots)
+    {
+        if (GetActivationState() == Active && mSlot != kNoEffectSlot && !mFirstTick &&
+            slots.GetCurrentLoadGroup() != slots.GetLoadGroup(mSlot))
+        {
+            *rackEntry = static_cast<int8_t>(mSlot);
+            return;
+        }
+        ProcessSubRate(data, rackEntry);
+    }
     // True: the cost the insert needs; false: the cost its trackers hold.
     Cost GetTotalFixedCost(bool projected) const;
 

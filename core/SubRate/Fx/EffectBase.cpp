@@ -173,11 +173,22 @@ void EffectBase::UpdateWetDryCoeffs(WetDryLaw law, const ModulationSourceData* d
     switch (law)
     {
     case WetDryLaw::Linear:
-        UpdateWetDryCoeffsLinear(data, block);
-        break;
     case WetDryLaw::ConstantPower:
-        UpdateWetDryCoeffsConstantPower(data, block);
+    {
+        // The coefficients follow from the law and the value alone.
+        const int value = GetWetDryParameterValue(data);
+        const std::pair<int32_t, int32_t>& c =
+            mKeptWetDry.Get({law, value},
+                            [law, value]
+                            {
+                                return law == WetDryLaw::Linear
+                                           ? EffectUtil::CalculateLinearWetDryCoeffs(value)
+                                           : EffectUtil::CalculateConstantPowerWetDryCoeffs(value);
+                            });
+        block->wetGain = c.first;
+        block->dryGain = c.second;
         break;
+    }
     case WetDryLaw::WetOnly:
         UpdateWetDryCoeffsWetOnly(block);
         break;

@@ -4,8 +4,10 @@
 #include "Engine/Meters.h"
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
+#include "SubRate/Fx/EffectKeptResult.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace google::protobuf
 {
@@ -135,6 +137,8 @@ class EffectBase : public virtual ServerObject
     static void UpdateWetDryCoeffsBypass(EffectBaseAudioRateParams* block);
     void UpdateWetDryCoeffs(WetDryLaw law, const ModulationSourceData* data,
                             EffectBaseAudioRateParams* block) const;
+    // How often the law's coefficients were computed (the misses).
+    unsigned GetWetDryCount() const { return mKeptWetDry.GetCount(); }
 
     const EffectSlotConfiguration& GetSlotConfiguration() const { return mSlotConfiguration; }
     bool HasEnableParameter() const { return mEnable.GetParent() == this; }
@@ -150,6 +154,7 @@ class EffectBase : public virtual ServerObject
     IntParameter mWetDry{"Wet/Dry (unused)"};
     StereoInputOutputSignalMeter mMeter;
     bool mDisabledForCost = false;
+    mutable EffectKeptResult<std::pair<WetDryLaw, int>, std::pair<int32_t, int32_t>> mKeptWetDry;
 };
 
 } // namespace Quorvane

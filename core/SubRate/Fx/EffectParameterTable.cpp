@@ -263,6 +263,58 @@ void EffectParameterTable::WriteWords(const EffectBase& effect, const Modulation
     }
 }
 
+void EffectParameterTable::WriteWords(const EffectBase& effect, const ModulationSourceData* data,
+                                      EffectBaseAudioRateParams* block, EffectParameterWords& kept) const
+{
+    if (kept.mNumWords < 0)
+    {
+        auto& mutableEffect = const_cast<EffectBase&>(effect);
+        int n = 0;
+        for (int i = 0; i < mNumRows && n <= EffectParameterWords::kMaxWords; ++i)
+        {
+            const EffectParameterRow& row = mRows[i];
+            if (row.conversion == nullptr)
+                continue;
+            if (n < EffectParameterWords::kMaxWords)
+                kept.mWords[n] = {row.member.modulatable(mutableEffect), row.conversion, row.blockOffset};
+            ++n;
+        }
+        kept.mNumWords = n;
+    }
+    if (kept.mNumWords > EffectParameterWords::kMaxWords)
+    {
+        WriteWords(effect, data, block);
+        return;
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(block);
+    for (int i = 0; i < kept.mNumWords; ++i)
+    {
+        EffectParameterWords::Word& last = kept.mWords[i];
+        const ModulatableIntParameterBase& parameter = *last.parameter;
+        if (parameter.GetNumChildObjectsUnlocked() != 0)
+        {
+            last.valid = false;
+            const int32_t word = last.conversion(parameter, data);
+            std::memcpy(bytes + last.offset, &word, sizeof word);
+            continue;
+        }
+        const ParameterDescriptor* descriptor = parameter.GetParameterDescriptor();
+        const int value = parameter.GetInt();
+        const int normalized = parameter.GetValueNormalizedQ30();
+        if (!last.valid || last.descriptor != descriptor || last.value != value ||
+            last.normalized != normalized)
+        {
+            last.descriptor = descriptor;
+            last.value = value;
+            last.normalized = normalized;
+            last.word = last.conversion(parameter, data);
+            last.valid = true;
+            ++kept.mConversions;
+        }
+        std::memcpy(bytes + last.offset, &last.word, sizeof last.word);
+    }
+}
+
 void EffectParameterTable::StoreField(const ModulatableIntParameterBase& parameter,
                                       google::protobuf::Message& message, const EffectStoredField& field,
                                       const char* name)

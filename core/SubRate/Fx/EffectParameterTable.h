@@ -175,6 +175,39 @@ struct EffectParameterRow
     Object::Enablement enablement = Object::Enabled;
 };
 
+// The words one effect last wrote from a table's rows. A row whose parameter
+// has no routes gives the same word while its value and descriptor stay, for
+// tables whose conversions read nothing else: that word is written again
+// instead of converted.
+class EffectParameterWords
+{
+  public:
+    // A table with more words than these converts them all every tick.
+    static constexpr int kMaxWords = 16;
+
+    // How often a word was converted (the misses).
+    unsigned GetConversionCount() const { return mConversions; }
+
+  private:
+    friend class EffectParameterTable;
+    // One row with a word, its parameter found once: the members of an
+    // effect stay where they are.
+    struct Word
+    {
+        const ModulatableIntParameterBase* parameter = nullptr;
+        EffectWordConversion conversion = nullptr;
+        int offset = 0;
+        const ParameterDescriptor* descriptor = nullptr;
+        int value = 0;
+        int normalized = 0;
+        int32_t word = 0;
+        bool valid = false;
+    };
+    int mNumWords = -1; // -1 until the rows are found; kMaxWords + 1 for a table too large
+    Word mWords[kMaxWords];
+    unsigned mConversions = 0;
+};
+
 // An effect's parameters as rows, in registration order. The effect's
 // constructor registers them, Store and Recall move them to and from its
 // message (its `common` field through the base), and the block writer fills
@@ -212,6 +245,10 @@ class EffectParameterTable
     // Sub-rate: no heap, no lock.
     void WriteWords(const EffectBase& effect, const ModulationSourceData* data,
                     EffectBaseAudioRateParams* block) const;
+    // The same words, those of unrouted rows kept in `kept` while their
+    // parameter's value and descriptor stay.
+    void WriteWords(const EffectBase& effect, const ModulationSourceData* data,
+                    EffectBaseAudioRateParams* block, EffectParameterWords& kept) const;
 
     // The first row whose word does not fit a block of blockSize bytes
     // (or overlaps the wet/dry header), or -1.

@@ -94,15 +94,26 @@ class ParameterTableEffect : public StorableServerObject<Message, EffectBase, fa
             throw std::logic_error("an effect parameter's word lies outside its block");
         Derived::kParameters.Register(*this, first, count);
     }
+    // A class whose table converts each word from its parameter's value and
+    // descriptor alone (with its routes) says so with
+    // `static constexpr bool kWordsFollowValues = true`; its unrouted words are
+    // then kept.
     void WriteParameterWords(const ModulationSourceData* data, EffectBaseAudioRateParams* block) const
     {
-        Derived::kParameters.WriteWords(*this, data, block);
+        if constexpr (requires { requires Derived::kWordsFollowValues; })
+            Derived::kParameters.WriteWords(*this, data, block, mKeptWords);
+        else
+            Derived::kParameters.WriteWords(*this, data, block);
     }
     void StoreParameters(Message& message) const { Derived::kParameters.Store(*this, message); }
     void RecallParameters(const Message& message) { Derived::kParameters.Recall(*this, message); }
 
+  public:
+    const EffectParameterWords& GetKeptParameterWords() const { return mKeptWords; }
+
   private:
     const Algorithm& mAlgorithm;
+    mutable EffectParameterWords mKeptWords;
 };
 
 } // namespace Quorvane

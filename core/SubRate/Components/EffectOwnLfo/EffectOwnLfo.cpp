@@ -140,7 +140,8 @@ void EffectLfoBase::HandleChildValueChanged(Object* child, ChangeType changeType
 
 int32_t EffectLfoBase::PhaseWord(const IntParameter& parameter, const ModulationSourceData* data)
 {
-    return parameter.GetValueWithModulationsScaled(data, kQ31Max);
+    // GetValueWithModulationsScaled's sum, its unrouted case without a call.
+    return ScaleByQ30(kQ31Max, parameter.GetValueWithModulationsNormalizedQ30(data));
 }
 
 int32_t EffectLfoBase::ClockTempo(const ModulationSourceData* data)
@@ -162,10 +163,18 @@ void EffectLfoBase::ProcessSubRate(const ModulationSourceData* data, EffectLfoBa
     int const baseNote = mBaseNote.GetValueWithModulations(data);
     int32_t const times = mTimes.GetValueWithModulationsQ14(data);
     int32_t const tempo = ClockTempo(data);
-    int32_t const rate =
-        EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(frequency, sync, bpm, baseNote, times, tempo);
-    mRateWord.store(rate, std::memory_order_relaxed);
-    block->rate = rate;
+    // The rate is a function of these alone: unchanged, so is the rate.
+    const RateInputs inputs{frequency, sync, bpm, baseNote, times, tempo};
+    if (!mRateValid || !(inputs == mRateInputs))
+    {
+        mRateInputs = inputs;
+        mRateValid = true;
+        ++mRateCount;
+        mRateWord.store(
+            EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(frequency, sync, bpm, baseNote, times, tempo),
+            std::memory_order_relaxed);
+    }
+    block->rate = mRateWord.load(std::memory_order_relaxed);
     WriteTypeWords(mType.GetInt(), &block->individual);
     block->phaseOffset = PhaseWord(mPhaseOffset, data);
 }

@@ -64,6 +64,8 @@ class EffectLfoBase : public ServerObject
 
     // The rate word of the last tick.
     int32_t GetRateWord() const { return mRateWord.load(std::memory_order_relaxed); }
+    // How often the rate word was computed (the misses of its inputs).
+    unsigned GetRateCount() const { return mRateCount; }
 
     IntParameter& GetFrequencyParameter() { return mFrequency; }
     IntParameter& GetTempoSyncParameter() { return mTempoSync; }
@@ -92,6 +94,21 @@ class EffectLfoBase : public ServerObject
     IntParameter mPhaseOffset;
     // Written by the sub-rate thread, read by any.
     std::atomic<int32_t> mRateWord{0};
+
+  private:
+    struct RateInputs
+    {
+        int32_t frequency;
+        int sync;
+        int32_t bpm;
+        int baseNote;
+        int32_t times;
+        int32_t tempo;
+        bool operator==(const RateInputs&) const = default;
+    };
+    bool mRateValid = false;
+    RateInputs mRateInputs{};
+    unsigned mRateCount = 0;
 };
 
 // Adds "Waveform" (Triangle, Sine) and "Shape".

@@ -112,7 +112,7 @@ void EffectAnalogRecord::DoProcessSubRate(const ModulationSourceData* data, Effe
     p->phaseIncrement = PhaseIncrement(mSpeed.GetInt());
     const int32_t flutter = EffectWord::Q31(mFlutter, data);
     p->flutter = flutter >> 1;
-    const auto [wet, dry] = FlutterMix(flutter);
+    const auto [wet, dry] = mFlutterMix.Get(flutter, [flutter] { return FlutterMix(flutter); });
     p->flutterDry = dry;
     p->flutterWet = wet;
 

@@ -4,6 +4,7 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/AnalogRecord/AnalogRecordEffect.pb.h"
+#include "SubRate/Fx/EffectKeptResult.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
 
@@ -76,11 +77,13 @@ class EffectAnalogRecord
     void DoProcessSubRate(const ModulationSourceData* data, EffectBaseAudioRateParams* block) override;
 
     static const EffectParameterTable kParameters;
+    static constexpr bool kWordsFollowValues = true;
 
     // The record's turn per sample at a speed (2^32 a turn); above 2 the entry of 2.
     static uint32_t PhaseIncrement(int speed);
     // The {wet, dry} pair of the flutter mix for a flutter word in Q31.
     static std::pair<int32_t, int32_t> FlutterMix(int32_t flutterQ31);
+    unsigned GetFlutterMixCount() const { return mFlutterMix.GetCount(); }
 
   private:
     IntParameter mInputTrim;
@@ -93,6 +96,7 @@ class EffectAnalogRecord
     IntParameter mNoiseDensity;
     IntParameter mNoiseTone;
     IntParameter mClickLevel;
+    EffectKeptResult<int32_t, std::pair<int32_t, int32_t>> mFlutterMix;
     // The pre-EQ's coefficients are functions of these alone: while they
     // stay, the last ones stand.
     struct PreEq

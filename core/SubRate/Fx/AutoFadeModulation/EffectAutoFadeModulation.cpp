@@ -114,19 +114,25 @@ void EffectAutoFadeModulation::DoProcessSubRate(const ModulationSourceData* data
     p->fixed52 = kQ31Max;
     p->fixed56 = 0x000FFFFF;
     p->trigger = EffectAutoFade::TriggerWord(mTriggerSource, mThreshold, data);
-    p->fadeRate = mFade.FadeRateWord(mRate.GetValueWithModulationsQ14(data));
-    p->preFade = mFade.PreFadeDelayWord(mPreFade.GetValueWithModulationsQ14(data));
+    const int32_t rate = mRate.GetValueWithModulationsQ14(data);
+    p->fadeRate = mFadeRate.Get(rate, [this, rate] { return mFade.FadeRateWord(rate); });
+    const int32_t preFade = mPreFade.GetValueWithModulationsQ14(data);
+    p->preFade = mPreFadeDelay.Get(preFade, [this, preFade] { return mFade.PreFadeDelayWord(preFade); });
     mLfo.ProcessSubRate(data, &p->lfo);
-    p->speedOffset =
-        mFade.SpeedOffsetWord(mLfoFade.GetInt() != 0, mLfoFadeDepth.GetValueWithModulationsQ14(data));
+    const SpeedOffsetInputs speed{mLfoFade.GetInt() != 0, mLfoFadeDepth.GetValueWithModulationsQ14(data),
+                                  mLfo.GetTempoSyncParameter().GetInt(), mLfo.GetTypeParameter().GetInt(),
+                                  mLfo.GetRateWord()};
+    p->speedOffset = mSpeedOffset.Get(speed, [this, &speed]
+                                      { return mFade.SpeedOffsetWord(speed.fadeOn, speed.depthQ14); });
     WriteParameterWords(data, block);
 
     if (mWetDryFade.GetInt() != 0)
     {
         const int64_t sum = static_cast<int64_t>(GetWetDryParameterValue(data)) +
                             mWetDryFadeDepth.GetValueWithModulationsNormalizedQ30(data);
-        const EffectUtil::WetDryCoeffs target = EffectUtil::CalculateConstantPowerWetDryCoeffs(
-            static_cast<int>(std::clamp<int64_t>(sum, -0x40000000, 0x3FFFFFFF)));
+        const int clamped = static_cast<int>(std::clamp<int64_t>(sum, -0x40000000, 0x3FFFFFFF));
+        const EffectUtil::WetDryCoeffs& target = mFadeTarget.Get(
+            clamped, [clamped] { return EffectUtil::CalculateConstantPowerWetDryCoeffs(clamped); });
         // The difference as the board's 32-bit subtraction keeps it.
         p->wetOffset = EffectFixedPoint::Wrap32(static_cast<int64_t>(target.first) - p->wetGain);
         p->dryOffset = EffectFixedPoint::Wrap32(static_cast<int64_t>(target.second) - p->dryGain);

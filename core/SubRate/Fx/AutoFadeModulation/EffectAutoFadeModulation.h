@@ -4,11 +4,13 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/AutoFadeModulation/AutoFadeModulationEffect.pb.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFade.h"
+#include "SubRate/Fx/EffectKeptResult.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace Quorvane
 {
@@ -59,8 +61,10 @@ class EffectAutoFadeModulation
     void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
     static const EffectParameterTable kParameters;
+    static constexpr bool kWordsFollowValues = true;
 
     ModulationSourceSelector& GetTriggerSource() { return mTriggerSource; }
+    unsigned GetFadeTargetCount() const { return mFadeTarget.GetCount(); }
     EffectStereoLfo& GetLfo() { return mLfo; }
 
   private:
@@ -81,6 +85,21 @@ class EffectAutoFadeModulation
     IntParameter mHighDamping;
     EffectStereoLfo mLfo;
     EffectAutoFade mFade;
+    // The fade's words are functions of these alone (its variant fixed).
+    struct SpeedOffsetInputs
+    {
+        bool fadeOn;
+        int32_t depthQ14;
+        int sync;
+        int type;
+        int32_t rate; // the LFO's rate word of this tick
+        bool operator==(const SpeedOffsetInputs&) const = default;
+    };
+    EffectKeptResult<int32_t, int32_t> mFadeRate;
+    EffectKeptResult<int32_t, int32_t> mPreFadeDelay;
+    EffectKeptResult<SpeedOffsetInputs, int32_t> mSpeedOffset;
+    // The wet/dry pair the fade aims at, by its Q30 value.
+    EffectKeptResult<int, std::pair<int32_t, int32_t>> mFadeTarget;
 
     static const EffectParameterRow kRows[];
 };

@@ -38,6 +38,7 @@ class EffectAutoPan : public ParameterTableEffect<EffectAutoPan, TavuProtocolMes
     void Recall(const TavuProtocolMessage::AutoPanEffect& message) override;
 
     static const EffectParameterTable kParameters;
+    static constexpr bool kWordsFollowValues = true;
 
     EffectStereoLfo& GetLfo() { return mLfo; }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "LfoTestSupport.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfoUtil.h"
+#include "SubRate/Modulation/EffectBPMMidi.h"
+#include "Util/FixedPoint.h"
 
 namespace Quorvane
 {
@@ -217,6 +220,71 @@ TEST(EffectLfoBaseTest, ModulatedBaseNoteIsRoundedAndClamped)
     source.value = 0;
     lfo.ProcessSubRate(&host.data, &block);
     EXPECT_EQ(block.rate, 178956 * 256);
+}
+
+TEST(EffectLfoBaseTest, TheRateIsKeptWhileItsInputsStayAndEachChangeRecomputesIt)
+{
+    LfoHost<EffectLfoBase> host("LFO", 1.0f);
+    EffectLfoBase& lfo = host.lfo;
+    ModulationTest::FixedSource& source = host.owner.AddSource(372, "Source", 0);
+    EffectLfoBaseAudioRateParams block{};
+    // The rate as its inputs give it now.
+    const auto fresh = [&]
+    {
+        return EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(
+            lfo.GetFrequencyParameter().GetValueWithModulationsQ14(&host.data),
+            lfo.GetTempoSyncParameter().GetInt(),
+            lfo.GetBPMParameter().GetValueWithModulationsQ14(&host.data),
+            lfo.GetBaseNoteParameter().GetValueWithModulations(&host.data),
+            lfo.GetTimesParameter().GetValueWithModulationsQ14(&host.data),
+            SaturatingFloatToInt32(EffectBPMMidi::GetMidiTempoBPM(&host.data)));
+    };
+    lfo.ProcessSubRate(&host.data, &block);
+    ASSERT_EQ(block.rate, fresh());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"frequency", [&] { host.Set(lfo.GetFrequencyParameter(), 5000); }},
+        {"frequency routed", [&] { ModulationTest::AddRoute(lfo.GetFrequencyParameter(), 372, 50); }},
+        {"frequency's source moved", [&] { source.value = 8192; }},
+        {"frequency's source moved again", [&] { source.value = -4096; }},
+        {"frequency's route gone",
+         [&]
+         {
+             lfo.GetFrequencyParameter().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+             source.value = 0;
+         }},
+        {"sync to BPM", [&] { host.Set(lfo.GetTempoSyncParameter(), 2); }},
+        {"BPM", [&] { host.Set(lfo.GetBPMParameter(), 9000); }},
+        {"base note", [&] { host.Set(lfo.GetBaseNoteParameter(), 3); }},
+        {"times", [&] { host.Set(lfo.GetTimesParameter(), 3); }},
+        {"base note routed", [&] { ModulationTest::AddRoute(lfo.GetBaseNoteParameter(), 372, 9); }},
+        {"base note's source moved", [&] { source.value = 16384; }},
+        {"sync to the clock", [&] { host.Set(lfo.GetTempoSyncParameter(), 1); }},
+        {"clock tempo", [] { SetClockTempo(90.0f); }},
+        {"clock stopped", [] { SetClockTempo(0.0f); }},
+        {"clock running", [] { SetClockTempo(120.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.change();
+        lfo.ProcessSubRate(&host.data, &block);
+        EXPECT_EQ(block.rate, fresh()) << c.what;
+        EXPECT_EQ(lfo.GetRateWord(), block.rate) << c.what;
+    }
+
+    // Nothing changed: the rate is not computed again.
+    const unsigned computed = lfo.GetRateCount();
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        lfo.ProcessSubRate(&host.data, &block);
+        EXPECT_EQ(block.rate, fresh());
+    }
+    EXPECT_EQ(lfo.GetRateCount(), computed);
 }
 
 TEST(EffectMonoralLfoTest, WaveformAndShapeWords)
