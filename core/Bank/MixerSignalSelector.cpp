@@ -22,7 +22,11 @@ int Code(int byte0, int byte1, int byte2)
 class OffSourceGroup : public MixerSignalSelector::SourceGroup
 {
   public:
-    explicit OffSourceGroup(const char* text) : mText(text != nullptr ? text : "") { mNumSignals = 1; }
+    explicit OffSourceGroup(const char* text) : mText(text != nullptr ? text : "")
+    {
+        mNumSignals = 1;
+        mCodeOfSignalAlone = true;
+    }
     int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier&) const override
     {
         return 0;
@@ -55,6 +59,7 @@ template <class List> class MixerBusSourceGroup : public MixerSignalSelector::So
         : mBuses(buses), mGroupIndex(groupIndex), mCode(code), mType(type)
     {
         mNumSignals = buses.GetNumBuses();
+        mCodeOfSignalAlone = true;
     }
     int GetMixerSignalIdentifier(const MixerSignalSelector::SourceSignalIdentifier& id) const override
     {
@@ -233,11 +238,6 @@ std::string MixerSignalSelector::GetSignalName(int flatIndex) const
 
 namespace
 {
-constinit std::atomic<uint32_t> gLayoutGeneration{0};
-
-constexpr uint64_t kFound = uint64_t{1} << 63;
-constexpr uint32_t kLayoutMask = (1u << 23) - 1;
-
 bool FitsAByte(int value)
 {
     return value >= 0 && value <= 0xFF;
@@ -246,14 +246,12 @@ bool FitsAByte(int value)
 
 void MixerSignalSelector::NoteLayoutChanged()
 {
-    gLayoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+    sLayoutGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 MixerSignalSelector::SourceSignalIdentifier MixerSignalSelector::FindSignalOfValue(int flatIndex) const
 {
-    const uint32_t layout = gLayoutGeneration.load(std::memory_order_acquire) & kLayoutMask;
-    const uint64_t key =
-        kFound | (uint64_t{layout} << 40) | (static_cast<uint64_t>(flatIndex & 0xFFFF) << 24);
+    const uint64_t key = Key(flatIndex);
     const uint64_t kept = mFoundSignal.load(std::memory_order_relaxed);
     if (flatIndex >= 0 && flatIndex <= 0xFFFF && (kept & ~uint64_t{0xFFFFFF}) == key)
         return {static_cast<int>((kept >> 16) & 0xFF), static_cast<int>((kept >> 8) & 0xFF),
@@ -267,10 +265,18 @@ MixerSignalSelector::SourceSignalIdentifier MixerSignalSelector::FindSignalOfVal
     return id;
 }
 
-int MixerSignalSelector::GetMixerSignalIdentifier() const
+int MixerSignalSelector::FindMixerSignalIdentifier(int value) const
 {
-    const SourceSignalIdentifier id = FindSignalOfValue(GetInt());
-    return mGroups[id.group]->GetMixerSignalIdentifier(id);
+    // The layout before the lookup: a change meanwhile leaves a key that
+    // no longer matches.
+    const uint64_t key = Key(value);
+    const SourceSignalIdentifier id = FindSignalOfValue(value);
+    const SourceGroup& group = *mGroups[id.group];
+    const int code = group.GetMixerSignalIdentifier(id);
+    if (group.mCodeOfSignalAlone && value >= 0 && value <= 0xFFFF && code >= 0 &&
+        static_cast<uint64_t>(code) <= kPayloadMask)
+        mKeptCode.store(key | static_cast<uint64_t>(code), std::memory_order_relaxed);
+    return code;
 }
 
 void MixerSignalSelector::Store(Identifier& message) const

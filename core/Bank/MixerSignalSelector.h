@@ -69,6 +69,9 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
         int mChannelsPerSignal = 1;
         // Whoever changes it afterwards tells NoteLayoutChanged.
         int mNumSignals = 0;
+        // The code is the found signal's alone, not the state of a bus or a
+        // track: a selector keeps it while its value and the layout stay.
+        bool mCodeOfSignalAlone = false;
     };
 
     // A group's signal count changed: the signals the selectors found for
@@ -93,8 +96,16 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
     SourceSignalIdentifier FindSignal(int flatIndex) const;
     int GetFlatSignalIndex(const SourceSignalIdentifier& id) const;
     std::string GetSignalName(int flatIndex) const;
-    // The three-byte code of the current value.
-    int GetMixerSignalIdentifier() const;
+    // The three-byte code of the current value; read on the sub-rate thread
+    // every tick, so a kept code is read inline.
+    int GetMixerSignalIdentifier() const
+    {
+        const int value = GetInt();
+        const uint64_t kept = mKeptCode.load(std::memory_order_relaxed);
+        if (value >= 0 && value <= 0xFFFF && (kept & ~kPayloadMask) == Key(value))
+            return static_cast<int>(kept & kPayloadMask);
+        return FindMixerSignalIdentifier(value);
+    }
     void Store(TavuProtocolMessage::MixerSignalIdentifier& message) const;
     void Recall(const TavuProtocolMessage::MixerSignalIdentifier& message);
     void SetPerformance(Performance* performance);
@@ -156,10 +167,25 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
     // FindSignal of the value, kept while the value and every group's
     // signal count stay: read on the sub-rate thread every tick.
     SourceSignalIdentifier FindSignalOfValue(int flatIndex) const;
+    int FindMixerSignalIdentifier(int value) const;
+
+    static constexpr uint64_t kFound = uint64_t{1} << 63;
+    static constexpr uint32_t kLayoutMask = (1u << 23) - 1;
+    static constexpr uint64_t kPayloadMask = 0xFFFFFF;
+    static inline constinit std::atomic<uint32_t> sLayoutGeneration{0};
+    // {found, layout, flat index} of a kept word.
+    static uint64_t Key(int flatIndex)
+    {
+        const uint32_t layout = sLayoutGeneration.load(std::memory_order_acquire) & kLayoutMask;
+        return kFound | (uint64_t{layout} << 40) | (static_cast<uint64_t>(flatIndex & 0xFFFF) << 24);
+    }
 
     // Packed {found, layout, flat index, group, signal, channel}, one word
     // so that any thread may read and renew it.
     mutable std::atomic<uint64_t> mFoundSignal{0};
+    // Packed {found, layout, flat index, code}, for a group whose code is
+    // its signal's alone.
+    mutable std::atomic<uint64_t> mKeptCode{0};
 
   private:
     class TrackListListener : public PerformanceSignalListListener

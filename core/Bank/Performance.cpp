@@ -6,7 +6,6 @@
 #include "Storage/MessageOrDefault.h"
 #include "SubRate/VoiceModels/VoiceModelBase.h"
 #include "Util/FixedPoint.h"
-#include "Util/UniqueLockIfNotSubrate.h"
 
 #include "CostProfile/SystemCost.h"
 #include "Database/SoundDatabase.h"
@@ -455,30 +454,21 @@ void Performance::ProcessSubRate()
     if (MidiSyncManager* sync = MidiSyncManager::GetInstance())
         sync->UpdatePerfClock(static_cast<unsigned>(mSlotIndex), static_cast<float>(GetClockTempo() / 100.0));
     ProcessTracksSubRate();
-    // Both bus lists are locked once built: one pass under the child-list
-    // guard reads them, rather than a lock for every count and every channel.
-    AudioInputChannel* inputs[2] = {};
-    AudioOutputChannel* outputs[2] = {};
-    int numInputs = 0;
-    int numOutputs = 0;
-    {
-        UniqueLockIfNotSubrate<RecursiveMutex> lock(sChildListMutex);
-        numInputs = std::min(mAudioInputs.GetNumChildObjectsUnlocked(), 2);
-        for (int i = 0; i < numInputs; ++i)
-            inputs[i] = static_cast<AudioInputChannel*>(mAudioInputs.GetChildObjectUnlocked(i));
-        numOutputs = std::min(mAudioOutputs.GetNumChildObjectsUnlocked(), 2);
-        for (int i = 0; i < numOutputs; ++i)
-            outputs[i] = static_cast<AudioOutputChannel*>(mAudioOutputs.GetChildObjectUnlocked(i));
-    }
+    // Both bus lists are built and locked in the constructor and unlocked
+    // only in the destructor: their children stay while the performance
+    // lives, so they are read without the child-list guard.
+    const int numInputs = std::min(mAudioInputs.GetNumChildObjectsUnlocked(), 2);
     for (int i = 0; i < numInputs; ++i)
-        inputs[i]->ProcessSubRate();
+        static_cast<AudioInputChannel*>(mAudioInputs.GetChildObjectUnlocked(i))->ProcessSubRate();
+    const int numOutputs = std::min(mAudioOutputs.GetNumChildObjectsUnlocked(), 2);
     for (int i = 0; i < numOutputs; ++i)
     {
         const ThreeBandEQAudioRateStatus* eq = nullptr;
         if (status != nullptr)
             eq = reinterpret_cast<const ThreeBandEQAudioRateStatus*>(status->body + kOutputStatusOffset - 4 +
                                                                      i * kOutputStatusSize);
-        outputs[i]->ProcessSubRate(&block->subBlocks[i], eq);
+        static_cast<AudioOutputChannel*>(mAudioOutputs.GetChildObjectUnlocked(i))
+            ->ProcessSubRate(&block->subBlocks[i], eq);
     }
     if (GetSstState() == SstStateDyingSustain && CanEnterDyingHoldState())
         StartDyingHold();

@@ -89,14 +89,23 @@ void Performance::DeactivateTracks()
 
 void Performance::ProcessTracksSubRate()
 {
-    mSoloActive = false;
-    for (int i = 0; i < mTracks.GetNumTracks() && !mSoloActive; ++i)
-        if (const DynamicTrack* slot = mTracks.GetTrack(i))
+    // One walk of the list finds the solo and the tracks; every track reads
+    // the solo state, so none runs before the walk ends.
+    DynamicTrack* slots[TrackList::kMaxTracks];
+    const int count = std::min(mTracks.GetNumTracks(), TrackList::kMaxTracks);
+    bool solo = false;
+    for (int i = 0; i < count; ++i)
+    {
+        DynamicTrack* slot = static_cast<DynamicTrack*>(mTracks.GetChildObjectUnlocked(i));
+        slots[i] = slot;
+        if (slot != nullptr)
             if (const Track* track = slot->GetTrack(); track != nullptr && track->IsSoloOn())
-                mSoloActive = true;
-    for (int i = 0; i < mTracks.GetNumTracks(); ++i)
-        if (DynamicTrack* slot = mTracks.GetTrack(i))
-            slot->ProcessSubRate();
+                solo = true;
+    }
+    mSoloActive = solo;
+    for (int i = 0; i < count; ++i)
+        if (slots[i] != nullptr)
+            slots[i]->ProcessSubRate();
 }
 
 void Performance::Panic()
@@ -109,8 +118,9 @@ void Performance::Panic()
 
 void Performance::PruneDeadTrackData()
 {
-    for (int i = 0; i < mTracks.GetNumTracks(); ++i)
-        if (DynamicTrack* slot = mTracks.GetTrack(i))
+    const int count = mTracks.GetNumTracks();
+    for (int i = 0; i < count; ++i)
+        if (DynamicTrack* slot = static_cast<DynamicTrack*>(mTracks.GetChildObjectUnlocked(i)))
             if (Track* track = slot->GetTrack())
                 track->PruneDeadTrackData();
 }

@@ -150,24 +150,15 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
         soundingVolume = soundingData.GetSoundingTrackDataVolume();
     }
     const int32_t panIn = mPan.GetValueWithModulationsNormalizedQ30(data);
-    int cc7 = kNoControl;
-    int cc10 = kNoControl;
-    int cc11 = kNoControl;
-    if (const MixerMidiControl* control = soundingData.GetMixerMidiControl())
-    {
-        const ChannelValuesBase& values = soundingData.GetChannelValues();
-        if (control->IsCc7Enabled())
-            cc7 = values.GetControllerValue(7);
-        if (control->IsCc10Enabled())
-            cc10 = values.GetControllerValue(10);
-        if (control->IsCc11Enabled())
-            cc11 = values.GetControllerValue(11);
-    }
+    const MidiControls controls = ReadMidiControls(soundingData);
+    const int cc7 = controls.cc7;
+    const int cc10 = controls.cc10;
+    const int cc11 = controls.cc11;
     ControlledLevel& kept = mControlledLevel;
     if (!kept.valid || mute != kept.mute ||
         std::bit_cast<uint32_t>(volumeLevel) != std::bit_cast<uint32_t>(kept.volumeLevel) ||
         std::bit_cast<uint32_t>(soundingVolume) != std::bit_cast<uint32_t>(kept.soundingVolume) ||
-        panIn != kept.panIn || cc7 != kept.cc7 || cc10 != kept.cc10 || cc11 != kept.cc11)
+        panIn != kept.panIn || !(controls == kept.controls))
     {
         float controlled = mute ? 0.0f : volumeLevel * soundingVolume;
         int32_t pan = panIn;
@@ -183,7 +174,7 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
             const float g = TrackUtil::ControllerGain(cc11);
             controlled *= g * g;
         }
-        kept = {true, mute, volumeLevel, soundingVolume, panIn, cc7, cc10, cc11, controlled, pan};
+        kept = {true, mute, volumeLevel, soundingVolume, panIn, controls, controlled, pan};
     }
     const float level = kept.level;
     const int32_t pan = kept.pan;
@@ -198,6 +189,22 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
     static_assert(sizeof(coefficients) == sizeof(path.panCoefficients));
     std::memcpy(path.panCoefficients, &coefficients, sizeof coefficients);
     std::memcpy(mCoefficients, &coefficients, sizeof coefficients);
+}
+
+Track::OutputPath::MidiControls Track::OutputPath::ReadMidiControls(const SoundingTrackData& soundingData)
+{
+    MidiControls controls;
+    if (const MixerMidiControl* control = soundingData.GetMixerMidiControl())
+    {
+        const ChannelValuesBase& values = soundingData.GetChannelValues();
+        if (control->IsCc7Enabled())
+            controls.cc7 = values.GetControllerValue(7);
+        if (control->IsCc10Enabled())
+            controls.cc10 = values.GetControllerValue(10);
+        if (control->IsCc11Enabled())
+            controls.cc11 = values.GetControllerValue(11);
+    }
+    return controls;
 }
 
 void Track::OutputPath::ProcessChannelSendSubRate(const ModulationSourceData* data,
@@ -461,6 +468,38 @@ void Track::ProcessMixerParameterSubRateCommon(const ModulationSourceData* data)
         mixer->TouchAudioRateParamsTimeStamp();
 }
 
+bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
+                                int sends, bool mute, MixerWordInputs& inputs) const
+{
+    if (!mOutput.ReadUnroutedInputs(inputs.paths[0]))
+        return false;
+    for (int i = 0; i < sends; ++i)
+        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))->ReadUnroutedInputs(inputs.paths[1 + i]))
+            return false;
+    inputs.block = &block;
+    inputs.level = soundingData.GetLevel();
+    inputs.mute = mute;
+    inputs.soundingVolume = mute ? 0u : std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume());
+    inputs.sends = sends;
+    inputs.controls = OutputPath::ReadMidiControls(soundingData);
+    return true;
+}
+
+bool Track::KeptMixerWordsStand(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
+                                int sends, bool mute) const
+{
+    const MixerWordInputs& kept = mKeptMixerWords.inputs;
+    if (!mKeptMixerWords.valid || kept.block != &block || kept.mute != mute || kept.sends != sends ||
+        kept.level != soundingData.GetLevel() || !mOutput.UnroutedInputsStand(kept.paths[0]))
+        return false;
+    for (int i = 0; i < sends; ++i)
+        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))->UnroutedInputsStand(kept.paths[1 + i]))
+            return false;
+    if (!mute && kept.soundingVolume != std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume()))
+        return false;
+    return OutputPath::ReadMidiControls(soundingData) == kept.controls;
+}
+
 void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSourceData* data,
                                                           SoundingTrackData& soundingData, bool mute)
 {
@@ -469,10 +508,26 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
         mixer != nullptr ? mixer->GetMixerChannelAudioRateParams(soundingData.GetMixerChannel()) : nullptr;
     if (block == nullptr)
         return;
+    const int sends = std::min(mSends.GetNumChildObjectsUnlocked(), kMaxSends);
+    static_assert(sizeof(KeptMixerWords::paths) == sizeof(block->outputPaths));
+    KeptMixerWords& kept = mKeptMixerWords;
+    // Only the current data: the dying ones would take turns with it.
+    const bool current = &soundingData == mSoundingTrackData;
+    if (current && KeptMixerWordsStand(soundingData, *block, sends, mute))
+    {
+        std::memcpy(block->outputPaths, kept.paths, sizeof kept.paths);
+        block->transitionGain = kept.transitionGain;
+        mOutput.mOutputLevel = kept.outputLevel;
+        std::memcpy(mOutput.mCoefficients, kept.coefficients, sizeof kept.coefficients);
+        if (soundingData.IsStolen())
+            block->stolen = 1;
+        return;
+    }
+    MixerWordInputs inputs;
+    const bool keepable = current && ReadMixerWordInputs(soundingData, *block, sends, mute, inputs);
     mOutput.ProcessChannelOutputSubRate(data, *block, soundingData, mute);
     StereoPanCoeffs output{};
     std::memcpy(&output, mOutput.mCoefficients, sizeof output);
-    const int sends = std::min(mSends.GetNumChildObjectsUnlocked(), kMaxSends);
     for (int i = 0; i < sends; ++i)
         static_cast<OutputPath*>(mSends.GetChildObjectUnlocked(i))
             ->ProcessChannelSendSubRate(data, output, block->outputPaths[1 + i]);
@@ -482,6 +537,16 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
     block->transitionGain = static_cast<int32_t>(std::min<int64_t>((level * level) >> 29, 0x7FFFFFFF));
     if (soundingData.IsStolen())
         block->stolen = 1;
+    if (current)
+        kept.valid = keepable;
+    if (keepable)
+    {
+        kept.inputs = inputs;
+        std::memcpy(kept.paths, block->outputPaths, sizeof kept.paths);
+        kept.transitionGain = block->transitionGain;
+        kept.outputLevel = mOutput.mOutputLevel;
+        std::memcpy(kept.coefficients, mOutput.mCoefficients, sizeof kept.coefficients);
+    }
 }
 
 // --- activation and sound continuation --------------------------------------------
@@ -550,7 +615,7 @@ void Track::QuickRelease()
         mDying[i]->QuickRelease();
 }
 
-void Track::PruneDeadTrackData()
+void Track::PruneDyingTrackData()
 {
     int kept = 0;
     for (int i = 0; i < mNumDying; ++i)

@@ -81,6 +81,31 @@ class Track : public ServerObject
         float GetOutputLevel() const { return mOutputLevel; }
 
       private:
+        // What the path's words are worked out of while its volume and pan
+        // have no routes.
+        struct UnroutedInputs
+        {
+            int code = 0;
+            int volume = 0;
+            int32_t pan = 0;
+        };
+        // False when the volume or the pan has routes.
+        bool ReadUnroutedInputs(UnroutedInputs& inputs) const
+        {
+            if (mVolume.GetNumChildObjectsUnlocked() != 0 || mPan.GetNumChildObjectsUnlocked() != 0)
+                return false;
+            inputs = {mBus.GetMixerSignalIdentifier(), mVolume.GetInt(), mPan.GetValueNormalizedQ30()};
+            return true;
+        }
+        // True while nothing routes the volume and the pan and the inputs are
+        // as kept.
+        bool UnroutedInputsStand(const UnroutedInputs& kept) const
+        {
+            return mVolume.GetNumChildObjectsUnlocked() == 0 && mPan.GetNumChildObjectsUnlocked() == 0 &&
+                   mVolume.GetInt() == kept.volume && mPan.GetValueNormalizedQ30() == kept.pan &&
+                   mBus.GetMixerSignalIdentifier() == kept.code;
+        }
+
         Track* mTrack;
         OutputBusSelector mBus;
         IntParameter mVolume;
@@ -100,6 +125,14 @@ class Track : public ServerObject
         // The level and the pan after mute, the sounding volume and the MIDI
         // controls; a control that does not apply reads kNoControl.
         static constexpr int kNoControl = std::numeric_limits<int>::min();
+        struct MidiControls
+        {
+            int cc7 = kNoControl;
+            int cc10 = kNoControl;
+            int cc11 = kNoControl;
+            bool operator==(const MidiControls&) const = default;
+        };
+        static MidiControls ReadMidiControls(const SoundingTrackData& soundingData);
         struct ControlledLevel
         {
             bool valid = false;
@@ -107,9 +140,7 @@ class Track : public ServerObject
             float volumeLevel = 0.0f;
             float soundingVolume = 0.0f;
             int32_t panIn = 0;
-            int cc7 = kNoControl;
-            int cc10 = kNoControl;
-            int cc11 = kNoControl;
+            MidiControls controls;
             float level = 0.0f;
             int32_t pan = 0;
         } mControlledLevel;
@@ -178,7 +209,12 @@ class Track : public ServerObject
     void Deactivate();
     void Panic();
     void QuickRelease();
-    void PruneDeadTrackData();
+    // Inline: most ticks no data is dying.
+    void PruneDeadTrackData()
+    {
+        if (mNumDying != 0)
+            PruneDyingTrackData();
+    }
     void MoveActiveTrackDataToDyingTrackDataList();
     bool CanAllSoundingTrackDataEnterDyingHoldState();
     bool ShouldMute(const ModulationSourceData* data) const;
@@ -239,6 +275,37 @@ class Track : public ServerObject
     static void RetireTrackData(SoundingTrackData* data);
 
   private:
+    // Every input of the current data's path words while no path has
+    // routes: while they all stay, the words last worked out are written
+    // again.
+    struct MixerWordInputs
+    {
+        const MixerChannelAudioRateParams* block = nullptr;
+        int32_t level = 0;
+        bool mute = false;
+        uint32_t soundingVolume = 0;
+        OutputPath::MidiControls controls;
+        int sends = 0;
+        OutputPath::UnroutedInputs paths[1 + kMaxSends] = {};
+    };
+    struct KeptMixerWords
+    {
+        bool valid = false;
+        MixerWordInputs inputs;
+        // The block's output paths as they were written.
+        uint8_t paths[(1 + kMaxSends) * 12] = {};
+        int32_t transitionGain = 0;
+        float outputLevel = 0.0f;
+        int16_t coefficients[4] = {};
+    };
+    // Read before the words are worked out: a value another thread changes
+    // meanwhile leaves inputs that no longer match.
+    bool ReadMixerWordInputs(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
+                             int sends, bool mute, MixerWordInputs& inputs) const;
+    bool KeptMixerWordsStand(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
+                             int sends, bool mute) const;
+
+    void PruneDyingTrackData();
     void ForEachTrackData(void (*call)(SoundingTrackData&));
     void QuickReleaseExcessDyingTrackData();
 
@@ -255,6 +322,7 @@ class Track : public ServerObject
     SendList mSends;
     ChannelValuesBase mChannelValues;
     SoundingTrackData* mSoundingTrackData = nullptr;
+    KeptMixerWords mKeptMixerWords;
     // Oldest first; a fixed array, so that sound continuation never
     // allocates on the sub-rate thread.
     SoundingTrackData* mDying[kMaxDyingTrackData] = {};

@@ -175,7 +175,7 @@ void SstStateMachine::Steal()
     mStolen = true;
 }
 
-void SstStateMachine::ProcessSubRate()
+void SstStateMachine::ProcessTransitionSubRate()
 {
     if (mState == SstStateDyingHold)
     {

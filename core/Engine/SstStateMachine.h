@@ -55,7 +55,15 @@ class SstStateMachine
     void StartDyingHold();
     void QuickRelease();
     void Steal();
-    void ProcessSubRate();
+    // Inline for the settled states: active at unity, or silent and
+    // falling, with no hold or fade running, a tick changes nothing.
+    void ProcessSubRate()
+    {
+        if (mState != SstStateDyingHold && mState != SstStateDyingFade &&
+            ((mStep >= 0 && mLevel == kUnityLevel) || (mStep < 0 && mLevel == 0)))
+            return;
+        ProcessTransitionSubRate();
+    }
 
     State GetSstState() const { return mState; }
     bool IsQuickReleased() const { return mQuickReleased; }
@@ -76,6 +84,7 @@ class SstStateMachine
   private:
     friend class SstManager;
 
+    void ProcessTransitionSubRate();
     void JoinDyingList();
     void LeaveDyingList();
 

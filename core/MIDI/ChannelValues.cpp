@@ -283,7 +283,7 @@ void ChannelValuesBase::HandleMidiBytes(std::uint8_t status, std::uint8_t data1,
     }
 }
 
-void ChannelValuesBase::DoProcessSubRate()
+void ChannelValuesBase::ProcessCountdowns()
 {
     if (mTriggerCountdown != 0 && --mTriggerCountdown == 0)
     {

@@ -76,8 +76,13 @@ class ChannelValuesBase
     // The bytes of a channel message; data bytes are taken as 7-bit values,
     // so no byte indexes past the 128-entry tables.
     void HandleMidiBytes(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // Once per sub-rate tick, by the owner.
-    void DoProcessSubRate();
+    // Once per sub-rate tick, by the owner; inline, as most ticks no
+    // countdown runs.
+    void DoProcessSubRate()
+    {
+        if ((mTriggerCountdown | mGateDelayCountdown) != 0)
+            ProcessCountdowns();
+    }
 
     void ProcessGateOnNoteOn();
     void ProcessGateOnNoteOffOrDamperOff();
@@ -126,6 +131,8 @@ class ChannelValuesBase
     bool mGatePlusDamper = false;
     bool mNoteOnTrigger = false;
     bool mNoteOnTriggerPlusDamper = false;
+    void ProcessCountdowns();
+
     std::uint8_t mTriggerCountdown = 0;
     std::uint8_t mGateDelayCountdown = 0;
     std::int32_t mLastGateOffTick = 0;

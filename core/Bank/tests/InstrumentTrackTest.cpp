@@ -22,6 +22,8 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Storage/ObjectInfo.pb.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
+#include "SubRate/Modulation/Modulation.h"
+#include "SubRate/Modulation/ModulationSource.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
 #include "SubRate/VoiceModels/VoiceModelOff.h"
@@ -40,7 +42,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -324,6 +328,161 @@ TEST_F(InstrumentTrackTest, OutputWordsFollowEveryProgramVolumeAndMidiControlCha
         EXPECT_EQ(At<int16_t>(block + 98), expected.leftToRight) << where;
         EXPECT_EQ(At<int16_t>(block + 100), expected.rightToLeft) << where;
         EXPECT_EQ(At<int16_t>(block + 102), expected.rightToRight) << where;
+    }
+}
+
+// A channel block's path words as worked out from scratch: the output, the
+// sends after it, the unused sends silent, and the transition gain.
+struct PathWords
+{
+    std::array<std::array<uint8_t, sizeof(MixerChannelOutputPath)>, MixerChannelAudioRateParams::kNumOutputPaths>
+        paths{};
+    int32_t transitionGain = 0;
+};
+
+PathWords FreshPathWords(MultiSoundingTrack& track, const SoundingTrackData& data)
+{
+    const ModulationSourceData* source = &track.GetMixerParameterData();
+    const auto& volume = Track::GetTrackVolumeDescriptor();
+    PathWords words;
+    auto write = [&](int index, int code, const StereoPanCoeffs& coefficients)
+    {
+        MixerChannelOutputPath path{};
+        path.signal[0] = static_cast<uint8_t>(code & 0xFF);
+        path.signal[1] = static_cast<uint8_t>((code >> 8) & 0xFF);
+        path.signal[2] = static_cast<uint8_t>((code >> 16) & 0xFF);
+        std::memcpy(path.panCoefficients, &coefficients, sizeof coefficients);
+        std::memcpy(words.paths[static_cast<size_t>(index)].data(), &path, sizeof path);
+    };
+    Track::OutputPath& output = track.GetOutput();
+    float level = 0.0f;
+    if (!track.ShouldMute(source))
+        level = volume.GetLevelWithModulationsFloat(output.GetVolume().GetInt(),
+                                                    output.GetVolume().GetModulationsSumNormalizedQ30(source)) *
+                data.GetSoundingTrackDataVolume();
+    int32_t pan = output.GetPan().GetValueWithModulationsNormalizedQ30(source);
+    if (const MixerMidiControl* control = data.GetMixerMidiControl())
+    {
+        const ChannelValuesBase& values = data.GetChannelValues();
+        if (control->IsCc7Enabled())
+            level *= TrackUtil::ControllerGain(values.GetControllerValue(7)) *
+                     TrackUtil::ControllerGain(values.GetControllerValue(7));
+        if (control->IsCc10Enabled())
+            pan = TrackUtil::ModulateTrackPanQ30WithCCValue(pan, values.GetControllerValue(10));
+        if (control->IsCc11Enabled())
+            level *= TrackUtil::ControllerGain(values.GetControllerValue(11)) *
+                     TrackUtil::ControllerGain(values.GetControllerValue(11));
+    }
+    StereoPanCoeffs main{};
+    PanUtil::CalculateStereoPanCoeffsWithLevel(main, pan, SaturateToInt16(FloatToQ14(level)));
+    write(0, output.GetBus().GetMixerSignalIdentifier(), main);
+    for (int i = 0; i < std::min(track.GetSends().GetNumChildObjects(), Track::kMaxSends); ++i)
+    {
+        Track::OutputPath& send = *track.GetSends().GetChild(i);
+        const float sendLevel = volume.GetLevelWithModulationsFloat(
+            send.GetVolume().GetInt(), send.GetVolume().GetModulationsSumNormalizedQ30(source));
+        StereoPanCoeffs own{};
+        PanUtil::CalculateStereoPanCoeffsWithLevel(own, send.GetPan().GetValueWithModulationsNormalizedQ30(source),
+                                                   SaturateToInt16(FloatToQ14(sendLevel)));
+        write(1 + i, send.GetBus().GetMixerSignalIdentifier(), PanUtil::ConcatenateStereoPanCoeffs(own, main, 14));
+    }
+    const int64_t transition = data.GetLevel();
+    words.transitionGain =
+        static_cast<int32_t>(std::min<int64_t>((transition * transition) >> 29, 0x7FFFFFFF));
+    return words;
+}
+
+// The path words are written again unchanged while none of their inputs
+// moved: each change of one, a return to an earlier value among them, and
+// every tick of a route's moving source or a falling level reaches the
+// words on its tick as a fresh computation gives them.
+TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
+{
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    DynamicTrack* other = AddTrack(TrackTypeInstrument);
+    Tick();
+    auto* track = static_cast<MultiSoundingTrack*>(slot->GetTrack());
+    SoundingTrackData* data = track->GetSoundingTrackData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->HoldsMixerChannel());
+    const int block = 70144 + 156 * data->GetMixerChannel();
+    Program& program = *Instrument(slot)->GetProgram();
+    Track::OutputPath& output = track->GetOutput();
+    Track::SendList& sends = track->GetSends();
+    auto send = [&](int index) -> Track::OutputPath& { return *sends.GetChild(index); };
+    auto midi = [&](int controller, int value)
+    {
+        const uint8_t bytes[3] = {0xB0, static_cast<uint8_t>(controller), static_cast<uint8_t>(value)};
+        track->HandleMidiMessage(nullptr, MidiMessage(bytes, 3));
+    };
+    auto route = [&](ModulatableIntParameterBase& parameter)
+    {
+        ASSERT_EQ(parameter.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        auto* modulation = dynamic_cast<Modulation*>(parameter.GetMutableChildObject(0));
+        ASSERT_NE(modulation, nullptr);
+        Set(modulation->GetSourceSelector(), ModulationSourceIds::FirstUnipolarCC);
+        Set(modulation->GetIntensityParameter(), -100);
+    };
+    auto unroute = [](ModulatableIntParameterBase& parameter)
+    { parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal); };
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        int ticks;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 2},
+        {"output off", [&] { Set(output.GetBus(), 0); }, 1},
+        {"output to the main out", [&] { output.GetBus().SetValueToMainOut(); }, 1},
+        {"volume", [&] { Set(output.GetVolume(), -60); }, 2},
+        {"pan", [&] { Set(output.GetPan(), 50); }, 1},
+        {"mute", [&] { Set(track->GetMute(), 1); }, 1},
+        {"mute off", [&] { Set(track->GetMute(), 0); }, 1},
+        {"another track's solo", [&] { Set(Instrument(other)->GetSolo(), 1); }, 1},
+        {"its own solo too", [&] { Set(Instrument(slot)->GetSolo(), 1); }, 1},
+        {"both solos off", [&] { Set(Instrument(other)->GetSolo(), 0), Set(Instrument(slot)->GetSolo(), 0); }, 1},
+        {"program volume", [&] { Set(program.GetVolume(), -30); }, 1},
+        {"MIDI expression", [&] { Set(program.GetMixerMidiControl().GetEnableCc11(), 1), midi(11, 90); }, 1},
+        {"MIDI expression moved", [&] { midi(11, 40); }, 1},
+        {"MIDI expression off", [&] { Set(program.GetMixerMidiControl().GetEnableCc11(), 0); }, 1},
+        {"a send", [&] { sends.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal); }, 1},
+        {"the send to the main out", [&] { send(0).GetBus().SetValueToMainOut(); }, 1},
+        {"the send's volume", [&] { Set(send(0).GetVolume(), -90); }, 1},
+        {"the send's pan", [&] { Set(send(0).GetPan(), -40); }, 1},
+        {"a second send", [&] { sends.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal); }, 1},
+        {"the second send's volume", [&] { Set(send(1).GetVolume(), 0); }, 1},
+        {"the first send gone", [&] { sends.DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }, 1},
+        {"a route on the volume", [&] { route(output.GetVolume()); }, 1},
+        {"the route's source moved", [&] { midi(1, 127); }, 2},
+        {"the route's source back", [&] { midi(1, 0); }, 1},
+        {"the route gone", [&] { unroute(output.GetVolume()); }, 1},
+        {"a route on the send's pan", [&] { route(send(0).GetPan()); }, 1},
+        {"its source moved", [&] { midi(1, 64); }, 1},
+        {"that route gone", [&] { unroute(send(0).GetPan()); }, 1},
+        {"the pan back", [&] { Set(output.GetPan(), 0); }, 1},
+        {"the last send, off at 0 dB and centred, gone",
+         [&] { sends.DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }, 1},
+        {"a quick release", [&] { track->QuickRelease(); }, 6},
+    };
+    for (const Step& step : steps)
+    {
+        step.apply();
+        for (int tick = 0; tick < step.ticks; ++tick)
+        {
+            Tick();
+            ASSERT_EQ(track->GetSoundingTrackData(), data) << step.change;
+            const PathWords fresh = FreshPathWords(*track, *data);
+            for (size_t i = 0; i < fresh.paths.size(); ++i)
+            {
+                std::array<uint8_t, sizeof(MixerChannelOutputPath)> written{};
+                std::memcpy(written.data(),
+                            reinterpret_cast<const uint8_t*>(&host->GetWorkingParams()) + block + 92 + 12 * i,
+                            written.size());
+                EXPECT_EQ(written, fresh.paths[i]) << step.change << ", tick " << tick << ", path " << i;
+            }
+            EXPECT_EQ(At<int32_t>(block + 152), fresh.transitionGain) << step.change << ", tick " << tick;
+        }
     }
 }
 

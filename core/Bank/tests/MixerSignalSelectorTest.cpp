@@ -2,10 +2,12 @@
 #include "Bank/Performance.h"
 #include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/tests/TempPlatformRoot.h"
+#include "SubRate/Mixer/Mixer.h"
 #include "SubRate/Mixer/MixerSignalIdentifier.pb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Quorvane
@@ -95,19 +97,33 @@ TEST_F(MixerSignalSelectorTest, ValueFollowsItsBus)
 }
 
 // The code of the value is read every tick and kept between reads: after
-// every change of the buses or of the value it is the chosen bus's.
+// every change of the buses or of the value it is the chosen signal's, in
+// a selector whose outputs come before the buses and in one whose outputs
+// come after them.
 TEST_F(MixerSignalSelectorTest, CodeFollowsEveryBusAndValueChange)
 {
     AddBuses(2);
     OutputBusSelector output("Bus", performance.get(), nullptr);
-    const auto expected = [&]
+    InputSignalSelector input("Source", performance.get(), 2, "None");
+    const int inputs = Mixer::GetInstance()->GetInputs().GetNumBuses();
+    // off, the main out, the buses; off, the inputs, the buses, the main out
+    const auto expected = [&](const MixerSignalSelector& selector)
     {
-        const int bus = output.GetInt() - 2;
-        if (output.GetInt() == 0)
+        int value = selector.GetInt();
+        if (value-- == 0)
             return 0;
-        if (bus < 0)
+        if (&selector == &input && value < inputs)
+            return 1 | (value << 8);
+        value -= &selector == &input ? inputs : 1;
+        if (value < 0)
             return 4;
-        return 3 | (performance->GetBuses().GetChild(bus)->GetPhysicalBus() << 8);
+        const int buses = performance->GetBuses().GetNumChildObjects();
+        if (value < buses)
+        {
+            const int physical = performance->GetBuses().GetChild(value)->GetPhysicalBus();
+            return physical < 0 ? 0 : 3 | (physical << 8) | (selector.GetBusSignalTime() << 16);
+        }
+        return 4 | ((value - buses) << 8);
     };
     enum Step
     {
@@ -121,14 +137,20 @@ TEST_F(MixerSignalSelectorTest, CodeFollowsEveryBusAndValueChange)
         Step step;
         int value;
     } cases[] = {{SetValue, 3},    {AddInFront, 0}, {AddBehind, 0},  {SetValue, 2},    {SetValue, 5},
-                 {DeleteFirst, 0}, {SetValue, 1},   {AddInFront, 0}, {DeleteFirst, 0}, {SetValue, 0}};
+                 {DeleteFirst, 0}, {SetValue, 1},   {AddInFront, 0}, {DeleteFirst, 0}, {SetValue, 0},
+                 {AddBehind, 0},   {SetValue, 1},   {SetValue, 4},   {DeleteFirst, 0}, {SetValue, 3}};
+    MixerSignalSelector* const selectors[] = {&output, &input};
     for (size_t i = 0; i < std::size(cases); ++i)
     {
-        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "before step " << i;
+        for (MixerSignalSelector* selector : selectors)
+            EXPECT_EQ(selector->GetMixerSignalIdentifier(), expected(*selector))
+                << (selector == &input ? "input" : "output") << " before step " << i;
         switch (cases[i].step)
         {
         case SetValue:
-            output.SetValue(ParameterValue(cases[i].value), Object::ChangeTypeInternal, false);
+            for (MixerSignalSelector* selector : selectors)
+                selector->SetValue(ParameterValue(std::min(cases[i].value, selector->GetNumSignals() - 1)),
+                                   Object::ChangeTypeInternal, false);
             break;
         case AddInFront:
             AddBuses(1, 0);
@@ -140,8 +162,13 @@ TEST_F(MixerSignalSelectorTest, CodeFollowsEveryBusAndValueChange)
             ASSERT_TRUE(performance->GetBuses().DeleteChildObjects(0, 1, Object::ChangeTypeInternal));
             break;
         }
-        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "step " << i;
-        EXPECT_EQ(output.GetMixerSignalIdentifier(), expected()) << "step " << i << ", read again";
+        for (MixerSignalSelector* selector : selectors)
+        {
+            EXPECT_EQ(selector->GetMixerSignalIdentifier(), expected(*selector))
+                << (selector == &input ? "input" : "output") << " step " << i;
+            EXPECT_EQ(selector->GetMixerSignalIdentifier(), expected(*selector))
+                << (selector == &input ? "input" : "output") << " step " << i << ", read again";
+        }
     }
 }
 

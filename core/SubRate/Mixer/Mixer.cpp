@@ -27,11 +27,6 @@ class AudioInputSourceParameterDescriptor : public BasicParameterDescriptor
 };
 
 const StringListParameterStorageConverter AudioInputSourceParameterDescriptor::sStorage;
-
-bool IsChannel(int channel)
-{
-    return channel >= 0 && channel < Mixer::kNumChannels;
-}
 } // namespace
 
 Mixer::Mixer()
@@ -47,12 +42,6 @@ Mixer::~Mixer()
 {
     if (GetMixerChannelAllocator() == &mChannels)
         SetMixerChannelAllocator(nullptr);
-}
-
-MutableAudioRateParams* Mixer::Params()
-{
-    DspSharedMemHostInterface* host = DspSharedMemHostInterface::GetInstance();
-    return host != nullptr ? &host->GetWorkingParams() : nullptr;
 }
 
 void Mixer::InitializeAudioInputSourceDescriptor()
@@ -137,34 +126,6 @@ void Mixer::AppendActiveChannel(int performanceSlot, int channel)
         params->mixer.channels[list.last].next = static_cast<int16_t>(channel);
     list.last = static_cast<int16_t>(channel);
     params->TouchMixerAudioRateParamsTimeStamp();
-}
-
-void Mixer::TouchAudioRateParamsTimeStamp()
-{
-    if (MutableAudioRateParams* params = Params())
-        params->TouchMixerAudioRateParamsTimeStamp();
-}
-
-MixerChannelAudioRateParams* Mixer::GetMixerChannelAudioRateParams(int channel) const
-{
-    MutableAudioRateParams* params = Params();
-    if (params == nullptr || !IsChannel(channel))
-        return nullptr;
-    return &params->mixer.channels[channel];
-}
-
-const MixerChannelAudioRateStatus* Mixer::GetMixerChannelAudioRateStatus(int channel) const
-{
-    DspSharedMemHostInterface* host = DspSharedMemHostInterface::GetInstance();
-    if (host == nullptr || !IsChannel(channel))
-        return nullptr;
-    const AudioRateStatus* status = host->GetCurrentStatus();
-    if (status == nullptr)
-        return nullptr;
-    const MixerChannelAudioRateStatus& channelStatus = status->mixerChannels[channel];
-    if (channelStatus.activationCount != host->GetWorkingParams().mixer.channels[channel].activationCount)
-        return nullptr;
-    return &channelStatus;
 }
 
 std::string StringVectorParameterTextConverter::ConvertValueToText(int value) const

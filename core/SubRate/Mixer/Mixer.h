@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/AudioRateParams.h"
+#include "Engine/DspSharedMemHostInterface.h"
 #include "Engine/SlotAllocator.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "SubRate/Mixer/AudioBus.h"
@@ -12,10 +14,6 @@
 
 namespace Quorvane
 {
-struct MixerChannelAudioRateParams;
-struct MixerChannelAudioRateStatus;
-struct MutableAudioRateParams;
-
 // The instrument's physical inputs and outputs, the 16 mixer channels of the
 // parameter image and the two active-channel lists, one per performance slot.
 // It holds no sound: tracks, racks and channels write the channel blocks; the
@@ -82,13 +80,36 @@ class Mixer : public Singleton<Mixer>, public DeletedAtShutdown
     void FreeChannel(int channel);
     void ClearActiveChannelList(int performanceSlot);
     void AppendActiveChannel(int performanceSlot, int channel);
-    void TouchAudioRateParamsTimeStamp();
+    void TouchAudioRateParamsTimeStamp()
+    {
+        if (MutableAudioRateParams* params = Params())
+            params->TouchMixerAudioRateParamsTimeStamp();
+    }
 
     // The channel's block; null for a channel outside 0..15 (callers skip).
-    MixerChannelAudioRateParams* GetMixerChannelAudioRateParams(int channel) const;
+    // Inline, as the tracks and racks ask every tick.
+    MixerChannelAudioRateParams* GetMixerChannelAudioRateParams(int channel) const
+    {
+        MutableAudioRateParams* params = Params();
+        if (params == nullptr || !IsChannel(channel))
+            return nullptr;
+        return &params->mixer.channels[channel];
+    }
     // The channel's status in the current DSP status block, null until the
     // DSP has answered the channel's latest allocation.
-    const MixerChannelAudioRateStatus* GetMixerChannelAudioRateStatus(int channel) const;
+    const MixerChannelAudioRateStatus* GetMixerChannelAudioRateStatus(int channel) const
+    {
+        DspSharedMemHostInterface* host = DspSharedMemHostInterface::GetInstance();
+        if (host == nullptr || !IsChannel(channel))
+            return nullptr;
+        const AudioRateStatus* status = host->GetCurrentStatus();
+        if (status == nullptr)
+            return nullptr;
+        const MixerChannelAudioRateStatus& channelStatus = status->mixerChannels[channel];
+        if (channelStatus.activationCount != host->GetWorkingParams().mixer.channels[channel].activationCount)
+            return nullptr;
+        return &channelStatus;
+    }
 
     SlotAllocator<kNumChannels, kNoChannel>& GetChannelAllocator() { return mChannels; }
 
@@ -96,7 +117,12 @@ class Mixer : public Singleton<Mixer>, public DeletedAtShutdown
     friend class Singleton<Mixer>;
     Mixer();
 
-    static MutableAudioRateParams* Params();
+    static MutableAudioRateParams* Params()
+    {
+        DspSharedMemHostInterface* host = DspSharedMemHostInterface::GetInstance();
+        return host != nullptr ? &host->GetWorkingParams() : nullptr;
+    }
+    static bool IsChannel(int channel) { return channel >= 0 && channel < kNumChannels; }
 
     InputList mInputs;
     OutputList mOutputs;
