@@ -468,13 +468,15 @@ void Track::ProcessMixerParameterSubRateCommon(const ModulationSourceData* data)
         mixer->TouchAudioRateParamsTimeStamp();
 }
 
-bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
-                                int sends, bool mute, MixerWordInputs& inputs) const
+bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData,
+                                const MixerChannelAudioRateParams& block, int sends, bool mute,
+                                MixerWordInputs& inputs) const
 {
     if (!mOutput.ReadUnroutedInputs(inputs.paths[0]))
         return false;
     for (int i = 0; i < sends; ++i)
-        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))->ReadUnroutedInputs(inputs.paths[1 + i]))
+        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
+                 ->ReadUnroutedInputs(inputs.paths[1 + i]))
             return false;
     inputs.block = &block;
     inputs.level = soundingData.GetLevel();
@@ -485,15 +487,16 @@ bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData, const Mix
     return true;
 }
 
-bool Track::KeptMixerWordsStand(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
-                                int sends, bool mute) const
+bool Track::KeptMixerWordsStand(const SoundingTrackData& soundingData,
+                                const MixerChannelAudioRateParams& block, int sends, bool mute) const
 {
     const MixerWordInputs& kept = mKeptMixerWords.inputs;
     if (!mKeptMixerWords.valid || kept.block != &block || kept.mute != mute || kept.sends != sends ||
         kept.level != soundingData.GetLevel() || !mOutput.UnroutedInputsStand(kept.paths[0]))
         return false;
     for (int i = 0; i < sends; ++i)
-        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))->UnroutedInputsStand(kept.paths[1 + i]))
+        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
+                 ->UnroutedInputsStand(kept.paths[1 + i]))
             return false;
     if (!mute && kept.soundingVolume != std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume()))
         return false;

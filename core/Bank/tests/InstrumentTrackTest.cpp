@@ -41,8 +41,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -335,7 +335,8 @@ TEST_F(InstrumentTrackTest, OutputWordsFollowEveryProgramVolumeAndMidiControlCha
 // sends after it, the unused sends silent, and the transition gain.
 struct PathWords
 {
-    std::array<std::array<uint8_t, sizeof(MixerChannelOutputPath)>, MixerChannelAudioRateParams::kNumOutputPaths>
+    std::array<std::array<uint8_t, sizeof(MixerChannelOutputPath)>,
+               MixerChannelAudioRateParams::kNumOutputPaths>
         paths{};
     int32_t transitionGain = 0;
 };
@@ -357,8 +358,8 @@ PathWords FreshPathWords(MultiSoundingTrack& track, const SoundingTrackData& dat
     Track::OutputPath& output = track.GetOutput();
     float level = 0.0f;
     if (!track.ShouldMute(source))
-        level = volume.GetLevelWithModulationsFloat(output.GetVolume().GetInt(),
-                                                    output.GetVolume().GetModulationsSumNormalizedQ30(source)) *
+        level = volume.GetLevelWithModulationsFloat(
+                    output.GetVolume().GetInt(), output.GetVolume().GetModulationsSumNormalizedQ30(source)) *
                 data.GetSoundingTrackDataVolume();
     int32_t pan = output.GetPan().GetValueWithModulationsNormalizedQ30(source);
     if (const MixerMidiControl* control = data.GetMixerMidiControl())
@@ -382,9 +383,11 @@ PathWords FreshPathWords(MultiSoundingTrack& track, const SoundingTrackData& dat
         const float sendLevel = volume.GetLevelWithModulationsFloat(
             send.GetVolume().GetInt(), send.GetVolume().GetModulationsSumNormalizedQ30(source));
         StereoPanCoeffs own{};
-        PanUtil::CalculateStereoPanCoeffsWithLevel(own, send.GetPan().GetValueWithModulationsNormalizedQ30(source),
+        PanUtil::CalculateStereoPanCoeffsWithLevel(own,
+                                                   send.GetPan().GetValueWithModulationsNormalizedQ30(source),
                                                    SaturateToInt16(FloatToQ14(sendLevel)));
-        write(1 + i, send.GetBus().GetMixerSignalIdentifier(), PanUtil::ConcatenateStereoPanCoeffs(own, main, 14));
+        write(1 + i, send.GetBus().GetMixerSignalIdentifier(),
+              PanUtil::ConcatenateStereoPanCoeffs(own, main, 14));
     }
     const int64_t transition = data.GetLevel();
     words.transitionGain =
@@ -441,7 +444,8 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
         {"mute off", [&] { Set(track->GetMute(), 0); }, 1},
         {"another track's solo", [&] { Set(Instrument(other)->GetSolo(), 1); }, 1},
         {"its own solo too", [&] { Set(Instrument(slot)->GetSolo(), 1); }, 1},
-        {"both solos off", [&] { Set(Instrument(other)->GetSolo(), 0), Set(Instrument(slot)->GetSolo(), 0); }, 1},
+        {"both solos off", [&] { Set(Instrument(other)->GetSolo(), 0), Set(Instrument(slot)->GetSolo(), 0); },
+         1},
         {"program volume", [&] { Set(program.GetVolume(), -30); }, 1},
         {"MIDI expression", [&] { Set(program.GetMixerMidiControl().GetEnableCc11(), 1), midi(11, 90); }, 1},
         {"MIDI expression moved", [&] { midi(11, 40); }, 1},
