@@ -109,6 +109,8 @@ void Object::AddListener(Listener* listener) const
     if (sNumActiveNotifications < 1)
         CompactListeners();
     mListeners->push_back(listener);
+    if (!listener->mPassesOverValueAboutToChange)
+        mValueAboutToChangeHearers.fetch_add(1, std::memory_order_release);
 }
 
 void Object::ReserveListenerRoom(std::size_t count) const
@@ -128,7 +130,11 @@ void Object::RemoveListener(Listener* listener) const
     // may be on this vector); no heap either way, for the sub-rate thread.
     auto it = std::find(mListeners->begin(), mListeners->end(), listener);
     if (it != mListeners->end())
+    {
         *it = nullptr;
+        if (!listener->mPassesOverValueAboutToChange && mValueAboutToChangeHearers.load() > 0)
+            mValueAboutToChangeHearers.fetch_sub(1, std::memory_order_release);
+    }
     // Compacted even when the listener had gone already: its entry may be
     // one nulled while another object's notification ran.
     if (sNumActiveNotifications < 1)
@@ -140,6 +146,7 @@ void Object::RemoveAllListeners() const
     MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         return;
+    mValueAboutToChangeHearers.store(0, std::memory_order_release);
     if (sNumActiveNotifications < 1)
         mListeners->clear();
     else
@@ -275,6 +282,11 @@ void Object::NotifyObjectRenamed()
 
 void Object::NotifyObjectValueAboutToChange()
 {
+    // Few listeners hear this one: most value changes pass it by unlocked.
+    const Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    if (mValueAboutToChangeHearers.load(std::memory_order_acquire) == 0 &&
+        (global == nullptr || global->mPassesOverValueAboutToChange || !IsPublishingEnabled()))
+        return;
     NotifyWith([this](Listener* l) { l->ObjectValueAboutToChange(this); });
 }
 

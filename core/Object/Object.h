@@ -76,6 +76,24 @@ class Object : public StorableObjectBase
         // listener notified off it.
         virtual void EnterNotification() {}
         virtual void LeaveNotification() {}
+
+      protected:
+        // For a listener that never hears ObjectValueAboutToChange (its
+        // override is then final and empty): an object whose listeners are
+        // all such tells them nothing, without the listeners' lock.
+        enum class AboutToChange
+        {
+            Hears,
+            PassesOver
+        };
+        explicit Listener(AboutToChange aboutToChange)
+            : mPassesOverValueAboutToChange(aboutToChange == AboutToChange::PassesOver)
+        {
+        }
+
+      private:
+        friend class Object;
+        bool mPassesOverValueAboutToChange = false;
     };
 
     using NotificationFunction = boost::function<void(Listener*)>;
@@ -238,6 +256,10 @@ class Object : public StorableObjectBase
     bool mDeletionNotified = false;
     std::atomic<Object*> mParent{nullptr};
     mutable std::vector<Listener*>* mListeners = nullptr;
+    // Entries of listeners that hear ObjectValueAboutToChange, changed under
+    // the listeners' lock; never below the true count (an entry nulled by
+    // a listener's own destruction keeps counting until all go).
+    mutable std::atomic<std::uint32_t> mValueAboutToChangeHearers{0};
 
     static Mutex sListenersMutex;
     static int sNumActiveNotifications;

@@ -282,6 +282,7 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
     node->completion = &completion;
     node->state.store(kQueued, std::memory_order_relaxed);
     node->holders.store(2, std::memory_order_relaxed);
+    node->waiter.store(kWaiterAwake, std::memory_order_relaxed);
     completion.node = node;
     {
         std::unique_lock<std::mutex> lock(mWaitersMutex);
@@ -302,11 +303,36 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
         Link(node);
     }
     Wake();
-    completion.event.wait();
+    AwaitRelease(*node);
     Leave(completion);
     if (completion.error)
         std::rethrow_exception(completion.error);
     return completion.executed;
+}
+
+void TaskQueue::ReleaseWaiter(Node& node)
+{
+    uint8_t awake = kWaiterAwake;
+    if (node.waiter.compare_exchange_strong(awake, kWaiterReleased, std::memory_order_acq_rel))
+        return;
+    // Blocked, or about to under the lock: set under it, signalled after.
+    {
+        std::lock_guard<std::mutex> lock(node.waiterMutex);
+        node.waiter.store(kWaiterReleased, std::memory_order_release);
+    }
+    node.waiterReleased.notify_one();
+}
+
+void TaskQueue::AwaitRelease(Node& node)
+{
+    if (node.waiter.load(std::memory_order_acquire) == kWaiterReleased)
+        return;
+    std::unique_lock<std::mutex> lock(node.waiterMutex);
+    uint8_t awake = kWaiterAwake;
+    if (!node.waiter.compare_exchange_strong(awake, kWaiterBlocked, std::memory_order_acq_rel))
+        return;
+    node.waiterReleased.wait(lock,
+                             [&node] { return node.waiter.load(std::memory_order_acquire) == kWaiterReleased; });
 }
 
 void TaskQueue::RunAndRecycle(Node* node)
@@ -328,7 +354,7 @@ void TaskQueue::RunAndRecycle(Node* node)
                 queue.RecycleNode(node);
                 return;
             }
-            completion->event.set();
+            ReleaseWaiter(*node);
             queue.ReleaseWaitedNode(node);
         }
     } finish{*this, node, completion};
@@ -481,7 +507,7 @@ void TaskQueue::RefuseWaits()
         Completion* completion = std::exchange(refused, refused->refusedNext);
         // The closure goes before its waiter is released, as after a run.
         completion->node->function = nullptr;
-        completion->event.set();
+        ReleaseWaiter(*completion->node);
     }
 }
 
@@ -521,7 +547,7 @@ void TaskQueue::DropAll()
         {
             mCount.fetch_sub(1, std::memory_order_release);
             node->function = nullptr;
-            completion->event.set();
+            ReleaseWaiter(*node);
         }
         ReleaseWaitedNode(node);
     }

@@ -5,6 +5,7 @@
 #include <Poco/Event.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -104,7 +105,6 @@ class TaskQueue
     // Lives on the stack of a caller that waits; listed while it waits.
     struct Completion
     {
-        Poco::Event event{Poco::Event::EVENT_AUTORESET};
         bool executed = false;
         std::exception_ptr error;
         Node* node = nullptr;
@@ -120,6 +120,13 @@ class TaskQueue
         kClaimed,
         kRefused
     };
+    // How far a waiter is: it blocks only while not yet released.
+    enum : uint8_t
+    {
+        kWaiterAwake,
+        kWaiterBlocked,
+        kWaiterReleased
+    };
     struct Node
     {
         std::atomic<Node*> next{nullptr};
@@ -128,6 +135,12 @@ class TaskQueue
         std::atomic<uint8_t> state{kQueued};
         // A waited-for entry is held by the queue and by its waiter.
         std::atomic<uint8_t> holders{0};
+        // What its waiter blocks on. Kept in the entry, not on the waiter's
+        // stack: the releasing thread, still holding the entry, signals with
+        // the lock given up, after which the waiter may be gone.
+        std::atomic<uint8_t> waiter{kWaiterAwake};
+        std::mutex waiterMutex;
+        std::condition_variable waiterReleased;
         // Its number in the node blocks, and the next free node's.
         uint32_t index = 0;
         std::atomic<uint32_t> freeNext{0};
@@ -159,6 +172,10 @@ class TaskQueue
     Node* Pop();
     Node* PopLocked();
     void RunAndRecycle(Node* node);
+    // A waiter not blocked yet finds the release when it comes to block, so
+    // the releasing thread (the serving one, mostly) takes no lock then.
+    static void ReleaseWaiter(Node& node);
+    static void AwaitRelease(Node& node);
     void Wake();
     void DropAll();
     // A released waiter leaves the list and drops its hold on the node.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <boost/thread/exceptions.hpp>
 
 #include "HeapCallCounter.h"
@@ -105,6 +107,100 @@ TEST(ObjectTreeTest, GlobalListenerHearsOnlyPublishedObjectsAndLast)
     EXPECT_EQ(log, (std::vector<std::string>{"own", "global"}));
     middle.RemoveListener(&own);
     leaf.RemoveListener(&own);
+}
+
+// Logs its calls. One that passes over a value about to change is still
+// called with it while another listener of the object hears it (its own
+// override does nothing then); the log shows whether the object was walked.
+class AboutToChangeListener : public Object::Listener
+{
+  public:
+    AboutToChangeListener(std::vector<std::string>& log, std::string name, bool passesOver)
+        : Object::Listener(passesOver ? AboutToChange::PassesOver : AboutToChange::Hears), mLog(log),
+          mName(std::move(name))
+    {
+    }
+    void ObjectValueAboutToChange(Object*) override { mLog.push_back(mName + " about"); }
+    void ObjectValueChanged(Object*) override { mLog.push_back(mName); }
+
+  private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+// An object that tells nobody of a value about to change still tells every
+// listener that hears it, however the listeners came and went, and still
+// tells all of the change itself.
+TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
+{
+    enum class Step
+    {
+        kAddHearer,
+        kAddPasser,
+        kRemoveHearer,
+        kRemovePasser,
+        kRemoveAll,
+        kGlobalHearer,
+        kGlobalPasser,
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {}, {}},
+        {"a passer alone", {Step::kAddPasser}, {"passer"}},
+        {"a hearer beside a passer",
+         {Step::kAddPasser, Step::kAddHearer},
+         {"passer about", "hearer about", "passer", "hearer"}},
+        {"the hearer gone", {Step::kAddHearer, Step::kAddPasser, Step::kRemoveHearer}, {"passer"}},
+        {"the passer gone",
+         {Step::kAddPasser, Step::kAddHearer, Step::kRemovePasser},
+         {"hearer about", "hearer"}},
+        {"a passer removed twice", {Step::kAddHearer, Step::kAddPasser, Step::kRemovePasser, Step::kRemovePasser},
+         {"hearer about", "hearer"}},
+        {"a hearer removed twice, then back",
+         {Step::kAddHearer, Step::kRemoveHearer, Step::kRemoveHearer, Step::kAddHearer},
+         {"hearer about", "hearer"}},
+        {"all gone, then a hearer", {Step::kAddHearer, Step::kAddPasser, Step::kRemoveAll, Step::kAddHearer},
+         {"hearer about", "hearer"}},
+        {"a global hearer",
+         {Step::kAddPasser, Step::kGlobalHearer},
+         {"passer about", "global about", "passer", "global"}},
+        {"a global passer", {Step::kAddPasser, Step::kGlobalPasser}, {"passer", "global"}},
+    };
+    for (const Case& c : cases)
+    {
+        TestDescriptor descriptor(0, 100);
+        ServerObject root("");
+        ValueObject object("v", &descriptor);
+        root.AddChildObject(&object);
+        object.EnablePublishingForObject();
+        std::vector<std::string> log;
+        AboutToChangeListener hearer(log, "hearer", false), passer(log, "passer", true);
+        AboutToChangeListener globalHearer(log, "global", false), globalPasser(log, "global", true);
+        std::optional<GlobalListenerScope> global;
+        for (const Step step : c.steps)
+        {
+            switch (step)
+            {
+            case Step::kAddHearer: object.AddListener(&hearer); break;
+            case Step::kAddPasser: object.AddListener(&passer); break;
+            case Step::kRemoveHearer: object.RemoveListener(&hearer); break;
+            case Step::kRemovePasser: object.RemoveListener(&passer); break;
+            case Step::kRemoveAll: object.RemoveAllListeners(); break;
+            case Step::kGlobalHearer: global.emplace(&globalHearer); break;
+            case Step::kGlobalPasser: global.emplace(&globalPasser); break;
+            }
+        }
+        object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, c.expected) << c.name;
+        global.reset();
+        object.RemoveAllListeners();
+        root.RemoveChildObject(0, 1, false);
+    }
 }
 
 TEST(ObjectTreeTest, PathLookup)
