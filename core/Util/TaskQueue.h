@@ -135,12 +135,8 @@ class TaskQueue
         std::atomic<uint8_t> state{kQueued};
         // A waited-for entry is held by the queue and by its waiter.
         std::atomic<uint8_t> holders{0};
-        // What its waiter blocks on. Kept in the entry, not on the waiter's
-        // stack: the releasing thread, still holding the entry, signals with
-        // the lock given up, after which the waiter may be gone.
+        // Its waiter's flag; the waiters share one lock and condition.
         std::atomic<uint8_t> waiter{kWaiterAwake};
-        std::mutex waiterMutex;
-        std::condition_variable waiterReleased;
         // Its number in the node blocks, and the next free node's.
         uint32_t index = 0;
         std::atomic<uint32_t> freeNext{0};
@@ -171,11 +167,17 @@ class TaskQueue
     // The oldest entry, or null when there is none or another thread pops.
     Node* Pop();
     Node* PopLocked();
-    void RunAndRecycle(Node* node);
-    // A waiter not blocked yet finds the release when it comes to block, so
-    // the releasing thread (the serving one, mostly) takes no lock then.
-    static void ReleaseWaiter(Node& node);
-    static void AwaitRelease(Node& node);
+    // Sets wakeWaiters when it released a waiter that may sleep.
+    void RunAndRecycle(Node* node, bool& wakeWaiters);
+    bool ExecuteOne(bool& wakeWaiters);
+    // A waiter not blocked yet finds its release when it comes to block:
+    // true only when it may sleep, and then WakeReleasedWaiters, once for
+    // all released so far, wakes it. So the serving thread takes the lock
+    // and signals at most once per round of tasks, never per task.
+    static bool ReleaseWaiter(Node& node);
+    void WakeReleasedWaiters();
+    struct RoundOfReleases;
+    void AwaitRelease(Node& node);
     void Wake();
     void DropAll();
     // A released waiter leaves the list and drops its hold on the node.
@@ -203,6 +205,9 @@ class TaskQueue
     // taken by the serving thread.
     std::mutex mWaitersMutex;
     Completion* mWaiters = nullptr;
+    // What released waiters sleep on; a waiter reads its flag under the lock.
+    std::mutex mReleaseMutex;
+    std::condition_variable mReleased;
     // A wake-up nobody has taken yet; the event is set only while the
     // serving thread sleeps on it.
     std::atomic<bool> mSignalled{false};
