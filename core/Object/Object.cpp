@@ -83,6 +83,7 @@ Object::~Object()
     MutexLock<Mutex> lock(sListenersMutex);
     delete mListeners;
     mListeners = nullptr;
+    CountListenerEntries();
 }
 
 ObjectID Object::GetObjectID() const
@@ -109,6 +110,7 @@ void Object::AddListener(Listener* listener) const
     if (sNumActiveNotifications < 1)
         CompactListeners();
     mListeners->push_back(listener);
+    CountListenerEntries();
     if (!listener->mPassesOverValueAboutToChange)
         mValueAboutToChangeHearers.fetch_add(1, std::memory_order_release);
 }
@@ -151,6 +153,7 @@ void Object::RemoveAllListeners() const
         mListeners->clear();
     else
         std::fill(mListeners->begin(), mListeners->end(), nullptr);
+    CountListenerEntries();
 }
 
 bool Object::HasListener(Listener* listener) const
@@ -178,12 +181,23 @@ void Object::CompactListeners() const
 {
     if (mListeners != nullptr)
         mListeners->erase(std::remove(mListeners->begin(), mListeners->end(), nullptr), mListeners->end());
+    CountListenerEntries();
 }
 
 // The live vector is walked by index and read again after every call, since a
 // listener may add listeners (and so reallocate it) while the lock is free.
 template <typename F> void Object::NotifyWith(F&& function) const
 {
+    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    // An object nobody listens to but a global listener that carries the
+    // sub-rate thread's changes off itself: that one alone, as below, with
+    // no lock to take for a list that is empty.
+    if (mListenerEntries.load(std::memory_order_acquire) == 0 && global != nullptr && IsPublishingEnabled() &&
+        global->DefersSubRateNotificationsItself() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        function(global);
+        return;
+    }
     MutexLock<Mutex> lock(sListenersMutex);
     ++sNumActiveNotifications;
     if (mListeners != nullptr)
@@ -211,7 +225,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
             }
         }
     }
-    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
         // On the sub-rate thread such a listener only queues the change and

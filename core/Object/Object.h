@@ -249,6 +249,10 @@ class Object : public StorableObjectBase
     // Under the listeners' lock, with no notification running: drops the
     // entries nulled while one ran.
     void CompactListeners() const;
+    void CountListenerEntries() const
+    {
+        mListenerEntries.store(mListeners == nullptr ? 0 : mListeners->size(), std::memory_order_release);
+    }
 
     std::atomic<bool> mPublish{false};
     std::atomic<bool> mEnabled{true};
@@ -260,6 +264,9 @@ class Object : public StorableObjectBase
     // the listeners' lock; never below the true count (an entry nulled by
     // a listener's own destruction keeps counting until all go).
     mutable std::atomic<std::uint32_t> mValueAboutToChangeHearers{0};
+    // The list's length, nulled entries included, set under the listeners'
+    // lock whenever it changes: read without it to skip an empty list.
+    mutable std::atomic<std::size_t> mListenerEntries{0};
 
     static Mutex sListenersMutex;
     static int sNumActiveNotifications;

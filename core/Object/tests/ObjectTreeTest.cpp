@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 #include <boost/thread/exceptions.hpp>
 
@@ -9,6 +10,7 @@
 #include "Object/ListenerRoom.h"
 #include "TestObjects.h"
 #include "Util/Mutex.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 namespace Quorvane
 {
@@ -201,6 +203,76 @@ TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
         object.RemoveAllListeners();
         root.RemoveChildObject(0, 1, false);
     }
+}
+
+// A global listener that carries sub-rate changes off the slice itself.
+class DeferringGlobalListener : public HookListener
+{
+  public:
+    using HookListener::HookListener;
+    bool DefersSubRateNotificationsItself() const override { return true; }
+};
+
+// Whether an object's list is empty is read without the listeners' lock on
+// the sub-rate thread: every listener it holds, however the list came and
+// went, is still told, and the global listener after them, on either thread.
+TEST(ObjectTreeTest, AChangeReachesTheListenersAnObjectHoldsOnEitherThread)
+{
+    enum class Step
+    {
+        kAdd,
+        kRemove,
+        kRemoveAll,
+        kAddLate,
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {"global"}},
+        {"one", {Step::kAdd}, {"own", "global"}},
+        {"one gone", {Step::kAdd, Step::kRemove}, {"global"}},
+        {"all gone, one back", {Step::kAdd, Step::kRemoveAll, Step::kAddLate}, {"late", "global"}},
+        {"one gone, one back", {Step::kAdd, Step::kRemove, Step::kAddLate}, {"late", "global"}},
+    };
+    for (const bool subRate : {false, true})
+        for (const Case& c : cases)
+        {
+            TestDescriptor descriptor(0, 100);
+            ServerObject root("");
+            ValueObject object("v", &descriptor);
+            root.AddChildObject(&object);
+            object.EnablePublishingForObject();
+            std::vector<std::string> log;
+            HookListener own(log, "own"), late(log, "late");
+            DeferringGlobalListener global(log, "global");
+            GlobalListenerScope scope(&global);
+            for (const Step step : c.steps)
+            {
+                switch (step)
+                {
+                case Step::kAdd: object.AddListener(&own); break;
+                case Step::kRemove: object.RemoveListener(&own); break;
+                case Step::kRemoveAll: object.RemoveAllListeners(); break;
+                case Step::kAddLate: object.AddListener(&late); break;
+                }
+            }
+            std::thread changer(
+                [&]
+                {
+                    if (subRate)
+                        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+                    object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+                    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+                });
+            changer.join();
+            EXPECT_EQ(log, c.expected) << c.name << (subRate ? " on the sub-rate thread" : "");
+            object.RemoveAllListeners();
+            root.RemoveChildObject(0, 1, false);
+        }
 }
 
 TEST(ObjectTreeTest, PathLookup)
