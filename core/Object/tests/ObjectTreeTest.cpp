@@ -161,12 +161,14 @@ TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
         {"the passer gone",
          {Step::kAddPasser, Step::kAddHearer, Step::kRemovePasser},
          {"hearer about", "hearer"}},
-        {"a passer removed twice", {Step::kAddHearer, Step::kAddPasser, Step::kRemovePasser, Step::kRemovePasser},
+        {"a passer removed twice",
+         {Step::kAddHearer, Step::kAddPasser, Step::kRemovePasser, Step::kRemovePasser},
          {"hearer about", "hearer"}},
         {"a hearer removed twice, then back",
          {Step::kAddHearer, Step::kRemoveHearer, Step::kRemoveHearer, Step::kAddHearer},
          {"hearer about", "hearer"}},
-        {"all gone, then a hearer", {Step::kAddHearer, Step::kAddPasser, Step::kRemoveAll, Step::kAddHearer},
+        {"all gone, then a hearer",
+         {Step::kAddHearer, Step::kAddPasser, Step::kRemoveAll, Step::kAddHearer},
          {"hearer about", "hearer"}},
         {"a global hearer",
          {Step::kAddPasser, Step::kGlobalHearer},
@@ -188,13 +190,27 @@ TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
         {
             switch (step)
             {
-            case Step::kAddHearer: object.AddListener(&hearer); break;
-            case Step::kAddPasser: object.AddListener(&passer); break;
-            case Step::kRemoveHearer: object.RemoveListener(&hearer); break;
-            case Step::kRemovePasser: object.RemoveListener(&passer); break;
-            case Step::kRemoveAll: object.RemoveAllListeners(); break;
-            case Step::kGlobalHearer: global.emplace(&globalHearer); break;
-            case Step::kGlobalPasser: global.emplace(&globalPasser); break;
+            case Step::kAddHearer:
+                object.AddListener(&hearer);
+                break;
+            case Step::kAddPasser:
+                object.AddListener(&passer);
+                break;
+            case Step::kRemoveHearer:
+                object.RemoveListener(&hearer);
+                break;
+            case Step::kRemovePasser:
+                object.RemoveListener(&passer);
+                break;
+            case Step::kRemoveAll:
+                object.RemoveAllListeners();
+                break;
+            case Step::kGlobalHearer:
+                global.emplace(&globalHearer);
+                break;
+            case Step::kGlobalPasser:
+                global.emplace(&globalPasser);
+                break;
             }
         }
         object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
@@ -254,10 +270,18 @@ TEST(ObjectTreeTest, AChangeReachesTheListenersAnObjectHoldsOnEitherThread)
             {
                 switch (step)
                 {
-                case Step::kAdd: object.AddListener(&own); break;
-                case Step::kRemove: object.RemoveListener(&own); break;
-                case Step::kRemoveAll: object.RemoveAllListeners(); break;
-                case Step::kAddLate: object.AddListener(&late); break;
+                case Step::kAdd:
+                    object.AddListener(&own);
+                    break;
+                case Step::kRemove:
+                    object.RemoveListener(&own);
+                    break;
+                case Step::kRemoveAll:
+                    object.RemoveAllListeners();
+                    break;
+                case Step::kAddLate:
+                    object.AddListener(&late);
+                    break;
                 }
             }
             std::thread changer(

@@ -75,7 +75,10 @@ thread_local const Object* tMirrorBeingWritten = nullptr;
 class MirrorWrite
 {
   public:
-    explicit MirrorWrite(const Object& mirror) : mOuter(tMirrorBeingWritten) { tMirrorBeingWritten = &mirror; }
+    explicit MirrorWrite(const Object& mirror) : mOuter(tMirrorBeingWritten)
+    {
+        tMirrorBeingWritten = &mirror;
+    }
     ~MirrorWrite() { tMirrorBeingWritten = mOuter; }
     MirrorWrite(const MirrorWrite&) = delete;
     MirrorWrite& operator=(const MirrorWrite&) = delete;

@@ -264,8 +264,8 @@ TEST_F(SceneFixture, APerformanceSettingShowsInItsMirrorAndGoesNoWayBack)
     const Case cases[] = {
         {"octave", current.GetOctaveShift(), scenes.GetOctave(), -2, 1},
         {"tempo", current.GetTempo(), scenes.GetTempo(), 14000, 9000},
-        {"rotary enable", current.GetVortelleController().GetEnableRotarySpeaker(), scenes.GetRotaryEnable(), 1,
-         0},
+        {"rotary enable", current.GetVortelleController().GetEnableRotarySpeaker(), scenes.GetRotaryEnable(),
+         1, 0},
         {"rotary type", current.GetVortelleController().GetRotationType(), scenes.GetRotaryType(), 3, 2},
     };
     UndoManagerBase& history = current.GetPerformanceUndoManager();
