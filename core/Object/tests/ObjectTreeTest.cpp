@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -130,97 +131,6 @@ class AboutToChangeListener : public Object::Listener
     std::string mName;
 };
 
-// An object that tells nobody of a value about to change still tells every
-// listener that hears it, however the listeners came and went, and still
-// tells all of the change itself.
-TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
-{
-    enum class Step
-    {
-        kAddHearer,
-        kAddPasser,
-        kRemoveHearer,
-        kRemovePasser,
-        kRemoveAll,
-        kGlobalHearer,
-        kGlobalPasser,
-    };
-    struct Case
-    {
-        const char* name;
-        std::vector<Step> steps;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"nobody", {}, {}},
-        {"a passer alone", {Step::kAddPasser}, {"passer"}},
-        {"a hearer beside a passer",
-         {Step::kAddPasser, Step::kAddHearer},
-         {"passer about", "hearer about", "passer", "hearer"}},
-        {"the hearer gone", {Step::kAddHearer, Step::kAddPasser, Step::kRemoveHearer}, {"passer"}},
-        {"the passer gone",
-         {Step::kAddPasser, Step::kAddHearer, Step::kRemovePasser},
-         {"hearer about", "hearer"}},
-        {"a passer removed twice",
-         {Step::kAddHearer, Step::kAddPasser, Step::kRemovePasser, Step::kRemovePasser},
-         {"hearer about", "hearer"}},
-        {"a hearer removed twice, then back",
-         {Step::kAddHearer, Step::kRemoveHearer, Step::kRemoveHearer, Step::kAddHearer},
-         {"hearer about", "hearer"}},
-        {"all gone, then a hearer",
-         {Step::kAddHearer, Step::kAddPasser, Step::kRemoveAll, Step::kAddHearer},
-         {"hearer about", "hearer"}},
-        {"a global hearer",
-         {Step::kAddPasser, Step::kGlobalHearer},
-         {"passer about", "global about", "passer", "global"}},
-        {"a global passer", {Step::kAddPasser, Step::kGlobalPasser}, {"passer", "global"}},
-    };
-    for (const Case& c : cases)
-    {
-        TestDescriptor descriptor(0, 100);
-        ServerObject root("");
-        ValueObject object("v", &descriptor);
-        root.AddChildObject(&object);
-        object.EnablePublishingForObject();
-        std::vector<std::string> log;
-        AboutToChangeListener hearer(log, "hearer", false), passer(log, "passer", true);
-        AboutToChangeListener globalHearer(log, "global", false), globalPasser(log, "global", true);
-        std::optional<GlobalListenerScope> global;
-        for (const Step step : c.steps)
-        {
-            switch (step)
-            {
-            case Step::kAddHearer:
-                object.AddListener(&hearer);
-                break;
-            case Step::kAddPasser:
-                object.AddListener(&passer);
-                break;
-            case Step::kRemoveHearer:
-                object.RemoveListener(&hearer);
-                break;
-            case Step::kRemovePasser:
-                object.RemoveListener(&passer);
-                break;
-            case Step::kRemoveAll:
-                object.RemoveAllListeners();
-                break;
-            case Step::kGlobalHearer:
-                global.emplace(&globalHearer);
-                break;
-            case Step::kGlobalPasser:
-                global.emplace(&globalPasser);
-                break;
-            }
-        }
-        object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
-        EXPECT_EQ(log, c.expected) << c.name;
-        global.reset();
-        object.RemoveAllListeners();
-        root.RemoveChildObject(0, 1, false);
-    }
-}
-
 // A global listener that carries sub-rate changes off the slice itself.
 class DeferringGlobalListener : public HookListener
 {
@@ -229,73 +139,121 @@ class DeferringGlobalListener : public HookListener
     bool DefersSubRateNotificationsItself() const override { return true; }
 };
 
+// A published value under a root, its listeners let go when it goes.
+struct PublishedValue
+{
+    PublishedValue()
+    {
+        root.AddChildObject(&object);
+        object.EnablePublishingForObject();
+    }
+    ~PublishedValue()
+    {
+        object.RemoveAllListeners();
+        root.RemoveChildObject(0, 1, false);
+    }
+    TestDescriptor descriptor{0, 100};
+    ServerObject root{""};
+    ValueObject object{"v", &descriptor};
+};
+
+using ListenerStep = std::function<void(Object&)>;
+
+// An object that tells nobody of a value about to change still tells every
+// listener that hears it, however the listeners came and went, and still
+// tells all of the change itself.
+TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
+{
+    std::vector<std::string> log;
+    AboutToChangeListener hearer(log, "hearer", false), passer(log, "passer", true);
+    AboutToChangeListener globalHearer(log, "global", false), globalPasser(log, "global", true);
+    std::optional<GlobalListenerScope> global;
+    const ListenerStep addHearer = [&](Object& o) { o.AddListener(&hearer); };
+    const ListenerStep addPasser = [&](Object& o) { o.AddListener(&passer); };
+    const ListenerStep removeHearer = [&](Object& o) { o.RemoveListener(&hearer); };
+    const ListenerStep removePasser = [&](Object& o) { o.RemoveListener(&passer); };
+    const ListenerStep removeAll = [](Object& o) { o.RemoveAllListeners(); };
+    const ListenerStep hearingGlobal = [&](Object&) { global.emplace(&globalHearer); };
+    const ListenerStep passingGlobal = [&](Object&) { global.emplace(&globalPasser); };
+    struct Case
+    {
+        const char* name;
+        std::vector<ListenerStep> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {}, {}},
+        {"a passer alone", {addPasser}, {"passer"}},
+        {"a hearer beside a passer",
+         {addPasser, addHearer},
+         {"passer about", "hearer about", "passer", "hearer"}},
+        {"the hearer gone", {addHearer, addPasser, removeHearer}, {"passer"}},
+        {"the passer gone", {addPasser, addHearer, removePasser}, {"hearer about", "hearer"}},
+        {"a passer removed twice",
+         {addHearer, addPasser, removePasser, removePasser},
+         {"hearer about", "hearer"}},
+        {"a hearer removed twice, then back",
+         {addHearer, removeHearer, removeHearer, addHearer},
+         {"hearer about", "hearer"}},
+        {"all gone, then a hearer", {addHearer, addPasser, removeAll, addHearer}, {"hearer about", "hearer"}},
+        {"a global hearer", {addPasser, hearingGlobal}, {"passer about", "global about", "passer", "global"}},
+        {"a global passer", {addPasser, passingGlobal}, {"passer", "global"}},
+    };
+    for (const Case& c : cases)
+    {
+        PublishedValue value;
+        log.clear();
+        for (const ListenerStep& step : c.steps)
+            step(value.object);
+        value.object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, c.expected) << c.name;
+        global.reset();
+    }
+}
+
 // Whether an object's list is empty is read without the listeners' lock on
 // the sub-rate thread: every listener it holds, however the list came and
 // went, is still told, and the global listener after them, on either thread.
 TEST(ObjectTreeTest, AChangeReachesTheListenersAnObjectHoldsOnEitherThread)
 {
-    enum class Step
-    {
-        kAdd,
-        kRemove,
-        kRemoveAll,
-        kAddLate,
-    };
+    std::vector<std::string> log;
+    HookListener own(log, "own"), late(log, "late");
+    DeferringGlobalListener global(log, "global");
+    GlobalListenerScope scope(&global);
+    const ListenerStep add = [&](Object& o) { o.AddListener(&own); };
+    const ListenerStep remove = [&](Object& o) { o.RemoveListener(&own); };
+    const ListenerStep removeAll = [](Object& o) { o.RemoveAllListeners(); };
+    const ListenerStep addLate = [&](Object& o) { o.AddListener(&late); };
     struct Case
     {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<ListenerStep> steps;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
         {"none", {}, {"global"}},
-        {"one", {Step::kAdd}, {"own", "global"}},
-        {"one gone", {Step::kAdd, Step::kRemove}, {"global"}},
-        {"all gone, one back", {Step::kAdd, Step::kRemoveAll, Step::kAddLate}, {"late", "global"}},
-        {"one gone, one back", {Step::kAdd, Step::kRemove, Step::kAddLate}, {"late", "global"}},
+        {"one", {add}, {"own", "global"}},
+        {"one gone", {add, remove}, {"global"}},
+        {"all gone, one back", {add, removeAll, addLate}, {"late", "global"}},
+        {"one gone, one back", {add, remove, addLate}, {"late", "global"}},
     };
     for (const bool subRate : {false, true})
         for (const Case& c : cases)
         {
-            TestDescriptor descriptor(0, 100);
-            ServerObject root("");
-            ValueObject object("v", &descriptor);
-            root.AddChildObject(&object);
-            object.EnablePublishingForObject();
-            std::vector<std::string> log;
-            HookListener own(log, "own"), late(log, "late");
-            DeferringGlobalListener global(log, "global");
-            GlobalListenerScope scope(&global);
-            for (const Step step : c.steps)
-            {
-                switch (step)
-                {
-                case Step::kAdd:
-                    object.AddListener(&own);
-                    break;
-                case Step::kRemove:
-                    object.RemoveListener(&own);
-                    break;
-                case Step::kRemoveAll:
-                    object.RemoveAllListeners();
-                    break;
-                case Step::kAddLate:
-                    object.AddListener(&late);
-                    break;
-                }
-            }
+            PublishedValue value;
+            log.clear();
+            for (const ListenerStep& step : c.steps)
+                step(value.object);
             std::thread changer(
                 [&]
                 {
                     if (subRate)
                         UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
-                    object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+                    value.object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
                     UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
                 });
             changer.join();
             EXPECT_EQ(log, c.expected) << c.name << (subRate ? " on the sub-rate thread" : "");
-            object.RemoveAllListeners();
-            root.RemoveChildObject(0, 1, false);
         }
 }
 
