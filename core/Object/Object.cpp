@@ -83,6 +83,7 @@ Object::~Object()
     MutexLock<Mutex> lock(sListenersMutex);
     delete mListeners;
     mListeners = nullptr;
+    CountListenerEntries();
 }
 
 ObjectID Object::GetObjectID() const
@@ -109,6 +110,9 @@ void Object::AddListener(Listener* listener) const
     if (sNumActiveNotifications < 1)
         CompactListeners();
     mListeners->push_back(listener);
+    CountListenerEntries();
+    if (!listener->mPassesOverValueAboutToChange)
+        mValueAboutToChangeHearers.fetch_add(1, std::memory_order_release);
 }
 
 void Object::ReserveListenerRoom(std::size_t count) const
@@ -128,7 +132,11 @@ void Object::RemoveListener(Listener* listener) const
     // may be on this vector); no heap either way, for the sub-rate thread.
     auto it = std::find(mListeners->begin(), mListeners->end(), listener);
     if (it != mListeners->end())
+    {
         *it = nullptr;
+        if (!listener->mPassesOverValueAboutToChange && mValueAboutToChangeHearers.load() > 0)
+            mValueAboutToChangeHearers.fetch_sub(1, std::memory_order_release);
+    }
     // Compacted even when the listener had gone already: its entry may be
     // one nulled while another object's notification ran.
     if (sNumActiveNotifications < 1)
@@ -140,10 +148,12 @@ void Object::RemoveAllListeners() const
     MutexLock<Mutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         return;
+    mValueAboutToChangeHearers.store(0, std::memory_order_release);
     if (sNumActiveNotifications < 1)
         mListeners->clear();
     else
         std::fill(mListeners->begin(), mListeners->end(), nullptr);
+    CountListenerEntries();
 }
 
 bool Object::HasListener(Listener* listener) const
@@ -171,12 +181,23 @@ void Object::CompactListeners() const
 {
     if (mListeners != nullptr)
         mListeners->erase(std::remove(mListeners->begin(), mListeners->end(), nullptr), mListeners->end());
+    CountListenerEntries();
 }
 
 // The live vector is walked by index and read again after every call, since a
 // listener may add listeners (and so reallocate it) while the lock is free.
 template <typename F> void Object::NotifyWith(F&& function) const
 {
+    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    // An object nobody listens to but a global listener that carries the
+    // sub-rate thread's changes off itself: that one alone, as below, with
+    // no lock to take for a list that is empty.
+    if (mListenerEntries.load(std::memory_order_acquire) == 0 && global != nullptr && IsPublishingEnabled() &&
+        global->DefersSubRateNotificationsItself() && UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        function(global);
+        return;
+    }
     MutexLock<Mutex> lock(sListenersMutex);
     ++sNumActiveNotifications;
     if (mListeners != nullptr)
@@ -204,7 +225,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
             }
         }
     }
-    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    global = sGlobalListener.load(std::memory_order_acquire);
     if (global != nullptr && IsPublishingEnabled())
     {
         // On the sub-rate thread such a listener only queues the change and
@@ -275,6 +296,11 @@ void Object::NotifyObjectRenamed()
 
 void Object::NotifyObjectValueAboutToChange()
 {
+    // Few listeners hear this one: most value changes pass it by unlocked.
+    const Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    if (mValueAboutToChangeHearers.load(std::memory_order_acquire) == 0 &&
+        (global == nullptr || global->mPassesOverValueAboutToChange || !IsPublishingEnabled()))
+        return;
     NotifyWith([this](Listener* l) { l->ObjectValueAboutToChange(this); });
 }
 

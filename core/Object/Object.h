@@ -76,6 +76,24 @@ class Object : public StorableObjectBase
         // listener notified off it.
         virtual void EnterNotification() {}
         virtual void LeaveNotification() {}
+
+      protected:
+        // For a listener that never hears ObjectValueAboutToChange (its
+        // override is then final and empty): an object whose listeners are
+        // all such tells them nothing, without the listeners' lock.
+        enum class AboutToChange
+        {
+            Hears,
+            PassesOver
+        };
+        explicit Listener(AboutToChange aboutToChange)
+            : mPassesOverValueAboutToChange(aboutToChange == AboutToChange::PassesOver)
+        {
+        }
+
+      private:
+        friend class Object;
+        bool mPassesOverValueAboutToChange = false;
     };
 
     using NotificationFunction = boost::function<void(Listener*)>;
@@ -231,6 +249,10 @@ class Object : public StorableObjectBase
     // Under the listeners' lock, with no notification running: drops the
     // entries nulled while one ran.
     void CompactListeners() const;
+    void CountListenerEntries() const
+    {
+        mListenerEntries.store(mListeners == nullptr ? 0 : mListeners->size(), std::memory_order_release);
+    }
 
     std::atomic<bool> mPublish{false};
     std::atomic<bool> mEnabled{true};
@@ -238,6 +260,13 @@ class Object : public StorableObjectBase
     bool mDeletionNotified = false;
     std::atomic<Object*> mParent{nullptr};
     mutable std::vector<Listener*>* mListeners = nullptr;
+    // Entries of listeners that hear ObjectValueAboutToChange, changed under
+    // the listeners' lock; never below the true count (an entry nulled by
+    // a listener's own destruction keeps counting until all go).
+    mutable std::atomic<std::uint32_t> mValueAboutToChangeHearers{0};
+    // The list's length, nulled entries included, set under the listeners'
+    // lock whenever it changes: read without it to skip an empty list.
+    mutable std::atomic<std::size_t> mListenerEntries{0};
 
     static Mutex sListenersMutex;
     static int sNumActiveNotifications;

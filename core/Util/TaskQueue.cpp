@@ -282,6 +282,7 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
     node->completion = &completion;
     node->state.store(kQueued, std::memory_order_relaxed);
     node->holders.store(2, std::memory_order_relaxed);
+    node->waiter.store(kWaiterAwake, std::memory_order_relaxed);
     completion.node = node;
     {
         std::unique_lock<std::mutex> lock(mWaitersMutex);
@@ -302,14 +303,44 @@ bool TaskQueue::PushAndWaitForExecution(const Task& task)
         Link(node);
     }
     Wake();
-    completion.event.wait();
+    AwaitRelease(*node);
     Leave(completion);
     if (completion.error)
         std::rethrow_exception(completion.error);
     return completion.executed;
 }
 
-void TaskQueue::RunAndRecycle(Node* node)
+bool TaskQueue::ReleaseWaiter(Node& node)
+{
+    uint8_t awake = kWaiterAwake;
+    if (node.waiter.compare_exchange_strong(awake, kWaiterReleased, std::memory_order_acq_rel))
+        return false;
+    node.waiter.store(kWaiterReleased, std::memory_order_release);
+    return true;
+}
+
+void TaskQueue::WakeReleasedWaiters()
+{
+    // Taken after the flags were set: a waiter that read its flag unset
+    // under the lock is asleep by the signal.
+    {
+        std::lock_guard<std::mutex> lock(mReleaseMutex);
+    }
+    mReleased.notify_all();
+}
+
+void TaskQueue::AwaitRelease(Node& node)
+{
+    if (node.waiter.load(std::memory_order_acquire) == kWaiterReleased)
+        return;
+    std::unique_lock<std::mutex> lock(mReleaseMutex);
+    uint8_t awake = kWaiterAwake;
+    if (!node.waiter.compare_exchange_strong(awake, kWaiterBlocked, std::memory_order_acq_rel))
+        return;
+    mReleased.wait(lock, [&node] { return node.waiter.load(std::memory_order_acquire) == kWaiterReleased; });
+}
+
+void TaskQueue::RunAndRecycle(Node* node, bool& wakeWaiters)
 {
     Completion* completion = node->completion;
     // Whatever way the task ends, even by the thread's cancellation: the
@@ -320,6 +351,7 @@ void TaskQueue::RunAndRecycle(Node* node)
         TaskQueue& queue;
         Node* node;
         Completion* completion;
+        bool& wakeWaiters;
         ~Finish()
         {
             node->function = nullptr;
@@ -328,10 +360,11 @@ void TaskQueue::RunAndRecycle(Node* node)
                 queue.RecycleNode(node);
                 return;
             }
-            completion->event.set();
+            if (ReleaseWaiter(*node))
+                wakeWaiters = true;
             queue.ReleaseWaitedNode(node);
         }
-    } finish{*this, node, completion};
+    } finish{*this, node, completion, wakeWaiters};
     try
     {
         node->function();
@@ -358,7 +391,25 @@ void TaskQueue::RunAndRecycle(Node* node)
     }
 }
 
+// Wakes the waiters a round of tasks released, however the round ends.
+struct TaskQueue::RoundOfReleases
+{
+    TaskQueue& queue;
+    bool wakeWaiters = false;
+    ~RoundOfReleases()
+    {
+        if (wakeWaiters)
+            queue.WakeReleasedWaiters();
+    }
+};
+
 bool TaskQueue::ExecuteOne()
+{
+    RoundOfReleases round{*this};
+    return ExecuteOne(round.wakeWaiters);
+}
+
+bool TaskQueue::ExecuteOne(bool& wakeWaiters)
 {
     for (;;)
     {
@@ -378,7 +429,7 @@ bool TaskQueue::ExecuteOne()
             }
         }
         mCount.fetch_sub(1, std::memory_order_release);
-        RunAndRecycle(node);
+        RunAndRecycle(node, wakeWaiters);
         return true;
     }
 }
@@ -391,9 +442,10 @@ int32_t TaskQueue::ExecuteAll(int32_t cycleBudget)
     CpuCycleCount::ARMCycleCount::GetInstance();
     // One counter read between two tasks ends the one and starts the next.
     uint32_t before = CpuCycleCount::ReadCounter();
+    RoundOfReleases round{*this};
     for (;;)
     {
-        if (!ExecuteOne())
+        if (!ExecuteOne(round.wakeWaiters))
             return static_cast<int32_t>(budget);
         const uint32_t after = CpuCycleCount::ReadCounter();
         budget -= CpuCycleCount::ElapsedCycles(before, after);
@@ -476,12 +528,14 @@ void TaskQueue::RefuseWaits()
         }
     }
     // The entries stay queued, to be passed over; only their waiters go.
+    RoundOfReleases round{*this};
     while (refused != nullptr)
     {
         Completion* completion = std::exchange(refused, refused->refusedNext);
         // The closure goes before its waiter is released, as after a run.
         completion->node->function = nullptr;
-        completion->event.set();
+        if (ReleaseWaiter(*completion->node))
+            round.wakeWaiters = true;
     }
 }
 
@@ -505,6 +559,7 @@ void TaskQueue::DropAll()
         last = node;
     }
     mPopping.store(false, std::memory_order_release);
+    RoundOfReleases round{*this};
     while (dropped != nullptr)
     {
         Node* node = std::exchange(dropped, dropped->droppedNext);
@@ -521,7 +576,8 @@ void TaskQueue::DropAll()
         {
             mCount.fetch_sub(1, std::memory_order_release);
             node->function = nullptr;
-            completion->event.set();
+            if (ReleaseWaiter(*node))
+                round.wakeWaiters = true;
         }
         ReleaseWaitedNode(node);
     }

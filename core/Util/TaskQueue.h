@@ -5,6 +5,7 @@
 #include <Poco/Event.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -104,7 +105,6 @@ class TaskQueue
     // Lives on the stack of a caller that waits; listed while it waits.
     struct Completion
     {
-        Poco::Event event{Poco::Event::EVENT_AUTORESET};
         bool executed = false;
         std::exception_ptr error;
         Node* node = nullptr;
@@ -120,6 +120,13 @@ class TaskQueue
         kClaimed,
         kRefused
     };
+    // How far a waiter is: it blocks only while not yet released.
+    enum : uint8_t
+    {
+        kWaiterAwake,
+        kWaiterBlocked,
+        kWaiterReleased
+    };
     struct Node
     {
         std::atomic<Node*> next{nullptr};
@@ -128,6 +135,8 @@ class TaskQueue
         std::atomic<uint8_t> state{kQueued};
         // A waited-for entry is held by the queue and by its waiter.
         std::atomic<uint8_t> holders{0};
+        // Its waiter's flag; the waiters share one lock and condition.
+        std::atomic<uint8_t> waiter{kWaiterAwake};
         // Its number in the node blocks, and the next free node's.
         uint32_t index = 0;
         std::atomic<uint32_t> freeNext{0};
@@ -158,7 +167,17 @@ class TaskQueue
     // The oldest entry, or null when there is none or another thread pops.
     Node* Pop();
     Node* PopLocked();
-    void RunAndRecycle(Node* node);
+    // Sets wakeWaiters when it released a waiter that may sleep.
+    void RunAndRecycle(Node* node, bool& wakeWaiters);
+    bool ExecuteOne(bool& wakeWaiters);
+    // A waiter not blocked yet finds its release when it comes to block:
+    // true only when it may sleep, and then WakeReleasedWaiters, once for
+    // all released so far, wakes it. So the serving thread takes the lock
+    // and signals at most once per round of tasks, never per task.
+    static bool ReleaseWaiter(Node& node);
+    void WakeReleasedWaiters();
+    struct RoundOfReleases;
+    void AwaitRelease(Node& node);
     void Wake();
     void DropAll();
     // A released waiter leaves the list and drops its hold on the node.
@@ -186,6 +205,9 @@ class TaskQueue
     // taken by the serving thread.
     std::mutex mWaitersMutex;
     Completion* mWaiters = nullptr;
+    // What released waiters sleep on; a waiter reads its flag under the lock.
+    std::mutex mReleaseMutex;
+    std::condition_variable mReleased;
     // A wake-up nobody has taken yet; the event is set only while the
     // serving thread sleeps on it.
     std::atomic<bool> mSignalled{false};

@@ -68,6 +68,8 @@ class ServerObjectNotificationPublisher : public Object::Listener
                              TavuProtocolMessage::ServerPublishMessage& message);
 
     bool DefersSubRateNotificationsItself() const override { return true; }
+    // Clients hear of a value once it has changed.
+    void ObjectValueAboutToChange(Object* /*object*/) final {}
     void ObjectDeleted(Object* object) override;
     void ObjectEnablementChanged(Object* object) override;
     void ObjectRenamed(Object* object) override;
@@ -81,7 +83,7 @@ class ServerObjectNotificationPublisher : public Object::Listener
     void ChildRearranged(Object* object, const std::vector<int>& newPositions) override;
 
   private:
-    ServerObjectNotificationPublisher() = default;
+    ServerObjectNotificationPublisher() : Object::Listener(AboutToChange::PassesOver) {}
     void Raise(Object* object, SubRateNotificationQueue::Record& record,
                const std::vector<int>* order = nullptr);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <thread>
+
 #include <boost/thread/exceptions.hpp>
 
 #include "HeapCallCounter.h"
@@ -7,6 +11,7 @@
 #include "Object/ListenerRoom.h"
 #include "TestObjects.h"
 #include "Util/Mutex.h"
+#include "Util/UniqueLockIfNotSubrate.h"
 
 namespace Quorvane
 {
@@ -105,6 +110,151 @@ TEST(ObjectTreeTest, GlobalListenerHearsOnlyPublishedObjectsAndLast)
     EXPECT_EQ(log, (std::vector<std::string>{"own", "global"}));
     middle.RemoveListener(&own);
     leaf.RemoveListener(&own);
+}
+
+// Logs its calls. One that passes over a value about to change is still
+// called with it while another listener of the object hears it (its own
+// override does nothing then); the log shows whether the object was walked.
+class AboutToChangeListener : public Object::Listener
+{
+  public:
+    AboutToChangeListener(std::vector<std::string>& log, std::string name, bool passesOver)
+        : Object::Listener(passesOver ? AboutToChange::PassesOver : AboutToChange::Hears), mLog(log),
+          mName(std::move(name))
+    {
+    }
+    void ObjectValueAboutToChange(Object*) override { mLog.push_back(mName + " about"); }
+    void ObjectValueChanged(Object*) override { mLog.push_back(mName); }
+
+  private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+// A global listener that carries sub-rate changes off the slice itself.
+class DeferringGlobalListener : public HookListener
+{
+  public:
+    using HookListener::HookListener;
+    bool DefersSubRateNotificationsItself() const override { return true; }
+};
+
+// A published value under a root, its listeners let go when it goes.
+struct PublishedValue
+{
+    PublishedValue()
+    {
+        root.AddChildObject(&object);
+        object.EnablePublishingForObject();
+    }
+    ~PublishedValue()
+    {
+        object.RemoveAllListeners();
+        root.RemoveChildObject(0, 1, false);
+    }
+    TestDescriptor descriptor{0, 100};
+    ServerObject root{""};
+    ValueObject object{"v", &descriptor};
+};
+
+using ListenerStep = std::function<void(Object&)>;
+
+// An object that tells nobody of a value about to change still tells every
+// listener that hears it, however the listeners came and went, and still
+// tells all of the change itself.
+TEST(ObjectTreeTest, ValueAboutToChangeReachesEveryListenerThatHearsIt)
+{
+    std::vector<std::string> log;
+    AboutToChangeListener hearer(log, "hearer", false), passer(log, "passer", true);
+    AboutToChangeListener globalHearer(log, "global", false), globalPasser(log, "global", true);
+    std::optional<GlobalListenerScope> global;
+    const ListenerStep addHearer = [&](Object& o) { o.AddListener(&hearer); };
+    const ListenerStep addPasser = [&](Object& o) { o.AddListener(&passer); };
+    const ListenerStep removeHearer = [&](Object& o) { o.RemoveListener(&hearer); };
+    const ListenerStep removePasser = [&](Object& o) { o.RemoveListener(&passer); };
+    const ListenerStep removeAll = [](Object& o) { o.RemoveAllListeners(); };
+    const ListenerStep hearingGlobal = [&](Object&) { global.emplace(&globalHearer); };
+    const ListenerStep passingGlobal = [&](Object&) { global.emplace(&globalPasser); };
+    struct Case
+    {
+        const char* name;
+        std::vector<ListenerStep> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {}, {}},
+        {"a passer alone", {addPasser}, {"passer"}},
+        {"a hearer beside a passer",
+         {addPasser, addHearer},
+         {"passer about", "hearer about", "passer", "hearer"}},
+        {"the hearer gone", {addHearer, addPasser, removeHearer}, {"passer"}},
+        {"the passer gone", {addPasser, addHearer, removePasser}, {"hearer about", "hearer"}},
+        {"a passer removed twice",
+         {addHearer, addPasser, removePasser, removePasser},
+         {"hearer about", "hearer"}},
+        {"a hearer removed twice, then back",
+         {addHearer, removeHearer, removeHearer, addHearer},
+         {"hearer about", "hearer"}},
+        {"all gone, then a hearer", {addHearer, addPasser, removeAll, addHearer}, {"hearer about", "hearer"}},
+        {"a global hearer", {addPasser, hearingGlobal}, {"passer about", "global about", "passer", "global"}},
+        {"a global passer", {addPasser, passingGlobal}, {"passer", "global"}},
+    };
+    for (const Case& c : cases)
+    {
+        PublishedValue value;
+        log.clear();
+        for (const ListenerStep& step : c.steps)
+            step(value.object);
+        value.object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(log, c.expected) << c.name;
+        global.reset();
+    }
+}
+
+// Whether an object's list is empty is read without the listeners' lock on
+// the sub-rate thread: every listener it holds, however the list came and
+// went, is still told, and the global listener after them, on either thread.
+TEST(ObjectTreeTest, AChangeReachesTheListenersAnObjectHoldsOnEitherThread)
+{
+    std::vector<std::string> log;
+    HookListener own(log, "own"), late(log, "late");
+    DeferringGlobalListener global(log, "global");
+    GlobalListenerScope scope(&global);
+    const ListenerStep add = [&](Object& o) { o.AddListener(&own); };
+    const ListenerStep remove = [&](Object& o) { o.RemoveListener(&own); };
+    const ListenerStep removeAll = [](Object& o) { o.RemoveAllListeners(); };
+    const ListenerStep addLate = [&](Object& o) { o.AddListener(&late); };
+    struct Case
+    {
+        const char* name;
+        std::vector<ListenerStep> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {"global"}},
+        {"one", {add}, {"own", "global"}},
+        {"one gone", {add, remove}, {"global"}},
+        {"all gone, one back", {add, removeAll, addLate}, {"late", "global"}},
+        {"one gone, one back", {add, remove, addLate}, {"late", "global"}},
+    };
+    for (const bool subRate : {false, true})
+        for (const Case& c : cases)
+        {
+            PublishedValue value;
+            log.clear();
+            for (const ListenerStep& step : c.steps)
+                step(value.object);
+            std::thread changer(
+                [&]
+                {
+                    if (subRate)
+                        UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+                    value.object.SetValue(ParameterValue(1), Object::ChangeTypeInternal, false);
+                    UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+                });
+            changer.join();
+            EXPECT_EQ(log, c.expected) << c.name << (subRate ? " on the sub-rate thread" : "");
+        }
 }
 
 TEST(ObjectTreeTest, PathLookup)

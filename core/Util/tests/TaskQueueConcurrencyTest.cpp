@@ -114,6 +114,52 @@ TEST_F(TaskQueueConcurrency, WaitersAcrossThreadsRunOnTheServingThread)
     EXPECT_EQ(onServingThread, 200);
 }
 
+// A server spinning on the queue mostly releases a waiter before it blocks;
+// one that sleeps until woken mostly after. Either way the waiter returns
+// once, and sees what its task wrote (plain data: the release orders it).
+TEST(TaskQueueWaiters, AReleasedWaiterSeesItsTaskWhetherOrNotItHadBlocked)
+{
+    for (const bool spinning : {true, false})
+    {
+        TestOwner owner;
+        TaskQueue queue{&owner};
+        std::atomic<bool> stop{false};
+        std::thread server(
+            [&]
+            {
+                owner.servingThread = pthread_self();
+                while (!stop.load())
+                {
+                    if (spinning)
+                        queue.ExecuteOne();
+                    else if (queue.WaitForTask(1000))
+                        queue.ExecuteAll(1);
+                }
+            });
+        std::vector<std::thread> callers;
+        std::atomic<int> mismatches{0};
+        for (int t = 0; t < 3; ++t)
+            callers.emplace_back(
+                [&, t]
+                {
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        int written = -1;
+                        const bool ran = queue.PushAndWaitForExecution([&] { written = t * 1000 + i; });
+                        if (!ran || written != t * 1000 + i)
+                            ++mismatches;
+                    }
+                });
+        for (auto& caller : callers)
+            caller.join();
+        stop = true;
+        queue.Wakeup();
+        server.join();
+        EXPECT_EQ(mismatches, 0) << (spinning ? "spinning server" : "sleeping server");
+        EXPECT_TRUE(queue.IsEmpty());
+    }
+}
+
 TEST_F(TaskQueueConcurrency, ShutdownReleasesEveryWaiterWithFalse)
 {
     std::atomic<int> runs{0};

@@ -67,6 +67,25 @@ const ParameterDescriptor* SceneOnOff()
 {
     return &BoolParameterDescriptor::NonModulatableInstance;
 }
+
+// The mirror this thread writes from the performance: its change holds the
+// performance's value already and goes no way back.
+thread_local const Object* tMirrorBeingWritten = nullptr;
+
+class MirrorWrite
+{
+  public:
+    explicit MirrorWrite(const Object& mirror) : mOuter(tMirrorBeingWritten)
+    {
+        tMirrorBeingWritten = &mirror;
+    }
+    ~MirrorWrite() { tMirrorBeingWritten = mOuter; }
+    MirrorWrite(const MirrorWrite&) = delete;
+    MirrorWrite& operator=(const MirrorWrite&) = delete;
+
+  private:
+    const Object* mOuter;
+};
 } // namespace
 
 // --- scene files -------------------------------------------------------------------
@@ -111,7 +130,8 @@ std::string SceneSection::MakeSceneName(int bank, int number)
            std::to_string(number + 1);
 }
 
-SceneSection::SceneSection(RootObject* root) : SectionBase("Scene Control", root)
+SceneSection::SceneSection(RootObject* root)
+    : SectionBase("Scene Control", root), Object::Listener(Object::Listener::AboutToChange::PassesOver)
 {
     AddChildObject(&mScenes);
     mScenes.RegisterAsSystemSoundList("Scenes");
@@ -317,7 +337,10 @@ void SceneSection::ObjectValueChanged(Object* object)
     else if (object == mWatchedRotaryType.load())
         mirror = &mRotaryType;
     if (mirror != nullptr)
+    {
+        const MirrorWrite write(*mirror);
         SetInternal(*mirror, object->GetValue());
+    }
 }
 
 void SceneSection::ObjectDeleted(Object* object)
@@ -371,6 +394,8 @@ void SceneSection::ChooseCurrentSlot()
 
 void SceneSection::HandleChildValueChanged(Object* child, ChangeType changeType)
 {
+    if (child == tMirrorBeingWritten)
+        return;
     if (child == &mSceneBank || child == &mScene)
     {
         if (mUpdateDepth.load() > 0)

@@ -57,6 +57,8 @@ class SceneSection : public SectionBase,
     void ChildRemoved(Object* object, int index, int count) override;
     void ObjectDeleted(Object* object) override;
     void ObjectValueChanged(Object* object) override;
+    // The performance's settings are mirrored once they have changed.
+    void ObjectValueAboutToChange(Object* /*object*/) final {}
     void ChangeListenerCallback(ChangeBroadcaster* broadcaster) override;
 
     void Initialize();

@@ -236,6 +236,62 @@ TEST_F(SceneFixture, EditedStateMirrorsAndRevert)
     EXPECT_EQ(Selected(), other);
 }
 
+// Counts the calls it gets from the objects it listens to.
+class CountingListener : public Object::Listener
+{
+  public:
+    void ObjectValueAboutToChange(Object*) override { ++aboutToChange; }
+    void ObjectValueChanged(Object*) override { ++changed; }
+    int aboutToChange = 0;
+    int changed = 0;
+};
+
+// A setting the performance changes shows in its mirror, whose listeners
+// hear it, and is not written back as an edit; the setting's own listeners
+// still hear it about to change beside the section, which passes that over.
+// An edit of the mirror still reaches the performance.
+TEST_F(SceneFixture, APerformanceSettingShowsInItsMirrorAndGoesNoWayBack)
+{
+    SceneSection& scenes = Scenes();
+    struct Case
+    {
+        const char* name;
+        Object& setting;
+        Object& mirror;
+        int value;
+        int edit;
+    };
+    const Case cases[] = {
+        {"octave", current.GetOctaveShift(), scenes.GetOctave(), -2, 1},
+        {"tempo", current.GetTempo(), scenes.GetTempo(), 14000, 9000},
+        {"rotary enable", current.GetVortelleController().GetEnableRotarySpeaker(), scenes.GetRotaryEnable(),
+         1, 0},
+        {"rotary type", current.GetVortelleController().GetRotationType(), scenes.GetRotaryType(), 3, 2},
+    };
+    UndoManagerBase& history = current.GetPerformanceUndoManager();
+    for (const Case& c : cases)
+    {
+        CountingListener ofSetting, ofMirror;
+        c.setting.AddListener(&ofSetting);
+        c.mirror.AddListener(&ofMirror);
+        c.setting.SetValue(ParameterValue(c.value), Object::ChangeTypeInternal, false);
+        EXPECT_EQ(c.mirror.GetValue().ToInt64(), c.value) << c.name;
+        EXPECT_EQ(ofMirror.changed, 1) << c.name;
+        EXPECT_EQ(ofSetting.aboutToChange, 1) << c.name;
+        EXPECT_EQ(ofSetting.changed, 1) << c.name;
+        EXPECT_FALSE(history.CanUndo()) << c.name << ": no edit came back";
+        c.setting.RemoveListener(&ofSetting);
+        c.mirror.RemoveListener(&ofMirror);
+    }
+    EXPECT_FALSE(scenes.GetSceneEdited().GetBool());
+    for (const Case& c : cases)
+    {
+        SetSceneValue(c.mirror, ParameterValue(c.edit));
+        EXPECT_EQ(c.setting.GetValue().ToInt64(), c.edit) << c.name;
+    }
+    EXPECT_TRUE(history.CanUndo());
+}
+
 // Holds the background tasks until the test runs them, as a busy
 // background thread would.
 class HeldTasksSceneSection : public SceneSection
