@@ -2,6 +2,14 @@
 
 #include <ctime>
 
+#if defined(__linux__) && !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
+#include <linux/perf_event.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#define QUORVANE_THREAD_COUNTER_PAGE 1
+#endif
+
 namespace Quorvane
 {
 namespace CpuCycleCount
@@ -25,11 +33,88 @@ uint32_t ReadPmu()
 // runs at real-time priority, so its counter counts its own work; here other
 // processes preempt it, and a wall clock would bill their time to the slice
 // and steal voices for it.
-timespec ThreadTime()
+int64_t ThreadNanoseconds()
 {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+#endif
+
+#ifdef QUORVANE_THREAD_COUNTER_PAGE
+// The thread clock is a system call of about a microsecond. A thread that
+// opened a ThreadCounter reads it once and then adds the monotonic clock's
+// (vDSO) progress, for as long as its perf page says it was not switched
+// out: the kernel rewrites that page, and so bumps its lock, whenever the
+// thread comes back onto a processor. A hypervisor taking the virtual
+// processor leaves no such mark, so a span is trusted for kMaxSpan only:
+// that bounds what it can bill to the slice.
+constexpr int64_t kMaxSpan = 100000; // ns
+
+struct ThreadClock
+{
+    const volatile perf_event_mmap_page* page;
+    int fd;
+    bool anchored;
+    uint32_t lock;      // the page's lock when the span began
+    int64_t threadTime; // the thread clock then
+    int64_t monotonic;  // the monotonic clock then
+    int64_t latest;     // the largest time answered: a span's end may run ahead of the next clock read
+};
+constinit thread_local ThreadClock tClock{nullptr, -1, false, 0, 0, 0, 0};
+
+int64_t MonotonicNanoseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Reads of the page stay where they are written: the kernel writes it on
+// this thread's way back onto the processor, so program order is enough.
+uint32_t PageLock(const ThreadClock& clock)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint32_t lock = clock.page->lock;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return lock;
+}
+
+int64_t BeginSpan(ThreadClock& clock)
+{
+    const uint32_t before = PageLock(clock);
+    const int64_t threadTime = ThreadNanoseconds();
+    const int64_t monotonic = MonotonicNanoseconds();
+    // Switched out between the two clock reads, or a page update under way:
+    // no span; the next read tries again.
+    clock.anchored = PageLock(clock) == before && (before & 1u) == 0;
+    clock.lock = before;
+    clock.threadTime = threadTime;
+    clock.monotonic = monotonic;
+    return threadTime;
+}
+
+int64_t ThreadTime()
+{
+    ThreadClock& clock = tClock;
+    if (clock.page == nullptr)
+        return ThreadNanoseconds();
+    const int64_t monotonic = MonotonicNanoseconds();
+    const int64_t since = monotonic - clock.monotonic;
+    int64_t now;
+    if (clock.anchored && PageLock(clock) == clock.lock && since >= 0 && since <= kMaxSpan)
+        now = clock.threadTime + since;
+    else
+        now = BeginSpan(clock);
+    if (now < clock.latest)
+        return clock.latest;
+    clock.latest = now;
+    return now;
+}
+#elif !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
+int64_t ThreadTime()
+{
+    return ThreadNanoseconds();
 }
 #endif
 
@@ -38,9 +123,9 @@ uint32_t ReadFromClock()
 #if defined(__arm__) && defined(QUORVANE_ARM_PMU)
     return ReadPmu();
 #else
-    const timespec ts = ThreadTime();
+    const int64_t ns = ThreadTime();
     return static_cast<uint32_t>(
-        UnitsAtThreadTime(ts.tv_sec, ts.tv_nsec, gNominalMHz.load(std::memory_order_relaxed)));
+        UnitsAtThreadTime(ns / 1000000000, ns % 1000000000, gNominalMHz.load(std::memory_order_relaxed)));
 #endif
 }
 } // namespace
@@ -80,6 +165,45 @@ ARMCycleCount::ARMCycleCount()
     // Enable the cycle counter and event counters 0 to 3; clear their overflow flags.
     asm volatile("mcr p15, 0, %0, c9, c12, 1" ::"r"(0x8000000F));
     asm volatile("mcr p15, 0, %0, c9, c12, 3" ::"r"(0x8000000F));
+#endif
+}
+
+ThreadCounter::ThreadCounter()
+{
+#ifdef QUORVANE_THREAD_COUNTER_PAGE
+    ThreadClock& clock = tClock;
+    if (clock.page != nullptr)
+        return;
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_SOFTWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_SW_TASK_CLOCK;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    // pid 0, cpu -1: this thread wherever it runs.
+    const int fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    if (fd < 0)
+        return;
+    void* page = mmap(nullptr, static_cast<size_t>(sysconf(_SC_PAGESIZE)), PROT_READ, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED)
+    {
+        close(fd);
+        return;
+    }
+    clock = ThreadClock{static_cast<const perf_event_mmap_page*>(page), fd, false, 0, 0, 0, 0};
+    mOpened = true;
+#endif
+}
+
+ThreadCounter::~ThreadCounter()
+{
+#ifdef QUORVANE_THREAD_COUNTER_PAGE
+    if (!mOpened)
+        return;
+    ThreadClock& clock = tClock;
+    munmap(const_cast<perf_event_mmap_page*>(clock.page), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    close(clock.fd);
+    clock = ThreadClock{nullptr, -1, false, 0, 0, 0, 0};
 #endif
 }
 } // namespace CpuCycleCount
