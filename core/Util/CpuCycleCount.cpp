@@ -33,11 +33,11 @@ uint32_t ReadPmu()
 // runs at real-time priority, so its counter counts its own work; here other
 // processes preempt it, and a wall clock would bill their time to the slice
 // and steal voices for it.
-int64_t ThreadNanoseconds()
+uint64_t ThreadUnits(uint64_t mhz)
 {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return UnitsAtThreadTime(ts.tv_sec, ts.tv_nsec, mhz);
 }
 #endif
 
@@ -49,19 +49,20 @@ int64_t ThreadNanoseconds()
 // thread comes back onto a processor. A hypervisor taking the virtual
 // processor leaves no such mark, so a span is trusted for kMaxSpan only:
 // that bounds what it can bill to the slice.
-constexpr int64_t kMaxSpan = 100000; // ns
+constexpr uint64_t kMaxSpan = 100000; // ns
 
 struct ThreadClock
 {
     const volatile perf_event_mmap_page* page;
     int fd;
     bool anchored;
-    uint32_t lock;      // the page's lock when the span began
-    int64_t threadTime; // the thread clock then
-    int64_t monotonic;  // the monotonic clock then
-    int64_t latest;     // the largest time answered: a span's end may run ahead of the next clock read
+    uint32_t lock;     // the page's lock when the span began
+    uint64_t mhz;      // the nominal clock the span counts at
+    uint64_t units;    // the thread clock then, in counter units
+    int64_t monotonic; // the monotonic clock then
+    uint64_t latest;   // the largest count answered: a span's end may run ahead of the next clock read
 };
-constinit thread_local ThreadClock tClock{nullptr, -1, false, 0, 0, 0, 0};
+constinit thread_local ThreadClock tClock{nullptr, -1, false, 0, 0, 0, 0, 0};
 
 int64_t MonotonicNanoseconds()
 {
@@ -80,41 +81,44 @@ uint32_t PageLock(const ThreadClock& clock)
     return lock;
 }
 
-int64_t BeginSpan(ThreadClock& clock)
+uint64_t BeginSpan(ThreadClock& clock, uint64_t mhz)
 {
     const uint32_t before = PageLock(clock);
-    const int64_t threadTime = ThreadNanoseconds();
+    const uint64_t units = ThreadUnits(mhz);
     const int64_t monotonic = MonotonicNanoseconds();
     // Switched out between the two clock reads, or a page update under way:
     // no span; the next read tries again.
     clock.anchored = PageLock(clock) == before && (before & 1u) == 0;
     clock.lock = before;
-    clock.threadTime = threadTime;
+    clock.units = units;
     clock.monotonic = monotonic;
-    return threadTime;
+    // A new rate starts a new count.
+    if (mhz != clock.mhz)
+        clock.latest = units;
+    clock.mhz = mhz;
+    return units;
 }
 
-int64_t ThreadTime()
+uint64_t CountedUnits(uint64_t mhz)
 {
     ThreadClock& clock = tClock;
     if (clock.page == nullptr)
-        return ThreadNanoseconds();
-    const int64_t monotonic = MonotonicNanoseconds();
-    const int64_t since = monotonic - clock.monotonic;
-    int64_t now;
-    if (clock.anchored && PageLock(clock) == clock.lock && since >= 0 && since <= kMaxSpan)
-        now = clock.threadTime + since;
+        return ThreadUnits(mhz);
+    const uint64_t since = static_cast<uint64_t>(MonotonicNanoseconds() - clock.monotonic);
+    uint64_t now;
+    if (clock.anchored && PageLock(clock) == clock.lock && since <= kMaxSpan && mhz == clock.mhz)
+        now = clock.units + since * mhz / 64000u;
     else
-        now = BeginSpan(clock);
+        now = BeginSpan(clock, mhz);
     if (now < clock.latest)
         return clock.latest;
     clock.latest = now;
     return now;
 }
 #elif !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
-int64_t ThreadTime()
+uint64_t CountedUnits(uint64_t mhz)
 {
-    return ThreadNanoseconds();
+    return ThreadUnits(mhz);
 }
 #endif
 
@@ -123,9 +127,7 @@ uint32_t ReadFromClock()
 #if defined(__arm__) && defined(QUORVANE_ARM_PMU)
     return ReadPmu();
 #else
-    const int64_t ns = ThreadTime();
-    return static_cast<uint32_t>(
-        UnitsAtThreadTime(ns / 1000000000, ns % 1000000000, gNominalMHz.load(std::memory_order_relaxed)));
+    return static_cast<uint32_t>(CountedUnits(gNominalMHz.load(std::memory_order_relaxed)));
 #endif
 }
 } // namespace
@@ -190,7 +192,7 @@ ThreadCounter::ThreadCounter()
         close(fd);
         return;
     }
-    clock = ThreadClock{static_cast<const perf_event_mmap_page*>(page), fd, false, 0, 0, 0, 0};
+    clock = ThreadClock{static_cast<const perf_event_mmap_page*>(page), fd, false, 0, 0, 0, 0, 0};
     mOpened = true;
 #endif
 }
@@ -203,7 +205,7 @@ ThreadCounter::~ThreadCounter()
     ThreadClock& clock = tClock;
     munmap(const_cast<perf_event_mmap_page*>(clock.page), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
     close(clock.fd);
-    clock = ThreadClock{nullptr, -1, false, 0, 0, 0, 0};
+    clock = ThreadClock{nullptr, -1, false, 0, 0, 0, 0, 0};
 #endif
 }
 } // namespace CpuCycleCount
