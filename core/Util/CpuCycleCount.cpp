@@ -2,11 +2,12 @@
 
 #include <ctime>
 
-#if defined(__linux__) && !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
+#if defined(__linux__) && defined(__x86_64__)
 #include <linux/perf_event.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <x86intrin.h>
 #define QUORVANE_THREAD_COUNTER_PAGE 1
 #endif
 
@@ -43,26 +44,36 @@ uint64_t ThreadUnits(uint64_t mhz)
 
 #ifdef QUORVANE_THREAD_COUNTER_PAGE
 // The thread clock is a system call of about a microsecond. A thread that
-// opened a ThreadCounter reads it once and then adds the monotonic clock's
-// (vDSO) progress, for as long as its perf page says it was not switched
-// out: the kernel rewrites that page, and so bumps its lock, whenever the
-// thread comes back onto a processor. A hypervisor taking the virtual
-// processor leaves no such mark, so a span is trusted for kMaxSpan only:
-// that bounds what it can bill to the slice.
-constexpr uint64_t kMaxSpan = 100000; // ns
+// opened a ThreadCounter reads it once and then adds the time-stamp counter's
+// progress, for as long as its perf page says it was not switched out: the
+// kernel rewrites that page, and so bumps its lock, whenever the thread comes
+// back onto a processor (another processor's time-stamp counter then starts
+// a new span too). A hypervisor taking the virtual processor leaves no such
+// mark, so a span is trusted for kMaxSpan only: that bounds what it can bill
+// to the slice. The counter's rate is measured against the monotonic clock
+// between spans, at least kRateWindow apart, and only ever used for a span.
+constexpr int64_t kMaxSpan = 100000;       // ns
+constexpr int64_t kRateWindow = 20000000;  // ns
+constexpr int64_t kStaleRate = 1000000000; // ns: a window this long starts over
 
 struct ThreadClock
 {
     const volatile perf_event_mmap_page* page;
     int fd;
     bool anchored;
-    uint32_t lock;     // the page's lock when the span began
-    uint64_t mhz;      // the nominal clock the span counts at
-    uint64_t units;    // the thread clock then, in counter units
-    int64_t monotonic; // the monotonic clock then
-    uint64_t latest;   // the largest count answered: a span's end may run ahead of the next clock read
+    uint32_t lock;         // the page's lock when the span began
+    uint64_t units;        // the thread clock then, in counter units
+    uint64_t tsc;          // the time-stamp counter then
+    uint64_t mhz;          // the nominal clock the span counts at
+    uint64_t unitsPerTick; // counter units per time-stamp tick at mhz, Q32; 0 until measured
+    uint64_t maxSpanTicks; // kMaxSpan in ticks
+    double nsPerTick;      // the last measured rate
+    uint64_t rateTsc;      // where the rate's window began
+    int64_t rateMonotonic;
+    uint64_t latest; // the largest count answered: a span's end may run ahead of the next clock read
 };
-constinit thread_local ThreadClock tClock{nullptr, -1, false, 0, 0, 0, 0, 0};
+constexpr ThreadClock kClosed{nullptr, -1, false, 0, 0, 0, 0, 0, 0, 0.0, 0, 0, 0};
+constinit thread_local ThreadClock tClock = kClosed;
 
 int64_t MonotonicNanoseconds()
 {
@@ -81,21 +92,42 @@ uint32_t PageLock(const ThreadClock& clock)
     return lock;
 }
 
+void MeasureRate(ThreadClock& clock, uint64_t tsc, int64_t monotonic)
+{
+    const int64_t window = monotonic - clock.rateMonotonic;
+    if (clock.rateMonotonic == 0 || window < 0 || window > kStaleRate || tsc <= clock.rateTsc)
+    {
+        clock.rateTsc = tsc;
+        clock.rateMonotonic = monotonic;
+        return;
+    }
+    if (window < kRateWindow)
+        return;
+    clock.nsPerTick = static_cast<double>(window) / static_cast<double>(tsc - clock.rateTsc);
+    clock.maxSpanTicks = static_cast<uint64_t>(static_cast<double>(kMaxSpan) / clock.nsPerTick);
+    clock.rateTsc = tsc;
+    clock.rateMonotonic = monotonic;
+}
+
 uint64_t BeginSpan(ThreadClock& clock, uint64_t mhz)
 {
     const uint32_t before = PageLock(clock);
     const uint64_t units = ThreadUnits(mhz);
+    const uint64_t tsc = __rdtsc();
     const int64_t monotonic = MonotonicNanoseconds();
-    // Switched out between the two clock reads, or a page update under way:
-    // no span; the next read tries again.
-    clock.anchored = PageLock(clock) == before && (before & 1u) == 0;
+    MeasureRate(clock, tsc, monotonic);
+    // Switched out between the clock reads, or a page update under way: no
+    // span; the next read tries again.
+    clock.anchored = PageLock(clock) == before && (before & 1u) == 0 && clock.nsPerTick > 0.0;
     clock.lock = before;
     clock.units = units;
-    clock.monotonic = monotonic;
+    clock.tsc = tsc;
     // A new rate starts a new count.
     if (mhz != clock.mhz)
         clock.latest = units;
     clock.mhz = mhz;
+    clock.unitsPerTick =
+        static_cast<uint64_t>(clock.nsPerTick * static_cast<double>(mhz) / 64000.0 * 4294967296.0);
     return units;
 }
 
@@ -104,10 +136,10 @@ uint64_t CountedUnits(uint64_t mhz)
     ThreadClock& clock = tClock;
     if (clock.page == nullptr)
         return ThreadUnits(mhz);
-    const uint64_t since = static_cast<uint64_t>(MonotonicNanoseconds() - clock.monotonic);
+    const uint64_t ticks = __rdtsc() - clock.tsc;
     uint64_t now;
-    if (clock.anchored && PageLock(clock) == clock.lock && since <= kMaxSpan && mhz == clock.mhz)
-        now = clock.units + since * mhz / 64000u;
+    if (clock.anchored && PageLock(clock) == clock.lock && ticks <= clock.maxSpanTicks && mhz == clock.mhz)
+        now = clock.units + ((ticks * clock.unitsPerTick) >> 32);
     else
         now = BeginSpan(clock, mhz);
     if (now < clock.latest)
@@ -192,7 +224,9 @@ ThreadCounter::ThreadCounter()
         close(fd);
         return;
     }
-    clock = ThreadClock{static_cast<const perf_event_mmap_page*>(page), fd, false, 0, 0, 0, 0, 0};
+    clock = kClosed;
+    clock.page = static_cast<const perf_event_mmap_page*>(page);
+    clock.fd = fd;
     mOpened = true;
 #endif
 }
@@ -205,7 +239,7 @@ ThreadCounter::~ThreadCounter()
     ThreadClock& clock = tClock;
     munmap(const_cast<perf_event_mmap_page*>(clock.page), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
     close(clock.fd);
-    clock = ThreadClock{nullptr, -1, false, 0, 0, 0, 0, 0};
+    clock = kClosed;
 #endif
 }
 } // namespace CpuCycleCount

@@ -60,10 +60,18 @@ TEST(CpuCycleCountRealTime, StandInKeepsTheClocksPace)
 
 namespace
 {
+struct Disagreement
+{
+    int64_t largest = 0; // us
+    int reads = 0;
+    int beyond10us = 0;
+    int backwards = 0;
+};
+
 // Reads the counter (one unit per microsecond) beside the thread clock while
-// `work` runs, until `ns` of wall time went by; the largest gap between
-// what the two counted from the start, in microseconds.
-template <class Work> int64_t LargestDisagreement(int64_t ns, Work&& work, int& backwards)
+// `work` runs, until `ns` of wall time went by: how far apart the two
+// counted from the start.
+template <class Work> Disagreement Disagreements(int64_t ns, Work&& work)
 {
     const int64_t wallStart = []
     {
@@ -74,7 +82,7 @@ template <class Work> int64_t LargestDisagreement(int64_t ns, Work&& work, int& 
     const uint32_t first = CpuCycleCount::ReadCounter();
     const int64_t start = ClockNs();
     uint32_t previous = first;
-    int64_t largest = 0;
+    Disagreement d;
     for (;;)
     {
         timespec wall;
@@ -86,11 +94,14 @@ template <class Work> int64_t LargestDisagreement(int64_t ns, Work&& work, int& 
         const uint32_t now = CpuCycleCount::ReadCounter();
         const int64_t after = (ClockNs() - start) / 1000;
         const int64_t counted = static_cast<int64_t>(now - first);
-        backwards += static_cast<int32_t>(now - previous) < 0;
+        d.backwards += static_cast<int32_t>(now - previous) < 0;
         previous = now;
-        largest = std::max({largest, counted - after, before - counted});
+        const int64_t apart = std::max(counted - after, before - counted);
+        d.largest = std::max(d.largest, apart);
+        d.beyond10us += apart > 10;
+        ++d.reads;
     }
-    return largest;
+    return d;
 }
 
 // What a span may add beyond the thread's own time, plus the reads' own
@@ -126,10 +137,11 @@ TEST(CpuCycleCountRealTime, OpenedCounterKeepsToTheThreadClock)
     };
     for (const Case& c : cases)
     {
-        int backwards = 0;
-        const int64_t largest = LargestDisagreement(100000000, c.work, backwards);
-        EXPECT_LE(largest, kToleranceUs) << c.name;
-        EXPECT_EQ(backwards, 0) << c.name;
+        const Disagreement d = Disagreements(100000000, c.work);
+        EXPECT_LE(d.largest, kToleranceUs) << c.name;
+        // Beyond the rounding only where a hypervisor took the processor.
+        EXPECT_LE(d.beyond10us, d.reads / 100) << c.name << " of " << d.reads;
+        EXPECT_EQ(d.backwards, 0) << c.name;
     }
     CpuCycleCount::SetNominalClockMHz(720);
 }
@@ -162,9 +174,7 @@ TEST(CpuCycleCountRealTime, OpenedCounterSkipsTimeAnotherThreadTakes)
         return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     }();
     const uint32_t c0 = CpuCycleCount::ReadCounter();
-    int backwards = 0;
-    const int64_t largest = LargestDisagreement(
-        200000000, [] {}, backwards);
+    const Disagreement d = Disagreements(200000000, [] {});
     const uint32_t c1 = CpuCycleCount::ReadCounter();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -175,8 +185,9 @@ TEST(CpuCycleCountRealTime, OpenedCounterSkipsTimeAnotherThreadTakes)
     sched_setaffinity(0, sizeof saved, &saved);
     if (!counter.IsOpen())
         GTEST_SKIP() << "no perf page for this thread here";
-    EXPECT_LE(largest, kToleranceUs);
-    EXPECT_EQ(backwards, 0);
+    EXPECT_LE(d.largest, kToleranceUs);
+    EXPECT_LE(d.beyond10us, d.reads / 100) << "of " << d.reads;
+    EXPECT_EQ(d.backwards, 0);
     // The rival had its share of the processor, and none of it was counted.
     EXPECT_LT(static_cast<int64_t>(c1 - c0), wallUs * 3 / 4);
 }
@@ -190,6 +201,10 @@ TEST(CpuCycleCountRealTime, OpenedCounterSkipsShortSleeps)
     if (!counter.IsOpen())
         GTEST_SKIP() << "no perf page for this thread here";
     // Without the default 50 us of timer slack the sleeps stay well inside a span.
+    // The opened counter measures its rate over its first 20 ms.
+    const int64_t warm = ClockNs() + 30000000;
+    while (ClockNs() < warm)
+        CpuCycleCount::ReadCounter();
     const int slack = prctl(PR_GET_TIMERSLACK);
     prctl(PR_SET_TIMERSLACK, 1);
     CpuCycleCount::SetNominalClockMHz(64);
