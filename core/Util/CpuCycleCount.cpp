@@ -131,21 +131,32 @@ uint64_t BeginSpan(ThreadClock& clock, uint64_t mhz)
     return units;
 }
 
-uint64_t CountedUnits(uint64_t mhz)
+uint64_t Answer(ThreadClock& clock, uint64_t now)
 {
-    ThreadClock& clock = tClock;
-    if (clock.page == nullptr)
-        return ThreadUnits(mhz);
-    const uint64_t ticks = __rdtsc() - clock.tsc;
-    uint64_t now;
-    if (clock.anchored && PageLock(clock) == clock.lock && ticks <= clock.maxSpanTicks && mhz == clock.mhz)
-        now = clock.units + ((ticks * clock.unitsPerTick) >> 32);
-    else
-        now = BeginSpan(clock, mhz);
     if (now < clock.latest)
         return clock.latest;
     clock.latest = now;
     return now;
+}
+
+// Out of line, so that the span's read saves no registers.
+[[gnu::noinline]] uint64_t CountedUnitsAtSpanStart(ThreadClock& clock, uint64_t mhz)
+{
+    if (clock.page == nullptr)
+        return ThreadUnits(mhz);
+    return Answer(clock, BeginSpan(clock, mhz));
+}
+
+inline uint64_t CountedUnits(uint64_t mhz)
+{
+    ThreadClock& clock = tClock;
+    if (clock.anchored)
+    {
+        const uint64_t ticks = __rdtsc() - clock.tsc;
+        if (PageLock(clock) == clock.lock && ticks <= clock.maxSpanTicks && mhz == clock.mhz)
+            return Answer(clock, clock.units + ((ticks * clock.unitsPerTick) >> 32));
+    }
+    return CountedUnitsAtSpanStart(clock, mhz);
 }
 #elif !(defined(__arm__) && defined(QUORVANE_ARM_PMU))
 uint64_t CountedUnits(uint64_t mhz)
