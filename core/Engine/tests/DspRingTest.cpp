@@ -21,28 +21,45 @@ namespace
 {
 namespace Control = Platform::DspLinkControl;
 
+// The host and the DSP stand-in in lock step, on virtual time.
+class DspRing : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Control::Reset();
+        Control::SetVirtualTime(true);
+        AudioTick::sCurrent = 1;
+        host = std::make_unique<DspSharedMemHostInterface>();
+        ASSERT_TRUE(host->IsMapped());
+    }
+    void TearDown() override { Control::Reset(); }
+
+    bool WakeDsp()
+    {
+        Control::QueueTicks(1);
+        ::testing::internal::CaptureStdout();
+        const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
+        ::testing::internal::GetCapturedStdout();
+        return woke;
+    }
+
+    Testing::TempPlatformRoot root;
+    std::unique_ptr<DspSharedMemHostInterface> host;
+};
+
 // The host and the DSP stand-in in lock step: each DSP tick is answered by
 // one slice's worth of ring traffic, and the shared files are then checked
 // from outside, the way the DSP program reads them.
-TEST(DspRing, ThousandTicksKeepTheProtocolSeenFromOutside)
+TEST_F(DspRing, ThousandTicksKeepTheProtocolSeenFromOutside)
 {
-    Testing::TempPlatformRoot root;
-    Control::Reset();
-    Control::SetVirtualTime(true);
-    AudioTick::sCurrent = 1;
-    auto host = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(host->IsMapped());
     MutableAudioRateParams& working = host->GetWorkingParams();
     // Something on every list, so the echoes have words to repeat.
     working.ActivatePatchSlot(3, 0, 0, 1, 64);
     ASSERT_TRUE(working.AddVoice({17, 0, 32, 0, 1, 3}));
     working.mainOutput.active = 1;
 
-    Control::QueueTicks(1);
-    ::testing::internal::CaptureStdout();
-    const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(woke);
+    ASSERT_TRUE(WakeDsp());
 
     unsigned notSent = 0;
     for (int tick = 0; tick < 1000; ++tick)
@@ -70,7 +87,6 @@ TEST(DspRing, ThousandTicksKeepTheProtocolSeenFromOutside)
                                 Platform::PhysicalMemoryWindow::FilePath(0x8E4E0000) + "\" \"" +
                                 Platform::DspProgramStatsPath() + "\" 1000";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Control::Reset();
 }
 
 void Put(void* at, uint32_t value)
@@ -92,14 +108,8 @@ std::vector<uint8_t> RingBlockFromOutside(int slot)
 // each then left alone for more than the ring's four blocks; every block the
 // DSP takes holds, in every byte it reads, what the working block held when
 // it was sent.
-TEST(DspRing, EveryBlockTheDspTakesHoldsTheWorkingBlocksWords)
+TEST_F(DspRing, EveryBlockTheDspTakesHoldsTheWorkingBlocksWords)
 {
-    Testing::TempPlatformRoot root;
-    Control::Reset();
-    Control::SetVirtualTime(true);
-    AudioTick::sCurrent = 1;
-    auto host = std::make_unique<DspSharedMemHostInterface>();
-    ASSERT_TRUE(host->IsMapped());
     MutableAudioRateParams& working = host->GetWorkingParams();
     working.ActivatePatchSlot(3, 0, 0, 2, 64);
     working.ActivatePatchSlot(7, 1, 0, 2, 720);
@@ -194,11 +204,7 @@ TEST(DspRing, EveryBlockTheDspTakesHoldsTheWorkingBlocksWords)
          [](MutableAudioRateParams& w, uint32_t v) { w.debug.outputGain = static_cast<int32_t>(v); }},
     };
 
-    Control::QueueTicks(1);
-    ::testing::internal::CaptureStdout();
-    const bool woke = DspIf::WakeupDsp(QUORVANE_DSP_PROGRAM, 0);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(woke);
+    ASSERT_TRUE(WakeDsp());
 
     constexpr int kSlices = 24;
     for (int slice = 0; slice < kSlices; ++slice)
@@ -231,7 +237,6 @@ TEST(DspRing, EveryBlockTheDspTakesHoldsTheWorkingBlocksWords)
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(DspIf::ShutdownDsp(0));
     ::testing::internal::GetCapturedStdout();
-    Control::Reset();
 }
 } // namespace
 } // namespace Quorvane
