@@ -68,11 +68,12 @@ struct ThreadClock
     uint64_t unitsPerTick; // counter units per time-stamp tick at mhz, Q32; 0 until measured
     uint64_t maxSpanTicks; // kMaxSpan in ticks
     double nsPerTick;      // the last measured rate
+    uint64_t windowTicks;  // kRateWindow in ticks
     uint64_t rateTsc;      // where the rate's window began
     int64_t rateMonotonic;
     uint64_t latest; // the largest count answered: a span's end may run ahead of the next clock read
 };
-constexpr ThreadClock kClosed{nullptr, -1, false, 0, 0, 0, 0, 0, 0, 0.0, 0, 0, 0};
+constexpr ThreadClock kClosed{nullptr, -1, false, 0, 0, 0, 0, 0, 0, 0.0, 0, 0, 0, 0};
 constinit thread_local ThreadClock tClock = kClosed;
 
 int64_t MonotonicNanoseconds()
@@ -92,21 +93,28 @@ uint32_t PageLock(const ThreadClock& clock)
     return lock;
 }
 
-void MeasureRate(ThreadClock& clock, uint64_t tsc, int64_t monotonic)
+// True when a new rate was measured. The monotonic clock is read only when
+// a window may have closed: it is read right after the time-stamp counter.
+bool MeasureRate(ThreadClock& clock, uint64_t tsc)
 {
+    if (clock.windowTicks != 0 && tsc >= clock.rateTsc && tsc - clock.rateTsc < clock.windowTicks)
+        return false;
+    const int64_t monotonic = MonotonicNanoseconds();
     const int64_t window = monotonic - clock.rateMonotonic;
     if (clock.rateMonotonic == 0 || window < 0 || window > kStaleRate || tsc <= clock.rateTsc)
     {
         clock.rateTsc = tsc;
         clock.rateMonotonic = monotonic;
-        return;
+        return false;
     }
     if (window < kRateWindow)
-        return;
+        return false;
     clock.nsPerTick = static_cast<double>(window) / static_cast<double>(tsc - clock.rateTsc);
     clock.maxSpanTicks = static_cast<uint64_t>(static_cast<double>(kMaxSpan) / clock.nsPerTick);
+    clock.windowTicks = static_cast<uint64_t>(static_cast<double>(kRateWindow) / clock.nsPerTick);
     clock.rateTsc = tsc;
     clock.rateMonotonic = monotonic;
+    return true;
 }
 
 uint64_t BeginSpan(ThreadClock& clock, uint64_t mhz)
@@ -114,20 +122,20 @@ uint64_t BeginSpan(ThreadClock& clock, uint64_t mhz)
     const uint32_t before = PageLock(clock);
     const uint64_t units = ThreadUnits(mhz);
     const uint64_t tsc = __rdtsc();
-    const int64_t monotonic = MonotonicNanoseconds();
-    MeasureRate(clock, tsc, monotonic);
+    const bool measured = MeasureRate(clock, tsc);
     // Switched out between the clock reads, or a page update under way: no
     // span; the next read tries again.
     clock.anchored = PageLock(clock) == before && (before & 1u) == 0 && clock.nsPerTick > 0.0;
     clock.lock = before;
     clock.units = units;
     clock.tsc = tsc;
+    if (measured || mhz != clock.mhz)
+        clock.unitsPerTick =
+            static_cast<uint64_t>(clock.nsPerTick * static_cast<double>(mhz) / 64000.0 * 4294967296.0);
     // A new rate starts a new count.
     if (mhz != clock.mhz)
         clock.latest = units;
     clock.mhz = mhz;
-    clock.unitsPerTick =
-        static_cast<uint64_t>(clock.nsPerTick * static_cast<double>(mhz) / 64000.0 * 4294967296.0);
     return units;
 }
 
