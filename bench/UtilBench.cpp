@@ -68,6 +68,32 @@ void CycleCounterRead(benchmark::State& state)
 }
 BENCHMARK(CycleCounterRead);
 
+// The Engine thread's read: opened on the reading thread.
+void CycleCounterReadOpened(benchmark::State& state)
+{
+    const CpuCycleCount::ThreadCounter counter;
+    if (!counter.IsOpen())
+    {
+        state.SkipWithError("no perf page for this thread");
+        return;
+    }
+    AllocationCheck check(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CpuCycleCount::ReadCounter());
+}
+BENCHMARK(CycleCounterReadOpened);
+
+void BaselineThreadClock(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        benchmark::DoNotOptimize(ts);
+    }
+}
+BENCHMARK(BaselineThreadClock);
+
 void BaselineClockGettime(benchmark::State& state)
 {
     for (auto _ : state)

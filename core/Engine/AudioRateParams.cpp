@@ -59,6 +59,14 @@ template <typename T> void Copy(T& target, const T& source, size_t from, size_t 
     CopyRun(Bytes(target) + from, Bytes(source) + from, length);
 }
 
+// The records' headers are runs of a fixed few bytes, which the compiler
+// moves in registers; a call would cost more than the move.
+template <size_t Length, typename T> void CopyHeader(T& target, const T& source, size_t from)
+{
+    static_assert(Length <= 32);
+    std::memcpy(Bytes(target) + from, Bytes(source) + from, Length);
+}
+
 // Variable areas move in whole 8-byte units of their declared size, never
 // beyond the area itself.
 size_t InEightByteUnits(unsigned size, size_t areaLength)
@@ -185,8 +193,8 @@ void AudioRateParams::TransferEffectSlot(const AudioRateParams& source, int slot
     // Equal stamps also make a record reached twice move only once.
     if (to.timeStamp == from.timeStamp)
         return;
-    Copy(to, from, 0, 15);
-    Copy(to, from, 16, 12);
+    CopyHeader<15>(to, from, 0);
+    CopyHeader<12>(to, from, 16);
     Copy(to, from, 32, InEightByteUnits(from.blockSize, sizeof from.block));
 }
 
@@ -229,7 +237,7 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
     {
         PatchAudioRateParams& to = patches[slot];
         const PatchAudioRateParams& from = source.patches[slot];
-        Copy(to, from, 0, 20);
+        CopyHeader<20>(to, from, 0);
         Copy(to, from, 24, InEightByteUnits(from.patchBlockSize, sizeof from.patchArea));
         slot = from.previous;
     }
@@ -237,31 +245,23 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
     // 4. The active patch list head.
     activePatches = source.activePatches;
 
-    // 5. The mixer's channels, only when any mixer field changed.
-    if (mixer.timeStamp != source.mixer.timeStamp)
+    // 5. The mixer's channels, only when any mixer field changed, and 6. their
+    // insert effects, whatever the mixer's stamp.
+    const bool mixerChanged = mixer.timeStamp != source.mixer.timeStamp;
+    if (mixerChanged)
     {
         mixer.timeStamp = source.mixer.timeStamp;
         mixer.lists[0] = source.mixer.lists[0];
         mixer.lists[1] = source.mixer.lists[1];
-        for (const MixerChannelList& list : source.mixer.lists)
-        {
-            int channel = list.first;
-            for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
-            {
-                Copy(mixer.channels[channel], source.mixer.channels[channel], 0,
-                     sizeof(MixerChannelAudioRateParams));
-                channel = source.mixer.channels[channel].next;
-            }
-        }
     }
-
-    // 6. The channels' insert effects, whatever step 5 did.
     for (const MixerChannelList& list : source.mixer.lists)
     {
         int channel = list.first;
         for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
         {
             const MixerChannelAudioRateParams& from = source.mixer.channels[channel];
+            if (mixerChanged)
+                Copy(mixer.channels[channel], from, 0, sizeof(MixerChannelAudioRateParams));
             for (int8_t effect : from.insertEffectSlots)
                 if (effect != -1)
                     TransferEffectSlot(source, effect);

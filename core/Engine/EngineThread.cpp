@@ -2,6 +2,7 @@
 
 #include "Engine/AudioTick.h"
 #include "Engine/SubRateEngine.h"
+#include "Util/CpuCycleCount.h"
 
 namespace Quorvane
 {
@@ -64,6 +65,9 @@ void EngineThread::Stop()
 
 void EngineThread::Run()
 {
+    // The slice reads the counter a dozen times; it must be opened here, on
+    // the thread whose time it counts.
+    const CpuCycleCount::ThreadCounter counter;
     mEngine.SetSubRateThread(pthread_self());
     AudioTick::sCurrent.store(static_cast<int32_t>(mTargetTick.load(std::memory_order_acquire) + 1));
     mEngine.SynchronizeImageToTick();

@@ -92,13 +92,23 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
     mEventsThisTick = PrepForTick(pendingVoiceRequests, catchingUp);
     if (!mEventsThisTick)
         return CpuCycleCount::GetCycleCount();
-    mEval.StartMeasuring(CpuCycleCount::GetCycleCount());
+    const uint64_t tasksStart = CpuCycleCount::GetCycleCount();
+    mEval.StartMeasuring(tasksStart);
 
     // The floor keeps requests moving even when the slice is over budget.
     const int32_t taskBudget = static_cast<int32_t>(std::max(mBudgets.taskQueue, kMinimumBudget));
-    // An empty queue gives the whole budget back: no call for it.
-    mCarry = mTaskQueue.IsEmpty() ? taskBudget : mTaskQueue.ExecuteAll(taskBudget);
-    mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+    // An empty queue gives the whole budget back: no call for it, and its
+    // section ends on the read that began it.
+    if (mTaskQueue.IsEmpty())
+    {
+        mCarry = taskBudget;
+        mEval.SuspendMeasuring(tasksStart);
+    }
+    else
+    {
+        mCarry = mTaskQueue.ExecuteAll(taskBudget);
+        mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+    }
 
     if (mVoices != nullptr)
         mVoices->FreeStolenVoices();

@@ -72,6 +72,23 @@ class ARMCycleCount
     ARMCycleCount();
 };
 
+// While it lives, the calling thread's counter reads cost little more than
+// the monotonic clock and still count only the thread's own time (to within
+// 0.1 ms of it). Made on the thread that reads; elsewhere, or where the
+// kernel offers no perf page, reads stay as they are. No-op on the board.
+class ThreadCounter
+{
+  public:
+    ThreadCounter();
+    ~ThreadCounter();
+    ThreadCounter(const ThreadCounter&) = delete;
+    ThreadCounter& operator=(const ThreadCounter&) = delete;
+    bool IsOpen() const { return mOpened; }
+
+  private:
+    bool mOpened = false;
+};
+
 class ScopedMeasurement
 {
   public:

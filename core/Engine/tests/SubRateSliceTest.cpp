@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace Quorvane
@@ -233,8 +234,13 @@ TEST_F(SubRateSlice, OverloadedSlicesStillGiveTasksTheFloor)
 
 // On a busy host other processes take the engine thread's place in the middle
 // of its slices. What they run is not the instrument's load: counted as such
-// it would refuse and steal voices of an instrument that is idle.
-TEST_F(SubRateSlice, TimeTheEngineThreadSpendsOffTheProcessorIsNoLoad)
+// it would refuse and steal voices of an instrument that is idle. The Engine
+// thread reads the counter opened; other threads read the thread clock.
+class SubRateSliceOffTheProcessor : public SubRateSlice, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SubRateSliceOffTheProcessor, TimeTheEngineThreadSpendsOffTheProcessorIsNoLoad)
 {
     struct CountingStealer : SystemCost::Stealer
     {
@@ -245,6 +251,13 @@ TEST_F(SubRateSlice, TimeTheEngineThreadSpendsOffTheProcessorIsNoLoad)
         Cost GetCostOfNextStaggerVoices(int) const override { return Cost::Zero; }
         int steals = 0;
     } stealer;
+    std::optional<CpuCycleCount::ThreadCounter> counter;
+    if (GetParam())
+    {
+        counter.emplace();
+        if (!counter->IsOpen())
+            GTEST_SKIP() << "no perf page for this thread here";
+    }
     cost.SetCpuInfo(CpuInfo::GetInstance());
     cost.InitializeCpuUsageThreshold();
     cost.SetStealer(&stealer);
@@ -262,6 +275,8 @@ TEST_F(SubRateSlice, TimeTheEngineThreadSpendsOffTheProcessorIsNoLoad)
     EXPECT_LT(cost.GetCurrentAverageSystemCost().subRateCost, cost.GetVoiceStealingThreshold().subRateCost);
     EXPECT_LT(cost.GetAverageArmTotalCycles(), 960000u / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(CounterOpened, SubRateSliceOffTheProcessor, ::testing::Bool());
 
 TEST_F(SubRateSlice, AStoppedSubRateLeavesTheImageAlone)
 {
