@@ -1,0 +1,162 @@
+// Components that keep their words while nothing they read changed: after
+// each change of an input the words written must be the ones a state
+// without kept words gives.
+#include "SubRate/Components/TW3Amp/TW3Amp.h"
+#include "SubRate/Components/TW3Rotary/TW3Rotary.h"
+#include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace Quorvane
+{
+namespace
+{
+using Routes = Testing::FixedShareRouteScope;
+
+void Set(Object& parameter, int value)
+{
+    parameter.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+}
+
+void Unroute(ParameterBase& parameter)
+{
+    parameter.RemoveChildObject(0, parameter.GetNumChildObjects(), true);
+}
+
+template <class Component> struct Change
+{
+    const char* what;
+    std::function<void(Component&)> apply;
+};
+
+// Each change, then two steps: the kept state's words against those of a
+// copy of the state without its kept words, both into blocks that start
+// alike.
+template <class Component, class State, class Block, class Process>
+void ExpectKeptWordsFresh(Component& component, State& state, const std::vector<Change<Component>>& changes,
+                          Process process)
+{
+    Block kept;
+    Block fresh;
+    std::memset(&kept, 0xAA, sizeof kept);
+    std::memset(&fresh, 0xAA, sizeof fresh);
+    process(component, state, kept);
+    process(component, state, kept);
+    for (const Change<Component>& change : changes)
+    {
+        change.apply(component);
+        for (int step = 0; step < 2; ++step)
+        {
+            State copy = state;
+            copy.inputs = {};
+            process(component, copy, fresh);
+            process(component, state, kept);
+            EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << change.what << ", step " << step;
+        }
+    }
+}
+
+TEST(TW3KeptWordsTest, TheAmpsWordsFollowEachValueModeAndRoute)
+{
+    Routes routes(1 << 27);
+    TW3Amp amp;
+    TW3AmpSubRateParams state{};
+    TW3AmpAudioRateParams unused{};
+    amp.Initialize(nullptr, &state, &unused);
+    const std::vector<Change<TW3Amp>> changes{
+        {"expression minimum", [](TW3Amp& a) { Set(a.GetExpressionMinimum(), 30); }},
+        {"expression", [](TW3Amp& a) { Set(a.GetExpression(), 80); }},
+        {"expression mode multiply", [](TW3Amp& a) { Set(a.GetExpressionModulationMode(), 1); }},
+        {"expression mode overwrite", [](TW3Amp& a) { Set(a.GetExpressionModulationMode(), 2); }},
+        {"expression in overwrite", [](TW3Amp& a) { Set(a.GetExpression(), 20); }},
+        {"expression mode add", [](TW3Amp& a) { Set(a.GetExpressionModulationMode(), 0); }},
+        {"gain", [](TW3Amp& a) { Set(a.GetGain(), 77); }},
+        {"type", [](TW3Amp& a) { Set(a.GetType(), 2); }},
+        {"treble", [](TW3Amp& a) { Set(a.GetToneTreble(), 5); }},
+        {"middle", [](TW3Amp& a) { Set(a.GetToneMiddle(), -4); }},
+        {"bass", [](TW3Amp& a) { Set(a.GetToneBass(), 3); }},
+        {"output level", [](TW3Amp& a) { Set(a.GetOutputLevel(), 40); }},
+        {"a route on the gain", [](TW3Amp& a) { Routes::AddRoute(a.GetGain()); }},
+        {"the gain while routed", [](TW3Amp& a) { Set(a.GetGain(), 20); }},
+        {"the gain's route removed", [](TW3Amp& a) { Unroute(a.GetGain()); }},
+        {"a route on the expression", [](TW3Amp& a) { Routes::AddRoute(a.GetExpression()); }},
+        {"the expression's route removed", [](TW3Amp& a) { Unroute(a.GetExpression()); }},
+        {"a route on the output level", [](TW3Amp& a) { Routes::AddRoute(a.GetOutputLevel()); }},
+        {"the output level's route removed", [](TW3Amp& a) { Unroute(a.GetOutputLevel()); }},
+    };
+    ExpectKeptWordsFresh<TW3Amp, TW3AmpSubRateParams, TW3AmpAudioRateParams>(
+        amp, state, changes,
+        [](const TW3Amp& a, TW3AmpSubRateParams& s, TW3AmpAudioRateParams& b) { a.ProcessSubRate(nullptr, &s, &b); });
+}
+
+TEST(TW3KeptWordsTest, TheRotarysWordsFollowEachValueSwitchAndRoute)
+{
+    Routes routes(1 << 27);
+    TW3Rotary rotary;
+    TW3RotarySubRateParams state{};
+    TW3RotaryAudioRateParams unused{};
+    rotary.Initialize(nullptr, &state, &unused);
+    using R = TW3Rotary;
+    std::vector<Change<R>> changes{
+        {"on/off", [](R& r) { Set(r.GetOnOff(), 0); }},
+        {"off output", [](R& r) { Set(r.GetOffOutput(), 0); }},
+        {"wet/dry", [](R& r) { Set(r.GetWetDry(), 60); }},
+        {"horn/rotor balance", [](R& r) { Set(r.GetHornRotorBalance(), 20); }},
+        {"speaker simulation type", [](R& r) { Set(r.GetSpeakerSimulationType(), 3); }},
+        {"speaker simulation off", [](R& r) { Set(r.GetSpeakerSimulation(), 0); }},
+        {"speed fast", [](R& r) { Set(r.GetSpeedSwitch(), R::SpeedFast); }},
+        {"mode stop, fast overrides", [](R& r) { Set(r.GetModeSwitch(), R::ModeStop); }},
+        {"fast no longer overrides stop", [](R& r) { Set(r.GetFastOverridesStop(), 0); }},
+        {"rotate again", [](R& r) { Set(r.GetModeSwitch(), R::ModeRotate); }},
+        {"speed slow", [](R& r) { Set(r.GetSpeedSwitch(), R::SpeedSlow); }},
+        {"a route on the speed switch", [](R& r) { Routes::AddRoute(r.GetSpeedSwitch()); }},
+        {"the speed switch's route removed", [](R& r) { Unroute(r.GetSpeedSwitch()); }},
+        {"a route on the wet/dry", [](R& r) { Routes::AddRoute(r.GetWetDry()); }},
+        {"the wet/dry's route removed", [](R& r) { Unroute(r.GetWetDry()); }},
+    };
+    for (TW3RotaryElement* element : {static_cast<TW3RotaryElement*>(&rotary.GetHorn()),
+                                      static_cast<TW3RotaryElement*>(&rotary.GetRotor())})
+    {
+        const auto on = [element](IntParameter& (TW3RotaryElement::*get)(), int value)
+        { return [element, get, value](R&) { Set((element->*get)(), value); }; };
+        const auto toggle = [element](BoolParameter& (TW3RotaryElement::*get)(), int value)
+        { return [element, get, value](R&) { Set((element->*get)(), value); }; };
+        const auto route = [element](IntParameter& (TW3RotaryElement::*get)())
+        { return [element, get](R&) { Routes::AddRoute((element->*get)()); }; };
+        const auto unroute = [element](IntParameter& (TW3RotaryElement::*get)())
+        { return [element, get](R&) { Unroute((element->*get)()); }; };
+        using E = TW3RotaryElement;
+        const std::vector<Change<R>> each{
+            {"slow speed", on(&E::GetSlowSpeed, 500)},
+            {"speed fast again", [](R& r) { Set(r.GetSpeedSwitch(), R::SpeedFast); }},
+            {"fast speed", on(&E::GetFastSpeed, 5000)},
+            {"acceleration", on(&E::GetAcceleration, 30)},
+            {"speed slow again", [](R& r) { Set(r.GetSpeedSwitch(), R::SpeedSlow); }},
+            {"deceleration", on(&E::GetDeceleration, 70)},
+            {"stop", [](R& r) { Set(r.GetModeSwitch(), R::ModeStop); }},
+            {"stop deceleration", on(&E::GetStopDeceleration, 20)},
+            {"rotate", [](R& r) { Set(r.GetModeSwitch(), R::ModeRotate); }},
+            {"start acceleration", on(&E::GetStartAcceleration, 10)},
+            {"stop at stop phase off", toggle(&E::GetStopAtStopPhase, 0)},
+            {"stop phase", on(&E::GetStopPhase, -45)},
+            {"mic distance", on(&E::GetMicDistance, 80)},
+            {"mic spread", on(&E::GetMicSpread, 30)},
+            {"a route on the slow speed", route(&E::GetSlowSpeed)},
+            {"the slow speed while routed", on(&E::GetSlowSpeed, 900)},
+            {"the slow speed's route removed", unroute(&E::GetSlowSpeed)},
+            {"a route on the mic spread", route(&E::GetMicSpread)},
+            {"the mic spread's route removed", unroute(&E::GetMicSpread)},
+        };
+        changes.insert(changes.end(), each.begin(), each.end());
+    }
+    ExpectKeptWordsFresh<R, TW3RotarySubRateParams, TW3RotaryAudioRateParams>(
+        rotary, state, changes,
+        [](const R& r, TW3RotarySubRateParams& s, TW3RotaryAudioRateParams& b)
+        { r.ProcessSubRate(nullptr, &s, &b, nullptr); });
+}
+} // namespace
+} // namespace Quorvane
