@@ -2,7 +2,9 @@
 // each change of an input the words written must be the ones a state
 // without kept words gives.
 #include "SubRate/Components/TW3Amp/TW3Amp.h"
+#include "SubRate/Components/TW3Percussion/TW3Percussion.h"
 #include "SubRate/Components/TW3Rotary/TW3Rotary.h"
+#include "SubRate/Components/TW3VibratoChorus/TW3VibratoChorus.h"
 #include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +35,17 @@ template <class Component> struct Change
     std::function<void(Component&)> apply;
 };
 
-// Each change, then two steps: the kept state's words against those of a
-// copy of the state without its kept words, both into blocks that start
-// alike.
-template <class Component, class State, class Block, class Process>
+std::vector<int> NoOutputs(const void*)
+{
+    return {};
+}
+
+// Each change, then two steps: the kept state's words (and what it hands
+// on) against those of a copy of the state without its kept words, both
+// into blocks that start alike.
+template <class Component, class State, class Block, class Process, class Outputs = decltype(&NoOutputs)>
 void ExpectKeptWordsFresh(Component& component, State& state, const std::vector<Change<Component>>& changes,
-                          Process process)
+                          Process process, Outputs outputs = &NoOutputs)
 {
     Block kept;
     Block fresh;
@@ -56,6 +63,7 @@ void ExpectKeptWordsFresh(Component& component, State& state, const std::vector<
             process(component, copy, fresh);
             process(component, state, kept);
             EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << change.what << ", step " << step;
+            EXPECT_EQ(outputs(&state), outputs(&copy)) << change.what << ", step " << step;
         }
     }
 }
@@ -157,6 +165,77 @@ TEST(TW3KeptWordsTest, TheRotarysWordsFollowEachValueSwitchAndRoute)
         rotary, state, changes,
         [](const R& r, TW3RotarySubRateParams& s, TW3RotaryAudioRateParams& b)
         { r.ProcessSubRate(nullptr, &s, &b, nullptr); });
+}
+
+TEST(TW3KeptWordsTest, TheVibratoChorussWordsFollowEachValueEnableAndRoute)
+{
+    Routes routes(1 << 27);
+    TW3VibratoChorus vc("Vibrato/Chorus", TW3VibratoChorus::ManualEnableOwnSwitches);
+    TW3VibratoChorusSubRateParams state{};
+    TW3VibratoChorusAudioRateParams unused{};
+    vc.Initialize(nullptr, &state, &unused);
+    using V = TW3VibratoChorus;
+    const std::vector<Change<V>> changes{
+        {"preset", [](V& v) { Set(v.GetPreset(), V::PresetC3); }},
+        {"trim", [](V& v) { Set(v.GetTrim(), 40); }},
+        {"lower on", [](V& v) { Set(v.GetLowerEnable(), 1); }},
+        {"upper on", [](V& v) { Set(v.GetUpperEnable(), 1); }},
+        {"custom", [](V& v) { Set(v.GetMode(), V::ModeCustom); }},
+        {"custom mix", [](V& v) { Set(v.GetCustomMix(), 30); }},
+        {"custom depth", [](V& v) { Set(v.GetCustomDepth(), 50); }},
+        {"custom speed", [](V& v) { Set(v.GetCustomSpeed(), 4000); }},
+        {"lower off", [](V& v) { Set(v.GetLowerEnable(), 0); }},
+        {"a route on the custom depth", [](V& v) { Routes::AddRoute(v.GetCustomDepth()); }},
+        {"the custom depth's route removed", [](V& v) { Unroute(v.GetCustomDepth()); }},
+        {"a route on the mode", [](V& v) { Routes::AddRoute(v.GetMode()); }},
+        {"the mode's route removed", [](V& v) { Unroute(v.GetMode()); }},
+        {"preset again", [](V& v) { Set(v.GetMode(), V::ModePreset); }},
+    };
+    ExpectKeptWordsFresh<V, TW3VibratoChorusSubRateParams, TW3VibratoChorusAudioRateParams>(
+        vc, state, changes,
+        [](const V& v, TW3VibratoChorusSubRateParams& s, TW3VibratoChorusAudioRateParams& b)
+        { v.ProcessSubRate(nullptr, &s, &b, v.ProcessManualEnableParams(nullptr, &s)); });
+}
+
+TEST(TW3KeptWordsTest, ThePercussionsWordsAndOutputsFollowEachValueSwitchModeAndRoute)
+{
+    Routes routes(1 << 27);
+    TW3Percussion percussion;
+    TW3PercussionSubRateParams state{};
+    TW3PercussionAudioRateParams unused{};
+    percussion.InitializePatchSubRate(nullptr, &state, &unused);
+    using P = TW3Percussion;
+    const auto mode = [](SwitchParameterWithModulationMode& (P::*get)(), int value)
+    { return [get, value](P& p) { Set(*(p.*get)().GetModeParameter(), value); }; };
+    const std::vector<Change<P>> changes{
+        {"on", [](P& p) { Set(p.GetOnOff(), 1); }},
+        {"soft", [](P& p) { Set(p.GetLevel(), P::LevelSoft); }},
+        {"soft level", [](P& p) { Set(p.GetSoftLevel(), 33); }},
+        {"loud", [](P& p) { Set(p.GetLevel(), P::LevelLoud); }},
+        {"loud level", [](P& p) { Set(p.GetLoudLevel(), 70); }},
+        {"loud drawbar attenuation", [](P& p) { Set(p.GetLoudDrawbarAttenuation(), -9); }},
+        {"fast", [](P& p) { Set(p.GetDecay(), P::DecayFast); }},
+        {"fast decay time", [](P& p) { Set(p.GetFastDecayTime(), 3000); }},
+        {"slow", [](P& p) { Set(p.GetDecay(), P::DecaySlow); }},
+        {"slow decay time", [](P& p) { Set(p.GetSlowDecayTime(), 30000); }},
+        {"third", [](P& p) { Set(p.GetHarmonic(), 1); }},
+        {"lower manual", [](P& p) { Set(p.GetManual(), 0); }},
+        {"on/off toggled by routes", mode(&P::GetOnOff, 1)},
+        {"harmonic toggled by routes", mode(&P::GetHarmonic, 1)},
+        {"a route on the on/off", [](P& p) { Routes::AddRoute(p.GetOnOff()); }},
+        {"the on/off's route removed", [](P& p) { Unroute(p.GetOnOff()); }},
+        {"a route on the loud level", [](P& p) { Routes::AddRoute(p.GetLoudLevel()); }},
+        {"the loud level's route removed", [](P& p) { Unroute(p.GetLoudLevel()); }},
+        {"a route on the slow decay time", [](P& p) { Routes::AddRoute(p.GetSlowDecayTime()); }},
+        {"the slow decay time's route removed", [](P& p) { Unroute(p.GetSlowDecayTime()); }},
+        {"off", [](P& p) { Set(p.GetOnOff(), 0); }},
+    };
+    ExpectKeptWordsFresh<P, TW3PercussionSubRateParams, TW3PercussionAudioRateParams>(
+        percussion, state, changes,
+        [](const P& p, TW3PercussionSubRateParams& s, TW3PercussionAudioRateParams& b)
+        { p.ProcessPatchSubRate(nullptr, &s, &b); },
+        [](const TW3PercussionSubRateParams* s) -> std::vector<int>
+        { return {s->enable, s->harmonic, s->manualIndex, s->gate}; });
 }
 } // namespace
 } // namespace Quorvane
