@@ -2,6 +2,7 @@
 // each change of an input the words written must be the ones a state
 // without kept words gives.
 #include "SubRate/Components/TW3Amp/TW3Amp.h"
+#include "SubRate/Components/TW3Osc/TW3Osc.h"
 #include "SubRate/Components/TW3Percussion/TW3Percussion.h"
 #include "SubRate/Components/TW3Rotary/TW3Rotary.h"
 #include "SubRate/Components/TW3VibratoChorus/TW3VibratoChorus.h"
@@ -236,6 +237,45 @@ TEST(TW3KeptWordsTest, ThePercussionsWordsAndOutputsFollowEachValueSwitchModeAnd
         { p.ProcessPatchSubRate(nullptr, &s, &b); },
         [](const TW3PercussionSubRateParams* s) -> std::vector<int>
         { return {s->enable, s->harmonic, s->manualIndex, s->gate}; });
+}
+
+TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussionAndRoute)
+{
+    Routes routes(1 << 28);
+    TW3Osc osc;
+    int8_t manual = TW3ManualUpper;
+    uint8_t enable = 0;
+    uint8_t harmonic = 0;
+    TW3OscPatchSubRateParams state{&manual, &enable, &harmonic};
+    const auto drawbar = [](TW3ManualDrawbars& (TW3Osc::*get)(), int set, int footage)
+    { return [get, set, footage](TW3Osc& o) -> IntParameter& { return (o.*get)().GetDrawbarSets().GetChild(set)->GetDrawbar(footage); }; };
+    const auto lower = [&](int set, int footage, int value)
+    { return [=](TW3Osc& o) { Set(drawbar(&TW3Osc::GetLowerDrawbars, set, footage)(o), value); }; };
+    const auto upper = [&](int set, int footage, int value)
+    { return [=](TW3Osc& o) { Set(drawbar(&TW3Osc::GetUpperDrawbars, set, footage)(o), value); }; };
+    const std::vector<Change<TW3Osc>> changes{
+        {"a lower drawbar", lower(0, 0, 3)},
+        {"the lower 1' drawbar", lower(0, 8, 5)},
+        {"an upper drawbar", upper(0, 4, 1)},
+        {"a drawbar of a set not selected", upper(1, 4, 7)},
+        {"the upper's second set", [](TW3Osc& o) { Set(o.GetUpperDrawbars().GetDrawbarSetSelect(), 1); }},
+        {"the lower's set none", [](TW3Osc& o) { Set(o.GetLowerDrawbars().GetDrawbarSetSelect(), -1); }},
+        {"the lower's first set again", [](TW3Osc& o) { Set(o.GetLowerDrawbars().GetDrawbarSetSelect(), 0); }},
+        {"percussion on", [&](TW3Osc&) { enable = 1; }},
+        {"percussion third", [&](TW3Osc&) { harmonic = 1; }},
+        {"percussion on the lower manual", [&](TW3Osc&) { manual = TW3ManualLower; }},
+        {"a route on an upper drawbar",
+         [=](TW3Osc& o) { Routes::AddRoute(drawbar(&TW3Osc::GetUpperDrawbars, 1, 2)(o)); }},
+        {"the upper drawbar's route removed",
+         [=](TW3Osc& o) { Unroute(drawbar(&TW3Osc::GetUpperDrawbars, 1, 2)(o)); }},
+        {"a route on the lower's selection", [](TW3Osc& o) { Routes::AddRoute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
+        {"the selection's route removed", [](TW3Osc& o) { Unroute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
+        {"percussion off", [&](TW3Osc&) { enable = 0; }},
+    };
+    ExpectKeptWordsFresh<TW3Osc, TW3OscPatchSubRateParams, TW3OscPatchAudioRateParams>(
+        osc, state, changes,
+        [](const TW3Osc& o, TW3OscPatchSubRateParams& s, TW3OscPatchAudioRateParams& b)
+        { o.ProcessPatchSubRate(nullptr, &s, &b); });
 }
 } // namespace
 } // namespace Quorvane
