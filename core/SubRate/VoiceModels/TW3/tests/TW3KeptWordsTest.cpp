@@ -5,6 +5,7 @@
 #include "SubRate/Components/TW3Osc/TW3Osc.h"
 #include "SubRate/Components/TW3Percussion/TW3Percussion.h"
 #include "SubRate/Components/TW3Rotary/TW3Rotary.h"
+#include "SubRate/Components/TW3Tonewheels/TW3Tonewheels.h"
 #include "SubRate/Components/TW3VibratoChorus/TW3VibratoChorus.h"
 #include "SubRate/VoiceModels/tests/support/FixedShareRoute.h"
 
@@ -276,6 +277,39 @@ TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussi
         osc, state, changes,
         [](const TW3Osc& o, TW3OscPatchSubRateParams& s, TW3OscPatchAudioRateParams& b)
         { o.ProcessPatchSubRate(nullptr, &s, &b); });
+}
+
+TEST(TW3KeptWordsTest, TheTonewheelsWordsFollowEachValueHeldKeysSwitchAndRoute)
+{
+    Routes routes(1 << 27);
+    TW3Tonewheels tonewheels;
+    uint16_t held[2] = {0, 0};
+    TW3TonewheelsSubRateParams state{};
+    TW3TonewheelsAudioRateParams unused{};
+    tonewheels.Initialize(nullptr, &state, &unused);
+    state.heldKeyCounts = held;
+    using T = TW3Tonewheels;
+    const std::vector<Change<T>> changes{
+        {"type", [](T& t) { Set(t.GetTonewheelType(), TW3TonewheelTypeClean); }},
+        {"overtone level", [](T& t) { Set(t.GetOvertoneLevel(), 70); }},
+        {"leakage level", [](T& t) { Set(t.GetLeakageLevel(), 45); }},
+        {"a held lower key", [&](T&) { held[0] = 1; }},
+        {"three held upper keys", [&](T&) { held[1] = 3; }},
+        {"noise level", [](T& t) { Set(t.GetNoiseLevel(), 25); }},
+        {"tune", [](T& t) { Set(t.GetTune(), -35); }},
+        {"brake on", [](T& t) { Set(t.GetBrakeSwitch(), 1); }},
+        {"brake speed", [](T& t) { Set(t.GetBrakeSpeed(), 1); }},
+        {"brake toggled by routes", [](T& t) { Set(*t.GetBrakeSwitch().GetModeParameter(), 1); }},
+        {"a route on the leakage", [](T& t) { Routes::AddRoute(t.GetLeakageLevel()); }},
+        {"the leakage's route removed", [](T& t) { Unroute(t.GetLeakageLevel()); }},
+        {"a route on the tune", [](T& t) { Routes::AddRoute(t.GetTune()); }},
+        {"the tune's route removed", [](T& t) { Unroute(t.GetTune()); }},
+        {"keys released", [&](T&) { held[0] = held[1] = 0; }},
+    };
+    ExpectKeptWordsFresh<T, TW3TonewheelsSubRateParams, TW3TonewheelsAudioRateParams>(
+        tonewheels, state, changes,
+        [](const T& t, TW3TonewheelsSubRateParams& s, TW3TonewheelsAudioRateParams& b)
+        { t.ProcessSubRate(nullptr, &s, &b); });
 }
 } // namespace
 } // namespace Quorvane
