@@ -1,6 +1,7 @@
 // Components that keep their words while nothing they read changed: after
 // each change of an input the words written must be the ones a state
 // without kept words gives.
+#include "SubRate/Components/PanOutput/PanOutput.h"
 #include "SubRate/Components/TW3Amp/TW3Amp.h"
 #include "SubRate/Components/TW3Osc/TW3Osc.h"
 #include "SubRate/Components/TW3Percussion/TW3Percussion.h"
@@ -310,6 +311,52 @@ TEST(TW3KeptWordsTest, TheTonewheelsWordsFollowEachValueHeldKeysSwitchAndRoute)
         tonewheels, state, changes,
         [](const T& t, TW3TonewheelsSubRateParams& s, TW3TonewheelsAudioRateParams& b)
         { t.ProcessSubRate(nullptr, &s, &b); });
+}
+
+TEST(TW3KeptWordsTest, ThePatchsPanOutputWordsFollowEachValueSoloChannelModeAndRoute)
+{
+    Routes routes(1 << 27);
+    PanOutput pan("Output", true);
+    // The pan output's state and the patch's kept words, as the harness takes them.
+    struct Step
+    {
+        PanOutputSubRateParams sub;
+        PanOutputKeptWords inputs;
+    };
+    Step state{};
+    PanOutputAudioRateParams unused{};
+    state.sub.channelMode = PanOutputSubRateParams::kStereo;
+    pan.Initialize(0, &state.sub, &unused);
+    bool enabled = true;
+    bool solo = false;
+    const std::vector<Change<PanOutput>> changes{
+        {"level", [](PanOutput& p) { Set(p.GetLevel(), -60); }},
+        {"pan", [](PanOutput& p) { Set(p.GetPan(), -30); }},
+        {"mute", [](PanOutput& p) { Set(p.GetMute(), 1); }},
+        {"unmute", [](PanOutput& p) { Set(p.GetMute(), 0); }},
+        {"another patch soloed", [&](PanOutput&) { solo = true; }},
+        {"this one soloed too", [](PanOutput& p) { Set(p.GetSolo(), 1); }},
+        {"solo over", [&](PanOutput&) { solo = false; }},
+        {"disabled", [&](PanOutput&) { enabled = false; }},
+        {"enabled", [&](PanOutput&) { enabled = true; }},
+        {"mono", [&](PanOutput&) { state.sub.channelMode = 0; }},
+        {"stereo", [&](PanOutput&) { state.sub.channelMode = PanOutputSubRateParams::kStereo; }},
+        {"a route on the pan", [](PanOutput& p) { Routes::AddRoute(p.GetPan()); }},
+        {"the pan's route removed", [](PanOutput& p) { Unroute(p.GetPan()); }},
+        {"a route on the level", [](PanOutput& p) { Routes::AddRoute(p.GetLevel()); }},
+        {"the level's route removed", [](PanOutput& p) { Unroute(p.GetLevel()); }},
+        {"random pan", [](PanOutput& p) { Set(p.GetRandom(), 1); }},
+        {"random pan off", [](PanOutput& p) { Set(p.GetRandom(), 0); }},
+    };
+    ExpectKeptWordsFresh<PanOutput, Step, PanOutputAudioRateParams>(
+        pan, state, changes,
+        [&](const PanOutput& p, Step& s, PanOutputAudioRateParams& b)
+        {
+            // Both steps draw the same random position.
+            PanOutput::sRandomGenerator.SetState(PanOutput::kRandomSeed);
+            p.ProcessSubRate(nullptr, &s.sub, &b, enabled, solo, s.inputs);
+        },
+        [](const Step* s) -> std::vector<int> { return {s->sub.levelQ15, s->sub.randomPanDone}; });
 }
 } // namespace
 } // namespace Quorvane
