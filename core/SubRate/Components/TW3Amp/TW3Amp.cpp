@@ -137,13 +137,12 @@ void TW3Amp::ProcessSubRate(const ModulationSourceData* data, TW3AmpSubRateParam
     using TW3AmpImpl::kExpressionScale;
     // Unrouted, the words follow from the stored values alone (the
     // expression's state from its value and mode too).
-    const bool routed = AnyRouted(mExpressionMinimum, mExpression, mGain, mToneTreble, mToneMiddle, mToneBass,
-                                  mOutputLevel);
-    if (state->inputs.Unchanged(routed, {mExpressionMinimum.GetValueNormalizedQ30(),
-                                         mExpression.GetValueNormalizedQ30(), mExpressionModulationMode.GetInt(),
-                                         mGain.GetInt(), mType.GetInt(), mToneTreble.GetInt(),
-                                         mToneMiddle.GetInt(), mToneBass.GetInt(),
-                                         mOutputLevel.GetValueNormalizedQ30()}))
+    const bool routed =
+        AnyRouted(mExpressionMinimum, mExpression, mGain, mToneTreble, mToneMiddle, mToneBass, mOutputLevel);
+    if (state->inputs.Unchanged(
+            routed, {mExpressionMinimum.GetValueNormalizedQ30(), mExpression.GetValueNormalizedQ30(),
+                     mExpressionModulationMode.GetInt(), mGain.GetInt(), mType.GetInt(), mToneTreble.GetInt(),
+                     mToneMiddle.GetInt(), mToneBass.GetInt(), mOutputLevel.GetValueNormalizedQ30()}))
     {
         *block = state->words;
         return;

@@ -2,8 +2,8 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
-#include "Parameter/UnroutedInputs.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Amp/TW3Amp.pb.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"

@@ -29,7 +29,6 @@ class GateTypeParameterDescriptor : public FixedStringListParameterDescriptor
     GateTypeParameterDescriptor();
 };
 
-
 // In each voice's sub-rate area: the manual's decision for the voice.
 struct TW3OscVoiceSubRateParams
 {

@@ -206,8 +206,8 @@ void TW3Percussion::ProcessPatchSubRate(const ModulationSourceData* data, TW3Per
     const bool routed = AnyRouted(mOnOff, mLevel, mDecay, mHarmonic, mLoudLevel, mSoftLevel, mSlowDecayTime,
                                   mFastDecayTime, mManual, mLoudDrawbarAttenuation);
     if (state->inputs.Unchanged(
-            routed, {mOnOff.GetInt(), mode(mOnOff), mLevel.GetInt(), mode(mLevel), mDecay.GetInt(), mode(mDecay),
-                     mHarmonic.GetInt(), mode(mHarmonic), mLoudLevel.GetValueNormalizedQ30(),
+            routed, {mOnOff.GetInt(), mode(mOnOff), mLevel.GetInt(), mode(mLevel), mDecay.GetInt(),
+                     mode(mDecay), mHarmonic.GetInt(), mode(mHarmonic), mLoudLevel.GetValueNormalizedQ30(),
                      mSoftLevel.GetValueNormalizedQ30(), mSlowDecayTime.GetInt(), mFastDecayTime.GetInt(),
                      mManual.GetInt(), mLoudDrawbarAttenuation.GetInt()}))
     {

@@ -204,8 +204,8 @@ void TW3RotaryElement::ProcessSubRate(const ModulationSourceData* data, const TW
 
 bool TW3RotaryElement::IsRouted() const
 {
-    return AnyRouted(mSlowSpeed, mFastSpeed, mAcceleration, mDeceleration, mStartAcceleration, mStopDeceleration,
-                     mStopAtStopPhase, mStopPhase, mMicDistance, mMicSpread);
+    return AnyRouted(mSlowSpeed, mFastSpeed, mAcceleration, mDeceleration, mStartAcceleration,
+                     mStopDeceleration, mStopAtStopPhase, mStopPhase, mMicDistance, mMicSpread);
 }
 
 std::array<int, 10> TW3RotaryElement::GetStoredInputs() const
@@ -466,8 +466,8 @@ void TW3Rotary::ProcessSubRate(const ModulationSourceData* data, TW3RotarySubRat
 
     // Unrouted, the words follow from the stored values, the target and the
     // transit alone (the on/off switch's state from its value and mode too).
-    const bool routed = AnyRouted(mOnOff, mOffOutput, mHornRotorBalance, mWetDry) || mHorn.IsRouted() ||
-                        mRotor.IsRouted();
+    const bool routed =
+        AnyRouted(mOnOff, mOffOutput, mHornRotorBalance, mWetDry) || mHorn.IsRouted() || mRotor.IsRouted();
     const std::array<int, 10> horn = mHorn.GetStoredInputs();
     const std::array<int, 10> rotor = mRotor.GetStoredInputs();
     UnroutedInputs<29>::Values inputs{target,

@@ -163,11 +163,11 @@ void TW3Tonewheels::ProcessSubRate(const ModulationSourceData* data, TW3Tonewhee
     const IntParameter* brakeMode = mBrakeSwitch.GetModeParameter();
     const bool routed = AnyRouted(mTonewheelType, mOvertoneLevel, mLeakageLevel, mNoiseLevel, mTune,
                                   mBrakeSwitch, mBrakeSpeed);
-    if (state->inputs.Unchanged(routed, {mTonewheelType.GetInt(), mOvertoneLevel.GetValueNormalizedQ30(),
-                                         mLeakageLevel.GetValueNormalizedQ30(), heldKeys,
-                                         mNoiseLevel.GetValueNormalizedQ30(), mTune.GetInt(), masterTuneQ16,
-                                         trackTuneQ16, mBrakeSwitch.GetInt(),
-                                         brakeMode != nullptr ? brakeMode->GetInt() : 0, mBrakeSpeed.GetInt()}))
+    if (state->inputs.Unchanged(
+            routed, {mTonewheelType.GetInt(), mOvertoneLevel.GetValueNormalizedQ30(),
+                     mLeakageLevel.GetValueNormalizedQ30(), heldKeys, mNoiseLevel.GetValueNormalizedQ30(),
+                     mTune.GetInt(), masterTuneQ16, trackTuneQ16, mBrakeSwitch.GetInt(),
+                     brakeMode != nullptr ? brakeMode->GetInt() : 0, mBrakeSpeed.GetInt()}))
     {
         *slice = state->words;
         return;

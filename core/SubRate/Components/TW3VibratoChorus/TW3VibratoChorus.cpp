@@ -182,8 +182,7 @@ TW3VibratoChorus::ProcessManualEnableParams(const ModulationSourceData* data,
         static_cast<uint8_t>(mUpper.enable.GetSwitchValueWithModulations(data, state->upper) != 0 ? 1 : 0)};
 }
 
-void TW3VibratoChorus::ProcessSubRate(const ModulationSourceData* data,
-                                      TW3VibratoChorusSubRateParams* state,
+void TW3VibratoChorus::ProcessSubRate(const ModulationSourceData* data, TW3VibratoChorusSubRateParams* state,
                                       TW3VibratoChorusAudioRateParams* block, ManualEnableState enables) const
 {
     namespace Impl = TW3VibratoChorusImpl;

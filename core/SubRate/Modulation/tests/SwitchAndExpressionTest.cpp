@@ -160,11 +160,11 @@ TEST_F(SwitchParameterTest, AnUnroutedSwitchLeavesTheStateProcessWouldLeave)
 {
     for (const int m : {0, 1, 2})
         for (const int value : {-1, 0, 1, 2, 3})
-            for (const SwitchModulationSubRateParams before : {SwitchModulationSubRateParams{},
-                                                               SwitchModulationSubRateParams{1, true, -1, 1}})
+            for (const SwitchModulationSubRateParams before :
+                 {SwitchModulationSubRateParams{}, SwitchModulationSubRateParams{1, true, -1, 1}})
             {
-                SCOPED_TRACE(::testing::Message() << "mode " << m << ", value " << value << ", last valid "
-                                                  << before.lastValid);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << m << ", value " << value << ", last valid " << before.lastValid);
                 mode.SetValue(ParameterValue(m), Object::ChangeTypeInternal, false);
                 speed.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
                 SwitchModulationSubRateParams unrouted = before;

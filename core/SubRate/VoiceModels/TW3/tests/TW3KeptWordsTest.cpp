@@ -101,7 +101,8 @@ TEST(TW3KeptWordsTest, TheAmpsWordsFollowEachValueModeAndRoute)
     };
     ExpectKeptWordsFresh<TW3Amp, TW3AmpSubRateParams, TW3AmpAudioRateParams>(
         amp, state, changes,
-        [](const TW3Amp& a, TW3AmpSubRateParams& s, TW3AmpAudioRateParams& b) { a.ProcessSubRate(nullptr, &s, &b); });
+        [](const TW3Amp& a, TW3AmpSubRateParams& s, TW3AmpAudioRateParams& b)
+        { a.ProcessSubRate(nullptr, &s, &b); });
 }
 
 TEST(TW3KeptWordsTest, TheRotarysWordsFollowEachValueSwitchAndRoute)
@@ -237,8 +238,9 @@ TEST(TW3KeptWordsTest, ThePercussionsWordsAndOutputsFollowEachValueSwitchModeAnd
         percussion, state, changes,
         [](const P& p, TW3PercussionSubRateParams& s, TW3PercussionAudioRateParams& b)
         { p.ProcessPatchSubRate(nullptr, &s, &b); },
-        [](const TW3PercussionSubRateParams* s) -> std::vector<int>
-        { return {s->enable, s->harmonic, s->manualIndex, s->gate}; });
+        [](const TW3PercussionSubRateParams* s) -> std::vector<int> {
+            return {s->enable, s->harmonic, s->manualIndex, s->gate};
+        });
 }
 
 TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussionAndRoute)
@@ -250,7 +252,10 @@ TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussi
     uint8_t harmonic = 0;
     TW3OscPatchSubRateParams state{&manual, &enable, &harmonic};
     const auto drawbar = [](TW3ManualDrawbars& (TW3Osc::*get)(), int set, int footage)
-    { return [get, set, footage](TW3Osc& o) -> IntParameter& { return (o.*get)().GetDrawbarSets().GetChild(set)->GetDrawbar(footage); }; };
+    {
+        return [get, set, footage](TW3Osc& o) -> IntParameter&
+        { return (o.*get)().GetDrawbarSets().GetChild(set)->GetDrawbar(footage); };
+    };
     const auto lower = [&](int set, int footage, int value)
     { return [=](TW3Osc& o) { Set(drawbar(&TW3Osc::GetLowerDrawbars, set, footage)(o), value); }; };
     const auto upper = [&](int set, int footage, int value)
@@ -262,7 +267,8 @@ TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussi
         {"a drawbar of a set not selected", upper(1, 4, 7)},
         {"the upper's second set", [](TW3Osc& o) { Set(o.GetUpperDrawbars().GetDrawbarSetSelect(), 1); }},
         {"the lower's set none", [](TW3Osc& o) { Set(o.GetLowerDrawbars().GetDrawbarSetSelect(), -1); }},
-        {"the lower's first set again", [](TW3Osc& o) { Set(o.GetLowerDrawbars().GetDrawbarSetSelect(), 0); }},
+        {"the lower's first set again",
+         [](TW3Osc& o) { Set(o.GetLowerDrawbars().GetDrawbarSetSelect(), 0); }},
         {"percussion on", [&](TW3Osc&) { enable = 1; }},
         {"percussion third", [&](TW3Osc&) { harmonic = 1; }},
         {"percussion on the lower manual", [&](TW3Osc&) { manual = TW3ManualLower; }},
@@ -270,8 +276,10 @@ TEST(TW3KeptWordsTest, TheOscillatorsLevelsFollowEachDrawbarSetSelectionPercussi
          [=](TW3Osc& o) { Routes::AddRoute(drawbar(&TW3Osc::GetUpperDrawbars, 1, 2)(o)); }},
         {"the upper drawbar's route removed",
          [=](TW3Osc& o) { Unroute(drawbar(&TW3Osc::GetUpperDrawbars, 1, 2)(o)); }},
-        {"a route on the lower's selection", [](TW3Osc& o) { Routes::AddRoute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
-        {"the selection's route removed", [](TW3Osc& o) { Unroute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
+        {"a route on the lower's selection",
+         [](TW3Osc& o) { Routes::AddRoute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
+        {"the selection's route removed",
+         [](TW3Osc& o) { Unroute(o.GetLowerDrawbars().GetDrawbarSetSelect()); }},
         {"percussion off", [&](TW3Osc&) { enable = 0; }},
     };
     ExpectKeptWordsFresh<TW3Osc, TW3OscPatchSubRateParams, TW3OscPatchAudioRateParams>(
@@ -356,7 +364,9 @@ TEST(TW3KeptWordsTest, ThePatchsPanOutputWordsFollowEachValueSoloChannelModeAndR
             PanOutput::sRandomGenerator.SetState(PanOutput::kRandomSeed);
             p.ProcessSubRate(nullptr, &s.sub, &b, enabled, solo, s.inputs);
         },
-        [](const Step* s) -> std::vector<int> { return {s->sub.levelQ15, s->sub.randomPanDone}; });
+        [](const Step* s) -> std::vector<int> {
+            return {s->sub.levelQ15, s->sub.randomPanDone};
+        });
 }
 } // namespace
 } // namespace Quorvane
