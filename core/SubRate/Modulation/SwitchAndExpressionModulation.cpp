@@ -148,8 +148,8 @@ int SwitchParameterWithModulationMode::GetModulationsSumQuantized(const Modulati
     return ScaleByQ30(fullScale, sum);
 }
 
-int SwitchParameterWithModulationMode::GetSwitchValueWithModulations(
-    const ModulationSourceData* data, SwitchModulationSubRateParams& state) const
+int SwitchParameterWithModulationMode::GetRoutedSwitchValue(const ModulationSourceData* data,
+                                                            SwitchModulationSubRateParams& state) const
 {
     const int value = GetInt();
     const bool valid = HasValidModulations(data);

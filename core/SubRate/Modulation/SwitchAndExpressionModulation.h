@@ -57,6 +57,20 @@ struct SwitchModulationSubRateParams
     int output = 0;
 
     int Process(int mode, int value, bool valid, int steps);
+    // Process without valid routes, inline for the unrouted switch.
+    int ProcessUnrouted(int mode, int value)
+    {
+        int result = value;
+        if (mode == static_cast<int>(SwitchModulationMode::Toggle))
+            result = value & 1;
+        else if (mode == static_cast<int>(SwitchModulationMode::DirectControl))
+            result = value < 0 ? 0 : (value > 1 ? 1 : value);
+        lastValue = value;
+        lastValid = false;
+        lastSum = 0;
+        output = result;
+        return result;
+    }
 };
 
 // An on/off switch whose companion mode parameter decides how its routes
@@ -77,9 +91,15 @@ class SwitchParameterWithModulationMode : public IntParameter
     // The route sum as whole switch steps (-1, 0 or 1 for an on/off switch).
     int GetModulationsSumQuantized(const ModulationSourceData* data) const;
     int GetSwitchValueWithModulations(const ModulationSourceData* data,
-                                      SwitchModulationSubRateParams& state) const;
+                                      SwitchModulationSubRateParams& state) const
+    {
+        if (GetNumChildObjectsUnlocked() == 0)
+            return state.ProcessUnrouted(mModeParameter == nullptr ? 0 : mModeParameter->GetInt(), GetInt());
+        return GetRoutedSwitchValue(data, state);
+    }
 
   private:
+    int GetRoutedSwitchValue(const ModulationSourceData* data, SwitchModulationSubRateParams& state) const;
     int GetStoredMode() const;
     void RecallMode(int stored);
 

@@ -158,6 +158,27 @@ void PanOutput::ProcessSubRate(const ModulationSourceData* data, PanOutputSubRat
     sub->randomPanDone = random ? 1 : 0;
 }
 
+void PanOutput::ProcessSubRate(const ModulationSourceData* data, PanOutputSubRateParams* sub,
+                               PanOutputAudioRateParams* audio, bool enabled, bool soloActive,
+                               PanOutputKeptWords& kept) const
+{
+    if (sub == nullptr || audio == nullptr)
+        return;
+    // A random position is a new one per note: never kept.
+    const bool routed = AnyRouted(mLevel, mMute, mRandom, mPan) || mRandom.GetInt() != 0;
+    if (kept.inputs.Unchanged(routed, {enabled ? 1 : 0, soloActive ? 1 : 0, mSolo.GetInt(), mMute.GetInt(),
+                                       mLevel.GetInt(), mPan.GetValueNormalizedQ30(), sub->channelMode,
+                                       sub->randomPanDone}))
+    {
+        sub->levelQ15 = kept.levelQ15;
+        std::copy(std::begin(kept.coefficients), std::end(kept.coefficients), audio->coefficients);
+        return;
+    }
+    ProcessSubRate(data, sub, audio, enabled, soloActive, 0);
+    kept.levelQ15 = sub->levelQ15;
+    std::copy(std::begin(audio->coefficients), std::end(audio->coefficients), kept.coefficients);
+}
+
 void PanOutput::PrepareSubRate(const ModulationSourceData* data, bool enabled, bool soloActive,
                                PanOutputListWords* words) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameter/ParameterBase.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/PanOutput/PanOutput.pb.h"
 #include "Util/PanUtil.h"
@@ -53,6 +54,15 @@ struct PanOutputListWords
     StereoPanCoeffs stereo{};
 };
 
+// A patch's words of its last step and what they were worked out of, kept
+// while level, mute, random and pan have no routes and random pan is off.
+struct PanOutputKeptWords
+{
+    UnroutedInputs<8> inputs;
+    int16_t levelQ15 = 0;
+    int16_t coefficients[4] = {};
+};
+
 // The last stage of a patch's sound: "Level", "Pan", "Mute", "Solo" and,
 // where the patch allows it, "Pan (random)". Writes a Q15 level and the pan
 // coefficients into a patch's or voice's block once per tick. Sub-rate
@@ -84,6 +94,10 @@ class PanOutput : public StorableServerObject<TavuProtocolMessage::PanOutput, Se
     void ProcessSubRate(const ModulationSourceData* data, PanOutputListWords& words,
                         PanOutputSubRateParams* sub, PanOutputAudioRateParams* audio, bool enabled,
                         bool soloActive) const;
+    // A patch's step, bit for bit the one above without a unison offset.
+    void ProcessSubRate(const ModulationSourceData* data, PanOutputSubRateParams* sub,
+                        PanOutputAudioRateParams* audio, bool enabled, bool soloActive,
+                        PanOutputKeptWords& kept) const;
     bool ShouldMute(const ModulationSourceData* data, bool enabled, bool soloActive) const;
 
     // The sounding track's unison stereo spread (normalized Q30) moved by a

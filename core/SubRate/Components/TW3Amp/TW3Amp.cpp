@@ -135,6 +135,18 @@ void TW3Amp::ProcessSubRate(const ModulationSourceData* data, TW3AmpSubRateParam
                             TW3AmpAudioRateParams* block) const
 {
     using TW3AmpImpl::kExpressionScale;
+    // Unrouted, the words follow from the stored values alone (the
+    // expression's state from its value and mode too).
+    const bool routed =
+        AnyRouted(mExpressionMinimum, mExpression, mGain, mToneTreble, mToneMiddle, mToneBass, mOutputLevel);
+    if (state->inputs.Unchanged(
+            routed, {mExpressionMinimum.GetValueNormalizedQ30(), mExpression.GetValueNormalizedQ30(),
+                     mExpressionModulationMode.GetInt(), mGain.GetInt(), mType.GetInt(), mToneTreble.GetInt(),
+                     mToneMiddle.GetInt(), mToneBass.GetInt(), mOutputLevel.GetValueNormalizedQ30()}))
+    {
+        *block = state->words;
+        return;
+    }
     const float emin =
         static_cast<float>(mExpressionMinimum.GetValueWithModulationsNormalizedQ30(data)) * 0x1p-30f;
     const float e = static_cast<float>(mExpression.GetExpressionValueWithModulationsNormalizedQ30(
@@ -166,5 +178,6 @@ void TW3Amp::ProcessSubRate(const ModulationSourceData* data, TW3AmpSubRateParam
         ParamUtil::ConvertNormalizedQ30ToQ15(mOutputLevel.GetValueWithModulationsNormalizedQ30(data)));
     block->padding30[0] = 0;
     block->padding30[1] = 0;
+    state->words = *block;
 }
 } // namespace Quorvane

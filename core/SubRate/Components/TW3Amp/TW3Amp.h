@@ -3,6 +3,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Amp/TW3Amp.pb.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
@@ -34,11 +35,6 @@ class AmpToneParameterDescriptor : public ScaledValueParameterDescriptor<1>
     std::string GetUnitText() const override { return "dB"; }
 };
 
-struct TW3AmpSubRateParams
-{
-    ExpressionModulationSubRateParams expression;
-};
-
 struct TW3AmpAudioRateParams
 {
     int16_t expressionMinimum; // Q15
@@ -54,6 +50,14 @@ struct TW3AmpAudioRateParams
     uint8_t padding30[2];
 };
 static_assert(sizeof(TW3AmpAudioRateParams) == 32);
+
+struct TW3AmpSubRateParams
+{
+    ExpressionModulationSubRateParams expression;
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<9> inputs;
+    TW3AmpAudioRateParams words;
+};
 static_assert(offsetof(TW3AmpAudioRateParams, expression) == 4);
 static_assert(offsetof(TW3AmpAudioRateParams, firstPair) == 8);
 static_assert(offsetof(TW3AmpAudioRateParams, secondPair) == 16);

@@ -63,6 +63,7 @@ class TW3ManualDrawbars : public ServerObject
     // The set "Drawbar Set Select" (with modulations) points at, or null for
     // "None" and an index past the last set. Sub-rate thread.
     const TW3DrawbarSet* GetSelectedSet(const ModulationSourceData* data) const;
+    bool IsSelectRouted() const { return mSelect.GetNumChildObjectsUnlocked() != 0; }
 
     DrawbarSetGroup& GetDrawbarSets() { return mSets; }
     NullableObjectIndex& GetDrawbarSetSelect() { return mSelect; }

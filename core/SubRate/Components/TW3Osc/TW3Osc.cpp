@@ -145,9 +145,43 @@ void TW3Osc::WriteManual(const ModulationSourceData* data, const TW3ManualDrawba
     }
 }
 
-void TW3Osc::ProcessPatchSubRate(const ModulationSourceData* data, const TW3OscPatchSubRateParams* patchState,
+namespace
+{
+// A manual's part of the inputs: whether a set is selected and its drawbars.
+int* ReadManualInputs(const ModulationSourceData* data, const TW3ManualDrawbars& drawbars, int* inputs,
+                      bool& routed)
+{
+    const TW3DrawbarSet* set = drawbars.GetSelectedSet(data);
+    routed = routed || drawbars.IsSelectRouted();
+    *inputs++ = set != nullptr ? 1 : 0;
+    for (int j = 0; j < kTW3NumDrawbars; ++j)
+    {
+        const IntParameter* drawbar = set != nullptr ? &set->GetDrawbar(j) : nullptr;
+        routed = routed || (drawbar != nullptr && drawbar->GetNumChildObjectsUnlocked() != 0);
+        *inputs++ = drawbar != nullptr ? drawbar->GetInt() : 0;
+    }
+    return inputs;
+}
+} // namespace
+
+void TW3Osc::ProcessPatchSubRate(const ModulationSourceData* data, TW3OscPatchSubRateParams* patchState,
                                  TW3OscPatchAudioRateParams* slice) const
 {
+    // Unrouted, the levels follow from the selected sets' stored drawbars and
+    // the selects from the percussion's outputs alone.
+    UnroutedInputs<TW3OscPatchSubRateParams::kNumInputs>::Values inputs;
+    bool routed = false;
+    int* next = ReadManualInputs(data, mLowerDrawbars, inputs.data(), routed);
+    next = ReadManualInputs(data, mUpperDrawbars, next, routed);
+    next[0] = *patchState->percussionEnable;
+    next[1] = *patchState->percussionManualIndex;
+    next[2] = *patchState->percussionHarmonic;
+    if (patchState->inputs.Unchanged(routed, inputs))
+    {
+        *slice = patchState->words;
+        return;
+    }
+
     int16_t selects[2];
     WriteManual(data, mLowerDrawbars, TW3ManualLower, patchState, slice->lowerLevels, selects);
     slice->lowerSecondHarmonicSelect = selects[0];
@@ -155,6 +189,7 @@ void TW3Osc::ProcessPatchSubRate(const ModulationSourceData* data, const TW3OscP
     WriteManual(data, mUpperDrawbars, TW3ManualUpper, patchState, slice->upperLevels, selects);
     slice->upperSecondHarmonicSelect = selects[0];
     slice->upperThirdHarmonicSelect = selects[1];
+    patchState->words = *slice;
 }
 
 void TW3Osc::InitializeVoice(const Voice* voice, const TW3OscVoiceSubRateParams* voiceState,

@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Manual/TW3ManualDrawbars.h"
 #include "SubRate/Components/TW3Osc/TW3Osc.pb.h"
@@ -28,18 +29,6 @@ class GateTypeParameterDescriptor : public FixedStringListParameterDescriptor
     GateTypeParameterDescriptor();
 };
 
-// In the patch's sub-rate state: the percussion's outputs, or fallbacks
-// until the patch points here.
-struct TW3OscPatchSubRateParams
-{
-    const int8_t* percussionManualIndex;
-    const uint8_t* percussionEnable;
-    const uint8_t* percussionHarmonic; // 0 second, 1 third
-
-    // Upper manual, off, second harmonic.
-    void InitializeRouting();
-};
-
 // In each voice's sub-rate area: the manual's decision for the voice.
 struct TW3OscVoiceSubRateParams
 {
@@ -64,6 +53,25 @@ static_assert(offsetof(TW3OscPatchAudioRateParams, lowerThirdHarmonicSelect) == 
 static_assert(offsetof(TW3OscPatchAudioRateParams, upperLevels) == 22);
 static_assert(offsetof(TW3OscPatchAudioRateParams, upperSecondHarmonicSelect) == 40);
 static_assert(offsetof(TW3OscPatchAudioRateParams, upperThirdHarmonicSelect) == 42);
+
+// In the patch's sub-rate state: the percussion's outputs, or fallbacks
+// until the patch points here.
+struct TW3OscPatchSubRateParams
+{
+    const int8_t* percussionManualIndex;
+    const uint8_t* percussionEnable;
+    const uint8_t* percussionHarmonic; // 0 second, 1 third
+
+    // Upper manual, off, second harmonic.
+    void InitializeRouting();
+
+    // Per manual whether a set is selected and its nine drawbars, then the
+    // percussion's three outputs.
+    static constexpr std::size_t kNumInputs = 2 * (1 + kTW3NumDrawbars) + 3;
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<kNumInputs> inputs{};
+    TW3OscPatchAudioRateParams words{};
+};
 
 // One harmonic of a key: the wheel (0 to 78, MIDI note 36 + wheel) and its level.
 struct TW3OscHarmonic
@@ -133,7 +141,7 @@ class TW3Osc : public StorableServerObject<TavuProtocolMessage::TW3Osc, ServerOb
     // Sub-rate thread, called by the organ patch.
     void InitializePatchSubRate(const ModulationSourceData* data, TW3OscPatchSubRateParams* patchState,
                                 TW3OscPatchAudioRateParams* slice) const;
-    void ProcessPatchSubRate(const ModulationSourceData* data, const TW3OscPatchSubRateParams* patchState,
+    void ProcessPatchSubRate(const ModulationSourceData* data, TW3OscPatchSubRateParams* patchState,
                              TW3OscPatchAudioRateParams* slice) const;
     void InitializeVoice(const Voice* voice, const TW3OscVoiceSubRateParams* voiceState,
                          TW3OscVoiceAudioRateParams* voiceSlice) const;

@@ -181,6 +181,7 @@ void TW3Percussion::InitializePatchSubRate(const ModulationSourceData* data,
     state->manualIndex = TW3ManualUpper;
     for (SwitchModulationSubRateParams& s : state->switches)
         s = SwitchModulationSubRateParams{};
+    state->inputs = {};
     block->on = 0;
     block->gate = 0;
     block->decayStep = 0;
@@ -197,6 +198,23 @@ void TW3Percussion::ProcessPatchSubRate(const ModulationSourceData* data, TW3Per
                                         TW3PercussionAudioRateParams* block) const
 {
     using S = TW3PercussionSubRateParams;
+    // Unrouted, the words and the state's outputs follow from the stored
+    // values alone (each switch's state from its value and mode too); the
+    // gate is the held keys' at any rate.
+    const auto mode = [](const SwitchParameterWithModulationMode& s)
+    { return s.GetModeParameter() != nullptr ? s.GetModeParameter()->GetInt() : 0; };
+    const bool routed = AnyRouted(mOnOff, mLevel, mDecay, mHarmonic, mLoudLevel, mSoftLevel, mSlowDecayTime,
+                                  mFastDecayTime, mManual, mLoudDrawbarAttenuation);
+    if (state->inputs.Unchanged(
+            routed, {mOnOff.GetInt(), mode(mOnOff), mLevel.GetInt(), mode(mLevel), mDecay.GetInt(),
+                     mode(mDecay), mHarmonic.GetInt(), mode(mHarmonic), mLoudLevel.GetValueNormalizedQ30(),
+                     mSoftLevel.GetValueNormalizedQ30(), mSlowDecayTime.GetInt(), mFastDecayTime.GetInt(),
+                     mManual.GetInt(), mLoudDrawbarAttenuation.GetInt()}))
+    {
+        *block = state->words;
+        UpdateGate(state, block);
+        return;
+    }
     state->enable = mOnOff.GetSwitchValueWithModulations(data, state->switches[S::OnOffSwitch]) != 0 ? 1 : 0;
     block->on = state->enable;
 
@@ -227,6 +245,7 @@ void TW3Percussion::ProcessPatchSubRate(const ModulationSourceData* data, TW3Per
         block->drawbarGains[state->manualIndex] = SaturateToInt16(SaturatingFloatToInt32(gain * 32768.0f));
     }
     UpdateGate(state, block);
+    state->words = *block;
 }
 
 void TW3Percussion::UpdateGate(TW3PercussionSubRateParams* state, TW3PercussionAudioRateParams* block) const

@@ -4,6 +4,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterControlTaper.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/Modulator/MultiplicativelyModulatedQuantizedTimeParameterDescriptor.h"
 #include "SubRate/Components/TW3Percussion/TW3Percussion.pb.h"
@@ -56,6 +57,27 @@ class HarmonicSwitchParameterDescriptor : public FixedStringListParameterDescrip
     HarmonicSwitchParameterDescriptor();
 };
 
+// The percussion's slice of the patch block, read by the DSP. Bytes 2-3 and
+// 14-15 are never written.
+struct TW3PercussionAudioRateParams
+{
+    uint8_t on;
+    uint8_t gate;
+    uint8_t unwritten2[2];
+    uint32_t decayStep;      // ceil((2^31 - 1) / t), t in 1/24000 s
+    int16_t level;           // Q15
+    int16_t drawbarGains[2]; // Q15, lower then upper
+    uint8_t unwritten14[2];
+};
+static_assert(sizeof(TW3PercussionAudioRateParams) == 16);
+static_assert(offsetof(TW3PercussionAudioRateParams, on) == 0);
+static_assert(offsetof(TW3PercussionAudioRateParams, gate) == 1);
+static_assert(offsetof(TW3PercussionAudioRateParams, unwritten2) == 2);
+static_assert(offsetof(TW3PercussionAudioRateParams, decayStep) == 4);
+static_assert(offsetof(TW3PercussionAudioRateParams, level) == 8);
+static_assert(offsetof(TW3PercussionAudioRateParams, drawbarGains) == 10);
+static_assert(offsetof(TW3PercussionAudioRateParams, unwritten14) == 14);
+
 // In the patch's sub-rate state. The oscillator reads enable, harmonic and
 // manual index through pointers, the key click the manual index.
 struct TW3PercussionSubRateParams
@@ -80,28 +102,10 @@ struct TW3PercussionSubRateParams
     int8_t manualIndex;
     const uint16_t* heldKeyCounts; // the manual's counts, indexed by manual
     SwitchModulationSubRateParams switches[NumSwitches];
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<14> inputs;
+    TW3PercussionAudioRateParams words;
 };
-
-// The percussion's slice of the patch block, read by the DSP. Bytes 2-3 and
-// 14-15 are never written.
-struct TW3PercussionAudioRateParams
-{
-    uint8_t on;
-    uint8_t gate;
-    uint8_t unwritten2[2];
-    uint32_t decayStep;      // ceil((2^31 - 1) / t), t in 1/24000 s
-    int16_t level;           // Q15
-    int16_t drawbarGains[2]; // Q15, lower then upper
-    uint8_t unwritten14[2];
-};
-static_assert(sizeof(TW3PercussionAudioRateParams) == 16);
-static_assert(offsetof(TW3PercussionAudioRateParams, on) == 0);
-static_assert(offsetof(TW3PercussionAudioRateParams, gate) == 1);
-static_assert(offsetof(TW3PercussionAudioRateParams, unwritten2) == 2);
-static_assert(offsetof(TW3PercussionAudioRateParams, decayStep) == 4);
-static_assert(offsetof(TW3PercussionAudioRateParams, level) == 8);
-static_assert(offsetof(TW3PercussionAudioRateParams, drawbarGains) == 10);
-static_assert(offsetof(TW3PercussionAudioRateParams, unwritten14) == 14);
 
 // The patch's child "Percussion": a decaying second or third harmonic on one
 // manual, following that manual's held keys.

@@ -4,6 +4,7 @@
 #include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/Util/EffectUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -197,6 +198,32 @@ void TW3RotaryElement::ProcessSubRate(const ModulationSourceData* data, const TW
                                       TW3RotaryElementAudioRateParams* block,
                                       const TW3RotaryElementAudioRateStatus* status) const
 {
+    RaiseMeters(status);
+    WriteWords(data, state, block);
+}
+
+bool TW3RotaryElement::IsRouted() const
+{
+    return AnyRouted(mSlowSpeed, mFastSpeed, mAcceleration, mDeceleration, mStartAcceleration,
+                     mStopDeceleration, mStopAtStopPhase, mStopPhase, mMicDistance, mMicSpread);
+}
+
+std::array<int, 10> TW3RotaryElement::GetStoredInputs() const
+{
+    return {mSlowSpeed.GetInt(),
+            mFastSpeed.GetInt(),
+            mAcceleration.GetValueNormalizedQ30(),
+            mDeceleration.GetValueNormalizedQ30(),
+            mStartAcceleration.GetValueNormalizedQ30(),
+            mStopDeceleration.GetValueNormalizedQ30(),
+            mStopAtStopPhase.GetInt(),
+            mStopPhase.GetValueNormalizedQ30(),
+            mMicDistance.GetValueNormalizedQ30(),
+            mMicSpread.GetValueNormalizedQ30()};
+}
+
+void TW3RotaryElement::RaiseMeters(const TW3RotaryElementAudioRateStatus* status) const
+{
     if (status != nullptr)
     {
         const int64_t phase = (static_cast<int64_t>(status->angle) * 100) >> 31;
@@ -211,7 +238,11 @@ void TW3RotaryElement::ProcessSubRate(const ModulationSourceData* data, const TW
     }
     mPhaseMeter.HandleMeterValueUpdated();
     mSpeedMeter.HandleMeterValueUpdated();
+}
 
+void TW3RotaryElement::WriteWords(const ModulationSourceData* data, const TW3RotarySubRateParams* state,
+                                  TW3RotaryElementAudioRateParams* block) const
+{
     float speed = 0.0f;
     if (state->targetState == TW3Rotary::StateSlow)
         speed = static_cast<float>(mSlowSpeed.GetValueWithModulationsQ14(data));
@@ -428,6 +459,34 @@ void TW3Rotary::ProcessSubRate(const ModulationSourceData* data, TW3RotarySubRat
         state->targetState = static_cast<int8_t>(target);
     }
 
+    const TW3RotaryElementAudioRateStatus* hornStatus = status != nullptr ? &status->horn : nullptr;
+    const TW3RotaryElementAudioRateStatus* rotorStatus = status != nullptr ? &status->rotor : nullptr;
+    mHorn.RaiseMeters(hornStatus);
+    mRotor.RaiseMeters(rotorStatus);
+
+    // Unrouted, the words follow from the stored values, the target and the
+    // transit alone (the on/off switch's state from its value and mode too).
+    const bool routed =
+        AnyRouted(mOnOff, mOffOutput, mHornRotorBalance, mWetDry) || mHorn.IsRouted() || mRotor.IsRouted();
+    const std::array<int, 10> horn = mHorn.GetStoredInputs();
+    const std::array<int, 10> rotor = mRotor.GetStoredInputs();
+    UnroutedInputs<29>::Values inputs{target,
+                                      state->transit,
+                                      mOnOff.GetInt(),
+                                      mOnOffModulationMode.GetInt(),
+                                      mOffOutput.GetInt(),
+                                      mSpeakerSimulation.GetInt(),
+                                      mSpeakerSimulationType.GetInt(),
+                                      mHornRotorBalance.GetValueNormalizedQ30(),
+                                      mWetDry.GetValueNormalizedQ30()};
+    std::copy(horn.begin(), horn.end(), inputs.begin() + 9);
+    std::copy(rotor.begin(), rotor.end(), inputs.begin() + 19);
+    if (state->inputs.Unchanged(routed, inputs))
+    {
+        *block = state->words;
+        return;
+    }
+
     block->enable = mOnOff.GetSwitchValueWithModulations(data, state->enable) != 0 ? 1 : 0;
     block->offOutput = static_cast<uint8_t>(mOffOutput.GetValueWithModulations(data));
     block->speakerSimulationType = mSpeakerSimulation.GetInt() == 1
@@ -441,8 +500,8 @@ void TW3Rotary::ProcessSubRate(const ModulationSourceData* data, TW3RotarySubRat
     else if (target == StateFast)
         block->hornSpeedWeight = HornSpeedWeightOf(mHorn.GetFastSpeed().GetValueWithModulationsQ14(data));
 
-    mHorn.ProcessSubRate(data, state, &block->horn, status != nullptr ? &status->horn : nullptr);
-    mRotor.ProcessSubRate(data, state, &block->rotor, status != nullptr ? &status->rotor : nullptr);
+    mHorn.WriteWords(data, state, &block->horn);
+    mRotor.WriteWords(data, state, &block->rotor);
 
     block->hornRotorBalance = static_cast<int16_t>(TW3RotaryImpl::ScaleQ30Rounded(
         mHornRotorBalance.GetValueWithModulationsNormalizedQ30(data), 1 << 14));
@@ -451,5 +510,6 @@ void TW3Rotary::ProcessSubRate(const ModulationSourceData* data, TW3RotarySubRat
         EffectUtil::CalculateConstantPowerWetDryCoeffs(mWetDry.GetValueWithModulationsNormalizedQ30(data));
     block->wet = static_cast<int16_t>(coeffs.first >> 16);
     block->dry = static_cast<int16_t>(coeffs.second >> 16);
+    state->words = *block;
 }
 } // namespace Quorvane

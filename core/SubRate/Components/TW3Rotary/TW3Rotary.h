@@ -7,10 +7,12 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Rotary/TW3Rotary.pb.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -75,16 +77,6 @@ class FreqMeterParameterDescriptor : public BasicParameterDescriptor
     FreqMeterParameterDescriptor();
 };
 
-// The owner's state, one per patch or effect.
-struct TW3RotarySubRateParams
-{
-    SwitchModulationSubRateParams enable;
-    SwitchModulationSubRateParams mode;
-    SwitchModulationSubRateParams speed;
-    int8_t targetState; // 0 stopped, 1 slow, 2 fast
-    int8_t transit;     // TW3RotaryTransit
-};
-
 // Angles: 2^32 one revolution. Rates: 2^-43 revolution per sample at 48 kHz.
 struct TW3RotaryElementAudioRateParams
 {
@@ -126,6 +118,19 @@ static_assert(offsetof(TW3RotaryAudioRateParams, dry) == 10);
 static_assert(offsetof(TW3RotaryAudioRateParams, horn) == 12);
 static_assert(offsetof(TW3RotaryAudioRateParams, rotor) == 32);
 
+// The owner's state, one per patch or effect.
+struct TW3RotarySubRateParams
+{
+    SwitchModulationSubRateParams enable;
+    SwitchModulationSubRateParams mode;
+    SwitchModulationSubRateParams speed;
+    int8_t targetState; // 0 stopped, 1 slow, 2 fast
+    int8_t transit;     // TW3RotaryTransit
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<29> inputs;
+    TW3RotaryAudioRateParams words;
+};
+
 // Written by the DSP.
 struct TW3RotaryElementAudioRateStatus
 {
@@ -158,6 +163,13 @@ class TW3RotaryElement : public ServerObject
                         TW3RotaryElementAudioRateParams* block,
                         const TW3RotaryElementAudioRateStatus* status) const;
     int GetAccelerationParamValueNormalizedQ30(const ModulationSourceData* data, int transit) const;
+    // The meters from the DSP's report, and the words alone.
+    void RaiseMeters(const TW3RotaryElementAudioRateStatus* status) const;
+    void WriteWords(const ModulationSourceData* data, const TW3RotarySubRateParams* state,
+                    TW3RotaryElementAudioRateParams* block) const;
+    bool IsRouted() const;
+    // The stored values WriteWords reads without routes.
+    std::array<int, 10> GetStoredInputs() const;
 
     void Store(TavuProtocolMessage::TW3Rotary::Element& message) const;
     void Recall(const TavuProtocolMessage::TW3Rotary::Element& message);

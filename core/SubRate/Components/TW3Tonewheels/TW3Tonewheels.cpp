@@ -143,19 +143,40 @@ void TW3Tonewheels::Initialize(const ModulationSourceData* /*data*/, TW3Tonewhee
                                TW3TonewheelsAudioRateParams* /*slice*/) const
 {
     state->brakeSwitch = SwitchModulationSubRateParams{};
+    state->inputs = {};
 }
 
 void TW3Tonewheels::ProcessSubRate(const ModulationSourceData* data, TW3TonewheelsSubRateParams* state,
                                    TW3TonewheelsAudioRateParams* slice) const
 {
     namespace Impl = TW3TonewheelsImpl;
+    int heldKeys = 0;
+    if (state->heldKeyCounts != nullptr)
+        heldKeys = state->heldKeyCounts[0] + state->heldKeyCounts[1];
+    int32_t masterTuneQ16 = 0;
+    if (SystemPreferences* preferences = Impl::Preferences())
+        masterTuneQ16 = preferences->GetMasterTuneQ16();
+    const int32_t trackTuneQ16 = data != nullptr ? VoiceModelHost::Get().GetTrackTuneQ16(*data) : 0;
+
+    // Unrouted, the words follow from the stored values, the held keys and
+    // the tunes alone (the brake switch's state from its value and mode too).
+    const IntParameter* brakeMode = mBrakeSwitch.GetModeParameter();
+    const bool routed = AnyRouted(mTonewheelType, mOvertoneLevel, mLeakageLevel, mNoiseLevel, mTune,
+                                  mBrakeSwitch, mBrakeSpeed);
+    if (state->inputs.Unchanged(
+            routed, {mTonewheelType.GetInt(), mOvertoneLevel.GetValueNormalizedQ30(),
+                     mLeakageLevel.GetValueNormalizedQ30(), heldKeys, mNoiseLevel.GetValueNormalizedQ30(),
+                     mTune.GetInt(), masterTuneQ16, trackTuneQ16, mBrakeSwitch.GetInt(),
+                     brakeMode != nullptr ? brakeMode->GetInt() : 0, mBrakeSpeed.GetInt()}))
+    {
+        *slice = state->words;
+        return;
+    }
+
     slice->tonewheelType = static_cast<int8_t>(mTonewheelType.GetValueWithModulations(data));
     slice->overtoneLevel =
         static_cast<int16_t>(ScaleByQ30(28961, mOvertoneLevel.GetValueWithModulationsNormalizedQ30(data)));
 
-    int heldKeys = 0;
-    if (state->heldKeyCounts != nullptr)
-        heldKeys = state->heldKeyCounts[0] + state->heldKeyCounts[1];
     const int32_t leakage =
         ScaleByQ30(15515, mLeakageLevel.GetValueWithModulationsNormalizedQ30(data)) + 1024;
     const int32_t weight = Impl::kLeakageWeights[std::min(heldKeys, kNumLeakageWeights - 1)];
@@ -164,16 +185,15 @@ void TW3Tonewheels::ProcessSubRate(const ModulationSourceData* data, TW3Tonewhee
         static_cast<int16_t>(ScaleByQ30(15622, mNoiseLevel.GetValueWithModulationsNormalizedQ30(data)));
 
     int64_t pitch = CentsToPitchQ16(mTune.GetValueWithModulations(data));
-    if (SystemPreferences* preferences = Impl::Preferences())
-        pitch += preferences->GetMasterTuneQ16();
-    if (data != nullptr)
-        pitch += VoiceModelHost::Get().GetTrackTuneQ16(*data);
+    pitch += masterTuneQ16;
+    pitch += trackTuneQ16;
     const int32_t capped =
         static_cast<int32_t>(std::min<int64_t>(SaturateToInt32(pitch), Impl::kMaxPitchQ16));
     slice->frequencyRatio = static_cast<int16_t>(PitchUtil::ConvertPitchQ16ToFreqScaleQ24(capped) >> 11);
 
     slice->brakeOn = mBrakeSwitch.GetSwitchValueWithModulations(data, state->brakeSwitch) != 0 ? 1 : 0;
     slice->brakeCoefficient = GetBrakeSpeedCoeff(data);
+    state->words = *slice;
 }
 
 int32_t TW3Tonewheels::GetBrakeSpeedCoeff(const ModulationSourceData* data) const

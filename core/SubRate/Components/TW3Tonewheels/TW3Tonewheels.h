@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3Tonewheels/TW3Tonewheels.pb.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
@@ -33,13 +34,6 @@ class BrakeSpeedParameterDescriptor : public FixedStringListParameterDescriptor
     BrakeSpeedParameterDescriptor();
 };
 
-// In the patch's sub-rate state.
-struct TW3TonewheelsSubRateParams
-{
-    const uint16_t* heldKeyCounts; // the manual's two counts, lower then upper
-    SwitchModulationSubRateParams brakeSwitch;
-};
-
 // The generator's slice of the patch block, read by the DSP. Bytes 1 and 11
 // are never written.
 struct TW3TonewheelsAudioRateParams
@@ -64,6 +58,16 @@ static_assert(offsetof(TW3TonewheelsAudioRateParams, frequencyRatio) == 8);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, brakeOn) == 10);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, unwritten11) == 11);
 static_assert(offsetof(TW3TonewheelsAudioRateParams, brakeCoefficient) == 12);
+
+// In the patch's sub-rate state.
+struct TW3TonewheelsSubRateParams
+{
+    const uint16_t* heldKeyCounts; // the manual's two counts, lower then upper
+    SwitchModulationSubRateParams brakeSwitch;
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<11> inputs{};
+    TW3TonewheelsAudioRateParams words{};
+};
 
 // The patch's child "Tonewheels": the generator all keys of the patch share.
 class TW3Tonewheels : public StorableServerObject<TavuProtocolMessage::TW3Tonewheels, ServerObject, false>

@@ -182,11 +182,19 @@ TW3VibratoChorus::ProcessManualEnableParams(const ModulationSourceData* data,
         static_cast<uint8_t>(mUpper.enable.GetSwitchValueWithModulations(data, state->upper) != 0 ? 1 : 0)};
 }
 
-void TW3VibratoChorus::ProcessSubRate(const ModulationSourceData* data,
-                                      TW3VibratoChorusSubRateParams* /*state*/,
+void TW3VibratoChorus::ProcessSubRate(const ModulationSourceData* data, TW3VibratoChorusSubRateParams* state,
                                       TW3VibratoChorusAudioRateParams* block, ManualEnableState enables) const
 {
     namespace Impl = TW3VibratoChorusImpl;
+    const bool routed = AnyRouted(mMode, mCustomMix, mCustomDepth, mCustomSpeed, mPreset, mTrim);
+    if (state->inputs.Unchanged(routed, {mMode.GetInt(), mCustomMix.GetValueNormalizedQ30(),
+                                         mCustomDepth.GetValueNormalizedQ30(), mCustomSpeed.GetInt(),
+                                         mPreset.GetInt(), mTrim.GetValueNormalizedQ30(), enables.lower,
+                                         enables.upper}))
+    {
+        *block = state->words;
+        return;
+    }
     uint16_t mix;
     int32_t depth;
     if (mMode.GetValueWithModulations(data) == ModeCustom)
@@ -227,5 +235,6 @@ void TW3VibratoChorus::ProcessSubRate(const ModulationSourceData* data,
     }
     block->padding18[0] = 0;
     block->padding18[1] = 0;
+    state->words = *block;
 }
 } // namespace Quorvane

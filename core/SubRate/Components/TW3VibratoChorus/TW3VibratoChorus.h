@@ -2,6 +2,7 @@
 
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterDescriptor.h"
+#include "Parameter/UnroutedInputs.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/TW3VibratoChorus/TW3VibratoChorus.pb.h"
 #include "SubRate/Modulation/SwitchAndExpressionModulation.h"
@@ -21,12 +22,6 @@ class TW3VibratoChorusBase : public virtual ServerObject
     TW3VibratoChorusBase() : ServerObject("") {}
 };
 
-struct TW3VibratoChorusSubRateParams
-{
-    SwitchModulationSubRateParams lower;
-    SwitchModulationSubRateParams upper;
-};
-
 // Levels Q14.
 struct TW3VibratoChorusAudioRateParams
 {
@@ -44,6 +39,15 @@ static_assert(offsetof(TW3VibratoChorusAudioRateParams, upperScanner) == 4);
 static_assert(offsetof(TW3VibratoChorusAudioRateParams, upperDirect) == 6);
 static_assert(offsetof(TW3VibratoChorusAudioRateParams, phaseIncrement) == 8);
 static_assert(offsetof(TW3VibratoChorusAudioRateParams, depthCoefficients) == 12);
+
+struct TW3VibratoChorusSubRateParams
+{
+    SwitchModulationSubRateParams lower;
+    SwitchModulationSubRateParams upper;
+    // The words of the last step and what they were worked out of.
+    UnroutedInputs<8> inputs;
+    TW3VibratoChorusAudioRateParams words;
+};
 
 // The organ's scanner vibrato/chorus: six presets or a custom mix, depth and
 // speed, switched on per manual.

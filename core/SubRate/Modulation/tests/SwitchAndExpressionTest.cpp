@@ -156,6 +156,28 @@ TEST_F(SwitchParameterTest, QuantizedSumFlipsTheSwitchWithEachPress)
     EXPECT_EQ(speed.GetModulationsSumQuantized(&data), 1) << "limited to one step";
 }
 
+TEST_F(SwitchParameterTest, AnUnroutedSwitchLeavesTheStateProcessWouldLeave)
+{
+    for (const int m : {0, 1, 2})
+        for (const int value : {-1, 0, 1, 2, 3})
+            for (const SwitchModulationSubRateParams before :
+                 {SwitchModulationSubRateParams{}, SwitchModulationSubRateParams{1, true, -1, 1}})
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << m << ", value " << value << ", last valid " << before.lastValid);
+                mode.SetValue(ParameterValue(m), Object::ChangeTypeInternal, false);
+                speed.SetValue(ParameterValue(value), Object::ChangeTypeInternal, false);
+                SwitchModulationSubRateParams unrouted = before;
+                SwitchModulationSubRateParams processed = before;
+                const int expected = processed.Process(m, speed.GetInt(), false, 0);
+                EXPECT_EQ(speed.GetSwitchValueWithModulations(&data, unrouted), expected);
+                EXPECT_EQ(unrouted.lastValue, processed.lastValue);
+                EXPECT_EQ(unrouted.lastValid, processed.lastValid);
+                EXPECT_EQ(unrouted.lastSum, processed.lastSum);
+                EXPECT_EQ(unrouted.output, processed.output);
+            }
+}
+
 TEST_F(SwitchParameterTest, StoredFormCarriesTheMode)
 {
     mode.SetValue(ParameterValue(2), Object::ChangeTypeInternal, false);

@@ -100,6 +100,7 @@ void ProgramPatchTW3::DoInitializePatchSubRate()
     mAmp.Initialize(data, &mAmpState, &block->amp);
     mRotary.Initialize(data, &mRotaryState, &block->rotary);
     GetPanOutput().Initialize(GetSoundingMixerChannel(0), &mPanState, &block->panOutput);
+    mPanKept = PanOutputKeptWords{};
     block->padding266[0] = 0;
     block->padding266[1] = 0;
 }
@@ -128,7 +129,8 @@ void ProgramPatchTW3::DoProcessPatchSubRate()
     }
     mRotary.ProcessSubRate(data, &mRotaryState, &block->rotary, rotaryStatus);
 
-    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true, IsAnyProgramPatchSoloed());
+    GetPanOutput().ProcessSubRate(data, &mPanState, &block->panOutput, true, IsAnyProgramPatchSoloed(),
+                                  mPanKept);
 }
 
 void ProgramPatchTW3::DoPreTriggerInitializeSubRateParams(Voice* voice)

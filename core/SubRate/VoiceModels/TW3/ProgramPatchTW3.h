@@ -139,5 +139,6 @@ class ProgramPatchTW3 : public StorableServerObject<TavuProtocolMessage::TW3Mode
     TW3AmpSubRateParams mAmpState{};
     TW3RotarySubRateParams mRotaryState{};
     PanOutputSubRateParams mPanState{};
+    PanOutputKeptWords mPanKept{};
 };
 } // namespace Quorvane

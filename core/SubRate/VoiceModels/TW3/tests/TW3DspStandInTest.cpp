@@ -1,6 +1,10 @@
 // The organ played through the engine's slice and read back from the ring
 // blocks the DSP stand-in takes, and from the status it writes.
 #include "SubRate/VoiceModels/TW3/ProgramPatchTW3.h"
+
+#include "Bank/InstrumentTrack.h"
+#include "Engine/Engine.h"
+#include "Engine/SystemPreferences.h"
 #include "SubRate/VoiceModels/TW3/VoiceModelTW3.h"
 #include "SubRate/VoiceModels/tests/support/OrganWithDspFixture.h"
 
@@ -30,6 +34,29 @@ TEST_F(TW3WithDsp, ThePatchSliceIsWrittenEveryTwelfthTick)
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 24), 32767) << "the manuals' gains after initialisation";
     EXPECT_EQ(Ring<int16_t>(PatchOffset() + 172 + 28), 7864) << "the amp's output level";
     EXPECT_EQ(Ring<uint8_t>(PatchOffset() + 204), 1) << "the rotary on";
+}
+
+TEST_F(TW3WithDsp, TheWheelsFrequencyFollowsTheMasterTuneAndTheTracksTune)
+{
+    IntParameter& master = Engine::GetInstance()->GetSystemPreferences()->GetMasterTune();
+    const std::size_t ratio = PatchOffset() + 28 + 8;
+    struct Case
+    {
+        int masterCents;
+        int trackCents;
+        int16_t ratioQ13;
+    };
+    // 2^(cents / 1200) in Q13.
+    for (const Case& c : {Case{0, 0, 8192}, Case{50, 0, 8432}, Case{50, 50, 8679}, Case{0, 50, 8432},
+                          Case{0, -100, 7732}, Case{0, 0, 8192}})
+    {
+        SetTestValue(master, c.masterCents);
+        SetTestValue(track->GetTune(), c.trackCents);
+        Ticks(12);
+        EXPECT_EQ(Ring<int16_t>(ratio), c.ratioQ13) << c.masterCents << " and " << c.trackCents << " cents";
+        Ticks(12);
+        EXPECT_EQ(Ring<int16_t>(ratio), c.ratioQ13) << "kept: " << c.masterCents << " and " << c.trackCents;
+    }
 }
 
 TEST_F(TW3WithDsp, ANoteOnWritesTheKeyAndTheManualAtOnce)
