@@ -147,8 +147,17 @@ void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAu
                       ? Q14ToInt(mBaseNote.GetValueWithModulationsQ14(data))
                       : mBaseNote.GetInt();
     const int t = mTimes.GetValueWithModulationsQ14(data);
-    const int m = static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data));
-    params->frequencyCoefficient = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, n, t, m);
+    // Only the clock mode follows the tempo; the others do not ask for it.
+    const int m = s == 1 ? static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data)) : 0;
+    const FrequencyInputs inputs{f, s, b, n, t, m};
+    if (!mFrequencyValid || !(inputs == mFrequencyInputs))
+    {
+        mFrequencyInputs = inputs;
+        mFrequencyValid = true;
+        mFrequencyWord = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, n, t, m);
+        ++mFrequencyCount;
+    }
+    params->frequencyCoefficient = mFrequencyWord;
 
     const int r =
         mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();

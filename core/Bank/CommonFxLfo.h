@@ -4,6 +4,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Quorvane
@@ -42,9 +43,23 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     IntParameter& GetTimes() { return mTimes; }
     IntParameter& GetResetTriggerThreshold() { return mResetTriggerThreshold; }
     ModulationSourceSelector* GetResetTriggerSource() const { return mResetTriggerSource.get(); }
+    // How often the rate word was computed (the cache's misses).
+    unsigned GetFrequencyCount() const { return mFrequencyCount; }
 
   private:
     void ChangeLfoBPMEnabled();
+
+    // The rate word is a function of these alone.
+    struct FrequencyInputs
+    {
+        int frequency;
+        int sync;
+        int bpm;
+        int baseNote;
+        int times;
+        int tempo;
+        bool operator==(const FrequencyInputs&) const = default;
+    };
 
     int mSlotIndex = 0;
     ModulationContext* mContext = nullptr;
@@ -55,5 +70,9 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     IntParameter mTimes;
     std::unique_ptr<ModulationSourceSelector> mResetTriggerSource;
     IntParameter mResetTriggerThreshold;
+    bool mFrequencyValid = false;
+    FrequencyInputs mFrequencyInputs{};
+    int32_t mFrequencyWord = 0;
+    unsigned mFrequencyCount = 0;
 };
 } // namespace Quorvane

@@ -1,6 +1,8 @@
 #include "Bank/CommonFxLfo.h"
 #include "Engine/AudioRateParams.h"
+#include "MIDI/MidiSyncManager.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
+#include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 #include "BankTestSupport.h"
@@ -17,9 +19,20 @@ namespace
 using ModulationTest::ChannelData;
 using ModulationTest::ContextOwner;
 using ModulationTest::FixedSource;
+using ModulationTest::PerformanceChannelData;
 using ModulationTest::Tree;
 
 constexpr int kPerformanceBlock = 84448;
+
+// Every performance follows the clock of slot 0.
+class SlotZeroQueries : public PerformanceModulationQueries
+{
+  public:
+    int GetNumHeldNotes(const Performance&) const override { return 0; }
+    int GetNumSoundingVoices(const Performance&) const override { return 0; }
+    int GetTempoQ14(const Performance&) const override { return 0; }
+    int GetTempoSyncSlot(const Performance&) const override { return 0; }
+};
 
 class CommonFxLfoTest : public ::testing::Test
 {
@@ -139,6 +152,89 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
         EXPECT_EQ(Record(0, 0).second, c.open ? 0x7FFFFFFF : 0)
             << "threshold " << c.threshold << "%, source " << c.value;
     }
+}
+
+// The rate word is kept while its inputs stay; after each change of a value,
+// of a route's source or of the clock tempo it is the word an LFO computing
+// it afresh writes.
+TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesIt)
+{
+    SlotZeroQueries queries;
+    PerformanceModulationQueries::Install(&queries);
+    MidiSyncManager& manager = *MidiSyncManager::GetInstance();
+    manager.SetClockSource(MidiSyncManager::Internal);
+    manager.EnableActivePerfClock(0, 120.0f);
+    manager.ProcessSubRate();
+    char owner = 0;
+    PerformanceChannelData clocked;
+    clocked.performance = &owner;
+
+    IntParameter* routed[] = {&lfo.GetFrequency(), &lfo.GetBpm(), &lfo.GetTimes()};
+    for (IntParameter* parameter : routed)
+        ModulationTest::AddRoute(*parameter, 275, 20);
+    lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+
+    struct Step
+    {
+        const char* what;
+        IntParameter* parameter; // null: the source moves, or with a tempo the clock
+        int value;
+        float tempo = 0.0f;
+        bool recomputes = true;
+    };
+    const Step steps[] = {{"frequency", &lfo.GetFrequency(), 1500},
+                          {"source in the free mode", nullptr, 6000},
+                          {"tempo in the free mode", nullptr, 0, 100.0f, false},
+                          {"clock mode", &lfo.GetTempoSync(), 1},
+                          {"tempo", nullptr, 0, 90.0f},
+                          {"base note", &lfo.GetBaseNote(), 9},
+                          {"times", &lfo.GetTimes(), 3},
+                          {"source in the clock mode", nullptr, -3000},
+                          {"bpm mode", &lfo.GetTempoSync(), 2},
+                          {"bpm", &lfo.GetBpm(), 15000},
+                          {"tempo in the bpm mode", nullptr, 0, 140.0f, false},
+                          {"source in the bpm mode", nullptr, 9000},
+                          {"clock mode again", &lfo.GetTempoSync(), 1}};
+    for (const Step& step : steps)
+    {
+        if (step.parameter != nullptr)
+            Set(*step.parameter, step.value);
+        else if (step.tempo != 0.0f)
+        {
+            manager.UpdatePerfClock(0, step.tempo);
+            manager.ProcessSubRate();
+        }
+        else
+            source->value = step.value;
+        const unsigned before = lfo.GetFrequencyCount();
+        lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+        EXPECT_EQ(lfo.GetFrequencyCount(), before + (step.recomputes ? 1 : 0)) << step.what;
+        for (int i = 0; i < 3; ++i)
+            lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+        EXPECT_EQ(lfo.GetFrequencyCount(), before + (step.recomputes ? 1 : 0))
+            << step.what << ": nothing moved";
+
+        CommonFxLfo fresh{"1"};
+        performance.AddChildObject(&fresh);
+        fresh.InitializeWithSlotIndex(0, &performance);
+        IntParameter* freshValues[] = {&fresh.GetFrequency(), &fresh.GetTempoSync(), &fresh.GetBpm(),
+                                       &fresh.GetBaseNote(), &fresh.GetTimes()};
+        IntParameter* values[] = {&lfo.GetFrequency(), &lfo.GetTempoSync(), &lfo.GetBpm(), &lfo.GetBaseNote(),
+                                  &lfo.GetTimes()};
+        for (int i = 0; i < 5; ++i)
+            Set(*freshValues[i], values[i]->GetInt());
+        ModulationTest::AddRoute(fresh.GetFrequency(), 275, 20);
+        ModulationTest::AddRoute(fresh.GetBpm(), 275, 20);
+        ModulationTest::AddRoute(fresh.GetTimes(), 275, 20);
+        fresh.ProcessSubRate(&clocked, &image->performances[1].commonFxLfos[0]);
+        EXPECT_EQ(Record(0, 0), Record(1, 0)) << step.what;
+        EXPECT_NE(Record(0, 0).first, 0) << step.what;
+        performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
+    }
+
+    manager.DisableActivePerfClock();
+    manager.SetClockSource(MidiSyncManager::Off);
+    PerformanceModulationQueries::Install(nullptr);
 }
 
 TEST_F(CommonFxLfoTest, StoredFormDecodesAndRecalls)
