@@ -49,9 +49,13 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
   private:
     void ChangeLfoBPMEnabled();
 
-    // The rate word is a function of these alone.
+    int32_t FrequencyWord(const ModulationSourceData* data);
+
+    // The rate word is a function of these alone: the stored values without
+    // routes, the modulated ones (Q14) with any.
     struct FrequencyInputs
     {
+        bool routed;
         int frequency;
         int sync;
         int bpm;

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace Quorvane
 {
@@ -155,8 +157,8 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
 }
 
 // The rate word is kept while its inputs stay; after each change of a value,
-// of a route's source or of the clock tempo it is the word an LFO computing
-// it afresh writes.
+// of a route's source or of the clock tempo, with routes and without, it is
+// the word an LFO computing it afresh writes.
 TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesIt)
 {
     SlotZeroQueries queries;
@@ -168,11 +170,9 @@ TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesI
     char owner = 0;
     PerformanceChannelData clocked;
     clocked.performance = &owner;
-
-    IntParameter* routed[] = {&lfo.GetFrequency(), &lfo.GetBpm(), &lfo.GetTimes()};
-    for (IntParameter* parameter : routed)
-        ModulationTest::AddRoute(*parameter, 275, 20);
-    lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+    const auto routedOf = [](CommonFxLfo& l) {
+        return std::array<IntParameter*, 4>{&l.GetFrequency(), &l.GetBpm(), &l.GetBaseNote(), &l.GetTimes()};
+    };
 
     struct Step
     {
@@ -180,56 +180,67 @@ TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesI
         IntParameter* parameter; // null: the source moves, or with a tempo the clock
         int value;
         float tempo = 0.0f;
+        bool followsSource = false;
         bool recomputes = true;
     };
     const Step steps[] = {{"frequency", &lfo.GetFrequency(), 1500},
-                          {"source in the free mode", nullptr, 6000},
-                          {"tempo in the free mode", nullptr, 0, 100.0f, false},
+                          {"source in the free mode", nullptr, 6000, 0.0f, true},
+                          {"tempo in the free mode", nullptr, 0, 100.0f, false, false},
                           {"clock mode", &lfo.GetTempoSync(), 1},
                           {"tempo", nullptr, 0, 90.0f},
-                          {"base note", &lfo.GetBaseNote(), 9},
+                          {"base note", &lfo.GetBaseNote(), 3},
                           {"times", &lfo.GetTimes(), 3},
-                          {"source in the clock mode", nullptr, -3000},
+                          {"source in the clock mode", nullptr, -3000, 0.0f, true},
                           {"bpm mode", &lfo.GetTempoSync(), 2},
                           {"bpm", &lfo.GetBpm(), 15000},
-                          {"tempo in the bpm mode", nullptr, 0, 140.0f, false},
-                          {"source in the bpm mode", nullptr, 9000},
+                          {"tempo in the bpm mode", nullptr, 0, 140.0f, false, false},
+                          {"source in the bpm mode", nullptr, 9000, 0.0f, true},
                           {"clock mode again", &lfo.GetTempoSync(), 1}};
-    for (const Step& step : steps)
+    for (const bool withRoutes : {false, true})
     {
-        if (step.parameter != nullptr)
-            Set(*step.parameter, step.value);
-        else if (step.tempo != 0.0f)
-        {
-            manager.UpdatePerfClock(0, step.tempo);
-            manager.ProcessSubRate();
-        }
-        else
-            source->value = step.value;
-        const unsigned before = lfo.GetFrequencyCount();
+        lfo.ResetToDefaults();
+        source->value = 0;
+        manager.UpdatePerfClock(0, 120.0f);
+        manager.ProcessSubRate();
+        if (withRoutes)
+            for (IntParameter* parameter : routedOf(lfo))
+                ModulationTest::AddRoute(*parameter, 275, 20);
         lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
-        EXPECT_EQ(lfo.GetFrequencyCount(), before + (step.recomputes ? 1 : 0)) << step.what;
-        for (int i = 0; i < 3; ++i)
+        for (const Step& step : steps)
+        {
+            const std::string what = std::string(step.what) + (withRoutes ? " with routes" : "");
+            if (step.parameter != nullptr)
+                Set(*step.parameter, step.value);
+            else if (step.tempo != 0.0f)
+            {
+                manager.UpdatePerfClock(0, step.tempo);
+                manager.ProcessSubRate();
+            }
+            else
+                source->value = step.value;
+            const unsigned expected =
+                lfo.GetFrequencyCount() + (step.recomputes && (withRoutes || !step.followsSource) ? 1 : 0);
             lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
-        EXPECT_EQ(lfo.GetFrequencyCount(), before + (step.recomputes ? 1 : 0))
-            << step.what << ": nothing moved";
+            EXPECT_EQ(lfo.GetFrequencyCount(), expected) << what;
+            for (int i = 0; i < 3; ++i)
+                lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+            EXPECT_EQ(lfo.GetFrequencyCount(), expected) << what << ": nothing moved";
 
-        CommonFxLfo fresh{"1"};
-        performance.AddChildObject(&fresh);
-        fresh.InitializeWithSlotIndex(0, &performance);
-        IntParameter* freshValues[] = {&fresh.GetFrequency(), &fresh.GetTempoSync(), &fresh.GetBpm(),
-                                       &fresh.GetBaseNote(), &fresh.GetTimes()};
-        IntParameter* values[] = {&lfo.GetFrequency(), &lfo.GetTempoSync(), &lfo.GetBpm(), &lfo.GetBaseNote(),
-                                  &lfo.GetTimes()};
-        for (int i = 0; i < 5; ++i)
-            Set(*freshValues[i], values[i]->GetInt());
-        ModulationTest::AddRoute(fresh.GetFrequency(), 275, 20);
-        ModulationTest::AddRoute(fresh.GetBpm(), 275, 20);
-        ModulationTest::AddRoute(fresh.GetTimes(), 275, 20);
-        fresh.ProcessSubRate(&clocked, &image->performances[1].commonFxLfos[0]);
-        EXPECT_EQ(Record(0, 0), Record(1, 0)) << step.what;
-        EXPECT_NE(Record(0, 0).first, 0) << step.what;
-        performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
+            CommonFxLfo fresh{"1"};
+            performance.AddChildObject(&fresh);
+            fresh.InitializeWithSlotIndex(0, &performance);
+            Set(fresh.GetTempoSync(), lfo.GetTempoSync().GetInt());
+            for (int i = 0; i < 4; ++i)
+            {
+                Set(*routedOf(fresh)[i], routedOf(lfo)[i]->GetInt());
+                if (withRoutes)
+                    ModulationTest::AddRoute(*routedOf(fresh)[i], 275, 20);
+            }
+            fresh.ProcessSubRate(&clocked, &image->performances[1].commonFxLfos[0]);
+            EXPECT_EQ(Record(0, 0), Record(1, 0)) << what;
+            EXPECT_NE(Record(0, 0).first, 0) << what;
+            performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
+        }
     }
 
     manager.DisableActivePerfClock();
