@@ -186,12 +186,24 @@ void InsertEffectGroup::Deactivate()
     mSlotIndex = -1;
 }
 
+// The group's room, as its base is built.
+constexpr int kInsertRoom = 4;
+static_assert(std::is_base_of_v<DynamicSizeObjectGroup<DynamicInsertEffect, kInsertRoom>, InsertEffectGroup>);
+
 void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t* list)
 {
     // The sub-rate thread reads the list without the mutex; list changes run
     // under the sub-rate blocker.
-    const int max = GetMaxNumObjects();
+    constexpr int max = kInsertRoom;
     const int n = std::min(GetNumChildObjectsUnlocked(), max);
+    if (n == 0)
+    {
+        // An empty rack, as most are: the whole list in one store.
+        constexpr int8_t kNone = static_cast<int8_t>(DynamicInsertEffect::kNoEffectSlot);
+        constexpr int8_t kEmpty[max] = {kNone, kNone, kNone, kNone};
+        std::memcpy(list, kEmpty, max);
+        return;
+    }
     for (int i = 0; i < n; ++i)
         static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i]);
     for (int i = n; i < max; ++i)
