@@ -1,8 +1,7 @@
 #include "Bank/CommonFxLfo.h"
 #include "Engine/AudioRateParams.h"
-#include "MIDI/MidiSyncManager.h"
+#include "SubRate/Components/EffectOwnLfo/tests/LfoTestSupport.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
-#include "SubRate/Modulation/SharedModulationSources.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
 #include "BankTestSupport.h"
@@ -21,20 +20,9 @@ namespace
 using ModulationTest::ChannelData;
 using ModulationTest::ContextOwner;
 using ModulationTest::FixedSource;
-using ModulationTest::PerformanceChannelData;
 using ModulationTest::Tree;
 
 constexpr int kPerformanceBlock = 84448;
-
-// Every performance follows the clock of slot 0.
-class SlotZeroQueries : public PerformanceModulationQueries
-{
-  public:
-    int GetNumHeldNotes(const Performance&) const override { return 0; }
-    int GetNumSoundingVoices(const Performance&) const override { return 0; }
-    int GetTempoQ14(const Performance&) const override { return 0; }
-    int GetTempoSyncSlot(const Performance&) const override { return 0; }
-};
 
 class CommonFxLfoTest : public ::testing::Test
 {
@@ -161,15 +149,13 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
 // the word an LFO computing it afresh writes.
 TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesIt)
 {
-    SlotZeroQueries queries;
+    LfoTest::SlotZeroQueries queries;
     PerformanceModulationQueries::Install(&queries);
     MidiSyncManager& manager = *MidiSyncManager::GetInstance();
     manager.SetClockSource(MidiSyncManager::Internal);
     manager.EnableActivePerfClock(0, 120.0f);
     manager.ProcessSubRate();
-    char owner = 0;
-    PerformanceChannelData clocked;
-    clocked.performance = &owner;
+    LfoTest::PerformanceData clocked;
     const auto routedOf = [](CommonFxLfo& l) {
         return std::array<IntParameter*, 4>{&l.GetFrequency(), &l.GetBpm(), &l.GetBaseNote(), &l.GetTimes()};
     };
