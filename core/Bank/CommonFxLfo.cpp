@@ -142,11 +142,26 @@ void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAu
         return;
     params->frequencyCoefficient = FrequencyWord(data);
 
-    const int r =
-        mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();
+    const int r = ResetLevel(data);
     const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
     const int v = source != nullptr ? source->GetValueQ14(data) : 0;
     params->resetGate = v > r ? kGateOpen : 0;
+}
+
+int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
+{
+    if (mResetTriggerThreshold.GetNumChildObjectsUnlocked() != 0)
+        return mResetTriggerThreshold.GetValueWithModulationsQ14(data) /
+               Descriptors::Get().threshold.GetMaxValue();
+    // Without routes the level follows from the stored percentage alone.
+    const int threshold = mResetTriggerThreshold.GetInt();
+    if (!mResetLevelValid || threshold != mResetThreshold)
+    {
+        mResetThreshold = threshold;
+        mResetLevelValid = true;
+        mResetLevel = IntToQ14(threshold) / Descriptors::Get().threshold.GetMaxValue();
+    }
+    return mResetLevel;
 }
 
 int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)

@@ -50,6 +50,8 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     void ChangeLfoBPMEnabled();
 
     int32_t FrequencyWord(const ModulationSourceData* data);
+    // The source value, Q14, above which the reset gate opens.
+    int ResetLevel(const ModulationSourceData* data);
 
     // The rate word is a function of these alone: the stored values without
     // routes, the modulated ones (Q14) with any.
@@ -78,5 +80,8 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     FrequencyInputs mFrequencyInputs{};
     int32_t mFrequencyWord = 0;
     unsigned mFrequencyCount = 0;
+    bool mResetLevelValid = false;
+    int mResetThreshold = 0;
+    int mResetLevel = 0;
 };
 } // namespace Quorvane

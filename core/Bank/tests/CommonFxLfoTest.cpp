@@ -142,6 +142,26 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
         EXPECT_EQ(Record(0, 0).second, c.open ? 0x7FFFFFFF : 0)
             << "threshold " << c.threshold << "%, source " << c.value;
     }
+
+    // With a route the source moves the threshold too: the gate is the one an
+    // LFO without history writes.
+    Set(lfo.GetResetTriggerThreshold(), 50);
+    ModulationTest::AddRoute(lfo.GetResetTriggerThreshold(), 275, -50);
+    CommonFxLfo fresh{"1"};
+    performance.AddChildObject(&fresh);
+    fresh.InitializeWithSlotIndex(0, &performance);
+    Set(*fresh.GetResetTriggerSource(), 275);
+    Set(fresh.GetResetTriggerThreshold(), 50);
+    ModulationTest::AddRoute(fresh.GetResetTriggerThreshold(), 275, -50);
+    for (const int value : {8192, 12000, 4000, 8192})
+    {
+        source->value = value;
+        Process(0, 0);
+        fresh.ProcessSubRate(&data, &image->performances[1].commonFxLfos[0]);
+        EXPECT_EQ(Record(0, 0).second, Record(1, 0).second) << "routed threshold, source " << value;
+    }
+    EXPECT_EQ(Record(0, 0).second, 0x7FFFFFFF) << "the route lowered the threshold below the source";
+    performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
 }
 
 // The rate word is kept while its inputs stay; after each change of a value,
