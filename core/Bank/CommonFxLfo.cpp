@@ -136,19 +136,8 @@ void CommonFxLfo::ResetToDefaults()
     ResetLfoParameter(mResetTriggerThreshold, kDefaultThreshold);
 }
 
-void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params)
-{
-    if (params == nullptr)
-        return;
-    params->frequencyCoefficient = FrequencyWord(data);
-
-    const int r = ResetLevel(data);
-    const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
-    const int v = source != nullptr ? source->GetValueQ14(data) : 0;
-    params->resetGate = v > r ? kGateOpen : 0;
-}
-
-int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
+// Inline in the tick: most ticks only compare.
+[[gnu::always_inline]] inline int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
 {
     if (mResetTriggerThreshold.GetNumChildObjectsUnlocked() != 0)
         return mResetTriggerThreshold.GetValueWithModulationsQ14(data) /
@@ -164,7 +153,7 @@ int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
     return mResetLevel;
 }
 
-int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)
+[[gnu::always_inline]] inline int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)
 {
     const int s = mTempoSync.GetInt();
     // Only the clock mode follows the tempo; the others do not ask for it.
@@ -193,6 +182,18 @@ int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)
     const int t = routed ? inputs.times : IntToQ14(inputs.times);
     mFrequencyWord = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, inputs.baseNote, t, m);
     return mFrequencyWord;
+}
+
+void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params)
+{
+    if (params == nullptr)
+        return;
+    params->frequencyCoefficient = FrequencyWord(data);
+
+    const int r = ResetLevel(data);
+    const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
+    const int v = source != nullptr ? source->GetValueQ14(data) : 0;
+    params->resetGate = v > r ? kGateOpen : 0;
 }
 
 void CommonFxLfo::Store(TavuProtocolMessage::CommonFxLfo& message) const
