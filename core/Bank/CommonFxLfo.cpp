@@ -136,22 +136,61 @@ void CommonFxLfo::ResetToDefaults()
     ResetLfoParameter(mResetTriggerThreshold, kDefaultThreshold);
 }
 
+// Inline in the tick: most ticks only compare.
+[[gnu::always_inline]] inline int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
+{
+    if (mResetTriggerThreshold.GetNumChildObjectsUnlocked() != 0)
+        return mResetTriggerThreshold.GetValueWithModulationsQ14(data) /
+               Descriptors::Get().threshold.GetMaxValue();
+    // Without routes the level follows from the stored percentage alone.
+    const int threshold = mResetTriggerThreshold.GetInt();
+    if (!mResetLevelValid || threshold != mResetThreshold)
+    {
+        mResetThreshold = threshold;
+        mResetLevelValid = true;
+        mResetLevel = IntToQ14(threshold) / Descriptors::Get().threshold.GetMaxValue();
+    }
+    return mResetLevel;
+}
+
+[[gnu::always_inline]] inline int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)
+{
+    const int s = mTempoSync.GetInt();
+    // Only the clock mode follows the tempo; the others do not ask for it.
+    const int m = s == 1 ? static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data)) : 0;
+    // Without routes the stored values stand for the modulated ones.
+    const bool routed =
+        mFrequency.GetNumChildObjectsUnlocked() != 0 || mBpm.GetNumChildObjectsUnlocked() != 0 ||
+        mBaseNote.GetNumChildObjectsUnlocked() > 0 || mTimes.GetNumChildObjectsUnlocked() != 0;
+    FrequencyInputs inputs{routed, mFrequency.GetInt(), s, mBpm.GetInt(), mBaseNote.GetInt(), mTimes.GetInt(),
+                           m};
+    if (routed)
+    {
+        inputs.frequency = mFrequency.GetValueWithModulationsQ14(data);
+        inputs.bpm = mBpm.GetValueWithModulationsQ14(data);
+        if (mBaseNote.GetNumChildObjectsUnlocked() > 0)
+            inputs.baseNote = Q14ToInt(mBaseNote.GetValueWithModulationsQ14(data));
+        inputs.times = mTimes.GetValueWithModulationsQ14(data);
+    }
+    if (mFrequencyValid && inputs == mFrequencyInputs)
+        return mFrequencyWord;
+    mFrequencyInputs = inputs;
+    mFrequencyValid = true;
+    ++mFrequencyCount;
+    const int f = routed ? inputs.frequency : IntToQ14(inputs.frequency);
+    const int b = routed ? inputs.bpm : IntToQ14(inputs.bpm);
+    const int t = routed ? inputs.times : IntToQ14(inputs.times);
+    mFrequencyWord = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, inputs.baseNote, t, m);
+    return mFrequencyWord;
+}
+
 void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAudioRateParams* params)
 {
     if (params == nullptr)
         return;
-    const int f = mFrequency.GetValueWithModulationsQ14(data);
-    const int s = mTempoSync.GetInt();
-    const int b = mBpm.GetValueWithModulationsQ14(data);
-    const int n = mBaseNote.GetNumChildObjectsUnlocked() > 0
-                      ? Q14ToInt(mBaseNote.GetValueWithModulationsQ14(data))
-                      : mBaseNote.GetInt();
-    const int t = mTimes.GetValueWithModulationsQ14(data);
-    const int m = static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data));
-    params->frequencyCoefficient = EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(f, s, b, n, t, m);
+    params->frequencyCoefficient = FrequencyWord(data);
 
-    const int r =
-        mResetTriggerThreshold.GetValueWithModulationsQ14(data) / Descriptors::Get().threshold.GetMaxValue();
+    const int r = ResetLevel(data);
     const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
     const int v = source != nullptr ? source->GetValueQ14(data) : 0;
     params->resetGate = v > r ? kGateOpen : 0;

@@ -4,6 +4,7 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Quorvane
@@ -42,9 +43,29 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     IntParameter& GetTimes() { return mTimes; }
     IntParameter& GetResetTriggerThreshold() { return mResetTriggerThreshold; }
     ModulationSourceSelector* GetResetTriggerSource() const { return mResetTriggerSource.get(); }
+    // How often the rate word was computed (the cache's misses).
+    unsigned GetFrequencyCount() const { return mFrequencyCount; }
 
   private:
     void ChangeLfoBPMEnabled();
+
+    int32_t FrequencyWord(const ModulationSourceData* data);
+    // The source value, Q14, above which the reset gate opens.
+    int ResetLevel(const ModulationSourceData* data);
+
+    // The rate word is a function of these alone: the stored values without
+    // routes, the modulated ones (Q14) with any.
+    struct FrequencyInputs
+    {
+        bool routed;
+        int frequency;
+        int sync;
+        int bpm;
+        int baseNote;
+        int times;
+        int tempo;
+        bool operator==(const FrequencyInputs&) const = default;
+    };
 
     int mSlotIndex = 0;
     ModulationContext* mContext = nullptr;
@@ -55,5 +76,12 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
     IntParameter mTimes;
     std::unique_ptr<ModulationSourceSelector> mResetTriggerSource;
     IntParameter mResetTriggerThreshold;
+    bool mFrequencyValid = false;
+    FrequencyInputs mFrequencyInputs{};
+    int32_t mFrequencyWord = 0;
+    unsigned mFrequencyCount = 0;
+    bool mResetLevelValid = false;
+    int mResetThreshold = 0;
+    int mResetLevel = 0;
 };
 } // namespace Quorvane

@@ -134,6 +134,37 @@ TEST_F(AudioOutputChannelTest, BothRacksWriteTheirSlotsAndDeactivationClearsThem
     EXPECT_EQ(EffectSlotManager::GetInstance()->GetNumAllocated(), 0);
 }
 
+// Whatever the list held, the room after a rack's effects reads "no slot",
+// an empty rack's whole list included.
+TEST_F(AudioOutputChannelTest, TheRoomAfterARacksEffectsReadsNoSlot)
+{
+    struct Row
+    {
+        int pre, post;
+    };
+    for (const Row& row : {Row{0, 0}, Row{1, 0}, Row{0, 3}, Row{2, 1}, Row{0, 0}})
+    {
+        InsertEffectGroup& pre = channel.GetPreFaderEffects().GetInsertEffects();
+        InsertEffectGroup& post = channel.GetPostFaderEffects().GetInsertEffects();
+        pre.CreateChildObjectsAt(-1, row.pre, Object::ChangeTypeInternal);
+        post.CreateChildObjectsAt(-1, row.post, Object::ChangeTypeInternal);
+        channel.Activate(&Block(), 0);
+        std::memset(Block().effectSlots, 7, sizeof Block().effectSlots);
+        std::memset(Block().moreEffectSlots, 7, sizeof Block().moreEffectSlots);
+        channel.ProcessSubRate(&Block(), nullptr);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(static_cast<uint8_t>(Block().effectSlots[i]) == 255, i >= row.pre)
+                << row.pre << " before the fader, entry " << i;
+            EXPECT_EQ(static_cast<uint8_t>(Block().moreEffectSlots[i]) == 255, i >= row.post)
+                << row.post << " after the fader, entry " << i;
+        }
+        channel.Deactivate(&Block());
+        pre.DeleteChildObjects(0, pre.GetNumChildObjects(), Object::ChangeTypeInternal);
+        post.DeleteChildObjects(0, post.GetNumChildObjects(), Object::ChangeTypeInternal);
+    }
+}
+
 TEST_F(AudioOutputChannelTest, StoredChannelDecodesWithoutAPostFaderEq)
 {
     channel.GetVolume().SetValue(ParameterValue(-60), Object::ChangeTypeInternal, false);

@@ -1,5 +1,6 @@
 #include "Bank/CommonFxLfo.h"
 #include "Engine/AudioRateParams.h"
+#include "SubRate/Components/EffectOwnLfo/tests/LfoTestSupport.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
 #include "SubRate/Modulation/tests/ModulationTestSupport.h"
 
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace Quorvane
 {
@@ -139,6 +142,116 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
         EXPECT_EQ(Record(0, 0).second, c.open ? 0x7FFFFFFF : 0)
             << "threshold " << c.threshold << "%, source " << c.value;
     }
+
+    // With a route the source moves the threshold too: the gate is the one an
+    // LFO without history writes.
+    Set(lfo.GetResetTriggerThreshold(), 50);
+    ModulationTest::AddRoute(lfo.GetResetTriggerThreshold(), 275, -50);
+    CommonFxLfo fresh{"1"};
+    performance.AddChildObject(&fresh);
+    fresh.InitializeWithSlotIndex(0, &performance);
+    Set(*fresh.GetResetTriggerSource(), 275);
+    Set(fresh.GetResetTriggerThreshold(), 50);
+    ModulationTest::AddRoute(fresh.GetResetTriggerThreshold(), 275, -50);
+    for (const int value : {8192, 12000, 4000, 8192})
+    {
+        source->value = value;
+        Process(0, 0);
+        fresh.ProcessSubRate(&data, &image->performances[1].commonFxLfos[0]);
+        EXPECT_EQ(Record(0, 0).second, Record(1, 0).second) << "routed threshold, source " << value;
+    }
+    EXPECT_EQ(Record(0, 0).second, 0x7FFFFFFF) << "the route lowered the threshold below the source";
+    performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
+}
+
+// The rate word is kept while its inputs stay; after each change of a value,
+// of a route's source or of the clock tempo, with routes and without, it is
+// the word an LFO computing it afresh writes.
+TEST_F(CommonFxLfoTest, UnchangedInputsReuseTheRateWordAndEveryChangeRecomputesIt)
+{
+    LfoTest::SlotZeroQueries queries;
+    PerformanceModulationQueries::Install(&queries);
+    MidiSyncManager& manager = *MidiSyncManager::GetInstance();
+    manager.SetClockSource(MidiSyncManager::Internal);
+    manager.EnableActivePerfClock(0, 120.0f);
+    manager.ProcessSubRate();
+    LfoTest::PerformanceData clocked;
+    const auto routedOf = [](CommonFxLfo& l) {
+        return std::array<IntParameter*, 4>{&l.GetFrequency(), &l.GetBpm(), &l.GetBaseNote(), &l.GetTimes()};
+    };
+
+    struct Step
+    {
+        const char* what;
+        IntParameter* parameter; // null: the source moves, or with a tempo the clock
+        int value;
+        float tempo = 0.0f;
+        bool followsSource = false;
+        bool recomputes = true;
+    };
+    const Step steps[] = {{"frequency", &lfo.GetFrequency(), 1500},
+                          {"source in the free mode", nullptr, 6000, 0.0f, true},
+                          {"tempo in the free mode", nullptr, 0, 100.0f, false, false},
+                          {"clock mode", &lfo.GetTempoSync(), 1},
+                          {"tempo", nullptr, 0, 90.0f},
+                          {"base note", &lfo.GetBaseNote(), 3},
+                          {"times", &lfo.GetTimes(), 3},
+                          {"source in the clock mode", nullptr, -3000, 0.0f, true},
+                          {"bpm mode", &lfo.GetTempoSync(), 2},
+                          {"bpm", &lfo.GetBpm(), 15000},
+                          {"tempo in the bpm mode", nullptr, 0, 140.0f, false, false},
+                          {"source in the bpm mode", nullptr, 9000, 0.0f, true},
+                          {"clock mode again", &lfo.GetTempoSync(), 1}};
+    for (const bool withRoutes : {false, true})
+    {
+        lfo.ResetToDefaults();
+        source->value = 0;
+        manager.UpdatePerfClock(0, 120.0f);
+        manager.ProcessSubRate();
+        if (withRoutes)
+            for (IntParameter* parameter : routedOf(lfo))
+                ModulationTest::AddRoute(*parameter, 275, 20);
+        lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+        for (const Step& step : steps)
+        {
+            const std::string what = std::string(step.what) + (withRoutes ? " with routes" : "");
+            if (step.parameter != nullptr)
+                Set(*step.parameter, step.value);
+            else if (step.tempo != 0.0f)
+            {
+                manager.UpdatePerfClock(0, step.tempo);
+                manager.ProcessSubRate();
+            }
+            else
+                source->value = step.value;
+            const unsigned expected =
+                lfo.GetFrequencyCount() + (step.recomputes && (withRoutes || !step.followsSource) ? 1 : 0);
+            lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+            EXPECT_EQ(lfo.GetFrequencyCount(), expected) << what;
+            for (int i = 0; i < 3; ++i)
+                lfo.ProcessSubRate(&clocked, &image->performances[0].commonFxLfos[0]);
+            EXPECT_EQ(lfo.GetFrequencyCount(), expected) << what << ": nothing moved";
+
+            CommonFxLfo fresh{"1"};
+            performance.AddChildObject(&fresh);
+            fresh.InitializeWithSlotIndex(0, &performance);
+            Set(fresh.GetTempoSync(), lfo.GetTempoSync().GetInt());
+            for (int i = 0; i < 4; ++i)
+            {
+                Set(*routedOf(fresh)[i], routedOf(lfo)[i]->GetInt());
+                if (withRoutes)
+                    ModulationTest::AddRoute(*routedOf(fresh)[i], 275, 20);
+            }
+            fresh.ProcessSubRate(&clocked, &image->performances[1].commonFxLfos[0]);
+            EXPECT_EQ(Record(0, 0), Record(1, 0)) << what;
+            EXPECT_NE(Record(0, 0).first, 0) << what;
+            performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
+        }
+    }
+
+    manager.DisableActivePerfClock();
+    manager.SetClockSource(MidiSyncManager::Off);
+    PerformanceModulationQueries::Install(nullptr);
 }
 
 TEST_F(CommonFxLfoTest, StoredFormDecodesAndRecalls)

@@ -210,25 +210,35 @@ void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAu
         return;
     }
     params->processingOn = 1;
-    WriteSections(data, params);
+    // The common case, unchanged stored values without routes, takes no call.
+    if (!SectionsHold())
+        UpdateSections(data);
+    WriteCachedSections(params);
 }
 
-void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params)
+bool ThreeBandEQ::IsRouted() const
+{
+    return mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
+           mHighGain.GetNumChildObjectsUnlocked() != 0 || mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
+           mMidGain.GetNumChildObjectsUnlocked() != 0;
+}
+
+ThreeBandEQ::StoredValues ThreeBandEQ::GetStoredValues() const
+{
+    return {mTrim.GetInt(), mLowGain.GetInt(), mHighGain.GetInt(), mMidFrequency.GetInt(), mMidGain.GetInt()};
+}
+
+bool ThreeBandEQ::SectionsHold() const
 {
     // Without routes the inputs follow from the stored values alone: those
     // unchanged, so are the sections.
-    const bool routed =
-        mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
-        mHighGain.GetNumChildObjectsUnlocked() != 0 || mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
-        mMidGain.GetNumChildObjectsUnlocked() != 0;
-    const StoredValues stored{mTrim.GetInt(), mLowGain.GetInt(), mHighGain.GetInt(), mMidFrequency.GetInt(),
-                              mMidGain.GetInt()};
-    if (!routed && mSectionsValid && mStoredValid && stored == mStored)
-    {
-        WriteCachedSections(params);
-        return;
-    }
-    mStored = stored;
+    return mSectionsValid && mStoredValid && !IsRouted() && GetStoredValues() == mStored;
+}
+
+void ThreeBandEQ::UpdateSections(const ModulationSourceData* data)
+{
+    const bool routed = IsRouted();
+    mStored = GetStoredValues();
     mStoredValid = !routed;
 
     // The sections are functions of these alone: unchanged, the words of the
@@ -263,7 +273,6 @@ void ThreeBandEQ::WriteSections(const ModulationSourceData* data, ThreeBandEQAud
         mSections.midBand = EQUtil::PeakingEQ::CalculateCoeffs(
             mMidInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.midGainQ14));
     }
-    WriteCachedSections(params);
 }
 
 void ThreeBandEQ::WriteCachedSections(ThreeBandEQAudioRateParams* params) const

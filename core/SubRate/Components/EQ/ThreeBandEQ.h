@@ -129,7 +129,11 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void SetDisabledForCost(bool disabled);
     void HandleCostAllocationFailure();
     bool CanStartAtTick() const;
-    void WriteSections(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params);
+    struct StoredValues;
+    bool IsRouted() const;
+    StoredValues GetStoredValues() const;
+    bool SectionsHold() const;
+    void UpdateSections(const ModulationSourceData* data);
     void WriteCachedSections(ThreeBandEQAudioRateParams* params) const;
 
     bool mOwnedByTrack;

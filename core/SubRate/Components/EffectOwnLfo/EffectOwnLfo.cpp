@@ -162,7 +162,8 @@ void EffectLfoBase::ProcessSubRate(const ModulationSourceData* data, EffectLfoBa
     int32_t const bpm = mBPM.GetValueWithModulationsQ14(data);
     int const baseNote = mBaseNote.GetValueWithModulations(data);
     int32_t const times = mTimes.GetValueWithModulationsQ14(data);
-    int32_t const tempo = ClockTempo(data);
+    // Only the clock mode follows the tempo; the others do not ask for it.
+    int32_t const tempo = sync == 1 ? ClockTempo(data) : 0;
     // The rate is a function of these alone: unchanged, so is the rate.
     const RateInputs inputs{frequency, sync, bpm, baseNote, times, tempo};
     if (!mRateValid || !(inputs == mRateInputs))

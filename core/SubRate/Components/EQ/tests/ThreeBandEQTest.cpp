@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace Quorvane
 {
@@ -199,64 +201,68 @@ TEST(ThreeBandEQTest, ThePeakingTermsAreRecomputedOnlyWhenTheModulatedMidFreqCha
 
 // Written again from the last tick while no input moved, the words equal
 // those of an EQ that computes them afresh after each change of a value or
-// of a route's source.
+// of a route's source, with routes and without.
 TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThem)
 {
-    OutputEQ o(Budget::AtOnce);
-    OutputEQ::Set(o.eq.GetEnable(), 1);
-    IntParameter* routed[] = {&o.eq.GetTrim(), &o.eq.GetLowGain(), &o.eq.GetMidFrequency(),
-                              &o.eq.GetMidGain(), &o.eq.GetHighGain()};
-    for (IntParameter* parameter : routed)
-        ModulationTest::AddRoute(*parameter, kSource, 20);
-    o.Tick();
-    ASSERT_EQ(o.block.processingOn, 1);
-
     struct Step
     {
         const char* what;
-        IntParameter* parameter; // null: the source moves
-        int value;
+        int parameter; // index into the EQ's five values; -1: the source moves
+        int value;     // with routeAdded: the value is kept, a route to it added
+        bool routeAdded = false;
     };
-    const Step steps[] = {{"trim", &o.eq.GetTrim(), -60},
-                          {"low gain", &o.eq.GetLowGain(), 90},
-                          {"mid frequency", &o.eq.GetMidFrequency(), 700},
-                          {"mid gain", &o.eq.GetMidGain(), -45},
-                          {"high gain", &o.eq.GetHighGain(), 120},
-                          {"source", nullptr, 6000},
-                          {"source back", nullptr, -3000},
-                          {"trim to -Inf", &o.eq.GetTrim(), -850}};
-    for (const Step& step : steps)
+    const Step steps[] = {
+        {"trim", 0, -60},           {"low gain", 1, 90},       {"mid frequency", 2, 700},
+        {"mid gain", 3, -45},       {"high gain", 4, 120},     {"source", -1, 6000},
+        {"source back", -1, -3000}, {"trim to -Inf", 0, -850}, {"a route to the low gain", 1, 0, true}};
+    const auto valuesOf = [](ThreeBandEQ& eq)
     {
-        if (step.parameter != nullptr)
-            OutputEQ::Set(*step.parameter, step.value);
-        else
-            o.source->value = step.value;
-        const unsigned before = o.eq.GetSectionsCount();
+        return std::array<IntParameter*, 5>{&eq.GetTrim(), &eq.GetLowGain(), &eq.GetMidFrequency(),
+                                            &eq.GetMidGain(), &eq.GetHighGain()};
+    };
+    for (const bool withRoutes : {false, true})
+    {
+        OutputEQ o(Budget::AtOnce);
+        OutputEQ::Set(o.eq.GetEnable(), 1);
+        if (withRoutes)
+            for (IntParameter* parameter : valuesOf(o.eq))
+                ModulationTest::AddRoute(*parameter, kSource, 20);
         o.Tick();
-        EXPECT_EQ(o.eq.GetSectionsCount(), before + 1) << step.what;
-        for (int i = 0; i < 3; ++i)
-            o.Tick();
-        EXPECT_EQ(o.eq.GetSectionsCount(), before + 1) << step.what << ": nothing moved";
+        ASSERT_EQ(o.block.processingOn, 1);
 
-        OutputEQ fresh(Budget::AtOnce);
-        OutputEQ::Set(fresh.eq.GetEnable(), 1);
-        IntParameter* freshRouted[] = {&fresh.eq.GetTrim(), &fresh.eq.GetLowGain(),
-                                       &fresh.eq.GetMidFrequency(), &fresh.eq.GetMidGain(),
-                                       &fresh.eq.GetHighGain()};
-        for (int i = 0; i < 5; ++i)
+        for (const Step& step : steps)
         {
-            OutputEQ::Set(*freshRouted[i], routed[i]->GetInt());
-            ModulationTest::AddRoute(*freshRouted[i], kSource, 20);
+            const std::string what = std::string(step.what) + (withRoutes ? " with routes" : "");
+            if (step.routeAdded)
+                ModulationTest::AddRoute(*valuesOf(o.eq)[step.parameter], kSource, 20);
+            else if (step.parameter >= 0)
+                OutputEQ::Set(*valuesOf(o.eq)[step.parameter], step.value);
+            else
+                o.source->value = step.value;
+            const unsigned expected = o.eq.GetSectionsCount() + (withRoutes || step.parameter >= 0 ? 1 : 0);
+            o.Tick();
+            EXPECT_EQ(o.eq.GetSectionsCount(), expected) << what;
+            for (int i = 0; i < 3; ++i)
+                o.Tick();
+            EXPECT_EQ(o.eq.GetSectionsCount(), expected) << what << ": nothing moved";
+
+            OutputEQ fresh(Budget::AtOnce);
+            OutputEQ::Set(fresh.eq.GetEnable(), 1);
+            for (int i = 0; i < 5; ++i)
+            {
+                OutputEQ::Set(*valuesOf(fresh.eq)[i], valuesOf(o.eq)[i]->GetInt());
+                for (int r = 0; r < valuesOf(o.eq)[i]->GetNumChildObjects(); ++r)
+                    ModulationTest::AddRoute(*valuesOf(fresh.eq)[i], kSource, 20);
+            }
+            fresh.source->value = o.source->value;
+            fresh.Tick();
+            EXPECT_EQ(o.block.trim, fresh.block.trim) << what;
+            EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0)
+                << what;
+            EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
+                << what;
+            EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
         }
-        fresh.source->value = o.source->value;
-        fresh.Tick();
-        EXPECT_EQ(o.block.trim, fresh.block.trim) << step.what;
-        EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0)
-            << step.what;
-        EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
-            << step.what;
-        EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0)
-            << step.what;
     }
 }
 
