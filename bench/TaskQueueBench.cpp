@@ -2,10 +2,10 @@
 // a slice runs it, against building and calling the same closures directly
 // (the baseline), in the same run; each pair's ratio is printed at the end.
 // ExecuteAll reads the cycle counter between tasks. On the board that is one
-// instruction; a PC reads the monotonic clock instead, which alone costs
-// about 30 ns a read here, so each batch also runs with the time-stamp
-// counter in its place ("OneInstructionCounter"), which shows the queue's
-// own cost.
+// instruction; a PC reads its stand-in, opened on the serving thread as the
+// Engine thread opens it (about 12 ns a read here), so each batch also runs
+// with the time-stamp counter in its place ("OneInstructionCounter"), which
+// shows the queue's own cost.
 
 #include "Util/CpuCycleCount.h"
 #include "Util/TaskQueue.h"
@@ -69,6 +69,7 @@ void PushAndExecuteAll(benchmark::State& state, CpuCycleCount::CounterSource cyc
 
 void ExecuteAllPerTask(benchmark::State& state)
 {
+    const CpuCycleCount::ThreadCounter counter;
     PushAndExecuteAll(state, nullptr);
 }
 BENCHMARK(ExecuteAllPerTask)->Arg(1)->Arg(16)->Arg(64);
