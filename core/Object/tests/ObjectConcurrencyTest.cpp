@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "Parameter/ModulationIntensityParameterDescriptor.h"
+#include "Parameter/ParameterBase.h"
 #include "TestObjects.h"
 #include "Util/UniqueLockIfNotSubrate.h"
 
@@ -396,4 +398,57 @@ TEST(ObjectConcurrencyTest, AnEntryNulledWhileAnotherObjectNotifiesGoesAtTheNext
     notifying.RemoveListener(&holding);
 }
 
+} // namespace Quorvane
+
+namespace Quorvane
+{
+// The sub-rate thread and a thread that does not block it can write one
+// parameter at once: a change queued while its holder sounded runs after
+// the holder stopped, when other threads write at once. The value mutex
+// keeps the value and its normalised form one pair, on the sub-rate thread
+// too.
+TEST(ObjectConcurrencyTest, ValueAndNormalisedFormStayOnePairWhenTheSubRateAndAnotherThreadWrite)
+{
+    IntegerParameterDescriptor modulatable("Mod", -64, 63, true);
+    const ModulationIntensityParameterDescriptor* intensity = modulatable.GetModulationIntensityDescriptor();
+    ASSERT_NE(intensity, nullptr);
+    IntParameter parameter;
+    parameter.InitializeValue("m", &modulatable, ParameterValue(0), Object::Enabled);
+    const auto agree = [&]
+    {
+        return parameter.GetValueNormalizedQ30() ==
+               ModulatableIntParameterBase::Normalize(parameter.GetInt(), intensity->GetMultiplier(),
+                                                      intensity->GetShift());
+    };
+
+    constexpr int kWrites = 20000;
+    std::atomic<int> writersDone{0};
+    const auto write = [&](int first)
+    {
+        for (int i = 0; i < kWrites; ++i)
+        {
+            ParameterValue value((first + i * 7) % 128 - 64);
+            parameter.SetValueInternal(value, Object::ChangeTypeInternal);
+        }
+        writersDone.fetch_add(1);
+    };
+    std::thread subRate(
+        [&]
+        {
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_self());
+            write(0);
+            UniqueLockIfNotSubrateSupport::SetSubrateThreadId(pthread_t{});
+        });
+    std::thread other([&] { write(61); });
+    int splitPairs = 0;
+    while (writersDone.load() < 2)
+    {
+        MutexLock<RecursiveMutex> lock(ParameterBase::sValueMutex);
+        splitPairs += agree() ? 0 : 1;
+    }
+    subRate.join();
+    other.join();
+    EXPECT_EQ(splitPairs, 0) << "seen under the value mutex";
+    EXPECT_TRUE(agree()) << "after both writers";
+}
 } // namespace Quorvane
