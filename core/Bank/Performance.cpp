@@ -36,8 +36,7 @@ const Cost Performance::kOverheadCost{50000, 65000};
 namespace
 {
 constexpr int kPerformanceTypes[] = {5, 0};
-// Within a slot's status block.
-constexpr int kInputStatusOffset = 4;
+// Within a slot's status block (the inputs' status comes first, at 4).
 constexpr int kOutputStatusOffset = 6;
 constexpr int kOutputStatusSize = 18;
 
