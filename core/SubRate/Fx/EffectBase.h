@@ -4,7 +4,7 @@
 #include "Engine/Meters.h"
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
-#include "SubRate/Fx/EffectKeptResult.h"
+#include "Util/KeptResult.h"
 
 #include <cstdint>
 #include <utility>
@@ -154,7 +154,7 @@ class EffectBase : public virtual ServerObject
     IntParameter mWetDry{"Wet/Dry (unused)"};
     StereoInputOutputSignalMeter mMeter;
     bool mDisabledForCost = false;
-    mutable EffectKeptResult<std::pair<WetDryLaw, int>, std::pair<int32_t, int32_t>> mKeptWetDry;
+    mutable KeptResult<std::pair<WetDryLaw, int>, std::pair<int32_t, int32_t>> mKeptWetDry;
 };
 
 } // namespace Quorvane

@@ -166,16 +166,13 @@ void EffectLfoBase::ProcessSubRate(const ModulationSourceData* data, EffectLfoBa
     int32_t const tempo = sync == 1 ? ClockTempo(data) : 0;
     // The rate is a function of these alone: unchanged, so is the rate.
     const RateInputs inputs{frequency, sync, bpm, baseNote, times, tempo};
-    if (!mRateValid || !(inputs == mRateInputs))
-    {
-        mRateInputs = inputs;
-        mRateValid = true;
-        ++mRateCount;
-        mRateWord.store(
-            EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(frequency, sync, bpm, baseNote, times, tempo),
-            std::memory_order_relaxed);
-    }
-    block->rate = mRateWord.load(std::memory_order_relaxed);
+    const int32_t rate = mRate.Get(inputs,
+                                   [&] {
+                                       return EffectOwnLfoUtil::CalcCoefficientLfoFrequencyQ14(
+                                           frequency, sync, bpm, baseNote, times, tempo);
+                                   });
+    mRateWord.store(rate, std::memory_order_relaxed);
+    block->rate = rate;
     WriteTypeWords(mType.GetInt(), &block->individual);
     block->phaseOffset = PhaseWord(mPhaseOffset, data);
 }

@@ -6,6 +6,7 @@
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
+#include "Util/KeptResult.h"
 
 namespace TavuProtocolMessage
 {
@@ -65,7 +66,7 @@ class EffectLfoBase : public ServerObject
     // The rate word of the last tick.
     int32_t GetRateWord() const { return mRateWord.load(std::memory_order_relaxed); }
     // How often the rate word was computed (the misses of its inputs).
-    unsigned GetRateCount() const { return mRateCount; }
+    unsigned GetRateCount() const { return mRate.GetCount(); }
 
     IntParameter& GetFrequencyParameter() { return mFrequency; }
     IntParameter& GetTempoSyncParameter() { return mTempoSync; }
@@ -106,9 +107,7 @@ class EffectLfoBase : public ServerObject
         int32_t tempo;
         bool operator==(const RateInputs&) const = default;
     };
-    bool mRateValid = false;
-    RateInputs mRateInputs{};
-    unsigned mRateCount = 0;
+    KeptResult<RateInputs, int32_t> mRate;
 };
 
 // Adds "Waveform" (Triangle, Sine) and "Shape".

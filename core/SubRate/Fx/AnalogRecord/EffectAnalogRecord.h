@@ -4,9 +4,9 @@
 #include "Parameter/ParameterStorageConverter.h"
 #include "Parameter/StringListParameterDescriptor.h"
 #include "SubRate/Fx/AnalogRecord/AnalogRecordEffect.pb.h"
-#include "SubRate/Fx/EffectKeptResult.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Fx/Util/EQUtil.h"
+#include "Util/KeptResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +96,7 @@ class EffectAnalogRecord
     IntParameter mNoiseDensity;
     IntParameter mNoiseTone;
     IntParameter mClickLevel;
-    EffectKeptResult<int32_t, std::pair<int32_t, int32_t>> mFlutterMix;
+    KeptResult<int32_t, std::pair<int32_t, int32_t>> mFlutterMix;
     // The pre-EQ's coefficients are functions of these alone: while they
     // stay, the last ones stand.
     struct PreEq

@@ -4,9 +4,9 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 #include "SubRate/Fx/AutoFadeModulation/AutoFadeModulationEffect.pb.h"
 #include "SubRate/Fx/AutoFadeModulation/EffectAutoFade.h"
-#include "SubRate/Fx/EffectKeptResult.h"
 #include "SubRate/Fx/ParameterTableEffect.h"
 #include "SubRate/Modulation/ModulationSourceSelector.h"
+#include "Util/KeptResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,11 +95,11 @@ class EffectAutoFadeModulation
         int32_t rate; // the LFO's rate word of this tick
         bool operator==(const SpeedOffsetInputs&) const = default;
     };
-    EffectKeptResult<int32_t, int32_t> mFadeRate;
-    EffectKeptResult<int32_t, int32_t> mPreFadeDelay;
-    EffectKeptResult<SpeedOffsetInputs, int32_t> mSpeedOffset;
+    KeptResult<int32_t, int32_t> mFadeRate;
+    KeptResult<int32_t, int32_t> mPreFadeDelay;
+    KeptResult<SpeedOffsetInputs, int32_t> mSpeedOffset;
     // The wet/dry pair the fade aims at, by its Q30 value.
-    EffectKeptResult<int, std::pair<int32_t, int32_t>> mFadeTarget;
+    KeptResult<int, std::pair<int32_t, int32_t>> mFadeTarget;
 
     static const EffectParameterRow kRows[];
 };

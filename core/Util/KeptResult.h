@@ -4,7 +4,7 @@ namespace Quorvane
 {
 // The last result of a function of `Input` alone: computed again only when
 // the input differs from the last one. Sub-rate: no heap, no lock.
-template <class Input, class Result> class EffectKeptResult
+template <class Input, class Result> class KeptResult
 {
   public:
     template <class Compute> const Result& Get(const Input& input, Compute compute)
