@@ -143,7 +143,52 @@ void TransferWith128ChangedVoices(benchmark::State& state)
     }
 }
 
+// The idle slice's image: three tracks' patches (two of 8 bytes, one of 244),
+// their three channels on the second performance's list with three insert
+// effects each, one output sub-block. As in the slice, the mixer's stamp is
+// renewed every tick and a third of the effects renew theirs.
+void WithAnIdlePerformance(Blocks& blocks)
+{
+    MutableAudioRateParams& w = *blocks.working;
+    w.ActivatePatchSlot(0, 0, 1, 0, 8);
+    w.ActivatePatchSlot(1, 1, 1, 1, 244);
+    w.ActivatePatchSlot(2, 0, 1, 2, 8);
+    const int16_t order[3] = {2, 0, 1};
+    w.mixer.lists[1] = {order[0], order[2]};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& channel = w.mixer.channels[order[i]];
+        channel.next = i < 2 ? order[i + 1] : int16_t{-1};
+        for (int e = 0; e < 3; ++e)
+        {
+            channel.insertEffectSlots[e] = static_cast<int8_t>(order[i] * 3 + e);
+            w.effectSlots[order[i] * 3 + e].blockSize = 120;
+        }
+    }
+    w.performances[1].subBlocksInUse = 1;
+    w.performances[1].subBlockCount = 1;
+}
+
+void TransferOfAnIdlePerformance(benchmark::State& state)
+{
+    Blocks blocks;
+    WithAnIdlePerformance(blocks);
+    MutableAudioRateParams& w = *blocks.working;
+    int slot = 0;
+    for (auto _ : state)
+    {
+        const int32_t tick = ++w.tick;
+        w.TouchMixerAudioRateParamsTimeStamp();
+        for (int e = tick % 3; e < 9; e += 3)
+            w.TouchEffectSlotAudioRateParamsTimeStamp(&w.effectSlots[e]);
+        *blocks.ring[slot] = w;
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % 4;
+    }
+}
+
 BENCHMARK(PlainCopyOfTheWholeBlock);
+BENCHMARK(TransferOfAnIdlePerformance);
 BENCHMARK(TransferOfAnIdleBlock);
 BENCHMARK(MemcpyOfTheChangedBlocksWith128ChangedVoices);
 BENCHMARK(TransferWith128ChangedVoices);

@@ -3,6 +3,7 @@
 #include "Engine/AudioTick.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -184,7 +185,8 @@ void AudioRateParams::Initialize()
     voiceSerialCounter = 0;
 }
 
-void AudioRateParams::TransferEffectSlot(const AudioRateParams& source, int slot)
+[[gnu::always_inline]] inline void AudioRateParams::TransferEffectSlot(const AudioRateParams& source,
+                                                                       int slot)
 {
     if (!InRange(slot, kNumEffectSlots))
         return;
@@ -196,6 +198,21 @@ void AudioRateParams::TransferEffectSlot(const AudioRateParams& source, int slot
     CopyHeader<15>(to, from, 0);
     CopyHeader<12>(to, from, 16);
     Copy(to, from, 32, InEightByteUnits(from.blockSize, sizeof from.block));
+}
+
+[[gnu::always_inline]] inline void AudioRateParams::TransferEffectSlots(const AudioRateParams& source,
+                                                                        const int8_t (&slots)[4])
+{
+    // Most groups hold no effect: one word tells.
+    uint32_t all;
+    std::memcpy(&all, slots, sizeof all);
+    if (all == 0xFFFFFFFF)
+        return;
+    // Unrolled: a loop over four costs more than the checks themselves.
+    TransferEffectSlot(source, slots[0]);
+    TransferEffectSlot(source, slots[1]);
+    TransferEffectSlot(source, slots[2]);
+    TransferEffectSlot(source, slots[3]);
 }
 
 AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
@@ -254,44 +271,52 @@ AudioRateParams& AudioRateParams::operator=(const AudioRateParams& source)
         mixer.lists[0] = source.mixer.lists[0];
         mixer.lists[1] = source.mixer.lists[1];
     }
+    uint32_t listed = 0;
     for (const MixerChannelList& list : source.mixer.lists)
     {
         int channel = list.first;
         for (int g = 0; InRange(channel, kNumMixerChannels) && g < kNumMixerChannels; ++g)
         {
             const MixerChannelAudioRateParams& from = source.mixer.channels[channel];
-            if (mixerChanged)
-                Copy(mixer.channels[channel], from, 0, sizeof(MixerChannelAudioRateParams));
-            for (int8_t effect : from.insertEffectSlots)
-                if (effect != -1)
-                    TransferEffectSlot(source, effect);
+            listed |= 1u << channel;
+            TransferEffectSlots(source, from.insertEffectSlots);
             channel = from.next;
         }
     }
-
-    // 7. The performance blocks and the effects of their sub-blocks.
-    for (int k = 0; k < kNumPerformanceSlots; ++k)
+    // The listed channels in runs of consecutive indices, one copy each: the
+    // channels are allocated lowest first, so the runs are few.
+    constexpr size_t channelsAt = offsetof(AudioRateParams, mixer) + offsetof(MixerAudioRateParams, channels);
+    constexpr size_t channelLength = sizeof(MixerChannelAudioRateParams);
+    while (mixerChanged && listed != 0)
     {
-        const PerformanceAudioRateParams& from = source.performances[k];
-        Copy(performances[k], from, 0, sizeof from);
+        const int first = std::countr_zero(listed);
+        const int count = std::countr_one(listed >> first);
+        Copy(*this, source, channelsAt + static_cast<size_t>(first) * channelLength,
+             static_cast<size_t>(count) * channelLength);
+        listed &= ~(((uint32_t{1} << count) - 1) << first);
+    }
+
+    // 7. The performance blocks, 8. the main output, the debug fields and the
+    // tick: one run from the first performance block to the tick. Then the
+    // effects of the performances' sub-blocks.
+    constexpr size_t tailFrom = offsetof(AudioRateParams, performances);
+    constexpr size_t tailTo = offsetof(AudioRateParams, tick) + sizeof tick;
+    static_assert(offsetof(AudioRateParams, mainOutput) == tailFrom + sizeof performances &&
+                  offsetof(AudioRateParams, debug) ==
+                      offsetof(AudioRateParams, mainOutput) + sizeof mainOutput &&
+                  offsetof(AudioRateParams, tick) == offsetof(AudioRateParams, debug) + sizeof debug);
+    Copy(*this, source, tailFrom, tailTo - tailFrom);
+    for (const PerformanceAudioRateParams& from : source.performances)
+    {
         if (from.subBlocksInUse == 0)
             continue;
         const int count = std::clamp<int>(from.subBlockCount, 0, 2);
         for (int s = 0; s < count; ++s)
         {
-            for (int8_t effect : from.subBlocks[s].effectSlots)
-                if (effect != -1)
-                    TransferEffectSlot(source, effect);
-            for (int8_t effect : from.subBlocks[s].moreEffectSlots)
-                if (effect != -1)
-                    TransferEffectSlot(source, effect);
+            TransferEffectSlots(source, from.subBlocks[s].effectSlots);
+            TransferEffectSlots(source, from.subBlocks[s].moreEffectSlots);
         }
     }
-
-    // 8. Main output, debug fields, tick and voice serial counter.
-    Copy(mainOutput, source.mainOutput, 0, sizeof mainOutput);
-    debug = source.debug;
-    tick = source.tick;
     voiceSerialCounter = source.voiceSerialCounter;
     return *this;
 }

@@ -287,6 +287,7 @@ struct AudioRateParams
 
   private:
     void TransferEffectSlot(const AudioRateParams& source, int slot);
+    void TransferEffectSlots(const AudioRateParams& source, const int8_t (&slots)[4]);
 };
 static_assert(sizeof(AudioRateParams) == 85464);
 static_assert(offsetof(AudioRateParams, workListItems) == 4);

@@ -356,6 +356,28 @@ TEST_F(Transfer, EffectsOfChannelsMoveEvenWhenTheMixerStampIsUnchanged)
     EXPECT_EQ(ring[0]->effectSlots[11].block[0], 0x77);
 }
 
+TEST_F(Transfer, ChannelsMoveInRunsOfListMembersOnly)
+{
+    // List 0 walks 5, 2, 3, out of index order; list 1 holds 9. Channels 4
+    // and 10 lie between and beside the members, on no list.
+    MixerAudioRateParams& mixer = working->mixer;
+    mixer.lists[0] = {5, 3};
+    mixer.channels[5].next = 2;
+    mixer.channels[2].next = 3;
+    mixer.channels[3].next = -1;
+    mixer.lists[1] = {9, 9};
+    mixer.channels[9].next = -1;
+    for (int c : {2, 3, 4, 5, 9, 10})
+        mixer.channels[c].eq[0] = static_cast<uint8_t>(0x40 + c);
+    mixer.timeStamp = working->tick;
+    Send();
+    for (int c : {2, 3, 5, 9})
+        EXPECT_EQ(ring[0]->mixer.channels[c].eq[0], 0x40 + c) << "member " << c;
+    for (int c : {4, 10})
+        EXPECT_NE(ring[0]->mixer.channels[c].eq[0], 0x40 + c) << "channel " << c << " is on no list";
+    EXPECT_EQ(ring[0]->mixer.channels[5].next, 2);
+}
+
 TEST_F(Transfer, EffectsOfPerformanceSubBlocksMove)
 {
     PerformanceAudioRateParams& performance = working->performances[1];
