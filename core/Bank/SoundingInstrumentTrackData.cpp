@@ -140,6 +140,11 @@ float SoundingInstrumentTrackData::GetSoundingTrackDataVolume() const
     return mVolumeLevel.level;
 }
 
+const IntParameter* SoundingInstrumentTrackData::GetProgramVolume() const
+{
+    return mProgram != nullptr ? &mProgram->GetVolume() : nullptr;
+}
+
 Cost SoundingInstrumentTrackData::GetTotalAllocatedAndReservedFixedCost()
 {
     const Cost own = SoundingTrackData::GetTotalAllocatedAndReservedFixedCost();

@@ -34,6 +34,9 @@ class SoundingInstrumentTrackData : public SoundingTrackData
     void HandleMidiMessage(const MidiInputDevice* device, const MidiMessage& message) override;
     const MixerMidiControl* GetMixerMidiControl() const override;
     float GetSoundingTrackDataVolume() const override;
+    // What the sounding volume is a function of, the same for the data's
+    // life; null without a program.
+    const IntParameter* GetProgramVolume() const;
     Cost GetTotalAllocatedAndReservedFixedCost() override;
     int GetNumAllocatedAndReservedPatchSlots() override;
     bool CanEnterDyingHoldState() override;

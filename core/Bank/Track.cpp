@@ -4,6 +4,7 @@
 #include "Bank/MixerMidiControl.h"
 #include "Bank/Performance.h"
 #include "Bank/ReleasedOffTheSlice.h"
+#include "Bank/SoundingInstrumentTrackData.h"
 #include "Bank/SoundingTrackData.h"
 #include "Engine/AudioRateParams.h"
 #include "MIDI/ControlChangeDescriptorTable.h"
@@ -191,12 +192,13 @@ void Track::OutputPath::ProcessChannelOutputSubRate(const ModulationSourceData* 
     std::memcpy(mCoefficients, &coefficients, sizeof coefficients);
 }
 
-Track::OutputPath::MidiControls Track::OutputPath::ReadMidiControls(const SoundingTrackData& soundingData)
+// Inline: the kept words' look reads them every tick.
+[[gnu::always_inline]] inline Track::OutputPath::MidiControls
+Track::OutputPath::ReadMidiControls(const MixerMidiControl* control, const ChannelValuesBase& values)
 {
     MidiControls controls;
-    if (const MixerMidiControl* control = soundingData.GetMixerMidiControl())
+    if (control != nullptr)
     {
-        const ChannelValuesBase& values = soundingData.GetChannelValues();
         if (control->IsCc7Enabled())
             controls.cc7 = values.GetControllerValue(7);
         if (control->IsCc10Enabled())
@@ -205,6 +207,11 @@ Track::OutputPath::MidiControls Track::OutputPath::ReadMidiControls(const Soundi
             controls.cc11 = values.GetControllerValue(11);
     }
     return controls;
+}
+
+Track::OutputPath::MidiControls Track::OutputPath::ReadMidiControls(const SoundingTrackData& soundingData)
+{
+    return ReadMidiControls(soundingData.GetMixerMidiControl(), soundingData.GetChannelValues());
 }
 
 void Track::OutputPath::ProcessChannelSendSubRate(const ModulationSourceData* data,
@@ -218,6 +225,13 @@ void Track::OutputPath::ProcessChannelSendSubRate(const ModulationSourceData* da
                                                LevelToQ14(level));
     const StereoPanCoeffs coefficients = PanUtil::ConcatenateStereoPanCoeffs(own, output, 14);
     std::memcpy(send.panCoefficients, &coefficients, sizeof coefficients);
+}
+
+void Track::OutputPath::HandleChildValueChanged(Object* child, ChangeType changeType)
+{
+    if (mTrack != nullptr)
+        mTrack->CountMixerInputChange();
+    StorableServerObject::HandleChildValueChanged(child, changeType);
 }
 
 void Track::OutputPath::InitializeCommon(int volume)
@@ -264,6 +278,20 @@ Track::SendList::SendList(Track* track) : DynamicSizeObjectGroup("Sends"), mTrac
 Track::SendList::~SendList()
 {
     DeleteAllChildObjects();
+}
+
+void Track::SendList::HandleChildAdded(int index, int count)
+{
+    DynamicSizeObjectGroup::HandleChildAdded(index, count);
+    if (mTrack != nullptr)
+        mTrack->CountMixerInputChange();
+}
+
+void Track::SendList::HandleChildRemoved(int index, int count)
+{
+    DynamicSizeObjectGroup::HandleChildRemoved(index, count);
+    if (mTrack != nullptr)
+        mTrack->CountMixerInputChange();
 }
 
 Object* Track::SendList::ConstructChildObject(int index)
@@ -338,6 +366,7 @@ Cost Track::GetTotalProjectedFixedCost()
 
 void Track::HandleChildValueChanged(Object* child, ChangeType changeType)
 {
+    CountMixerInputChange();
     if (child == &mEnableDamper || child == &mEnableOtherControllers)
         HandleChannelValuesFilterChange();
     ServerObject::HandleChildValueChanged(child, changeType);
@@ -442,65 +471,124 @@ void Track::ProcessSubRate()
     DoProcessMixerParameterSubRate();
 }
 
-bool Track::ShouldMute(const ModulationSourceData* data) const
+bool Track::IsMutedBySolo() const
 {
     const Performance* performance = GetPerformance();
-    if (IsSoloRegistered() && performance != nullptr && performance->IsSoloActive())
+    return IsSoloRegistered() && performance != nullptr && performance->IsSoloActive();
+}
+
+bool Track::ShouldMute(const ModulationSourceData* data) const
+{
+    if (IsMutedBySolo())
         return mSolo.GetInt() == 0;
     if (mMute.GetNumChildObjectsUnlocked() > 0 && data != nullptr)
         return Q14ToInt(mMute.GetValueWithModulationsQ14(data)) != 0;
     return mMute.GetInt() != 0;
 }
 
+// Inline in the common step: the words stand most ticks.
+[[gnu::always_inline]] inline bool Track::WriteKeptMixerWords(SoundingTrackData& soundingData)
+{
+    // The cheap inputs first; the first one that moved ends the look.
+    KeptMixerWords& kept = mKeptMixerWords;
+    const MixerWordInputs& in = kept.inputs;
+    if (!kept.valid || in.data != &soundingData ||
+        in.changes != mMixerInputChanges.load(std::memory_order_acquire) ||
+        in.level != soundingData.GetLevel() || mMute.GetNumChildObjectsUnlocked() != 0 ||
+        IsMutedBySolo() != in.soloActive)
+        return false;
+    const int sends = std::min(mSends.GetNumChildObjectsUnlocked(), kMaxSends);
+    if (sends != in.sends || !mOutput.UnroutedInputsStand(in.paths[0]))
+        return false;
+    for (int i = 0; i < sends; ++i)
+        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
+                 ->UnroutedInputsStand(in.paths[1 + i]))
+            return false;
+    if (!(OutputPath::ReadMidiControls(in.control, *in.values) == in.controls))
+        return false;
+    if (!in.mute)
+    {
+        if (in.programVolume != nullptr
+                ? in.programVolume->GetInt() != in.programVolumeValue
+                : in.soundingVolume != std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume()))
+            return false;
+    }
+    Mixer* mixer = Mixer::GetInstanceWithoutCreating();
+    // The data's own channel: no type of data answers otherwise.
+    MixerChannelAudioRateParams* block =
+        mixer != nullptr
+            ? mixer->GetMixerChannelAudioRateParams(soundingData.SoundingTrackData::GetMixerChannel())
+            : nullptr;
+    if (block == nullptr || block != in.block)
+        return false;
+    std::memcpy(block->outputPaths, kept.paths, sizeof kept.paths);
+    block->transitionGain = kept.transitionGain;
+    mOutput.mOutputLevel = kept.outputLevel;
+    std::memcpy(mOutput.mCoefficients, kept.coefficients, sizeof kept.coefficients);
+    if (soundingData.IsStolen())
+        block->stolen = 1;
+    return true;
+}
+
 void Track::ProcessMixerParameterSubRateCommon(const ModulationSourceData* data)
 {
-    const bool mute = ShouldMute(data);
     // Only data that hold a channel have a block to write; the current data
-    // may be missing in the middle of a program change.
+    // may be missing in the middle of a program change. Kept words stand
+    // only while the mute they were worked out with does.
+    SoundingTrackData* current = mSoundingTrackData;
+    const bool mute = current != nullptr && current->HoldsMixerChannel() && WriteKeptMixerWords(*current)
+                          ? mKeptMixerWords.inputs.mute
+                          : WorkOutCurrentMixerWords(data);
+    if (mNumDying != 0)
+        WorkOutDyingMixerWords(data, mute);
+    if (Mixer* mixer = Mixer::GetInstanceWithoutCreating())
+        mixer->TouchAudioRateParamsTimeStamp();
+}
+
+bool Track::WorkOutCurrentMixerWords(const ModulationSourceData* data)
+{
+    const bool mute = ShouldMute(data);
     if (mSoundingTrackData != nullptr && mSoundingTrackData->HoldsMixerChannel())
         ProcessSoundingTrackDataMixerParameterSubRate(data != nullptr ? data : mSoundingTrackData,
                                                       *mSoundingTrackData, mute);
+    return mute;
+}
+
+void Track::WorkOutDyingMixerWords(const ModulationSourceData* data, bool mute)
+{
     for (int i = 0; i < mNumDying; ++i)
         if (mDying[i]->HoldsMixerChannel())
             ProcessSoundingTrackDataMixerParameterSubRate(data != nullptr ? data : mDying[i], *mDying[i],
                                                           mute);
-    if (Mixer* mixer = Mixer::GetInstanceWithoutCreating())
-        mixer->TouchAudioRateParamsTimeStamp();
 }
 
 bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData,
                                 const MixerChannelAudioRateParams& block, int sends, bool mute,
                                 MixerWordInputs& inputs) const
 {
-    if (!mOutput.ReadUnroutedInputs(inputs.paths[0]))
+    inputs.changes = mMixerInputChanges.load(std::memory_order_acquire);
+    // A routed mute moves with its sources.
+    if (mMute.GetNumChildObjectsUnlocked() != 0 || !mOutput.ReadUnroutedInputs(inputs.paths[0]))
         return false;
     for (int i = 0; i < sends; ++i)
         if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
                  ->ReadUnroutedInputs(inputs.paths[1 + i]))
             return false;
+    inputs.data = &soundingData;
     inputs.block = &block;
+    inputs.control = soundingData.GetMixerMidiControl();
+    inputs.values = &soundingData.GetChannelValues();
+    inputs.programVolume = nullptr;
+    if (const auto* instrument = dynamic_cast<const SoundingInstrumentTrackData*>(&soundingData))
+        inputs.programVolume = instrument->GetProgramVolume();
+    inputs.programVolumeValue = inputs.programVolume != nullptr ? inputs.programVolume->GetInt() : 0;
     inputs.level = soundingData.GetLevel();
+    inputs.soloActive = IsMutedBySolo();
     inputs.mute = mute;
     inputs.soundingVolume = mute ? 0u : std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume());
     inputs.sends = sends;
-    inputs.controls = OutputPath::ReadMidiControls(soundingData);
+    inputs.controls = OutputPath::ReadMidiControls(inputs.control, *inputs.values);
     return true;
-}
-
-bool Track::KeptMixerWordsStand(const SoundingTrackData& soundingData,
-                                const MixerChannelAudioRateParams& block, int sends, bool mute) const
-{
-    const MixerWordInputs& kept = mKeptMixerWords.inputs;
-    if (!mKeptMixerWords.valid || kept.block != &block || kept.mute != mute || kept.sends != sends ||
-        kept.level != soundingData.GetLevel() || !mOutput.UnroutedInputsStand(kept.paths[0]))
-        return false;
-    for (int i = 0; i < sends; ++i)
-        if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
-                 ->UnroutedInputsStand(kept.paths[1 + i]))
-            return false;
-    if (!mute && kept.soundingVolume != std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume()))
-        return false;
-    return OutputPath::ReadMidiControls(soundingData) == kept.controls;
 }
 
 void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSourceData* data,
@@ -516,16 +604,6 @@ void Track::ProcessSoundingTrackDataMixerParameterSubRate(const ModulationSource
     KeptMixerWords& kept = mKeptMixerWords;
     // Only the current data: the dying ones would take turns with it.
     const bool current = &soundingData == mSoundingTrackData;
-    if (current && KeptMixerWordsStand(soundingData, *block, sends, mute))
-    {
-        std::memcpy(block->outputPaths, kept.paths, sizeof kept.paths);
-        block->transitionGain = kept.transitionGain;
-        mOutput.mOutputLevel = kept.outputLevel;
-        std::memcpy(mOutput.mCoefficients, kept.coefficients, sizeof kept.coefficients);
-        if (soundingData.IsStolen())
-            block->stolen = 1;
-        return;
-    }
     MixerWordInputs inputs;
     const bool keepable = current && ReadMixerWordInputs(soundingData, *block, sends, mute, inputs);
     mOutput.ProcessChannelOutputSubRate(data, *block, soundingData, mute);
@@ -568,6 +646,8 @@ void Track::SetCurrentTrackData(SoundingTrackData* data)
 {
     SoundingTrackData* old = mSoundingTrackData;
     mSoundingTrackData = data;
+    // Data made later may take the old one's address.
+    mKeptMixerWords.valid = false;
     RetireTrackData(old);
 }
 
@@ -641,6 +721,7 @@ void Track::MoveActiveTrackDataToDyingTrackDataList()
     if (data == nullptr)
         return;
     mSoundingTrackData = nullptr;
+    mKeptMixerWords.valid = false;
     data->StartDying();
     if (mNumDying == kMaxDyingTrackData)
     {

@@ -11,6 +11,7 @@
 #include "Util/PanUtil.h"
 #include "Util/SystemHeapObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -21,6 +22,7 @@ class DynamicTrack;
 class MidiInputDevice;
 class MidiMessage;
 class ModulationSourceData;
+class MixerMidiControl;
 class Performance;
 class SoundingTrackData;
 struct MixerChannelAudioRateParams;
@@ -81,30 +83,29 @@ class Track : public ServerObject
         float GetOutputLevel() const { return mOutputLevel; }
 
       private:
-        // What the path's words are worked out of while its volume and pan
-        // have no routes.
+        // What of the path's words the track's change count does not cover,
+        // while its volume and pan have no routes: the bus code follows the
+        // state of buses and tracks too.
         struct UnroutedInputs
         {
             int code = 0;
-            int volume = 0;
-            int32_t pan = 0;
         };
         // False when the volume or the pan has routes.
         bool ReadUnroutedInputs(UnroutedInputs& inputs) const
         {
             if (mVolume.GetNumChildObjectsUnlocked() != 0 || mPan.GetNumChildObjectsUnlocked() != 0)
                 return false;
-            inputs = {mBus.GetMixerSignalIdentifier(), mVolume.GetInt(), mPan.GetValueNormalizedQ30()};
+            inputs = {mBus.GetMixerSignalIdentifier()};
             return true;
         }
-        // True while nothing routes the volume and the pan and the inputs are
-        // as kept.
-        bool UnroutedInputsStand(const UnroutedInputs& kept) const
+        // True while nothing routes the volume and the pan and the code is as
+        // kept. Inline: every track asks every tick.
+        [[gnu::always_inline]] bool UnroutedInputsStand(const UnroutedInputs& kept) const
         {
-            return mVolume.GetNumChildObjectsUnlocked() == 0 && mPan.GetNumChildObjectsUnlocked() == 0 &&
-                   mVolume.GetInt() == kept.volume && mPan.GetValueNormalizedQ30() == kept.pan &&
+            return (mVolume.GetNumChildObjectsUnlocked() | mPan.GetNumChildObjectsUnlocked()) == 0 &&
                    mBus.GetMixerSignalIdentifier() == kept.code;
         }
+        void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
         Track* mTrack;
         OutputBusSelector mBus;
@@ -133,6 +134,8 @@ class Track : public ServerObject
             bool operator==(const MidiControls&) const = default;
         };
         static MidiControls ReadMidiControls(const SoundingTrackData& soundingData);
+        static MidiControls ReadMidiControls(const MixerMidiControl* control,
+                                             const ChannelValuesBase& values);
         struct ControlledLevel
         {
             bool valid = false;
@@ -162,6 +165,8 @@ class Track : public ServerObject
         ~SendList() override;
         Object* ConstructChildObject(int index) override;
         const char* GetChildStorageTypeName() const override { return "Send"; }
+        void HandleChildAdded(int index, int count) override;
+        void HandleChildRemoved(int index, int count) override;
 
       private:
         Track* mTrack;
@@ -280,8 +285,19 @@ class Track : public ServerObject
     // again.
     struct MixerWordInputs
     {
+        // The track's change count as it was read, before the words.
+        uint32_t changes = 0;
+        const SoundingTrackData* data = nullptr;
         const MixerChannelAudioRateParams* block = nullptr;
+        // The data's own for its life: read through them, not asked again.
+        const MixerMidiControl* control = nullptr;
+        const ChannelValuesBase* values = nullptr;
+        // An instrument's program volume, of which its sounding volume is a
+        // function; null for data that only answer the sounding volume.
+        const IntParameter* programVolume = nullptr;
+        int programVolumeValue = 0;
         int32_t level = 0;
+        bool soloActive = false;
         bool mute = false;
         uint32_t soundingVolume = 0;
         OutputPath::MidiControls controls;
@@ -302,8 +318,19 @@ class Track : public ServerObject
     // meanwhile leaves inputs that no longer match.
     bool ReadMixerWordInputs(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
                              int sends, bool mute, MixerWordInputs& inputs) const;
-    bool KeptMixerWordsStand(const SoundingTrackData& soundingData, const MixerChannelAudioRateParams& block,
-                             int sends, bool mute) const;
+    // The current data's kept words written again when every input stands;
+    // false, with nothing written, when one moved.
+    bool WriteKeptMixerWords(SoundingTrackData& soundingData);
+    // Out of line, so that the kept words' look stays small: the mute, and
+    // the current data's words worked out.
+    [[gnu::noinline]] bool WorkOutCurrentMixerWords(const ModulationSourceData* data);
+    [[gnu::noinline]] void WorkOutDyingMixerWords(const ModulationSourceData* data, bool mute);
+    // Whether the performance's solo decides the mute.
+    bool IsMutedBySolo() const;
+    // Every value set on the track's mixer parameters (its own, its paths',
+    // its sends') and every send added or removed counts here; a value is
+    // stored before it is counted, on whichever thread sets it.
+    void CountMixerInputChange() { mMixerInputChanges.fetch_add(1, std::memory_order_release); }
 
     void PruneDyingTrackData();
     void ForEachTrackData(void (*call)(SoundingTrackData&));
@@ -323,6 +350,7 @@ class Track : public ServerObject
     ChannelValuesBase mChannelValues;
     SoundingTrackData* mSoundingTrackData = nullptr;
     KeptMixerWords mKeptMixerWords;
+    std::atomic<uint32_t> mMixerInputChanges{0};
     // Oldest first; a fixed array, so that sound continuation never
     // allocates on the sub-rate thread.
     SoundingTrackData* mDying[kMaxDyingTrackData] = {};

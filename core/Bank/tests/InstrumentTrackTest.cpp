@@ -263,8 +263,9 @@ TEST_F(InstrumentTrackTest, ASoloSilencesTheOtherInstrumentsWhileAuxTracksFollow
 }
 
 // The output's level and pan are kept while the program's volume, mute and
-// the MIDI volume, pan and expression stay: each change, a return to an
-// earlier value among them, reaches the channel's words on its tick.
+// the MIDI volume, pan and expression stay: each change after a quiet tick,
+// a return to an earlier value among them, reaches the channel's words on
+// its tick.
 TEST_F(InstrumentTrackTest, OutputWordsFollowEveryProgramVolumeAndMidiControlChangeOnItsTick)
 {
     DynamicTrack* slot = AddSoundingInstrumentSlot();
@@ -290,6 +291,8 @@ TEST_F(InstrumentTrackTest, OutputWordsFollowEveryProgramVolumeAndMidiControlCha
                           {0, 0, 100, 90, 30},   {0, 0, -1, -1, -1},    {-850, 0, 100, 0, 1}};
     for (const Step& step : steps)
     {
+        // A quiet tick first: the change lands on reused words.
+        Tick();
         Set(program.GetVolume(), step.programVolume);
         Set(track->GetMute(), step.mute);
         const int ccs[][2] = {{7, step.cc7}, {10, step.cc10}, {11, step.cc11}};
@@ -450,6 +453,29 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
         {"MIDI expression", [&] { Set(program.GetMixerMidiControl().GetEnableCc11(), 1), midi(11, 90); }, 1},
         {"MIDI expression moved", [&] { midi(11, 40); }, 1},
         {"MIDI expression off", [&] { Set(program.GetMixerMidiControl().GetEnableCc11(), 0); }, 1},
+        {"MIDI volume", [&] { Set(program.GetMixerMidiControl().GetEnableCc7(), 1), midi(7, 70); }, 2},
+        {"MIDI volume moved", [&] { midi(7, 100); }, 2},
+        {"MIDI pan", [&] { Set(program.GetMixerMidiControl().GetEnableCc10(), 1), midi(10, 20); }, 2},
+        {"MIDI pan moved", [&] { midi(10, 90); }, 2},
+        {"MIDI volume and pan off",
+         [&]
+         {
+             Set(program.GetMixerMidiControl().GetEnableCc7(), 0);
+             Set(program.GetMixerMidiControl().GetEnableCc10(), 0);
+         },
+         2},
+        {"a route on the mute",
+         [&]
+         {
+             route(track->GetMute());
+             Set(dynamic_cast<Modulation*>(track->GetMute().GetMutableChildObject(0))
+                     ->GetIntensityParameter(),
+                 100);
+         },
+         1},
+        {"the mute's source moved", [&] { midi(1, 127); }, 2},
+        {"the mute's source back", [&] { midi(1, 0); }, 1},
+        {"the mute's route gone", [&] { unroute(track->GetMute()); }, 2},
         {"a send", [&] { sends.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal); }, 1},
         {"the send to the main out", [&] { send(0).GetBus().SetValueToMainOut(); }, 1},
         {"the send's volume", [&] { Set(send(0).GetVolume(), -90); }, 1},
@@ -488,6 +514,67 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
             EXPECT_EQ(At<int32_t>(block + 152), fresh.transitionGain) << step.change << ", tick " << tick;
         }
     }
+}
+
+// Kept words belong to one sounding data: after a quiet spell, the data a
+// program change brings writes its own program's volume and MIDI controls
+// on its first tick, and the old data, dying in its own channel, follows
+// its falling level.
+TEST_F(InstrumentTrackTest, TheDataOfAProgramChangeWriteTheirOwnPathWords)
+{
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    auto* track = static_cast<MultiSoundingTrack*>(slot->GetTrack());
+    SoundingTrackData* old = track->GetSoundingTrackData();
+    ASSERT_NE(old, nullptr);
+    const uint8_t expression[3] = {0xB0, 11, 40};
+    track->HandleMidiMessage(nullptr, MidiMessage(expression, 3));
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    auto written = [&](const SoundingTrackData& data)
+    {
+        PathWords words;
+        const uint8_t* params = reinterpret_cast<const uint8_t*>(&host->GetWorkingParams());
+        const int block = 70144 + 156 * data.GetMixerChannel();
+        for (size_t i = 0; i < words.paths.size(); ++i)
+            std::memcpy(words.paths[i].data(), params + block + 92 + 12 * i, words.paths[i].size());
+        std::memcpy(&words.transitionGain, params + block + 152, sizeof words.transitionGain);
+        return words;
+    };
+    auto expectFresh = [&](const SoundingTrackData& data, const std::string& where)
+    {
+        const PathWords fresh = FreshPathWords(*track, data);
+        const PathWords words = written(data);
+        EXPECT_EQ(words.paths, fresh.paths) << where;
+        EXPECT_EQ(words.transitionGain, fresh.transitionGain) << where;
+    };
+    expectFresh(*old, "before the change");
+    const PathWords before = written(*old);
+
+    Program next("Next");
+    Set(next.GetVolume(), -120);
+    Set(next.GetMixerMidiControl().GetEnableCc11(), 1);
+    TavuProtocolMessage::Program message;
+    next.Store(message);
+    ASSERT_TRUE(Instrument(slot)->GetProgramContainer().ReadFromBuffer(message.SerializeAsString()));
+    SoundingTrackData* fresh = nullptr;
+    for (int i = 0; i < 60 && fresh == nullptr; ++i)
+    {
+        Tick();
+        Drain();
+        SoundingTrackData* current = track->GetSoundingTrackData();
+        if (current != nullptr && current != old && current->HoldsMixerChannel())
+            fresh = current;
+        else if (track->GetNumDyingTrackData() == 1 && old->HoldsMixerChannel())
+            expectFresh(*old, "the old data dying, tick " + std::to_string(i));
+    }
+    ASSERT_NE(fresh, nullptr) << "the new program sounds";
+    Tick();
+    for (int i = 0; i < 3; ++i)
+    {
+        expectFresh(*fresh, "the new data, tick " + std::to_string(i));
+        Tick();
+    }
+    EXPECT_NE(written(*fresh).paths, before.paths) << "the new program's volume and expression count";
 }
 
 TEST_F(InstrumentTrackTest, AnAdoptedProgramIsCutToWhatThePerformanceHasRoomFor)
