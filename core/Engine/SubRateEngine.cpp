@@ -20,32 +20,12 @@ namespace Quorvane
 {
 namespace
 {
-// A cycle stopwatch that can be paused; stopping adds the elapsed count.
-struct CycleStopwatch
+// Two spans' cycles, saturated to 32 bits as each is.
+uint32_t SaturatedSum(uint32_t a, uint32_t b)
 {
-    uint64_t accumulated = 0;
-    uint64_t start = 0;
-    bool running = false;
-
-    void Start() { StartAt(CpuCycleCount::GetCycleCount()); }
-    // Watches started or stopped at one moment share one read of the counter.
-    void StartAt(uint64_t now)
-    {
-        start = now;
-        running = true;
-    }
-    void Stop() { StopAt(CpuCycleCount::GetCycleCount()); }
-    void StopAt(uint64_t now)
-    {
-        if (running)
-            accumulated += CpuCycleCount::ElapsedCyclesBetween(start, now);
-        running = false;
-    }
-    uint32_t Value() const
-    {
-        return accumulated > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(accumulated);
-    }
-};
+    const uint64_t sum = uint64_t{a} + b;
+    return sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
+}
 
 bool IsNoteOn(uint8_t status)
 {
@@ -133,7 +113,7 @@ void SubRateEngine::StartSubRate()
 {
     std::lock_guard<std::mutex> control(mStartStop);
     {
-        std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+        std::lock_guard<SubRateLock> lock(mSubRateLock);
         if (mRunning.load(std::memory_order_acquire))
             return;
         AcceptWaitsUnlessDspEnded();
@@ -151,7 +131,7 @@ void SubRateEngine::SetSubRateThread(pthread_t id)
 
 void SubRateEngine::StartSubRateOnCallingThread()
 {
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     if (mRunning.load(std::memory_order_acquire))
         return;
     AcceptWaitsUnlessDspEnded();
@@ -179,7 +159,7 @@ bool SubRateEngine::StopSubRate()
 {
     std::lock_guard<std::mutex> control(mStartStop);
     {
-        std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+        std::lock_guard<SubRateLock> lock(mSubRateLock);
         if (!mRunning.load(std::memory_order_acquire))
             return false;
         mRunning.store(false, std::memory_order_release);
@@ -191,20 +171,20 @@ bool SubRateEngine::StopSubRate()
     // Nothing queued runs before a restart; a waiter must not hang on it.
     // From now on waits run in their callers, the thread being stopped.
     mEventProcessor.GetTaskQueue().RefuseWaits();
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     SetSubRateThread(pthread_t{});
     return true;
 }
 
 void SubRateEngine::BeginBlockSubRate()
 {
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     mBlockCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SubRateEngine::EndBlockSubRate()
 {
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     const int32_t count = mBlockCount.load(std::memory_order_acquire);
     if (count <= 0)
     {
@@ -294,14 +274,14 @@ template <class Step> uint64_t SubRateEngine::GuardedUntil(const char* step, Ste
 
 void SubRateEngine::SynchronizeImageToTick()
 {
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     if (DspSharedMemHostInterface* host = Host())
         host->GetWorkingParams().SynchronizeToAudioTick();
 }
 
 void SubRateEngine::JumpToTick(int32_t tick)
 {
-    std::lock_guard<std::recursive_mutex> lock(mSubRateLock);
+    std::lock_guard<SubRateLock> lock(mSubRateLock);
     AudioTick::sCurrent.store(tick);
     if (DspSharedMemHostInterface* host = Host())
         host->GetWorkingParams().SynchronizeToAudioTick();
@@ -310,13 +290,12 @@ void SubRateEngine::JumpToTick(int32_t tick)
 void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
 {
     mCatchingUp = catchingUp;
-    CycleStopwatch total;
-    CycleStopwatch nonVoice;
+    // The non-voice cycles are the slice's up to the event work and from its
+    // end to the main output's; the total runs to the voices' end.
     const uint64_t sliceStart = CpuCycleCount::GetCycleCount();
-    total.StartAt(sliceStart);
-    nonVoice.StartAt(sliceStart);
 
-    std::unique_lock<std::recursive_mutex> lock(mSubRateLock);
+    mSubRateLock.lock();
+    std::unique_lock<SubRateLock> lock(mSubRateLock, std::adopt_lock);
     if (!mRunning.load(std::memory_order_acquire))
         return;
     while (mBlockCount.load(std::memory_order_acquire) > 0 && mRunning.load(std::memory_order_acquire))
@@ -340,16 +319,15 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     if (mMidi != nullptr)
         Guarded("MIDI sync", [this] { mMidi->ProcessSync(); });
 
-    uint64_t now = CpuCycleCount::GetCycleCount();
-    nonVoice.StopAt(now);
-    now = GuardedUntil("event processing",
-                       [this, catchingUp]
-                       {
-                           const unsigned pending =
-                               mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
-                           return mEventProcessor.Process(pending, catchingUp);
-                       });
-    nonVoice.StartAt(now);
+    const uint64_t eventsStart = CpuCycleCount::GetCycleCount();
+    const uint64_t eventsEnd =
+        GuardedUntil("event processing",
+                     [this, catchingUp, eventsStart]
+                     {
+                         const unsigned pending =
+                             mVoices != nullptr ? mVoices->GetPendingVoiceRequestCount() : 0;
+                         return mEventProcessor.Process(pending, catchingUp, eventsStart);
+                     });
 
     if (mEffectSlots != nullptr)
         Guarded("effect load groups", [this] { mEffectSlots->RebalanceLoadIfChanged(); });
@@ -357,9 +335,9 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
         Guarded("performances", [this] { mSounds->ProcessSubRate(); });
     if (mMainOutput != nullptr)
         Guarded("main output", [this] { mMainOutput->ProcessSubRate(); });
-    now = CpuCycleCount::GetCycleCount();
-    nonVoice.StopAt(now);
-    const uint32_t nonVoiceCycles = nonVoice.Value();
+    uint64_t now = CpuCycleCount::GetCycleCount();
+    const uint32_t nonVoiceCycles = SaturatedSum(CpuCycleCount::ElapsedCyclesBetween(sliceStart, eventsStart),
+                                                 CpuCycleCount::ElapsedCyclesBetween(eventsEnd, now));
 
     now =
         GuardedUntil("stagger start", [this, now] { return mEventProcessor.ProcessStaggerStartVoices(now); });
@@ -368,16 +346,13 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
     if (mVoices != nullptr)
     {
         const uint64_t voiceStart = now;
-        Guarded("voices", [this] { mVoices->ProcessVoices(); });
-        const uint64_t voiceEnd = CpuCycleCount::GetCycleCount();
-        voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, voiceEnd);
-        total.StopAt(voiceEnd);
+        bool worked = true;
+        Guarded("voices", [this, &worked] { worked = mVoices->ProcessVoices(); });
+        if (worked)
+            now = CpuCycleCount::GetCycleCount();
+        voiceCycles = CpuCycleCount::ElapsedCyclesBetween(voiceStart, now);
     }
-    else
-    {
-        total.Stop();
-    }
-    uint32_t totalCycles = total.Value();
+    uint32_t totalCycles = CpuCycleCount::ElapsedCyclesBetween(sliceStart, now);
     const CpuInfo* cpu = CpuInfo::GetInstanceWithoutCreating();
     const uint32_t perFrame = cpu != nullptr ? cpu->GetArmCyclesPerFrame() : 0;
     // A slice held up by a block or preemption would poison the averages.
@@ -388,7 +363,9 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
             "costs", [&]
             { cost->ProcessSubRate(totalCycles + mTailCycles, nonVoiceCycles + mTailCycles, voiceCycles); });
 
-    const uint64_t tailStart = CpuCycleCount::GetCycleCount();
+    // The tail starts where the voices ended: the cost step's own cycles go
+    // with it into the next slice's figures instead of nowhere.
+    const uint64_t tailStart = now;
     if (host != nullptr)
         Guarded("parameter send", [host] { host->SendAudioRateParamsToDsp(); });
     AudioTick::sCurrent.fetch_add(1);

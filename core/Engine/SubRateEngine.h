@@ -2,6 +2,7 @@
 
 #include "Engine/EngineThread.h"
 #include "Engine/SubRateInterfaces.h"
+#include "Engine/SubRateLock.h"
 #include "Engine/SubRateMidiSteps.h"
 #include "Engine/SubrateEventProcessor.h"
 #include "MIDI/MidiDevice.h"
@@ -137,7 +138,7 @@ class SubRateEngine : public TaskQueue::Owner,
 
     // Serialises starting and stopping.
     std::mutex mStartStop;
-    std::recursive_mutex mSubRateLock;
+    SubRateLock mSubRateLock;
     std::condition_variable_any mBlockCondition;
     std::atomic<bool> mRunning{false};
     std::atomic<int32_t> mBlockCount{0};

@@ -19,14 +19,17 @@ class SubRateVoices
     virtual ~SubRateVoices() = default;
     // Summed over every timbre voice allocator's pending-request queue.
     virtual unsigned GetPendingVoiceRequestCount() = 0;
+    // The steps below answer whether they had anything to do: a step that
+    // had nothing ends on the cycle count it began on, and the slice reads
+    // the counter again only after one that worked.
     // Every allocator in creation order; they stop at the trigger deadline.
-    virtual void ProcessPendingVoiceTriggers() = 0;
-    virtual void ProcessDelayedVoiceTriggers() = 0;
-    virtual void FreeStolenVoices() = 0;
+    virtual bool ProcessPendingVoiceTriggers() = 0;
+    virtual bool ProcessDelayedVoiceTriggers() = 0;
+    virtual bool FreeStolenVoices() = 0;
     // Stops at the stagger-start deadline.
-    virtual void StaggerStartVoices() = 0;
+    virtual bool StaggerStartVoices() = 0;
     // All voices of all voice models for one tick.
-    virtual void ProcessVoices() = 0;
+    virtual bool ProcessVoices() = 0;
     virtual void IncrementSubRateModuloIndex() = 0;
     // The voices stolen in this tick; the count starts again at 0.
     virtual int TakeNumStolenVoicesInThisTick() = 0;

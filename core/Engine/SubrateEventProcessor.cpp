@@ -87,33 +87,32 @@ bool SubrateEventProcessor::PrepForTick(unsigned, bool catchingUp)
     return true;
 }
 
-uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catchingUp)
+uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catchingUp, uint64_t now)
 {
     mEventsThisTick = PrepForTick(pendingVoiceRequests, catchingUp);
     if (!mEventsThisTick)
-        return CpuCycleCount::GetCycleCount();
-    const uint64_t tasksStart = CpuCycleCount::GetCycleCount();
+        return now;
+    const uint64_t tasksStart = now;
     mEval.StartMeasuring(tasksStart);
 
     // The floor keeps requests moving even when the slice is over budget.
     const int32_t taskBudget = static_cast<int32_t>(std::max(mBudgets.taskQueue, kMinimumBudget));
     // An empty queue gives the whole budget back: no call for it, and its
     // section ends on the read that began it.
+    uint64_t start = tasksStart;
     if (mTaskQueue.IsEmpty())
-    {
         mCarry = taskBudget;
-        mEval.SuspendMeasuring(tasksStart);
-    }
     else
     {
         mCarry = mTaskQueue.ExecuteAll(taskBudget);
-        mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+        start = CpuCycleCount::GetCycleCount();
     }
+    mEval.SuspendMeasuring(start);
 
-    if (mVoices != nullptr)
-        mVoices->FreeStolenVoices();
-
-    uint64_t start = CpuCycleCount::GetCycleCount();
+    // Not measured: with nothing to free the next section starts on the
+    // same read.
+    if (mVoices != nullptr && mVoices->FreeStolenVoices())
+        start = CpuCycleCount::GetCycleCount();
     mEval.RestartSection(start);
     int64_t triggerBudget = mBudgets.voiceTrigger;
     if (mCarry > 0)
@@ -122,12 +121,13 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
         mCarry = 0;
     }
     mVoiceTriggerDeadline.store(start + static_cast<uint64_t>(triggerBudget), std::memory_order_relaxed);
+    bool triggered = false;
     if (mVoices != nullptr)
     {
-        mVoices->ProcessPendingVoiceTriggers();
-        mVoices->ProcessDelayedVoiceTriggers();
+        triggered = mVoices->ProcessPendingVoiceTriggers();
+        triggered = mVoices->ProcessDelayedVoiceTriggers() || triggered;
     }
-    uint64_t end = CpuCycleCount::GetCycleCount();
+    const uint64_t end = triggered ? CpuCycleCount::GetCycleCount() : start;
     mEval.SuspendMeasuring(end);
     int64_t carry = mCarry + triggerBudget - CpuCycleCount::ElapsedCyclesBetween(start, end);
     int64_t midiBudget = mBudgets.midi;
@@ -138,13 +138,13 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
     }
 
     // Reads of the counter a few instructions apart are one read.
-    uint64_t now = end;
+    now = end;
     mEval.RestartSection(now);
     int64_t used = 0;
     SubRateMidiQueue::Entry entry;
     while (used < midiBudget && mMidiQueue.Front(entry))
     {
-        const uint64_t before = CpuCycleCount::GetCycleCount();
+        const uint64_t before = now;
         if (mDispatcher != nullptr)
         {
             SubRateMidiMessage message{entry.bytes, entry.size};
@@ -172,9 +172,8 @@ uint64_t SubrateEventProcessor::ProcessStaggerStartVoices(uint64_t now)
     }
     mStaggerStartDeadline.store(now + static_cast<uint64_t>(budget), std::memory_order_relaxed);
     mEval.RestartSection(now);
-    if (mVoices != nullptr)
-        mVoices->StaggerStartVoices();
-    const uint64_t end = CpuCycleCount::GetCycleCount();
+    const uint64_t end =
+        mVoices != nullptr && mVoices->StaggerStartVoices() ? CpuCycleCount::GetCycleCount() : now;
     mEval.SuspendMeasuring(end);
     return end;
 }

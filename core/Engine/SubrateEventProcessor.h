@@ -76,8 +76,12 @@ class SubrateEventProcessor
 
     bool PrepForTick(unsigned pendingVoiceRequests, bool catchingUp);
     // Each gives the cycle count at its end, so that the slice's next section
-    // starts on the same read; the stagger start also starts on the caller's.
-    uint64_t Process(unsigned pendingVoiceRequests, bool catchingUp);
+    // starts on the same read; both also start on the caller's.
+    uint64_t Process(unsigned pendingVoiceRequests, bool catchingUp, uint64_t now);
+    uint64_t Process(unsigned pendingVoiceRequests, bool catchingUp)
+    {
+        return Process(pendingVoiceRequests, catchingUp, CpuCycleCount::GetCycleCount());
+    }
     uint64_t ProcessStaggerStartVoices(uint64_t now = CpuCycleCount::GetCycleCount());
 
     // Any thread. False when the queue had no room (the message is dropped).

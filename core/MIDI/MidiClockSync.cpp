@@ -66,6 +66,7 @@ void MidiClockSync::Initialize(double minBpm, double maxBpm)
     mJitterPeak = 0.0;
     mFilteredBpm = 120;
     mLateThreshold = 1.0;
+    NoteActivity();
 }
 
 void MidiClockSync::HandleEvent(unsigned char status)
@@ -80,6 +81,7 @@ void MidiClockSync::HandleEventAt(unsigned char status, uint64_t timeUs)
     event.status = status;
     event.timeUs = timeUs;
     mWriteCount.store(write + 1, std::memory_order_release);
+    NoteActivity();
 }
 
 int MidiClockSync::GetEventCount() const

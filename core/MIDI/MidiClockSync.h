@@ -83,6 +83,12 @@ class MidiClockSync
     int GetFitStartIndex() const { return mFitStart; }
     int GetNewestIntervalIndex() const { return mNewestInterval; }
 
+    // Moves whenever a follower may have new work: an event stamped, a
+    // follower reset, an input list changed. A sub-rate walk that left every
+    // follower idle need not run again until it moves.
+    static uint32_t GetActivity() { return sActivity.load(std::memory_order_acquire); }
+    static void NoteActivity() { sActivity.fetch_add(1, std::memory_order_acq_rel); }
+
     static int GetMaxTimeoutTicks() { return sMaxTimeout; }
     static double GetMaxNormalizedTempo() { return sMaxTempo; }
 
@@ -127,6 +133,7 @@ class MidiClockSync
     bool mHavePrediction = false;
     double mLateThreshold = 1.0;
 
+    static inline std::atomic<uint32_t> sActivity{0};
     static int sMaxTimeout;
     static double sMaxTempo;
     static double sEarlyThreshold;

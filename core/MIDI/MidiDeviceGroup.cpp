@@ -50,6 +50,8 @@ void MidiDeviceGroup::PublishInputsLocked()
     std::copy_n(mInputs.begin(), next.count, next.inputs.begin());
     next.complete = mInputs.size() <= kMaxPublishedInputs;
     mSnapshot.store(&next, std::memory_order_seq_cst);
+    // A new member's follower may hold events already.
+    MidiClockSync::NoteActivity();
     // A walk is a few hundred instructions that never block.
     while (mSnapshotWalks.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();

@@ -108,10 +108,14 @@ void MidiSyncManager::ProcessSubRate()
 
     // One walk: the first follower running with two clocks, judged before its
     // own tick, is the selected one and the only one whose tick counts.
+    // Idle followers with nothing new would each return at once, selecting
+    // none and adding nothing: their walk is skipped.
     MidiClockSyncSubRateData external;
     mSelected = nullptr;
-    if (group != nullptr)
+    const uint32_t activity = MidiClockSync::GetActivity();
+    if (group != nullptr && (mFollowersBusy || activity != mWalkedActivity || group != mWalkedGroup))
     {
+        bool busy = false;
         group->ForEachInputWithoutLock(
             [&](MidiInputDevice* input)
             {
@@ -122,12 +126,17 @@ void MidiSyncManager::ProcessSubRate()
                     if (externalSource)
                     {
                         follower.ProcessSubRate(external);
+                        busy = true;
                         return;
                     }
                 }
                 MidiClockSyncSubRateData ignored;
                 follower.ProcessSubRate(ignored);
+                busy = busy || follower.IsRunning() || follower.GetEventCount() != 0;
             });
+        mWalkedActivity = activity;
+        mWalkedGroup = group;
+        mFollowersBusy = busy;
     }
 
     const bool followExternal = mSelected != nullptr && externalSource;

@@ -11,6 +11,7 @@
 
 namespace Quorvane
 {
+class MidiDeviceGroup;
 class MidiInputDevice;
 
 // What the sync manager needs of the system preferences: the clock source
@@ -92,6 +93,11 @@ class MidiSyncManager : public Object::Listener,
     PerfMidiSyncData mCurrent;
     PerfMidiSyncData mSlotRecords[kNumSlots];
     int mActiveSlot = -1;
+    // What the last walk of the followers saw: the activity count before it,
+    // the group walked and whether it left a follower busy.
+    uint32_t mWalkedActivity = 0;
+    const MidiDeviceGroup* mWalkedGroup = nullptr;
+    bool mFollowersBusy = true;
     // The tempo mostly stays from tick to tick; its logarithm with it.
     struct ExponentCache
     {

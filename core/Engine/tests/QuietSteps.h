@@ -22,11 +22,11 @@ class QuietSteps : public SubRateVoices,
         engine.SetMeters(this);
     }
     unsigned GetPendingVoiceRequestCount() override { return 0; }
-    void ProcessPendingVoiceTriggers() override {}
-    void ProcessDelayedVoiceTriggers() override {}
-    void FreeStolenVoices() override {}
-    void StaggerStartVoices() override {}
-    void ProcessVoices() override {}
+    bool ProcessPendingVoiceTriggers() override { return false; }
+    bool ProcessDelayedVoiceTriggers() override { return false; }
+    bool FreeStolenVoices() override { return false; }
+    bool StaggerStartVoices() override { return false; }
+    bool ProcessVoices() override { return false; }
     void IncrementSubRateModuloIndex() override {}
     int TakeNumStolenVoicesInThisTick() override { return 0; }
     void RebalanceLoadIfChanged() override {}

@@ -215,6 +215,51 @@ TEST_F(SubRateSlice, UnusedBudgetCarriesFromSectionToSectionAndMidiWaitsForTheNe
     EXPECT_EQ(sections.GetAverage(2), (5u * 102400u * 63u + 3u * 102400u) / 64u);
 }
 
+TEST_F(SubRateSlice, EachPhaseIsChargedWhatItSpentAndAPhaseWithNothingToDoNothing)
+{
+    const TimeSliceEval::TimeSliceEval& sections = engine->GetEventProcessor().GetSectionStatistics();
+    struct Case
+    {
+        uint32_t free, trigger, delayed, performances, stagger, voices;
+    };
+    // The first slice's samples are taken as they are; its tail is charged
+    // to the second. Then each of the voice steps works alone, then none.
+    const Case cases[] = {{128, 640, 192, 6400, 256, 1280},
+                          {0, 640, 0, 6400, 0, 0},
+                          {0, 0, 192, 0, 0, 0},
+                          {0, 0, 0, 0, 256, 0},
+                          {0, 0, 0, 0, 0, 1280},
+                          {0, 0, 0, 0, 0, 0}};
+    uint32_t tail = 0;
+    for (const Case& c : cases)
+    {
+        steps->freeCycles = c.free;
+        steps->triggerCycles = c.trigger;
+        steps->delayedCycles = c.delayed;
+        steps->performanceCycles = c.performances;
+        steps->staggerCycles = c.stagger;
+        steps->voiceCycles = c.voices;
+        steps->tailCycles = 320;
+        const uint32_t nonVoiceBefore = cost.GetAverageArmNonVoiceCycles();
+        const uint32_t voiceBefore = cost.GetAverageArmVoiceCycles();
+        const uint32_t totalBefore = cost.GetAverageArmTotalCycles();
+        const auto smoothed = [](uint32_t old, uint32_t sample)
+        { return old == 0 ? sample : (old * 15 + sample) / 16; };
+
+        engine->RunSubRateTimeSlice(false);
+        const uint32_t total = c.free + c.trigger + c.delayed + c.performances + c.stagger + c.voices;
+        EXPECT_EQ(cost.GetAverageArmNonVoiceCycles(), smoothed(nonVoiceBefore, c.performances + tail));
+        EXPECT_EQ(cost.GetAverageArmVoiceCycles(), smoothed(voiceBefore, c.voices));
+        EXPECT_EQ(cost.GetAverageArmTotalCycles(), smoothed(totalBefore, total + tail));
+        EXPECT_EQ(sections.GetLast(0), 0u) << "no task";
+        EXPECT_EQ(sections.GetLast(1), c.trigger + c.delayed) << "freeing stolen voices is not measured";
+        EXPECT_EQ(sections.GetLast(2), 0u) << "no MIDI";
+        EXPECT_EQ(sections.GetLast(3), c.stagger);
+        EXPECT_EQ(engine->GetTailCycles(), 320u);
+        tail = 320;
+    }
+}
+
 TEST_F(SubRateSlice, OverloadedSlicesStillGiveTasksTheFloor)
 {
     for (int i = 0; i < 200; ++i)

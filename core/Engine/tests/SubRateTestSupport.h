@@ -66,29 +66,40 @@ class RecordingSteps : public SubRateVoices,
 
     // SubRateVoices
     unsigned GetPendingVoiceRequestCount() override { return Record("pending-count"), 0; }
-    void ProcessPendingVoiceTriggers() override
+    bool ProcessPendingVoiceTriggers() override
     {
         Record("pending-triggers");
         triggerDeadlineLeft = static_cast<int64_t>(mEngine.GetEventProcessor().GetVoiceTriggerDeadline()) -
                               static_cast<int64_t>(VirtualCycles::NowCycles());
         VirtualCycles::Spend(triggerCycles);
+        return triggerCycles != 0;
     }
-    void ProcessDelayedVoiceTriggers() override { Record("delayed-triggers"); }
-    void FreeStolenVoices() override
+    bool ProcessDelayedVoiceTriggers() override
+    {
+        Record("delayed-triggers");
+        VirtualCycles::Spend(delayedCycles);
+        return delayedCycles != 0;
+    }
+    bool FreeStolenVoices() override
     {
         Record("free-stolen");
         eventsThisSlice = true;
+        VirtualCycles::Spend(freeCycles);
+        return freeCycles != 0;
     }
-    void StaggerStartVoices() override
+    bool StaggerStartVoices() override
     {
         Record("stagger");
         staggerDeadlineLeft = static_cast<int64_t>(mEngine.GetEventProcessor().GetStaggerStartDeadline()) -
                               static_cast<int64_t>(VirtualCycles::NowCycles());
+        VirtualCycles::Spend(staggerCycles);
+        return staggerCycles != 0;
     }
-    void ProcessVoices() override
+    bool ProcessVoices() override
     {
         Record("voices");
         VirtualCycles::Spend(voiceCycles);
+        return voiceCycles != 0;
     }
     void IncrementSubRateModuloIndex() override { Record("modulo"); }
     int TakeNumStolenVoicesInThisTick() override { return Record("stolen-count"), 3; }
@@ -101,6 +112,7 @@ class RecordingSteps : public SubRateVoices,
     void ProcessSubRate() override
     {
         Record("performances");
+        VirtualCycles::Spend(performanceCycles);
         if (throwInPerformances)
             throw std::runtime_error("performance failed");
     }
@@ -149,7 +161,11 @@ class RecordingSteps : public SubRateVoices,
         Record("stolen-meter");
         stolenReported = count;
     }
-    void ProcessPerformanceDisplay() override { Record("perf-display"); }
+    void ProcessPerformanceDisplay() override
+    {
+        Record("perf-display");
+        VirtualCycles::Spend(tailCycles);
+    }
 
     // Waits until a slice for at least this many slices in all ran.
     bool WaitForSlices(std::size_t count)
@@ -171,9 +187,15 @@ class RecordingSteps : public SubRateVoices,
 
     bool recording = false;
     std::vector<std::string> calls;
+    // A step that spends nothing answers that it had nothing to do.
+    uint32_t freeCycles = 0;
     uint32_t triggerCycles = 0;
+    uint32_t delayedCycles = 0;
+    uint32_t staggerCycles = 0;
     uint32_t voiceCycles = 0;
     uint32_t midiCycles = 0;
+    uint32_t performanceCycles = 0;
+    uint32_t tailCycles = 0;
     int64_t triggerDeadlineLeft = 0;
     int64_t staggerDeadlineLeft = 0;
     bool throwInPerformances = false;

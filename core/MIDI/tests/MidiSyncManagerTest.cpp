@@ -203,6 +203,51 @@ TEST_F(SyncManager, FollowsAnExternalClock)
     EXPECT_FALSE(preferences.usingExternal);
 }
 
+TEST_F(SyncManager, QuietFollowersAreWalkedAgainOnceTheyMayHaveWork)
+{
+    preferences.source = MidiSyncManager::Auto;
+    manager->Initialize(&preferences);
+    manager->EnableActivePerfClock(0, 90.0f);
+    // Ticks in which no follower has anything to do.
+    Run(50);
+    EXPECT_EQ(manager->GetSelectedFollower(), nullptr);
+
+    // A clock arrives: the follower is walked and followed.
+    const double tickUs = 1e6 / 750.0;
+    const double intervalUs = 60e6 / (120.0 * 24.0);
+    double nowUs = 1e6;
+    double nextClockUs = nowUs;
+    for (int tick = 0; tick < 750; ++tick)
+    {
+        while (nextClockUs <= nowUs)
+        {
+            input.GetClockSync().HandleEventAt(0xF8, static_cast<uint64_t>(nextClockUs));
+            nextClockUs += intervalUs;
+        }
+        manager->ProcessSubRate();
+        nowUs += tickUs;
+    }
+    EXPECT_EQ(manager->GetSelectedFollower(), &input.GetClockSync());
+    EXPECT_NEAR(manager->GetCurrentRecord().tempo, 0.064, 0.0005);
+    // It stops: walked until its time-out has run, then quiet again.
+    Run(MidiClockSync::GetMaxTimeoutTicks() + 2);
+    EXPECT_EQ(manager->GetSelectedFollower(), nullptr);
+    EXPECT_FALSE(input.GetClockSync().IsRunning());
+
+    // Events of an input that is not a member yet wait; joining the group
+    // has them read in the next tick.
+    TestInput late{"Late Clock In"};
+    late.GetClockSync().HandleEventAt(0xFA, static_cast<uint64_t>(nowUs));
+    late.GetClockSync().HandleEventAt(0xF8, static_cast<uint64_t>(nowUs));
+    Run(5);
+    EXPECT_EQ(late.GetClockSync().GetEventCount(), 2);
+    engine.externalGroup.RegisterInputDevice(&late);
+    Run(1);
+    EXPECT_EQ(late.GetClockSync().GetEventCount(), 0);
+    EXPECT_TRUE(late.GetClockSync().IsRunning());
+    engine.externalGroup.UnregisterInputDevice(&late);
+}
+
 TEST_F(SyncManager, SlotIndicesOutsideTheTwoSlots)
 {
     manager->EnableActivePerfClock(5, 120.0f);

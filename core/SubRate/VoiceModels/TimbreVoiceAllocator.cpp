@@ -214,6 +214,11 @@ TimbreVoiceAllocator::PendingTriggerQueue::PendingTriggerQueue()
 {
 }
 
+TimbreVoiceAllocator::PendingTriggerQueue::~PendingTriggerQueue()
+{
+    sTotal.fetch_sub(mCount, std::memory_order_relaxed);
+}
+
 bool TimbreVoiceAllocator::PendingTriggerQueue::push_back(TriggerInfo& info)
 {
     if (mCount == kCapacity)
@@ -222,6 +227,7 @@ bool TimbreVoiceAllocator::PendingTriggerQueue::push_back(TriggerInfo& info)
     static_cast<TriggerHeader&>(slot) = info;
     slot.states.Take(info.states);
     ++mCount;
+    sTotal.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -232,6 +238,7 @@ void TimbreVoiceAllocator::PendingTriggerQueue::pop_front()
     mSlots[mFirst].states.ReturnStates();
     mFirst = (mFirst + 1) % kCapacity;
     --mCount;
+    sTotal.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TimbreVoiceAllocator::PendingTriggerQueue::clear()

@@ -9,6 +9,7 @@
 #include "SubRate/VoiceModels/VoiceModelHost.h"
 #include "Util/SystemHeapObject.h"
 
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +169,9 @@ class TimbreVoiceAllocator : public SystemHeapObject
         static constexpr std::size_t kCapacity = 128;
 
         PendingTriggerQueue();
+        ~PendingTriggerQueue();
+        PendingTriggerQueue(const PendingTriggerQueue&) = delete;
+        PendingTriggerQueue& operator=(const PendingTriggerQueue&) = delete;
         bool empty() const { return mCount == 0; }
         std::size_t size() const { return mCount; }
         QueuedTrigger& front() { return mSlots[mFirst]; }
@@ -183,7 +187,12 @@ class TimbreVoiceAllocator : public SystemHeapObject
         void pop_front();
         void clear();
 
+        // The triggers in every queue: a slice with none walks no allocator
+        // for them.
+        static std::size_t GetTotal() { return sTotal.load(std::memory_order_relaxed); }
+
       private:
+        static inline std::atomic<std::size_t> sTotal{0};
         std::unique_ptr<QueuedTrigger[]> mSlots;
         std::size_t mFirst = 0;
         std::size_t mCount = 0;
@@ -230,13 +239,17 @@ class TimbreVoiceAllocator : public SystemHeapObject
 
     void ProcessPendingVoiceTriggers();
     // Inline: most ticks have no delayed voice, and then only the tick moves.
-    void ProcessDelayedVoiceTriggers()
+    // True when there was one.
+    bool ProcessDelayedVoiceTriggers()
     {
         const int32_t now = AudioTick::sCurrent.load(std::memory_order_relaxed);
         if (mDelayedVoices.IsEmpty())
+        {
             mLastDelayTick = now;
-        else
-            CountDownDelayedVoices(now);
+            return false;
+        }
+        CountDownDelayedVoices(now);
+        return true;
     }
 
     void Release(VoiceCluster* cluster, int velocity);

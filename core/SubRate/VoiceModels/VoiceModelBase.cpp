@@ -44,7 +44,7 @@ void VoiceModelBase::TriggerVoice(Voice* voice)
     if (mNumModuloLists > 0)
     {
         // The voices of one patch stay together, so a run is one call.
-        LinkedList<Voice>& list = mVoiceLists[mModuloIndex];
+        LinkedList<Voice>& list = mVoiceLists[GetCurrentModuloIndex()];
         ListLink<Voice>* before = list.First();
         while (before != nullptr && before->owner->GetProgramPatch() != patch)
             before = before->next;
@@ -108,7 +108,7 @@ void VoiceModelBase::ProcessVoiceListSubRate()
 {
     if (mNumModuloLists <= 0)
         return;
-    LinkedList<Voice>& list = mVoiceLists[mModuloIndex];
+    LinkedList<Voice>& list = mVoiceLists[GetCurrentModuloIndex()];
     ListLink<Voice>* link = list.First();
     while (link != nullptr)
     {
@@ -139,6 +139,14 @@ void VoiceModelBase::ProcessVoiceListSubRate()
         patch->UpdateMeasuredArmCyclesPerVoice(
             CpuCycleCount::ElapsedCyclesBetween(start, CpuCycleCount::GetCycleCount()), count);
     }
+}
+
+void VoiceModelBase::FollowSharedModuloIndex(const SharedModuloIndex* shared)
+{
+    // The index stays where it is: the model's part is what the counter lacks.
+    const int index = GetCurrentModuloIndex();
+    mSharedModulo = shared != nullptr ? shared : &kOwnModuloIndex;
+    mModuloIndex = (index - mSharedModulo->index + mNumModuloLists) % mNumModuloLists;
 }
 
 void VoiceModelBase::SetRegistryIndex(int index)
@@ -185,6 +193,15 @@ bool VoiceModelManager::RegisterNewVoiceModel(VoiceModelBase* model)
     if (index >= kMaxVoiceModels)
         return false;
     model->SetRegistryIndex(index);
+    if (const int lists = model->GetNumModuloLists(); lists > 0)
+    {
+        int shared = 0;
+        while (shared < mNumSharedModulo && mSharedModulo[static_cast<std::size_t>(shared)].lists != lists)
+            ++shared;
+        if (shared == mNumSharedModulo)
+            mSharedModulo[static_cast<std::size_t>(mNumSharedModulo++)] = {lists, 0};
+        model->FollowSharedModuloIndex(&mSharedModulo[static_cast<std::size_t>(shared)]);
+    }
     mModels.push_back(model);
     mTags.emplace_back(model->GetVoiceModelTag());
     if (DspSharedMemHostInterface* dsp = DspSharedMemHostInterface::GetInstance())
@@ -227,16 +244,15 @@ ProgramPatchBase* VoiceModelManager::CreateProgramPatch(Program* program, int in
     return GetVoiceModel(index)->CreateProgramPatch(program);
 }
 
-void VoiceModelManager::ProcessSubRate()
+bool VoiceModelManager::ProcessSubRate()
 {
+    bool any = false;
     for (std::size_t i = 1; i < mModels.size(); ++i)
         if (mModels[i]->HasVoicesThisTick())
+        {
             mModels[i]->ProcessVoiceListSubRate();
-}
-
-void VoiceModelManager::IncrementSubRateModuloIndex()
-{
-    for (std::size_t i = 1; i < mModels.size(); ++i)
-        mModels[i]->IncrementSubRateModuloIndex();
+            any = true;
+        }
+    return any;
 }
 } // namespace Quorvane

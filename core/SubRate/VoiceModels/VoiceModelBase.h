@@ -63,7 +63,11 @@ class VoiceModelBase : public VoiceModelBlockInfo
     LinkedList<Voice>& GetVoiceList(int index) { return mVoiceLists[index]; }
 
     int GetNumModuloLists() const { return mNumModuloLists; }
-    int GetCurrentModuloIndex() const { return mModuloIndex; }
+    int GetCurrentModuloIndex() const
+    {
+        const int index = mSharedModulo->index + mModuloIndex;
+        return index >= mNumModuloLists ? index - mNumModuloLists : index;
+    }
     void IncrementSubRateModuloIndex()
     {
         if (mNumModuloLists > 0)
@@ -71,7 +75,10 @@ class VoiceModelBase : public VoiceModelBlockInfo
     }
     // Whether this tick's modulo list holds a voice: a tick without one has
     // nothing to process.
-    bool HasVoicesThisTick() const { return mNumModuloLists > 0 && !mVoiceLists[mModuloIndex].IsEmpty(); }
+    bool HasVoicesThisTick() const
+    {
+        return mNumModuloLists > 0 && !mVoiceLists[GetCurrentModuloIndex()].IsEmpty();
+    }
 
     int GetRegistryIndex() const { return mRegistryIndex; }
     // The 16-byte identity: "Tavu", vendor code, kind 7, the registry index.
@@ -81,9 +88,22 @@ class VoiceModelBase : public VoiceModelBlockInfo
     friend class VoiceModelManager;
     void SetRegistryIndex(int index);
 
+    // A registered model's index is its registry's counter for its number of
+    // lists, which one step a tick moves for all such models, plus the
+    // model's own steps (then kept in mModuloIndex).
+    struct SharedModuloIndex
+    {
+        int lists;
+        int index;
+    };
+    void FollowSharedModuloIndex(const SharedModuloIndex* shared);
+    // Outside every registry the counter stays at 0.
+    static constexpr SharedModuloIndex kOwnModuloIndex{0, 0};
+
     const int mNumModuloLists;
     std::unique_ptr<LinkedList<Voice>[]> mVoiceLists;
     int mModuloIndex = 0;
+    const SharedModuloIndex* mSharedModulo = &kOwnModuloIndex;
     int mRegistryIndex = 0;
     std::array<unsigned char, 16> mIdentity{};
 };
@@ -119,10 +139,22 @@ class VoiceModelManager
     // The tags of the models after "Off", in registration order.
     const std::vector<std::string>& GetVoiceModelTags() const { return mTags; }
 
-    void ProcessSubRate();
-    void IncrementSubRateModuloIndex();
+    // False when no model had a voice to process in this tick.
+    bool ProcessSubRate();
+    // Every registered model's modulo index, one step.
+    void IncrementSubRateModuloIndex()
+    {
+        for (int i = 0; i < mNumSharedModulo; ++i)
+        {
+            VoiceModelBase::SharedModuloIndex& shared = mSharedModulo[i];
+            shared.index = shared.index + 1 >= shared.lists ? 0 : shared.index + 1;
+        }
+    }
 
   private:
+    // One per number of modulo lists among the models: few.
+    std::array<VoiceModelBase::SharedModuloIndex, kMaxVoiceModels> mSharedModulo{};
+    int mNumSharedModulo = 0;
     std::vector<VoiceModelBase*> mModels;
     std::vector<std::string> mTags;
 };

@@ -172,10 +172,10 @@ void VoicePool::Steal(VoiceCluster* cluster)
         StealClusterVoices(cluster);
 }
 
-void VoicePool::FreeStolenVoices()
+bool VoicePool::FreeStolenVoices()
 {
     if (mClusterUsage[Usage::Stolen].IsEmpty())
-        return;
+        return false;
     const int32_t dspTick = DelayedActivationBase::GetDspTick();
     while (VoiceCluster* cluster = mClusterUsage[Usage::Stolen].Head())
     {
@@ -183,6 +183,7 @@ void VoicePool::FreeStolenVoices()
             break;
         Free(cluster);
     }
+    return true;
 }
 
 bool VoicePool::EraseFromStaggerQueue(Voice* voice)
@@ -236,17 +237,17 @@ bool VoicePool::IsStaggerStartDeadlinePassed() const
                           running ? engine->GetEventProcessor().GetStaggerStartDeadline() : 0);
 }
 
-void VoicePool::StaggerStartVoices()
+bool VoicePool::StaggerStartVoices()
 {
     if (mStaggerCount == 0)
-        return;
+        return false;
     if (const SubRateEngine* engine = SubRateEngine::GetCurrent();
         engine != nullptr && engine->GetBlockCount() > 0)
-        return;
+        return true;
     // After a hard-limit steal the DSP's measured load lags the steal; a start
     // now would be stolen again.
     if (const SystemCost* cost = SystemCost::GetCurrent(); cost != nullptr && cost->GetHardLimitWait() > 0)
-        return;
+        return true;
     int startsLeft = mStaggerStartsPerTick;
     Cost started = Cost::Zero;
     while (startsLeft > 0 && mStaggerCount > 0)
@@ -269,6 +270,7 @@ void VoicePool::StaggerStartVoices()
     if (started.IsGreaterThanZero())
         if (SystemCost* cost = SystemCost::GetCurrent())
             cost->AddStartedCost(started);
+    return true;
 }
 
 Cost VoicePool::GetCostOfNextStaggerVoices(int count) const
@@ -342,30 +344,44 @@ std::string VoicePool::LogVoicesForNote(int note) const
 
 unsigned VoicePool::GetPendingVoiceRequestCount()
 {
+    if (TimbreVoiceAllocator::PendingTriggerQueue::GetTotal() == 0)
+        return 0;
     unsigned count = 0;
     for (TimbreVoiceAllocator* allocator : TimbreVoiceAllocator::sAllInstances)
         count += static_cast<unsigned>(allocator->GetNumPendingTriggers());
     return count;
 }
 
-void VoicePool::ProcessPendingVoiceTriggers()
+bool VoicePool::ProcessPendingVoiceTriggers()
 {
+    if (TimbreVoiceAllocator::PendingTriggerQueue::GetTotal() == 0)
+        return false;
+    bool any = false;
     for (std::size_t i = 0; i < TimbreVoiceAllocator::sAllInstances.size(); ++i)
         if (TimbreVoiceAllocator* allocator = TimbreVoiceAllocator::sAllInstances[i];
             allocator->GetNumPendingTriggers() != 0)
+        {
             allocator->ProcessPendingVoiceTriggers();
+            any = true;
+        }
+    return any;
 }
 
-void VoicePool::ProcessDelayedVoiceTriggers()
+bool VoicePool::ProcessDelayedVoiceTriggers()
 {
+    bool any = false;
     for (std::size_t i = 0; i < TimbreVoiceAllocator::sAllInstances.size(); ++i)
-        TimbreVoiceAllocator::sAllInstances[i]->ProcessDelayedVoiceTriggers();
+        any = TimbreVoiceAllocator::sAllInstances[i]->ProcessDelayedVoiceTriggers() || any;
+    return any;
 }
 
-void VoicePool::ProcessVoices()
+bool VoicePool::ProcessVoices()
 {
-    if (VoiceModelManager* registry = VoiceModelManager::GetInstance())
-        registry->ProcessSubRate();
+    // Only a voice that is not free can be in a model's modulo list.
+    if (GetNumFreeVoices() == kNumVoices)
+        return false;
+    VoiceModelManager* registry = VoiceModelManager::GetInstance();
+    return registry != nullptr && registry->ProcessSubRate();
 }
 
 void VoicePool::IncrementSubRateModuloIndex()

@@ -49,9 +49,9 @@ class VoicePool : public SubRateVoices, public SystemCost::Stealer
     void Steal(Voice* voice);
     void Steal(VoiceCluster* cluster);
     // The stolen clusters whose steal tick the DSP has reached.
-    void FreeStolenVoices() override;
+    bool FreeStolenVoices() override;
     void AddToStaggerStartQueue(Voice* voice);
-    void StaggerStartVoices() override;
+    bool StaggerStartVoices() override;
     Cost GetCostOfNextStaggerVoices(int count) const override;
     // True when the voices can be had now; otherwise it steals what is
     // missing and the caller waits.
@@ -109,9 +109,9 @@ class VoicePool : public SubRateVoices, public SystemCost::Stealer
 
     // --- the slice's voice steps ---
     unsigned GetPendingVoiceRequestCount() override;
-    void ProcessPendingVoiceTriggers() override;
-    void ProcessDelayedVoiceTriggers() override;
-    void ProcessVoices() override;
+    bool ProcessPendingVoiceTriggers() override;
+    bool ProcessDelayedVoiceTriggers() override;
+    bool ProcessVoices() override;
     void IncrementSubRateModuloIndex() override;
     int TakeNumStolenVoicesInThisTick() override;
 

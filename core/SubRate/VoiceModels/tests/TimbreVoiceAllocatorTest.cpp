@@ -85,6 +85,9 @@ class AllocatorTest : public ::testing::Test, protected Testing::HandTickedPerfo
         host.reset();
     }
     static void Set(Object& parameter, int value) { Testing::SetTestValue(parameter, value); }
+    // What the pool's trigger steps answered in the last tick.
+    bool hadPending = false;
+    bool hadDelayed = false;
     // The slice's order: status, voice triggers, performances, starts, voices.
     void Tick(bool processVoices = false)
     {
@@ -102,8 +105,8 @@ class AllocatorTest : public ::testing::Test, protected Testing::HandTickedPerfo
         host->ReceiveAudioRateStatusFromDsp();
         Testing::RunSubRateTasks(*engine);
         pool.FreeStolenVoices();
-        pool.ProcessPendingVoiceTriggers();
-        pool.ProcessDelayedVoiceTriggers();
+        hadPending = pool.ProcessPendingVoiceTriggers();
+        hadDelayed = pool.ProcessDelayedVoiceTriggers();
         performance->ProcessSubRate();
         Testing::RebuildChangedMixerChannelList(*performance);
         pool.StaggerStartVoices();
@@ -499,13 +502,20 @@ TEST_F(AllocatorTest, ANoteOffBehindItsQueuedNoteOnFollowsOneTickLater)
     Off(track, 60);
     Off(track, 61);
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 2) << "a note-off with nothing held is ignored";
+    EXPECT_EQ(Allocator::PendingTriggerQueue::GetTotal(), 2u);
+    EXPECT_EQ(pool.GetPendingVoiceRequestCount(), 2u);
     EXPECT_EQ(allocator->GetVoiceCount(), 0);
     Tick();
+    EXPECT_TRUE(hadPending);
     EXPECT_EQ(States(allocator)[Allocator::KeyDown], 1) << "the note-on was retried without cost";
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 1);
     Tick();
+    EXPECT_TRUE(hadPending);
     EXPECT_EQ(States(allocator)[Allocator::Released], 1) << "the note-off a tick later";
     EXPECT_EQ(allocator->GetNumPendingTriggers(), 0);
+    Tick();
+    EXPECT_FALSE(hadPending) << "nothing queued";
+    EXPECT_EQ(Allocator::PendingTriggerQueue::GetTotal(), 0u);
 }
 
 TEST_F(AllocatorTest, ADelayedVoiceCountsTheTicksSinceItWasQueuedHoweverLongTheAllocatorIdled)
@@ -526,8 +536,11 @@ TEST_F(AllocatorTest, ADelayedVoiceCountsTheTicksSinceItWasQueuedHoweverLongTheA
         while (allocator->GetNumDelayedVoices() > 0 && ticks < 100)
         {
             Tick();
+            EXPECT_TRUE(hadDelayed) << ticks;
             ++ticks;
         }
+        Tick();
+        EXPECT_FALSE(hadDelayed) << "no delayed voice left";
         Off(track, note);
         Tick();
         return ticks;

@@ -146,6 +146,57 @@ TEST(VoiceModelRegistryTest, ModuloIndicesWrapPerModel)
     EXPECT_EQ(VoiceModelOff::GetInstance()->GetCurrentModuloIndex(), 0);
 }
 
+TEST(VoiceModelRegistryTest, ModelsOfOneListCountStepTogetherYetKeepTheirOwnSteps)
+{
+    VoiceModelManager registry;
+    TestVoiceModel* three = MakeModel(1, "Three", "T3", 3);
+    TestVoiceModel* alsoThree = MakeModel(2, "Also Three", "A3", 3);
+    TestVoiceModel* five = MakeModel(3, "Five", "T5", 5);
+    // A model stepped before its registration keeps its index.
+    alsoThree->IncrementSubRateModuloIndex();
+    ASSERT_TRUE(registry.RegisterNewVoiceModel(three));
+    ASSERT_TRUE(registry.RegisterNewVoiceModel(alsoThree));
+    EXPECT_EQ(alsoThree->GetCurrentModuloIndex(), 1);
+    // Registered while the registry's ticks are under way: it starts at 0.
+    registry.IncrementSubRateModuloIndex();
+    ASSERT_TRUE(registry.RegisterNewVoiceModel(five));
+    EXPECT_EQ(five->GetCurrentModuloIndex(), 0);
+    int expected[] = {1, 2, 0};
+    for (int tick = 0; tick < 22; ++tick)
+    {
+        EXPECT_EQ(three->GetCurrentModuloIndex(), expected[0]) << tick;
+        EXPECT_EQ(alsoThree->GetCurrentModuloIndex(), expected[1]) << tick;
+        EXPECT_EQ(five->GetCurrentModuloIndex(), expected[2]) << tick;
+        EXPECT_FALSE(three->HasVoicesThisTick());
+        // A step of one model's own moves no other.
+        if (tick % 7 == 3)
+        {
+            three->IncrementSubRateModuloIndex();
+            expected[0] = (expected[0] + 1) % 3;
+            EXPECT_EQ(three->GetCurrentModuloIndex(), expected[0]) << tick;
+            EXPECT_EQ(alsoThree->GetCurrentModuloIndex(), expected[1]) << tick;
+        }
+        registry.IncrementSubRateModuloIndex();
+        expected[0] = (expected[0] + 1) % 3;
+        expected[1] = (expected[1] + 1) % 3;
+        expected[2] = (expected[2] + 1) % 5;
+    }
+    // One more model of five lists, while that count is under way.
+    ASSERT_NE(five->GetCurrentModuloIndex(), 0);
+    TestVoiceModel* alsoFive = MakeModel(5, "Also Five", "A5", 5);
+    ASSERT_TRUE(registry.RegisterNewVoiceModel(alsoFive));
+    EXPECT_EQ(alsoFive->GetCurrentModuloIndex(), 0);
+    registry.IncrementSubRateModuloIndex();
+    EXPECT_EQ(alsoFive->GetCurrentModuloIndex(), 1);
+    EXPECT_EQ(five->GetCurrentModuloIndex(), (expected[2] + 1) % 5);
+    EXPECT_FALSE(registry.ProcessSubRate()) << "no model had a voice";
+    // A model outside every registry moves by its own steps only.
+    std::unique_ptr<TestVoiceModel> alone(MakeModel(4, "Alone", "AL", 4));
+    registry.IncrementSubRateModuloIndex();
+    alone->IncrementSubRateModuloIndex();
+    EXPECT_EQ(alone->GetCurrentModuloIndex(), 1);
+}
+
 // The deletion is for good, so it happens in a child process of its own,
 // which reports through its exit code.
 void DeleteTheSharedRegistryAndExit()

@@ -87,13 +87,18 @@ TEST_F(VoicePoolTest, AChordStartsTwoVoicesATickAndStampsEachBlock)
 {
     TestProgramPatch& patch = MakePatch({});
     const uint64_t serialBefore = PoolTestAt<uint64_t>(Image(), 85456);
+    // Steps with nothing to do say so, and the slice reads no cycle count
+    // after them.
+    EXPECT_FALSE(pool.StaggerStartVoices());
+    EXPECT_FALSE(pool.FreeStolenVoices());
+    EXPECT_FALSE(pool.ProcessVoices()) << "every voice is free";
     std::vector<Voice*> voices;
     for (int i = 0; i < 6; ++i)
         voices.push_back(Queue(patch, MidiMessage::NoteOn(1, 60 + i, 100)));
     EXPECT_EQ(pool.GetStaggerQueueCost(), (Cost{60, 120}));
     for (int tick = 1; tick <= 3; ++tick)
     {
-        pool.StaggerStartVoices();
+        EXPECT_TRUE(pool.StaggerStartVoices());
         EXPECT_EQ(PoolTestAt<int32_t>(Image(), 104), 2 * tick) << "voice count after tick " << tick;
         EXPECT_EQ(PoolTestAt<uint64_t>(Image(), 85456), serialBefore + 2 * tick) << "one serial per voice";
         Tick();
@@ -128,12 +133,13 @@ TEST_F(VoicePoolTest, AChordStartsTwoVoicesATickAndStampsEachBlock)
     EXPECT_TRUE(pool.IsStolen(cluster));
     EXPECT_EQ(pool.TakeNumStolenVoicesInThisTick(), 1);
     EXPECT_EQ(pool.TakeNumStolenVoicesInThisTick(), 0);
-    pool.FreeStolenVoices();
+    EXPECT_TRUE(pool.FreeStolenVoices());
     EXPECT_TRUE(pool.IsStolen(cluster)) << "the DSP has not reached the steal tick";
     status->blocks[0].dspTick = AudioTick::sCurrent;
     status->blocks[1].dspTick = AudioTick::sCurrent;
-    pool.FreeStolenVoices();
+    EXPECT_TRUE(pool.FreeStolenVoices());
     EXPECT_TRUE(pool.IsFree(cluster));
+    EXPECT_FALSE(pool.FreeStolenVoices());
     EXPECT_EQ(PoolTestAt<int32_t>(Image(), 104), 5);
 }
 
@@ -264,10 +270,19 @@ TEST_F(VoicePoolTest, ModuloListsKeepAPatchsVoicesTogether)
         const int index = spreadModel->GetCurrentModuloIndex();
         EXPECT_EQ(index, (firstIndex + tick) % 3) << tick;
         const int before = spread.processedVoices;
-        registry.ProcessSubRate();
+        EXPECT_EQ(registry.ProcessSubRate(), index != 0) << tick;
         EXPECT_EQ(spread.processedVoices - before, index == 0 ? 0 : 1) << tick;
         registry.IncrementSubRateModuloIndex();
     }
+    // Ticks in which nobody looked at the model: a voice started then lands
+    // in the list of its tick.
+    for (int tick = 0; tick < 4; ++tick)
+        registry.IncrementSubRateModuloIndex();
+    const int late = (firstIndex + 6 + 4) % 3;
+    const int inLate = spreadModel->GetVoiceList(late).GetCount();
+    Queue(spread, MidiMessage::NoteOn(1, 45, 100));
+    pool.StaggerStartVoices();
+    EXPECT_EQ(spreadModel->GetVoiceList(late).GetCount(), inLate + 1);
 
     // Two voices of A, one of B, then a new one of A: A(new) A A B.
     options.moduloLists = 1;
