@@ -363,9 +363,7 @@ void SubRateEngine::RunSubRateTimeSlice(bool catchingUp)
             "costs", [&]
             { cost->ProcessSubRate(totalCycles + mTailCycles, nonVoiceCycles + mTailCycles, voiceCycles); });
 
-    // The tail starts where the voices ended: the cost step's own cycles go
-    // with it into the next slice's figures instead of nowhere.
-    const uint64_t tailStart = now;
+    const uint64_t tailStart = CpuCycleCount::GetCycleCount();
     if (host != nullptr)
         Guarded("parameter send", [host] { host->SendAudioRateParamsToDsp(); });
     AudioTick::sCurrent.fetch_add(1);
