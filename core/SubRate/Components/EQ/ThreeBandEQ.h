@@ -12,6 +12,7 @@
 #include "SubRate/Components/EQ/ThreeBandEQ.pb.h"
 #include "SubRate/Fx/Util/EQUtil.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -125,13 +126,32 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     IntParameter& GetHighGain() { return mHighGain; }
 
   private:
+    // A value the sections are made of: storing it, or a route added to it,
+    // renews the EQ's stamp.
+    class SectionParameter : public IntParameter
+    {
+      public:
+        explicit SectionParameter(std::atomic<uint32_t>& stamp) : mStamp(stamp) {}
+        void SetParameterValueInternal(const ParameterValue& value) override
+        {
+            IntParameter::SetParameterValueInternal(value);
+            mStamp.fetch_add(1, std::memory_order_release);
+        }
+        void HandleChildAdded(int index, int count) override
+        {
+            IntParameter::HandleChildAdded(index, count);
+            mStamp.fetch_add(1, std::memory_order_release);
+        }
+
+      private:
+        std::atomic<uint32_t>& mStamp;
+    };
+
     void UpdateParameterEnables();
     void SetDisabledForCost(bool disabled);
     void HandleCostAllocationFailure();
     bool CanStartAtTick() const;
-    struct StoredValues;
     bool IsRouted() const;
-    StoredValues GetStoredValues() const;
     bool SectionsHold() const;
     void UpdateSections(const ModulationSourceData* data);
     void WriteCachedSections(ThreeBandEQAudioRateParams* params) const;
@@ -164,29 +184,21 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
         FirstOrderFilterCoeffs highShelf;
         BiquadFilterCoeffs midBand;
     };
-    struct StoredValues
-    {
-        int trim;
-        int lowGain;
-        int highGain;
-        int midFrequency;
-        int midGain;
-        bool operator==(const StoredValues&) const = default;
-    };
-    // The values the sections were last made of, while no route counted.
+    // The stamp the sections were last made at, while no route counted.
     bool mStoredValid = false;
-    StoredValues mStored{};
+    uint32_t mStored = 0;
+    std::atomic<uint32_t> mStamp{0};
     bool mSectionsValid = false;
     SectionInputs mSectionInputs{};
     Sections mSections{};
     unsigned mSectionsCount = 0;
     StereoInputOutputSignalMeter mMeter;
     BoolParameter mEnable;
-    IntParameter mTrim;
-    IntParameter mLowGain;
-    IntParameter mMidFrequency;
-    IntParameter mMidGain;
-    IntParameter mHighGain;
+    SectionParameter mTrim{mStamp};
+    SectionParameter mLowGain{mStamp};
+    SectionParameter mMidFrequency{mStamp};
+    SectionParameter mMidGain{mStamp};
+    SectionParameter mHighGain{mStamp};
     ThreeBandEQDelayedActivation mActivation;
 };
 } // namespace Quorvane
