@@ -8,6 +8,7 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StampedIntParameter.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.pb.h"
 #include "SubRate/Fx/Util/EQUtil.h"
@@ -126,27 +127,6 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     IntParameter& GetHighGain() { return mHighGain; }
 
   private:
-    // A value the sections are made of: storing it, or a route added to it,
-    // renews the EQ's stamp.
-    class SectionParameter : public IntParameter
-    {
-      public:
-        explicit SectionParameter(std::atomic<uint32_t>& stamp) : mStamp(stamp) {}
-        void SetParameterValueInternal(const ParameterValue& value) override
-        {
-            IntParameter::SetParameterValueInternal(value);
-            mStamp.fetch_add(1, std::memory_order_release);
-        }
-        void HandleChildAdded(int index, int count) override
-        {
-            IntParameter::HandleChildAdded(index, count);
-            mStamp.fetch_add(1, std::memory_order_release);
-        }
-
-      private:
-        std::atomic<uint32_t>& mStamp;
-    };
-
     void UpdateParameterEnables();
     void SetDisabledForCost(bool disabled);
     void HandleCostAllocationFailure();
@@ -194,11 +174,11 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     unsigned mSectionsCount = 0;
     StereoInputOutputSignalMeter mMeter;
     BoolParameter mEnable;
-    SectionParameter mTrim{mStamp};
-    SectionParameter mLowGain{mStamp};
-    SectionParameter mMidFrequency{mStamp};
-    SectionParameter mMidGain{mStamp};
-    SectionParameter mHighGain{mStamp};
+    StampedIntParameter mTrim{mStamp};
+    StampedIntParameter mLowGain{mStamp};
+    StampedIntParameter mMidFrequency{mStamp};
+    StampedIntParameter mMidGain{mStamp};
+    StampedIntParameter mHighGain{mStamp};
     ThreeBandEQDelayedActivation mActivation;
 };
 } // namespace Quorvane
