@@ -194,18 +194,20 @@ static_assert(sizeof(MixerChannelAudioRateParams::insertEffectSlots) == InsertEf
 
 void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t* list)
 {
-    const EffectSlotManager& slots = *EffectSlotManager::GetInstance();
     const uint32_t stamp = DynamicInsertEffect::GetLayoutStamp();
     // Settled inserts on a tick outside their load groups only name their
     // slots, which stay as they were while the stamp does.
     if (mKept.valid && mKept.stamp == stamp)
     {
         std::memcpy(list, mKept.list, kMaxInserts);
+        if (mKept.busyLoadGroups == 0)
+            return;
+        const EffectSlotManager& slots = *EffectSlotManager::GetInstance();
         if ((mKept.busyLoadGroups >> slots.GetCurrentLoadGroup() & 1u) != 0)
             ProcessBusyInserts(data, list, slots, stamp);
         return;
     }
-    ProcessInserts(data, list, slots, stamp);
+    ProcessInserts(data, list, *EffectSlotManager::GetInstance(), stamp);
 }
 
 void InsertEffectGroup::ProcessBusyInserts(const ModulationSourceData* data, int8_t* list,
