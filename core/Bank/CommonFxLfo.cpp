@@ -137,13 +137,17 @@ void CommonFxLfo::ResetToDefaults()
 }
 
 // Inline in the tick: most ticks only compare.
-[[gnu::always_inline]] inline int CommonFxLfo::ResetLevel(const ModulationSourceData* data)
+[[gnu::always_inline]] inline int CommonFxLfo::ResetLevel(const ModulationSourceData* data, uint32_t stamp)
 {
+    // Nothing stored and no route added since the unrouted level was kept.
+    if (mResetLevelValid && stamp == mResetStamp)
+        return mResetLevel;
     if (mResetTriggerThreshold.GetNumChildObjectsUnlocked() != 0)
         return mResetTriggerThreshold.GetValueWithModulationsQ14(data) /
                Descriptors::Get().threshold.GetMaxValue();
     // Without routes the level follows from the stored percentage alone.
     const int threshold = mResetTriggerThreshold.GetInt();
+    mResetStamp = stamp;
     if (!mResetLevelValid || threshold != mResetThreshold)
     {
         mResetThreshold = threshold;
@@ -153,11 +157,15 @@ void CommonFxLfo::ResetToDefaults()
     return mResetLevel;
 }
 
-[[gnu::always_inline]] inline int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data)
+[[gnu::always_inline]] inline int32_t CommonFxLfo::FrequencyWord(const ModulationSourceData* data,
+                                                                 uint32_t stamp)
 {
     const int s = mTempoSync.GetInt();
     // Only the clock mode follows the tempo; the others do not ask for it.
     const int m = s == 1 ? static_cast<int>(EffectBPMMidi::GetMidiTempoBPM(data)) : 0;
+    // Unrouted inputs with nothing stored since stand as they were kept.
+    if (mFrequencyStampValid && stamp == mFrequencyStamp && m == mFrequencyInputs.tempo)
+        return mFrequencyWord;
     // Without routes the stored values stand for the modulated ones.
     const bool routed =
         mFrequency.GetNumChildObjectsUnlocked() != 0 || mBpm.GetNumChildObjectsUnlocked() != 0 ||
@@ -172,6 +180,8 @@ void CommonFxLfo::ResetToDefaults()
             inputs.baseNote = Q14ToInt(mBaseNote.GetValueWithModulationsQ14(data));
         inputs.times = mTimes.GetValueWithModulationsQ14(data);
     }
+    mFrequencyStampValid = !routed;
+    mFrequencyStamp = stamp;
     if (mFrequencyValid && inputs == mFrequencyInputs)
         return mFrequencyWord;
     mFrequencyInputs = inputs;
@@ -188,9 +198,11 @@ void CommonFxLfo::ProcessSubRate(const ModulationSourceData* data, CommonFxLfoAu
 {
     if (params == nullptr)
         return;
-    params->frequencyCoefficient = FrequencyWord(data);
+    // Taken before the values are read.
+    const uint32_t stamp = mStamp.load(std::memory_order_acquire);
+    params->frequencyCoefficient = FrequencyWord(data, stamp);
 
-    const int r = ResetLevel(data);
+    const int r = ResetLevel(data, stamp);
     const ModulationSource* source = mResetTriggerSource ? mResetTriggerSource->GetCurrentSource() : nullptr;
     const int v = source != nullptr ? source->GetValueQ14(data) : 0;
     params->resetGate = v > r ? kGateOpen : 0;

@@ -2,8 +2,10 @@
 
 #include "Bank/CommonFxLfo.pb.h"
 #include "Parameter/ParameterBase.h"
+#include "Parameter/StampedIntParameter.h"
 #include "Storage/StorableServerObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,9 +51,9 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
   private:
     void ChangeLfoBPMEnabled();
 
-    int32_t FrequencyWord(const ModulationSourceData* data);
+    int32_t FrequencyWord(const ModulationSourceData* data, uint32_t stamp);
     // The source value, Q14, above which the reset gate opens.
-    int ResetLevel(const ModulationSourceData* data);
+    int ResetLevel(const ModulationSourceData* data, uint32_t stamp);
 
     // The rate word is a function of these alone: the stored values without
     // routes, the modulated ones (Q14) with any.
@@ -69,18 +71,24 @@ class CommonFxLfo : public StorableServerObject<TavuProtocolMessage::CommonFxLfo
 
     int mSlotIndex = 0;
     ModulationContext* mContext = nullptr;
-    IntParameter mFrequency;
-    IntParameter mTempoSync;
-    IntParameter mBpm;
-    IntParameter mBaseNote;
-    IntParameter mTimes;
+    // Renewed by a value stored or a route added to any of the six.
+    std::atomic<uint32_t> mStamp{0};
+    StampedIntParameter mFrequency{mStamp};
+    StampedIntParameter mTempoSync{mStamp};
+    StampedIntParameter mBpm{mStamp};
+    StampedIntParameter mBaseNote{mStamp};
+    StampedIntParameter mTimes{mStamp};
     std::unique_ptr<ModulationSourceSelector> mResetTriggerSource;
-    IntParameter mResetTriggerThreshold;
+    StampedIntParameter mResetTriggerThreshold{mStamp};
     bool mFrequencyValid = false;
+    // The stamp of the kept rate word's unrouted inputs.
+    bool mFrequencyStampValid = false;
+    uint32_t mFrequencyStamp = 0;
     FrequencyInputs mFrequencyInputs{};
     int32_t mFrequencyWord = 0;
     unsigned mFrequencyCount = 0;
     bool mResetLevelValid = false;
+    uint32_t mResetStamp = 0;
     int mResetThreshold = 0;
     int mResetLevel = 0;
 };

@@ -408,7 +408,9 @@ void InstrumentTrack::DoDeactivate()
 
 void InstrumentTrack::DoProcessSubRate()
 {
-    ProcessDeferredProgramChange(IsActive());
+    // Most ticks wait for no change; only a waiting one asks after the track.
+    if (mDeferred.has_value())
+        ProcessDeferredProgramChange(IsActive());
     mArpeggiator.ProcessSubRate();
 }
 

@@ -264,7 +264,7 @@ bool MacroModifiers::AnyMacroRouted() const
     return false;
 }
 
-void MacroModifiers::CalculateCurrentValues(const ModulationSourceData* data)
+void MacroModifiers::RecalculateCurrentValues(const ModulationSourceData* data)
 {
     // An unrouted macro's value is its parameter's alone: it stands until
     // the parameter changes. A routed one follows its sources every tick.

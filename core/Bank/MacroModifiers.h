@@ -155,7 +155,12 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
     void Recall(const TavuProtocolMessage::MacroModifiers& message) override;
 
     // Sub-rate thread, once per tick, with the program's sounding data.
-    void CalculateCurrentValues(const ModulationSourceData* data);
+    // Inline: most ticks find nothing changed and nothing routed.
+    void CalculateCurrentValues(const ModulationSourceData* data)
+    {
+        if (mRouted || mChanged.load(std::memory_order_relaxed))
+            RecalculateCurrentValues(data);
+    }
     // How often CalculateCurrentValues worked the values out.
     int GetCalculationCount() const { return mCalculations; }
     // The macro of an internal source id 256..272, else null.
@@ -174,6 +179,8 @@ class MacroModifiers : public StorableServerObject<TavuProtocolMessage::MacroMod
     std::array<MacroParameterModulationSource, kNumMacros> mMacros;
     AssignableGroup mAssignable;
     // Set by a change on any thread, taken by the slice.
+    void RecalculateCurrentValues(const ModulationSourceData* data);
+
     std::atomic<bool> mChanged{true};
     bool mRouted = false;
     int mCalculations = 0;

@@ -129,12 +129,14 @@ bool InsertEffectGroup::IsSounding() const
 
 void InsertEffectGroup::HandleChildAdded(int index, int count)
 {
+    DynamicInsertEffect::TouchLayoutStamp();
     RenumberEffectRackElementIndex(index + count);
     DynamicSizeObjectGroup::HandleChildAdded(index, count);
 }
 
 void InsertEffectGroup::HandleChildRemoved(int index, int count)
 {
+    DynamicInsertEffect::TouchLayoutStamp();
     RenumberEffectRackElementIndex(index);
     DynamicSizeObjectGroup::HandleChildRemoved(index, count);
 }
@@ -192,17 +194,76 @@ static_assert(sizeof(MixerChannelAudioRateParams::insertEffectSlots) == InsertEf
 
 void InsertEffectGroup::ProcessSubRate(const ModulationSourceData* data, int8_t* list)
 {
+    const uint32_t stamp = DynamicInsertEffect::GetLayoutStamp();
+    // Settled inserts on a tick outside their load groups only name their
+    // slots, which stay as they were while the stamp does.
+    if (mKept.valid && mKept.stamp == stamp)
+    {
+        std::memcpy(list, mKept.list, kMaxInserts);
+        if (mKept.busyLoadGroups == 0)
+            return;
+        const EffectSlotManager& slots = *EffectSlotManager::GetInstance();
+        if ((mKept.busyLoadGroups >> slots.GetCurrentLoadGroup() & 1u) != 0)
+            ProcessBusyInserts(data, list, slots, stamp);
+        return;
+    }
+    ProcessInserts(data, list, *EffectSlotManager::GetInstance(), stamp);
+}
+
+void InsertEffectGroup::ProcessBusyInserts(const ModulationSourceData* data, int8_t* list,
+                                           const EffectSlotManager& slots, uint32_t stamp)
+{
+    const uint8_t current = slots.GetCurrentLoadGroup();
+    const int n = std::min(GetNumChildObjectsUnlocked(), kMaxInserts);
+    for (int i = 0; i < n; ++i)
+    {
+        if (DynamicInsertEffect::GetLayoutStamp() != stamp)
+        {
+            // A step changed the layout: the rest take the whole step, as
+            // without kept slots.
+            mKept.valid = false;
+            for (; i < n; ++i)
+                static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))
+                    ->ProcessSubRate(data, &list[i], slots);
+            return;
+        }
+        if (mKept.loadGroups[i] == current)
+            static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i]);
+    }
+    if (DynamicInsertEffect::GetLayoutStamp() != stamp)
+        mKept.valid = false;
+}
+
+void InsertEffectGroup::ProcessInserts(const ModulationSourceData* data, int8_t* list,
+                                       const EffectSlotManager& slots, uint32_t stamp)
+{
     // The sub-rate thread reads the list without the mutex; list changes run
     // under the sub-rate blocker.
     // Every insert names its own entry, so the whole list is first cleared in
     // one store.
     std::memset(list, DynamicInsertEffect::kNoEffectSlot, kMaxInserts);
+    // Load groups are dealt anew at the next tick after a slot changed hands.
+    bool settled = !slots.IsAllocationChanged();
+    uint32_t busy = 0;
     const int n = std::min(GetNumChildObjectsUnlocked(), kMaxInserts);
-    if (n == 0)
-        return;
-    const EffectSlotManager& slots = *EffectSlotManager::GetInstance();
     for (int i = 0; i < n; ++i)
-        static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i))->ProcessSubRate(data, &list[i], slots);
+    {
+        auto* insert = static_cast<DynamicInsertEffect*>(GetChildObjectUnlocked(i));
+        insert->ProcessSubRate(data, &list[i], slots);
+        if (insert->IsSettled())
+        {
+            mKept.loadGroups[i] = slots.GetLoadGroup(insert->GetEffectSlot());
+            busy |= 1u << mKept.loadGroups[i];
+        }
+        else
+            settled = false;
+    }
+    mKept.valid = settled;
+    if (!settled)
+        return;
+    mKept.stamp = stamp;
+    mKept.busyLoadGroups = busy;
+    std::memcpy(mKept.list, list, kMaxInserts);
 }
 
 Cost InsertEffectGroup::GetTotalFixedCost(bool projected) const

@@ -98,9 +98,27 @@ class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
     void DisableTrackForInsufficientResources(const char* reason) override;
 
   private:
+    // Walks the inserts; keeps their slots while all of them are settled.
+    void ProcessInserts(const ModulationSourceData* data, int8_t* list, const EffectSlotManager& slots,
+                        uint32_t stamp);
+    // With the kept slots: runs the inserts whose load group's tick it is.
+    void ProcessBusyInserts(const ModulationSourceData* data, int8_t* list, const EffectSlotManager& slots,
+                            uint32_t stamp);
+
     Track* mTrack;
     Performance* mPerformance = nullptr;
     int mSlotIndex = -1;
+    // The list of the last walk while its inserts were settled, with the
+    // load groups in which one of them runs and the inserts' layout stamp.
+    struct KeptSlots
+    {
+        bool valid = false;
+        uint32_t stamp = 0;
+        uint32_t busyLoadGroups = 0;
+        int8_t list[kMaxInserts] = {};
+        uint8_t loadGroups[kMaxInserts] = {};
+    };
+    KeptSlots mKept;
 };
 
 // The racks' kind of three-band EQ: it answers the EQ's questions about

@@ -164,6 +164,31 @@ TEST_F(CommonFxLfoTest, ResetGateOpensOnlyAboveTheThreshold)
     performance.RemoveChildObject(performance.GetIndexOfChildObject(&fresh), 1, false);
 }
 
+// The unrouted reset level is kept on the LFO's stamp: after quiet ticks a
+// stored threshold, a route added to it and the route taken away again each
+// reach the gate.
+TEST_F(CommonFxLfoTest, KeptResetLevelFollowsTheThresholdAndItsRoutesAfterQuietTicks)
+{
+    Set(*lfo.GetResetTriggerSource(), 275);
+    Set(lfo.GetResetTriggerThreshold(), 50);
+    source->value = 12000;
+    const auto gateAfterQuietTicks = [&]
+    {
+        for (int i = 0; i < 10; ++i)
+            Process(0, 0);
+        return Record(0, 0).second;
+    };
+    EXPECT_EQ(gateAfterQuietTicks(), 0x7FFFFFFF) << "above half";
+    Set(lfo.GetResetTriggerThreshold(), 80);
+    EXPECT_EQ(gateAfterQuietTicks(), 0) << "the threshold raised above the source";
+    ModulationTest::AddRoute(lfo.GetResetTriggerThreshold(), 275, -50);
+    EXPECT_EQ(gateAfterQuietTicks(), 0x7FFFFFFF) << "the route lowers the threshold";
+    lfo.GetResetTriggerThreshold().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+    EXPECT_EQ(gateAfterQuietTicks(), 0) << "the route taken away";
+    Set(lfo.GetResetTriggerThreshold(), 10);
+    EXPECT_EQ(gateAfterQuietTicks(), 0x7FFFFFFF) << "the threshold lowered again";
+}
+
 // The rate word is kept while its inputs stay; after each change of a value,
 // of a route's source or of the clock tempo, with routes and without, it is
 // the word an LFO computing it afresh writes.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace Quorvane
@@ -142,6 +143,89 @@ TEST_F(EffectRackTest, EachInsertRunsOnItsLoadGroupsTickAndNamesItsSlotOnEveryTi
     EXPECT_EQ(Slot(Block(), 1), slot[1]);
     EXPECT_EQ(Slot(Block(), 2), 255);
     rack.Deactivate();
+}
+
+// After quiet cycles, in which the racks name their settled inserts' slots
+// without walking them, each kind of change reaches the lists and the
+// effects' ticks: inserts added and removed, the other rack's slot given
+// back and taken again (which deals the load groups anew), the rack off and
+// on.
+TEST_F(EffectRackTest, KeptSlotListsFollowEveryChangeAfterQuietCycles)
+{
+    FakeSoundingData otherSounding;
+    otherSounding.channel = mixer->AllocateChannel(0);
+    ASSERT_GE(otherSounding.channel, 0);
+    EffectSlotManager& slots = *EffectSlotManager::GetInstance();
+    TrackEffectRack other("Other Rack", nullptr);
+    ASSERT_EQ(other.GetInsertEffects().CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+    other.Activate(&otherSounding);
+    TrackEffectRack rack("Effect Rack", nullptr);
+    InsertEffectGroup& group = rack.GetInsertEffects();
+    ASSERT_EQ(group.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal), 2);
+    rack.Activate(&sounding);
+
+    int tick = 2000;
+    // One engine tick; `change` runs before the racks, as an event would.
+    auto runTick = [&](const std::function<void()>& change)
+    {
+        slots.RebalanceLoadIfChanged();
+        host->GetWorkingParams().tick = ++tick;
+        change();
+        rack.ProcessSubRate();
+        other.ProcessSubRate();
+        slots.AdvanceLoadGroup();
+    };
+    auto quietCycles = [&](const char* after)
+    {
+        runTick([] {}); // first ticks of new inserts
+        for (int n = 0; n < 2 * EffectSlotManager::kNumLoadGroups; ++n)
+        {
+            const uint8_t current = slots.GetCurrentLoadGroup();
+            runTick([] {});
+            const int count = group.GetNumChildObjects();
+            for (int i = 0; i < InsertEffectGroup::kMaxInserts; ++i)
+            {
+                const int slot = i < count ? group.GetChild(i)->GetEffectSlot() : 255;
+                ASSERT_EQ(Slot(Block(), i), slot) << after << ", insert " << i;
+                if (i < count)
+                    EXPECT_EQ(host->GetWorkingParams().effectSlots[slot].timeStamp == tick,
+                              slots.GetLoadGroup(slot) == current)
+                        << after << ", insert " << i << " at load group " << int(current);
+            }
+        }
+    };
+
+    quietCycles("the start");
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"an insert added at the front",
+         [&] { group.CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal); }},
+        {"the other rack's insert off", [&] { other.Deactivate(); }},
+        {"the other rack's insert on again", [&] { other.Activate(&otherSounding); }},
+        {"the first insert removed", [&] { group.DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }},
+        {"the last insert removed", [&] { group.DeleteEffectsAtEnd(1); }},
+        {"both racks off, then the rack on before the other",
+         [&]
+         {
+             rack.Deactivate();
+             other.Deactivate();
+             rack.Activate(&sounding);
+             other.Activate(&otherSounding);
+         }},
+    };
+    for (const auto& change : changes)
+    {
+        runTick(change.apply);
+        quietCycles(change.change);
+        if (HasFatalFailure())
+            return;
+    }
+    rack.Deactivate();
+    other.Deactivate();
+    mixer->FreeChannel(otherSounding.channel);
 }
 
 TEST_F(EffectRackTest, InsertEffectsAreGivenTheRacksPerformanceAndContainer)

@@ -96,6 +96,7 @@ std::string DynamicInsertEffect::GetDefaultName()
 
 void DynamicInsertEffect::SetEffectRackElementIndex(int index)
 {
+    TouchLayoutStamp();
     mRackElementIndex = index;
     NotifyDefaultNameChanged();
 }
@@ -115,6 +116,7 @@ void DynamicInsertEffect::Activate(int rackPosition)
 {
     if (GetActivationState() != Inactive)
         return;
+    TouchLayoutStamp();
     mRackPosition = static_cast<uint8_t>(rackPosition);
     mFirstTick = false;
     EffectSlotManager* slots = EffectSlotManager::GetInstance();
@@ -134,6 +136,7 @@ void DynamicInsertEffect::Activate(int rackPosition)
 
 void DynamicInsertEffect::CompleteActivation()
 {
+    TouchLayoutStamp();
     mSlotCost.ForceAllocateFixedCost(kSlotCost);
     EffectSlotManager* slots = EffectSlotManager::GetInstance();
     const int slot = slots->AllocateSlot(true);
@@ -164,6 +167,7 @@ void DynamicInsertEffect::CompleteActivation()
 
 void DynamicInsertEffect::Deactivate()
 {
+    TouchLayoutStamp();
     mEnablement.Reset();
     if (EffectBase* effect = GetObject())
         effect->Deactivate();

@@ -9,6 +9,7 @@
 #include "SubRate/Fx/DelayedDynamicEffectEnablement.h"
 #include "SubRate/Fx/EffectBase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -90,6 +91,14 @@ class DynamicInsertEffect
         }
         ProcessSubRate(data, rackEntry);
     }
+    // Settled: active with its slot and past its first tick. Only its load
+    // group's ticks then do more than name the slot.
+    bool IsSettled() const { return GetActivationState() == Active && mSlot != kNoEffectSlot && !mFirstTick; }
+    // Renewed whenever any insert starts, takes or gives up its slot, or a
+    // group's list of inserts changes: a group whose inserts were settled at
+    // the last stamp still has the same slots.
+    static uint32_t GetLayoutStamp() { return sLayoutStamp.load(std::memory_order_relaxed); }
+    static void TouchLayoutStamp() { sLayoutStamp.fetch_add(1, std::memory_order_relaxed); }
     // True: the cost the insert needs; false: the cost its trackers hold.
     Cost GetTotalFixedCost(bool projected) const;
 
@@ -119,6 +128,8 @@ class DynamicInsertEffect
   private:
     void CompleteActivation() override;
     bool HoldsSlot() const;
+
+    static inline std::atomic<uint32_t> sLayoutStamp{0};
 
     ServerObject* mGroup;
     InsertEffectHost* mHost;

@@ -223,23 +223,18 @@ bool ThreeBandEQ::IsRouted() const
            mMidGain.GetNumChildObjectsUnlocked() != 0;
 }
 
-ThreeBandEQ::StoredValues ThreeBandEQ::GetStoredValues() const
-{
-    return {mTrim.GetInt(), mLowGain.GetInt(), mHighGain.GetInt(), mMidFrequency.GetInt(), mMidGain.GetInt()};
-}
-
 bool ThreeBandEQ::SectionsHold() const
 {
-    // Without routes the inputs follow from the stored values alone: those
-    // unchanged, so are the sections.
-    return mSectionsValid && mStoredValid && !IsRouted() && GetStoredValues() == mStored;
+    // Without routes the inputs follow from the stored values alone: none
+    // stored since, and no route added, the sections stand.
+    return mSectionsValid && mStoredValid && mStamp.load(std::memory_order_acquire) == mStored;
 }
 
 void ThreeBandEQ::UpdateSections(const ModulationSourceData* data)
 {
-    const bool routed = IsRouted();
-    mStored = GetStoredValues();
-    mStoredValid = !routed;
+    // Read before the values: a value stored meanwhile renews it again.
+    mStored = mStamp.load(std::memory_order_acquire);
+    mStoredValid = !IsRouted();
 
     // The sections are functions of these alone: unchanged, the words of the
     // last tick are written again.

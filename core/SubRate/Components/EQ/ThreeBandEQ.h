@@ -8,10 +8,12 @@
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ScaledValueParameterDescriptor.h"
+#include "Parameter/StampedIntParameter.h"
 #include "Storage/StorableServerObject.h"
 #include "SubRate/Components/EQ/ThreeBandEQ.pb.h"
 #include "SubRate/Fx/Util/EQUtil.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -129,9 +131,7 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void SetDisabledForCost(bool disabled);
     void HandleCostAllocationFailure();
     bool CanStartAtTick() const;
-    struct StoredValues;
     bool IsRouted() const;
-    StoredValues GetStoredValues() const;
     bool SectionsHold() const;
     void UpdateSections(const ModulationSourceData* data);
     void WriteCachedSections(ThreeBandEQAudioRateParams* params) const;
@@ -164,29 +164,21 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
         FirstOrderFilterCoeffs highShelf;
         BiquadFilterCoeffs midBand;
     };
-    struct StoredValues
-    {
-        int trim;
-        int lowGain;
-        int highGain;
-        int midFrequency;
-        int midGain;
-        bool operator==(const StoredValues&) const = default;
-    };
-    // The values the sections were last made of, while no route counted.
+    // The stamp the sections were last made at, while no route counted.
     bool mStoredValid = false;
-    StoredValues mStored{};
+    uint32_t mStored = 0;
+    std::atomic<uint32_t> mStamp{0};
     bool mSectionsValid = false;
     SectionInputs mSectionInputs{};
     Sections mSections{};
     unsigned mSectionsCount = 0;
     StereoInputOutputSignalMeter mMeter;
     BoolParameter mEnable;
-    IntParameter mTrim;
-    IntParameter mLowGain;
-    IntParameter mMidFrequency;
-    IntParameter mMidGain;
-    IntParameter mHighGain;
+    StampedIntParameter mTrim{mStamp};
+    StampedIntParameter mLowGain{mStamp};
+    StampedIntParameter mMidFrequency{mStamp};
+    StampedIntParameter mMidGain{mStamp};
+    StampedIntParameter mHighGain{mStamp};
     ThreeBandEQDelayedActivation mActivation;
 };
 } // namespace Quorvane

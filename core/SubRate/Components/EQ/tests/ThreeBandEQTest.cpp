@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace Quorvane
 {
@@ -264,6 +265,65 @@ TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThe
             EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
         }
     }
+}
+
+// The kept sections stand on a stamp that storing a value or adding a route
+// renews: after quiet ticks a recall, a route taken away, a reset and a
+// value stored from another thread all reach the words.
+TEST(ThreeBandEQTest, KeptSectionsFollowRecallsRouteRemovalResetsAndOtherThreadsAfterQuietTicks)
+{
+    OutputEQ o(Budget::AtOnce);
+    OutputEQ::Set(o.eq.GetEnable(), 1);
+    const auto valuesOf = [](ThreeBandEQ& eq)
+    {
+        return std::array<IntParameter*, 5>{&eq.GetTrim(), &eq.GetLowGain(), &eq.GetMidFrequency(),
+                                            &eq.GetMidGain(), &eq.GetHighGain()};
+    };
+    const auto expectWordsOfItsValues = [&](const char* what)
+    {
+        for (int i = 0; i < 20; ++i)
+            o.Tick();
+        OutputEQ fresh(Budget::AtOnce);
+        OutputEQ::Set(fresh.eq.GetEnable(), 1);
+        for (int i = 0; i < 5; ++i)
+        {
+            OutputEQ::Set(*valuesOf(fresh.eq)[i], valuesOf(o.eq)[i]->GetInt());
+            for (int r = 0; r < valuesOf(o.eq)[i]->GetNumChildObjects(); ++r)
+                ModulationTest::AddRoute(*valuesOf(fresh.eq)[i], kSource, 20);
+        }
+        fresh.source->value = o.source->value;
+        fresh.Tick();
+        EXPECT_EQ(o.block.trim, fresh.block.trim) << what;
+        EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0) << what;
+        EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
+            << what;
+        EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
+    };
+    expectWordsOfItsValues("the start");
+
+    TavuProtocolMessage::ThreeBandEQ message;
+    o.eq.Store(message);
+    message.mutable_trim_db()->set_value(-4.0f);
+    message.mutable_low_gain_db()->set_value(6.5f);
+    message.mutable_mid_frequency_hz()->set_value(900.0f);
+    message.mutable_mid_gain_db()->set_value(-3.0f);
+    message.mutable_high_gain_db()->set_value(2.5f);
+    o.eq.Recall(message);
+    ASSERT_EQ(o.eq.GetMidFrequency().GetInt(), 900);
+    expectWordsOfItsValues("recalled");
+
+    o.source->value = 8000;
+    ModulationTest::AddRoute(o.eq.GetMidGain(), kSource, 20);
+    expectWordsOfItsValues("a route added");
+    o.eq.GetMidGain().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+    expectWordsOfItsValues("the route taken away");
+
+    std::thread([&] { OutputEQ::Set(o.eq.GetHighGain(), -90); }).join();
+    expectWordsOfItsValues("stored on another thread");
+
+    o.eq.ResetToDefaults();
+    OutputEQ::Set(o.eq.GetEnable(), 1);
+    expectWordsOfItsValues("reset");
 }
 
 TEST(ThreeBandEQTest, ResetToDefaultsLeavesEnableOffAndNoRoutes)
