@@ -106,8 +106,11 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
     }
     else
     {
-        mCarry = mTaskQueue.ExecuteAll(taskBudget);
-        mEval.SuspendMeasuring(CpuCycleCount::GetCycleCount());
+        // The read that began the section starts the first task, and the
+        // one that ended the last task ends the section.
+        uint32_t counter = static_cast<uint32_t>(tasksStart / 64u);
+        mCarry = mTaskQueue.ExecuteAll(taskBudget, counter);
+        mEval.SuspendMeasuring(uint64_t{counter} * 64u);
     }
 
     if (mVoices != nullptr)
