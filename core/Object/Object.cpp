@@ -311,7 +311,25 @@ void Object::NotifyValueAboutToChangeToHearers()
 
 void Object::NotifyObjectValueChanged()
 {
-    if (UniqueLockIfNotSubrateSupport::IsSubrateThread() && DeferredValueChanges::IsServed())
+    if (!UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        NotifyWith([this](Listener* l) { l->ObjectValueChanged(this); });
+        return;
+    }
+    // The slice's most frequent case, NotifyWith's own shortcut with the
+    // choice below made once: only a global listener that carries the
+    // change off the slice itself hears it.
+    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    if (mListenerEntries.load(std::memory_order_acquire) == 0 && global != nullptr && IsPublishingEnabled() &&
+        global->DefersSubRateNotificationsItself())
+    {
+        if (global->IsNotifiedOffTheSubRateThread() && DeferredValueChanges::IsServed())
+            DeferredValueChanges::Push(GetObjectID(), global);
+        else
+            global->ObjectValueChanged(this);
+        return;
+    }
+    if (DeferredValueChanges::IsServed())
     {
         const ObjectID id = GetObjectID();
         NotifyWith(
