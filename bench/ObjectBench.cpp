@@ -231,7 +231,7 @@ void BM_ReadIntParameterUnderValueMutex(benchmark::State& state)
     parameter.InitializeValue("p", &gDescriptor, ParameterValue(17), Object::Enabled);
     for (auto _ : state)
     {
-        MutexLock<RecursiveMutex> lock(ParameterBase::sValueMutex);
+        MutexLock<LightRecursiveMutex> lock(ParameterBase::sValueMutex);
         benchmark::DoNotOptimize(parameter.GetInt());
     }
 }

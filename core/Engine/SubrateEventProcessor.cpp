@@ -104,8 +104,11 @@ uint64_t SubrateEventProcessor::Process(unsigned pendingVoiceRequests, bool catc
         mCarry = taskBudget;
     else
     {
-        mCarry = mTaskQueue.ExecuteAll(taskBudget);
-        start = CpuCycleCount::GetCycleCount();
+        // The read that began the section starts the first task, and the
+        // one that ended the last task ends the section.
+        uint32_t counter = static_cast<uint32_t>(tasksStart / 64u);
+        mCarry = mTaskQueue.ExecuteAll(taskBudget, counter);
+        start = uint64_t{counter} * 64u;
     }
     mEval.SuspendMeasuring(start);
 

@@ -106,8 +106,9 @@ void DatabaseObject::HandleChildValueChanged(Object* child, ChangeType /*changeT
 {
     const char* name = child == nullptr ? nullptr : child->GetName();
     // Compared in place: a long name made into a string would take the
-    // heap on the sub-rate thread, where most value changes come through.
-    if (name == nullptr || std::strcmp(name, "Name") != 0)
+    // heap on the sub-rate thread, where most value changes come through,
+    // and by its first letter first, which turns most of them away.
+    if (name == nullptr || name[0] != 'N' || std::strcmp(name, "Name") != 0)
         return;
     const ParameterValue value = child->GetValue();
     mRecord.mutable_info()->set_name(value.IsString() ? value.GetString() : std::string());

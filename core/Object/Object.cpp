@@ -19,7 +19,7 @@
 namespace Quorvane
 {
 
-Mutex Object::sListenersMutex;
+LightMutex Object::sListenersMutex;
 int Object::sNumActiveNotifications = 0;
 std::atomic<Object::Listener*> Object::sGlobalListener{nullptr};
 
@@ -28,6 +28,7 @@ namespace
 
 // The listener calls running with the listeners' lock released; guarded by it.
 ListenerCallsInFlight gListenerCallsInFlight;
+using ListenerCall = ListenerCallsInFlight::Call<LightMutex>;
 
 // A listener's own bracket around one call. The sub-rate thread never
 // enters one: it must not wait on a listener's lock. A listener that its
@@ -35,7 +36,7 @@ ListenerCallsInFlight gListenerCallsInFlight;
 class NotificationBracket
 {
   public:
-    NotificationBracket(Object::Listener* listener, const ListenerCallsInFlight::Call& call)
+    NotificationBracket(Object::Listener* listener, const ListenerCall& call)
         : mListener(UniqueLockIfNotSubrateSupport::IsSubrateThread() ? nullptr : listener), mCall(call)
     {
         if (mListener != nullptr)
@@ -51,7 +52,7 @@ class NotificationBracket
 
   private:
     Object::Listener* mListener;
-    const ListenerCallsInFlight::Call& mCall;
+    const ListenerCall& mCall;
 };
 
 using ChildLock = boost::unique_lock<RecursiveMutex>;
@@ -70,7 +71,7 @@ ChildLock LockChildList(const Object& object)
 
 Object::Listener::~Listener()
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     gListenerCallsInFlight.MarkGone(this);
 }
 
@@ -80,7 +81,7 @@ Object::~Object()
 {
     if (!mDeletionNotified)
         NotifyObjectDeleted();
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     delete mListeners;
     mListeners = nullptr;
     CountListenerEntries();
@@ -102,7 +103,7 @@ boost::intrusive_ptr<Object> Object::ResolveAlias()
 
 void Object::AddListener(Listener* listener) const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         mListeners = new std::vector<Listener*>();
     if (std::find(mListeners->begin(), mListeners->end(), listener) != mListeners->end())
@@ -117,7 +118,7 @@ void Object::AddListener(Listener* listener) const
 
 void Object::ReserveListenerRoom(std::size_t count) const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         mListeners = new std::vector<Listener*>();
     mListeners->reserve(mListeners->size() + count);
@@ -125,7 +126,7 @@ void Object::ReserveListenerRoom(std::size_t count) const
 
 void Object::RemoveListener(Listener* listener) const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     if (mListeners == nullptr || listener == nullptr)
         return;
     // While a notification runs anywhere the entry is only nulled (a walk
@@ -134,6 +135,7 @@ void Object::RemoveListener(Listener* listener) const
     if (it != mListeners->end())
     {
         *it = nullptr;
+        mHasNulledListeners = true;
         if (!listener->mPassesOverValueAboutToChange && mValueAboutToChangeHearers.load() > 0)
             mValueAboutToChangeHearers.fetch_sub(1, std::memory_order_release);
     }
@@ -145,40 +147,47 @@ void Object::RemoveListener(Listener* listener) const
 
 void Object::RemoveAllListeners() const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     if (mListeners == nullptr)
         return;
     mValueAboutToChangeHearers.store(0, std::memory_order_release);
     if (sNumActiveNotifications < 1)
+    {
         mListeners->clear();
+        mHasNulledListeners = false;
+    }
     else
+    {
         std::fill(mListeners->begin(), mListeners->end(), nullptr);
+        mHasNulledListeners = !mListeners->empty();
+    }
     CountListenerEntries();
 }
 
 bool Object::HasListener(Listener* listener) const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     return listener != nullptr && mListeners != nullptr &&
            std::find(mListeners->begin(), mListeners->end(), listener) != mListeners->end();
 }
 
 std::size_t Object::GetNumListenerEntries() const
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     return mListeners == nullptr ? 0 : mListeners->size();
 }
 
 int Object::GetNumActiveNotifications()
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     return sNumActiveNotifications;
 }
 
 // An object whose entries were nulled during a notification elsewhere keeps
 // them until it is next touched with none running; they are skipped meanwhile.
-void Object::CompactListeners() const
+void Object::DropNulledListeners() const
 {
+    mHasNulledListeners = false;
     if (mListeners != nullptr)
         mListeners->erase(std::remove(mListeners->begin(), mListeners->end(), nullptr), mListeners->end());
     CountListenerEntries();
@@ -198,7 +207,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
         function(global);
         return;
     }
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     ++sNumActiveNotifications;
     if (mListeners != nullptr)
     {
@@ -212,7 +221,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
                 continue;
             bool gone = false;
             {
-                ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
+                ListenerCall call(gListenerCallsInFlight, listener, lock);
                 NotificationBracket bracket(listener, call);
                 function(listener);
                 gone = call.IsListenerGone();
@@ -222,6 +231,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
             {
                 std::replace(mListeners->begin(), mListeners->end(), listener,
                              static_cast<Listener*>(nullptr));
+                mHasNulledListeners = true;
             }
         }
     }
@@ -239,7 +249,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
             function(global);
             return;
         }
-        ListenerCallsInFlight::Call call(gListenerCallsInFlight, global, lock);
+        ListenerCall call(gListenerCallsInFlight, global, lock);
         NotificationBracket bracket(global, call);
         function(global);
     }
@@ -249,7 +259,7 @@ template <typename F> void Object::NotifyWith(F&& function) const
 
 bool Object::NotifyObjectValueChangedTo(Listener* listener)
 {
-    MutexLock<Mutex> lock(sListenersMutex);
+    MutexLock<LightMutex> lock(sListenersMutex);
     const bool listening =
         listener != nullptr && (listener == sGlobalListener.load(std::memory_order_acquire) ||
                                 (mListeners != nullptr && std::find(mListeners->begin(), mListeners->end(),
@@ -258,7 +268,7 @@ bool Object::NotifyObjectValueChangedTo(Listener* listener)
         return false;
     ++sNumActiveNotifications;
     {
-        ListenerCallsInFlight::Call call(gListenerCallsInFlight, listener, lock);
+        ListenerCall call(gListenerCallsInFlight, listener, lock);
         NotificationBracket bracket(listener, call);
         listener->ObjectValueChanged(this);
     }
@@ -294,19 +304,32 @@ void Object::NotifyObjectRenamed()
     NotifyWith([this](Listener* l) { l->ObjectRenamed(this); });
 }
 
-void Object::NotifyObjectValueAboutToChange()
+void Object::NotifyValueAboutToChangeToHearers()
 {
-    // Few listeners hear this one: most value changes pass it by unlocked.
-    const Listener* global = sGlobalListener.load(std::memory_order_acquire);
-    if (mValueAboutToChangeHearers.load(std::memory_order_acquire) == 0 &&
-        (global == nullptr || global->mPassesOverValueAboutToChange || !IsPublishingEnabled()))
-        return;
     NotifyWith([this](Listener* l) { l->ObjectValueAboutToChange(this); });
 }
 
 void Object::NotifyObjectValueChanged()
 {
-    if (UniqueLockIfNotSubrateSupport::IsSubrateThread() && DeferredValueChanges::IsServed())
+    if (!UniqueLockIfNotSubrateSupport::IsSubrateThread())
+    {
+        NotifyWith([this](Listener* l) { l->ObjectValueChanged(this); });
+        return;
+    }
+    // The slice's most frequent case, NotifyWith's own shortcut with the
+    // choice below made once: only a global listener that carries the
+    // change off the slice itself hears it.
+    Listener* global = sGlobalListener.load(std::memory_order_acquire);
+    if (mListenerEntries.load(std::memory_order_acquire) == 0 && global != nullptr && IsPublishingEnabled() &&
+        global->DefersSubRateNotificationsItself())
+    {
+        if (global->IsNotifiedOffTheSubRateThread() && DeferredValueChanges::IsServed())
+            DeferredValueChanges::Push(GetObjectID(), global);
+        else
+            global->ObjectValueChanged(this);
+        return;
+    }
+    if (DeferredValueChanges::IsServed())
     {
         const ObjectID id = GetObjectID();
         NotifyWith(

@@ -13,6 +13,7 @@
 #include "Parameter/ParameterValue.h"
 #include "Storage/StorableObjectBase.h"
 #include "Util/FunctionFwd.h"
+#include "Util/LightMutex.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -188,7 +189,16 @@ class Object : public StorableObjectBase
     void NotifyObjectDeleted();
     void NotifyObjectEnablementChanged();
     void NotifyObjectRenamed();
-    void NotifyObjectValueAboutToChange();
+    void NotifyObjectValueAboutToChange()
+    {
+        // Few listeners hear this one: most value changes pass it by
+        // unlocked, without a call.
+        const Listener* global = sGlobalListener.load(std::memory_order_acquire);
+        if (mValueAboutToChangeHearers.load(std::memory_order_acquire) == 0 &&
+            (global == nullptr || global->mPassesOverValueAboutToChange || !IsPublishingEnabled()))
+            return;
+        NotifyValueAboutToChangeToHearers();
+    }
     void NotifyObjectValueChanged();
     void NotifyObjectValueDescriptorReassigned();
     void NotifyObjectInfoChanged();
@@ -244,11 +254,17 @@ class Object : public StorableObjectBase
 
   private:
     template <typename F> void NotifyWith(F&& function) const;
+    void NotifyValueAboutToChangeToHearers();
     // The first child of that name, compared in place.
     Object* FindChildNamed(std::string_view name) const;
     // Under the listeners' lock, with no notification running: drops the
     // entries nulled while one ran.
-    void CompactListeners() const;
+    void CompactListeners() const
+    {
+        if (mHasNulledListeners)
+            DropNulledListeners();
+    }
+    void DropNulledListeners() const;
     void CountListenerEntries() const
     {
         mListenerEntries.store(mListeners == nullptr ? 0 : mListeners->size(), std::memory_order_release);
@@ -258,6 +274,9 @@ class Object : public StorableObjectBase
     std::atomic<bool> mEnabled{true};
     // Told once: a server object tells it while its identifier is still valid.
     bool mDeletionNotified = false;
+    // Set under the listeners' lock when an entry is nulled, cleared when the
+    // list holds none again.
+    mutable bool mHasNulledListeners = false;
     std::atomic<Object*> mParent{nullptr};
     mutable std::vector<Listener*>* mListeners = nullptr;
     // Entries of listeners that hear ObjectValueAboutToChange, changed under
@@ -268,7 +287,7 @@ class Object : public StorableObjectBase
     // lock whenever it changes: read without it to skip an empty list.
     mutable std::atomic<std::size_t> mListenerEntries{0};
 
-    static Mutex sListenersMutex;
+    static LightMutex sListenersMutex;
     static int sNumActiveNotifications;
 };
 

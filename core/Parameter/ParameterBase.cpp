@@ -14,7 +14,7 @@
 namespace Quorvane
 {
 
-RecursiveMutex ParameterBase::sValueMutex;
+LightRecursiveMutex ParameterBase::sValueMutex;
 
 namespace
 {
@@ -199,7 +199,7 @@ int ModulatableIntParameterBase::Normalize(int value, int multiplier, int shift)
 
 void ModulatableIntParameterBase::SetParameterValueInternalHelper(int value)
 {
-    MutexLock<RecursiveMutex> lock(sValueMutex);
+    MutexLock<LightRecursiveMutex> lock(sValueMutex);
     StoreNativeValueLocked(value);
     const ModulationIntensityParameterDescriptor* intensity =
         GetParameterDescriptor()->GetModulationIntensityDescriptor();

@@ -12,6 +12,7 @@
 #include "Parameter/ParameterDescriptor.h"
 #include "Parameter/ParameterValue.pb.h"
 #include "Util/FixedPoint.h"
+#include "Util/LightMutex.h"
 #include "Util/Mutex.h"
 
 namespace Quorvane
@@ -73,7 +74,7 @@ class ParameterBase : public DynamicSizeObjectGroupBase
     static void SetRouteFactory(RouteFactory factory);
 
     // Guards every write of a parameter value, on any thread.
-    static RecursiveMutex sValueMutex;
+    static LightRecursiveMutex sValueMutex;
 
   private:
     std::atomic<const ParameterDescriptor*> mDescriptor;
@@ -120,7 +121,7 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
     {
         if constexpr (ParameterDetail::kHeldAsValue<V>)
         {
-            MutexLock<RecursiveMutex> lock(sValueMutex);
+            MutexLock<LightRecursiveMutex> lock(sValueMutex);
             return mValue;
         }
         else
@@ -137,12 +138,12 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
         }
         else if constexpr (ParameterDetail::kHeldAsValue<V>)
         {
-            MutexLock<RecursiveMutex> lock(sValueMutex);
+            MutexLock<LightRecursiveMutex> lock(sValueMutex);
             return mValue.GetString();
         }
         else
         {
-            MutexLock<RecursiveMutex> lock(sValueMutex);
+            MutexLock<LightRecursiveMutex> lock(sValueMutex);
             return mValue;
         }
     }
@@ -150,7 +151,7 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
   protected:
     void StoreNativeValue(const V& value)
     {
-        MutexLock<RecursiveMutex> lock(sValueMutex);
+        MutexLock<LightRecursiveMutex> lock(sValueMutex);
         StoreNativeValueLocked(value);
     }
     // The caller holds sValueMutex.
@@ -165,7 +166,7 @@ template <class V> class ParameterBaseWithValue : public ParameterBase
     }
     void StoreNativeText(const char* text) requires ParameterDetail::kHeldAsValue<V>
     {
-        MutexLock<RecursiveMutex> lock(sValueMutex);
+        MutexLock<LightRecursiveMutex> lock(sValueMutex);
         mValue.Set(text);
     }
 

@@ -25,10 +25,10 @@ class ListenerCallsInFlight
   public:
     // One call: recorded and the lock released when made; the lock taken
     // again and the record dropped when it ends, also when the call throws.
-    class Call
+    template <class M> class Call
     {
       public:
-        Call(ListenerCallsInFlight& calls, const void* listener, MutexLock<Mutex>& lock)
+        Call(ListenerCallsInFlight& calls, const void* listener, MutexLock<M>& lock)
             : mCalls(calls), mLock(lock), mEntry{listener, ::pthread_self(), calls.mHead, false}
         {
             calls.mHead = &mEntry;
@@ -48,18 +48,18 @@ class ListenerCallsInFlight
 
       private:
         ListenerCallsInFlight& mCalls;
-        MutexLock<Mutex>& mLock;
+        MutexLock<M>& mLock;
         Entry mEntry;
     };
 
     // Waits until no thread but this one calls the listener; calls on this
     // thread (a listener removing itself while notified) do not count.
-    void WaitForCallsElsewhere(const void* listener, Mutex& mutex) const
+    template <class M> void WaitForCallsElsewhere(const void* listener, M& mutex) const
     {
         for (;;)
         {
             {
-                MutexLock<Mutex> lock(mutex);
+                MutexLock<M> lock(mutex);
                 if (!IsCalledElsewhere(listener))
                     return;
             }

@@ -79,7 +79,7 @@ template <typename T> class ListenerList
             T* listener = mListeners[i];
             if (listener == nullptr)
                 continue;
-            ListenerCallsInFlight::Call call(mCallsInFlight, listener, lock);
+            ListenerCallsInFlight::Call<Mutex> call(mCallsInFlight, listener, lock);
             function(listener);
         }
         --mNotificationDepth;

@@ -321,23 +321,24 @@ bool TaskQueue::ReleaseWaiter(Node& node)
 
 void TaskQueue::WakeReleasedWaiters()
 {
-    // Taken after the flags were set: a waiter that read its flag unset
-    // under the lock is asleep by the signal.
-    {
-        std::lock_guard<std::mutex> lock(mReleaseMutex);
-    }
-    mReleased.notify_all();
+    // After the flags were set: a waiter that read the count before this
+    // and its flag unset sleeps on the old count, which this moves.
+    mReleaseRounds.fetch_add(1, std::memory_order_release);
+    mReleaseRounds.notify_all();
 }
 
 void TaskQueue::AwaitRelease(Node& node)
 {
-    if (node.waiter.load(std::memory_order_acquire) == kWaiterReleased)
-        return;
-    std::unique_lock<std::mutex> lock(mReleaseMutex);
     uint8_t awake = kWaiterAwake;
     if (!node.waiter.compare_exchange_strong(awake, kWaiterBlocked, std::memory_order_acq_rel))
         return;
-    mReleased.wait(lock, [&node] { return node.waiter.load(std::memory_order_acquire) == kWaiterReleased; });
+    for (;;)
+    {
+        const int rounds = mReleaseRounds.load(std::memory_order_acquire);
+        if (node.waiter.load(std::memory_order_acquire) == kWaiterReleased)
+            return;
+        mReleaseRounds.wait(rounds, std::memory_order_acquire);
+    }
 }
 
 void TaskQueue::RunAndRecycle(Node* node, bool& wakeWaiters)
@@ -438,20 +439,32 @@ int32_t TaskQueue::ExecuteAll(int32_t cycleBudget)
 {
     if (IsEmpty() || cycleBudget < 1)
         return cycleBudget;
-    int64_t budget = cycleBudget;
     CpuCycleCount::ARMCycleCount::GetInstance();
+    uint32_t counter = CpuCycleCount::ReadCounter();
+    return RunWithinBudget(cycleBudget, counter);
+}
+
+int32_t TaskQueue::ExecuteAll(int32_t cycleBudget, uint32_t& counter)
+{
+    if (IsEmpty() || cycleBudget < 1)
+        return cycleBudget;
+    CpuCycleCount::ARMCycleCount::GetInstance();
+    return RunWithinBudget(cycleBudget, counter);
+}
+
+int32_t TaskQueue::RunWithinBudget(int64_t budget, uint32_t& counter)
+{
     // One counter read between two tasks ends the one and starts the next.
-    uint32_t before = CpuCycleCount::ReadCounter();
     RoundOfReleases round{*this};
     for (;;)
     {
         if (!ExecuteOne(round.wakeWaiters))
             return static_cast<int32_t>(budget);
         const uint32_t after = CpuCycleCount::ReadCounter();
-        budget -= CpuCycleCount::ElapsedCycles(before, after);
+        budget -= CpuCycleCount::ElapsedCycles(counter, after);
+        counter = after;
         if (budget <= 0)
             return budget < INT32_MIN ? INT32_MIN : static_cast<int32_t>(budget);
-        before = after;
     }
 }
 

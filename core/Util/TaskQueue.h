@@ -5,7 +5,6 @@
 #include <Poco/Event.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -78,6 +77,10 @@ class TaskQueue
     bool ExecuteOne();
     // Runs tasks while cycle budget is left; returns the remaining budget.
     int32_t ExecuteAll(int32_t cycleBudget);
+    // The same for a serving thread that has just read the cycle counter:
+    // that read starts the first task, and on return `counter` holds the
+    // read that ended the last task run (as it was when none ran).
+    int32_t ExecuteAll(int32_t cycleBudget, uint32_t& counter);
     bool WaitForTask(int timeoutMs);
     void Wakeup();
     // Refuses new tasks, waits (polling every 100 ms) up to the time-out for
@@ -167,13 +170,14 @@ class TaskQueue
     // The oldest entry, or null when there is none or another thread pops.
     Node* Pop();
     Node* PopLocked();
+    int32_t RunWithinBudget(int64_t budget, uint32_t& counter);
     // Sets wakeWaiters when it released a waiter that may sleep.
     void RunAndRecycle(Node* node, bool& wakeWaiters);
     bool ExecuteOne(bool& wakeWaiters);
     // A waiter not blocked yet finds its release when it comes to block:
     // true only when it may sleep, and then WakeReleasedWaiters, once for
-    // all released so far, wakes it. So the serving thread takes the lock
-    // and signals at most once per round of tasks, never per task.
+    // all released so far, wakes it. So the serving thread signals at most
+    // once per round of tasks, never per task, and takes no lock for it.
     static bool ReleaseWaiter(Node& node);
     void WakeReleasedWaiters();
     struct RoundOfReleases;
@@ -205,9 +209,10 @@ class TaskQueue
     // taken by the serving thread.
     std::mutex mWaitersMutex;
     Completion* mWaiters = nullptr;
-    // What released waiters sleep on; a waiter reads its flag under the lock.
-    std::mutex mReleaseMutex;
-    std::condition_variable mReleased;
+    // Counts the rounds that released a sleeping waiter; what such waiters
+    // sleep on. A waiter reads the count before its flag, so a round that
+    // comes after that read moves the count it sleeps on and wakes it.
+    std::atomic<int> mReleaseRounds{0};
     // A wake-up nobody has taken yet; the event is set only while the
     // serving thread sleeps on it.
     std::atomic<bool> mSignalled{false};

@@ -443,7 +443,7 @@ TEST(ObjectConcurrencyTest, ValueAndNormalisedFormStayOnePairWhenTheSubRateAndAn
     int splitPairs = 0;
     while (writersDone.load() < 2)
     {
-        MutexLock<RecursiveMutex> lock(ParameterBase::sValueMutex);
+        MutexLock<LightRecursiveMutex> lock(ParameterBase::sValueMutex);
         splitPairs += agree() ? 0 : 1;
     }
     subRate.join();

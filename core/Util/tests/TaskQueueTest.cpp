@@ -103,6 +103,29 @@ TEST(TaskQueue, ExecuteAllWithinCycleBudget)
         EXPECT_EQ(queue.ExecuteAll(INT32_MAX), INT32_MIN); // 2^31 - 1 - (2^32 - 1)
         EXPECT_EQ(runs, 6);
     }
+    {
+        // The caller's read starts the first task; the read that ended the
+        // last one comes back.
+        while (queue.ExecuteOne())
+        {
+        }
+        runs = 0;
+        FakeCounter counter(1);
+        uint32_t read = 0xFFFFFFF0u - 2;
+        EXPECT_EQ(queue.ExecuteAll(1000, read), 1000);
+        EXPECT_EQ(read, 0xFFFFFFF0u - 2); // empty: no read
+        for (int i = 0; i < 3; ++i)
+            queue.Push([&] { ++runs; });
+        EXPECT_EQ(queue.ExecuteAll(0, read), 0);
+        EXPECT_EQ(read, 0xFFFFFFF0u - 2);
+        // Two units for the first task, from the caller's read on.
+        EXPECT_EQ(queue.ExecuteAll(129, read), 129 - (2 + 1) * 64);
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(read, 0xFFFFFFF1u);
+        EXPECT_EQ(queue.ExecuteAll(1000, read), 1000 - 64); // ran dry
+        EXPECT_EQ(runs, 3);
+        EXPECT_EQ(read, 0xFFFFFFF2u);
+    }
 }
 
 TEST(TaskQueue, TaskThatThrowsDoesNotStopTheQueue)
