@@ -6,6 +6,7 @@
 #include "API/ZmqUtils.h"
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -142,6 +143,17 @@ struct thread_sockets
 };
 
 thread_local thread_sockets tThreadSockets;
+
+// The socket of the worker running on this thread, if any: a reply sent
+// from a worker goes on it, in line with the worker's "done", rather than
+// through a second socket the broker must also wake for.
+struct worker_socket
+{
+    const connection_manager* manager = nullptr;
+    zmq::socket_t* socket = nullptr;
+};
+
+thread_local worker_socket tWorkerSocket;
 } // namespace
 
 // The broker: owns every socket but the workers' and calling threads' own.
@@ -200,9 +212,9 @@ class connection_manager_thread
     }
 
     // The worker with the fewest commands queued, an idle one if any; ties
-    // go round the workers in turn. A worker held up by a slow command (a
-    // write waiting for the sub-rate thread) so gets no more while another
-    // has fewer.
+    // go round the workers in turn, from the one that last became idle. A
+    // worker held up by a slow command (a write waiting for the sub-rate
+    // thread) so gets no more while another has fewer.
     const std::string& choose_worker()
     {
         std::size_t best = 0;
@@ -326,6 +338,14 @@ class connection_manager_thread
                 }
                 queue->second.pop_front();
                 --mOutstanding;
+                // Idle the shortest time, its stack and buffers are the
+                // likeliest still in the cache: it is tried first.
+                if (queue->second.empty())
+                {
+                    const auto found = std::find(mWorkers.begin(), mWorkers.end(), sender);
+                    if (found != mWorkers.end())
+                        mRoundRobin = static_cast<std::size_t>(found - mWorkers.begin());
+                }
             }
             break;
         }
@@ -444,6 +464,8 @@ class connection_manager_thread
     {
         message_iterator iterator(mServerSockets[index]);
         message_vector frames;
+        // [identity][empty][event id][header][payload], in one allocation.
+        frames.reserve(5);
         std::size_t bytes = 0;
         while (iterator.has_more())
         {
@@ -567,6 +589,7 @@ void worker_thread::operator()(connection_manager* manager, zmq::context_t* cont
     zmq::socket_t socket(*context, ZMQ_DEALER);
     SetInternalOptions(socket);
     socket.connect(endpoint);
+    tWorkerSocket = worker_socket{manager, &socket};
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kWorkerReady, 0);
     bool quit = false;
@@ -628,6 +651,7 @@ void worker_thread::operator()(connection_manager* manager, zmq::context_t* cont
     }
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kWorkerQuit, 0);
+    tWorkerSocket = worker_socket{};
 }
 } // namespace internal
 
@@ -801,8 +825,17 @@ void connection::send_request(message_vector& request, std::int64_t deadlineMs,
 
 void client_connection::reply(message_vector& frames) const
 {
+    if (internal::tWorkerSocket.manager == mManager)
+    {
+        send_reply(*internal::tWorkerSocket.socket, frames);
+        return;
+    }
     internal::frontend_socket_use use = mManager->get_frontend_socket();
-    zmq::socket_t& socket = *use.socket;
+    send_reply(*use.socket, frames);
+}
+
+void client_connection::send_reply(zmq::socket_t& socket, message_vector& frames) const
+{
     send_empty_message(socket, ZMQ_SNDMORE);
     send_char(socket, kReply, ZMQ_SNDMORE);
     send_uint64(socket, mSocketIndex, ZMQ_SNDMORE);

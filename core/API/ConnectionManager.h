@@ -90,6 +90,8 @@ class client_connection
     void reply(message_vector& frames) const;
 
   private:
+    void send_reply(zmq::socket_t& socket, message_vector& frames) const;
+
     connection_manager* mManager;
     std::uint64_t mSocketIndex;
     std::string mSender;

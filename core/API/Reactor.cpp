@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace rpcz
 {
@@ -53,15 +54,33 @@ void reactor::cancel_closure_at(std::uint64_t dueTime, closure* callback)
 
 void reactor::rebuild_poll_items()
 {
-    mPollItems.resize(mSockets.size());
+    mPollFds.resize(mSockets.size());
+    mHasInput.assign(mSockets.size(), 0);
     for (std::size_t i = 0; i < mSockets.size(); ++i)
     {
-        mPollItems[i].socket = mSockets[i].first->handle();
-        mPollItems[i].fd = 0;
-        mPollItems[i].events = ZMQ_POLLIN;
-        mPollItems[i].revents = 0;
+        zmq::fd_t fd = -1;
+        std::size_t size = sizeof fd;
+        if (zmq_getsockopt(mSockets[i].first->handle(), ZMQ_FD, &fd, &size) != 0)
+            throw zmq::error_t();
+        mPollFds[i].fd = fd;
+        mPollFds[i].events = POLLIN;
+        mPollFds[i].revents = 0;
     }
     mIsDirty = false;
+}
+
+reactor::events reactor::read_events(std::size_t index)
+{
+    int events = 0;
+    std::size_t size = sizeof events;
+    if (zmq_getsockopt(mSockets[index].first->handle(), ZMQ_EVENTS, &events, &size) == 0)
+        return (events & ZMQ_POLLIN) != 0 ? events::input : events::none;
+    const int error = zmq_errno();
+    if (error == ETERM)
+        return events::terminated;
+    if (error == EINTR)
+        return events::interrupted;
+    throw zmq::error_t();
 }
 
 long reactor::process_closure_run_map()
@@ -76,6 +95,7 @@ long reactor::process_closure_run_map()
         mClosureRunMap.erase(it);
         for (closure* callback : due)
             callback->run();
+        mTimersRan = true;
     }
     if (mClosureRunMap.empty())
         return -1;
@@ -86,32 +106,66 @@ long reactor::process_closure_run_map()
 
 int reactor::loop()
 {
+    // A socket's descriptor only tells of what reached it since its events
+    // were last read, and any send or receive on it may take that in. So
+    // after closures ran every socket's events are read again; after a wait
+    // only those of the sockets whose descriptor fired, the others cannot
+    // have changed. (zmq_poll reads every socket's events twice per wait and
+    // polls once more before it waits, each a system call or two.)
+    bool readAll = true;
     while (!mShouldQuit)
     {
         if (mIsDirty)
+        {
             rebuild_poll_items();
+            readAll = true;
+        }
+        mTimersRan = false;
         const long timeout = process_closure_run_map();
         if (mShouldQuit)
             break;
-        const int rc = zmq_poll(mPollItems.data(), static_cast<int>(mPollItems.size()), timeout);
-        if (rc < 0)
+        readAll = readAll || mTimersRan;
+        const std::size_t count = mSockets.size();
+        bool anyInput = false;
+        bool interrupted = false;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            const int error = zmq_errno();
-            if (error == EFAULT)
-                fatal("zmq_poll failed with EFAULT");
-            if (error == ETERM)
+            events state = events::none;
+            if (readAll || mPollFds[i].revents != 0)
+                state = read_events(i);
+            if (state == events::terminated)
                 return -1;
+            interrupted = interrupted || state == events::interrupted;
+            mPollFds[i].revents = 0;
+            mHasInput[i] = state == events::input;
+            anyInput = anyInput || mHasInput[i];
+        }
+        // An interrupted read told nothing: all are read again.
+        readAll = interrupted;
+        if (!anyInput)
+        {
+            if (interrupted)
+                continue;
+            const int wait = static_cast<int>(std::min<long>(timeout, std::numeric_limits<int>::max()));
+            const int rc = ::poll(mPollFds.data(), static_cast<nfds_t>(count), wait);
+            if (rc < 0)
+            {
+                if (errno == EFAULT)
+                    fatal("poll failed with EFAULT");
+                // Nothing is known of the descriptors: read every socket.
+                for (pollfd& item : mPollFds)
+                    item.revents = 0;
+                readAll = true;
+            }
             continue;
         }
         // Sockets added by a closure join from the next round.
-        const std::size_t count = mPollItems.size();
         for (std::size_t i = 0; i < count; ++i)
         {
-            if (!(mPollItems[i].revents & ZMQ_POLLIN))
-                continue;
-            mPollItems[i].revents = 0;
-            mSockets[i].second->run();
+            if (mHasInput[i])
+                mSockets[i].second->run();
         }
+        readAll = true;
     }
     return 0;
 }

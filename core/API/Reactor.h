@@ -4,6 +4,8 @@
 
 #include <zmq.hpp>
 
+#include <poll.h>
+
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -39,11 +41,23 @@ class reactor
 
   private:
     void rebuild_poll_items();
+    enum class events
+    {
+        none,
+        input,
+        interrupted,
+        terminated, // the context is terminating
+    };
+    events read_events(std::size_t index);
 
     std::vector<std::pair<zmq::socket_t*, closure*>> mSockets;
-    std::vector<zmq_pollitem_t> mPollItems;
+    // Each socket's notification descriptor (ZMQ_FD), fixed for its life.
+    std::vector<pollfd> mPollFds;
+    std::vector<char> mHasInput;
     bool mIsDirty = false;
     std::map<std::uint64_t, std::vector<closure*>> mClosureRunMap;
+    // Set whenever a timer ran: it may have used any socket.
+    bool mTimersRan = false;
     bool mShouldQuit = false;
 };
 } // namespace rpcz

@@ -31,7 +31,7 @@ std::string status_code_name(status_code status)
 
 rpc::rpc()
     : mStatus(status::INACTIVE), mApplicationErrorCode(application_error::NO_ERROR), mDeadlineMs(-1),
-      mSyncEvent(std::make_unique<sync_event>())
+      mSyncEvent(std::make_shared<sync_event>())
 {
 }
 

@@ -78,7 +78,9 @@ class rpc
     std::string mErrorMessage;
     int mApplicationErrorCode;
     std::int64_t mDeadlineMs;
-    std::unique_ptr<sync_event> mSyncEvent;
+    // Shared with the call's completion, which signals it while the waiter
+    // may already be destroying the call.
+    std::shared_ptr<sync_event> mSyncEvent;
 };
 
 // Raised by blocking stub calls that did not end OK; the text is the call's

@@ -43,6 +43,7 @@ void rpc_channel_impl::call_method_full(const std::string& serviceName, const st
     header.set_method(methodName);
 
     message_vector frames;
+    frames.reserve(2);
     zmq::message_t headerFrame(header.ByteSizeLong());
     header.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(headerFrame.data()));
     frames.push_back(std::move(headerFrame));
@@ -63,6 +64,7 @@ void rpc_channel_impl::call_method_full(const std::string& serviceName, const st
     call->set_status(status::ACTIVE);
     response_context context;
     context.call = call;
+    context.completed = call->mSyncEvent;
     context.user_closure = done;
     context.response_message = responseMessage;
     context.response_str = responseBytes;
@@ -71,8 +73,8 @@ void rpc_channel_impl::call_method_full(const std::string& serviceName, const st
                              { handle_client_response(context, status, iterator); });
 }
 
-void rpc_channel_impl::handle_client_response(response_context context, connection_manager_status status,
-                                              message_iterator& iterator)
+void rpc_channel_impl::handle_client_response(const response_context& context,
+                                              connection_manager_status status, message_iterator& iterator)
 {
     rpc* call = context.call;
     switch (status)
@@ -130,7 +132,7 @@ void rpc_channel_impl::handle_client_response(response_context context, connecti
     }
     // The closure may delete the call: nothing of it is touched afterwards.
     closure* done = context.user_closure;
-    call->mSyncEvent->signal();
+    context.completed->signal_unlocked();
     if (done != nullptr)
         done->run();
 }

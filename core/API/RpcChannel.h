@@ -2,6 +2,7 @@
 
 #include "API/ConnectionManager.h"
 
+#include <memory>
 #include <string>
 
 namespace google::protobuf
@@ -47,13 +48,14 @@ class rpc_channel_impl : public rpc_channel
     struct response_context
     {
         rpc* call = nullptr;
+        std::shared_ptr<sync_event> completed; // the call's own event
         closure* user_closure = nullptr;
         google::protobuf::Message* response_message = nullptr;
         std::string* response_str = nullptr;
     };
 
     // Runs on a worker thread of the client's manager.
-    static void handle_client_response(response_context context, connection_manager_status status,
+    static void handle_client_response(const response_context& context, connection_manager_status status,
                                        message_iterator& iterator);
 
   private:

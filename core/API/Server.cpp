@@ -70,6 +70,7 @@ class server_channel_impl : public server_channel
     void send_generic_response(const rpc_response_header& header, zmq::message_t payload)
     {
         message_vector frames;
+        frames.reserve(2);
         zmq::message_t headerFrame(header.ByteSizeLong());
         header.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(headerFrame.data()));
         frames.push_back(std::move(headerFrame));

@@ -9,6 +9,15 @@ void sync_event::signal()
     mCondition.notify_all();
 }
 
+void sync_event::signal_unlocked()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReady = true;
+    }
+    mCondition.notify_all();
+}
+
 void sync_event::wait()
 {
     std::unique_lock<std::mutex> lock(mMutex);

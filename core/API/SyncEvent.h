@@ -10,6 +10,10 @@ class sync_event
 {
   public:
     void signal();
+    // As signal, but wakes the waiters once the mutex is let go, so that a
+    // waiter does not wake only to wait for the mutex. A waiter may destroy
+    // the event as soon as it sees the flag: the caller keeps it alive.
+    void signal_unlocked();
     void wait();
     bool is_signalled();
 

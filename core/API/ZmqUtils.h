@@ -27,6 +27,7 @@ class message_vector
     message_vector& operator=(message_vector&&) = default;
 
     std::size_t size() const { return mFrames.size(); }
+    void reserve(std::size_t count) { mFrames.reserve(count); }
     zmq::message_t& operator[](std::size_t index) { return mFrames[index]; }
     void push_back(zmq::message_t&& frame) { mFrames.push_back(std::move(frame)); }
     void push_back(const std::string& bytes) { mFrames.emplace_back(bytes.data(), bytes.size()); }

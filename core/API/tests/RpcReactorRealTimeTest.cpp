@@ -1,4 +1,4 @@
-// The reactor's timers, paced by the clock.
+// The reactor's timers, paced by the clock, and how it serves its sockets.
 #include "API/Reactor.h"
 #include "API/RpcCallback.h"
 #include "API/SyncEvent.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,6 +79,91 @@ TEST(RpcReactor, ACancelledTimerIsDeletedUnrunAndLeavesTheOthers)
     reactor.cancel_closure_at(due + 100000, alone); // no longer there: nothing happens
 }
 
+// A pair of sockets: the reactor's end is added to it, the test sends on
+// the other.
+struct ReactorPair
+{
+    ReactorPair(zmq::context_t& context, rpcz::reactor& reactor, const std::string& name,
+                std::function<void()> served)
+        : inside(new zmq::socket_t(context, ZMQ_PAIR)), outside(context, ZMQ_PAIR)
+    {
+        inside->bind("inproc://" + name);
+        outside.connect("inproc://" + name);
+        reactor.add_socket(inside, rpcz::new_permanent_callback(std::move(served)));
+    }
+
+    zmq::socket_t* inside; // the reactor's
+    zmq::socket_t outside;
+};
+
+// Runs the loop until a closure quits it or the guard, long past what the
+// test needs, does; true when a closure did.
+bool LoopUntilQuit(rpcz::reactor& reactor, bool& quitByTest)
+{
+    bool guardFired = false;
+    reactor.run_closure_at(rpcz::zclock_time() + 10000, rpcz::new_callback(
+                                                            [&]
+                                                            {
+                                                                guardFired = true;
+                                                                reactor.set_should_quit();
+                                                            }));
+    EXPECT_EQ(reactor.loop(), 0);
+    return quitByTest && !guardFired;
+}
+
+// A socket's descriptor signals once for what arrived: with two messages
+// waiting, the second is served in the next round without a new signal.
+TEST(RpcReactor, EachWaitingMessageIsServedOneARound)
+{
+    zmq::context_t context(1);
+    rpcz::reactor reactor;
+    int served = 0;
+    bool quit = false;
+    ReactorPair pair(context, reactor, "reactor-two-waiting",
+                     [&]
+                     {
+                         zmq::message_t message;
+                         (void)pair.inside->recv(message);
+                         if (++served == 2)
+                         {
+                             quit = true;
+                             reactor.set_should_quit();
+                         }
+                     });
+    pair.outside.send(zmq::str_buffer("one"));
+    pair.outside.send(zmq::str_buffer("two"));
+    EXPECT_TRUE(LoopUntilQuit(reactor, quit));
+    EXPECT_EQ(served, 2);
+}
+
+// Any use of a socket may take in the signal of input that reached it
+// meanwhile; here a closure of another socket reads its events. The input
+// is still served, although its descriptor no longer signals.
+TEST(RpcReactor, InputAClosureTookInIsStillServed)
+{
+    zmq::context_t context(1);
+    rpcz::reactor reactor;
+    bool quit = false;
+    ReactorPair second(context, reactor, "reactor-taken-in-second",
+                       [&]
+                       {
+                           zmq::message_t message;
+                           (void)second.inside->recv(message);
+                           quit = true;
+                           reactor.set_should_quit();
+                       });
+    ReactorPair first(context, reactor, "reactor-taken-in-first",
+                      [&]
+                      {
+                          zmq::message_t message;
+                          (void)first.inside->recv(message);
+                          second.outside.send(zmq::str_buffer("meanwhile"));
+                          EXPECT_TRUE(second.inside->get(zmq::sockopt::events) & ZMQ_POLLIN);
+                      });
+    first.outside.send(zmq::str_buffer("go"));
+    EXPECT_TRUE(LoopUntilQuit(reactor, quit));
+}
+
 TEST(RpcSyncEvent, WaitAfterSignalReturnsAtOnce)
 {
     rpcz::sync_event event;
@@ -85,5 +171,9 @@ TEST(RpcSyncEvent, WaitAfterSignalReturnsAtOnce)
     event.signal();
     event.wait();
     EXPECT_TRUE(event.is_signalled());
+    rpcz::sync_event unlocked;
+    unlocked.signal_unlocked();
+    unlocked.wait();
+    EXPECT_TRUE(unlocked.is_signalled());
 }
 } // namespace

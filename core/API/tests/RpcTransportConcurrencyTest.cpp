@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -186,6 +189,160 @@ TEST(RpcTransport, AHandlerMayAnswerFromAnotherThreadAfterReturning)
     EchoResponse response;
     setup.stub->AnswerLater(request, &response, 5000);
     EXPECT_EQ(response.text(), "answer later");
+}
+
+// Payloads of several megabytes cross the broker and a worker both ways
+// in one piece, on a network endpoint and in the process.
+TEST(RpcTransport, LargePayloadsArriveWholeBothWays)
+{
+    std::string payload(5 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
+    for (const std::string& endpoint : {LoopbackEndpoint(FreeTcpPort()), std::string("inproc://rpc-large")})
+    {
+        SCOPED_TRACE(endpoint);
+        ServerAndClient setup(endpoint);
+        for (int i = 0; i < 3; ++i)
+        {
+            EchoRequest request;
+            request.set_text(std::to_string(i));
+            request.set_payload(payload);
+            EchoResponse response;
+            setup.stub->Echo(request, &response, 20000);
+            EXPECT_EQ(response.text(), std::to_string(i));
+            EXPECT_TRUE(response.payload() == payload)
+                << "payload of " << response.payload().size() << " bytes";
+        }
+    }
+}
+
+// A call that runs out of time ends with its error, also when the caller
+// destroys the call the moment it wakes; the transport serves on.
+TEST(RpcTransport, TimedOutCallsEndWithTheirErrorAndTheNextCallIsServed)
+{
+    ServerAndClient setup(LoopbackEndpoint(FreeTcpPort()));
+    for (int i = 0; i < 5; ++i)
+    {
+        Empty empty;
+        try
+        {
+            setup.stub->Silent(empty, &empty, 20);
+            FAIL() << "no rpc_error";
+        }
+        catch (const rpcz::rpc_error& e)
+        {
+            EXPECT_EQ(e.get_status(), rpcz::status::DEADLINE_EXCEEDED);
+            EXPECT_STREQ(e.what(), "status: DEADLINE_EXCEEDED");
+        }
+    }
+    EchoRequest request;
+    request.set_text("still served");
+    EchoResponse response;
+    setup.stub->Echo(request, &response, 5000);
+    EXPECT_EQ(response.text(), "still served");
+}
+
+// Answers on a worker of another connection manager: a reply must go to
+// the broker of the request's own manager, not to the worker's.
+class AnswerOnOtherManager : public RpcTest::TestService
+{
+  public:
+    explicit AnswerOnOtherManager(rpcz::connection_manager& other) : mOther(other) {}
+
+    void Echo(const EchoRequest& request, rpcz::reply<EchoResponse> response) override
+    {
+        std::string text = request.text();
+        mOther.add(rpcz::new_callback(
+            [text, response]() mutable
+            {
+                EchoResponse answer;
+                answer.set_text(text + " from the other manager");
+                response.send(answer);
+            }));
+    }
+
+  private:
+    rpcz::connection_manager& mOther;
+};
+
+TEST(RpcTransport, AReplySentOnAnotherManagersWorkerReachesItsClient)
+{
+    const std::string endpoint = LoopbackEndpoint(FreeTcpPort());
+    zmq::context_t context(1, 1023);
+    rpcz::application serverApplication(Options(2, &context));
+    rpcz::application clientApplication(Options(2, &context));
+    AnswerOnOtherManager service(*clientApplication.get_connection_manager());
+    rpcz::server server(serverApplication);
+    server.register_service(&service);
+    server.bind(endpoint);
+    std::unique_ptr<rpcz::rpc_channel> channel(clientApplication.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub stub(channel.get());
+    for (int i = 0; i < 3; ++i)
+    {
+        EchoRequest request;
+        request.set_text(std::to_string(i));
+        EchoResponse response;
+        stub.Echo(request, &response, 5000);
+        EXPECT_EQ(response.text(), std::to_string(i) + " from the other manager");
+    }
+}
+
+// Records the thread of each call it answers.
+class ThreadRecorder : public RpcTest::TestService
+{
+  public:
+    void Echo(const EchoRequest& request, rpcz::reply<EchoResponse> response) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mCalls[std::this_thread::get_id()];
+        }
+        EchoResponse answer;
+        answer.set_text(request.text());
+        response.send(answer);
+    }
+
+    int MostOnOneThread()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        int most = 0;
+        for (const auto& [thread, calls] : mCalls)
+            most = std::max(most, calls);
+        return most;
+    }
+
+  private:
+    std::mutex mMutex;
+    std::map<std::thread::id, int> mCalls;
+};
+
+// Calls one after another find every worker idle; they go to the one that
+// became idle last, whose stack and buffers are still in the cache, rather
+// than round the three in turn.
+TEST(RpcTransport, CallsOneAfterAnotherStayOnTheWorkerThatLastBecameIdle)
+{
+    const std::string endpoint = LoopbackEndpoint(FreeTcpPort());
+    zmq::context_t context(1, 1023);
+    rpcz::application serverApplication(Options(3, &context));
+    rpcz::application clientApplication(Options(3, &context));
+    ThreadRecorder service;
+    rpcz::server server(serverApplication);
+    server.register_service(&service);
+    server.bind(endpoint);
+    std::unique_ptr<rpcz::rpc_channel> channel(clientApplication.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub stub(channel.get());
+    const int calls = 30;
+    for (int i = 0; i < calls; ++i)
+    {
+        EchoRequest request;
+        request.set_text(std::to_string(i));
+        EchoResponse response;
+        stub.Echo(request, &response, 5000);
+        ASSERT_EQ(response.text(), std::to_string(i));
+    }
+    // A "done" is read before the next request can arrive, so all but a
+    // stray few stay on one worker; in turn each would get a third.
+    EXPECT_GT(service.MostOnOneThread(), calls * 2 / 3);
 }
 
 TEST(RpcTransport, AHandlerThatRaisesGetsOneHandlerFailedReply)
