@@ -2,9 +2,12 @@
 
 #include "Util/TaskQueue.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace Quorvane
 {
@@ -16,6 +19,19 @@ constinit std::atomic<TaskQueue*> gGarbageCollectionQueue{nullptr};
 std::size_t AlignControl(std::size_t size)
 {
     return (size + tlsf_align_size() - 1) / tlsf_align_size() * tlsf_align_size();
+}
+
+// A request as the allocator rounds it.
+std::size_t RoundRequest(std::size_t size)
+{
+    return (size + tlsf_align_size() - 1) & ~(tlsf_align_size() - 1);
+}
+
+// The allocator's own listing, with waiting blocks as free.
+void PrintBlock(void* block, std::size_t size, int used, void*)
+{
+    std::printf("\t%p %s size: %x (%p)\n", block, used ? "used" : "free", static_cast<unsigned>(size),
+                static_cast<void*>(static_cast<char*>(block) - tlsf_alloc_overhead()));
 }
 } // namespace
 
@@ -50,6 +66,8 @@ void DynamicHeap::Destroy()
     mPool = nullptr;
     mPoolLength = 0;
     mOwnsMemory = false;
+    std::fill(std::begin(mCacheCounts), std::end(mCacheCounts), uint8_t(0));
+    mCachedBytes = 0;
 }
 
 std::size_t DynamicHeap::InitializeHeap(void* memory, std::size_t length)
@@ -71,6 +89,7 @@ std::size_t DynamicHeap::InitializeHeap(void* memory, std::size_t length)
     mUsableBytes = length - tlsf_pool_overhead();
     mFreeBytes.store(static_cast<int64_t>(mUsableBytes));
     mLowWaterMark = mUsableBytes / 64;
+    mCacheBytesLimit = std::min(mLowWaterMark, kCacheBytesMax);
     return mLowWaterMark;
 }
 
@@ -97,7 +116,96 @@ bool DynamicHeap::Contains(const void* pointer) const
     return mPool != nullptr && p >= mPool && p < mPool + mPoolLength;
 }
 
+void* DynamicHeap::TakeCached(unsigned bin, std::size_t size, std::size_t* blockSize)
+{
+    const unsigned count = mCacheCounts[bin];
+    if (count == 0)
+        return nullptr;
+    void* block = mCacheBlocks[bin][count - 1];
+    // Below twice the small-block size a class holds one size, the request's
+    // rounded up; above, the newest block may be too small.
+    static_assert(tlsf_small_block_size >> tlsf_sl_index_count_log2 == tlsf_align_size());
+    std::size_t taken = RoundRequest(size);
+    if (taken >= 2 * tlsf_small_block_size)
+    {
+        taken = tlsf_block_size(block);
+        if (taken < size)
+            return nullptr;
+    }
+    mCacheCounts[bin] = static_cast<uint8_t>(count - 1);
+    mCachedBytes -= taken;
+    *blockSize = taken;
+    return block;
+}
+
+bool DynamicHeap::KeepCached(void* block, std::size_t size)
+{
+    if (size >= kCacheBlockLimit || mCachedBytes + size > mCacheBytesLimit)
+        return false;
+    const unsigned bin = tlsf_size_class(size);
+    const unsigned count = mCacheCounts[bin];
+    if (count == kCacheDepth)
+        return false;
+    mCacheBlocks[bin][count] = block;
+    mCacheCounts[bin] = static_cast<uint8_t>(count + 1);
+    mCachedBytes += size;
+    return true;
+}
+
+void DynamicHeap::FlushCache()
+{
+    for (unsigned bin = 0; bin < kCacheBins; ++bin)
+    {
+        for (unsigned i = 0; i < mCacheCounts[bin]; ++i)
+            tlsf_free(mTlsf, mCacheBlocks[bin][i]);
+        mCacheCounts[bin] = 0;
+    }
+    mCachedBytes = 0;
+}
+
+template <class Visit> void DynamicHeap::ForEachCached(Visit visit) const
+{
+    for (unsigned bin = 0; bin < kCacheBins; ++bin)
+        for (unsigned i = 0; i < mCacheCounts[bin]; ++i)
+            visit(mCacheBlocks[bin][i]);
+}
+
 void* DynamicHeap::Allocate(std::size_t size, std::size_t alignment)
+{
+    // The common request, with enough free bytes and of a size that is
+    // cached, takes the newest block of its class when there is one.
+    if (__builtin_expect(mTlsf != nullptr && size - 1 < kCacheBlockLimit - 1 &&
+                             alignment <= tlsf_align_size() && GetFreeBytes() >= static_cast<int64_t>(size),
+                         1))
+    {
+        const unsigned bin = tlsf_size_class(RoundRequest(size));
+        mMutex.lock();
+        std::size_t blockSize;
+        if (void* block = TakeCached(bin, size, &blockSize))
+        {
+            const int64_t free = Allocated(blockSize);
+            mMutex.unlock();
+            if (free < static_cast<int64_t>(mLowWaterMark))
+                ScheduleGarbageCollection();
+            return block;
+        }
+        mMutex.unlock();
+    }
+    return AllocateFromPool(size, alignment);
+}
+
+int64_t DynamicHeap::Allocated(std::size_t blockSize)
+{
+    // Only holders of the mutex write the counts: plain stores keep readers
+    // outside it consistent without locked updates.
+    const int64_t free =
+        mFreeBytes.load(std::memory_order_relaxed) - static_cast<int64_t>(blockSize + tlsf_alloc_overhead());
+    mFreeBytes.store(free, std::memory_order_relaxed);
+    mAllocationCount.store(mAllocationCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return free;
+}
+
+void* DynamicHeap::AllocateFromPool(std::size_t size, std::size_t alignment)
 {
     // A request the pool can never serve deletes no suggestion.
     if (mTlsf == nullptr || size >= tlsf_block_size_max() || size > mUsableBytes)
@@ -112,25 +220,23 @@ void* DynamicHeap::Allocate(std::size_t size, std::size_t alignment)
     for (;;)
     {
         void* block;
-        bool low = false;
+        int64_t free = 0;
         {
             std::lock_guard<HeapMutex> lock(mMutex);
             block = alignment <= 1 ? tlsf_malloc(mTlsf, size) : tlsf_memalign(mTlsf, alignment, size);
-            if (block != nullptr)
+            // Blocks waiting in the cache may be what is missing: given
+            // back, they merge with their free neighbours.
+            if (block == nullptr && mCachedBytes != 0)
             {
-                // Only holders of the mutex write the counts: plain stores
-                // keep readers outside it consistent without locked updates.
-                const int64_t free = mFreeBytes.load(std::memory_order_relaxed) -
-                                     static_cast<int64_t>(tlsf_block_size(block) + tlsf_alloc_overhead());
-                mFreeBytes.store(free, std::memory_order_relaxed);
-                mAllocationCount.store(mAllocationCount.load(std::memory_order_relaxed) + 1,
-                                       std::memory_order_relaxed);
-                low = free < static_cast<int64_t>(mLowWaterMark);
+                FlushCache();
+                block = alignment <= 1 ? tlsf_malloc(mTlsf, size) : tlsf_memalign(mTlsf, alignment, size);
             }
+            if (block != nullptr)
+                free = Allocated(tlsf_block_size(block));
         }
         if (block != nullptr)
         {
-            if (low)
+            if (free < static_cast<int64_t>(mLowWaterMark))
                 ScheduleGarbageCollection();
             return block;
         }
@@ -147,11 +253,16 @@ void DynamicHeap::Free(void* pointer)
         return;
     {
         std::lock_guard<HeapMutex> lock(mMutex);
+        const std::size_t size = tlsf_block_size(pointer);
         mFreeBytes.store(mFreeBytes.load(std::memory_order_relaxed) +
-                             static_cast<int64_t>(tlsf_block_size(pointer) + tlsf_alloc_overhead()),
+                             static_cast<int64_t>(size + tlsf_alloc_overhead()),
                          std::memory_order_relaxed);
         mFreeCount.store(mFreeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        tlsf_free(mTlsf, pointer);
+        // A block freed twice that the allocator already holds goes to it
+        // again, as without the cache; one freed twice while it waits waits
+        // twice, which Check finds.
+        if (tlsf_block_is_free(pointer) || !KeepCached(pointer, size))
+            tlsf_free(mTlsf, pointer);
     }
 }
 
@@ -180,14 +291,70 @@ int DynamicHeap::Check()
     std::lock_guard<HeapMutex> lock(mMutex);
     if (mTlsf == nullptr)
         return 0;
-    return tlsf_check(mTlsf) + tlsf_check_pool(mPool);
+    int faults = tlsf_check(mTlsf) + tlsf_check_pool(mPool);
+    std::vector<void*> cached;
+    std::size_t cachedBytes = 0;
+    ForEachCached(
+        [&](void* block)
+        {
+            cached.push_back(block);
+            cachedBytes += tlsf_block_size(block);
+        });
+    std::sort(cached.begin(), cached.end());
+    // A block that waits twice was freed twice.
+    faults += static_cast<int>(cached.end() - std::unique(cached.begin(), cached.end()));
+    if (cachedBytes != mCachedBytes)
+        ++faults;
+    struct Tally
+    {
+        const std::vector<void*>& cached;
+        std::size_t found = 0;
+        std::size_t usedBytes = 0;
+        int faults = 0;
+    } tally{cached};
+    tlsf_walk_pool(
+        mPool,
+        [](void* block, std::size_t size, int used, void* user)
+        {
+            auto* t = static_cast<Tally*>(user);
+            const bool waiting = std::binary_search(t->cached.begin(), t->cached.end(), block);
+            if (waiting && !used)
+                ++t->faults; // the allocator holds it too
+            t->found += waiting;
+            if (used && !waiting)
+                t->usedBytes += size + tlsf_alloc_overhead();
+        },
+        &tally);
+    faults += tally.faults;
+    if (tally.found != cached.size())
+        ++faults; // waiting, but not a block of the pool
+    if (GetFreeBytes() != static_cast<int64_t>(mUsableBytes - tally.usedBytes))
+        ++faults;
+    return faults;
 }
 
 void DynamicHeap::Walk(tlsf_walker walker, void* user)
 {
     std::lock_guard<HeapMutex> lock(mMutex);
-    if (mTlsf != nullptr)
-        tlsf_walk_pool(mPool, walker, user);
+    if (mTlsf == nullptr)
+        return;
+    struct Forward
+    {
+        std::vector<void*> cached;
+        tlsf_walker walker;
+        void* user;
+    } forward{{}, walker != nullptr ? walker : &PrintBlock, user};
+    ForEachCached([&](void* block) { forward.cached.push_back(block); });
+    std::sort(forward.cached.begin(), forward.cached.end());
+    tlsf_walk_pool(
+        mPool,
+        [](void* block, std::size_t size, int used, void* data)
+        {
+            auto* f = static_cast<Forward*>(data);
+            const bool waiting = std::binary_search(f->cached.begin(), f->cached.end(), block);
+            f->walker(block, size, used && !waiting, f->user);
+        },
+        &forward);
 }
 
 void DynamicHeap::SetSuggestionDeleter(SuggestionDeleter deleter)

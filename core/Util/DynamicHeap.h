@@ -56,6 +56,12 @@ class HeapMutex
 // A TLSF allocator over one pool with a mutex, a free-byte count and a
 // low-water mark (usable / 64) below which pooled objects that are only kept
 // as suggestions are deleted to make room.
+// In front of the allocator, a few recently freed blocks of each size class
+// below kCacheBlockLimit wait to be handed out again: most requests repeat a
+// size freed shortly before, and taking such a block back skips the search,
+// the split and the merge. A waiting block counts as free; when the
+// allocator cannot serve a request, every waiting block is given back to it
+// and the request tried again.
 class DynamicHeap
 {
   public:
@@ -92,9 +98,12 @@ class DynamicHeap
     bool IsGarbageCollectionScheduled() const { return mGarbageCollectionScheduled.load(); }
     uint32_t GetAllocationCount() const { return mAllocationCount.load(); }
     uint32_t GetFreeCount() const { return mFreeCount.load(); }
-    // The allocator's own consistency checks: the number of faults found.
+    // The allocator's own consistency checks, and that every waiting block is
+    // a used block of the pool, waits once, and that the free-byte count
+    // matches the blocks in use: the number of faults found.
     int Check();
-    // Calls the walker for every block of the pool, under the heap's mutex.
+    // Calls the walker for every block of the pool, under the heap's mutex;
+    // a block waiting in the cache is reported free.
     void Walk(tlsf_walker walker, void* user);
 
     static void SetSuggestionDeleter(SuggestionDeleter deleter);
@@ -102,8 +111,24 @@ class DynamicHeap
     static void SetGarbageCollectionQueue(TaskQueue* queue);
 
   private:
+    static constexpr std::size_t kCacheBlockLimit = 32 << 10;
+    static constexpr unsigned kCacheDepth = 31;
+    static_assert(kCacheDepth <= UINT8_MAX, "a class's count is a byte");
+    static constexpr unsigned kCacheBins = tlsf_size_class(kCacheBlockLimit - 1) + 1;
+    // At most this much, and at most the low-water mark, waits at a time.
+    static constexpr std::size_t kCacheBytesMax = 1 << 20;
+
     static bool DeleteOldestSuggestion();
     void Destroy();
+    // These run under the mutex.
+    void* TakeCached(unsigned bin, std::size_t size, std::size_t* blockSize);
+    // Counts an allocated block; the free bytes left.
+    int64_t Allocated(std::size_t blockSize);
+    // Every request the cache does not serve; out of line.
+    [[gnu::noinline]] void* AllocateFromPool(std::size_t size, std::size_t alignment);
+    bool KeepCached(void* block, std::size_t size);
+    void FlushCache();
+    template <class Visit> void ForEachCached(Visit visit) const;
 
     HeapMutex mMutex;
     bool mOwnsMemory = false;
@@ -117,6 +142,11 @@ class DynamicHeap
     std::atomic<bool> mGarbageCollectionScheduled{false};
     std::atomic<uint32_t> mAllocationCount{0};
     std::atomic<uint32_t> mFreeCount{0};
+    std::size_t mCacheBytesLimit = 0;
+    std::size_t mCachedBytes = 0;
+    // The blocks waiting in each class, newest last.
+    uint8_t mCacheCounts[kCacheBins] = {};
+    void* mCacheBlocks[kCacheBins][kCacheDepth];
 };
 
 // The system heap: server objects, the system preferences and protocol-buffer

@@ -13,7 +13,7 @@ namespace Quorvane
 {
 namespace
 {
-constexpr int kSlIndexCountLog2 = 5;
+constexpr int kSlIndexCountLog2 = tlsf_sl_index_count_log2;
 constexpr int kAlignSizeLog2 = 4;
 constexpr std::size_t kAlignSize = std::size_t(1) << kAlignSizeLog2;
 // Blocks up to 2^34 bytes; the PCM pool alone is 0x2C000000.
@@ -22,11 +22,14 @@ constexpr int kSlIndexCount = 1 << kSlIndexCountLog2;
 constexpr int kFlIndexShift = kSlIndexCountLog2 + kAlignSizeLog2;
 constexpr int kFlIndexCount = kFlIndexMax - kFlIndexShift + 1;
 constexpr std::size_t kSmallBlockSize = std::size_t(1) << kFlIndexShift;
+static_assert(kFlIndexShift == tlsf_fl_index_shift && kSmallBlockSize == tlsf_small_block_size,
+              "the published classes are the allocator's");
 
 constexpr std::size_t kBlockFreeBit = 1;
 constexpr std::size_t kPrevFreeBit = 2;
 
 static_assert(alignof(std::max_align_t) <= kAlignSize, "blocks must suit any object");
+static_assert(kAlignSize == tlsf_align_size(), "the alignment is published");
 static_assert(kFlIndexCount <= 32, "first-level bitmap is 32 bits");
 
 // Every block starts with this header; the payload follows it. The free-list
@@ -44,6 +47,7 @@ static_assert(kHeaderSize == tlsf_alloc_overhead(), "the header's size is publis
 static_assert(offsetof(BlockHeader, size) + sizeof(std::size_t) == kHeaderSize,
               "tlsf_block_size reads the word just before the payload");
 static_assert((kBlockFreeBit | kPrevFreeBit) == 3, "tlsf_block_size masks the two flag bits");
+static_assert(kBlockFreeBit == 1, "tlsf_block_is_free reads bit 0");
 constexpr std::size_t kBlockSizeMin = sizeof(BlockHeader) - kHeaderSize;
 constexpr std::size_t kBlockSizeMax = std::size_t(1) << kFlIndexMax;
 static_assert(kBlockSizeMax == tlsf_block_size_max(), "the largest block is published");
@@ -180,16 +184,9 @@ QUORVANE_TLSF_INLINE std::size_t AdjustRequest(std::size_t size, std::size_t ali
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-// The class of a block size as one index, first level * kSlIndexCount +
-// second level, without branches: sizes below kSmallBlockSize share first
-// level 0 in steps of kAlignSize; above, each power of two is a first level
-// split into kSlIndexCount steps. Setting a bit before taking the highest one
-// clamps it from below. Sizes are never 0 here.
 QUORVANE_TLSF_INLINE unsigned ClassIndex(std::size_t size)
 {
-    const int high = Fls(size | kSmallBlockSize);
-    return (static_cast<unsigned>(high - kFlIndexShift) << kSlIndexCountLog2) +
-           static_cast<unsigned>(size >> (high - kSlIndexCountLog2));
+    return tlsf_size_class(size);
 }
 
 QUORVANE_TLSF_INLINE void MappingInsert(std::size_t size, int* fli, int* sli)
@@ -415,10 +412,6 @@ void DefaultWalker(void* ptr, std::size_t size, int used, void*)
 std::size_t tlsf_size()
 {
     return sizeof(Control);
-}
-std::size_t tlsf_align_size()
-{
-    return kAlignSize;
 }
 std::size_t tlsf_block_size_min()
 {

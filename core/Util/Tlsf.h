@@ -15,7 +15,10 @@ using pool_t = void*;
 // The control structure's size and alignment; tlsf_create needs that much
 // memory, aligned to tlsf_align_size().
 std::size_t tlsf_size();
-std::size_t tlsf_align_size();
+constexpr std::size_t tlsf_align_size()
+{
+    return 16;
+}
 std::size_t tlsf_block_size_min();
 // Inline, as the heaps test every request against it.
 constexpr std::size_t tlsf_block_size_max()
@@ -46,6 +49,27 @@ void tlsf_free(tlsf_t tlsf, void* pointer);
 inline std::size_t tlsf_block_size(void* pointer)
 {
     return pointer != nullptr ? *(static_cast<const std::size_t*>(pointer) - 1) & ~std::size_t(3) : 0;
+}
+// Whether the block is in the allocator's free lists, from the same word; the
+// pointer is not null.
+inline bool tlsf_block_is_free(const void* pointer)
+{
+    return (*(static_cast<const std::size_t*>(pointer) - 1) & 1) != 0;
+}
+
+// Size classes: below tlsf_small_block_size one class per alignment step;
+// above, each power of two split into 1 << tlsf_sl_index_count_log2 classes.
+constexpr int tlsf_sl_index_count_log2 = 5;
+constexpr int tlsf_fl_index_shift = tlsf_sl_index_count_log2 + 4;
+constexpr std::size_t tlsf_small_block_size = std::size_t(1) << tlsf_fl_index_shift;
+// The class a block of this size is listed in, as one index (first level *
+// second-level count + second level), without branches; setting a bit before
+// taking the highest one clamps it from below. The size is not 0.
+constexpr unsigned tlsf_size_class(std::size_t size)
+{
+    const int high = 63 ^ __builtin_clzll(static_cast<unsigned long long>(size | tlsf_small_block_size));
+    return (static_cast<unsigned>(high - tlsf_fl_index_shift) << tlsf_sl_index_count_log2) +
+           static_cast<unsigned>(size >> (high - tlsf_sl_index_count_log2));
 }
 
 // Consistency checks: the number of faults found (0 when consistent).

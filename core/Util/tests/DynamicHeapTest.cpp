@@ -571,6 +571,130 @@ TEST_F(HeapTest, LongRandomRunKeepsTheHeapConsistent)
     ExpectAccounted();
 }
 
+// Freed blocks below the cache limit wait to be handed out again, newest
+// first; when nothing else is left, a request larger than any of them is
+// served once they are given back and merged, without deleting a suggestion.
+TEST_F(HeapTest, CachedBlocksAreGivenBackWhenThePoolIsOtherwiseExhausted)
+{
+    heap.AllocateAndInitializeHeap(256 * 1024);
+    for (int i = 0; i < 4; ++i)
+        Suggestions::blocks.push_back(heap.Allocate(1024));
+    std::vector<char*> blocks;
+    for (;;)
+    {
+        try
+        {
+            blocks.push_back(static_cast<char*>(heap.Allocate(496)));
+        }
+        catch (const std::bad_alloc&)
+        {
+            break;
+        }
+    }
+    ASSERT_EQ(Suggestions::deleted, 4) << "the pool was filled";
+    for (int i = 0; i < 4; ++i)
+        Suggestions::blocks.push_back(blocks[i]);
+    blocks.erase(blocks.begin(), blocks.begin() + 4);
+    // Five neighbours freed: each waits apart, none merged.
+    ASSERT_GE(blocks.size(), 10u);
+    for (int i = 0; i < 5; ++i)
+        heap.Free(blocks[i]);
+    ExpectAccounted();
+    ASSERT_EQ(heap.Allocate(496), blocks[4]) << "served from the cache";
+    ASSERT_GT(heap.GetFreeBytes(), 1800);
+    void* wide = heap.Allocate(1800);
+    EXPECT_EQ(wide, blocks[0]) << "the four waiting neighbours merged";
+    EXPECT_EQ(Suggestions::deleted, 4);
+    ExpectAccounted();
+}
+
+// A waiting block is free to every count: the free bytes, the low-water
+// mark's test when it is handed out again, and garbage collection.
+TEST_F(HeapTest, CachedBlocksCountAsFreeBytes)
+{
+    heap.AllocateAndInitializeHeap(256 * 1024);
+    TestOwner owner;
+    TaskQueue background(&owner);
+    DynamicHeap::SetGarbageCollectionQueue(&background);
+    const int64_t lowWater = static_cast<int64_t>(heap.GetLowWaterMark());
+    for (int i = 0; i < 4; ++i)
+        Suggestions::blocks.push_back(heap.Allocate(1024));
+    void* cached = heap.Allocate(1000);
+    const int64_t blockCost = static_cast<int64_t>(tlsf_block_size(cached) + tlsf_alloc_overhead());
+    // Above the mark by less than the block.
+    heap.Allocate(static_cast<std::size_t>(heap.GetFreeBytes() - lowWater) - 512);
+    const int64_t above = heap.GetFreeBytes();
+    ASSERT_GE(above, lowWater);
+    ASSERT_LT(above, lowWater + blockCost);
+    ASSERT_FALSE(heap.IsGarbageCollectionScheduled());
+
+    heap.Free(cached);
+    EXPECT_EQ(heap.GetFreeBytes(), above + blockCost);
+    ExpectAccounted();
+    ASSERT_EQ(heap.Allocate(1000), cached) << "served from the cache";
+    EXPECT_EQ(heap.GetFreeBytes(), above);
+    EXPECT_FALSE(heap.IsGarbageCollectionScheduled());
+    heap.Free(cached);
+    ExpectAccounted();
+
+    // Something more from the allocator, then the waiting block: the latter
+    // takes the count below the mark.
+    heap.Allocate(static_cast<std::size_t>(blockCost));
+    ASSERT_GE(heap.GetFreeBytes(), lowWater);
+    ASSERT_FALSE(heap.IsGarbageCollectionScheduled());
+    ASSERT_EQ(heap.Allocate(1000), cached);
+    EXPECT_LT(heap.GetFreeBytes(), lowWater);
+    EXPECT_TRUE(heap.IsGarbageCollectionScheduled());
+    EXPECT_EQ(background.GetNumberOfTasks(), 1u);
+    // Back above it with the block waiting: collection deletes nothing.
+    heap.Free(cached);
+    EXPECT_GE(heap.GetFreeBytes(), lowWater);
+    ExpectAccounted();
+    background.ExecuteOne();
+    EXPECT_EQ(Suggestions::deleted, 0);
+    EXPECT_FALSE(heap.IsGarbageCollectionScheduled());
+}
+
+// Random churn of small blocks, most of them taken from and returned to the
+// cache: every check holds after each step; a block freed twice while it
+// waits is found.
+TEST_F(HeapTest, ChecksHoldThroughChurnAndFindABlockFreedTwice)
+{
+    heap.AllocateAndInitializeHeap(4 << 20);
+    std::mt19937 random(7);
+    std::vector<char*> live;
+    const std::size_t sizes[] = {1, 16, 24, 40, 100, 500, 600, 1000, 4100, 9000, 30000, 40000};
+    for (int step = 0; step < 4000; ++step)
+    {
+        if (live.empty() || random() % 100 < 52)
+        {
+            const std::size_t size = sizes[random() % std::size(sizes)] + random() % 24;
+            live.push_back(static_cast<char*>(heap.Allocate(size, random() % 8 == 0 ? 64 : 1)));
+        }
+        else
+        {
+            const std::size_t at = random() % live.size();
+            heap.Free(live[at]);
+            live[at] = live.back();
+            live.pop_back();
+        }
+        ASSERT_EQ(heap.Check(), 0) << step;
+    }
+    ExpectAccounted();
+    for (char* p : live)
+        heap.Free(p);
+    ExpectAccounted();
+    EXPECT_EQ(static_cast<std::size_t>(heap.GetFreeBytes()), heap.GetUsableBytes());
+
+    // On a fresh pool, so that the block's class has room in the cache.
+    heap.AllocateAndInitializeHeap(1 << 20);
+    void* twice = heap.Allocate(100);
+    heap.Free(twice);
+    ASSERT_EQ(heap.Check(), 0);
+    heap.Free(twice);
+    EXPECT_GT(heap.Check(), 0);
+}
+
 TEST(PcmDynamicHeap, ServesTheGivenPoolAndScopedArraysReturnTheirBlock)
 {
     std::unique_ptr<char[]> memory(new (std::align_val_t(16)) char[1 << 20]);
