@@ -35,19 +35,6 @@ void PrintBlock(void* block, std::size_t size, int used, void*)
 }
 } // namespace
 
-void HeapMutex::LockContended()
-{
-    // Marked as awaited, so the holder's release wakes one sleeper; a woken
-    // thread marks it again, as others may still wait.
-    while (mState.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
-        mState.wait(kHeldWithWaiters, std::memory_order_relaxed);
-}
-
-void HeapMutex::WakeOne()
-{
-    mState.notify_one();
-}
-
 DynamicHeap::~DynamicHeap()
 {
     Destroy();
@@ -55,7 +42,7 @@ DynamicHeap::~DynamicHeap()
 
 void DynamicHeap::Destroy()
 {
-    std::lock_guard<HeapMutex> lock(mMutex);
+    std::lock_guard<LightMutex> lock(mMutex);
     if (mTlsf != nullptr)
         tlsf_destroy(mTlsf);
     mTlsf = nullptr;
@@ -73,7 +60,7 @@ void DynamicHeap::Destroy()
 std::size_t DynamicHeap::InitializeHeap(void* memory, std::size_t length)
 {
     Destroy();
-    std::lock_guard<HeapMutex> lock(mMutex);
+    std::lock_guard<LightMutex> lock(mMutex);
     // The control structure lives apart, so the whole memory is pool.
     void* control = std::aligned_alloc(tlsf_align_size(), AlignControl(tlsf_size()));
     tlsf_t tlsf = control != nullptr ? tlsf_create(control) : nullptr;
@@ -105,7 +92,7 @@ std::size_t DynamicHeap::AllocateAndInitializeHeap(std::size_t length)
         std::free(memory);
         return 0;
     }
-    std::lock_guard<HeapMutex> lock(mMutex);
+    std::lock_guard<LightMutex> lock(mMutex);
     mOwnsMemory = true;
     return lowWater;
 }
@@ -222,7 +209,7 @@ void* DynamicHeap::AllocateFromPool(std::size_t size, std::size_t alignment)
         void* block;
         int64_t free = 0;
         {
-            std::lock_guard<HeapMutex> lock(mMutex);
+            std::lock_guard<LightMutex> lock(mMutex);
             block = alignment <= 1 ? tlsf_malloc(mTlsf, size) : tlsf_memalign(mTlsf, alignment, size);
             // Blocks waiting in the cache may be what is missing: given
             // back, they merge with their free neighbours.
@@ -252,7 +239,7 @@ void DynamicHeap::Free(void* pointer)
     if (pointer == nullptr || !Contains(pointer))
         return;
     {
-        std::lock_guard<HeapMutex> lock(mMutex);
+        std::lock_guard<LightMutex> lock(mMutex);
         const std::size_t size = tlsf_block_size(pointer);
         mFreeBytes.store(mFreeBytes.load(std::memory_order_relaxed) +
                              static_cast<int64_t>(size + tlsf_alloc_overhead()),
@@ -288,7 +275,7 @@ void DynamicHeap::GarbageCollect()
 
 int DynamicHeap::Check()
 {
-    std::lock_guard<HeapMutex> lock(mMutex);
+    std::lock_guard<LightMutex> lock(mMutex);
     if (mTlsf == nullptr)
         return 0;
     int faults = tlsf_check(mTlsf) + tlsf_check_pool(mPool);
@@ -335,7 +322,7 @@ int DynamicHeap::Check()
 
 void DynamicHeap::Walk(tlsf_walker walker, void* user)
 {
-    std::lock_guard<HeapMutex> lock(mMutex);
+    std::lock_guard<LightMutex> lock(mMutex);
     if (mTlsf == nullptr)
         return;
     struct Forward

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/DeletedAtShutdown.h"
+#include "Util/LightMutex.h"
 #include "Util/Singleton.h"
 #include "Util/Tlsf.h"
 
@@ -12,46 +13,6 @@
 namespace Quorvane
 {
 class TaskQueue;
-
-// The heap's mutex: taking and releasing it uncontended is one atomic
-// exchange each, inline; a thread that finds it held sleeps in the kernel
-// until it is released (no spinning, which on one core only delays the
-// holder). Meets the standard Lockable requirements.
-class HeapMutex
-{
-  public:
-    void lock()
-    {
-        int expected = kFree;
-        if (__builtin_expect(!mState.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                                             std::memory_order_relaxed),
-                             0))
-            LockContended();
-    }
-    bool try_lock()
-    {
-        int expected = kFree;
-        return mState.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                              std::memory_order_relaxed);
-    }
-    void unlock()
-    {
-        if (__builtin_expect(mState.exchange(kFree, std::memory_order_release) == kHeldWithWaiters, 0))
-            WakeOne();
-    }
-
-  private:
-    static constexpr int kFree = 0;
-    static constexpr int kHeld = 1;
-    static constexpr int kHeldWithWaiters = 2;
-
-    // Out of line, so that the waiting's set-up stays out of the callers'
-    // uncontended path.
-    [[gnu::cold, gnu::noinline]] void LockContended();
-    [[gnu::cold, gnu::noinline]] void WakeOne();
-
-    std::atomic<int> mState{kFree};
-};
 
 // A TLSF allocator over one pool with a mutex, a free-byte count and a
 // low-water mark (usable / 64) below which pooled objects that are only kept
@@ -130,7 +91,7 @@ class DynamicHeap
     void FlushCache();
     template <class Visit> void ForEachCached(Visit visit) const;
 
-    HeapMutex mMutex;
+    LightMutex mMutex;
     bool mOwnsMemory = false;
     char* mPool = nullptr;
     std::size_t mPoolLength = 0;

@@ -46,7 +46,7 @@ TEST(DynamicHeapConcurrency, AllocateAndFreeFromManyThreads)
 // or threads slept waiting for it; a lost wake-up leaves a thread asleep.
 TEST(DynamicHeapConcurrency, HeapMutexExcludesAndWakesItsWaiters)
 {
-    HeapMutex mutex;
+    LightMutex mutex;
     long counter = 0;
     constexpr int kThreads = 6;
     constexpr int kRounds = 20000;
@@ -58,7 +58,7 @@ TEST(DynamicHeapConcurrency, HeapMutexExcludesAndWakesItsWaiters)
             {
                 for (int i = 0; i < kRounds; ++i)
                 {
-                    std::lock_guard<HeapMutex> lock(mutex);
+                    std::lock_guard<LightMutex> lock(mutex);
                     const long seen = counter;
                     // Now and then held long enough for others to sleep on it.
                     if (i % 64 == 0)
