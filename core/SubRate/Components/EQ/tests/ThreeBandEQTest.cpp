@@ -58,6 +58,32 @@ struct OutputEQ
     ThreeBandEQAudioRateParams block;
 };
 
+// The EQ's five values, in the order the tests name them.
+std::array<IntParameter*, 5> ValuesOf(ThreeBandEQ& eq)
+{
+    return {&eq.GetTrim(), &eq.GetLowGain(), &eq.GetMidFrequency(), &eq.GetMidGain(), &eq.GetHighGain()};
+}
+
+// A fresh EQ given the same values, routes and source writes the same words
+// in one tick: what kept words must equal.
+void ExpectTheWordsOfAFreshEQ(OutputEQ& o, const char* what)
+{
+    OutputEQ fresh(Budget::AtOnce);
+    OutputEQ::Set(fresh.eq.GetEnable(), 1);
+    for (int i = 0; i < 5; ++i)
+    {
+        OutputEQ::Set(*ValuesOf(fresh.eq)[i], ValuesOf(o.eq)[i]->GetInt());
+        for (int r = 0; r < ValuesOf(o.eq)[i]->GetNumChildObjects(); ++r)
+            ModulationTest::AddRoute(*ValuesOf(fresh.eq)[i], kSource, 20);
+    }
+    fresh.source->value = o.source->value;
+    fresh.Tick();
+    EXPECT_EQ(o.block.trim, fresh.block.trim) << what;
+    EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0) << what;
+    EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0) << what;
+    EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
+}
+
 TEST(ThreeBandEQTest, ChildrenAndTheirEnablement)
 {
     OutputEQ o(Budget::AtOnce);
@@ -216,17 +242,12 @@ TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThe
         {"trim", 0, -60},           {"low gain", 1, 90},       {"mid frequency", 2, 700},
         {"mid gain", 3, -45},       {"high gain", 4, 120},     {"source", -1, 6000},
         {"source back", -1, -3000}, {"trim to -Inf", 0, -850}, {"a route to the low gain", 1, 0, true}};
-    const auto valuesOf = [](ThreeBandEQ& eq)
-    {
-        return std::array<IntParameter*, 5>{&eq.GetTrim(), &eq.GetLowGain(), &eq.GetMidFrequency(),
-                                            &eq.GetMidGain(), &eq.GetHighGain()};
-    };
     for (const bool withRoutes : {false, true})
     {
         OutputEQ o(Budget::AtOnce);
         OutputEQ::Set(o.eq.GetEnable(), 1);
         if (withRoutes)
-            for (IntParameter* parameter : valuesOf(o.eq))
+            for (IntParameter* parameter : ValuesOf(o.eq))
                 ModulationTest::AddRoute(*parameter, kSource, 20);
         o.Tick();
         ASSERT_EQ(o.block.processingOn, 1);
@@ -235,9 +256,9 @@ TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThe
         {
             const std::string what = std::string(step.what) + (withRoutes ? " with routes" : "");
             if (step.routeAdded)
-                ModulationTest::AddRoute(*valuesOf(o.eq)[step.parameter], kSource, 20);
+                ModulationTest::AddRoute(*ValuesOf(o.eq)[step.parameter], kSource, 20);
             else if (step.parameter >= 0)
-                OutputEQ::Set(*valuesOf(o.eq)[step.parameter], step.value);
+                OutputEQ::Set(*ValuesOf(o.eq)[step.parameter], step.value);
             else
                 o.source->value = step.value;
             const unsigned expected = o.eq.GetSectionsCount() + (withRoutes || step.parameter >= 0 ? 1 : 0);
@@ -247,22 +268,7 @@ TEST(ThreeBandEQTest, UnchangedInputsReuseTheSectionsAndEveryChangeRecomputesThe
                 o.Tick();
             EXPECT_EQ(o.eq.GetSectionsCount(), expected) << what << ": nothing moved";
 
-            OutputEQ fresh(Budget::AtOnce);
-            OutputEQ::Set(fresh.eq.GetEnable(), 1);
-            for (int i = 0; i < 5; ++i)
-            {
-                OutputEQ::Set(*valuesOf(fresh.eq)[i], valuesOf(o.eq)[i]->GetInt());
-                for (int r = 0; r < valuesOf(o.eq)[i]->GetNumChildObjects(); ++r)
-                    ModulationTest::AddRoute(*valuesOf(fresh.eq)[i], kSource, 20);
-            }
-            fresh.source->value = o.source->value;
-            fresh.Tick();
-            EXPECT_EQ(o.block.trim, fresh.block.trim) << what;
-            EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0)
-                << what;
-            EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
-                << what;
-            EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
+            ExpectTheWordsOfAFreshEQ(o, what.c_str());
         }
     }
 }
@@ -274,30 +280,11 @@ TEST(ThreeBandEQTest, KeptSectionsFollowRecallsRouteRemovalResetsAndOtherThreads
 {
     OutputEQ o(Budget::AtOnce);
     OutputEQ::Set(o.eq.GetEnable(), 1);
-    const auto valuesOf = [](ThreeBandEQ& eq)
-    {
-        return std::array<IntParameter*, 5>{&eq.GetTrim(), &eq.GetLowGain(), &eq.GetMidFrequency(),
-                                            &eq.GetMidGain(), &eq.GetHighGain()};
-    };
     const auto expectWordsOfItsValues = [&](const char* what)
     {
         for (int i = 0; i < 20; ++i)
             o.Tick();
-        OutputEQ fresh(Budget::AtOnce);
-        OutputEQ::Set(fresh.eq.GetEnable(), 1);
-        for (int i = 0; i < 5; ++i)
-        {
-            OutputEQ::Set(*valuesOf(fresh.eq)[i], valuesOf(o.eq)[i]->GetInt());
-            for (int r = 0; r < valuesOf(o.eq)[i]->GetNumChildObjects(); ++r)
-                ModulationTest::AddRoute(*valuesOf(fresh.eq)[i], kSource, 20);
-        }
-        fresh.source->value = o.source->value;
-        fresh.Tick();
-        EXPECT_EQ(o.block.trim, fresh.block.trim) << what;
-        EXPECT_EQ(std::memcmp(&o.block.lowShelf, &fresh.block.lowShelf, sizeof o.block.lowShelf), 0) << what;
-        EXPECT_EQ(std::memcmp(&o.block.highShelf, &fresh.block.highShelf, sizeof o.block.highShelf), 0)
-            << what;
-        EXPECT_EQ(std::memcmp(&o.block.midBand, &fresh.block.midBand, sizeof o.block.midBand), 0) << what;
+        ExpectTheWordsOfAFreshEQ(o, what);
     };
     expectWordsOfItsValues("the start");
 
