@@ -15,16 +15,8 @@ class StampedIntParameter : public IntParameter
 {
   public:
     explicit StampedIntParameter(std::atomic<uint32_t>& stamp) : mStamp(stamp) {}
-    void SetParameterValueInternal(const ParameterValue& value) override
-    {
-        IntParameter::SetParameterValueInternal(value);
-        mStamp.fetch_add(1, std::memory_order_release);
-    }
-    void HandleChildAdded(int index, int count) override
-    {
-        IntParameter::HandleChildAdded(index, count);
-        mStamp.fetch_add(1, std::memory_order_release);
-    }
+    void SetParameterValueInternal(const ParameterValue& value) override;
+    void HandleChildAdded(int index, int count) override;
 
   private:
     std::atomic<uint32_t>& mStamp;
