@@ -90,7 +90,7 @@ std::string SQLiteUtil::PartialUUIDToFieldString(const void* bytes, std::size_t 
     return Base64(static_cast<const unsigned char*>(bytes), count, false);
 }
 
-bool SQLiteUtil::FieldStringToUUID(const std::string& text, unsigned char bytes[16])
+bool SQLiteUtil::FieldStringToUUID(std::string_view text, unsigned char bytes[16])
 {
     std::memset(bytes, 0, 16);
     if (text.empty())
@@ -121,7 +121,7 @@ bool SQLiteUtil::FieldStringToUUID(const std::string& text, unsigned char bytes[
     return true;
 }
 
-Poco::UUID SQLiteUtil::FieldStringToUUID(const std::string& text)
+Poco::UUID SQLiteUtil::FieldStringToUUID(std::string_view text)
 {
     unsigned char bytes[16];
     if (!FieldStringToUUID(text, bytes))
@@ -131,7 +131,7 @@ Poco::UUID SQLiteUtil::FieldStringToUUID(const std::string& text)
     return uuid;
 }
 
-bool SQLiteUtil::FieldStringToUUID(const std::string& text, std::string* bytes)
+bool SQLiteUtil::FieldStringToUUID(std::string_view text, std::string* bytes)
 {
     unsigned char raw[16];
     const bool valid = FieldStringToUUID(text, raw);
@@ -152,10 +152,10 @@ void SQLiteUtil::AppendListElement(const std::string& element, std::string& text
 
 namespace
 {
-template <typename Append> void SplitList(const std::string& text, Append append)
+template <typename Append> void SplitList(std::string_view text, Append append)
 {
     std::size_t start = 0;
-    for (std::size_t end = text.find(';'); end != std::string::npos; end = text.find(';', start))
+    for (std::size_t end = text.find(';'); end != std::string_view::npos; end = text.find(';', start))
     {
         append(text.substr(start, end - start));
         start = end + 1;
@@ -163,15 +163,15 @@ template <typename Append> void SplitList(const std::string& text, Append append
 }
 } // namespace
 
-void SQLiteUtil::FieldStringToRepeatedData(const std::string& text,
+void SQLiteUtil::FieldStringToRepeatedData(std::string_view text,
                                            google::protobuf::RepeatedPtrField<std::string>* out)
 {
-    SplitList(text, [out](std::string piece) { *out->Add() = std::move(piece); });
+    SplitList(text, [out](std::string_view piece) { out->Add()->assign(piece.data(), piece.size()); });
 }
 
-void SQLiteUtil::FieldStringToDataArray(const std::string& text, std::vector<std::string>& out)
+void SQLiteUtil::FieldStringToDataArray(std::string_view text, std::vector<std::string>& out)
 {
-    SplitList(text, [&out](std::string piece) { out.push_back(std::move(piece)); });
+    SplitList(text, [&out](std::string_view piece) { out.emplace_back(piece); });
 }
 
 std::string SQLiteUtil::UUIDListToFieldString(const google::protobuf::RepeatedPtrField<std::string>& uuids)
@@ -185,11 +185,11 @@ std::string SQLiteUtil::UUIDListToFieldString(const google::protobuf::RepeatedPt
     return text;
 }
 
-void SQLiteUtil::FieldStringToUUIDList(const std::string& text,
+void SQLiteUtil::FieldStringToUUIDList(std::string_view text,
                                        google::protobuf::RepeatedPtrField<std::string>* out)
 {
     SplitList(text,
-              [out](const std::string& piece)
+              [out](std::string_view piece)
               {
                   unsigned char bytes[16];
                   if (!piece.empty() && FieldStringToUUID(piece, bytes))

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Quorvane
@@ -30,9 +31,9 @@ class SQLiteUtil
 
     // The empty string is the all-zero UUID and counts as valid; anything else
     // that is not a 24-character field string is invalid and yields zeros.
-    static bool FieldStringToUUID(const std::string& text, unsigned char bytes[16]);
-    static Poco::UUID FieldStringToUUID(const std::string& text);
-    static bool FieldStringToUUID(const std::string& text, std::string* bytes);
+    static bool FieldStringToUUID(std::string_view text, unsigned char bytes[16]);
+    static Poco::UUID FieldStringToUUID(std::string_view text);
+    static bool FieldStringToUUID(std::string_view text, std::string* bytes);
 
     // Every element followed by ";". A ";" inside an element would split it
     // when read back, so it is dropped from the element.
@@ -44,12 +45,14 @@ class SQLiteUtil
         return text;
     }
     static void AppendListElement(const std::string& element, std::string& text);
-    static void FieldStringToRepeatedData(const std::string& text,
+    // The elements are appended; elements the field kept from a Clear() are
+    // reused with their storage.
+    static void FieldStringToRepeatedData(std::string_view text,
                                           google::protobuf::RepeatedPtrField<std::string>* out);
-    static void FieldStringToDataArray(const std::string& text, std::vector<std::string>& out);
+    static void FieldStringToDataArray(std::string_view text, std::vector<std::string>& out);
 
     static std::string UUIDListToFieldString(const google::protobuf::RepeatedPtrField<std::string>& uuids);
-    static void FieldStringToUUIDList(const std::string& text,
+    static void FieldStringToUUIDList(std::string_view text,
                                       google::protobuf::RepeatedPtrField<std::string>* out);
 
     static std::string MakeStringLiteral(const std::string& text);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 namespace Quorvane
 {
@@ -47,12 +48,26 @@ template <> bool ReadCell<bool>(sqlite3_stmt* statement, int column)
 {
     return sqlite3_column_int(statement, column) != 0;
 }
-template <> std::string ReadCell<std::string>(sqlite3_stmt* statement, int column)
+// Valid until the statement moves on; NULL reads as no text.
+std::string_view CellText(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return text == nullptr
-               ? std::string()
-               : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+               ? std::string_view()
+               : std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+template <> std::string ReadCell<std::string>(sqlite3_stmt* statement, int column)
+{
+    return std::string(CellText(statement, column));
+}
+
+// The cell's text into a field the record owns, in the field's own storage.
+void AssignValidText(std::string_view cell, std::string& field)
+{
+    if (Utf8Text::IsValid(cell))
+        field.assign(cell.data(), cell.size());
+    else
+        field = Utf8Text::MakeValid(cell);
 }
 
 template <typename T> class ColumnTypeHandlerForValueType : public SoundDatabase::ColumnTypeHandler
@@ -114,6 +129,37 @@ std::unique_ptr<SoundDatabase::ColumnTypeHandler> MakeHandler(Get get, Set set)
     return std::make_unique<FieldColumnTypeHandler<T, Get, Set>>(get, set);
 }
 
+// A text column of the record's info.
+template <typename Get, typename Mutable>
+class TextColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
+{
+  public:
+    TextColumnTypeHandler(Get get, Mutable mutableField) : mGet(get), mMutable(mutableField) {}
+    std::string GetValue(const Record& record) const override { return Utf8Text::MakeValid(mGet(record)); }
+    void SetValue(Record& record, const std::string& value) const override
+    {
+        *mMutable(record) = Utf8Text::MakeValid(value);
+    }
+    void CopyValue(const Record& source, Record& destination) const override
+    {
+        SetValue(destination, GetValue(source));
+    }
+    void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
+    {
+        AssignValidText(CellText(statement, column), *mMutable(record));
+    }
+
+  private:
+    Get mGet;
+    Mutable mMutable;
+};
+
+template <typename Get, typename Mutable>
+std::unique_ptr<SoundDatabase::ColumnTypeHandler> MakeTextHandler(Get get, Mutable mutableField)
+{
+    return std::make_unique<TextColumnTypeHandler<Get, Mutable>>(get, mutableField);
+}
+
 // Columns that hold a list of strings as "A;B;".
 template <typename Get, typename Mutable>
 class ListColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
@@ -133,6 +179,16 @@ class ListColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::st
     void CopyValue(const Record& source, Record& destination) const override
     {
         *mMutable(destination) = mGet(source);
+    }
+    void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
+    {
+        const std::string_view cell = CellText(statement, column);
+        RepeatedPtrField<std::string>* field = mMutable(record);
+        field->Clear();
+        if (Utf8Text::IsValid(cell))
+            SQLiteUtil::FieldStringToRepeatedData(cell, field);
+        else
+            SQLiteUtil::FieldStringToRepeatedData(Utf8Text::MakeValid(cell), field);
     }
 
   private:
@@ -197,6 +253,10 @@ class UUIDColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::st
     {
         destination.mutable_info()->set_uuid(source.info().uuid());
     }
+    void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
+    {
+        SQLiteUtil::FieldStringToUUID(CellText(statement, column), record.mutable_info()->mutable_uuid());
+    }
 };
 
 class ReferenceUUIDColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::string>
@@ -215,14 +275,19 @@ class ReferenceUUIDColumnTypeHandler final : public ColumnTypeHandlerForValueTyp
     {
         *destination.mutable_info()->mutable_reference_uuid() = source.info().reference_uuid();
     }
+    void ReadColumn(sqlite3_stmt* statement, int column, Record& record) const override
+    {
+        record.mutable_info()->clear_reference_uuid();
+        SQLiteUtil::FieldStringToUUIDList(CellText(statement, column),
+                                          record.mutable_info()->mutable_reference_uuid());
+    }
 };
 
 // Text in and out of the table is valid UTF-8: a record read back becomes
 // a protobuf message, which a client refuses whole otherwise.
 #define QV_TEXT(field)                                                                                       \
-    MakeHandler<std::string>([](const Record& r) { return Utf8Text::MakeValid(r.info().field()); },          \
-                             [](Record& r, const std::string& v)                                             \
-                             { r.mutable_info()->set_##field(Utf8Text::MakeValid(v)); })
+    MakeTextHandler([](const Record& r) -> const std::string& { return r.info().field(); },                  \
+                    [](Record& r) { return r.mutable_info()->mutable_##field(); })
 #define QV_WIDE(field)                                                                                       \
     MakeHandler<long long>(                                                                                  \
         [](const Record& r) { return static_cast<long long>(r.info().field()); },                            \
@@ -451,9 +516,20 @@ void SoundDatabase::RecordTypeHandler::extract(std::size_t pos, Record& record,
         handler->extract(pos++, record, extractor);
 }
 
+void SoundDatabase::ClearKeepingInfo(Record& record)
+{
+    std::unique_ptr<Info> info(record.release_info());
+    record.Clear();
+    if (info)
+    {
+        info->Clear();
+        record.set_allocated_info(info.release());
+    }
+}
+
 void SoundDatabase::ReadRow(sqlite3_stmt* statement, Record& record)
 {
-    record.Clear();
+    ClearKeepingInfo(record);
     int column = 0;
     for (const auto& handler : ColumnTypeHandlers())
         handler->ReadColumn(statement, column++, record);

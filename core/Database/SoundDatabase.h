@@ -68,6 +68,10 @@ class SoundDatabase : public SQLiteDatabase
 
     // A whole row of all columns, in column order, into the record (cleared first).
     static void ReadRow(sqlite3_stmt* statement, Record& record);
+    // As record.Clear(), except that the info stays, emptied, with the storage
+    // of its strings and lists for the next row read into the record (Clear()
+    // deletes it). For a record whose next read sets the info in any case.
+    static void ClearKeepingInfo(Record& record);
 
     // Moves a whole record, one column handler per position.
     class RecordTypeHandler

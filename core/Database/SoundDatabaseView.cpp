@@ -169,6 +169,12 @@ void SoundDatabaseView::UpdateTypeHandlers()
     else
         for (int32_t column : mValidReadColumns)
             mHandlers.push_back(all[static_cast<std::size_t>(column)].get());
+    // Only the id and the data type live outside the info.
+    mHandlersWriteInfo = std::any_of(mHandlers.begin(), mHandlers.end(),
+                                     [&all](const SoundDatabase::ColumnTypeHandler* handler) {
+                                         return handler != all[SDB::COLUMN_ID].get() &&
+                                                handler != all[SDB::COLUMN_DATA_TYPE].get();
+                                     });
 }
 
 void SoundDatabaseView::UpdateStatements()
@@ -387,7 +393,11 @@ void SoundDatabaseView::ReadRecords(std::vector<Record>& records, int limit, int
         if (count == records.size())
             records.emplace_back();
         Record& record = records[count++];
-        record.Clear();
+        // A record without info must stay without one.
+        if (mHandlersWriteInfo)
+            SoundDatabase::ClearKeepingInfo(record);
+        else
+            record.Clear();
         int position = 0;
         for (const auto* handler : mHandlers)
             handler->ReadColumn(statement, position++, record);

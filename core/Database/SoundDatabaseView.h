@@ -90,6 +90,8 @@ class SoundDatabaseView : public SoundDatabaseViewBase,
     std::string mOrderClause;
     Columns mValidReadColumns;
     std::vector<const SoundDatabase::ColumnTypeHandler*> mHandlers;
+    // Whether a row read sets the record's info.
+    bool mHandlersWriteInfo = true;
 
     // Serialises recomputation, which runs SQL; list reactions never take it.
     std::mutex mRecomputeMutex;

@@ -361,10 +361,16 @@ void SoundLibraryServiceImpl::ReadRecords(const ReadRecordsRequest& request,
                                           rpcz::reply<ReadRecordsResponse> reply)
 {
     // A worker's page and answer keep their records' storage for its next
-    // page: the view reads over the page's records, which then trade places
-    // with the answer's cleared ones, so that no record is built anew.
+    // page: the last answer's records go back to the page as they are, the
+    // view reads over them, and they trade places with the answer's empty
+    // ones, so that no record is built anew. Clearing them in the answer
+    // would delete their infos.
     thread_local std::vector<SoundDatabaseViewBase::Record> page;
     thread_local ReadRecordsResponse answer;
+    if (page.size() < static_cast<std::size_t>(answer.record_size()))
+        page.resize(static_cast<std::size_t>(answer.record_size()));
+    for (int i = 0; i < answer.record_size(); ++i)
+        page[static_cast<std::size_t>(i)].Swap(answer.mutable_record(i));
     answer.Clear();
     WithView(request, reply, answer,
              [&](SoundDatabaseViewBase& view, ReadRecordsResponse& response)

@@ -397,6 +397,82 @@ TEST_F(ViewFixture, PageStatementsKeptAcrossReadsTablesAndConnections)
     EXPECT_EQ(PageNames(view, 1000, 2), Names("C", 2, 12));
 }
 
+// Records read over the records of an earlier page, which keep their
+// storage, are the records a read into a new list gives: no text, list
+// element or info of the earlier rows stays behind, whatever the columns.
+TEST_F(ViewFixture, PagesReadOverKeptRecordsAreTheRecordsOfAFreshRead)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        SoundLibraryBase::Record record;
+        record.set_data_type(SDB::DATA_TYPE_PROGRAM);
+        auto* info = record.mutable_info();
+        *info->mutable_uuid() = QuorvaneTest::SequenceUuid(16 * i + 1);
+        info->set_name(i % 2 == 0 ? "Sound " + std::to_string(i) + " with a name too long for a short string"
+                                  : "Sound " + std::to_string(i));
+        for (int k = 0; k < 5 - i; ++k)
+        {
+            info->add_tag("Tag " + std::to_string(k));
+            info->add_genre(std::string(static_cast<std::size_t>(20 + k), 'g'));
+            *info->add_reference_uuid() = QuorvaneTest::SequenceUuid(100 + k);
+        }
+        if (i == 0)
+            info->set_note("A note only the first sound has, long enough for the heap");
+        info->set_rating(static_cast<uint32_t>(5 - i));
+        Table().WriteRecordAndUpdateID(record);
+    }
+    // Cells only another writer leaves: NULL, and text that is no UTF-8.
+    QuorvaneTest::RunSqliteShell(Db(), "UPDATE SoundDatabase SET Tag = NULL, UUID = NULL, Genre = "
+                                       "CAST(X'41FF3B42C33B' AS TEXT) WHERE Name = 'Sound 5'");
+    QuorvaneTest::RunSqliteShell(Db(), "UPDATE SoundDatabase SET Name = CAST(X'536F756E642033E0' AS TEXT) "
+                                       "WHERE Name = 'Sound 3'");
+
+    // Whether the records carry an info.
+    const std::pair<SoundDatabaseViewBase::Columns, bool> columnSets[] = {
+        {{}, true},
+        {{SDB::COLUMN_TAG, SDB::COLUMN_NAME}, true},
+        {{}, true},
+        {{SDB::COLUMN_ID, SDB::COLUMN_DATA_TYPE}, false},
+        {{SDB::COLUMN_ID}, false},
+    };
+    std::vector<SoundDatabaseViewBase::Record> kept;
+    const std::pair<int, int> pages[] = {{6, 0}, {3, 3}, {2, 1}, {6, 0}, {1, 5}};
+    for (const auto& [columns, withInfo] : columnSets)
+    {
+        SoundDatabaseView view(Table(), nullptr, columns, Sort(SDB::SortCondition::KEY_NAME, 0), {});
+        for (const auto& [limit, offset] : pages)
+        {
+            view.ReadRecords(kept, limit, offset);
+            std::vector<SoundDatabaseViewBase::Record> fresh;
+            view.ReadRecords(fresh, limit, offset);
+            ASSERT_EQ(kept.size(), fresh.size());
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+            {
+                EXPECT_EQ(kept[i].SerializeAsString(), fresh[i].SerializeAsString())
+                    << columns.size() << " columns, page " << limit << "@" << offset << ", record " << i
+                    << ":\n"
+                    << kept[i].DebugString() << "\n"
+                    << fresh[i].DebugString();
+                EXPECT_EQ(kept[i].has_info(), withInfo);
+            }
+        }
+    }
+    // What the fresh reads hold is the table's.
+    SoundDatabaseView view(Table(), nullptr, {}, Sort(SDB::SortCondition::KEY_NAME, 0), {});
+    view.ReadRecords(kept, 6, 0);
+    ASSERT_EQ(kept.size(), 6u);
+    EXPECT_EQ(kept[0].info().tag_size(), 5);
+    EXPECT_EQ(kept[0].info().reference_uuid_size(), 5);
+    EXPECT_EQ(kept[0].info().uuid(), QuorvaneTest::SequenceUuid(1));
+    EXPECT_EQ(kept[3].info().name(), "Sound 3\xEF\xBF\xBD");
+    EXPECT_EQ(kept[5].info().name(), "Sound 5");
+    EXPECT_EQ(kept[5].info().tag_size(), 0);
+    EXPECT_EQ(kept[5].info().uuid(), std::string(16, '\0')) << "NULL reads as the all-zero UUID";
+    ASSERT_EQ(kept[5].info().genre_size(), 2);
+    EXPECT_EQ(kept[5].info().genre(0), "A\xEF\xBF\xBD");
+    EXPECT_EQ(kept[5].info().genre(1), "B\xEF\xBF\xBD");
+}
+
 TEST_F(ViewFixture, LibraryNoticesMarkTheRowsAndTellTheListeners)
 {
     AddSample();
