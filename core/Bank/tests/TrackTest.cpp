@@ -579,6 +579,20 @@ TEST_F(TrackTest, KeptPathWordsFollowTheirDataIntoAnotherChannel)
     Tick();
     EXPECT_EQ(words(data->GetMixerChannel()), before);
     mixer->FreeChannel(taken);
+
+    // Another host's image: the words land there.
+    std::unique_ptr<DspSharedMemHostInterface> next;
+    ASSERT_NO_FATAL_FAILURE(Testing::StartMappedHost(next));
+    ASSERT_EQ(DspSharedMemHostInterface::GetInstance(), next.get());
+    Tick();
+    Words moved{};
+    std::memcpy(moved.data(),
+                reinterpret_cast<const uint8_t*>(&next->GetWorkingParams()) + 70144 +
+                    156 * data->GetMixerChannel() + 92,
+                moved.size());
+    EXPECT_EQ(moved, before);
+    // Before the host it writes to goes.
+    performance.reset();
 }
 
 TEST_F(TrackTest, ChannelReservationsStealOnlyWhenTheyMust)
