@@ -475,6 +475,10 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
          [&] { performance->GetBuses().CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal); }, 2},
         {"the first bus gone",
          [&] { performance->GetBuses().DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }, 2},
+        {"an aux track", [&] { AddTrack(TrackTypeAux); }, 1},
+        {"the output to it", [&] { output.GetBus().SetValueToAux(0); }, 2},
+        {"a bus in front of all",
+         [&] { performance->GetBuses().CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal); }, 2},
         {"the output back to the main out", [&] { output.GetBus().SetValueToMainOut(); }, 1},
         {"a route on the mute",
          [&]
