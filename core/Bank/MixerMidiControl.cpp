@@ -29,6 +29,12 @@ MixerMidiControl::~MixerMidiControl()
     RemoveChildObject(0, GetNumChildObjects(), false);
 }
 
+void MixerMidiControl::HandleChildValueChanged(Object* child, ChangeType changeType)
+{
+    mChanges.fetch_add(1, std::memory_order_release);
+    StorableServerObject::HandleChildValueChanged(child, changeType);
+}
+
 void MixerMidiControl::Store(TavuProtocolMessage::MixerMidiControl& message) const
 {
     mEnableCc7.StoreParameter(message.mutable_enable_cc7());

@@ -4,6 +4,9 @@
 #include "Parameter/ParameterBase.h"
 #include "Storage/StorableServerObject.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace Quorvane
 {
 // The switches that let MIDI volume (CC 7), pan (CC 10) and expression
@@ -30,6 +33,12 @@ class MixerMidiControl
     BoolParameter& GetEnableCc10() { return mEnableCc10; }
     BoolParameter& GetEnableCc11() { return mEnableCc11; }
 
+    // Every switch set counts, after its value is stored, on whichever
+    // thread sets it: a reader that kept what the switches gave reads them
+    // again only when the count moved.
+    uint32_t GetChangeCount() const { return mChanges.load(std::memory_order_acquire); }
+    void HandleChildValueChanged(Object* child, ChangeType changeType) override;
+
   private:
     void RecallOrResetParameter(BoolParameter& parameter, bool isDefaultMessage, bool hasField,
                                 const TavuProtocolMessage::BoolParameter& field);
@@ -38,5 +47,6 @@ class MixerMidiControl
     BoolParameter mEnableCc7;
     BoolParameter mEnableCc10;
     BoolParameter mEnableCc11;
+    std::atomic<uint32_t> mChanges{0};
 };
 } // namespace Quorvane

@@ -106,6 +106,16 @@ class MixerSignalSelector : public IntParameter, public IntParameterDescriptor, 
             return static_cast<int>(kept & kPayloadMask);
         return FindMixerSignalIdentifier(value);
     }
+    // For a reader that keeps the code: the kept word when it holds the
+    // code of `value`, else 0. While the value, the layout generation read
+    // before it and that word all stay, so does the code.
+    uint64_t GetKeptCodeWordOf(int value) const
+    {
+        const uint64_t kept = mKeptCode.load(std::memory_order_relaxed);
+        return value >= 0 && value <= 0xFFFF && (kept & ~kPayloadMask) == Key(value) ? kept : 0;
+    }
+    uint64_t GetKeptCodeWord() const { return mKeptCode.load(std::memory_order_relaxed); }
+    static uint32_t GetLayoutGeneration() { return sLayoutGeneration.load(std::memory_order_acquire); }
     void Store(TavuProtocolMessage::MixerSignalIdentifier& message) const;
     void Recall(const TavuProtocolMessage::MixerSignalIdentifier& message);
     void SetPerformance(Performance* performance);

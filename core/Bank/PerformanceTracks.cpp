@@ -118,6 +118,8 @@ void Performance::Panic()
 
 void Performance::PruneDeadTrackData()
 {
+    if (!Track::AnyTrackHasDyingData())
+        return;
     const int count = mTracks.GetNumTracks();
     for (int i = 0; i < count; ++i)
         if (DynamicTrack* slot = static_cast<DynamicTrack*>(mTracks.GetChildObjectUnlocked(i)))

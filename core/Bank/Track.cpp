@@ -57,6 +57,15 @@ int16_t LevelToQ14(float level)
     return SaturateToInt16(FloatToQ14(level));
 }
 
+// The values of the controllers the MIDI controls read (volume, pan,
+// expression), switched on or not, as one word.
+uint32_t ControllerWord(const ChannelValuesBase& values)
+{
+    return static_cast<uint32_t>(values.GetControllerValue(7)) |
+           static_cast<uint32_t>(values.GetControllerValue(10)) << 8 |
+           static_cast<uint32_t>(values.GetControllerValue(11)) << 16;
+}
+
 bool ReachesDyingData(const MidiMessage& message)
 {
     const int kind = message.GetStatusByte() & 0xF0;
@@ -232,6 +241,30 @@ void Track::OutputPath::HandleChildValueChanged(Object* child, ChangeType change
     if (mTrack != nullptr)
         mTrack->CountMixerInputChange();
     StorableServerObject::HandleChildValueChanged(child, changeType);
+}
+
+void Track::OutputPath::ReadCode(UnroutedInputs& inputs) const
+{
+    // The layout before the value and the value before the code: a change
+    // meanwhile leaves a token that no longer matches.
+    inputs.layout = MixerSignalSelector::GetLayoutGeneration();
+    inputs.value = mBus.GetInt();
+    inputs.code = mBus.GetMixerSignalIdentifier();
+    inputs.word = mBus.GetKeptCodeWordOf(inputs.value);
+    if (inputs.word != 0 && static_cast<int>(inputs.word & 0xFFFFFF) != inputs.code)
+        inputs.word = 0;
+}
+
+bool Track::OutputPath::CodeStands(UnroutedInputs& kept) const
+{
+    UnroutedInputs now;
+    ReadCode(now);
+    if (now.code != kept.code)
+        return false;
+    // The same code, read through a token that may have moved (the layout
+    // changed, say): the new token stands for it from now on.
+    kept = now;
+    return true;
 }
 
 void Track::OutputPath::InitializeCommon(int volume)
@@ -491,7 +524,7 @@ bool Track::ShouldMute(const ModulationSourceData* data) const
 {
     // The cheap inputs first; the first one that moved ends the look.
     KeptMixerWords& kept = mKeptMixerWords;
-    const MixerWordInputs& in = kept.inputs;
+    MixerWordInputs& in = kept.inputs;
     if (!kept.valid || in.data != &soundingData ||
         in.changes != mMixerInputChanges.load(std::memory_order_acquire) ||
         in.level != soundingData.GetLevel() || mMute.GetNumChildObjectsUnlocked() != 0 ||
@@ -504,7 +537,8 @@ bool Track::ShouldMute(const ModulationSourceData* data) const
         if (!static_cast<const OutputPath*>(mSends.GetChildObjectUnlocked(i))
                  ->UnroutedInputsStand(in.paths[1 + i]))
             return false;
-    if (!(OutputPath::ReadMidiControls(in.control, *in.values) == in.controls))
+    if (ControllerWord(*in.values) != in.controllers ||
+        (in.control != nullptr && in.control->GetChangeCount() != in.controlChanges))
         return false;
     if (!in.mute)
     {
@@ -513,14 +547,12 @@ bool Track::ShouldMute(const ModulationSourceData* data) const
                 : in.soundingVolume != std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume()))
             return false;
     }
-    Mixer* mixer = Mixer::GetInstanceWithoutCreating();
     // The data's own channel: no type of data answers otherwise.
-    MixerChannelAudioRateParams* block =
-        mixer != nullptr
-            ? mixer->GetMixerChannelAudioRateParams(soundingData.SoundingTrackData::GetMixerChannel())
-            : nullptr;
-    if (block == nullptr || block != in.block)
+    if (Mixer::GetInstanceWithoutCreating() == nullptr ||
+        DspSharedMemHostInterface::GetInstance() != in.host ||
+        soundingData.SoundingTrackData::GetMixerChannel() != in.channel)
         return false;
+    auto* block = const_cast<MixerChannelAudioRateParams*>(in.block);
     std::memcpy(block->outputPaths, kept.paths, sizeof kept.paths);
     block->transitionGain = kept.transitionGain;
     mOutput.mOutputLevel = kept.outputLevel;
@@ -576,8 +608,12 @@ bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData,
             return false;
     inputs.data = &soundingData;
     inputs.block = &block;
+    inputs.host = DspSharedMemHostInterface::GetInstance();
+    inputs.channel = soundingData.GetMixerChannel();
     inputs.control = soundingData.GetMixerMidiControl();
     inputs.values = &soundingData.GetChannelValues();
+    inputs.controlChanges = inputs.control != nullptr ? inputs.control->GetChangeCount() : 0;
+    inputs.controllers = ControllerWord(*inputs.values);
     inputs.programVolume = nullptr;
     if (const auto* instrument = dynamic_cast<const SoundingInstrumentTrackData*>(&soundingData))
         inputs.programVolume = instrument->GetProgramVolume();
@@ -587,7 +623,6 @@ bool Track::ReadMixerWordInputs(const SoundingTrackData& soundingData,
     inputs.mute = mute;
     inputs.soundingVolume = mute ? 0u : std::bit_cast<uint32_t>(soundingData.GetSoundingTrackDataVolume());
     inputs.sends = sends;
-    inputs.controls = OutputPath::ReadMidiControls(inputs.control, *inputs.values);
     return true;
 }
 
@@ -658,7 +693,7 @@ void Track::DeleteAllTrackData()
         RetireTrackData(mDying[i]);
         mDying[i] = nullptr;
     }
-    mNumDying = 0;
+    SetNumDying(0);
     SetCurrentTrackData(nullptr);
 }
 
@@ -712,7 +747,7 @@ void Track::PruneDyingTrackData()
     }
     for (int i = kept; i < mNumDying; ++i)
         mDying[i] = nullptr;
-    mNumDying = kept;
+    SetNumDying(kept);
 }
 
 void Track::MoveActiveTrackDataToDyingTrackDataList()
@@ -729,9 +764,10 @@ void Track::MoveActiveTrackDataToDyingTrackDataList()
         // on the sub-rate thread.
         RetireTrackData(mDying[0]);
         std::memmove(&mDying[0], &mDying[1], sizeof(mDying[0]) * (kMaxDyingTrackData - 1));
-        --mNumDying;
+        SetNumDying(mNumDying - 1);
     }
-    mDying[mNumDying++] = data;
+    mDying[mNumDying] = data;
+    SetNumDying(mNumDying + 1);
     QuickReleaseExcessDyingTrackData();
 }
 

@@ -18,6 +18,7 @@
 
 namespace Quorvane
 {
+class DspSharedMemHostInterface;
 class DynamicTrack;
 class MidiInputDevice;
 class MidiMessage;
@@ -85,26 +86,39 @@ class Track : public ServerObject
       private:
         // What of the path's words the track's change count does not cover,
         // while its volume and pan have no routes: the bus code follows the
-        // state of buses and tracks too.
+        // state of buses and tracks too. A code the bus keeps stands while
+        // its word, the value and the layout do; one it looks up is asked
+        // again.
         struct UnroutedInputs
         {
             int code = 0;
+            int value = 0;
+            uint32_t layout = 0;
+            // 0: the code is not kept.
+            uint64_t word = 0;
         };
         // False when the volume or the pan has routes.
         bool ReadUnroutedInputs(UnroutedInputs& inputs) const
         {
             if (mVolume.GetNumChildObjectsUnlocked() != 0 || mPan.GetNumChildObjectsUnlocked() != 0)
                 return false;
-            inputs = {mBus.GetMixerSignalIdentifier()};
+            ReadCode(inputs);
             return true;
         }
+        void ReadCode(UnroutedInputs& inputs) const;
         // True while nothing routes the volume and the pan and the code is as
         // kept. Inline: every track asks every tick.
-        [[gnu::always_inline]] bool UnroutedInputsStand(const UnroutedInputs& kept) const
+        [[gnu::always_inline]] bool UnroutedInputsStand(UnroutedInputs& kept) const
         {
-            return (mVolume.GetNumChildObjectsUnlocked() | mPan.GetNumChildObjectsUnlocked()) == 0 &&
-                   mBus.GetMixerSignalIdentifier() == kept.code;
+            if ((mVolume.GetNumChildObjectsUnlocked() | mPan.GetNumChildObjectsUnlocked()) != 0)
+                return false;
+            if (kept.word != 0 && mBus.GetKeptCodeWord() == kept.word && mBus.GetInt() == kept.value &&
+                MixerSignalSelector::GetLayoutGeneration() == kept.layout)
+                return true;
+            return CodeStands(kept);
         }
+        // The code asked: when it is as kept, so is what stands for it now.
+        bool CodeStands(UnroutedInputs& kept) const;
         void HandleChildValueChanged(Object* child, ChangeType changeType) override;
 
         Track* mTrack;
@@ -220,6 +234,9 @@ class Track : public ServerObject
         if (mNumDying != 0)
             PruneDyingTrackData();
     }
+    // Whether any track has dying data: while none has, a walk of the
+    // tracks to prune them is left out.
+    static bool AnyTrackHasDyingData() { return sNumDyingTrackData.load(std::memory_order_relaxed) != 0; }
     void MoveActiveTrackDataToDyingTrackDataList();
     bool CanAllSoundingTrackDataEnterDyingHoldState();
     bool ShouldMute(const ModulationSourceData* data) const;
@@ -288,10 +305,19 @@ class Track : public ServerObject
         // The track's change count as it was read, before the words.
         uint32_t changes = 0;
         const SoundingTrackData* data = nullptr;
+        // The block is the host's channel block: kept while the host and
+        // the data's channel stay.
         const MixerChannelAudioRateParams* block = nullptr;
+        const DspSharedMemHostInterface* host = nullptr;
+        int channel = 0;
         // The data's own for its life: read through them, not asked again.
         const MixerMidiControl* control = nullptr;
         const ChannelValuesBase* values = nullptr;
+        // The switches' change count, read before the switches; with the
+        // three controllers' values, switched on or not, they stand for
+        // what the MIDI controls give.
+        uint32_t controlChanges = 0;
+        uint32_t controllers = 0;
         // An instrument's program volume, of which its sounding volume is a
         // function; null for data that only answer the sounding volume.
         const IntParameter* programVolume = nullptr;
@@ -300,7 +326,6 @@ class Track : public ServerObject
         bool soloActive = false;
         bool mute = false;
         uint32_t soundingVolume = 0;
-        OutputPath::MidiControls controls;
         int sends = 0;
         OutputPath::UnroutedInputs paths[1 + kMaxSends] = {};
     };
@@ -333,6 +358,11 @@ class Track : public ServerObject
     void CountMixerInputChange() { mMixerInputChanges.fetch_add(1, std::memory_order_release); }
 
     void PruneDyingTrackData();
+    void SetNumDying(int count)
+    {
+        sNumDyingTrackData.fetch_add(count - mNumDying, std::memory_order_relaxed);
+        mNumDying = count;
+    }
     void ForEachTrackData(void (*call)(SoundingTrackData&));
     void QuickReleaseExcessDyingTrackData();
 
@@ -355,6 +385,8 @@ class Track : public ServerObject
     // allocates on the sub-rate thread.
     SoundingTrackData* mDying[kMaxDyingTrackData] = {};
     int mNumDying = 0;
+    // The dying data of all tracks.
+    static inline constinit std::atomic<int> sNumDyingTrackData{0};
 };
 
 // A track that never sounds and has no children.

@@ -464,6 +464,22 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
              Set(program.GetMixerMidiControl().GetEnableCc10(), 0);
          },
          2},
+        {"a switched-off MIDI volume moved", [&] { midi(7, 30); }, 1},
+        {"MIDI volume on at it", [&] { Set(program.GetMixerMidiControl().GetEnableCc7(), 1); }, 1},
+        {"MIDI volume off, expression moved",
+         [&] { Set(program.GetMixerMidiControl().GetEnableCc7(), 0), midi(11, 100); }, 1},
+        {"two buses",
+         [&] { performance->GetBuses().CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal); }, 1},
+        {"the output to the second", [&] { Set(output.GetBus(), 3); }, 2},
+        {"a bus in front of it",
+         [&] { performance->GetBuses().CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal); }, 2},
+        {"the first bus gone",
+         [&] { performance->GetBuses().DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }, 2},
+        {"an aux track", [&] { AddTrack(TrackTypeAux); }, 1},
+        {"the output to it", [&] { output.GetBus().SetValueToAux(0); }, 2},
+        {"a bus in front of all",
+         [&] { performance->GetBuses().CreateChildObjectsAt(0, 1, Object::ChangeTypeInternal); }, 2},
+        {"the output back to the main out", [&] { output.GetBus().SetValueToMainOut(); }, 1},
         {"a route on the mute",
          [&]
          {

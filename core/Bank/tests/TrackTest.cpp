@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -490,6 +492,107 @@ TEST_F(TrackTest, AtMostThreeDyingDataFadeNormally)
     EXPECT_TRUE(dying[0]->IsQuickReleased()) << "the oldest goes";
     for (int i = 1; i < 4; ++i)
         EXPECT_FALSE(dying[i]->IsQuickReleased()) << i;
+}
+
+// The walk of the tracks that lets dead data go is left out while no track
+// has dying data: data that start dying, however many and however they
+// do, are let go once dead, and the walk stops when none is left.
+TEST_F(TrackTest, DyingDataAreLetGoOnceDeadHoweverTheyStartDying)
+{
+    performance->Activate(0, true);
+    Track* a = AddTrack(TrackTypeAux)->GetTrack();
+    Track* b = AddTrack(TrackTypeAux)->GetTrack();
+    Tick();
+    ASSERT_FALSE(Track::AnyTrackHasDyingData());
+    auto startDying = [](Track* track)
+    {
+        track->MoveActiveTrackDataToDyingTrackDataList();
+        track->Activate(false);
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void()> start;
+    } cases[] = {
+        {"one track's data", [&] { startDying(a); }},
+        {"both tracks' data", [&] { startDying(a), startDying(b); }},
+        {"more than the list holds",
+         [&]
+         {
+             for (int i = 0; i < Track::kMaxDyingTrackData + 2; ++i)
+                 startDying(b);
+         }},
+        {"data whose track lets all go",
+         [&] { startDying(a), startDying(a), a->Deactivate(), a->Activate(false); }},
+    };
+    for (const auto& c : cases)
+    {
+        c.start();
+        const int dying = a->GetNumDyingTrackData() + b->GetNumDyingTrackData();
+        EXPECT_EQ(Track::AnyTrackHasDyingData(), dying > 0) << c.how;
+        for (int tick = 0; tick < 5000 && a->GetNumDyingTrackData() + b->GetNumDyingTrackData() > 0; ++tick)
+        {
+            Tick();
+            performance->PruneDeadTrackData();
+        }
+        EXPECT_EQ(a->GetNumDyingTrackData() + b->GetNumDyingTrackData(), 0) << c.how;
+        EXPECT_FALSE(Track::AnyTrackHasDyingData()) << c.how;
+    }
+}
+
+// Kept path words belong to their data's channel block: data that let their
+// channel go and took another one write the same words there on the first
+// tick they hold it.
+TEST_F(TrackTest, KeptPathWordsFollowTheirDataIntoAnotherChannel)
+{
+    performance->Activate(0, true);
+    DynamicTrack* slot = AddTrack(TrackTypeAux);
+    Set(slot->GetTrack()->GetOutput().GetVolume(), -60);
+    Set(slot->GetTrack()->GetOutput().GetPan(), 30);
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    SoundingTrackData* data = Data(slot);
+    ASSERT_TRUE(data->HoldsMixerChannel());
+    // The paths and the transition gain.
+    using Words = std::array<uint8_t, 64>;
+    auto words = [&](int channel)
+    {
+        Words w{};
+        std::memcpy(w.data(), reinterpret_cast<const uint8_t*>(&Params()) + 70144 + 156 * channel + 92,
+                    w.size());
+        return w;
+    };
+    const int first = data->GetMixerChannel();
+    const Words before = words(first);
+    ASSERT_NE(before, Words{});
+
+    data->Deactivate();
+    Mixer* mixer = Mixer::GetInstance();
+    mixer->GetChannelAllocator().Reserve();
+    const int taken = mixer->AllocateChannel(1);
+    data->Activate(false);
+    for (int i = 0; i < 10 && !data->HoldsMixerChannel(); ++i)
+        Tick();
+    ASSERT_TRUE(data->HoldsMixerChannel());
+    ASSERT_EQ(Data(slot), data);
+    ASSERT_NE(data->GetMixerChannel(), first) << "the first channel is taken";
+    Tick();
+    EXPECT_EQ(words(data->GetMixerChannel()), before);
+    mixer->FreeChannel(taken);
+
+    // Another host's image: the words land there.
+    std::unique_ptr<DspSharedMemHostInterface> next;
+    ASSERT_NO_FATAL_FAILURE(Testing::StartMappedHost(next));
+    ASSERT_EQ(DspSharedMemHostInterface::GetInstance(), next.get());
+    Tick();
+    Words moved{};
+    std::memcpy(moved.data(),
+                reinterpret_cast<const uint8_t*>(&next->GetWorkingParams()) + 70144 +
+                    156 * data->GetMixerChannel() + 92,
+                moved.size());
+    EXPECT_EQ(moved, before);
+    // Before the host it writes to goes.
+    performance.reset();
 }
 
 TEST_F(TrackTest, ChannelReservationsStealOnlyWhenTheyMust)
