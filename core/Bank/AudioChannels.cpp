@@ -194,7 +194,9 @@ void AudioOutputChannel::ProcessSubRate(PerformanceSubBlockAudioRateParams* para
     GetMutableChannelValues().DoProcessSubRate();
     if (params == nullptr)
         return;
-    mPreFader.GetInsertEffects().ProcessSubRate(this, params->effectSlots);
+    // Output channels seldom hold inserts: most ticks only name the slots.
+    if (InsertEffectGroup& pre = mPreFader.GetInsertEffects(); !pre.NameKeptSlots(params->effectSlots))
+        pre.ProcessSubRate(this, params->effectSlots);
     mPreFader.GetEQ().ProcessSubRate(this, reinterpret_cast<ThreeBandEQAudioRateParams*>(params->eq),
                                      eqStatus);
 
@@ -219,7 +221,8 @@ void AudioOutputChannel::ProcessSubRate(PerformanceSubBlockAudioRateParams* para
     }
     params->gain = kept.word;
 
-    mPostFader.GetInsertEffects().ProcessSubRate(this, params->moreEffectSlots);
+    if (InsertEffectGroup& post = mPostFader.GetInsertEffects(); !post.NameKeptSlots(params->moreEffectSlots))
+        post.ProcessSubRate(this, params->moreEffectSlots);
 }
 
 void AudioOutputChannel::Store(TavuProtocolMessage::AudioOutputChannel& message) const

@@ -8,6 +8,7 @@
 #include "Util/Mutex.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Declared only: the generated header of a message that holds others
@@ -84,6 +85,16 @@ class InsertEffectGroup : public DynamicSizeObjectGroup<DynamicInsertEffect, 4>,
     // One DSP effect-slot number per position of `list` (kMaxInserts of
     // them); 255 past the last effect.
     void ProcessSubRate(const ModulationSourceData* data, int8_t* list);
+    // The step of a group whose inserts are settled and none of whose load
+    // groups runs (one without inserts, say): it names the kept slots. False
+    // when the step must run.
+    bool NameKeptSlots(int8_t* list) const
+    {
+        if (!mKept.valid || mKept.busyLoadGroups != 0 || mKept.stamp != DynamicInsertEffect::GetLayoutStamp())
+            return false;
+        std::memcpy(list, mKept.list, kMaxInserts);
+        return true;
+    }
     Cost GetTotalFixedCost(bool projected) const;
     int GetNumAllocatedAndReservedEffectSlots() const;
 

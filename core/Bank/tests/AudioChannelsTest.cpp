@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace Quorvane
@@ -163,6 +164,51 @@ TEST_F(AudioOutputChannelTest, TheRoomAfterARacksEffectsReadsNoSlot)
         pre.DeleteChildObjects(0, pre.GetNumChildObjects(), Object::ChangeTypeInternal);
         post.DeleteChildObjects(0, post.GetNumChildObjects(), Object::ChangeTypeInternal);
     }
+}
+
+// Quiet ticks of empty racks only name their kept slots: an insert added or
+// removed on either side of the fader shows in the next tick's lists.
+TEST_F(AudioOutputChannelTest, KeptSlotListsFollowInsertsAddedAndRemovedAfterQuietTicks)
+{
+    InsertEffectGroup& pre = channel.GetPreFaderEffects().GetInsertEffects();
+    InsertEffectGroup& post = channel.GetPostFaderEffects().GetInsertEffects();
+    channel.Activate(&Block(), 0);
+    const auto quietTicks = [&]
+    {
+        for (int tick = 0; tick < 3; ++tick)
+            channel.ProcessSubRate(&Block(), nullptr);
+    };
+    const auto named = [](const int8_t(&list)[4])
+    {
+        int n = 0;
+        while (n < 4 && static_cast<uint8_t>(list[n]) != 255)
+            ++n;
+        return n;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int pre, post;
+    };
+    const Step steps[] = {
+        {"one before the fader", [&] { pre.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal); }, 1, 0},
+        {"two after the fader", [&] { post.CreateChildObjectsAt(-1, 2, Object::ChangeTypeInternal); }, 1, 2},
+        {"the one before removed", [&] { pre.DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }, 0, 2},
+        {"one after removed", [&] { post.DeleteChildObjects(1, 1, Object::ChangeTypeInternal); }, 0, 1},
+    };
+    quietTicks();
+    for (const Step& step : steps)
+    {
+        step.change();
+        channel.ProcessSubRate(&Block(), nullptr);
+        EXPECT_EQ(named(Block().effectSlots), step.pre) << step.what;
+        EXPECT_EQ(named(Block().moreEffectSlots), step.post) << step.what;
+        quietTicks();
+        EXPECT_EQ(named(Block().effectSlots), step.pre) << step.what << ", quiet";
+        EXPECT_EQ(named(Block().moreEffectSlots), step.post) << step.what << ", quiet";
+    }
+    channel.Deactivate(&Block());
 }
 
 TEST_F(AudioOutputChannelTest, StoredChannelDecodesWithoutAPostFaderEq)

@@ -298,7 +298,8 @@ void EffectParameterTable::WriteWords(const EffectBase& effect, const Modulation
             std::memcpy(bytes + last.offset, &word, sizeof word);
             continue;
         }
-        const ParameterDescriptor* descriptor = parameter.GetParameterDescriptor();
+        // Not a virtual call: no integer parameter has a descriptor of its own.
+        const ParameterDescriptor* descriptor = parameter.ParameterBase::GetParameterDescriptor();
         const int value = parameter.GetInt();
         const int normalized = parameter.GetValueNormalizedQ30();
         if (!last.valid || last.descriptor != descriptor || last.value != value ||

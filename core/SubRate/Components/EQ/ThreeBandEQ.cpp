@@ -195,8 +195,8 @@ void ThreeBandEQ::ResetToDefaults()
     ResetParameter(mHighGain, 0);
 }
 
-void ThreeBandEQ::ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
-                                 const ThreeBandEQAudioRateStatus* status)
+void ThreeBandEQ::ProcessChangingSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
+                                         const ThreeBandEQAudioRateStatus* status)
 {
     mActivation.ProcessActivationState();
     if (GetActivationState() == DelayedActivationBase::Inactive && IsEnabledOn() && CanStartAtTick())
@@ -221,13 +221,6 @@ bool ThreeBandEQ::IsRouted() const
     return mTrim.GetNumChildObjectsUnlocked() != 0 || mLowGain.GetNumChildObjectsUnlocked() != 0 ||
            mHighGain.GetNumChildObjectsUnlocked() != 0 || mMidFrequency.GetNumChildObjectsUnlocked() != 0 ||
            mMidGain.GetNumChildObjectsUnlocked() != 0;
-}
-
-bool ThreeBandEQ::SectionsHold() const
-{
-    // Without routes the inputs follow from the stored values alone: none
-    // stored since, and no route added, the sections stand.
-    return mSectionsValid && mStoredValid && mStamp.load(std::memory_order_acquire) == mStored;
 }
 
 void ThreeBandEQ::UpdateSections(const ModulationSourceData* data)
@@ -268,14 +261,6 @@ void ThreeBandEQ::UpdateSections(const ModulationSourceData* data)
         mSections.midBand = EQUtil::PeakingEQ::CalculateCoeffs(
             mMidInfo, GainDecibelParameterDescriptor::CalculateLinearGain(inputs.midGainQ14));
     }
-}
-
-void ThreeBandEQ::WriteCachedSections(ThreeBandEQAudioRateParams* params) const
-{
-    params->trim = mSections.trim;
-    params->lowShelf = mSections.lowShelf;
-    params->highShelf = mSections.highShelf;
-    params->midBand = mSections.midBand;
 }
 
 void ThreeBandEQ::Store(TavuProtocolMessage::ThreeBandEQ& message) const

@@ -95,9 +95,25 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void Activate();
     void Deactivate();
     void ResetToDefaults();
-    // Sub-rate: no heap, no lock. A null status counts as silence.
-    void ProcessSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
-                        const ThreeBandEQAudioRateStatus* status);
+    // Sub-rate: no heap, no lock. A null status counts as silence. Inline
+    // for the settled EQs most ticks find: on with its sections kept, or off.
+    [[gnu::always_inline]] void ProcessSubRate(const ModulationSourceData* data,
+                                               ThreeBandEQAudioRateParams* params,
+                                               const ThreeBandEQAudioRateStatus* status)
+    {
+        const DelayedActivationBase::State state = GetActivationState();
+        const bool on = IsEnabledOn();
+        if (params != nullptr && ((state == DelayedActivationBase::Active && on && SectionsHold()) ||
+                                  (state == DelayedActivationBase::Inactive && !on)))
+        {
+            mMeter.ProcessSubRate(&params->meter, status != nullptr ? &status->meter : nullptr);
+            params->processingOn = on ? 1 : 0;
+            if (on)
+                WriteCachedSections(params);
+            return;
+        }
+        ProcessChangingSubRate(data, params, status);
+    }
 
     void Store(TavuProtocolMessage::ThreeBandEQ& message) const override;
     void Recall(const TavuProtocolMessage::ThreeBandEQ& message) override;
@@ -131,10 +147,25 @@ class ThreeBandEQ : public StorableServerObject<TavuProtocolMessage::ThreeBandEQ
     void SetDisabledForCost(bool disabled);
     void HandleCostAllocationFailure();
     bool CanStartAtTick() const;
+    // Every other tick: an activation under way, the EQ off, or sections to
+    // work out again.
+    void ProcessChangingSubRate(const ModulationSourceData* data, ThreeBandEQAudioRateParams* params,
+                                const ThreeBandEQAudioRateStatus* status);
     bool IsRouted() const;
-    bool SectionsHold() const;
+    // Without routes the inputs follow from the stored values alone: none
+    // stored since, and no route added, the sections stand.
+    bool SectionsHold() const
+    {
+        return mSectionsValid && mStoredValid && mStamp.load(std::memory_order_acquire) == mStored;
+    }
     void UpdateSections(const ModulationSourceData* data);
-    void WriteCachedSections(ThreeBandEQAudioRateParams* params) const;
+    void WriteCachedSections(ThreeBandEQAudioRateParams* params) const
+    {
+        params->trim = mSections.trim;
+        params->lowShelf = mSections.lowShelf;
+        params->highShelf = mSections.highShelf;
+        params->midBand = mSections.midBand;
+    }
 
     bool mOwnedByTrack;
     Track* mTrack;

@@ -1,6 +1,7 @@
 #include "SubRate/Components/EffectOwnLfo/EffectOwnLfo.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "Parameter/Descriptors/EffectParameterDescriptors.h"
 #include "Parameter/Descriptors/PercentParameterDescriptors.h"
@@ -282,11 +283,37 @@ void EffectStereoLfo::DisenableAll()
     Enable(mPhaseLeft, false);
 }
 
+bool EffectStereoLfo::IsKeepable() const
+{
+    // The type words of a type outside 0..2 are left as they were, so the
+    // block's own stand then.
+    const int type = mType.GetInt();
+    return mTempoSync.GetInt() != kSyncSystemTempo && type >= 0 && type <= 2 &&
+           mFrequency.GetNumChildObjectsUnlocked() == 0 && mBPM.GetNumChildObjectsUnlocked() == 0 &&
+           mBaseNote.GetNumChildObjectsUnlocked() == 0 && mTimes.GetNumChildObjectsUnlocked() == 0 &&
+           mPhaseOffset.GetNumChildObjectsUnlocked() == 0 && mShape.GetNumChildObjectsUnlocked() == 0 &&
+           mPhaseLeft.GetNumChildObjectsUnlocked() == 0 && mPhaseRight.GetNumChildObjectsUnlocked() == 0;
+}
+
 void EffectStereoLfo::ProcessSubRate(const ModulationSourceData* data, EffectStereoLfoAudioRateParams* block)
 {
+    // Taken before the values are read: a value stored meanwhile renews it
+    // again.
+    const uint32_t stamp = mStamp.load(std::memory_order_acquire);
+    if (mKeptValid && stamp == mKeptStamp)
+    {
+        *block = mKept;
+        mRateWord.store(mKept.mono.base.rate, std::memory_order_relaxed);
+        return;
+    }
     block->phaseRight = PhaseWord(mPhaseRight, data);
     block->phaseLeft = PhaseWord(mPhaseLeft, data);
     EffectMonoralLfo::ProcessSubRate(data, &block->mono);
+    ++mKeptCount;
+    mKeptValid = IsKeepable();
+    mKeptStamp = stamp;
+    if (mKeptValid)
+        mKept = *block;
 }
 
 void EffectStereoLfo::Store(TavuProtocolMessage::EffectStereoLfo& message) const
@@ -380,7 +407,8 @@ void EffectStereoStepLfo::EnableTempoParametersForStepType()
 
 void EffectStereoStepLfo::EnableLfoStepParameters()
 {
-    for (IntParameter* p : {&mWaveform, &mShape, &mPhaseRight, &mPhaseLeft, &mType, &mStepType})
+    for (IntParameter* p : std::initializer_list<IntParameter*>{&mWaveform, &mShape, &mPhaseRight,
+                                                                &mPhaseLeft, &mType, &mStepType})
         Enable(*p, true);
     if (mType.GetInt() == kTypeIndividual)
     {

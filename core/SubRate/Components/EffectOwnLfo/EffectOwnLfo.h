@@ -5,6 +5,7 @@
 
 #include "Object/ServerObject.h"
 #include "Parameter/ParameterBase.h"
+#include "Parameter/StampedIntParameter.h"
 #include "SubRate/Components/EffectOwnLfo/EffectLfoAudioRateParams.h"
 #include "Util/KeptResult.h"
 
@@ -86,13 +87,16 @@ class EffectLfoBase : public ServerObject
     // outside 0..2 leaves them as they are.
     static void WriteTypeWords(int type, int32_t* words);
 
-    IntParameter mFrequency;
-    IntParameter mTempoSync;
-    IntParameter mBPM;
-    IntParameter mBaseNote;
-    IntParameter mTimes;
-    IntParameter mType;
-    IntParameter mPhaseOffset;
+    // Renewed whenever a value of the plain or stereo LFO's parameters is
+    // stored or a route is added to one: see EffectStereoLfo's kept words.
+    std::atomic<uint32_t> mStamp{0};
+    StampedIntParameter mFrequency{mStamp};
+    StampedIntParameter mTempoSync{mStamp};
+    StampedIntParameter mBPM{mStamp};
+    StampedIntParameter mBaseNote{mStamp};
+    StampedIntParameter mTimes{mStamp};
+    StampedIntParameter mType{mStamp};
+    StampedIntParameter mPhaseOffset{mStamp};
     // Written by the sub-rate thread, read by any.
     std::atomic<int32_t> mRateWord{0};
 
@@ -128,8 +132,8 @@ class EffectMonoralLfo : public EffectLfoBase
     IntParameter& GetShapeParameter() { return mShape; }
 
   protected:
-    IntParameter mWaveform;
-    IntParameter mShape;
+    StampedIntParameter mWaveform{mStamp};
+    StampedIntParameter mShape{mStamp};
 };
 
 // Adds "Phase L" and "Phase R", the two channels' phases.
@@ -150,9 +154,24 @@ class EffectStereoLfo : public EffectMonoralLfo
     IntParameter& GetPhaseLeftParameter() { return mPhaseLeft; }
     IntParameter& GetPhaseRightParameter() { return mPhaseRight; }
 
+    // How often the stereo words were worked out (the misses of the kept
+    // words).
+    unsigned GetStereoWordsCount() const { return mKeptCount; }
+
   protected:
-    IntParameter mPhaseLeft;
-    IntParameter mPhaseRight;
+    StampedIntParameter mPhaseLeft{mStamp};
+    StampedIntParameter mPhaseRight{mStamp};
+
+  private:
+    // Any route makes the words follow the modulation sources, and the clock
+    // mode the tempo: then none are kept.
+    bool IsKeepable() const;
+
+    // The words of the last tick and the stamp they were worked out at.
+    bool mKeptValid = false;
+    uint32_t mKeptStamp = 0;
+    EffectStereoLfoAudioRateParams mKept{};
+    unsigned mKeptCount = 0;
 };
 
 // Adds the stepped and random waveforms, whose steps run at a second rate

@@ -329,6 +329,97 @@ TEST(EffectStereoLfoTest, PhasesAndRegistrationOrder)
     EXPECT_EQ(Word(block, 20), kOn);
 }
 
+TEST(EffectStereoLfoTest, KeptWordsFollowEveryInput)
+{
+    LfoHost<EffectStereoLfo> host("LFO", 1.0f, 0, 0, 180, 0);
+    EffectStereoLfo& lfo = host.lfo;
+    ModulationTest::FixedSource& source = host.owner.AddSource(372, "Source", 0);
+    // The words as the mono LFO and the phase formula give them now.
+    const auto fresh = [&]
+    {
+        EffectStereoLfoAudioRateParams words{};
+        lfo.EffectMonoralLfo::ProcessSubRate(&host.data, &words.mono);
+        words.phaseRight =
+            ScaleByQ30(kOn, lfo.GetPhaseRightParameter().GetValueWithModulationsNormalizedQ30(&host.data));
+        words.phaseLeft =
+            ScaleByQ30(kOn, lfo.GetPhaseLeftParameter().GetValueWithModulationsNormalizedQ30(&host.data));
+        return words;
+    };
+    const auto same = [](const EffectStereoLfoAudioRateParams& a, const EffectStereoLfoAudioRateParams& b)
+    { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EffectStereoLfoAudioRateParams block{};
+    lfo.ProcessSubRate(&host.data, &block);
+    ASSERT_TRUE(same(block, fresh()));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"frequency", [&] { host.Set(lfo.GetFrequencyParameter(), 5000); }},
+        {"sync to BPM", [&] { host.Set(lfo.GetTempoSyncParameter(), 2); }},
+        {"BPM", [&] { host.Set(lfo.GetBPMParameter(), 9000); }},
+        {"base note", [&] { host.Set(lfo.GetBaseNoteParameter(), 3); }},
+        {"times", [&] { host.Set(lfo.GetTimesParameter(), 3); }},
+        {"common LFO 1", [&] { host.Set(lfo.GetTypeParameter(), 1); }},
+        {"phase offset", [&] { host.Set(lfo.GetPhaseOffsetParameter(), 90); }},
+        {"waveform", [&] { host.Set(lfo.GetWaveformParameter(), 1); }},
+        {"shape", [&] { host.Set(lfo.GetShapeParameter(), 40); }},
+        {"phase L", [&] { host.Set(lfo.GetPhaseLeftParameter(), -90); }},
+        {"phase R", [&] { host.Set(lfo.GetPhaseRightParameter(), 45); }},
+        {"individual again", [&] { host.Set(lfo.GetTypeParameter(), 0); }},
+        {"shape routed",
+         [&]
+         {
+             source.value = 8192;
+             ModulationTest::AddRoute(lfo.GetShapeParameter(), 372, 50);
+         }},
+        {"shape's source moved", [&] { source.value = -8192; }},
+        {"shape's route gone",
+         [&]
+         {
+             lfo.GetShapeParameter().DeleteChildObjects(0, 1, Object::ChangeTypeInternal);
+             source.value = 0;
+         }},
+        {"phase L routed",
+         [&]
+         {
+             source.value = 4096;
+             ModulationTest::AddRoute(lfo.GetPhaseLeftParameter(), 372, 30);
+         }},
+        {"phase L's source moved", [&] { source.value = -4096; }},
+        {"phase L's route gone",
+         [&] { lfo.GetPhaseLeftParameter().DeleteChildObjects(0, 1, Object::ChangeTypeInternal); }},
+        {"sync to the clock", [&] { host.Set(lfo.GetTempoSyncParameter(), 1); }},
+        {"clock tempo", [] { SetClockTempo(90.0f); }},
+        {"clock tempo again", [] { SetClockTempo(140.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        // Quiet ticks first, so that the change meets kept words.
+        lfo.ProcessSubRate(&host.data, &block);
+        lfo.ProcessSubRate(&host.data, &block);
+        const EffectStereoLfoAudioRateParams before = block;
+        c.change();
+        lfo.ProcessSubRate(&host.data, &block);
+        EXPECT_TRUE(same(block, fresh())) << c.what;
+        EXPECT_FALSE(same(block, before)) << c.what << " changes no word: the case tests nothing";
+        EXPECT_EQ(lfo.GetRateWord(), block.mono.base.rate) << c.what;
+    }
+
+    // Unrouted and off the clock, nothing changed: the words are kept, and
+    // written whole into whatever block is given.
+    host.Set(lfo.GetTempoSyncParameter(), 0);
+    lfo.ProcessSubRate(&host.data, &block);
+    const unsigned worked = lfo.GetStereoWordsCount();
+    EffectStereoLfoAudioRateParams other;
+    std::memset(&other, 0x5A, sizeof other);
+    lfo.ProcessSubRate(&host.data, &other);
+    EXPECT_TRUE(same(other, fresh()));
+    EXPECT_EQ(lfo.GetStereoWordsCount(), worked);
+}
+
 TEST(EffectStereoStepLfoTest, RandomAndPlainWaveformsLeaveTheirWords)
 {
     LfoHost<EffectStereoStepLfo> host("LFO", 0.7f, 0, 50, 90, 0);
