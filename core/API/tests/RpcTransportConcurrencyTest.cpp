@@ -5,11 +5,15 @@
 #include "RpcTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zmq.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -297,6 +301,7 @@ class ThreadRecorder : public RpcTest::TestService
             std::lock_guard<std::mutex> lock(mMutex);
             ++mCalls[std::this_thread::get_id()];
         }
+        mLastThread.store(static_cast<pid_t>(::syscall(SYS_gettid)));
         EchoResponse answer;
         answer.set_text(request.text());
         response.send(answer);
@@ -311,9 +316,20 @@ class ThreadRecorder : public RpcTest::TestService
         return most;
     }
 
+    // Whether the worker that answered last is asleep again: it only
+    // sleeps once it has told the broker it is done.
+    bool LastWorkerAsleep() const
+    {
+        std::ifstream stat("/proc/self/task/" + std::to_string(mLastThread.load()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t name = text.rfind(')');
+        return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+    }
+
   private:
     std::mutex mMutex;
     std::map<std::thread::id, int> mCalls;
+    std::atomic<pid_t> mLastThread{0};
 };
 
 // Calls one after another find every worker idle; they go to the one that
@@ -339,10 +355,15 @@ TEST(RpcTransport, CallsOneAfterAnotherStayOnTheWorkerThatLastBecameIdle)
         EchoResponse response;
         stub.Echo(request, &response, 5000);
         ASSERT_EQ(response.text(), std::to_string(i));
+        // The reply leaves ahead of the worker's "done": on a loaded machine
+        // the next request could reach the broker first and find that
+        // worker still busy. The broker reads its workers before the
+        // clients, so a "done" sent first is taken first.
+        for (int wait = 0; wait < 10000 && !service.LastWorkerAsleep(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // A "done" is read before the next request can arrive, so all but a
-    // stray few stay on one worker; in turn each would get a third.
-    EXPECT_GT(service.MostOnOneThread(), calls * 2 / 3);
+    // In turn each would get a third.
+    EXPECT_EQ(service.MostOnOneThread(), calls);
 }
 
 TEST(RpcTransport, AHandlerThatRaisesGetsOneHandlerFailedReply)
