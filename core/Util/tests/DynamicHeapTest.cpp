@@ -368,6 +368,107 @@ TEST(Tlsf, RandomRunsAgreeWithAModel)
     }
 }
 
+// The allocator's choices are part of its contract: one long fixed sequence
+// of every kind of call must place each block where this allocator always
+// placed it. Every result (offset into the pool and block size) is folded
+// into a hash; the hash after each stretch of steps is compared with the
+// recorded one, so a failure also says where the placements first differ.
+TEST(Tlsf, PlacementsMatchTheRecordedOnes)
+{
+    constexpr std::size_t kPoolBytes = 4 << 20;
+    constexpr int kSteps = 200000;
+    constexpr int kStretch = 20000;
+    const uint64_t recorded[kSteps / kStretch] = {
+        0xe8756c5337153773ull, 0xbc719853d50c9ae3ull, 0xd98cb5a34189c69dull, 0x5f77b9d710a5649full,
+        0x791140249f5b4609ull, 0xc5f25eb654db05fdull, 0xe0e1ff963e5a9805ull, 0x383961ad4f6ef060ull,
+        0x426f7cfcde9a915dull, 0xac5c4e3908b2e40cull};
+    Pool p(kPoolBytes);
+    ASSERT_NE(p.pool, nullptr);
+    std::mt19937 random(140);
+    uint64_t hash = 14695981039346656037ull;
+    const auto fold = [&](uint64_t word)
+    {
+        for (int i = 0; i < 8; ++i, word >>= 8)
+            hash = (hash ^ (word & 0xff)) * 1099511628211ull;
+    };
+    const auto record = [&](void* b)
+    {
+        fold(b == nullptr ? ~uint64_t(0) : static_cast<uint64_t>(static_cast<char*>(b) - p.memory));
+        fold(tlsf_block_size(b));
+    };
+    const std::size_t sizes[] = {1,   12,  16,  17,   24,   40,   64,   100,   200,  496,
+                                 511, 512, 513, 1000, 2048, 4000, 9000, 30000, 70000};
+    const std::size_t alignments[] = {8, 16, 32, 64, 128, 256, 1024, 4096, 48};
+    std::vector<void*> live;
+    std::vector<uint64_t> hashes;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        // The number of live blocks swings from a few to more than the pool
+        // holds, so that requests also fail and large blocks are merged again.
+        const std::size_t target = 100 + static_cast<std::size_t>(step / 5000 % 8) * 150;
+        const unsigned op = live.size() >= target ? 99 : random() % 100;
+        const std::size_t size = sizes[random() % std::size(sizes)] + random() % 40;
+        if (op < 45 || live.empty())
+        {
+            void* b = tlsf_malloc(p.tlsf, size);
+            record(b);
+            if (b != nullptr)
+                live.push_back(b);
+        }
+        else if (op < 52)
+        {
+            void* b = tlsf_memalign(p.tlsf, alignments[random() % std::size(alignments)], size);
+            record(b);
+            if (b != nullptr)
+                live.push_back(b);
+        }
+        else if (op < 62)
+        {
+            // Grows, shrinks, frees with a size of 0, or allocates from null.
+            const unsigned kind = random() % 8;
+            const std::size_t slot = random() % live.size();
+            void* from = kind == 7 ? nullptr : live[slot];
+            void* b = tlsf_realloc(p.tlsf, from, kind == 6 ? 0 : size);
+            record(b);
+            if (kind == 7)
+            {
+                if (b != nullptr)
+                    live.push_back(b);
+            }
+            else if (b != nullptr)
+                live[slot] = b;
+            else if (kind == 6)
+            {
+                live[slot] = live.back();
+                live.pop_back();
+            }
+        }
+        else
+        {
+            const std::size_t slot = random() % live.size();
+            tlsf_free(p.tlsf, live[slot]);
+            live[slot] = live.back();
+            live.pop_back();
+        }
+        if ((step + 1) % kStretch == 0)
+        {
+            ASSERT_EQ(tlsf_check(p.tlsf) + tlsf_check_pool(p.pool), 0) << step;
+            for (const WalkedBlock& b : WalkAll(p.pool))
+            {
+                fold(static_cast<uint64_t>(b.at - p.memory));
+                fold(b.size | (uint64_t(b.used) << 63));
+            }
+            hashes.push_back(hash);
+        }
+    }
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        EXPECT_EQ(hashes[i], recorded[i])
+            << "placements differ within steps " << i * kStretch << " to " << (i + 1) * kStretch;
+    for (void* b : live)
+        tlsf_free(p.tlsf, b);
+    ASSERT_EQ(WalkAll(p.pool).size(), 1u);
+}
+
 namespace
 {
 // Pooled objects kept only as suggestions: blocks the test hands out and the
