@@ -23,11 +23,8 @@ void EngineThread::OnDspTick(uint32_t dspTick)
 
 void EngineThread::TriggerEngineSubRate(unsigned tick)
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mTargetTick.store(tick, std::memory_order_release);
-    }
-    mCondition.notify_all();
+    mTargetTick.store(tick, std::memory_order_release);
+    mWake.Post();
 }
 
 int32_t EngineThread::Owed() const
@@ -43,9 +40,9 @@ bool EngineThread::ShouldRunSubRate() const
 
 void EngineThread::Start(int priority, SchedulingPolicy policy)
 {
+    mStopping.store(false, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mStopping = false;
         mEntered = false;
     }
     StartThread(priority, policy);
@@ -55,11 +52,8 @@ void EngineThread::Start(int priority, SchedulingPolicy policy)
 
 void EngineThread::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStopping = true;
-    }
-    mCondition.notify_all();
+    mStopping.store(true, std::memory_order_release);
+    mWake.Post();
     StopThread(5000);
 }
 
@@ -79,18 +73,18 @@ void EngineThread::Run()
     int32_t catchUp = 0;
     for (;;)
     {
+        for (;;)
         {
-            std::unique_lock<std::mutex> lock(mMutex);
-            // Not running: a stop is on its way.
-            while (!mStopping && (Owed() < 0 || !mEngine.IsSubRateRunning()))
-            {
-                catchUp = 0;
-                mWaiting.store(true, std::memory_order_release);
-                mCondition.wait(lock);
-                mWaiting.store(false, std::memory_order_release);
-            }
-            if (mStopping)
+            const uint32_t seen = mWake.Prepare();
+            if (mStopping.load(std::memory_order_acquire))
                 return;
+            // Not running: a stop is on its way.
+            if (Owed() >= 0 && mEngine.IsSubRateRunning())
+                break;
+            catchUp = 0;
+            mWaiting.store(true, std::memory_order_release);
+            mWake.Wait(seen);
+            mWaiting.store(false, std::memory_order_release);
         }
         while (Owed() >= 0)
         {

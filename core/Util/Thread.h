@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Util/CriticalSection.h"
+#include "Util/LightMutex.h"
 
 #include <pthread.h>
 
@@ -111,7 +112,9 @@ class ThreadPool : public Thread
     SchedulingPolicy mPolicy;
     int mIdleSleepUs;
     std::vector<ThreadPoolJob*> mJobs;
-    CriticalSection mLock;
+    // Taken every pass, some two thousand times a second: light, and
+    // recursive, as a job may add jobs from inside RunJob.
+    LightRecursiveMutex mLock;
     // Held across a whole add or remove, so that a job added while the last
     // one is removed never finds its pool stopped.
     std::mutex mStartStop;
