@@ -23,8 +23,11 @@ void EngineThread::OnDspTick(uint32_t dspTick)
 
 void EngineThread::TriggerEngineSubRate(unsigned tick)
 {
-    mTargetTick.store(tick, std::memory_order_release);
-    mWake.Post();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mTargetTick.store(tick, std::memory_order_release);
+    }
+    mCondition.notify_all();
 }
 
 int32_t EngineThread::Owed() const
@@ -40,9 +43,9 @@ bool EngineThread::ShouldRunSubRate() const
 
 void EngineThread::Start(int priority, SchedulingPolicy policy)
 {
-    mStopping.store(false, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = false;
         mEntered = false;
     }
     StartThread(priority, policy);
@@ -52,8 +55,11 @@ void EngineThread::Start(int priority, SchedulingPolicy policy)
 
 void EngineThread::Stop()
 {
-    mStopping.store(true, std::memory_order_release);
-    mWake.Post();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+    }
+    mCondition.notify_all();
     StopThread(5000);
 }
 
@@ -73,18 +79,18 @@ void EngineThread::Run()
     int32_t catchUp = 0;
     for (;;)
     {
-        for (;;)
         {
-            const uint32_t seen = mWake.Prepare();
-            if (mStopping.load(std::memory_order_acquire))
-                return;
+            std::unique_lock<std::mutex> lock(mMutex);
             // Not running: a stop is on its way.
-            if (Owed() >= 0 && mEngine.IsSubRateRunning())
-                break;
-            catchUp = 0;
-            mWaiting.store(true, std::memory_order_release);
-            mWake.Wait(seen);
-            mWaiting.store(false, std::memory_order_release);
+            while (!mStopping && (Owed() < 0 || !mEngine.IsSubRateRunning()))
+            {
+                catchUp = 0;
+                mWaiting.store(true, std::memory_order_release);
+                mCondition.wait(lock);
+                mWaiting.store(false, std::memory_order_release);
+            }
+            if (mStopping)
+                return;
         }
         while (Owed() >= 0)
         {

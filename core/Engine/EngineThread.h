@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Util/LightEvent.h"
 #include "Util/Thread.h"
 
 #include <atomic>
@@ -49,14 +48,12 @@ class EngineThread : public Thread
     int32_t Owed() const;
 
     SubRateEngine& mEngine;
-    // Posted with each tick and the stop; the thread sleeps on it between
-    // ticks, so a tick or a stop between its check and its sleep is not missed.
-    LightEvent mWake;
-    std::atomic<uint32_t> mTargetTick{0};
-    std::atomic<bool> mStopping{false};
-    // Start returns once the thread has taken the DSP's tick.
     std::mutex mMutex;
     std::condition_variable mCondition;
+    std::atomic<uint32_t> mTargetTick{0};
+    // Set under the mutex, so a stop between the check and the wait is not missed.
+    bool mStopping = false;
+    // Start returns once the thread has taken the DSP's tick.
     bool mEntered = false;
     std::atomic<bool> mWaiting{false};
     std::atomic<uint64_t> mJumps{0};

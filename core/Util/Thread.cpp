@@ -268,7 +268,7 @@ void ThreadPool::AddNewJob(ThreadPoolJob* job)
     if (!pthread_equal(GetThreadID(), pthread_self()))
         startStop.lock();
     {
-        std::lock_guard<LightRecursiveMutex> lock(mLock);
+        ScopedLock lock(mLock);
         mJobs.push_back(job);
     }
     if (!IsThreadRunning())
@@ -282,7 +282,7 @@ void ThreadPool::RemoveJob(ThreadPoolJob* job)
         startStop.lock();
     bool empty;
     {
-        std::lock_guard<LightRecursiveMutex> lock(mLock);
+        ScopedLock lock(mLock);
         for (auto it = mJobs.begin(); it != mJobs.end(); ++it)
         {
             if (*it == job)
@@ -299,7 +299,7 @@ void ThreadPool::RemoveJob(ThreadPoolJob* job)
 
 std::size_t ThreadPool::GetNumberOfJobs()
 {
-    std::lock_guard<LightRecursiveMutex> lock(mLock);
+    ScopedLock lock(mLock);
     return mJobs.size();
 }
 
@@ -311,7 +311,7 @@ void ThreadPool::Run()
         {
             bool didWork = false;
             {
-                std::lock_guard<LightRecursiveMutex> lock(mLock);
+                ScopedLock lock(mLock);
                 // By index: a job may add jobs from inside RunJob.
                 for (std::size_t i = 0; i < mJobs.size(); ++i)
                     didWork |= mJobs[i]->RunJob();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Util/CriticalSection.h"
-#include "Util/LightMutex.h"
 
 #include <pthread.h>
 
@@ -112,9 +111,7 @@ class ThreadPool : public Thread
     SchedulingPolicy mPolicy;
     int mIdleSleepUs;
     std::vector<ThreadPoolJob*> mJobs;
-    // Taken every pass, some two thousand times a second: light, and
-    // recursive, as a job may add jobs from inside RunJob.
-    LightRecursiveMutex mLock;
+    CriticalSection mLock;
     // Held across a whole add or remove, so that a job added while the last
     // one is removed never finds its pool stopped.
     std::mutex mStartStop;
