@@ -4,6 +4,7 @@
 #include "platform/DspLink/DspLinkControl.h"
 #include "platform/DspProgram/DspProgramStats.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +51,9 @@ struct Link
     bool virtualTime = false;
     unsigned queuedTicks = 0;
     std::map<uint32_t, Registration> registrations; // by event number (line 0)
+    // Counts the changes of the registrations (made under the lock), so that
+    // the reader looks them up again only after one.
+    std::atomic<uint64_t> registrationChanges{0};
     Quorvane::Platform::DspLinkControl::EndListener endListener = nullptr;
     std::map<std::string, DspLinkStatus> failures;
     std::vector<std::string> calls;
@@ -136,6 +140,8 @@ void ReportEndedDsp(pid_t child)
 void ReadNotifications(int fd)
 {
     Link& link = TheLink();
+    Registration registration{nullptr, nullptr};
+    uint64_t lookedUpAt = ~uint64_t{0};
     for (;;)
     {
         DspLinkRecord record{};
@@ -146,12 +152,12 @@ void ReadNotifications(int fd)
             break;
         if (record.kind == static_cast<uint32_t>(DspLinkMessage::Notify))
         {
-            Registration registration{nullptr, nullptr};
+            if (link.registrationChanges.load(std::memory_order_acquire) != lookedUpAt)
             {
                 std::lock_guard<std::mutex> lock(link.mutex);
                 auto it = link.registrations.find(5);
-                if (it != link.registrations.end())
-                    registration = it->second;
+                registration = it != link.registrations.end() ? it->second : Registration{nullptr, nullptr};
+                lookedUpAt = link.registrationChanges.load(std::memory_order_relaxed);
             }
             // Callbacks run without the link's lock, as on the board's thread.
             if (registration.callback != nullptr)
@@ -319,6 +325,7 @@ DspLinkStatus NOTIFY_register(unsigned long processorId, uint32_t lineId, uint32
     if (link.state == LinkState::Idle || link.state == LinkState::SetUp)
         return DSPLINK_EWRONGSTATE;
     link.registrations[eventNumber] = Registration{callback, argument};
+    link.registrationChanges.fetch_add(1, std::memory_order_release);
     return status;
 }
 
@@ -389,6 +396,7 @@ DspLinkStatus PROC_detach(unsigned long processorId)
     if (link.state != LinkState::Attached)
         return DSPLINK_EWRONGSTATE;
     link.registrations.clear();
+    link.registrationChanges.fetch_add(1, std::memory_order_release);
     link.state = LinkState::SetUp;
     return status;
 }
@@ -552,6 +560,7 @@ void Reset()
     link.virtualTime = false;
     link.queuedTicks = 0;
     link.registrations.clear();
+    link.registrationChanges.fetch_add(1, std::memory_order_release);
     link.endListener = nullptr;
     link.failures.clear();
     link.calls.clear();

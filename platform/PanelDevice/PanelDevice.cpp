@@ -106,6 +106,12 @@ ssize_t Read(int descriptor, void* buffer, std::size_t size)
 {
     if (size == 0)
         return 0;
+    // The job reads every 500 microseconds and mostly finds nothing: a socket
+    // with nothing pending answers that in one call. Anything else (a
+    // record, a peer gone, no socket at all) is read as below.
+    uint8_t probe = 0;
+    if (recv(descriptor, &probe, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
     const int type = SocketType(descriptor);
     if (type == 0)
         return read(descriptor, buffer, size);

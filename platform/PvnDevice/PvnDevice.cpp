@@ -42,6 +42,10 @@ constexpr uint32_t kEmptyQueueOffset = kInputQueueOffset + ((kQueueLength + 63) 
 constexpr uint32_t kPoolOffset = kEmptyQueueOffset + ((kQueueLength + 63) & ~63u);
 static_assert(kPoolOffset + PVN_REQUESTS_PER_POOL * sizeof(pvn_request) <= PVN_CONTROL_AREA_LENGTH);
 
+// How stale the counter may grow while no request comes: on the board it is
+// a hardware timer; here nothing reads it but the library's time stamps.
+constexpr std::chrono::milliseconds kTimerRefresh{100};
+
 struct Device
 {
     std::mutex mutex;
@@ -246,23 +250,30 @@ struct Device
         return true;
     }
 
+    // Idle, the worker waits for a request, a pause or the shutdown; it only
+    // wakes by itself to keep the free-running counter running roughly.
+    void Idle(std::unique_lock<std::mutex>& lock)
+    {
+        wake.wait_for(lock, kTimerRefresh);
+        UpdateTimer();
+    }
+
     void Work()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        UpdateTimer();
         while (!stopping)
         {
-            UpdateTimer();
             if (paused)
             {
-                wake.wait_for(lock, std::chrono::milliseconds(5));
+                Idle(lock);
                 continue;
             }
             busy = true;
             __atomic_store_n(State(), 1u, __ATOMIC_RELEASE);
             lock.unlock();
             while (ServeOne())
-            {
-            }
+                UpdateTimer();
             lock.lock();
             // Announce the sleep first, then look once more, so that a request
             // entered in between either sees the sleep or is seen here.
@@ -272,7 +283,7 @@ struct Device
                 continue;
             busy = false;
             wake.notify_all();
-            wake.wait_for(lock, std::chrono::milliseconds(5));
+            Idle(lock);
         }
         busy = false;
         wake.notify_all();

@@ -3,10 +3,15 @@
 #include "Util/PlatformRoot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Quorvane
@@ -49,8 +54,80 @@ class FifoPort : public RawMidiPort
         return n < 0 ? -errno : n;
     }
 
-  private:
+  protected:
     int mFd;
+};
+
+// An input pipe with a watcher that sleeps until bytes arrive and then marks
+// the port readable, as the board's driver fills its buffer from the
+// interrupt: a read with nothing waiting answers at once without a system
+// call, which the polling of every input each 500 microseconds would
+// otherwise cost thousands of times a second.
+class WatchedFifoPort : public FifoPort
+{
+  public:
+    WatchedFifoPort(int fd, int stop) : FifoPort(fd), mStop(stop), mWatcher([this] { Watch(); }) {}
+    ~WatchedFifoPort() override
+    {
+        // Wherever the watcher is: in the poll, on its way to the mark or
+        // waiting for a read.
+        mState.store(kClosed);
+        mState.notify_one();
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(mStop, &one, sizeof one);
+        mWatcher.join();
+        ::close(mStop);
+    }
+
+    ssize_t Read(void* buffer, size_t size) override
+    {
+        if (mState.load(std::memory_order_acquire) != kReadable)
+            return -EAGAIN;
+        const ssize_t n = ::read(mFd, buffer, size);
+        const int error = errno;
+        // Found empty (a short read empties a pipe): the watcher looks again,
+        // so bytes that came after the read mark the port once more.
+        if (n < 0 ? error == EAGAIN || error == EWOULDBLOCK : static_cast<size_t>(n) < size)
+        {
+            mState.store(kEmpty, std::memory_order_release);
+            mState.notify_one();
+        }
+        return n < 0 ? -error : n;
+    }
+
+  private:
+    static constexpr int kEmpty = 0;
+    static constexpr int kReadable = 1;
+    static constexpr int kClosed = 2;
+
+    void Watch()
+    {
+        pollfd watched[2] = {{mFd, POLLIN, 0}, {mStop, POLLIN, 0}};
+        while (mState.load() != kClosed)
+        {
+            if (::poll(watched, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (watched[1].revents != 0)
+                return;
+            if (watched[0].revents == 0)
+                continue;
+            int expected = kEmpty;
+            if (!mState.compare_exchange_strong(expected, kReadable, std::memory_order_acq_rel))
+                return;
+            // Until a read finds the pipe empty or the port closes.
+            mState.wait(kReadable, std::memory_order_acquire);
+        }
+    }
+
+    int mStop;
+    // Written by the watcher (empty to readable), the reader (readable to
+    // empty) and the closing (to closed), which no read overlaps.
+    std::atomic<int> mState{kEmpty};
+    std::thread mWatcher;
 };
 } // namespace
 
@@ -152,6 +229,14 @@ std::unique_ptr<RawMidiPort> FifoRawMidiBackend::Open(const std::string& portId,
                           O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<FifoPort>(fd);
+    if (!input)
+        return std::make_unique<FifoPort>(fd);
+    const int stop = ::eventfd(0, EFD_CLOEXEC);
+    if (stop < 0)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<WatchedFifoPort>(fd, stop);
 }
 } // namespace Quorvane

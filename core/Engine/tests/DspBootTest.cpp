@@ -86,6 +86,35 @@ TEST_F(DspBoot, WakesOnTheFirstTickAndShutsDownInOrder)
     EXPECT_EQ(Control::CalledFunctions(), expected);
 }
 
+std::atomic<uint32_t> sOtherTicks{0};
+void CountOtherTick(uint32_t /*eventNumber*/, void* argument, uint32_t /*payload*/)
+{
+    static_cast<std::atomic<uint32_t>*>(argument)->fetch_add(1);
+}
+
+// The link's thread calls what is registered at the time of each notification.
+TEST_F(DspBoot, ACallbackRegisteredWhileTheDspRunsTakesTheNextNotifications)
+{
+    Control::QueueTicks(1);
+    Boot(true);
+    ASSERT_TRUE(Control::RunTicks(2));
+    EXPECT_EQ(sListenedTicks.load(), 3u);
+
+    sOtherTicks = 0;
+    ASSERT_TRUE(DspLinkSucceeded(NOTIFY_register(0, 0, 5, CountOtherTick, &sOtherTicks)));
+    ASSERT_TRUE(Control::RunTicks(4));
+    EXPECT_EQ(sOtherTicks.load(), 4u);
+    EXPECT_EQ(sListenedTicks.load(), 3u) << "the replaced callback was called";
+
+    ASSERT_TRUE(DspLinkSucceeded(NOTIFY_register(0, 0, 5, DspIf::DspSyncNotificationEvent, nullptr)));
+    ASSERT_TRUE(Control::RunTicks(2));
+    EXPECT_EQ(sOtherTicks.load(), 4u);
+    EXPECT_EQ(sListenedTicks.load(), 5u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(DspIf::ShutdownDsp(0));
+    ::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(DspBoot, OnlyADspProgramThatEndsOnItsOwnIsReportedAsEnded)
 {
     DspIf::SetEndListener(CountEnd);

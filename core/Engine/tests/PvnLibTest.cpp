@@ -1,9 +1,19 @@
 #include "Engine/pvn_lib.h"
 
 #include "StreamingTestSupport.h"
+#include "platform/PhysicalMemory/PhysicalMemory.h"
 #include "platform/PvnDevice/PvnDevice.h"
+#include "platform/PvnDevice/pvn_abi.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace Quorvane
 {
@@ -104,6 +114,49 @@ TEST_F(PvnLib, AFullRequestPoolRefusesAndCancellingCountsOutstandingOnly)
     EXPECT_EQ(Device::PagesRead(), 1021u);
     EXPECT_EQ(pvn_lib_cancel_requests(slot, 7), 0) << "served requests are not outstanding";
     EXPECT_EQ(pvn_lib_enter_request(slot, 0, 0, 1000, 9), 0) << "records came back";
+}
+
+// Waits, without touching the device, for what its worker does by itself.
+bool WaitForWorker(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// An idle worker sleeps until the library wakes it: a request entered then is
+// served, and meanwhile the time stamps' counter still runs.
+TEST_F(PvnLib, AnIdleWorkerServesTheRequestThatWakesItAndTheCounterRuns)
+{
+    const int slot = pvn_lib_open_file(file.c_str());
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(Device::WaitUntilIdle(10000));
+    const auto* state = reinterpret_cast<const uint32_t*>(static_cast<const char*>(pvn_lib.control_area) +
+                                                          pvn_lib.info.pipelines[0].state);
+    EXPECT_EQ(__atomic_load_n(state, __ATOMIC_ACQUIRE), static_cast<uint32_t>(PVN_PIPELINE_STATE_SLEEPING));
+
+    // Long past the refreshes that the idle wait above may have caused.
+    const uint64_t before = pvn_lib_get_us_time();
+    EXPECT_TRUE(WaitForWorker([&] { return pvn_lib_get_us_time() > before + 500000; }))
+        << "the counter stands still";
+
+    constexpr int kPage = 5;
+    constexpr int kDestination = 3 * PVN_STREAMING_BLOCK_SIZE;
+    ASSERT_EQ(pvn_lib_enter_request(slot, kPage, kDestination, 1000, 1), 0);
+    ASSERT_TRUE(WaitForWorker([] { return Device::PagesRead() == 1; })) << "the request was not served";
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Platform::PhysicalMemoryWindow area;
+    ASSERT_TRUE(area.Map(0x92000000, 0x2000000, Platform::PhysicalMemoryWindow::Access::ReadOnly,
+                         Platform::PhysicalMemoryWindow::Content::Keep));
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(area.GetAddress()) + kDestination,
+                          bytes.data() + kPage * PVN_STREAMING_BLOCK_SIZE, PVN_STREAMING_BLOCK_SIZE),
+              0);
 }
 
 TEST_F(PvnLib, RequestsOfABadSlotAreRefused)
