@@ -13,6 +13,7 @@
 #include "MIDI/MidiMessage.h"
 #include "Parameter/Descriptors/GainParameterDescriptors.h"
 #include "Parameter/Descriptors/TempoTimeParameterDescriptors.h"
+#include "Parameter/UnroutedInputs.h"
 #include "SubRate/Components/PitchMod/PitchMod.h"
 #include "SubRate/VoiceModels/TimbreVoiceAllocator.h"
 #include "SubRate/VoiceModels/VoiceInitialState.h"
@@ -417,6 +418,7 @@ void Program::OrphanFromInstrumentTrack()
 void Program::Activate(SoundingInstrumentTrackData* soundingData, bool fadeIn)
 {
     mSoundingData = soundingData;
+    mUnisonKept = false;
     if (soundingData != nullptr)
         soundingData->GetMutableVoiceModifiers().macroModifiers = &mMacroModifiers;
     GetMutableModulators().Activate(soundingData);
@@ -460,13 +462,23 @@ void Program::ProcessProgramSubRate()
         GetMutableModulators().ProcessSubRate();
     if (mSoundingData != nullptr)
     {
-        VoiceModifiers& modifiers = mSoundingData->GetMutableVoiceModifiers();
         const ModulationSourceData* data = mSoundingData;
-        modifiers.unisonDetuneCents = WholeValue(mVoiceAssignmentSettings.GetUnisonDetune(), data);
-        modifiers.unisonThicknessQ30 =
-            mVoiceAssignmentSettings.GetUnisonThickness().GetValueWithModulationsNormalizedQ30(data);
-        modifiers.unisonStereoSpreadQ30 =
-            mVoiceAssignmentSettings.GetUnisonStereoSpread().GetValueWithModulationsNormalizedQ30(data);
+        const uint32_t stamp = mVoiceAssignmentSettings.GetUnisonStamp();
+        if (!mUnisonKept || stamp != mUnisonStamp)
+        {
+            const IntParameter& detune = mVoiceAssignmentSettings.GetUnisonDetune();
+            const IntParameter& thickness = mVoiceAssignmentSettings.GetUnisonThickness();
+            const IntParameter& spread = mVoiceAssignmentSettings.GetUnisonStereoSpread();
+            // Routes are counted before the values: one that goes meanwhile
+            // leaves the words worked out again on the next tick.
+            const bool routed = AnyRouted(detune, thickness, spread);
+            VoiceModifiers& modifiers = mSoundingData->GetMutableVoiceModifiers();
+            modifiers.unisonDetuneCents = WholeValue(detune, data);
+            modifiers.unisonThicknessQ30 = thickness.GetValueWithModulationsNormalizedQ30(data);
+            modifiers.unisonStereoSpreadQ30 = spread.GetValueWithModulationsNormalizedQ30(data);
+            mUnisonStamp = stamp;
+            mUnisonKept = !routed;
+        }
         mMacroModifiers.CalculateCurrentValues(data);
     }
     for (int i = 0; i < n; ++i)

@@ -205,6 +205,11 @@ class Program : public StorableServerObject<TavuProtocolMessage::Program, Databa
     // The sounding data playing the program; none while inactive.
     SoundingInstrumentTrackData* mSoundingData = nullptr;
     uint8_t mAnyPatchSoloed = 0;
+    // The unison words in the sounding data's modifiers stand while the
+    // settings' unison stamp is the one they were worked out at and no
+    // route reached them; a new sounding data is written on its first tick.
+    bool mUnisonKept = false;
+    uint32_t mUnisonStamp = 0;
 
     StringParameter mName;
     VoiceAssignmentSettings mVoiceAssignmentSettings;

@@ -7,7 +7,11 @@
 #include "Parameter/DiscreteRange.h"
 #include "Parameter/ParameterBase.h"
 #include "Parameter/ParameterStorageConverter.h"
+#include "Parameter/StampedIntParameter.h"
 #include "Parameter/StringListParameterDescriptor.h"
+
+#include <atomic>
+#include <cstdint>
 
 namespace Quorvane
 {
@@ -116,8 +120,12 @@ class VoiceAssignmentSettings : public ServerObject
     BoolParameter& GetChordMode() { return mChordMode; }
     BoolParameter& GetHold() { return mHold; }
     DiscreteRange& GetHoldRange() { return mHoldRange; }
+    // Renewed by a value or a new route of the unison detune, thickness or
+    // stereo spread; take it before their values.
+    uint32_t GetUnisonStamp() const { return mUnisonStamp.load(std::memory_order_acquire); }
 
   private:
+    std::atomic<uint32_t> mUnisonStamp{0};
     BoolParameter mStealingPriority;
     IntParameter mVoiceAssignMode;
     BoolParameter mSingleTrigger;
@@ -125,9 +133,9 @@ class VoiceAssignmentSettings : public ServerObject
     BoolParameter mMonoLegato;
     IntParameter mMonoPriority;
     IntParameter mNumUnisonVoices;
-    IntParameter mUnisonDetune;
-    IntParameter mUnisonThickness;
-    IntParameter mUnisonStereoSpread;
+    StampedIntParameter mUnisonDetune{mUnisonStamp};
+    StampedIntParameter mUnisonThickness{mUnisonStamp};
+    StampedIntParameter mUnisonStereoSpread{mUnisonStamp};
     Chord mChord;
     BoolParameter mChordMode;
     BoolParameter mHold;

@@ -13,10 +13,27 @@ class MidiClockGenerator
     virtual ~MidiClockGenerator() = default;
 
     void Reset(float bpm);
-    // Keeps the position.
-    void SetTempo(float bpm);
+    // Keeps the position. The increment is worked out in single precision,
+    // as the tempo is.
+    void SetTempo(float bpm)
+    {
+        mTempo = bpm;
+        mIncrement = bpm * static_cast<float>(MidiClockSync::kBpmToNormalized);
+    }
     // One tick: at most one pulse.
-    void ProcessSubRate(MidiClockSyncSubRateData& data, bool broadcast);
+    void ProcessSubRate(MidiClockSyncSubRateData& data, bool broadcast)
+    {
+        mPosition += mIncrement;
+        // floor(position) > clocks: the count is whole, so no floor is needed.
+        if (mPosition >= static_cast<double>(mClocksGenerated) + 1.0)
+        {
+            if (broadcast)
+                BroadcastMidiClock();
+            ++mClocksGenerated;
+            ++data.pulseCount;
+        }
+        data.position = mPosition - mClocksGenerated;
+    }
     virtual void BroadcastMidiClock();
 
     float GetTempo() const { return mTempo; }

@@ -75,12 +75,6 @@ void MidiSyncManager::EnableActivePerfClock(unsigned slot, float bpm)
     mSlotRecords[slot] = mCurrent;
 }
 
-void MidiSyncManager::UpdatePerfClock(unsigned slot, float bpm)
-{
-    if (slot < kNumSlots)
-        mGenerators[slot].SetTempo(bpm);
-}
-
 void MidiSyncManager::DisableActivePerfClock()
 {
     mActiveSlot = -1;

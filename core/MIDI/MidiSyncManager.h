@@ -60,7 +60,12 @@ class MidiSyncManager : public Object::Listener,
     void ObjectDeleted(Object* object) override;
 
     void EnableActivePerfClock(unsigned slot, float bpm);
-    void UpdatePerfClock(unsigned slot, float bpm);
+    // Each tick, from the performance in the slot.
+    void UpdatePerfClock(unsigned slot, float bpm)
+    {
+        if (slot < kNumSlots)
+            mGenerators[slot].SetTempo(bpm);
+    }
     void DisableActivePerfClock();
 
     double GetFilteredTempoBPM(unsigned slot) const;

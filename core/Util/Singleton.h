@@ -14,20 +14,11 @@ namespace Quorvane
 template <class T, bool Locked = false> class Singleton
 {
   public:
+    // Inline where it is called: after the first use it is one load.
     static T* GetInstance()
     {
         T* instance = _singletonInstance.load(std::memory_order_acquire);
-        if (instance != nullptr)
-            return instance;
-        if constexpr (Locked)
-        {
-            ScopedLock lock(SingletonLock());
-            return CreateOnce();
-        }
-        else
-        {
-            return CreateOnce();
-        }
+        return instance != nullptr ? instance : CreateFirst();
     }
 
     // The instance without creating it.
@@ -53,6 +44,19 @@ template <class T, bool Locked = false> class Singleton
     static inline std::atomic<T*> _singletonInstance{nullptr};
 
   private:
+    [[gnu::noinline]] static T* CreateFirst()
+    {
+        if constexpr (Locked)
+        {
+            ScopedLock lock(SingletonLock());
+            return CreateOnce();
+        }
+        else
+        {
+            return CreateOnce();
+        }
+    }
+
     static T* CreateOnce()
     {
         T* instance = _singletonInstance.load(std::memory_order_acquire);

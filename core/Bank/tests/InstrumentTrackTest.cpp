@@ -532,6 +532,99 @@ TEST_F(InstrumentTrackTest, PathWordsFollowEveryInputOnItsTick)
     }
 }
 
+// The unison words are kept while the settings stand, yet every value, every
+// new route, every move of a routed source and every route's removal reaches
+// the sounding data's modifiers on its tick, and new sounding data of the
+// same program get the words on their first tick.
+TEST_F(InstrumentTrackTest, UnisonModifiersFollowEverySettingAndRouteOnItsTick)
+{
+    DynamicTrack* slot = AddSoundingInstrumentSlot();
+    Track* track = slot->GetTrack();
+    VoiceAssignmentSettings& settings = Instrument(slot)->GetProgram()->GetVoiceAssignmentSettings();
+    IntParameter& detune = settings.GetUnisonDetune();
+    IntParameter& thickness = settings.GetUnisonThickness();
+    IntParameter& spread = settings.GetUnisonStereoSpread();
+    auto midi = [&](int value)
+    {
+        const uint8_t bytes[3] = {0xB0, 1, static_cast<uint8_t>(value)};
+        track->HandleMidiMessage(nullptr, MidiMessage(bytes, 3));
+    };
+    auto route = [&](ModulatableIntParameterBase& parameter, int intensity)
+    {
+        ASSERT_EQ(parameter.CreateChildObjectsAt(-1, 1, Object::ChangeTypeInternal), 1);
+        auto* modulation = dynamic_cast<Modulation*>(parameter.GetMutableChildObject(0));
+        ASSERT_NE(modulation, nullptr);
+        Set(modulation->GetSourceSelector(), ModulationSourceIds::FirstUnipolarCC);
+        Set(modulation->GetIntensityParameter(), intensity);
+    };
+    auto unroute = [](ModulatableIntParameterBase& parameter)
+    { parameter.DeleteChildObjects(0, parameter.GetNumChildObjects(), Object::ChangeTypeInternal); };
+    using Words = std::array<int32_t, 3>;
+    // Worked out from scratch over the data.
+    auto fresh = [&](const ModulationSourceData* data) -> Words
+    {
+        const int q14 = detune.GetValueWithModulationsQ14(data);
+        return {q14 >= 0 ? (q14 + 8192) >> 14 : (q14 + 8191) >> 14,
+                thickness.GetValueWithModulationsNormalizedQ30(data),
+                spread.GetValueWithModulationsNormalizedQ30(data)};
+    };
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        int ticks;
+        bool moves; // the words differ from the step before's
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, 2, false},
+        {"detune", [&] { Set(detune, 25); }, 2, true},
+        {"thickness", [&] { Set(thickness, 40); }, 1, true},
+        {"spread", [&] { Set(spread, 70); }, 1, true},
+        {"detune again", [&] { Set(detune, 3); }, 1, true},
+        {"a route on the detune", [&] { route(detune, 50), midi(64); }, 1, true},
+        {"its source moved", [&] { midi(127); }, 2, true},
+        {"its source back", [&] { midi(0); }, 1, true},
+        {"a route on the spread", [&] { route(spread, -100), midi(90); }, 1, true},
+        {"their source moved", [&] { midi(20); }, 1, true},
+        {"the detune's route gone", [&] { unroute(detune); }, 2, true},
+        {"the spread's source moved", [&] { midi(100); }, 1, true},
+        {"the spread's route gone", [&] { unroute(spread); }, 2, true},
+        {"a routed source moved after", [&] { midi(10); }, 1, false},
+        {"a route on the thickness", [&] { route(thickness, 100), midi(127); }, 1, true},
+        {"its route gone", [&] { unroute(thickness); }, 1, true},
+        {"the track switched off and on",
+         [&]
+         {
+             SwitchOff(*track);
+             Set(track->GetEnable(), 1);
+             TickUntilSounding(slot);
+         },
+         2, false},
+    };
+    Words before{};
+    for (const Step& step : steps)
+    {
+        step.apply();
+        for (int tick = 0; tick < step.ticks; ++tick)
+        {
+            Tick();
+            auto* data = dynamic_cast<SoundingInstrumentTrackData*>(track->GetSoundingTrackData());
+            ASSERT_NE(data, nullptr) << step.change;
+            ASSERT_TRUE(data->HoldsMixerChannel()) << step.change;
+            const VoiceModifiers& modifiers = *data->GetVoiceModifiers();
+            const Words written{modifiers.unisonDetuneCents, modifiers.unisonThicknessQ30,
+                                modifiers.unisonStereoSpreadQ30};
+            EXPECT_EQ(written, fresh(data)) << step.change << ", tick " << tick;
+            if (tick == 0)
+                EXPECT_EQ(written != before, step.moves) << step.change;
+            before = written;
+        }
+    }
+    EXPECT_EQ(before, (Words{3, settings.GetUnisonThickness().GetValueNormalizedQ30(),
+                             settings.GetUnisonStereoSpread().GetValueNormalizedQ30()}));
+    EXPECT_NE(before[2], 0);
+}
+
 // Kept words belong to one sounding data: after a quiet spell, the data a
 // program change brings writes its own program's volume and MIDI controls
 // on its first tick, and the old data, dying in its own channel, follows

@@ -51,7 +51,7 @@ void ExternalInput::Initialize(const SoundingInstrumentTrackData* trackData,
         static_cast<uint8_t>(trackData != nullptr ? trackData->GetSstPerformanceIndex() : 0);
 }
 
-void ExternalInput::ProcessSubRate(const ModulationSourceData* /*data*/, ExternalInputAudioRateParams* audio,
+void ExternalInput::ProcessSubRate(ExternalInputAudioRateParams* audio,
                                    const ExternalInputAudioRateStatus* status)
 {
     // The table's first entry is its minimum: silence needs no look-up.

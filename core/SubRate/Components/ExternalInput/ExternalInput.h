@@ -12,7 +12,6 @@
 namespace Quorvane
 {
 class InstrumentTrack;
-class ModulationSourceData;
 class ProgramPatchBase;
 class SoundingInstrumentTrackData;
 
@@ -61,9 +60,9 @@ class ExternalInput : public ServerObject
 
     void HandleAdoptionByTrack(InstrumentTrack* track);
     void Initialize(const SoundingInstrumentTrackData* trackData, ExternalInputAudioRateParams* audio) const;
-    // status: null while the DSP has reported none.
-    void ProcessSubRate(const ModulationSourceData* data, ExternalInputAudioRateParams* audio,
-                        const ExternalInputAudioRateStatus* status);
+    // status: null while the DSP has reported none. Nothing here is
+    // modulated, so it needs no sounding data.
+    void ProcessSubRate(ExternalInputAudioRateParams* audio, const ExternalInputAudioRateStatus* status);
     void Store(TavuProtocolMessage::ExternalInput& message) const;
     void Recall(const TavuProtocolMessage::ExternalInput& message);
 

@@ -193,8 +193,7 @@ void ProgramPatchQN1::DoProcessPatchSubRate()
     if (status != nullptr)
         std::memcpy(&input, reinterpret_cast<const uint8_t*>(status) + kExternalInputStatusOffset,
                     sizeof input);
-    mExternalInput.ProcessSubRate(GetSoundingInstrumentTrackData(), QN1ExternalInputSlice(*this),
-                                  status != nullptr ? &input : nullptr);
+    mExternalInput.ProcessSubRate(QN1ExternalInputSlice(*this), status != nullptr ? &input : nullptr);
 }
 
 // --- voices --------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ TEST(ExternalInputTest, FirstTickFillsWhatInitializeCleared)
     EXPECT_EQ(audio.performanceSlot, 0);
     EXPECT_EQ(audio.monoMix, 0);
     EXPECT_EQ(audio.echo, 0);
-    input.ProcessSubRate(nullptr, &audio, nullptr);
+    input.ProcessSubRate(&audio, nullptr);
     EXPECT_EQ(audio.monoMix, 2);
     EXPECT_EQ(audio.source[0], 0);
 }
@@ -30,19 +30,19 @@ TEST(ExternalInputTest, LevelFollowsTheStatusAndItsFloorWithout)
     ExternalInputAudioRateParams audio{};
     audio.echo = 77;
     input.GetLevel().SetMeasuredValue(table[0] - 1);
-    input.ProcessSubRate(nullptr, &audio, nullptr);
+    input.ProcessSubRate(&audio, nullptr);
     EXPECT_EQ(input.GetLevel().GetMeasuredValue(), table[0]);
     EXPECT_EQ(audio.echo, 77);
     ExternalInputAudioRateStatus status{0x1234, 8192};
-    input.ProcessSubRate(nullptr, &audio, &status);
+    input.ProcessSubRate(&audio, &status);
     EXPECT_EQ(input.GetLevel().GetMeasuredValue(), table[8192]);
     EXPECT_EQ(audio.echo, 0x1234);
     // A lower level does not lower the peak; a negative one counts as 0.
     status.level = -5;
-    input.ProcessSubRate(nullptr, &audio, &status);
+    input.ProcessSubRate(&audio, &status);
     EXPECT_EQ(input.GetLevel().GetMeasuredValue(), table[8192]);
     input.GetLevel().Reset();
-    input.ProcessSubRate(nullptr, &audio, &status);
+    input.ProcessSubRate(&audio, &status);
     EXPECT_EQ(input.GetLevel().GetMeasuredValue(), table[0]);
 }
 

@@ -173,8 +173,7 @@ class TestProgramPatch : public ProgramPatchBase
             ExternalInputAudioRateStatus input{};
             if (status != nullptr)
                 std::memcpy(&input, status->body + kTestExternalInputStatusOffset, sizeof(input));
-            externalInput->ProcessSubRate(nullptr, &block->externalInput,
-                                          status != nullptr ? &input : nullptr);
+            externalInput->ProcessSubRate(&block->externalInput, status != nullptr ? &input : nullptr);
         }
     }
     // The model's message: what the slot hands over is kept.
