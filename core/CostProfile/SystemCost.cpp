@@ -181,7 +181,9 @@ Cost SystemCost::GetCurrentAverageSystemCost() const
             ClampToInt32(int64_t{mAverageArmTotalCycles} + mAddedCost.subRateCost - mStolenCost.subRateCost)};
 }
 
-void SystemCost::ProcessSubRate(uint32_t armTotal, uint32_t armNonVoice, uint32_t armVoice)
+// Flattened: the slice calls it every tick, and the assessment's own call
+// would cost a second set of saved registers.
+[[gnu::flatten]] void SystemCost::ProcessSubRate(uint32_t armTotal, uint32_t armNonVoice, uint32_t armVoice)
 {
     const uint32_t dspTotal = mDspReport != nullptr ? mDspReport->GetDspTotalCycles() : 0;
     const Cost measured{ClampToInt32(dspTotal), ClampToInt32(armTotal)};

@@ -318,8 +318,11 @@ void TimbreVoiceAllocator::List()
     if (sAllInstances.capacity() < kListRoom)
         sAllInstances.reserve(kListRoom);
     mLastDelayTick = CurrentTick();
+    mDelayWalksAtListing = sDelayWalks;
     sAllInstances.push_back(this);
     mListed = true;
+    if (!mDelayedVoices.IsEmpty())
+        sDelayedVoicesQueued = true;
 }
 
 void TimbreVoiceAllocator::EndInSlice()
@@ -662,7 +665,7 @@ void TimbreVoiceAllocator::AllocateVoices(TriggerInfo& info)
             if (own->triggerMode == 0)
                 Pool().AddToStaggerStartQueue(voice);
             else if (own->triggerMode == 1)
-                mDelayedVoices.PushTail(&voice->GetDelayedListLink());
+                QueueDelayedVoice(voice);
             state->voices.PushHead(&voice->GetPatchVoiceListLink());
             if (group != 0)
                 state->exclusiveGroups[group].PushTail(&voice->GetExclusiveGroupListLink());
@@ -912,6 +915,25 @@ void TimbreVoiceAllocator::ProcessPendingVoiceTriggers()
         PlayKeptKeyUp(entry);
         entry.ReturnStates();
     }
+}
+
+void TimbreVoiceAllocator::QueueDelayedVoice(Voice* voice)
+{
+    // The walks skipped since the list emptied would each have stamped
+    // their tick here.
+    if (mDelayedVoices.IsEmpty() && mListed && sDelayWalks != mDelayWalksAtListing)
+        mLastDelayTick = sLastDelayWalkTick;
+    mDelayedVoices.PushTail(&voice->GetDelayedListLink());
+    sDelayedVoicesQueued = true;
+}
+
+bool TimbreVoiceAllocator::WalkDelayedVoices()
+{
+    bool any = false;
+    for (std::size_t i = 0; i < sAllInstances.size(); ++i)
+        any = sAllInstances[i]->ProcessDelayedVoiceTriggers() || any;
+    sDelayedVoicesQueued = any;
+    return any;
 }
 
 void TimbreVoiceAllocator::CountDownDelayedVoices(int32_t now)

@@ -202,6 +202,11 @@ class TimbreVoiceAllocator : public SystemHeapObject
 
     // Walked by the slice: pending, then delayed triggers, of every one.
     static std::vector<TimbreVoiceAllocator*> sAllInstances;
+    // Set when a voice joins a delayed list, cleared by a walk that found
+    // every list empty. Sub-rate thread only, as the lists are.
+    static inline bool sDelayedVoicesQueued = false;
+    static inline int32_t sLastDelayWalkTick = 0;
+    static inline uint64_t sDelayWalks = 0;
 
     // Listed in sAllInstances at once, or (Later) by List in the slice: one
     // made off the slice is walked only once it is handed over.
@@ -250,6 +255,16 @@ class TimbreVoiceAllocator : public SystemHeapObject
         }
         CountDownDelayedVoices(now);
         return true;
+    }
+    // The slice's walk of every listed allocator's delayed voices; true when
+    // one had any. While none holds one the walk is skipped: an allocator
+    // whose first delayed voice arrives then counts from the last walk.
+    static bool ProcessAllDelayedVoiceTriggers()
+    {
+        const int32_t now = AudioTick::sCurrent.load(std::memory_order_relaxed);
+        sLastDelayWalkTick = now;
+        ++sDelayWalks;
+        return sDelayedVoicesQueued && WalkDelayedVoices();
     }
 
     void Release(VoiceCluster* cluster, int velocity);
@@ -361,6 +376,8 @@ class TimbreVoiceAllocator : public SystemHeapObject
     void PlayKeptKeyUp(TriggerInfo& entry);
     bool IsActivating() const;
     void CountDownDelayedVoices(int32_t now);
+    void QueueDelayedVoice(Voice* voice);
+    [[gnu::noinline]] static bool WalkDelayedVoices();
     HeldKeyLists* HeldKeys(int channel) const
     {
         return channel >= 0 && channel < mNumChannels ? &mHeldKeys[channel] : nullptr;
@@ -379,6 +396,9 @@ class TimbreVoiceAllocator : public SystemHeapObject
     int mNoteGroupCounts[16] = {};
     int mNumChannels = 0;
     int32_t mLastDelayTick = 0;
+    // The walks counted when this allocator was listed: a later one set
+    // mLastDelayTick unless it was skipped.
+    uint64_t mDelayWalksAtListing = 0;
     bool mListed = false;
     uint32_t mChordStartTime = 0;
     HoldingLists mHolding;

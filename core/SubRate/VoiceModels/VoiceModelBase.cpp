@@ -155,10 +155,17 @@ void VoiceModelBase::SetRegistryIndex(int index)
     mIdentity = IdentityBytes(index);
 }
 
+// Apart from GetInstance, which the slice calls every tick: its callers
+// then save no registers for the one call that makes the registry.
+[[gnu::noinline]] static void CreateManager()
+{
+    gManager = new VoiceModelManager();
+}
+
 VoiceModelManager* VoiceModelManager::GetInstance()
 {
     if (gManager == nullptr && !gManagerDeleted)
-        gManager = new VoiceModelManager();
+        CreateManager();
     return gManager;
 }
 

@@ -144,6 +144,8 @@ class VoiceModelManager
     // Every registered model's modulo index, one step.
     void IncrementSubRateModuloIndex()
     {
+        // A few counters: a vector loop's set-up would cost more than them.
+#pragma clang loop vectorize(disable)
         for (int i = 0; i < mNumSharedModulo; ++i)
         {
             VoiceModelBase::SharedModuloIndex& shared = mSharedModulo[i];

@@ -176,6 +176,12 @@ bool VoicePool::FreeStolenVoices()
 {
     if (mClusterUsage[Usage::Stolen].IsEmpty())
         return false;
+    FreeStolenClustersTheDspPassed();
+    return true;
+}
+
+void VoicePool::FreeStolenClustersTheDspPassed()
+{
     const int32_t dspTick = DelayedActivationBase::GetDspTick();
     while (VoiceCluster* cluster = mClusterUsage[Usage::Stolen].Head())
     {
@@ -183,7 +189,6 @@ bool VoicePool::FreeStolenVoices()
             break;
         Free(cluster);
     }
-    return true;
 }
 
 bool VoicePool::EraseFromStaggerQueue(Voice* voice)
@@ -241,13 +246,19 @@ bool VoicePool::StaggerStartVoices()
 {
     if (mStaggerCount == 0)
         return false;
+    StartStaggeredVoices();
+    return true;
+}
+
+void VoicePool::StartStaggeredVoices()
+{
     if (const SubRateEngine* engine = SubRateEngine::GetCurrent();
         engine != nullptr && engine->GetBlockCount() > 0)
-        return true;
+        return;
     // After a hard-limit steal the DSP's measured load lags the steal; a start
     // now would be stolen again.
     if (const SystemCost* cost = SystemCost::GetCurrent(); cost != nullptr && cost->GetHardLimitWait() > 0)
-        return true;
+        return;
     int startsLeft = mStaggerStartsPerTick;
     Cost started = Cost::Zero;
     while (startsLeft > 0 && mStaggerCount > 0)
@@ -270,7 +281,6 @@ bool VoicePool::StaggerStartVoices()
     if (started.IsGreaterThanZero())
         if (SystemCost* cost = SystemCost::GetCurrent())
             cost->AddStartedCost(started);
-    return true;
 }
 
 Cost VoicePool::GetCostOfNextStaggerVoices(int count) const
@@ -356,6 +366,11 @@ bool VoicePool::ProcessPendingVoiceTriggers()
 {
     if (TimbreVoiceAllocator::PendingTriggerQueue::GetTotal() == 0)
         return false;
+    return ProcessQueuedTriggers();
+}
+
+bool VoicePool::ProcessQueuedTriggers()
+{
     bool any = false;
     for (std::size_t i = 0; i < TimbreVoiceAllocator::sAllInstances.size(); ++i)
         if (TimbreVoiceAllocator* allocator = TimbreVoiceAllocator::sAllInstances[i];
@@ -369,10 +384,7 @@ bool VoicePool::ProcessPendingVoiceTriggers()
 
 bool VoicePool::ProcessDelayedVoiceTriggers()
 {
-    bool any = false;
-    for (std::size_t i = 0; i < TimbreVoiceAllocator::sAllInstances.size(); ++i)
-        any = TimbreVoiceAllocator::sAllInstances[i]->ProcessDelayedVoiceTriggers() || any;
-    return any;
+    return TimbreVoiceAllocator::ProcessAllDelayedVoiceTriggers();
 }
 
 bool VoicePool::ProcessVoices()
@@ -380,6 +392,11 @@ bool VoicePool::ProcessVoices()
     // Only a voice that is not free can be in a model's modulo list.
     if (GetNumFreeVoices() == kNumVoices)
         return false;
+    return ProcessVoiceModels();
+}
+
+bool VoicePool::ProcessVoiceModels()
+{
     VoiceModelManager* registry = VoiceModelManager::GetInstance();
     return registry != nullptr && registry->ProcessSubRate();
 }

@@ -122,6 +122,12 @@ class VoicePool : public SubRateVoices, public SystemCost::Stealer
     int GetStaggerBatchSize() const override { return mStaggerStartsPerTick; }
 
   private:
+    // The steps' work once their first test found some: apart, so that a
+    // tick with nothing to do saves no registers for it.
+    [[gnu::noinline]] void FreeStolenClustersTheDspPassed();
+    [[gnu::noinline]] void StartStaggeredVoices();
+    [[gnu::noinline]] bool ProcessQueuedTriggers();
+    [[gnu::noinline]] bool ProcessVoiceModels();
     void FreeInternal(Voice* voice);
     void StealStartedVoice(Voice* voice);
     void StealClusterVoices(VoiceCluster* cluster);

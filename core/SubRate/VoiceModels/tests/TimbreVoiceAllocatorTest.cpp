@@ -551,6 +551,81 @@ TEST_F(AllocatorTest, ADelayedVoiceCountsTheTicksSinceItWasQueuedHoweverLongTheA
         EXPECT_EQ(ticksToStart(62, idle), first) << idle;
 }
 
+// The slice skips the walk of delayed voices while no allocator holds one. A
+// first delayed voice then counts from the last walk, or from its allocator's
+// listing when that came after it; another allocator's delayed voice changes
+// neither, and one queued while its allocator was not listed counts once it is.
+TEST_F(AllocatorTest, AFirstDelayedVoiceCountsFromTheLastWalkOrALaterListing)
+{
+    InstrumentTrack* one = AddTrack({models->first});
+    InstrumentTrack* two = AddTrack({models->first});
+    Set(PatchOf(one)->GetDelay(), 6);
+    Set(PatchOf(two)->GetDelay(), 6);
+    // Ticks until the note's voice leaves the delay; `before` runs just
+    // before the note-on, `after` after the first tick.
+    auto ticksInDelay = [&](InstrumentTrack* track, int note, const std::function<void()>& before,
+                            const std::function<void()>& after)
+    {
+        Allocator* allocator = AllocatorOf(track);
+        for (int i = 0; i < 5; ++i)
+            Tick();
+        before();
+        track->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, note, 100));
+        Tick();
+        EXPECT_EQ(allocator->GetNumDelayedVoices(), 1);
+        after();
+        int ticks = 1;
+        while (allocator->GetNumDelayedVoices() > 0 && ticks < 100)
+        {
+            Tick();
+            ++ticks;
+        }
+        Off(track, note);
+        Tick();
+        return ticks;
+    };
+    const auto nothing = [] {};
+    const int alone = ticksInDelay(two, 62, nothing, nothing);
+    ASSERT_GT(alone, 2);
+    ASSERT_LT(alone, 100);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> after;
+        int ticksMore; // than alone
+    };
+    const Case cases[] = {
+        {"listed again between slices, three ticks on",
+         [&]
+         {
+             AudioTick::sCurrent += 3;
+             AllocatorOf(two)->EndInSlice();
+             AllocatorOf(two)->List();
+         },
+         nothing, 0},
+        {"while the other track's delayed voice counts",
+         [&]
+         {
+             one->HandleMidiMessage(nullptr, MidiMessage::NoteOn(1, 60, 100));
+             Tick();
+             ASSERT_EQ(AllocatorOf(one)->GetNumDelayedVoices(), 1);
+         },
+         nothing, 0},
+        {"after the other track's delayed voice started",
+         [&]
+         {
+             Off(one, 60);
+             Tick();
+         },
+         nothing, 0},
+        {"queued while not listed, listed a tick later", [&] { AllocatorOf(two)->EndInSlice(); },
+         [&] { AllocatorOf(two)->List(); }, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ticksInDelay(two, 64, c.before, c.after), alone + c.ticksMore) << c.name;
+}
+
 TEST_F(AllocatorTest, NoteOnsThatWaitForVoicesAllocateNothing)
 {
     InstrumentTrack* track = AddTrack({models->first});
