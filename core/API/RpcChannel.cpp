@@ -49,11 +49,12 @@ void rpc_channel_impl::call_method_full(const std::string& serviceName, const st
     frames.push_back(std::move(headerFrame));
     if (requestMessage != nullptr)
     {
+        // Written with the sizes just computed, not sized a second time.
         const std::size_t size = requestMessage->ByteSizeLong();
-        zmq::message_t payload(size);
-        if (size > static_cast<std::size_t>(INT32_MAX) ||
-            !requestMessage->SerializeToArray(payload.data(), static_cast<int>(size)))
+        if (size > static_cast<std::size_t>(INT32_MAX))
             throw invalid_message_error("Request serialization failed.");
+        zmq::message_t payload(size);
+        requestMessage->SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
         frames.push_back(std::move(payload));
     }
     else

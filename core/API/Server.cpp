@@ -38,11 +38,13 @@ class server_channel_impl : public server_channel
 
     void send(const google::protobuf::Message& response) override
     {
+        // The sizes just computed are written with the bytes: serializing
+        // anew would walk every record to size it a second time.
         const std::size_t size = response.ByteSizeLong();
-        zmq::message_t payload(size);
-        if (size > static_cast<std::size_t>(INT32_MAX) ||
-            !response.SerializeToArray(payload.data(), static_cast<int>(size)))
+        if (size > static_cast<std::size_t>(INT32_MAX))
             throw invalid_message_error("Invalid response message");
+        zmq::message_t payload(size);
+        response.SerializeWithCachedSizesToArray(static_cast<std::uint8_t*>(payload.data()));
         rpc_response_header header;
         send_generic_response(header, std::move(payload));
     }

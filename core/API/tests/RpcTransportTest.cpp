@@ -144,6 +144,51 @@ TEST(RpcChannelDeathTest, WaitBeforeSendingStops)
         "");
 }
 
+// Answers every echo from one kept message that each request changes, as a
+// handler that keeps its answer's storage does.
+class KeptAnswerService : public RpcTest::TestService
+{
+  public:
+    void Echo(const EchoRequest& request, rpcz::reply<EchoResponse> response) override
+    {
+        mAnswer.set_text(request.text());
+        mAnswer.set_payload(request.payload());
+        response.send(mAnswer);
+    }
+
+  private:
+    EchoResponse mAnswer;
+};
+
+// A message is written with the sizes computed for it: each request and each
+// answer, kept and changed from call to call, arrives whole whatever the
+// last one's size (lengths of one, two and three bytes, growing and
+// shrinking).
+TEST(RpcServer, KeptRequestsAndAnswersArriveWholeAsTheirSizesChange)
+{
+    KeptAnswerService service;
+    rpcz::application application(Options(1));
+    rpcz::server server(application);
+    server.register_service(&service, "TestService");
+    const std::string endpoint = "inproc://rpc-kept-sizes";
+    server.bind(endpoint);
+    std::unique_ptr<rpcz::rpc_channel> channel(application.create_rpc_channel(endpoint));
+    RpcTest::TestService_Stub stub(channel.get());
+    EchoRequest request;
+    EchoResponse response;
+    for (const std::size_t size : {0u, 300u, 20u, 70000u, 1u, 127u, 128u, 16384u, 0u})
+    {
+        std::string payload(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            payload[i] = static_cast<char>(i * 7 + size);
+        request.set_payload(payload);
+        request.set_text(std::string(size % 5, 't'));
+        stub.Echo(request, &response, 5000);
+        EXPECT_EQ(response.payload(), payload) << size;
+        EXPECT_EQ(response.text(), request.text()) << size;
+    }
+}
+
 struct NameRecorder
 {
     void Take(const std::string& name) { names.push_back(name); }
