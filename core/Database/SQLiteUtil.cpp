@@ -3,6 +3,7 @@
 #include <Poco/UUIDGenerator.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace Quorvane
@@ -13,21 +14,50 @@ const char* const SQLiteUtil::InvalidCharactersForIdentifier = "\"\t\n\r ";
 
 namespace
 {
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int DecodeChar(char c)
+constexpr unsigned char kNotInAlphabet = 0xFF;
+
+constexpr std::array<unsigned char, 256> MakeDecodeTable()
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    std::array<unsigned char, 256> table{};
+    for (unsigned char& value : table)
+        value = kNotInAlphabet;
+    for (unsigned char i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    return table;
+}
+constexpr std::array<unsigned char, 256> kDecode = MakeDecodeTable();
+
+// The 16 bytes of a 24-character field string; the last two characters are
+// padding and not looked at. Nothing is written when a character is not in
+// the alphabet. Every page of records decodes one per row, hence the table
+// and a single test for all characters.
+bool DecodeUuid(const char* text, unsigned char bytes[16])
+{
+    const auto digit = [text](int i) { return unsigned{kDecode[static_cast<unsigned char>(text[i])]}; };
+    unsigned char out[16];
+    unsigned seen = 0;
+    for (int group = 0; group < 5; ++group)
+    {
+        const unsigned a = digit(group * 4);
+        const unsigned b = digit(group * 4 + 1);
+        const unsigned c = digit(group * 4 + 2);
+        const unsigned d = digit(group * 4 + 3);
+        seen |= a | b | c | d;
+        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+        out[group * 3] = static_cast<unsigned char>(v >> 16);
+        out[group * 3 + 1] = static_cast<unsigned char>(v >> 8);
+        out[group * 3 + 2] = static_cast<unsigned char>(v);
+    }
+    const unsigned a = digit(20);
+    const unsigned b = digit(21);
+    seen |= a | b;
+    out[15] = static_cast<unsigned char>((a << 2) | (b >> 4));
+    if (seen > 63)
+        return false;
+    std::memcpy(bytes, out, 16);
+    return true;
 }
 
 std::string Base64(const unsigned char* bytes, std::size_t length, bool pad)
@@ -92,33 +122,10 @@ std::string SQLiteUtil::PartialUUIDToFieldString(const void* bytes, std::size_t 
 
 bool SQLiteUtil::FieldStringToUUID(std::string_view text, unsigned char bytes[16])
 {
-    std::memset(bytes, 0, 16);
-    if (text.empty())
+    if (text.size() == 24 && DecodeUuid(text.data(), bytes))
         return true;
-    if (text.size() != 24)
-        return false;
-    unsigned char out[16];
-    for (int group = 0; group < 5; ++group)
-    {
-        unsigned v = 0;
-        for (int k = 0; k < 4; ++k)
-        {
-            const int d = DecodeChar(text[group * 4 + k]);
-            if (d < 0)
-                return false;
-            v = (v << 6) | static_cast<unsigned>(d);
-        }
-        out[group * 3] = static_cast<unsigned char>(v >> 16);
-        out[group * 3 + 1] = static_cast<unsigned char>(v >> 8);
-        out[group * 3 + 2] = static_cast<unsigned char>(v);
-    }
-    const int a = DecodeChar(text[20]);
-    const int b = DecodeChar(text[21]);
-    if (a < 0 || b < 0)
-        return false;
-    out[15] = static_cast<unsigned char>((a << 2) | (b >> 4));
-    std::memcpy(bytes, out, 16);
-    return true;
+    std::memset(bytes, 0, 16);
+    return text.empty();
 }
 
 Poco::UUID SQLiteUtil::FieldStringToUUID(std::string_view text)
@@ -135,10 +142,10 @@ bool SQLiteUtil::FieldStringToUUID(std::string_view text, std::string* bytes)
 {
     unsigned char raw[16];
     const bool valid = FieldStringToUUID(text, raw);
+    // Appending to the cleared field keeps its storage at less cost than assign.
+    bytes->clear();
     if (valid)
-        bytes->assign(reinterpret_cast<const char*>(raw), 16);
-    else
-        bytes->clear();
+        bytes->append(reinterpret_cast<const char*>(raw), 16);
     return valid;
 }
 
@@ -166,7 +173,14 @@ template <typename Append> void SplitList(std::string_view text, Append append)
 void SQLiteUtil::FieldStringToRepeatedData(std::string_view text,
                                            google::protobuf::RepeatedPtrField<std::string>* out)
 {
-    SplitList(text, [out](std::string_view piece) { out->Add()->assign(piece.data(), piece.size()); });
+    SplitList(text,
+              [out](std::string_view piece)
+              {
+                  // Appending to the kept, cleared element costs less than assign.
+                  std::string* element = out->Add();
+                  element->clear();
+                  element->append(piece.data(), piece.size());
+              });
 }
 
 void SQLiteUtil::FieldStringToDataArray(std::string_view text, std::vector<std::string>& out)

@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -61,11 +63,32 @@ template <> std::string ReadCell<std::string>(sqlite3_stmt* statement, int colum
     return std::string(CellText(statement, column));
 }
 
-// The cell's text into a field the record owns, in the field's own storage.
+// Most cells are ASCII, which is valid UTF-8: eight bytes are looked at in
+// one step before the full check.
+bool IsValidText(std::string_view cell)
+{
+    std::size_t at = 0;
+    uint64_t high = 0;
+    for (; at + 8 <= cell.size(); at += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, cell.data() + at, 8);
+        high |= word;
+    }
+    for (; at < cell.size(); ++at)
+        high |= static_cast<unsigned char>(cell[at]);
+    return (high & 0x8080808080808080ULL) == 0 || Utf8Text::IsValid(cell);
+}
+
+// The cell's text into a field the record owns, in the field's own storage;
+// appending to the cleared field costs less than assign.
 void AssignValidText(std::string_view cell, std::string& field)
 {
-    if (Utf8Text::IsValid(cell))
-        field.assign(cell.data(), cell.size());
+    field.clear();
+    if (cell.empty())
+        return;
+    if (IsValidText(cell))
+        field.append(cell.data(), cell.size());
     else
         field = Utf8Text::MakeValid(cell);
 }
@@ -185,7 +208,9 @@ class ListColumnTypeHandler final : public ColumnTypeHandlerForValueType<std::st
         const std::string_view cell = CellText(statement, column);
         RepeatedPtrField<std::string>* field = mMutable(record);
         field->Clear();
-        if (Utf8Text::IsValid(cell))
+        if (cell.empty())
+            return;
+        if (IsValidText(cell))
             SQLiteUtil::FieldStringToRepeatedData(cell, field);
         else
             SQLiteUtil::FieldStringToRepeatedData(Utf8Text::MakeValid(cell), field);

@@ -6,6 +6,8 @@
 #include <google/protobuf/repeated_field.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 using Quorvane::SQLiteUtil;
@@ -80,6 +82,127 @@ TEST(SQLiteUtil, FieldStringParsing)
             EXPECT_TRUE(uuid.isNull()) << c.text;
         }
     }
+}
+
+namespace
+{
+// The character-by-character decoder the table one replaced, kept to hold
+// the table one to its results.
+int ReferenceDecodeChar(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+bool ReferenceFieldStringToUUID(std::string_view text, unsigned char bytes[16])
+{
+    std::memset(bytes, 0, 16);
+    if (text.empty())
+        return true;
+    if (text.size() != 24)
+        return false;
+    unsigned char out[16];
+    for (int group = 0; group < 5; ++group)
+    {
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int d = ReferenceDecodeChar(text[group * 4 + k]);
+            if (d < 0)
+                return false;
+            v = (v << 6) | static_cast<unsigned>(d);
+        }
+        out[group * 3] = static_cast<unsigned char>(v >> 16);
+        out[group * 3 + 1] = static_cast<unsigned char>(v >> 8);
+        out[group * 3 + 2] = static_cast<unsigned char>(v);
+    }
+    const int a = ReferenceDecodeChar(text[20]);
+    const int b = ReferenceDecodeChar(text[21]);
+    if (a < 0 || b < 0)
+        return false;
+    out[15] = static_cast<unsigned char>((a << 2) | (b >> 4));
+    std::memcpy(bytes, out, 16);
+    return true;
+}
+
+// Both forms of the decoding against the reference; the string form is
+// tried on a field holding other bytes, as a kept record's field does.
+void ExpectDecodingAsReference(const std::string& text, const std::string& label)
+{
+    unsigned char expected[16];
+    const bool valid = ReferenceFieldStringToUUID(text, expected);
+    unsigned char bytes[16];
+    std::memset(bytes, 0xA5, 16);
+    EXPECT_EQ(SQLiteUtil::FieldStringToUUID(text, bytes), valid) << label;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16),
+              std::string(reinterpret_cast<char*>(expected), 16))
+        << label;
+    for (const std::string& previous : {std::string(), std::string(16, 'k'), std::string(40, 'k')})
+    {
+        std::string field = previous;
+        EXPECT_EQ(SQLiteUtil::FieldStringToUUID(text, &field), valid) << label;
+        EXPECT_EQ(field, valid ? std::string(reinterpret_cast<char*>(expected), 16) : std::string()) << label;
+    }
+    EXPECT_EQ(SQLiteUtil::FieldStringToUUID(text).toString(),
+              valid ? QuorvaneTest::ToUuid(std::string(reinterpret_cast<char*>(expected), 16)).toString()
+                    : Poco::UUID::null().toString())
+        << label;
+}
+} // namespace
+
+TEST(SQLiteUtil, UuidDecodingAgreesWithTheCharacterDecoder)
+{
+    std::string mixed;
+    for (int i = 0; i < 16; ++i)
+        mixed += static_cast<char>(i % 2 == 0 ? 0x00 : 0xFF);
+    const std::string uuids[] = {
+        std::string(16, '\0'),
+        std::string(16, '\xFF'),
+        mixed,
+        SequenceUuid(0x78), // across 0x7F and 0x80
+        QuorvaneTest::Bytes({0xFB, 0xEF, 0xBE, 0xFB, 0xEF, 0xBE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                             0x08, 0x09, 0xFC}), // "+" and "/"
+        QuorvaneTest::Bytes(
+            {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}),
+    };
+    for (const std::string& uuid : uuids)
+    {
+        const std::string text = SQLiteUtil::UUIDToFieldString(uuid.data(), uuid.size());
+        ExpectDecodingAsReference(text, text);
+        // Every byte value at every place of the text, padding included.
+        for (std::size_t at = 0; at < text.size(); ++at)
+            for (int c = 0; c < 256; ++c)
+            {
+                std::string changed = text;
+                changed[at] = static_cast<char>(c);
+                ExpectDecodingAsReference(changed,
+                                          text + " with " + std::to_string(c) + " at " + std::to_string(at));
+            }
+    }
+    // Texts of other lengths, the dashed form among them.
+    const std::string others[] = {
+        "",
+        "A",
+        "AAECAwQFBgcICQoLDA0ODw=",
+        "AAECAwQFBgcICQoLDA0ODw===",
+        "aaecawqfbgcicqolda0odw==",
+        "AAECAWQFBGCICQOLDA0ODW==",
+        "00010203-0405-0607-0809-0a0b0c0d0e0f",
+        "00010203-0405-0607-0809-0A0B0C0D0E0F",
+        std::string(24, '\0'),
+        std::string(24, '='),
+    };
+    for (const std::string& text : others)
+        ExpectDecodingAsReference(text, text);
 }
 
 TEST(SQLiteUtil, ListFieldStrings)

@@ -1,10 +1,12 @@
 #include "Database/SQLiteUtil.h"
 #include "Database/SoundDatabase.h"
 #include "DatabaseTestSupport.h"
+#include "Util/Utf8Text.h"
 
 #include <Poco/Data/DataException.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 
 using Quorvane::SoundDatabase;
@@ -250,6 +252,88 @@ TEST_F(SoundDatabaseTest, DirectReadsAgreeWithTheDataLibrary)
     EXPECT_FALSE(table->ReadRecordWithUUID(ToUuid(SequenceUuid(99)), byUuid));
     EXPECT_EQ(byUuid.info().name(), "renamed") << "a miss leaves the record alone";
     EXPECT_THROW(table->GetSession()->ExecuteInto("SELECT * FROM NoSuchTable", direct), Poco::Exception);
+}
+
+// Text and list cells read as the valid text of the cell, split at each
+// separator, whatever bytes another writer left: short and long ASCII,
+// multi-byte characters, bytes that are no UTF-8 at every place of a word,
+// and a NUL. The direct read goes over records whose fields held more.
+TEST_F(SoundDatabaseTest, TextAndListCellsReadAsTheValidTextOfTheCell)
+{
+    const std::string cells[] = {
+        "",
+        "A",
+        "Sound 7",
+        "Sound 12",
+        "Sound 123",
+        "Sixteen letters.",
+        "Seventeen letters",
+        std::string(300, 'x') + ";" + std::string(40, 'y'),
+        "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9",
+        "\xFF"
+        "bcdefgh",
+        "abcdefg\xFF",
+        "abcdefgh\xFF",
+        "abcdefghijklmno\x80",
+        "ends in a cut \xE2\x82",
+        "overlong \xC0\xAF and surrogate \xED\xA0\x80",
+        "A\xFF;B\xC3;;\xC3\xA9",
+        std::string("nul\0inside", 10),
+    };
+    auto table = Open();
+    for (std::size_t i = 0; i < std::size(cells); ++i)
+        table->WriteRecord(MakeRecord("row", static_cast<int>(i)));
+    std::string sql;
+    for (std::size_t i = 0; i < std::size(cells); ++i)
+    {
+        std::string hex;
+        for (unsigned char c : cells[i])
+        {
+            static const char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[c >> 4];
+            hex += kDigits[c & 15];
+        }
+        const std::string cell = "CAST(X'" + hex + "' AS TEXT)";
+        sql += "UPDATE SoundDatabase SET Name=" + cell + ", Note=" + cell + ", Genre=" + cell +
+               ", Tag=" + cell + "||';' WHERE ID=" + std::to_string(i + 1) + ";";
+    }
+    Shell(sql);
+
+    const std::string select = "SELECT * FROM SoundDatabase ORDER BY ID";
+    std::vector<Record> viaLibrary;
+    table->GetSession()->ExecuteInto(select, Quorvane::SQLiteSession::Bindings(), viaLibrary);
+    Record kept = FullRecord();
+    kept.mutable_info()->set_name(std::string(500, 'n'));
+    for (int k = 0; k < 8; ++k)
+        kept.mutable_info()->add_tag(std::string(30, 't'));
+    std::vector<Record> direct(std::size(cells), kept);
+    table->GetSession()->ExecuteInto(select, direct);
+    ASSERT_EQ(direct.size(), std::size(cells));
+    ASSERT_EQ(viaLibrary.size(), std::size(cells));
+    for (std::size_t i = 0; i < std::size(cells); ++i)
+    {
+        const std::string valid = Quorvane::Utf8Text::MakeValid(cells[i]);
+        std::vector<std::string> pieces;
+        SQLiteUtil::FieldStringToDataArray(valid, pieces);
+        std::vector<std::string> tags;
+        SQLiteUtil::FieldStringToDataArray(valid + ";", tags);
+        // The data library's reads stop at a NUL; the direct ones keep it.
+        const bool withNul = cells[i].find('\0') != std::string::npos;
+        for (const Record* record : {&direct[i], &viaLibrary[i]})
+        {
+            if (withNul && record == &viaLibrary[i])
+                continue;
+            const auto& info = record->info();
+            EXPECT_EQ(info.name(), valid) << i;
+            EXPECT_EQ(info.note(), valid) << i;
+            EXPECT_EQ(std::vector<std::string>(info.genre().begin(), info.genre().end()), pieces) << i;
+            EXPECT_EQ(std::vector<std::string>(info.tag().begin(), info.tag().end()), tags) << i;
+            EXPECT_EQ(info.author(), "") << i;
+            EXPECT_EQ(info.song_title_size(), 0) << i;
+        }
+        if (!withNul)
+            EXPECT_EQ(direct[i].SerializeAsString(), viaLibrary[i].SerializeAsString()) << i;
+    }
 }
 
 TEST_F(SoundDatabaseTest, WritingIdsAndListenerNotices)
